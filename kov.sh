@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test in one place.
+#   ./kov.sh run [args]   install what is missing, build, start the configurator
+#   ./kov.sh test         install what is missing, build, run every test
+#   ./kov.sh build        install what is missing and build
+#   ./kov.sh bench        build and run the benchmarks
+# Settings (environment): see README.md.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+BUILD_PACKAGES=(g++-multilib cmake ninja-build pkg-config)
+I386_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libjpeg62-turbo-dev
+  libpng-dev libcairo2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev)
+TOOL_PACKAGES=(fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool x11-apps imagemagick
+  poppler-utils fp-compiler binutils python3)
+
+say() { printf '== %s\n' "$*" >&2; }
+
+missing_packages() {
+  local want=("${BUILD_PACKAGES[@]}" "${TOOL_PACKAGES[@]}")
+  local p
+  for p in "${I386_PACKAGES[@]}"; do want+=("$p:i386"); done
+  for p in "${want[@]}"; do
+    if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed'; then
+      printf '%s\n' "$p"
+    fi
+  done
+}
+
+install_packages() {
+  local need_arch=0 missing
+  dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386 || need_arch=1
+  mapfile -t missing < <(missing_packages)
+  [[ $need_arch == 0 && ${#missing[@]} == 0 ]] && return 0
+  local sudo=()
+  if [[ $(id -u) != 0 ]]; then
+    if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+      sudo=(sudo)
+    else
+      say "missing packages: ${missing[*]}"
+      say "run as root: dpkg --add-architecture i386 && apt-get update && apt-get install -y ${missing[*]}"
+      exit 1
+    fi
+  fi
+  say "installing: ${missing[*]}"
+  [[ $need_arch == 1 ]] && "${sudo[@]}" dpkg --add-architecture i386
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Some kernels run no 32-bit programs natively (ia32 emulation off); there the
+# programs run under qemu's user-mode emulator, registered with binfmt_misc.
+ensure_i386_exec() {
+  local tmp; tmp=$(mktemp -d)
+  printf 'int main(void){return 0;}\n' > "$tmp/p.c"
+  gcc -m32 "$tmp/p.c" -o "$tmp/p" 2>/dev/null || { rm -rf "$tmp"; return 0; }
+  if "$tmp/p" 2>/dev/null; then rm -rf "$tmp"; return 0; fi
+  say "this kernel does not run 32-bit programs; setting up qemu-i386 through binfmt_misc"
+  if [[ $(id -u) != 0 ]]; then
+    say "run this script once as root to register the 32-bit emulator"; rm -rf "$tmp"; exit 1
+  fi
+  if ! dpkg-query -W -f='${Status}\n' qemu-user-static 2>/dev/null | grep -q '^install ok installed'; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
+  fi
+  local bm=/proc/sys/fs/binfmt_misc
+  [[ -e $bm/register ]] || mount -t binfmt_misc binfmt_misc $bm
+  if [[ ! -e $bm/qemu-i386 ]]; then
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' > $bm/register
+  fi
+  "$tmp/p" || { say "32-bit programs still do not run"; rm -rf "$tmp"; exit 1; }
+  rm -rf "$tmp"
+}
+
+build_dir() {
+  if [[ -n ${KOV_BUILD_DIR:-} ]]; then echo "$KOV_BUILD_DIR"
+  elif [[ ${KOV_SANITIZE:-0} == 1 ]]; then echo build-asan
+  else echo build; fi
+}
+
+configure_and_build() {
+  local dir; dir=$(build_dir)
+  local san=OFF; [[ ${KOV_SANITIZE:-0} == 1 ]] && san=ON
+  local werror=OFF; [[ ${CI:-} == true ]] && werror=ON
+  if [[ ! -f $dir/build.ninja ]] || ! grep -q "KOV_SANITIZE:BOOL=$san" "$dir/CMakeCache.txt" 2>/dev/null; then
+    cmake -S . -B "$dir" -G Ninja -DKOV_SANITIZE=$san -DKOV_WERROR=$werror >/dev/null
+  fi
+  cmake --build "$dir" -j "${KOV_JOBS:-$(nproc)}"
+}
+
+# Leak checking needs ptrace, which the 32-bit emulator does not offer.
+[[ ${KOV_SANITIZE:-0} == 1 ]] && export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+
+cmd=${1:-build}
+[[ $# -gt 0 ]] && shift
+case $cmd in
+  build) install_packages; ensure_i386_exec; configure_and_build ;;
+  run)
+    install_packages; ensure_i386_exec; configure_and_build
+    exec "$(build_dir)/apps/dpconf/dpconf" "$@" ;;
+  test)
+    install_packages; ensure_i386_exec; configure_and_build
+    cd "$(build_dir)"
+    ctest --output-on-failure -j "${KOV_JOBS:-$(nproc)}" "$@" ;;
+  bench)
+    install_packages; ensure_i386_exec; configure_and_build
+    for b in "$(build_dir)"/bench/*_bench; do "$b" "$@"; done ;;
+  *) say "usage: $0 run|test|build|bench"; exit 2 ;;
+esac
