@@ -1,0 +1,200 @@
+// Compiled-unit files (.QPU): the in-memory model, the byte-exact reader and
+// writer, the embedded-files trailer and the task-period rewrite.
+//
+// Needs nothing but the C++ and C libraries, so the loader and the
+// global-variables store can read units with the very same code.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr char kQpuMagic[] = "QPU02";
+inline constexpr size_t kQpuMagicSize = 5;
+inline constexpr size_t kQpuHeaderSize = 23;  // magic, stamp, two flags, two sizes
+inline constexpr int32_t kQpuAbsentEntry = -1;
+// A fix-up name's length byte of 255 ends its list, so names stay below it.
+inline constexpr size_t kQpuMaxNameLength = 254;
+inline constexpr uint32_t kQpuMaxFields = 100;
+inline constexpr uint32_t kQpuMaxParams = 100;
+
+struct QpuTypeField {
+  std::string name;
+  uint8_t typeCode = 0;
+  std::string typeName;
+  uint32_t size = 0;
+  uint8_t elementType = 18;
+  int32_t lowBound = 0;
+  int32_t highBound = 0;
+};
+
+struct QpuType {
+  std::string name;
+  uint32_t size = 0;
+  std::vector<QpuTypeField> fields;
+};
+
+struct QpuVariable {
+  std::string name;
+  uint32_t address = 0;
+  uint32_t size = 0;
+  uint8_t typeCode = 0;
+  uint8_t elementType = 0;
+  uint32_t elementSize = 0;
+  int32_t lowBound = 0;
+  int32_t highBound = 0;
+  uint8_t exported = 0;
+  std::string objectType;
+  std::string value;
+  std::string typeName;
+
+  // Bytes the entry takes in the data area (an integer constant takes none).
+  uint32_t DataBytes() const { return typeCode == 1 ? 0 : size; }
+};
+
+struct QpuParam {
+  uint8_t byValue = 1;
+  uint8_t typeCode = 0;
+  std::string name;
+};
+
+struct QpuRoutine {
+  std::string name;
+  uint32_t codeOffset = 0;
+  uint8_t objectFlag = 0;
+  uint32_t objectDataSize = 0;
+  uint8_t kind = 12;
+  uint8_t resultType = 18;
+  uint8_t exported = 0;
+  uint8_t stdcallFlag = 0;
+  uint8_t externalFlag = 0;
+  std::string libraryName;
+  std::string entryName;
+  std::vector<QpuParam> params;
+
+  // An external flag with a blank library name binds like an own routine.
+  bool IsExternal() const;
+};
+
+struct QpuEquivalence {
+  std::string name;
+  std::string readRoutine;
+  std::string writeRoutine;
+  uint8_t exported = 1;
+};
+
+struct QpuVarFixup {
+  std::string name;  // always the full name here; the file shortens repeats
+  uint32_t codeOffset = 0;
+  uint32_t addend = 0;
+};
+
+struct QpuRoutineFixup {
+  std::string name;
+  uint32_t codeOffset = 0;
+};
+
+struct QpuUnit {
+  double stamp = 0;
+  uint8_t debugFlag = 0;
+  uint8_t embeddedFlag = 0;
+  uint32_t dataSize = 0;
+  std::vector<QpuType> types;
+  std::vector<QpuVariable> variables;
+  std::vector<QpuRoutine> routines;
+  std::vector<QpuEquivalence> equivalences;
+  uint8_t reserved = 0;
+  int32_t period = 10;
+  uint8_t unitFlag = 0;
+  std::vector<std::string> usedUnits;
+  int32_t initEntry = kQpuAbsentEntry;
+  int32_t mainEntry = kQpuAbsentEntry;
+  int32_t exitEntry = kQpuAbsentEntry;
+  std::vector<uint8_t> code;
+  std::vector<QpuVarFixup> varFixups;
+  std::vector<QpuRoutineFixup> routineFixups;
+  // Everything after the routine fix-up list; kept only when embeddedFlag is set.
+  std::vector<uint8_t> trailer;
+};
+
+inline bool QpuHasEntry(int32_t offset) { return offset >= 0; }
+
+// The data size a writer puts in the header: every variable's size field
+// (integer constants included) plus one 4-byte slot per routine.
+uint32_t QpuDataSize(const QpuUnit& unit);
+// The bytes the loader's layout needs: like QpuDataSize, integer constants excluded.
+uint64_t QpuLayoutSize(const QpuUnit& unit);
+
+// How far a reader goes. Each stage includes the ones before it.
+enum class QpuReadStage {
+  Variables,     // header, type table, variable table
+  Equivalences,  // ... routine and equivalence tables
+  TaskBlock,     // ... task block
+  UsedUnits,     // ... used-unit list
+  Whole,         // everything, fix-up lists and trailer included
+};
+
+enum class QpuReadStatus { Ok, BadMagic, Corrupt };
+
+struct QpuReadResult {
+  QpuReadStatus status = QpuReadStatus::Ok;
+  std::string error;  // empty when status is Ok
+  size_t taskBlockOffset = 0;  // file offset of the task block, once reached
+  bool ok() const { return status == QpuReadStatus::Ok; }
+};
+
+// Reads a unit from memory. Every count and length is bounded by the bytes at
+// hand; a short or inconsistent file gives Corrupt with a text, never a read
+// past the end. Negative entry offsets read as kQpuAbsentEntry.
+QpuReadResult ReadQpuUnit(const uint8_t* data, size_t size, QpuUnit& unit,
+                          QpuReadStage upTo = QpuReadStage::Whole);
+inline QpuReadResult ReadQpuUnit(const std::vector<uint8_t>& bytes, QpuUnit& unit,
+                                 QpuReadStage upTo = QpuReadStage::Whole) {
+  return ReadQpuUnit(bytes.data(), bytes.size(), unit, upTo);
+}
+
+// Encodes a unit. Fix-up names equal to the one before are written empty;
+// absent entries are written as -1. A variable name longer than
+// kQpuMaxNameLength (a long string literal) gets a unique short name, in the
+// variable table and in the fix-ups alike. Any other name or text that the
+// format cannot hold, or tables that contradict each other, give false and a text.
+bool EncodeQpuUnit(const QpuUnit& unit, std::vector<uint8_t>& out, std::string& error);
+
+// Whole-file helpers. Writing goes through a temporary file in the same folder
+// and a rename, so an old file stays intact until the new one is complete.
+QpuReadResult ReadQpuFile(const std::string& path, QpuUnit& unit,
+                          QpuReadStage upTo = QpuReadStage::Whole);
+bool WriteQpuUnitFile(const std::string& path, const QpuUnit& unit, std::string& error);
+
+// The task period of a compiled unit: -1 when the file does not exist or
+// cannot be read up to its task block, 1 when its magic is wrong.
+int32_t ReadUnitPeriod(const std::string& fileName, std::string* error = nullptr);
+// Rewrites the reserved byte and the period of the task block and nothing
+// else. Does nothing (true) when the file does not exist; refuses a file that
+// is no compiled unit or is cut before its task block.
+bool WriteUnitPeriod(const std::string& fileName, int32_t period, uint8_t reserved,
+                     std::string* error = nullptr);
+
+// The embedded-files trailer: three tagged blocks, then named files until the
+// end of the data or an empty name.
+struct QpuEmbeddedFile {
+  std::string nameField;  // as stored; the file name is what follows its first blank
+  std::vector<uint8_t> contents;
+  std::string FileName() const;
+};
+
+struct QpuEmbeddedFiles {
+  std::vector<uint8_t> picture;
+  std::vector<uint8_t> data;
+  std::vector<uint8_t> description;
+  std::vector<QpuEmbeddedFile> files;
+  bool emptyNameEnd = false;  // the list ends with an empty name, not the data's end
+};
+
+// False with a text when the trailer does not start with the three tagged
+// blocks or a length runs past the data. Bytes after an ending empty name are ignored.
+bool ParseQpuEmbeddedFiles(const std::vector<uint8_t>& trailer, QpuEmbeddedFiles& out,
+                           std::string& error);
+bool EncodeQpuEmbeddedFiles(const QpuEmbeddedFiles& files, std::vector<uint8_t>& out,
+                            std::string& error);
