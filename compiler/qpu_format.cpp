@@ -121,8 +121,9 @@ class Writer {
 
 void ReadTypes(Cursor& c, QpuUnit& u) {
   uint32_t n = c.Count(kMinTypeEntry, "type table");
-  u.types.resize(n);
-  for (QpuType& t : u.types) {
+  u.types.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    QpuType t;
     t.name = c.Str("type table");
     t.size = c.U32("type table");
     uint32_t m = c.Count(kMinTypeField, "type fields");
@@ -139,13 +140,15 @@ void ReadTypes(Cursor& c, QpuUnit& u) {
       f.highBound = c.I32("type fields");
     }
     if (c.Failed()) return;
+    u.types.push_back(std::move(t));
   }
 }
 
 void ReadVariables(Cursor& c, QpuUnit& u) {
   uint32_t n = c.Count(kMinVariable, "variable table");
-  u.variables.resize(n);
-  for (QpuVariable& v : u.variables) {
+  u.variables.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    QpuVariable v;
     v.name = c.Str("variable table");
     v.address = c.U32("variable table");
     v.size = c.U32("variable table");
@@ -167,13 +170,15 @@ void ReadVariables(Cursor& c, QpuUnit& u) {
         return;
       }
     }
+    u.variables.push_back(std::move(v));
   }
 }
 
 void ReadRoutines(Cursor& c, QpuUnit& u) {
   uint32_t n = c.Count(kMinRoutine, "routine table");
-  u.routines.resize(n);
-  for (QpuRoutine& r : u.routines) {
+  u.routines.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    QpuRoutine r;
     r.name = c.Str("routine table");
     r.codeOffset = c.U32("routine table");
     r.objectFlag = c.Byte("routine table");
@@ -196,18 +201,21 @@ void ReadRoutines(Cursor& c, QpuUnit& u) {
       q.name = c.Str("parameter list");
     }
     if (c.Failed()) return;
+    u.routines.push_back(std::move(r));
   }
 }
 
 void ReadEquivalences(Cursor& c, QpuUnit& u) {
   uint32_t n = c.Count(kMinEquivalence, "equivalence table");
-  u.equivalences.resize(n);
-  for (QpuEquivalence& e : u.equivalences) {
+  u.equivalences.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    QpuEquivalence e;
     e.name = c.Str("equivalence table");
     e.readRoutine = c.Str("equivalence table");
     e.writeRoutine = c.Str("equivalence table");
     e.exported = c.Byte("equivalence table");
     if (c.Failed()) return;
+    u.equivalences.push_back(std::move(e));
   }
 }
 

@@ -146,7 +146,8 @@ struct QpuReadResult {
 
 // Reads a unit from memory. Every count and length is bounded by the bytes at
 // hand; a short or inconsistent file gives Corrupt with a text, never a read
-// past the end. Negative entry offsets read as kQpuAbsentEntry.
+// past the end. On Corrupt the tables keep the entries read whole before the
+// fault. Negative entry offsets read as kQpuAbsentEntry.
 QpuReadResult ReadQpuUnit(const uint8_t* data, size_t size, QpuUnit& unit,
                           QpuReadStage upTo = QpuReadStage::Whole);
 inline QpuReadResult ReadQpuUnit(const std::vector<uint8_t>& bytes, QpuUnit& unit,

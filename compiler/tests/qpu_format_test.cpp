@@ -248,7 +248,15 @@ TEST(QpuFormat, LyingCountsAndOffsetsAreRefused) {
     EXPECT_EQ(r.status, QpuReadStatus::Corrupt) << c.what;
     EXPECT_FALSE(r.error.empty()) << c.what;
   }
+  // The entries before a corrupt one stay usable (a layout stops there).
   std::vector<uint8_t> bytes = Hex(kFixtureHex);
+  PutU32(bytes, kTabHighBoundAt, 3);
+  QpuUnit partial;
+  EXPECT_FALSE(ReadQpuUnit(bytes, partial, QpuReadStage::Variables).ok());
+  ASSERT_EQ(partial.variables.size(), 3u);
+  EXPECT_EQ(partial.variables[2].name, "'Hi'");
+
+  bytes = Hex(kFixtureHex);
   bytes[2] = 'X';
   QpuUnit u;
   EXPECT_EQ(ReadQpuUnit(bytes, u).status, QpuReadStatus::BadMagic);
