@@ -600,6 +600,13 @@ bool WriteQpuUnitFile(const std::string& path, const QpuUnit& unit, std::string&
   return WriteReplacing(path, bytes.data(), bytes.size(), error);
 }
 
+std::string UnitFileName(const std::string& sourceName, std::string_view extension) {
+  size_t nameStart = sourceName.find_last_of("/\\");
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  size_t dot = sourceName.find('.', nameStart);
+  return sourceName.substr(0, dot) + std::string(extension);
+}
+
 int32_t ReadUnitPeriod(const std::string& fileName, std::string* error) {
   std::string err;
   int32_t result = -1;

@@ -168,6 +168,11 @@ QpuReadResult ReadQpuFile(const std::string& path, QpuUnit& unit,
                           QpuReadStage upTo = QpuReadStage::Whole);
 bool WriteQpuUnitFile(const std::string& path, const QpuUnit& unit, std::string& error);
 
+// The name of a file written for a source: the source's file name cut before
+// its first "." with extension added (".QPU", ".REF"). Dots in folder names
+// are left alone; a backslash and "/" both separate folders.
+std::string UnitFileName(const std::string& sourceName, std::string_view extension);
+
 // The task period of a compiled unit: -1 when the file does not exist or
 // cannot be read up to its task block, 1 when its magic is wrong.
 int32_t ReadUnitPeriod(const std::string& fileName, std::string* error = nullptr);

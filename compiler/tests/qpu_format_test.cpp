@@ -418,4 +418,15 @@ TEST(QpuFormat, FileWriteReplacesWholeOrNotAtAll) {
   EXPECT_EQ(ReadQpuFile(dir.File("none.QPU"), back).status, QpuReadStatus::Corrupt);
 }
 
+TEST(QpuFormat, UnitFileNameCutsTheFileNameOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/a.b/proj/PCKOVDP.pas", "/home/a.b/proj/PCKOVDP.QPU"},
+      {"C:\\Pro.jets\\MVarGlob.old.pas", "C:\\Pro.jets\\MVarGlob.QPU"},
+      {"Script", "Script.QPU"},
+      {"./x/Unit1.PAS", "./x/Unit1.QPU"},
+  };
+  for (const auto& [source, want] : cases) EXPECT_EQ(UnitFileName(source, ".QPU"), want);
+  EXPECT_EQ(UnitFileName("/p/A.pas", ".REF"), "/p/A.REF");
+}
+
 }  // namespace
