@@ -75,6 +75,9 @@ class Cursor {
     out.assign(p_ + pos_, p_ + pos_ + n);
     pos_ += n;
   }
+  void Skip(size_t n) {
+    if (Need(n, "header")) pos_ += n;
+  }
   uint8_t PeekByte() const { return pos_ < size_ ? p_[pos_] : 0; }
   // A count of entries that each take at least minEntry bytes.
   uint32_t Count(size_t minEntry, const char* what) {
@@ -349,9 +352,7 @@ QpuReadResult ReadQpuUnit(const uint8_t* data, size_t size, QpuUnit& u, QpuReadS
     return r;
   }
   Cursor c(data, size);
-  c.Need(kQpuMagicSize, "header");
-  std::vector<uint8_t> magic;
-  c.Bytes(kQpuMagicSize, magic, "header");
+  c.Skip(kQpuMagicSize);
   u.stamp = c.Double("header");
   u.debugFlag = c.Byte("header");
   u.embeddedFlag = c.Byte("header");
@@ -580,6 +581,16 @@ bool EncodeQpuUnit(const QpuUnit& u, std::vector<uint8_t>& out, std::string& err
   }
   w.Byte(kFixupEnd);
   if (u.embeddedFlag != 0) w.Bytes(u.trailer);
+
+  // Whatever a reader would refuse (offsets outside the code, arrays larger
+  // than their entry...) is not written either.
+  QpuUnit check;
+  QpuReadResult r = ReadQpuUnit(out, check);
+  if (!r.ok()) {
+    error = "unit cannot be written: " + r.error;
+    out.clear();
+    return false;
+  }
   return true;
 }
 

@@ -146,6 +146,10 @@ TEST(Lexer, NegativeLiteralsAndTypeCodes) {
   EXPECT_EQ(TokenToTypeCode(tkOpenParams), 26);
   EXPECT_EQ(TokenToTypeCode(tkNamedType), 22);
   EXPECT_EQ(TokenToTypeCode(tkIdentifier), 18);
+  for (const KeywordEntry& k : kKeywordTable) {
+    ASSERT_NE(k.word, nullptr);
+    EXPECT_EQ(FindKeyword(k.word), k.token) << k.word;
+  }
   EXPECT_EQ(FindKeyword("IMPLEMENTATION"), 56);
   EXPECT_EQ(FindKeyword("OPENPARAMS"), 84);
   EXPECT_EQ(FindKeyword("MOD"), -1);

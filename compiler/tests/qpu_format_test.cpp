@@ -412,6 +412,10 @@ TEST(QpuFormat, FileWriteReplacesWholeOrNotAtAll) {
   QpuUnit bad = u;
   bad.dataSize = 0;
   EXPECT_FALSE(WriteQpuUnitFile(path, bad, error));
+  bad = u;
+  bad.routineFixups[0].codeOffset = 36;  // the operand would end past the code
+  EXPECT_FALSE(WriteQpuUnitFile(path, bad, error));
+  EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadBytes(path), Hex(kFixtureHex));
   EXPECT_FALSE(WriteQpuUnitFile(dir.File("missing/UNIT.QPU"), u, error));
   EXPECT_FALSE(error.empty());
