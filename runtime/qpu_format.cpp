@@ -1,4 +1,4 @@
-#include "compiler/qpu_format.h"
+#include "runtime/qpu_format.h"
 
 #include <cerrno>
 #include <cstdio>
