@@ -1,0 +1,215 @@
+#include "scriptlib/registration.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scriptlib/library_vars.h"
+
+namespace {
+
+std::vector<std::vector<std::string>> ReadGolden() {
+  std::ifstream in(std::string(KOV_TEST_DATA) + "/builtins.tsv");
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::stringstream ss(line);
+    std::string cell;
+    while (std::getline(ss, cell, '\t')) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// What the three registrars hand a consumer, in the golden file's shape.
+std::vector<std::vector<std::string>> Registered() {
+  std::vector<std::vector<std::string>> rows;
+  RegisterCompilerHelpers([&](std::string_view n, uint8_t kind, RoutineEntry, uint8_t result,
+                              int32_t count) {
+    rows.push_back({"H", std::string(n), std::to_string(kind), std::to_string(result),
+                    std::to_string(count)});
+  });
+  RegisterSystemRoutines([&](std::string_view n, uint8_t kind, RoutineEntry, uint8_t result,
+                             int32_t count, const uint8_t* byValue, const uint8_t* types,
+                             const std::string_view* names, int32_t flag) {
+    EXPECT_EQ(flag, 1) << n;
+    std::vector<std::string> r = {"R", std::string(n), std::to_string(kind),
+                                  std::to_string(result), std::to_string(count)};
+    for (int i = 0; i < count; ++i)
+      r.push_back(std::to_string(byValue[i]) + "/" + std::to_string(types[i]) + "/" +
+                  std::string(names[i]));
+    rows.push_back(r);
+  });
+  RegisterSystemVariables([&](std::string_view n, uint8_t type, void* address) {
+    EXPECT_NE(address, nullptr) << n;
+    rows.push_back({"V", std::string(n), std::to_string(type)});
+  });
+  return rows;
+}
+
+std::string Join(const std::vector<std::string>& r) {
+  std::string s;
+  for (const auto& c : r) s += (s.empty() ? "" : " | ") + c;
+  return s;
+}
+
+TEST(Registration, MatchesTheGoldenTableRowForRow) {
+  auto golden = ReadGolden();
+  auto got = Registered();
+  ASSERT_EQ(golden.size(), 549u + 100u) << "golden file unreadable or incomplete";
+  ASSERT_EQ(got.size(), golden.size());
+  for (size_t i = 0; i < golden.size(); ++i) EXPECT_EQ(Join(got[i]), Join(golden[i])) << "row " << i;
+
+  size_t helpers = 0, routines = 0, variables = 0;
+  std::set<std::string> routineNames, variableNames;
+  for (const auto& r : got) {
+    if (r[0] == "V") {
+      ++variables;
+      EXPECT_TRUE(variableNames.insert(r[1]).second) << "registered twice: " << r[1];
+    } else {
+      r[0] == "H" ? ++helpers : ++routines;
+      EXPECT_TRUE(routineNames.insert(r[1]).second) << "registered twice: " << r[1];
+    }
+  }
+  EXPECT_EQ(helpers, 24u);
+  EXPECT_EQ(routines, 525u);
+  EXPECT_EQ(variables, 100u);
+}
+
+TEST(Registration, EachRegistrarCoversItsShare) {
+  size_t io = 0, ioVars = 0;
+  RegisterIoRoutines([&](std::string_view, uint8_t, RoutineEntry, uint8_t, int32_t,
+                         const uint8_t*, const uint8_t*, const std::string_view*, int32_t) { ++io; });
+  RegisterIoVariables([&](std::string_view, uint8_t, void*) { ++ioVars; });
+  EXPECT_EQ(io, 462u);
+  EXPECT_EQ(ioVars, 85u);
+}
+
+TEST(Registration, VariablesPointAtStorageOfTheirSize) {
+  const size_t sizeOf[27] = {0, 0, 0, 1, 4, 10, 1, 1, 0, 256};
+  for (const BuiltinVariable& v : BuiltinVariables()) {
+    if (v.name == "BT100" || v.name == "BT_500") {
+      EXPECT_EQ(v.size, 4u) << v.name << ": the cycle stores 32 bits";
+    } else if (v.typeCode == stWord) {
+      EXPECT_EQ(v.size, 2u) << v.name;
+    } else {
+      EXPECT_EQ(v.size, sizeOf[v.typeCode]) << v.name;
+    }
+  }
+  ResetLibraryVariables();
+  EXPECT_EQ(LibraryVars.POTENTIEL, -1);
+  EXPECT_EQ(LibraryVars.NTBUSTYPE, 1);
+}
+
+TEST(Registration, SharedNamesReachOneEntry) {
+  auto entry = [](const char* n) { return FindBuiltinRoutine(n)->entry; };
+  EXPECT_EQ(entry("GO2"), entry("COMMUT_FIG"));
+  EXPECT_EQ(entry("@"), entry("ADDR"));
+  EXPECT_NE(entry("COMPUTE2"), entry("DIFFUSE"));
+}
+
+TEST(Registration, AnAttachedGateReplacesTheEntry) {
+  const BuiltinRoutine* row = FindBuiltinRoutine("GETTEXT");
+  size_t index = static_cast<size_t>(row - BuiltinRoutines().data());
+  RoutineEntry before = row->entry;
+  static const char gate = 0;
+  AttachRoutineEntry(index, &gate);
+  RoutineEntry seen = nullptr;
+  RegisterSystemRoutines([&](std::string_view n, uint8_t, RoutineEntry a, uint8_t, int32_t,
+                             const uint8_t*, const uint8_t*, const std::string_view*, int32_t) {
+    if (n == "GETTEXT") seen = a;
+  });
+  EXPECT_EQ(seen, &gate);
+  AttachRoutineEntry(index, before);
+}
+
+TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
+  struct Case {
+    const char* name;
+    uint32_t ordinal;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"GETTEXT", 0, ""},        // String: empty
+      {"GO2", 0, nullptr},       // Boolean: False
+      {"GETCOUNT", 0, nullptr},  // Integer: 0
+      {"ADDSTRING", uint32_t(-1), nullptr},
+      {"QPUNLOAD", uint32_t(-1), nullptr},
+      {"GETTASK", 4, nullptr},
+  };
+  for (const Case& c : cases) {
+    const BuiltinRoutine* row = FindBuiltinRoutine(c.name);
+    ASSERT_NE(row, nullptr) << c.name;
+    EXPECT_FALSE(row->built) << c.name;
+    ScriptString out;
+    out = "stale";
+    BuiltinCall call;
+    call.row = row;
+    call.ordinal = 12345;
+    call.stringResult = &out;
+    row->body(call);
+    if (c.text) {
+      EXPECT_EQ(out.View(), c.text) << c.name;
+    } else {
+      EXPECT_EQ(call.ordinal, c.ordinal) << c.name;
+    }
+  }
+  BuiltinCall real;
+  real.row = FindBuiltinRoutine("GETVALUE");
+  real.real = 7;
+  real.row->body(real);
+  EXPECT_EQ(real.real, 0);
+}
+
+// Runs a bit-accumulator routine with Boolean or Integer arguments.
+bool Call(const char* name, std::vector<uint32_t> args) {
+  const BuiltinRoutine* row = FindBuiltinRoutine(name);
+  EXPECT_TRUE(row && row->built) << name;
+  BuiltinCall call;
+  call.row = row;
+  for (size_t i = 0; i < args.size(); ++i) call.args[i].value = args[i];
+  row->body(call);
+  return call.ordinal != 0;
+}
+
+TEST(BitAccumulator, NarrowsSpreadsAndConsumes) {
+  ResetLibraryVariables();
+  Call("COMPUTE2", {1, 0});
+  EXPECT_EQ(LibraryVars.POTENTIEL, 1);
+
+  ResetLibraryVariables();
+  Call("COMPUTE16", std::vector<uint32_t>(16, 1));
+  EXPECT_EQ(LibraryVars.POTENTIEL, 65535);
+
+  // Garbage above the Boolean's byte is ignored; a whole byte reaches further bits.
+  ResetLibraryVariables();
+  Call("COMPUTE2", {0xDEAD0001, 0xFFFFFF00});
+  EXPECT_EQ(LibraryVars.POTENTIEL, 1);
+  ResetLibraryVariables();
+  Call("COMPUTE4", {1, 1, 1, 0x03});
+  EXPECT_EQ(LibraryVars.POTENTIEL, 0x1F);
+
+  LibraryVars.POTENTIEL = 5;
+  Call("DIFFUSE", {6});
+  EXPECT_EQ(LibraryVars.POTENTIEL, 7);
+  LibraryVars.POTENTIEL = 5;
+  Call("DIFFUSE", {2});
+  EXPECT_EQ(LibraryVars.POTENTIEL, 5);
+
+  LibraryVars.POTENTIEL = 7;
+  EXPECT_TRUE(Call("ISET", {3}));
+  EXPECT_EQ(LibraryVars.POTENTIEL, 4);
+  EXPECT_FALSE(Call("ISET", {3}));
+  EXPECT_EQ(LibraryVars.POTENTIEL, 4);
+  EXPECT_TRUE(Call("ISET", {0}));
+  EXPECT_EQ(LibraryVars.POTENTIEL, 4);
+  ResetLibraryVariables();
+}
+
+}  // namespace
