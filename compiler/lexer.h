@@ -109,6 +109,8 @@ class TParser {
   // Set by "UNIT." before a name; its users clear it once used.
   const std::string& UnitQualifier() const { return qualifier_; }
   void ClearUnitQualifier() { qualifier_.clear(); }
+  // The register tracker parks the pending qualifier while nested arguments compile.
+  std::string* UnitQualifierSlot() { return &qualifier_; }
 
   // Records the first error at the current line and column.
   void ReportCompileError(std::string_view text) { errors_.Report(text, st_.line, st_.column); }

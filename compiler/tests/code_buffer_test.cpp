@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/lexer.h"
 #include "compiler/symbols.h"
 
 namespace {
@@ -197,6 +198,22 @@ TEST(EaxStateStack, SavesEaxOnlyInIntegerMode) {
   s.PopEaxState();
   EXPECT_TRUE(s.integerMode);
   EXPECT_EQ(c.Code(), (Bytes{0x50, 0x58}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GereReg, ParksTheLexersQualifier) {
+  CompileErrorState errors;
+  TParser p("system.X", errors);
+  CodeBuffer c;
+  GereReg reg(c, p.UnitQualifierSlot());
+  EXPECT_EQ(p.UnitQualifier(), "SYSTEM");
+  reg.Save();
+  EXPECT_EQ(p.UnitQualifier(), "");
+  reg.Restore();
+  EXPECT_EQ(p.UnitQualifier(), "SYSTEM");
 }
 
 }  // namespace

@@ -213,3 +213,30 @@ TEST(BitAccumulator, NarrowsSpreadsAndConsumes) {
 }
 
 }  // namespace
+
+#include "compiler/symbols.h"
+
+namespace {
+
+TEST(Registration, FillsTheCompilersTables) {
+  CompileErrorState errors;
+  SymbolTables t(errors);
+  t.SetCurrentUnit("TEST");
+  t.RegisterBuiltins({RegisterCompilerHelpers, RegisterSystemRoutines, RegisterSystemVariables});
+  EXPECT_FALSE(errors.HasError());
+  EXPECT_EQ(t.Funcs().size(), 549u);
+  EXPECT_EQ(t.Vars().size(), 100u);
+  // Scripts write names in any case.
+  int32_t sunset = t.FindRoutine("getsunset");
+  ASSERT_GE(sunset, 0);
+  EXPECT_EQ(t.Funcs()[sunset].unitName, "SYSTEM");
+  EXPECT_EQ(t.Funcs()[sunset].params.size(), 2u);
+  EXPECT_TRUE(t.IsFunctionName("GO2"));
+  EXPECT_FALSE(t.IsFunctionName("SHOWMESSAGE")) << "a procedure, result type or not";
+  EXPECT_TRUE(t.IsHelperProcedure("STOREINTORMAXINTEGER"));
+  const TVar& bt = t.Vars()[t.FindVariable("bt100")];
+  EXPECT_EQ(bt.typeCode, stByte);
+  EXPECT_EQ(bt.address, int32_t(reinterpret_cast<uintptr_t>(&SystemVars.BT100)));
+}
+
+}  // namespace
