@@ -91,6 +91,7 @@ void SymbolTables::Clear() {
   equivs_.clear();
   usedUnits_.clear();
   objectInstances_.clear();
+  castSnapshots_.clear();
   currentUnit_.clear();
   interface_ = inRoutineBody_ = inObject_ = false;
   dataCursor_ = 0;
@@ -347,6 +348,7 @@ void SymbolTables::SetObjectInstanceArray(int32_t entry, std::string_view object
 }
 
 void SymbolTables::DropLocals() {
+  castSnapshots_.clear();
   std::erase_if(vars_, [](const TVar& v) { return v.local || v.objectField; });
 }
 
@@ -493,6 +495,68 @@ int32_t SymbolTables::FindObjectRoutine(std::string_view name) const {
 bool SymbolTables::IsObjectInstance(std::string_view name) const {
   int32_t v = FindVariable(name);
   return v >= 0 && !vars_[v].objectType.empty();
+}
+
+bool SymbolTables::IsPlainVariableToken(const LexToken& token) const {
+  if (token.code != tkIdentifier || token.varIndex < 0) return false;
+  if (static_cast<size_t>(token.varIndex) >= vars_.size()) return false;
+  return vars_[token.varIndex].objectType.empty();
+}
+
+int32_t SymbolTables::ApplyTypeCast(TParser& parser) {
+  uint8_t typeToken = parser.Token();
+  std::string typeName = UpperName(parser.TokenText());
+  parser.NextToken();
+  if (parser.Token() != tkLeftParen) {
+    parser.ReportCompileError(CompilerErrorText(24));
+    return -1;
+  }
+  parser.NextToken();
+  int32_t index = parser.VariableIndex();
+  if (parser.Token() != tkIdentifier || index < 0 || static_cast<size_t>(index) >= vars_.size())
+    return -1;
+  TVar& v = vars_[index];
+  // The cast retypes the variable only; a snapshot brings back its whole
+  // layout (bounds, sizes) afterwards.
+  castSnapshots_.emplace_back(index, v);
+  v.savedTypeCode = v.typeCode;
+  v.savedElementType = v.elementType;
+  v.savedTypeName = v.typeName;
+  v.cast = true;
+  if (typeToken == tkNamedType) {
+    ApplyNamedType(typeName, v);
+  } else {
+    uint8_t code = TokenToTypeCode(typeToken);
+    if (v.typeCode == stArray)
+      v.elementType = code;
+    else
+      v.typeCode = code;
+  }
+  parser.NextToken();
+  if (parser.Token() == tkCaret) {
+    v.dereference = true;
+    parser.NextToken();
+  }
+  return index;
+}
+
+void SymbolTables::RestoreTypeCast(int32_t entry) {
+  if (entry < 0 || static_cast<size_t>(entry) >= vars_.size()) return;
+  TVar& v = vars_[entry];
+  if (!v.cast) return;
+  for (size_t i = castSnapshots_.size(); i-- > 0;) {
+    if (castSnapshots_[i].first != entry) continue;
+    bool referenced = v.referenced;
+    v = castSnapshots_[i].second;
+    v.referenced = referenced;
+    castSnapshots_.erase(castSnapshots_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+  v.typeCode = v.savedTypeCode;
+  v.elementType = v.savedElementType;
+  v.typeName = v.savedTypeName;
+  v.cast = false;
+  v.dereference = false;
 }
 
 int32_t SymbolTables::FindTypeIndex(std::string_view name) const {

@@ -171,6 +171,15 @@ class SymbolTables : public LexerSymbols {
   bool IsHelperProcedure(std::string_view name) const;
   int32_t FindObjectRoutine(std::string_view name) const;
   bool IsObjectInstance(std::string_view name) const;
+  // The token names a variable that is not an object instance.
+  bool IsPlainVariableToken(const LexToken& token) const;
+  // At a type keyword or named type followed by "(": retypes the variable
+  // inside the brackets, keeping what it replaced, and reads past it and a
+  // following "^". Returns the variable's index, or -1 (text 24 when the
+  // "(" is missing). The parser stands after the variable.
+  int32_t ApplyTypeCast(TParser& parser);
+  // Gives a cast variable back what the cast replaced.
+  void RestoreTypeCast(int32_t entry);
   bool TypeExists(std::string_view name) const { return FindTypeIndex(name) >= 0; }
   const TTypeDef* FindType(std::string_view name) const;
   bool IsAliasType(std::string_view name) const;
@@ -213,6 +222,7 @@ class SymbolTables : public LexerSymbols {
   std::vector<TEquivalent> equivs_;
   std::vector<std::string> usedUnits_;
   std::vector<std::pair<std::string, std::string>> objectInstances_;
+  std::vector<std::pair<int32_t, TVar>> castSnapshots_;
   std::string currentUnit_;
   const std::string* qualifier_ = nullptr;
   bool interface_ = false;

@@ -45,7 +45,7 @@ BuiltinRoutine ParseRow(const RowSource& src) {
   BuiltinRoutine r;
   r.name = src.name;
   r.kind = src.kind;
-  r.resultType = src.result ? TypeNameCode(src.result) : stNone;
+  r.resultType = src.result ? TypeNameCode(src.result) : uint8_t{stNone};
   if (src.result && r.resultType == stNone) BadRow(src, "unknown result type");
   std::string_view rest = src.params;
   while (!Trim(rest).empty()) {
@@ -97,8 +97,9 @@ const BodyBinding kBodies[] = {
 
 // Integer results whose "not found" value is not 0.
 const std::pair<std::string_view, int32_t> kNotFound[] = {
-    {"QPUNLOAD", -1},    {"GETTASK", 4},         {"ADDSTRING", -1},
-    {"INSERTSTRING", -1}, {"SETSELSTRING", -1},
+    {"QPUNLOAD", -1},     {"GETTASK", 4},           {"ADDSTRING", -1},
+    {"INSERTSTRING", -1}, {"SETSELSTRING", -1},     {"TREEGETSELECTEDITEM", -1},
+    {"GETQPUTYPE", stNone},
 };
 
 RoutineEntry EntryOf(BuiltinBody body) { return reinterpret_cast<RoutineEntry>(body); }

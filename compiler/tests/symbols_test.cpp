@@ -272,3 +272,52 @@ TEST(SymbolTables, TheLexerSeesDeclaredNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SymbolTables, ATypeCastRetypesTheVariableUntilRestored) {
+  CompileErrorState errors;
+  SymbolTables t(errors);
+  t.AddType({"TPoint", 0, false, 8, {{"X", 4, "", 4, 18, 0, 0}, {"Y", 4, "", 4, 18, 0, 0}}});
+  int32_t a = t.DeclareEntry("A", 14, "");
+  t.SetDeclaredType(a, stInteger, "", "", false, true);
+  int32_t arr = t.DeclareEntry("ARR", 14, "");
+  t.SetDeclaredArray(arr, stByte, 0, 3, "");
+
+  struct Case {
+    const char* source;
+    int32_t var;
+    uint8_t typeCode, elementType;
+    bool deref;
+  };
+  const Case cases[] = {
+      {"BYTE(A)", a, stByte, stNone, false},
+      {"TPOINT(A^)", a, stRecord, stNone, true},
+      {"WORD(ARR)", arr, stArray, stWord, false},
+  };
+  for (const Case& c : cases) {
+    TParser p(c.source, errors, &t);
+    TVar before = t.Vars()[c.var];
+    ASSERT_EQ(t.ApplyTypeCast(p), c.var) << c.source;
+    const TVar& v = t.Vars()[c.var];
+    EXPECT_TRUE(v.cast);
+    EXPECT_EQ(v.typeCode, c.typeCode) << c.source;
+    if (c.typeCode == stArray) {
+      EXPECT_EQ(v.elementType, c.elementType) << c.source;
+    }
+    EXPECT_EQ(v.dereference, c.deref) << c.source;
+    EXPECT_EQ(p.Token(), tkRightParen) << c.source;
+    t.RestoreTypeCast(c.var);
+    EXPECT_EQ(t.Vars()[c.var].typeCode, before.typeCode);
+    EXPECT_EQ(t.Vars()[c.var].size, before.size);
+    EXPECT_FALSE(t.Vars()[c.var].cast);
+  }
+  TParser missing("BYTE A", errors, &t);
+  EXPECT_EQ(t.ApplyTypeCast(missing), -1);
+  EXPECT_EQ(errors.Text(), "( Manquante");
+
+  TParser tok("A ARR", errors, &t);
+  EXPECT_TRUE(t.IsPlainVariableToken(tok.Current()));
+}
+
+}  // namespace
