@@ -1,6 +1,11 @@
 // Windows error codes returned by the platform layer's Win32-style calls.
 // Each is guarded so another header may define the same code with the same value.
 #pragma once
+#include "platform/wintypes.h"
+
+// The error code of this thread's last failed call.
+DWORD GetLastError();
+void SetLastError(DWORD code);
 
 #ifndef ERROR_SUCCESS
 #define ERROR_SUCCESS 0
