@@ -115,8 +115,26 @@ std::u16string Utf8ToWide(std::string_view s) {
 
 std::string AnsiToUtf8(std::string_view s) {
   std::string out;
-  out.reserve(s.size());
-  for (char c : s) PutUtf8(out, AnsiCharToWide(static_cast<unsigned char>(c)));
+  out.reserve(s.size() + s.size() / 2);
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      char buf[3];
+      const char16_t w = AnsiCharToWide(c);
+      if (w < 0x800) {
+        buf[0] = static_cast<char>(0xC0 | (w >> 6));
+        buf[1] = static_cast<char>(0x80 | (w & 0x3F));
+        out.append(buf, 2);
+      } else {
+        buf[0] = static_cast<char>(0xE0 | (w >> 12));
+        buf[1] = static_cast<char>(0x80 | ((w >> 6) & 0x3F));
+        buf[2] = static_cast<char>(0x80 | (w & 0x3F));
+        out.append(buf, 3);
+      }
+    }
+  }
   return out;
 }
 
@@ -124,6 +142,10 @@ std::string Utf8ToAnsi(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      out += s[i++];
+      continue;
+    }
     const char32_t cp = NextUtf8(s, i);
     out += cp > 0xFFFF ? '?' : WideCharToAnsi(static_cast<char16_t>(cp));
   }

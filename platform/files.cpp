@@ -369,20 +369,28 @@ int FindFirst(std::string_view path, int attr, TSearchRec& f) {
   const bool root = host == "/";
   DIR* dir = opendir(host.c_str());
   if (!dir) return ERROR_PATH_NOT_FOUND;
-  std::vector<std::string> names;
+  struct Entry {
+    std::string host, ansi;
+    int rank;
+  };
+  std::vector<Entry> found;
   while (dirent* e = readdir(dir)) {
-    const std::string n = e->d_name;
+    std::string n = e->d_name;
     if (root && (n == "." || n == "..")) continue;  // a drive's root has neither
-    if (MatchesMask(Utf8ToAnsi(n), mask)) names.push_back(n);
+    std::string ansi = Utf8ToAnsi(n);
+    if (!MatchesMask(ansi, mask)) continue;
+    const int rank = n == "." ? 0 : n == ".." ? 1 : 2;
+    found.push_back({std::move(n), std::move(ansi), rank});
   }
   closedir(dir);
-  auto rank = [](const std::string& n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
-  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-    if (rank(a) != rank(b)) return rank(a) < rank(b);
-    const int c = AnsiCompareText(Utf8ToAnsi(a), Utf8ToAnsi(b));
-    return c != 0 ? c < 0 : a < b;
+  std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    const int c = AnsiCompareText(a.ansi, b.ansi);
+    return c != 0 ? c < 0 : a.host < b.host;
   });
-  std::reverse(names.begin(), names.end());
+  std::vector<std::string> names;
+  names.reserve(found.size());
+  for (auto it = found.rbegin(); it != found.rend(); ++it) names.push_back(std::move(it->host));
   f.pending = std::move(names);
   f.folder = host;
   f.open = true;
