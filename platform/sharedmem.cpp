@@ -46,7 +46,15 @@ std::string SharedMemoryPrefix() {
   std::lock_guard g(prefixMu);
   if (prefixOverride) return *prefixOverride;
   const char* e = std::getenv("KOV_SHM_PREFIX");
-  return e ? e : "kov.";
+  if (e) return e;
+  // Under the test runner every test program gets blocks of its own, shared
+  // with the programs it starts (they inherit the setting).
+  if (const char* t = std::getenv("KOV_TEST"); t && *t) {
+    prefixOverride = new std::string("kovtest." + std::to_string(getpid()) + ".");
+    setenv("KOV_SHM_PREFIX", prefixOverride->c_str(), 1);
+    return *prefixOverride;
+  }
+  return "kov.";
 }
 
 std::unique_ptr<SharedMemory> SharedMemory::OpenOrCreate(std::string_view name, size_t size) {

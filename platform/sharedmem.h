@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-// The prefix put before every block name (default "kov.", or KOV_SHM_PREFIX).
+// The prefix put before every block name: KOV_SHM_PREFIX, else "kov."; under
+// the test runner (KOV_TEST set) "kovtest.<pid>." of the test program, passed
+// on to the programs it starts.
 void SetSharedMemoryPrefix(std::string_view prefix);
 std::string SharedMemoryPrefix();
 
