@@ -622,6 +622,11 @@ bool SaveFileAtomic(std::string_view name, std::string_view data) {
   std::string h;
   if (!ResolvePath(name, h)) return Fail(ERROR_PATH_NOT_FOUND);
   struct stat st;
+  // Through a link, the file it points to is the one replaced.
+  if (lstat(h.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char real[PATH_MAX];
+    if (realpath(h.c_str(), real)) h = real;
+  }
   mode_t mode;
   if (stat(h.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);

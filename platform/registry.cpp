@@ -321,6 +321,7 @@ bool Parse(std::string_view text, RegTree& tree, std::string& error) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (lineNo == 1) {
+      if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);  // saved by a text editor
       if (line != kMagic) return fail("not a registry file (bad first line)");
       continue;
     }

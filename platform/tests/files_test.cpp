@@ -183,6 +183,15 @@ TEST(FileOps, AtomicSaveReplacesWholeFileOrNothing) {
   EXPECT_FALSE(SaveFileAtomic(Win(d, "conf.dp"), "lost"));
   EXPECT_EQ(ReadWholeFile(d / "Conf.DP"), std::string("new\0data", 8));
   EXPECT_FALSE(SaveFileAtomic(Win(d, "nofolder\\x.dp"), "x"));
+  // Saving through a link replaces the file it points to and keeps the link.
+  fs::create_directory(d / "real");
+  WriteWholeFile(d / "real/target.txt", "old");
+  fs::create_symlink(d / "real/target.txt", d / "link.txt");
+  ASSERT_TRUE(SaveFileAtomic(Win(d, "LINK.TXT"), "new"));
+  EXPECT_TRUE(fs::is_symlink(d / "link.txt"));
+  EXPECT_EQ(ReadWholeFile(d / "real/target.txt"), "new");
+  fs::remove(d / "link.txt");
+  fs::remove_all(d / "real");
   // Nothing but the file itself is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()), 1);
   std::string back;

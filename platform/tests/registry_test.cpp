@@ -239,7 +239,7 @@ TEST_F(Registry, CorruptFileIsReportedAndLeftUntouched) {
 TEST_F(Registry, AcceptsHandEditedFile) {
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
   WriteWholeFile(file,
-                 "KOVREG 1\r\n; comment\r\n\r\n[SOFTWARE\\Kovant\\DPM510]\r\n"
+                 "\xEF\xBB\xBFKOVREG 1\r\n; comment\r\n\r\n[SOFTWARE\\Kovant\\DPM510]\r\n"
                  "\"Adresse\"=\"53248\"\r\n@=\"d\xC3\xA9" "faut\"\r\n\"Speed\"=hex(1):31,00\r\n");
   TRegistry r;
   ASSERT_TRUE(r.OpenKey("\\software\\kovant\\dpm510", false));
