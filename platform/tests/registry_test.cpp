@@ -197,6 +197,14 @@ TEST_F(Registry, EnumerationInfoAndDeletion) {
   EXPECT_EQ(RegCloseKey(0x1234567), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegDeleteValue(h, "absent"), ERROR_FILE_NOT_FOUND);
 
+  // A relative path counts from the current key, an absolute one from the root.
+  ASSERT_TRUE(r.OpenKey("Other", false));
+  EXPECT_EQ(r.CurrentPath(), "K\\Other");
+  ASSERT_TRUE(r.OpenKey("\\K", false));
+  EXPECT_EQ(r.CurrentPath(), "K");
+  EXPECT_FALSE(r.OpenKey("K", false));  // no K below K
+  EXPECT_EQ(r.CurrentPath(), "K");      // a failed open keeps the current key
+
   r.CreateKey("Tree\\A\\B");
   EXPECT_TRUE(r.DeleteKey("Tree"));  // the class deletes a whole branch
   EXPECT_FALSE(r.KeyExists("Tree"));
