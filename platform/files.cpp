@@ -1,4 +1,3 @@
-#define _FILE_OFFSET_BITS 64
 #include "platform/files.h"
 
 #include <dirent.h>

@@ -259,19 +259,19 @@ void BlockWrite(BinaryFile& f, const void* buf, int count, int* result) {
 
 void Seek(BinaryFile& f, int64_t record) {
   if (!Open(f)) return;
-  if (record < 0 || lseek64(f.fd, record * f.recSize, SEEK_SET) < 0) SetIo(kIoReadError);
+  if (record < 0 || lseek(f.fd, record * f.recSize, SEEK_SET) < 0) SetIo(kIoReadError);
 }
 
 int64_t FilePos(BinaryFile& f) {
   if (!Open(f)) return 0;
-  const off64_t p = lseek64(f.fd, 0, SEEK_CUR);
+  const off_t p = lseek(f.fd, 0, SEEK_CUR);
   return p < 0 ? 0 : p / f.recSize;
 }
 
 int64_t FileSize(BinaryFile& f) {
   if (!Open(f)) return 0;
-  struct stat64 st;
-  if (fstat64(f.fd, &st) != 0) return 0;
+  struct stat st;
+  if (fstat(f.fd, &st) != 0) return 0;
   return st.st_size / f.recSize;
 }
 
@@ -282,6 +282,6 @@ bool Eof(BinaryFile& f) {
 
 void Truncate(BinaryFile& f) {
   if (!Open(f)) return;
-  const off64_t p = lseek64(f.fd, 0, SEEK_CUR);
-  if (p < 0 || ftruncate64(f.fd, p) != 0) SetIo(kIoWriteError);
+  const off_t p = lseek(f.fd, 0, SEEK_CUR);
+  if (p < 0 || ftruncate(f.fd, p) != 0) SetIo(kIoWriteError);
 }
