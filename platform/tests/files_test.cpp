@@ -1,0 +1,294 @@
+#include "platform/files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+namespace {
+
+// The system's form of a host path below the temporary folder.
+std::string Win(const TempDir& d, const std::string& rest = "") {
+  return "C:" + d.path() + (rest.empty() ? "" : "\\" + rest);
+}
+
+std::vector<std::string> Listing(const std::string& pattern, int attr) {
+  std::vector<std::string> out;
+  TSearchRec r;
+  for (int rc = FindFirst(pattern, attr, r); rc == 0; rc = FindNext(r)) out.push_back(r.Name);
+  FindClose(r);
+  return out;
+}
+
+}  // namespace
+
+TEST(Names, ExistingNamesResolveWithoutRegardToCase) {
+  TempDir d;
+  fs::create_directories(d / "Proj/Sub");
+  WriteWholeFile(d / "Proj/MVARGLOB.PAS", "unit");
+  EXPECT_TRUE(FileExists(Win(d, "proj\\MVarGlob.pas")));
+  EXPECT_EQ(HostPath(Win(d, "PROJ/sub\\..\\mvarglob.pas")), d / "Proj/Sub/../MVARGLOB.PAS");
+  // A new name keeps its case; existing folders on the way keep theirs.
+  ASSERT_TRUE(SaveFileAtomic(Win(d, "PROJ\\SUB\\New.Txt"), "x"));
+  EXPECT_TRUE(fs::exists(d / "Proj/Sub/New.Txt"));
+  std::string h;
+  EXPECT_FALSE(ResolvePath("D:\\x", h));
+  EXPECT_FALSE(ResolvePath("", h));
+  EXPECT_EQ(HostPath("c:\\"), "/");
+}
+
+TEST(Names, WildcardsFollowWindowsRules) {
+  struct { const char* name; const char* mask; bool match; } cases[] = {
+      {"abc", "*.*", true},        {"a.b.c", "*.*", true},      {".hidden", "*.*", true},
+      {"x.GSD", "*.gsd", true},    {"X.gsd", "*.GSD", true},    {"x.gsdx", "*.gsd", false},
+      {"gsd", "*.gsd", false},     {"x.gsd.bak", "*.gsd", false}, {"abc", "*.", true},
+      {"a.b", "*.", false},        {"data", "data.*", true},    {"Data.txt", "DATA.*", true},
+      {"datax.txt", "data.*", false}, {"a1.txt", "a?.txt", true}, {"a.txt", "a?.txt", false},
+      {"hello", "h*l*o", true},    {"hell", "h*l*o", false},    {"abc", "*", true},
+      {"d\xC9" "faut.dp", "D\xE9" "FAUT.DP", true},
+  };
+  for (auto& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
+}
+
+TEST(Names, PartsOfNames) {
+  EXPECT_EQ(ExtractFileDir("C:\\data\\x.txt"), "C:\\data");
+  EXPECT_EQ(ExtractFileDir("C:\\x.txt"), "C:\\");
+  EXPECT_EQ(ExtractFileDir("x.txt"), "");
+  EXPECT_EQ(ExtractFilePath("C:\\data/x.txt"), "C:\\data/");
+  EXPECT_EQ(ExtractFileName("C:\\a.b\\file.tar.gz"), "file.tar.gz");
+  EXPECT_EQ(ExtractFileExt("C:\\a.b\\file.tar.gz"), ".gz");
+  EXPECT_EQ(ExtractFileExt("C:\\a.b\\file"), "");
+  EXPECT_EQ(ChangeFileExt("C:\\a.b\\file", ".QPU"), "C:\\a.b\\file.QPU");
+  EXPECT_EQ(ChangeFileExt("x.pas", ".qpu"), "x.qpu");
+  EXPECT_EQ(ExcludeTrailingPathDelimiter("C:\\"), "C:\\");
+  EXPECT_EQ(ExcludeTrailingPathDelimiter("C:\\a\\"), "C:\\a");
+  EXPECT_EQ(ExpandFileName("c:/a\\..\\b\\.\\c"), "C:\\b\\c");
+  EXPECT_EQ(ExpandFileName("C:\\"), "C:\\");
+  EXPECT_EQ(SystemPath("/tmp/x"), "C:\\tmp\\x");
+  const std::string exe = ProgramFileName();
+  EXPECT_EQ(exe.substr(0, 3), "C:\\");
+  EXPECT_EQ(ExtractFileName(exe), "platform_files_test");
+  EXPECT_EQ(ProgramFolder() + "platform_files_test", exe);
+}
+
+TEST(Names, OnlyPlainNamesAreJoinedInsideAFolder) {
+  for (const char* bad : {"", ".", "..", "..\\x", "../x", "a\\b", "a/b", "C:x", "a\nb"}) {
+    std::string out = "unchanged";
+    EXPECT_FALSE(JoinPlainName("C:\\proj", bad, out)) << bad;
+    EXPECT_EQ(out, "unchanged");
+  }
+  std::string out;
+  ASSERT_TRUE(JoinPlainName("C:\\proj\\", "a..b.DP", out));
+  EXPECT_EQ(out, "C:\\proj\\a..b.DP");
+  ASSERT_TRUE(JoinPlainName("C:\\proj", "Four", out));
+  EXPECT_EQ(out, "C:\\proj\\Four");
+}
+
+TEST(Search, ListsInNameOrderWithWindowsAttributes) {
+  TempDir d;
+  for (const char* n : {"B.gsd", "a.GSD", "readme.txt", ".hidden", "ro.gsd"}) WriteWholeFile(d / n, "12345");
+  fs::create_directory(d / "Sub.gsd");
+  ASSERT_EQ(chmod((d / "ro.gsd").c_str(), 0444), 0);
+
+  EXPECT_THAT(Listing(Win(d, "*.gsd"), 0), ElementsAre("a.GSD", "B.gsd", "ro.gsd"));
+  EXPECT_THAT(Listing(Win(d, "*.*"), faDirectory),
+              ElementsAre(".", "..", "a.GSD", "B.gsd", "readme.txt", "ro.gsd", "Sub.gsd"));
+  EXPECT_THAT(Listing(Win(d, "*"), faAnyFile),
+              ElementsAre(".", "..", ".hidden", "a.GSD", "B.gsd", "readme.txt", "ro.gsd", "Sub.gsd"));
+
+  struct { const char* name; int attr; } attrs[] = {
+      {"ro.gsd", faReadOnly | faArchive}, {"a.gsd", faArchive}, {".hidden", faHidden | faArchive},
+      {"sub.GSD", faDirectory}};
+  for (auto& a : attrs) {
+    TSearchRec r;
+    ASSERT_EQ(FindFirst(Win(d, a.name), faAnyFile, r), 0) << a.name;
+    EXPECT_EQ(r.Attr, a.attr) << a.name;
+    EXPECT_EQ(FileGetAttr(Win(d, a.name)), a.attr) << a.name;
+    FindClose(r);
+  }
+  TSearchRec r;
+  ASSERT_EQ(FindFirst(Win(d, "B.GSD"), 0, r), 0);
+  EXPECT_EQ(r.Size, 5);
+  EXPECT_NE(r.Time, 0);
+  EXPECT_EQ(FindNext(r), ERROR_NO_MORE_FILES);
+  FindClose(r);
+  EXPECT_EQ(FindFirst(Win(d, "*.dp"), faAnyFile, r), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFirst(Win(d, "nowhere\\*.*"), faAnyFile, r), ERROR_PATH_NOT_FOUND);
+  // An empty folder still lists itself, so "has entries" means "exists".
+  fs::create_directory(d / "Empty");
+  EXPECT_THAT(Listing(Win(d, "EMPTY\\*.*"), faDirectory), ElementsAre(".", ".."));
+}
+
+TEST(FileOps, CopyMoveDeleteRespectExistingAndReadOnlyTargets) {
+  TempDir d;
+  WriteWholeFile(d / "a.txt", "new");
+  WriteWholeFile(d / "b.txt", "old");
+  WriteWholeFile(d / "ro.txt", "keep");
+  ASSERT_TRUE(FileSetAttr(Win(d, "RO.TXT"), faReadOnly));
+
+  EXPECT_FALSE(CopyFile(Win(d, "a.txt"), Win(d, "B.TXT"), true));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+  EXPECT_EQ(ReadWholeFile(d / "b.txt"), "old");
+  ASSERT_TRUE(CopyFile(Win(d, "A.txt"), Win(d, "b.TXT"), false));
+  EXPECT_EQ(ReadWholeFile(d / "b.txt"), "new");
+  EXPECT_FALSE(CopyFile(Win(d, "a.txt"), Win(d, "ro.txt"), false));
+  EXPECT_EQ(ReadWholeFile(d / "ro.txt"), "keep");
+  EXPECT_FALSE(CopyFile(Win(d, "missing"), Win(d, "c.txt"), false));
+  ASSERT_TRUE(CopyFile(Win(d, "a.txt"), Win(d, "c.txt"), true));
+  EXPECT_EQ(ReadWholeFile(d / "c.txt"), "new");
+
+  EXPECT_FALSE(MoveFile(Win(d, "a.txt"), Win(d, "C.TXT")));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(fs::exists(d / "a.txt"));
+  ASSERT_TRUE(MoveFile(Win(d, "a.txt"), Win(d, "moved.txt")));
+  EXPECT_FALSE(fs::exists(d / "a.txt"));
+  ASSERT_TRUE(MoveFile(Win(d, "moved.txt"), Win(d, "MOVED.TXT")));  // only the case changes
+  EXPECT_TRUE(fs::exists(d / "MOVED.TXT"));
+  EXPECT_FALSE(fs::exists(d / "moved.txt"));
+
+  EXPECT_FALSE(DeleteFile(Win(d, "ro.txt")));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(fs::exists(d / "ro.txt"));
+  EXPECT_FALSE(DeleteFile(Win(d, "nothing.txt")));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(DeleteFile(Win(d, "c.TXT")));
+  EXPECT_FALSE(fs::exists(d / "c.txt"));
+
+  ASSERT_TRUE(ForceDirectories(Win(d, "x\\y\\z")));
+  EXPECT_TRUE(DirectoryExists(Win(d, "X\\Y\\Z")));
+  EXPECT_FALSE(CreateDir(Win(d, "x")));
+  EXPECT_FALSE(RemoveDir(Win(d, "X")));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DIR_NOT_EMPTY));
+  EXPECT_TRUE(RemoveDir(Win(d, "X\\Y\\Z")));
+  EXPECT_FALSE(DirectoryExists(Win(d, "x\\y\\z")));
+}
+
+TEST(FileOps, AtomicSaveReplacesWholeFileOrNothing) {
+  TempDir d;
+  WriteWholeFile(d / "Conf.DP", "old");
+  ASSERT_EQ(chmod((d / "Conf.DP").c_str(), 0640), 0);
+  ASSERT_TRUE(SaveFileAtomic(Win(d, "conf.dp"), std::string("new\0data", 8)));
+  EXPECT_EQ(ReadWholeFile(d / "Conf.DP"), std::string("new\0data", 8));
+  struct stat st;
+  ASSERT_EQ(stat((d / "Conf.DP").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_TRUE(FileSetAttr(Win(d, "conf.dp"), faReadOnly));
+  EXPECT_FALSE(SaveFileAtomic(Win(d, "conf.dp"), "lost"));
+  EXPECT_EQ(ReadWholeFile(d / "Conf.DP"), std::string("new\0data", 8));
+  EXPECT_FALSE(SaveFileAtomic(Win(d, "nofolder\\x.dp"), "x"));
+  // Saving through a link replaces the file it points to and keeps the link.
+  fs::create_directory(d / "real");
+  WriteWholeFile(d / "real/target.txt", "old");
+  fs::create_symlink(d / "real/target.txt", d / "link.txt");
+  ASSERT_TRUE(SaveFileAtomic(Win(d, "LINK.TXT"), "new"));
+  EXPECT_TRUE(fs::is_symlink(d / "link.txt"));
+  EXPECT_EQ(ReadWholeFile(d / "real/target.txt"), "new");
+  fs::remove(d / "link.txt");
+  fs::remove_all(d / "real");
+  // Nothing but the file itself is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()), 1);
+  std::string back;
+  ASSERT_TRUE(LoadFileBytes(Win(d, "CONF.DP"), back));
+  EXPECT_EQ(back.size(), 8u);
+}
+
+TEST(PascalFiles, TextLinesAndIoResults) {
+  TempDir d;
+  TextFile t;
+  AssignFile(t, Win(d, "Out.txt"));
+  Rewrite(t);
+  WriteLn(t, "un");
+  Write(t, "deux");
+  WriteLn(t);
+  CloseFile(t);
+  EXPECT_EQ(IOResult(), 0);
+  EXPECT_EQ(ReadWholeFile(d / "Out.txt"), "un\r\ndeux\r\n");
+  AssignFile(t, Win(d, "out.TXT"));
+  Append(t);
+  WriteLn(t, "trois");
+  CloseFile(t);
+  EXPECT_EQ(ReadWholeFile(d / "Out.txt"), "un\r\ndeux\r\ntrois\r\n");
+
+  WriteWholeFile(d / "in.txt", "a\nb\r\nc\rd");
+  AssignFile(t, Win(d, "IN.txt"));
+  Reset(t);
+  std::vector<std::string> lines;
+  std::string line;
+  while (!Eof(t) && ReadLn(t, line)) lines.push_back(line);
+  EXPECT_THAT(lines, ElementsAre("a", "b", "c", "d"));
+  WriteLn(t, "x");
+  EXPECT_EQ(IOResult(), kIoNotOpenForOutput);
+  EXPECT_EQ(IOResult(), 0);  // reading cleared it
+  CloseFile(t);
+
+  struct { std::string name; void (*open)(TextFile&); int code; } errors[] = {
+      {Win(d, "missing.txt"), Reset, kIoFileNotFound},
+      {Win(d, "missing.txt"), Append, kIoFileNotFound},
+      {Win(d, "nofolder\\x.txt"), Reset, kIoPathNotFound},
+      {Win(d, "nofolder\\x.txt"), Rewrite, kIoPathNotFound},
+  };
+  for (auto& e : errors) {
+    AssignFile(t, e.name);
+    e.open(t);
+    EXPECT_EQ(IOResult(), e.code) << e.name;
+  }
+  WriteWholeFile(d / "ro.txt", "keep");
+  chmod((d / "ro.txt").c_str(), 0444);
+  AssignFile(t, Win(d, "ro.txt"));
+  Rewrite(t);
+  EXPECT_EQ(IOResult(), kIoAccessDenied);
+  EXPECT_EQ(ReadWholeFile(d / "ro.txt"), "keep");
+  TextFile unassigned;
+  Reset(unassigned);
+  EXPECT_EQ(IOResult(), kIoNotAssigned);
+  CloseFile(unassigned);
+  EXPECT_THROW(InOutCheck(), EInOutError);
+}
+
+TEST(PascalFiles, BinaryRecords) {
+  TempDir d;
+  BinaryFile b;
+  AssignFile(b, Win(d, "Data.bin"));
+  Rewrite(b, 1);
+  const char bytes[] = "0123456789";
+  BlockWrite(b, bytes, 10);
+  EXPECT_EQ(FileSize(b), 10);
+  Seek(b, 4);
+  char buf[16] = {};
+  int got = -1;
+  BlockRead(b, buf, 16, &got);
+  EXPECT_EQ(got, 6);
+  EXPECT_EQ(std::string(buf, 6), "456789");
+  EXPECT_TRUE(Eof(b));
+  EXPECT_EQ(IOResult(), 0);
+  Seek(b, 8);
+  BlockRead(b, buf, 4);  // short without a result: an error
+  EXPECT_EQ(IOResult(), kIoReadError);
+  CloseFile(b);
+
+  AssignFile(b, Win(d, "DATA.BIN"));
+  Reset(b, 4);
+  EXPECT_EQ(FileSize(b), 2);
+  BlockRead(b, buf, 2);
+  EXPECT_EQ(std::string(buf, 8), "01234567");
+  CloseFile(b);
+  EXPECT_EQ(IOResult(), 0);
+
+  chmod((d / "Data.bin").c_str(), 0444);
+  Reset(b, 1);  // read and write by default: refused on a read-only file
+  EXPECT_EQ(IOResult(), kIoAccessDenied);
+  FileMode = 0;
+  Reset(b, 1);
+  EXPECT_EQ(IOResult(), 0);
+  BlockWrite(b, "x", 1);
+  EXPECT_EQ(IOResult(), kIoNotOpenForOutput);
+  CloseFile(b);
+  FileMode = 2;
+}

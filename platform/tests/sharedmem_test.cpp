@@ -1,0 +1,102 @@
+#include "platform/sharedmem.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+// A prefix of its own for every test, so runs in parallel never meet.
+class SharedMem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefix_ = "kovtest." + std::to_string(getpid()) + "." +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".";
+    SetSharedMemoryPrefix(prefix_);
+  }
+  bool ObjectExists(const std::string& name) {
+    const int fd = shm_open(("/" + prefix_ + name).c_str(), O_RDONLY, 0);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  }
+  std::string prefix_;
+};
+
+}  // namespace
+
+TEST_F(SharedMem, CreatedZeroedPrivateAndRemovedWithItsLastUser) {
+  auto a = SharedMemory::OpenOrCreate("ZOZADI32", 50000);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->created());
+  EXPECT_EQ(a->size(), 50000u);
+  for (size_t i = 0; i < a->size(); i += 997) ASSERT_EQ(a->data()[i], 0);
+  struct stat st;
+  const int fd = shm_open(("/" + prefix_ + "ZOZADI32").c_str(), O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fstat(fd, &st), 0);
+  close(fd);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  auto b = SharedMemory::OpenOrCreate("ZOZADI32", 50000);
+  ASSERT_TRUE(b);
+  EXPECT_FALSE(b->created());
+  a.reset();
+  EXPECT_TRUE(ObjectExists("ZOZADI32"));  // b still uses it
+  b.reset();
+  EXPECT_FALSE(ObjectExists("ZOZADI32"));
+  EXPECT_FALSE(SharedMemory::OpenExisting("ZOZADI32"));
+  EXPECT_FALSE(SharedMemory::OpenOrCreate("", 10));
+  EXPECT_FALSE(SharedMemory::OpenOrCreate("x", 0));
+}
+
+TEST_F(SharedMem, AnExistingBlockIsMappedAtItsRealSize) {
+  auto small = SharedMemory::OpenOrCreate("ZAZIVURUV32", 4096);
+  ASSERT_TRUE(small);
+  auto big = SharedMemory::OpenOrCreate("ZAZIVURUV32", 400000);
+  ASSERT_TRUE(big);
+  EXPECT_FALSE(big->created());
+  EXPECT_EQ(big->size(), 4096u);
+  auto existing = SharedMemory::OpenExisting("ZAZIVURUV32");
+  ASSERT_TRUE(existing);
+  EXPECT_EQ(existing->size(), 4096u);
+}
+
+TEST_F(SharedMem, TwoProcessesSeeEachOthersWrites) {
+  auto area = SharedMemory::OpenOrCreate("ZAZIVURUV32", 400000);
+  ASSERT_TRUE(area);
+  std::memcpy(area->data() + 1000, "parent", 6);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child maps the block by name, as another program would.
+    auto mine = SharedMemory::OpenOrCreate("ZAZIVURUV32", 400000);
+    if (!mine || mine->created() || std::memcmp(mine->data() + 1000, "parent", 6) != 0) _exit(1);
+    std::memcpy(mine->data() + 399990, "child", 5);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(std::memcmp(area->data() + 399990, "child", 5), 0);
+}
+
+TEST_F(SharedMem, ThePrefixIsolatesRuns) {
+  auto first = SharedMemory::OpenOrCreate("ZOZADI32", 100);
+  ASSERT_TRUE(first);
+  first->data()[0] = 42;
+  SetSharedMemoryPrefix(prefix_ + "other.");
+  auto second = SharedMemory::OpenOrCreate("ZOZADI32", 100);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->created());
+  EXPECT_EQ(second->data()[0], 0);
+  SetSharedMemoryPrefix(prefix_);
+  auto again = SharedMemory::OpenOrCreate("ZOZADI32", 100);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->data()[0], 42);
+}
