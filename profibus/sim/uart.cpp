@@ -1,5 +1,6 @@
 #include "profibus/sim/uart.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dpsim {
@@ -82,7 +83,7 @@ void SimUart::FifoControl(uint8_t v, uint64_t now) {
   if (reset || (v & 4)) {
     // The character in the shift register still goes out.
     while (!tx_.empty() && tx_.back().start > now) tx_.pop_back();
-    lastTxEnd_ = tx_.empty() ? now : tx_.back().end;
+    lastTxEnd_ = tx_.empty() ? std::min(lastTxEnd_, now) : tx_.back().end;
   }
 }
 

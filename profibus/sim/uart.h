@@ -51,8 +51,14 @@ class SimUart final : public RegisterWindow {
 
   // Brings the FIFOs and the line up to the clock's time (free of cost).
   void Sync();
-  size_t RxLevel() const { return rx_.size(); }
-  size_t TxLevel() const { return tx_.size(); }
+  size_t RxLevel() {
+    Sync();
+    return rx_.size();
+  }
+  size_t TxLevel() {
+    Sync();
+    return tx_.size();
+  }
   // Accesses outside the window, bytes written into a full transmit FIFO.
   uint32_t OutsideAccesses() const { return outside_; }
   uint32_t TxOverflows() const { return txOverflows_; }
