@@ -41,6 +41,7 @@ void SimUart::SyncTo(uint64_t now) {
     if (t.loop) Receive(t.value, 0);
     else bus_.MasterChar(t.value, t.end, t.line);
   }
+  if (!bus_.ArrivalPending()) return;
   const LineSetting mine = Line();
   for (Arrival a; bus_.NextArrival(now, a);) {
     if (Loopback()) continue;  // the receiver listens to the transmitter only
@@ -57,12 +58,16 @@ void SimUart::Receive(uint8_t v, uint8_t errors) {
     return;
   }
   rx_.push_back({v, errors});
+  rxErrors_ += errors != 0;
+}
+
+size_t SimUart::TxWaiting(uint64_t now) const {
+  // In time order, and only the first character can be on the line.
+  return tx_.size() - (!tx_.empty() && tx_.front().start <= now ? 1 : 0);
 }
 
 void SimUart::Transmit(uint8_t v, uint64_t now) {
-  size_t waiting = 0;
-  for (const Tx& t : tx_) waiting += t.start > now;
-  if (waiting >= Capacity()) {
+  if (TxWaiting(now) >= Capacity()) {
     ++txOverflows_;
     return;
   }
@@ -78,6 +83,7 @@ void SimUart::FifoControl(uint8_t v, uint64_t now) {
   fifoOn_ = on;
   if (reset || (v & 2)) {
     rx_.clear();
+    rxErrors_ = 0;
     overrun_ = false;
   }
   if (reset || (v & 4)) {
@@ -91,11 +97,8 @@ uint8_t SimUart::LineStatus(uint64_t now) {
   uint8_t s = 0;
   if (!rx_.empty()) s |= kLsrDataReady | (rx_.front().errors & (kLsrParity | kLsrFraming));
   if (overrun_) s |= kLsrOverrun;
-  for (const Rx& r : rx_)
-    if (r.errors) s |= kLsrFifoError;
-  bool waiting = false;
-  for (const Tx& t : tx_) waiting |= t.start > now;
-  if (!waiting) s |= kLsrThrEmpty;
+  if (rxErrors_) s |= kLsrFifoError;
+  if (!TxWaiting(now)) s |= kLsrThrEmpty;
   if (tx_.empty()) s |= kLsrTxEmpty;
   overrun_ = false;
   return s;
@@ -116,6 +119,7 @@ uint8_t SimUart::Read8(uint32_t offset) {
         } else {
           if (!rx_.empty()) {
             lastRx_ = rx_.front().value;
+            rxErrors_ -= rx_.front().errors != 0;
             rx_.pop_front();
           }
           v = lastRx_;

@@ -79,6 +79,7 @@ class SimUart final : public RegisterWindow {
   void FifoControl(uint8_t v, uint64_t now);
   void Receive(uint8_t v, uint8_t errors);
   uint8_t LineStatus(uint64_t now);
+  size_t TxWaiting(uint64_t now) const;
   size_t Capacity() const { return fifoOn_ ? kFifoSize : 1; }
 
   VirtualClock& clock_;
@@ -90,6 +91,7 @@ class SimUart final : public RegisterWindow {
   uint8_t lastRx_ = 0;
   std::deque<Tx> tx_;
   std::deque<Rx> rx_;
+  size_t rxErrors_ = 0;  // characters in the receive FIFO that came with an error
   uint64_t lastTxEnd_ = 0;
   uint32_t outside_ = 0, txOverflows_ = 0;
 };
