@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -19,6 +20,17 @@ SimCard& DefaultSimCard() {
     return c;
   }();
   return *card;
+}
+
+namespace {
+std::atomic<SimCard*> g_installed{nullptr};
+}  // namespace
+
+void InstallSimCard(SimCard* card) { g_installed.store(card); }
+
+SimCard& CurrentSimCard() {
+  SimCard* c = g_installed.load();
+  return c ? *c : DefaultSimCard();
 }
 
 bool InstallDefaultGsd(const std::string& folder, std::string& error) {

@@ -34,6 +34,11 @@ class SimCard {
 // The card the program maps when it runs on the simulation: the default bus,
 // time following the machine's clock. Made on first use.
 SimCard& DefaultSimCard();
+// The card that mapping kSimCardAddress reaches: the default one unless a
+// test installed its own (nullptr goes back to the default). The caller keeps
+// the card alive while it is installed.
+void InstallSimCard(SimCard* card);
+SimCard& CurrentSimCard();
 
 // The default bus description and the GSD file of its stations.
 const char* DefaultBusText();

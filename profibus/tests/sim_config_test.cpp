@@ -140,6 +140,13 @@ TEST(DefaultBus, StationsAreTheGsdDevice) {
   EXPECT_TRUE(card.Clock().RealTime());
   EXPECT_EQ(card.Bus().Slaves().size(), s.size());
   EXPECT_EQ(&dpsim::DefaultSimCard(), &card);
+
+  dpsim::SimCard mine;
+  EXPECT_EQ(&dpsim::CurrentSimCard(), &card);
+  dpsim::InstallSimCard(&mine);
+  EXPECT_EQ(&dpsim::CurrentSimCard(), &mine);
+  dpsim::InstallSimCard(nullptr);
+  EXPECT_EQ(&dpsim::CurrentSimCard(), &card);
 }
 
 TEST(DefaultBus, GsdIsInstalledOnceIntoAFolder) {
