@@ -67,6 +67,7 @@ DpState SimSlave::StateAt(uint64_t now) {
 
 void SimSlave::ToWaitPrm() {
   state_ = DpState::WaitPrm;
+  readyTimer_ = false;
   locked_ = false;
   master_ = 0xFF;
   wdOn_ = false;
@@ -92,7 +93,9 @@ void SimSlave::UpdateInputs() {
 Bytes SimSlave::DiagBytes() const {
   const bool ext = !config_.extDiag.empty() || config_.faults.longDiag > 0;
   uint8_t s1 = 0, s2 = 0x04, s3 = 0;
-  if (state_ != DpState::DataExch) s1 |= 0x02;
+  const bool settling = state_ == DpState::DataExch && readyTimer_ && now_ < readyAt_;
+  if (state_ != DpState::DataExch || settling) s1 |= 0x02;
+  if (settling) s2 |= 0x02;  // static diagnosis: ask again
   if (cfgFault_) s1 |= 0x04;
   if (ext) s1 |= 0x08;
   if (notSupported_) s1 |= 0x10;
@@ -140,6 +143,7 @@ Answer SimSlave::Receive(const Frame& f, uint64_t now) {
   if (!broadcast && da != station_) return {};
   if (!(f.fc & 0x40)) return {};  // an answer from someone else, not a request
   StateAt(now);
+  now_ = now;
   if (!broadcast) lastSeen_ = now;
 
   const uint8_t func = f.fc & 0x0F;
@@ -185,8 +189,11 @@ Answer SimSlave::Receive(const Frame& f, uint64_t now) {
 
 Answer SimSlave::Sap(const Frame& f, uint8_t dsap, uint8_t ssap, const uint8_t* d, size_t n, bool srd) {
   const uint8_t master = f.sa & 0x7F;
+  const bool hasSsap = f.sa & 0x80;
   auto data = [&](Bytes payload) {
-    Bytes b = {ssap, dsap};
+    // The answer's address extensions mirror the request's: its DSAP is the
+    // request's SSAP (when there was one), its SSAP the request's DSAP.
+    Bytes b = hasSsap ? Bytes{ssap, dsap} : Bytes{dsap};
     b.insert(b.end(), payload.begin(), payload.end());
     return Reply(f, kFcDl, std::move(b));
   };
@@ -272,6 +279,10 @@ void SimSlave::ChkCfg(const uint8_t* d, size_t n) {
   if (state_ == DpState::WaitPrm) return;
   if (n == config_.cfg.size() && std::equal(d, d + n, config_.cfg.begin())) {
     cfgFault_ = false;
+    if (!readyTimer_) {  // re-parameterising does not start the delay again
+      readyTimer_ = true;
+      readyAt_ = now_ + config_.readyDelayNanos;
+    }
     if (state_ != DpState::DataExch) diagPending_ = !config_.extDiag.empty() || config_.faults.longDiag > 0;
     state_ = DpState::DataExch;
   } else {

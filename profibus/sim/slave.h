@@ -36,6 +36,7 @@ struct SlaveConfig {
   InputMode inputs = InputMode::Zero;
   Bytes fixedInputs;
   uint32_t fixedBaud = 0;     // 0 = finds the master's speed by itself
+  uint64_t readyDelayNanos = 0;  // reports not ready this long after its first configuration
   SlaveFaults faults;
 };
 
@@ -103,6 +104,9 @@ class SimSlave {
   bool wdOn_ = false;
   uint64_t wdNanos_ = 0;
   uint64_t lastSeen_ = 0;
+  uint64_t now_ = 0;  // time of the frame being answered
+  bool readyTimer_ = false;
+  uint64_t readyAt_ = 0;
   bool freezeAllowed_ = false, syncAllowed_ = false, frozen_ = false, sync_ = false;
   bool diagPending_ = false;
   uint32_t counter_ = 0;

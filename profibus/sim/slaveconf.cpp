@@ -8,6 +8,7 @@
 //   tsdr 11            its own minimum response delay, bit times
 //   inputs copy        zero | copy | invert | counter | fixed <bytes>
 //   baud 1500000       understands only this speed ("auto" by default)
+//   readydelay 50      ms it reports not ready after its first configuration
 //   silent | late <ms> | gap <k> <ms> | badfcs | badsa | truncate <n>
 //   longdiag <n> | sd3  faults
 //
@@ -125,6 +126,8 @@ bool ParseSlaveConfigs(const std::string& text, std::vector<SlaveConfig>& out, s
       if (args == 1 && w[1] == "auto") s.fixedBaud = 0;
       else if (one(12000000) && v >= 1200) s.fixedBaud = v;
       else return fail("\"auto\" or a speed of 1200 to 12000000 baud expected");
+    } else if (key == "readydelay") {
+      if (args != 1 || !ParseMillis(w[1], s.readyDelayNanos)) return fail("delay in ms expected");
     } else if (key == "silent" && args == 0) {
       s.faults.silent = true;
     } else if (key == "late") {

@@ -129,6 +129,25 @@ TEST_F(SlaveServices, WatchdogDropsStationBackToWaitingForParameters) {
   EXPECT_EQ(Ask(kDiag5), "68 0B 0B 68 80 85 08 3E 3C 00 04 00 00 12 34 D1 16");
 }
 
+TEST_F(SlaveServices, ReadyDelayKeepsReportingNotReadyAcrossNewParameters) {
+  ASSERT_TRUE(Load(std::string(kStation5) + "readydelay 50\n"));
+  const char* settling = "68 0B 0B 68 80 85 08 3E 3C 02 0E 00 00 12 34 DD 16";
+  EXPECT_EQ(Ask(kSetPrm5), "E5");
+  EXPECT_EQ(Ask(kChkCfg5), "E5");
+  EXPECT_EQ(Ask(kDiag5), settling);
+  card.Clock().StepMillis(30);
+  EXPECT_EQ(Ask(kSetPrm5), "E5");
+  EXPECT_EQ(Ask(kChkCfg5), "E5");
+  EXPECT_EQ(Ask(kDiag5), settling);
+  card.Clock().StepMillis(25);
+  EXPECT_EQ(Ask(kDiag5), "68 0B 0B 68 80 85 08 3E 3C 00 0C 00 00 12 34 D9 16");
+}
+
+TEST_F(SlaveServices, SapAnswerWithoutSourceSapCarriesOnlyOneExtension) {
+  ASSERT_TRUE(Load(kStation5));
+  EXPECT_EQ(Ask("68 04 04 68 85 00 6C 3B 2C 16"), "68 06 06 68 00 85 08 3B 13 23 FE 16");
+}
+
 TEST_F(SlaveServices, FreezeNeedsToBeAllowedInParameters) {
   ASSERT_TRUE(Load(kStation5));
   EXPECT_EQ(Ask(kSetPrm5), "E5");
