@@ -1,0 +1,171 @@
+#include "profibus/sim/bus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace dpsim {
+
+namespace {
+
+// Speeds a slave that finds the master's speed by itself locks onto.
+constexpr double kStandardRates[] = {9600, 19200, 31250, 45450, 93750, 187500, 500000, 1500000, 3000000, 6000000, 12000000};
+
+bool Within(double baud, double nominal) { return std::fabs(baud - nominal) <= nominal * SimBus::kBaudTolerance; }
+
+}  // namespace
+
+double LineSetting::Bits() const {
+  const int data = 5 + (lcr & 3);
+  const double stop = (lcr & 0x04) ? (data == 5 ? 1.5 : 2) : 1;
+  return 1 + data + ((lcr & 0x08) ? 1 : 0) + stop;
+}
+
+LineSetting LineSetting::At(double baud, uint8_t lcr) {
+  LineSetting l;
+  l.baud = baud;
+  l.lcr = lcr;
+  l.charNanos = uint64_t(std::llround(l.Bits() * 1e9 / baud));
+  return l;
+}
+
+bool SimBus::LoadSlaves(const std::string& text, std::string& error) {
+  std::vector<SlaveConfig> configs;
+  if (!ParseSlaveConfigs(text, configs, error)) return false;
+  slaves_.clear();
+  for (const SlaveConfig& c : configs) AddSlave(c);
+  return true;
+}
+
+SimSlave& SimBus::AddSlave(const SlaveConfig& config) {
+  slaves_.push_back(std::make_unique<SimSlave>(config));
+  return *slaves_.back();
+}
+
+SimSlave* SimBus::Slave(int station) {
+  for (auto& s : slaves_)
+    if (s->Station() == station) return s.get();
+  return nullptr;
+}
+
+void SimBus::Append(BusFrame f) {
+  log_.push_back(std::move(f));
+  while (log_.size() > logLimit_) log_.pop_front();
+}
+
+void SimBus::Noise(uint8_t v, uint64_t start, uint64_t end) {
+  if (!log_.empty() && log_.back().origin == BusFrame::kNoise && log_.back().End() == start) {
+    log_.back().bytes.push_back(v);
+    log_.back().ends.push_back(end);
+    return;
+  }
+  BusFrame n;
+  n.origin = BusFrame::kNoise;
+  n.bytes = {v};
+  n.start = start;
+  n.ends = {end};
+  n.complete = false;
+  Append(std::move(n));
+}
+
+void SimBus::MasterChar(uint8_t value, uint64_t end, const LineSetting& line) {
+  const uint64_t start = end - line.charNanos;
+  // An idle line of 33 bit times ends whatever was being received.
+  const uint64_t idle = uint64_t(33.0 * double(line.charNanos) / line.Bits());
+  if (!cur_.bytes.empty() && start >= lastEnd_ + idle) {
+    cur_.complete = false;
+    Append(std::move(cur_));
+    cur_ = BusFrame{};
+  }
+  lastEnd_ = end;
+  if (cur_.bytes.empty()) cur_.start = start;
+  cur_.bytes.push_back(value);
+  cur_.ends.push_back(end);
+  const int len = FrameLength(cur_.bytes.data(), cur_.bytes.size());
+  if (len < 0) {
+    // Not the start of a frame: the bytes so far are noise on the line.
+    for (size_t i = 0; i < cur_.bytes.size(); ++i)
+      Noise(cur_.bytes[i], i ? cur_.ends[i - 1] : cur_.start, cur_.ends[i]);
+    cur_ = BusFrame{};
+    return;
+  }
+  if (len == 0 || cur_.bytes.size() < size_t(len)) return;
+  BusFrame done = std::move(cur_);
+  cur_ = BusFrame{};
+  Frame f;
+  Decode(done.bytes.data(), done.bytes.size(), f);
+  Append(std::move(done));
+  Dispatch(f, end, line);
+}
+
+double SimBus::SlaveRate(const SimSlave& s, const LineSetting& line) const {
+  if (!line.Is8E1()) return 0;
+  if (s.Config().fixedBaud) return Within(line.baud, s.Config().fixedBaud) ? s.Config().fixedBaud : 0;
+  for (double r : kStandardRates)
+    if (Within(line.baud, r)) return r;
+  return 0;
+}
+
+void SimBus::Dispatch(const Frame& f, uint64_t end, const LineSetting& line) {
+  for (auto& s : slaves_) {
+    if (s->Config().faults.silent) continue;
+    const double rate = SlaveRate(*s, line);
+    if (rate == 0) continue;  // garbage to this slave
+    const Answer a = s->Receive(f, end);
+    if (a.present) Respond(*s, a, end, rate);
+  }
+}
+
+void SimBus::Respond(SimSlave& s, const Answer& a, uint64_t end, double rate) {
+  const SlaveFaults& fl = s.Config().faults;
+  Frame fr = a.frame;
+  if (fl.sd3 && fr.sd != kSC && fr.data.size() == 8) fr.sd = kSD3;
+  if (fl.badSa && fr.sd != kSC) fr.sa = uint8_t((fr.sa & 0x80) | ((fr.sa + 1) & 0x7F));
+  Bytes b = Encode(fr);
+  if (fl.badFcs && b.size() > 2) ++b[b.size() - 2];
+  if (fl.truncateTo >= 0 && b.size() > size_t(fl.truncateTo)) b.resize(size_t(fl.truncateTo));
+  if (b.empty()) return;
+
+  const LineSetting line = LineSetting::At(rate);
+  const double bitNs = 1e9 / rate;
+  BusFrame log;
+  log.origin = BusFrame::kSlave;
+  log.station = s.Station();
+  log.bytes = b;
+  uint64_t t = end + uint64_t(std::llround(s.ResponseDelayBits() * bitNs)) + fl.lateNanos;
+  for (size_t j = 0; j < b.size(); ++j) {
+    if (int(j) == fl.gapBefore) t += fl.gapNanos;
+    if (j == 0) log.start = t;
+    t += line.charNanos;
+    log.ends.push_back(t);
+    const Arrival arr{b[j], t, line};
+    // Keep the receiver's queue in time order even when answers overlap.
+    auto at = std::upper_bound(arrivals_.begin(), arrivals_.end(), t,
+                               [](uint64_t v, const Arrival& x) { return v < x.end; });
+    arrivals_.insert(at, arr);
+  }
+  Append(std::move(log));
+}
+
+bool SimBus::NextArrival(uint64_t upTo, Arrival& out) {
+  if (arrivals_.empty() || arrivals_.front().end > upTo) return false;
+  out = arrivals_.front();
+  arrivals_.pop_front();
+  return true;
+}
+
+std::string SimBus::LogText() const {
+  std::string s;
+  char head[48];
+  for (const BusFrame& f : log_) {
+    if (f.origin == BusFrame::kSlave) std::snprintf(head, sizeof head, "%.3f S%d ", f.start / 1000.0, f.station);
+    else std::snprintf(head, sizeof head, "%.3f %s ", f.start / 1000.0, f.origin == BusFrame::kMaster ? "M" : "?");
+    s += head;
+    s += Hex(f.bytes);
+    if (!f.complete) s += " (cut)";
+    s += '\n';
+  }
+  return s;
+}
+
+}  // namespace dpsim

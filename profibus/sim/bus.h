@@ -1,0 +1,89 @@
+// The simulated Profibus segment: the master's characters come in with the
+// time they end, are cut into frames by their start delimiters and handed to
+// the slaves; the slaves' answers go back as characters with the time each
+// one ends at the master's receiver. Everything on the line is logged.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "profibus/sim/frame.h"
+#include "profibus/sim/slave.h"
+
+namespace dpsim {
+
+// How a character was sent: speed, line control (0x1B = 8 data bits, even
+// parity, 1 stop bit) and the time one character takes.
+struct LineSetting {
+  double baud = 0;
+  uint8_t lcr = 0x1B;
+  uint64_t charNanos = 0;
+  bool Is8E1() const { return (lcr & 0x7F) == 0x1B; }
+  // Bits of one character: start, data, parity and stop bits.
+  double Bits() const;
+  static LineSetting At(double baud, uint8_t lcr = 0x1B);
+};
+
+// A frame as seen on the line, with the end time of each character.
+struct BusFrame {
+  enum Origin { kMaster, kSlave, kNoise };
+  Origin origin = kMaster;
+  int station = -1;      // the answering slave
+  Bytes bytes;
+  uint64_t start = 0;    // start of the first character
+  std::vector<uint64_t> ends;
+  bool complete = true;  // false: cut short by an idle line
+  uint64_t End() const { return ends.empty() ? start : ends.back(); }
+};
+
+// A character for the master's receiver.
+struct Arrival {
+  uint8_t value = 0;
+  uint64_t end = 0;
+  LineSetting line;
+};
+
+class SimBus {
+ public:
+  // Relative speed difference a receiver still reads correctly.
+  static constexpr double kBaudTolerance = 0.02;
+
+  // Replaces the slaves by those of a description text (see slaveconf.cpp).
+  bool LoadSlaves(const std::string& text, std::string& error);
+  SimSlave& AddSlave(const SlaveConfig& config);
+  void ClearSlaves() { slaves_.clear(); }
+  // The slave that now answers to a station number, nullptr when none.
+  SimSlave* Slave(int station);
+  const std::vector<std::unique_ptr<SimSlave>>& Slaves() const { return slaves_; }
+
+  // A character of the master that ends at `end`.
+  void MasterChar(uint8_t value, uint64_t end, const LineSetting& line);
+  // Takes the next character for the master that has ended by `upTo`.
+  bool NextArrival(uint64_t upTo, Arrival& out);
+  bool ArrivalPending() const { return !arrivals_.empty(); }
+
+  const std::deque<BusFrame>& Log() const { return log_; }
+  void ClearLog() { log_.clear(); }
+  // The log keeps the last n frames (a live exchange runs for hours).
+  void SetLogLimit(size_t n) { logLimit_ = n; }
+  // The log as text, one frame a line: "<start us> M|S<n>|? <bytes>".
+  std::string LogText() const;
+
+ private:
+  double SlaveRate(const SimSlave& s, const LineSetting& line) const;
+  void Dispatch(const Frame& f, uint64_t end, const LineSetting& line);
+  void Respond(SimSlave& s, const Answer& a, uint64_t end, double rate);
+  void Append(BusFrame f);
+  void Noise(uint8_t v, uint64_t start, uint64_t end);
+
+  std::vector<std::unique_ptr<SimSlave>> slaves_;
+  std::deque<Arrival> arrivals_;
+  std::deque<BusFrame> log_;
+  size_t logLimit_ = 100000;
+  BusFrame cur_;           // master frame being received
+  uint64_t lastEnd_ = 0;
+};
+
+}  // namespace dpsim
