@@ -101,7 +101,7 @@ class Scanner {
  public:
   Scanner(std::string_view text, const AsmSymbolResolver& resolver) : src_(text), resolver_(resolver) {}
 
-  Token Next(bool mnemonicMode) {
+  Token ScanAsmToken(bool mnemonicMode) {
     SkipBlanks();
     Token t;
     if (AtEnd() || Peek() == ';') return t;
@@ -209,7 +209,7 @@ class Scanner {
     owned_ += rest;
     src_ = owned_;
     pos_ = 0;
-    return Next(false);
+    return ScanAsmToken(false);
   }
 
   // "DWORD PTR": the PTR is part of the size
@@ -329,7 +329,7 @@ int WrittenKinds(const CommandRow& r) {
 const std::unordered_map<std::string, NameEntry>& NameIndex() {
   static const auto* index = [] {
     auto* m = new std::unordered_map<std::string, NameEntry>;
-    auto table = CommandTable();
+    auto table = AsmCommandTable();
     auto add = [&](const std::string& name, size_t row, int ds, int as) {
       NameEntry& e = (*m)[name];
       e.rows.push_back({uint16_t(row), uint8_t(ds), uint8_t(as)});
@@ -418,7 +418,7 @@ class LineAssembler {
     if (tok_.kind != Tk::End) {
       for (;;) {
         if (count_ == 3) Fail("Extra input after operand");
-        ops_[count_++] = ParseOperand();
+        ops_[count_++] = ParseAsmOperand();
         if (!IsSym(',')) break;
         Advance(false);
       }
@@ -430,7 +430,7 @@ class LineAssembler {
     auto found = NameIndex().find(key);
     if (found == NameIndex().end()) Fail("Unrecognized command");
     const NameEntry& entry = found->second;
-    auto table = CommandTable();
+    auto table = AsmCommandTable();
     for (int attempt = 0; attempt < 2; ++attempt) {
       uint8_t lastObjections = 0;
       const Candidate* chosen = nullptr;
@@ -464,7 +464,7 @@ class LineAssembler {
   }
 
  private:
-  void Advance(bool mnemonicMode) { tok_ = scanner_.Next(mnemonicMode); }
+  void Advance(bool mnemonicMode) { tok_ = scanner_.ScanAsmToken(mnemonicMode); }
   bool IsSym(int c) const { return tok_.kind == Tk::Sym && tok_.value == c; }
 
   [[noreturn]] void JumpOutOfRange() {
@@ -473,7 +473,7 @@ class LineAssembler {
 
   // ---------------------------------------------------------------- operands
 
-  AsmOperand ParseOperand() {
+  AsmOperand ParseAsmOperand() {
     AsmOperand op;
     uint8_t mods = 0;
     while (tok_.kind == Tk::JumpMod) {

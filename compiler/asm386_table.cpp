@@ -43,6 +43,6 @@ static_assert(RowsAreSound(), "malformed row in asm386_table.def");
 
 }  // namespace
 
-std::span<const CommandRow> CommandTable() { return kRows; }
+std::span<const CommandRow> AsmCommandTable() { return kRows; }
 
 }  // namespace asm386

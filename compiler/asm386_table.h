@@ -60,6 +60,6 @@ struct CommandRow {
   uint8_t codeBytes;    // how many code bytes the row lists
 };
 
-std::span<const CommandRow> CommandTable();
+std::span<const CommandRow> AsmCommandTable();
 
 }  // namespace asm386

@@ -38,7 +38,7 @@ extern char** environ;
 namespace {
 
 using asm386::CommandRow;
-using asm386::CommandTable;
+using asm386::AsmCommandTable;
 
 constexpr int32_t kBase = 0x1000;
 
@@ -369,7 +369,7 @@ bool OperandsExempt(const Line& l) {
 }
 
 TEST(Asm386Corpus, ObjdumpDecodesEveryRowAsWritten) {
-  auto table = CommandTable();
+  auto table = AsmCommandTable();
   std::vector<Line> lines;
   std::vector<uint8_t> blob;
   std::vector<std::string> refused;

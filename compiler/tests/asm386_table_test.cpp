@@ -48,12 +48,12 @@ TEST(Asm386Table, NamesAreTheAcceptedMnemonicForms) {
   for (size_t semi; (semi = listed.find(';', start)) != std::string::npos; start = semi + 1)
     expected.insert(listed.substr(start, semi - start));
   std::set<std::string> names;
-  for (const auto& row : asm386::CommandTable()) names.insert(std::string(row.name));
+  for (const auto& row : asm386::AsmCommandTable()) names.insert(std::string(row.name));
   EXPECT_EQ(names, expected);
 }
 
 TEST(Asm386Table, RowsKeepTheirOperandKindsTogether) {
-  for (const auto& row : asm386::CommandTable()) {
+  for (const auto& row : asm386::AsmCommandTable()) {
     // written kinds first, then implicit ones, then none
     bool implicit = false, none = false;
     for (uint8_t k : row.kinds) {
