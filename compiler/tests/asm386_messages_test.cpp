@@ -89,6 +89,7 @@ TEST(Asm386Messages, EachFailureGivesItsTextAndNoBytes) {
       {"POP CS", "Unable to POP CS"},
       {"MOV AL, 300", "Constant does not fit into operand"},
       {"MOV AX, -32769", "Constant does not fit into operand"},
+      {"MOV AL, -129", "Constant does not fit into operand"},
       {"JMP FAR 10000:0", "Constant does not fit into operand"},
       {"JNZ SHORT 2000", "Relative jump out of range, use JNZ LONG form"},
   };
@@ -108,6 +109,42 @@ TEST(Asm386Messages, LinesWithoutCommandGiveNoMessage) {
     std::string message = "stale";
     EXPECT_EQ(AssembleLine(line, 0x1000, out, message), 0);
     EXPECT_EQ(message, "") << line;
+  }
+}
+
+// Cut-off and damaged lines end in a message, never in a crash or in bytes
+// beyond the command's 16.
+TEST(Asm386Messages, TruncatedAndDamagedLinesFailCleanly) {
+  AsmSymbolResolver resolver = [](std::string_view name, std::string& text) {
+    if (name != "V") return false;
+    text = "[EBP-00000010]";
+    return true;
+  };
+  const char* lines[] = {
+      "LOCK REP MOVS DWORD PTR ES:[EDI], DWORD PTR FS:[ESI]",
+      "MOV DWORD PTR GS:[EBX+ESI*8+0x7FFFFFFF], 'x'",
+      "JMP FAR 0FFFFh:12345678",
+      "FLD ST(7)",
+      "MOV EAX, V[ECX*4]",
+      "SUB [LOCAL.12+ARG. 3+CONST], -0FFh",
+      "PSHUFW MM1, QWORD PTR [EAX][EDX*2], 10.",
+      "MOV EAX, 1.5E-3",
+  };
+  for (std::string line : lines) {
+    for (size_t cut = 0; cut <= line.size(); ++cut) {
+      for (char damage : {'\0', '[', ']', ':', '*', '\'', ',', ';'}) {
+        std::string text = line.substr(0, cut);
+        if (damage != '\0') text += damage;
+        AssembledCommand out;
+        std::string message;
+        int n = AssembleLine(text, 0x1000, out, message, resolver);
+        EXPECT_LE(n, 16) << text;
+        EXPECT_EQ(n, out.length) << text;
+        if (n == 0 && text.find_first_not_of(" \t") != std::string::npos && text[0] != ';') {
+          EXPECT_FALSE(message.empty()) << text;
+        }
+      }
+    }
   }
 }
 
