@@ -1,0 +1,803 @@
+#include "platform/controls.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/forms.h"
+
+namespace {
+
+TControl* g_captureControl = nullptr;
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+bool IsIdentifier(const std::string& s) {
+  if (s.empty()) return true;
+  auto first = static_cast<unsigned char>(s[0]);
+  if (!(std::isalpha(first) || first == '_')) return false;
+  return std::all_of(s.begin() + 1, s.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || u == '_';
+  });
+}
+
+bool PtIn(const TRect& r, TPoint p) { return p.x >= r.Left && p.x < r.Right && p.y >= r.Top && p.y < r.Bottom; }
+
+LPARAM PtrToLParam(const void* p) { return static_cast<LPARAM>(reinterpret_cast<uintptr_t>(p)); }
+
+}  // namespace
+
+TShiftState KeysToShiftState(WPARAM keys) {
+  TShiftState s = 0;
+  if (keys & MK_SHIFT) s |= ssShift;
+  if (keys & MK_CONTROL) s |= ssCtrl;
+  if (keys & MK_LBUTTON) s |= ssLeft;
+  if (keys & MK_RBUTTON) s |= ssRight;
+  if (keys & MK_MBUTTON) s |= ssMiddle;
+  if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
+  return s;
+}
+
+TShiftState KeyDataToShiftState(LPARAM keyData) {
+  TShiftState s = 0;
+  if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
+  if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
+  if (keyData & KF_ALTDOWN_BIT) s |= ssAlt;
+  return s;
+}
+
+TShiftState KeyboardStateToShiftState() {
+  TShiftState s = 0;
+  if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
+  if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
+  if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
+  if (GetKeyState(VK_LBUTTON) < 0) s |= ssLeft;
+  if (GetKeyState(VK_RBUTTON) < 0) s |= ssRight;
+  if (GetKeyState(VK_MBUTTON) < 0) s |= ssMiddle;
+  return s;
+}
+
+// ---- TComponent -------------------------------------------------------------
+
+TComponent::TComponent(TComponent* owner) {
+  if (owner) owner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  Destroying();
+  DetachNotifications();
+  while (!components_.empty()) delete components_.back();  // each removes itself
+  if (owner_) owner_->RemoveComponent(this);
+}
+
+void TComponent::SetName(const std::string& name) {
+  if (name == name_) return;
+  if (!IsIdentifier(name)) throw EComponentError("\"" + name + "\" is not a valid component name");
+  if (owner_ && !name.empty()) {
+    for (TComponent* c : owner_->components_)
+      if (c != this && SameNameNoCase(c->name_, name))
+        throw EComponentError("A component named " + name + " already exists");
+  }
+  name_ = name;
+}
+
+TComponent* TComponent::Components(int i) const {
+  if (i < 0 || i >= ComponentCount()) return nullptr;
+  return components_[static_cast<size_t>(i)];
+}
+
+int TComponent::ComponentIndex() const {
+  if (!owner_) return -1;
+  auto& v = owner_->components_;
+  auto it = std::find(v.begin(), v.end(), this);
+  return it == v.end() ? -1 : static_cast<int>(it - v.begin());
+}
+
+TComponent* TComponent::FindComponent(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  for (TComponent* c : components_)
+    if (SameNameNoCase(c->name_, name)) return c;
+  return nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* c) {
+  if (!c || c->owner_ == this) return;
+  if (c->owner_) c->owner_->RemoveComponent(c);
+  if (!c->name_.empty() && FindComponent(c->name_))
+    throw EComponentError("A component named " + c->name_ + " already exists");
+  components_.push_back(c);
+  c->owner_ = this;
+  Notification(c, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* c) {
+  auto it = std::find(components_.begin(), components_.end(), c);
+  if (it == components_.end()) return;
+  Notification(c, opRemove);
+  // Notification may have changed the list; look again.
+  it = std::find(components_.begin(), components_.end(), c);
+  if (it != components_.end()) components_.erase(it);
+  c->owner_ = nullptr;
+}
+
+void TComponent::FreeNotification(TComponent* c) {
+  if (!c || c == this) return;
+  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), c) == freeNotifies_.end()) freeNotifies_.push_back(c);
+  if (std::find(c->freeNotifies_.begin(), c->freeNotifies_.end(), this) == c->freeNotifies_.end())
+    c->freeNotifies_.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* c) {
+  std::erase(freeNotifies_, c);
+  if (c) std::erase(c->freeNotifies_, this);
+}
+
+void TComponent::DetachNotifications() {
+  while (!freeNotifies_.empty()) {
+    TComponent* c = freeNotifies_.back();
+    freeNotifies_.pop_back();
+    std::erase(c->freeNotifies_, this);
+    c->Notification(this, opRemove);
+  }
+}
+
+void TComponent::Notification(TComponent* c, TOperation op) {
+  if (op == opRemove && c) RemoveFreeNotification(c);
+  // Every owned component hears of it, as owned components may refer to each other.
+  for (size_t i = components_.size(); i-- > 0;) {
+    if (i >= components_.size()) continue;
+    if (components_[i] != c) components_[i]->Notification(c, op);
+  }
+}
+
+// ---- TControl ---------------------------------------------------------------
+
+TControl::TControl(TComponent* owner) : TComponent(owner) {}
+
+TControl::~TControl() {
+  kov::ControlDestroyed(this);
+  if (g_captureControl == this) {
+    g_captureControl = nullptr;
+    ReleaseCapture();
+  }
+  SetParent(nullptr);
+}
+
+void TControl::SetParent(TWinControl* p) {
+  if (p == parent_) return;
+  if (p == this) throw EInvalidOperation("A control cannot have itself as its parent");
+  for (TWinControl* q = p; q; q = q->Parent())
+    if (static_cast<TControl*>(q) == this) throw EInvalidOperation("A control cannot be its own ancestor");
+  ReleaseMouseFrom();
+  if (parent_) parent_->RemoveControl(this);
+  if (p) p->InsertControl(this);
+}
+
+void TControl::SetBounds(int l, int t, int w, int h) {
+  if (w < 0) w = 0;
+  if (h < 0) h = 0;
+  if (l == left_ && t == top_ && w == width_ && h == height_) return;
+  InvalidateControl();
+  left_ = l;
+  top_ = t;
+  width_ = w;
+  height_ = h;
+  InvalidateControl();
+}
+
+TPoint TControl::ClientOrigin() const {
+  if (!parent_) return TPoint{left_, top_};
+  TPoint o = parent_->ClientOrigin();
+  return TPoint{o.x + left_, o.y + top_};
+}
+
+TPoint TControl::ClientToScreen(TPoint p) const {
+  TPoint o = ClientOrigin();
+  return TPoint{p.x + o.x, p.y + o.y};
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const {
+  TPoint o = ClientOrigin();
+  return TPoint{p.x - o.x, p.y - o.y};
+}
+
+void TControl::SetVisible(bool v) {
+  if (v == visible_) return;
+  if (!v) ReleaseMouseFrom();
+  visible_ = v;
+  Perform(CM_VISIBLECHANGED, v ? 1 : 0, 0);
+}
+
+bool TControl::Showing() const { return visible_ && (!parent_ || parent_->Showing()); }
+
+void TControl::SetEnabled(bool v) {
+  if (v == enabled_) return;
+  if (!v) ReleaseMouseFrom();
+  enabled_ = v;
+  Perform(CM_ENABLEDCHANGED, 0, 0);
+}
+
+void TControl::SetText(const WideString& t) {
+  if (t == text_) return;
+  text_ = t;
+  Perform(CM_TEXTCHANGED, 0, 0);
+}
+
+LRESULT TControl::Perform(UINT msg, WPARAM w, LPARAM l) {
+  TMessage m{msg, w, l, 0};
+  WndProc(m);
+  return m.Result;
+}
+
+void TControl::WndProc(TMessage& m) {
+  if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
+    if (!(ControlStyle & csDoubleClicks) &&
+        (m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK))
+      m.Msg -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) ControlState |= csLButtonDown;
+    if (m.Msg == WM_LBUTTONUP) ControlState &= ~csLButtonDown;
+  }
+  Dispatch(m);
+}
+
+void TControl::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_LBUTTONDOWN: WMLButtonDown(m); break;
+    case WM_LBUTTONDBLCLK: WMLButtonDblClk(m); break;
+    case WM_LBUTTONUP: WMLButtonUp(m); break;
+    case WM_RBUTTONDOWN: WMRButtonDown(m); break;
+    case WM_RBUTTONDBLCLK: WMRButtonDblClk(m); break;
+    case WM_RBUTTONUP: WMRButtonUp(m); break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: WMMButtonDown(m); break;
+    case WM_MBUTTONUP: WMMButtonUp(m); break;
+    case WM_MOUSEMOVE: WMMouseMove(m); break;
+    case CM_MOUSEENTER: CMMouseEnter(m); break;
+    case CM_MOUSELEAVE: CMMouseLeave(m); break;
+    case CM_VISIBLECHANGED: CMVisibleChanged(m); break;
+    case CM_ENABLEDCHANGED: CMEnabledChanged(m); break;
+    case CM_HITTEST: CMHitTest(m); break;
+    case WM_CANCELMODE:
+    case CM_CANCELMODE: WMCancelMode(m); break;
+    default: TComponent::Dispatch(m);
+  }
+}
+
+void TControl::DoMouseDown(TMessage& m, TMouseButton b, TShiftState extra) {
+  if (!(ControlStyle & csNoStdEvents)) MouseDown(b, KeysToShiftState(m.Keys()) | extra, m.XPos(), m.YPos());
+}
+
+void TControl::DoMouseUp(TMessage& m, TMouseButton b) {
+  if (!(ControlStyle & csNoStdEvents)) MouseUp(b, KeysToShiftState(m.Keys()), m.XPos(), m.YPos());
+}
+
+void TControl::WMLButtonDown(TMessage& m) {
+  DefaultHandler(m);
+  if (ControlStyle & csCaptureMouse) SetMouseCapture(true);
+  if (ControlStyle & csClickEvents) ControlState |= csClicked;
+  DoMouseDown(m, mbLeft, 0);
+}
+
+void TControl::WMLButtonDblClk(TMessage& m) {
+  DefaultHandler(m);
+  if (ControlStyle & csCaptureMouse) SetMouseCapture(true);
+  if (ControlStyle & csClickEvents) DblClick();
+  DoMouseDown(m, mbLeft, ssDouble);
+}
+
+void TControl::WMLButtonUp(TMessage& m) {
+  DefaultHandler(m);
+  if (ControlStyle & csCaptureMouse) SetMouseCapture(false);
+  if (ControlState & csClicked) {
+    ControlState &= ~csClicked;
+    // A click counts only when released over the control.
+    if (PtIn(ClientRect(), TPoint{m.XPos(), m.YPos()})) Click();
+  }
+  DoMouseUp(m, mbLeft);
+}
+
+void TControl::WMRButtonDown(TMessage& m) {
+  DefaultHandler(m);
+  DoMouseDown(m, mbRight, 0);
+}
+
+void TControl::WMRButtonDblClk(TMessage& m) {
+  DefaultHandler(m);
+  DoMouseDown(m, mbRight, ssDouble);
+}
+
+void TControl::WMRButtonUp(TMessage& m) {
+  DefaultHandler(m);
+  DoMouseUp(m, mbRight);
+}
+
+void TControl::WMMButtonDown(TMessage& m) {
+  DefaultHandler(m);
+  DoMouseDown(m, mbMiddle, m.Msg == WM_MBUTTONDBLCLK ? ssDouble : 0);
+}
+
+void TControl::WMMButtonUp(TMessage& m) {
+  DefaultHandler(m);
+  DoMouseUp(m, mbMiddle);
+}
+
+void TControl::WMMouseMove(TMessage& m) {
+  DefaultHandler(m);
+  if (!(ControlStyle & csNoStdEvents)) MouseMove(KeysToShiftState(m.Keys()), m.XPos(), m.YPos());
+}
+
+void TControl::CMMouseEnter(TMessage& m) {
+  // The parent hears of it with the child in the long parameter.
+  if (parent_) parent_->Perform(CM_MOUSEENTER, 0, m.LParam ? m.LParam : PtrToLParam(this));
+  if (m.LParam == 0) MouseEnter();
+}
+
+void TControl::CMMouseLeave(TMessage& m) {
+  if (parent_) parent_->Perform(CM_MOUSELEAVE, 0, m.LParam ? m.LParam : PtrToLParam(this));
+  if (m.LParam == 0) MouseLeave();
+}
+
+void TControl::CMVisibleChanged(TMessage&) { InvalidateControl(); }
+void TControl::CMEnabledChanged(TMessage&) { Invalidate(); }
+void TControl::CMHitTest(TMessage& m) { m.Result = 1; }
+
+void TControl::WMCancelMode(TMessage& m) {
+  if (MouseCapture()) SetMouseCapture(false);
+  DefaultHandler(m);
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+void TControl::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
+  if (OnMouseDown) OnMouseDown(this, b, s, x, y);
+}
+void TControl::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
+  if (OnMouseUp) OnMouseUp(this, b, s, x, y);
+}
+void TControl::MouseMove(TShiftState s, int x, int y) {
+  if (OnMouseMove) OnMouseMove(this, s, x, y);
+}
+void TControl::MouseEnter() {
+  if (OnMouseEnter) OnMouseEnter(this);
+}
+void TControl::MouseLeave() {
+  if (OnMouseLeave) OnMouseLeave(this);
+}
+
+void TControl::InvalidateControl() {
+  if (parent_ && parent_->HandleAllocated() && visible_) {
+    const TRect r = BoundsRect();
+    InvalidateRect(parent_->Handle(), &r, TRUE);
+  }
+}
+
+void TControl::Invalidate() { InvalidateControl(); }
+void TControl::Update() {
+  if (parent_) parent_->Update();
+}
+void TControl::Repaint() {
+  Invalidate();
+  Update();
+}
+
+void TControl::BringToFront() {
+  if (!parent_) return;
+  auto& v = parent_->controls_;
+  auto it = std::find(v.begin(), v.end(), this);
+  if (it == v.end()) return;
+  v.erase(it);
+  v.push_back(this);
+  InvalidateControl();
+}
+
+void TControl::SendToBack() {
+  if (!parent_) return;
+  auto& v = parent_->controls_;
+  auto it = std::find(v.begin(), v.end(), this);
+  if (it == v.end()) return;
+  v.erase(it);
+  v.insert(v.begin(), this);
+  InvalidateControl();
+}
+
+bool TControl::MouseCapture() const { return GetCaptureControl() == this; }
+
+void TControl::SetMouseCapture(bool on) {
+  if (on == MouseCapture()) return;
+  SetCaptureControl(on ? this : nullptr);
+}
+
+void TControl::ReleaseMouseFrom() {
+  TControl* c = GetCaptureControl();
+  if (!c) return;
+  bool inside = c == this;
+  for (TControl* p = c->Parent(); p && !inside; p = p->Parent()) inside = p == this;
+  if (inside) SetCaptureControl(nullptr);
+}
+
+// ---- TGraphicControl --------------------------------------------------------
+
+void TGraphicControl::Dispatch(TMessage& m) {
+  if (m.Msg == WM_PAINT) {
+    Paint();
+    m.Result = 0;
+    return;
+  }
+  TControl::Dispatch(m);
+}
+
+// ---- TWinControl ------------------------------------------------------------
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) { handle_ = CreateWindowHandle(this); }
+
+TWinControl::~TWinControl() {
+  Destroying();
+  kov::ControlDestroyed(this);
+  if (g_captureControl && ContainsControl(g_captureControl)) g_captureControl = nullptr;
+  DestroyChildren();
+  if (parent_) parent_->RemoveControl(this);
+  parent_ = nullptr;
+  DestroyWindowHandle(handle_);
+  handle_ = 0;
+}
+
+void TWinControl::DestroyChildren() {
+  while (!winControls_.empty()) delete winControls_.back();
+  while (!controls_.empty()) delete controls_.back();
+}
+
+void TWinControl::SetParent(TWinControl* p) {
+  if (p == parent_) return;
+  if (parent_ && (Focused() || IsChild(handle_, GetFocus()))) RemoveFocus();
+  TControl::SetParent(p);
+}
+
+void TWinControl::SetBounds(int l, int t, int w, int h) {
+  if (w < 0) w = 0;
+  if (h < 0) h = 0;
+  const bool moved = l != left_ || t != top_;
+  const bool sized = w != width_ || h != height_;
+  if (!moved && !sized) return;
+  TControl::SetBounds(l, t, w, h);
+  if (moved) Perform(WM_MOVE, 0, MAKELPARAM(left_, top_));
+  if (sized) Perform(WM_SIZE, 0, MAKELPARAM(width_, height_));
+  Invalidate();
+}
+
+void TWinControl::SetText(const WideString& t) { TControl::SetText(t); }
+
+TControl* TWinControl::Controls(int i) const {
+  if (i < 0) return nullptr;
+  const auto n = static_cast<size_t>(i);
+  if (n < controls_.size()) return controls_[n];
+  if (n - controls_.size() < winControls_.size()) return winControls_[n - controls_.size()];
+  return nullptr;
+}
+
+void TWinControl::InsertControl(TControl* c) {
+  if (!c || c->parent_ == this) return;
+  if (auto* w = dynamic_cast<TWinControl*>(c))
+    winControls_.push_back(w);
+  else
+    controls_.push_back(c);
+  c->parent_ = this;
+  c->InvalidateControl();
+}
+
+void TWinControl::RemoveControl(TControl* c) {
+  if (!c) return;
+  c->InvalidateControl();
+  // No cast here: a windowed child being destroyed is no longer of its full type.
+  auto wit = std::find_if(winControls_.begin(), winControls_.end(),
+                          [c](TWinControl* w) { return static_cast<TControl*>(w) == c; });
+  if (wit != winControls_.end()) winControls_.erase(wit);
+  std::erase(controls_, c);
+  if (c->parent_ == this) c->parent_ = nullptr;
+}
+
+bool TWinControl::ContainsControl(const TControl* c) const {
+  for (const TControl* p = c; p; p = p->Parent())
+    if (p == this) return true;
+  return false;
+}
+
+TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) const {
+  auto hit = [&](TControl* c) {
+    const TPoint local{p.x - c->Left(), p.y - c->Top()};
+    return PtIn(c->ClientRect(), local) && c->Visible() && (c->Enabled() || allowDisabled) &&
+           c->Perform(CM_HITTEST, 0, PointToLParam(local)) != 0;
+  };
+  if (allowWinControls)
+    for (auto it = winControls_.rbegin(); it != winControls_.rend(); ++it)
+      if (hit(*it)) return *it;
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+    if (hit(*it)) return *it;
+  return nullptr;
+}
+
+HWND TWinControl::ParentWindow() const { return parent_ ? parent_->Handle() : 0; }
+
+HWND TWinControl::ChildWindowAt(TPoint screenPt) const {
+  const TPoint local = ScreenToClient(screenPt);
+  for (auto it = winControls_.rbegin(); it != winControls_.rend(); ++it) {
+    TWinControl* c = *it;
+    if (!c->Visible() || !c->Enabled() || !PtIn(c->BoundsRect(), local)) continue;
+    const HWND deeper = c->ChildWindowAt(screenPt);
+    return deeper ? deeper : c->Handle();
+  }
+  return 0;
+}
+
+bool TWinControl::Focused() const { return handle_ != 0 && GetFocus() == handle_; }
+
+bool TWinControl::CanFocus() const {
+  TCustomForm* form = GetParentForm(this);
+  if (!form) return false;
+  for (const TControl* c = this; c; c = c->Parent()) {
+    if (!c->Visible() || !c->Enabled()) return false;
+    if (c == form) break;
+  }
+  return true;
+}
+
+void TWinControl::SetFocus() {
+  TCustomForm* form = GetParentForm(this);
+  if (!CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  if (form && form != this) {
+    form->FocusControl(this);
+  } else {
+    ::SetFocus(handle_);
+  }
+}
+
+void TWinControl::RemoveFocus() {
+  const HWND f = GetFocus();
+  if (f != handle_ && !IsChild(handle_, f)) {
+    if (TCustomForm* form = GetParentForm(this)) form->DefocusControl(this);
+    return;
+  }
+  TCustomForm* form = GetParentForm(this);
+  if (form && form != this) {
+    form->DefocusControl(this);
+    ::SetFocus(form->Handle());
+  } else {
+    ::SetFocus(0);
+  }
+}
+
+void TWinControl::Invalidate() {
+  if (handle_) InvalidateRect(handle_, nullptr, TRUE);
+}
+void TWinControl::Update() {
+  if (handle_) UpdateWindow(handle_);
+}
+void TWinControl::Repaint() {
+  Invalidate();
+  Update();
+}
+
+void TWinControl::BringToFront() {
+  if (!parent_) return;
+  auto& v = parent_->winControls_;
+  auto it = std::find(v.begin(), v.end(), this);
+  if (it == v.end()) return;
+  v.erase(it);
+  v.push_back(this);
+  InvalidateControl();
+}
+
+void TWinControl::SendToBack() {
+  if (!parent_) return;
+  auto& v = parent_->winControls_;
+  auto it = std::find(v.begin(), v.end(), this);
+  if (it == v.end()) return;
+  v.erase(it);
+  v.insert(v.begin(), this);
+  InvalidateControl();
+}
+
+void TWinControl::MainWndProc(TMessage& m) {
+  try {
+    WndProc(m);
+  } catch (const std::exception&) {
+    kov::HandleControlException(this);
+  }
+}
+
+void TWinControl::WndProc(TMessage& m) {
+  if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST && m.Msg != WM_MOUSEWHEEL) {
+    if (IsControlMouseMsg(m)) {
+      // The handler may have destroyed this control; only the handle is checked.
+      if (m.Result == 0 && IsWindow(handle_)) DefWindowProc(handle_, m.Msg, m.WParam, m.LParam);
+      return;
+    }
+    // A control that takes part in tabbing takes the focus when clicked, as
+    // the system's own controls do.
+    if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && TabStop && !Focused() && CanFocus()) SetFocus();
+  }
+  TControl::WndProc(m);
+}
+
+bool TWinControl::IsControlMouseMsg(TMessage& m) {
+  TControl* target = nullptr;
+  if (GetCapture() == handle_) {
+    if (g_captureControl && g_captureControl->Parent() == this) target = g_captureControl;
+  } else {
+    target = ControlAtPos(TPoint{m.XPos(), m.YPos()}, false);
+  }
+  if (!target) return false;
+  const TPoint p{m.XPos() - target->Left(), m.YPos() - target->Top()};
+  m.Result = target->Perform(m.Msg, m.WParam, PointToLParam(p));
+  return true;
+}
+
+void TWinControl::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: WMKeyDown(m); break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: WMKeyUp(m); break;
+    case WM_CHAR: WMChar(m); break;
+    case WM_SETFOCUS: WMSetFocus(m); break;
+    case WM_KILLFOCUS: WMKillFocus(m); break;
+    case WM_PAINT: WMPaint(m); break;
+    case WM_CAPTURECHANGED: WMCaptureChanged(m); break;
+    default: TControl::Dispatch(m);
+  }
+}
+
+void TWinControl::DefaultHandler(TMessage& m) {
+  if (handle_) m.Result = DefWindowProc(handle_, m.Msg, m.WParam, m.LParam);
+}
+
+bool TWinControl::DoKeyDown(TMessage& m) {
+  TCustomForm* form = GetParentForm(this);
+  if (form && form != this && form->KeyPreview && static_cast<TWinControl*>(form)->DoKeyDown(m)) return true;
+  if (ControlStyle & csNoStdEvents) return false;
+  WORD key = static_cast<WORD>(m.WParam);
+  KeyDown(key, KeyDataToShiftState(m.LParam));
+  m.WParam = key;
+  return key == 0;
+}
+
+bool TWinControl::DoKeyUp(TMessage& m) {
+  TCustomForm* form = GetParentForm(this);
+  if (form && form != this && form->KeyPreview && static_cast<TWinControl*>(form)->DoKeyUp(m)) return true;
+  if (ControlStyle & csNoStdEvents) return false;
+  WORD key = static_cast<WORD>(m.WParam);
+  KeyUp(key, KeyDataToShiftState(m.LParam));
+  m.WParam = key;
+  return key == 0;
+}
+
+bool TWinControl::DoKeyPress(TMessage& m) {
+  TCustomForm* form = GetParentForm(this);
+  if (form && form != this && form->KeyPreview && static_cast<TWinControl*>(form)->DoKeyPress(m)) return true;
+  if (ControlStyle & csNoStdEvents) return false;
+  char16_t ch = static_cast<char16_t>(m.WParam);
+  KeyPress(ch);
+  m.WParam = ch;
+  return ch == 0;
+}
+
+void TWinControl::KeyDown(WORD& key, TShiftState s) {
+  if (OnKeyDown) OnKeyDown(this, key, s);
+}
+void TWinControl::KeyUp(WORD& key, TShiftState s) {
+  if (OnKeyUp) OnKeyUp(this, key, s);
+}
+void TWinControl::KeyPress(char16_t& key) {
+  if (OnKeyPress) OnKeyPress(this, key);
+}
+
+void TWinControl::WMKeyDown(TMessage& m) {
+  if (!DoKeyDown(m)) DefaultHandler(m);
+}
+void TWinControl::WMKeyUp(TMessage& m) {
+  if (!DoKeyUp(m)) DefaultHandler(m);
+}
+void TWinControl::WMChar(TMessage& m) {
+  if (!DoKeyPress(m)) DefaultHandler(m);
+}
+
+void TWinControl::WMSetFocus(TMessage& m) {
+  TCustomForm* form = GetParentForm(this);
+  if (form && form != this) form->SetFocusedControl(this);
+  DefaultHandler(m);
+  if (form != this) DoEnter();
+}
+
+void TWinControl::WMKillFocus(TMessage& m) {
+  DefaultHandler(m);
+  if (GetParentForm(this) != this) DoExit();
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
+void TWinControl::WMPaint(TMessage& m) {
+  PaintWindow();
+  PaintControls(nullptr);
+  ValidateRect(handle_, nullptr);
+  m.Result = 0;
+}
+
+void TWinControl::PaintControls(TControl* first) {
+  bool started = first == nullptr;
+  // Copy: a Paint may change the list.
+  const std::vector<TControl*> list = controls_;
+  for (TControl* c : list) {
+    if (!started && c != first) continue;
+    started = true;
+    if (c->Visible() && std::find(controls_.begin(), controls_.end(), c) != controls_.end()) c->Perform(WM_PAINT, 0, 0);
+  }
+}
+
+void TWinControl::WMCaptureChanged(TMessage& m) {
+  // The capture went to another window: a graphic child loses it too.
+  if (static_cast<HWND>(m.LParam) != handle_ && g_captureControl && g_captureControl->Parent() == this)
+    g_captureControl = nullptr;
+  DefaultHandler(m);
+}
+
+void TWinControl::CMVisibleChanged(TMessage& m) {
+  if (!visible_ && parent_) RemoveFocus();
+  TControl::CMVisibleChanged(m);
+}
+
+void TWinControl::CMEnabledChanged(TMessage& m) {
+  if (!enabled_ && parent_) RemoveFocus();
+  TControl::CMEnabledChanged(m);
+}
+
+// ---- free functions ---------------------------------------------------------
+
+TCustomForm* GetParentForm(const TControl* c) {
+  const TControl* top = c;
+  while (top && top->Parent()) top = top->Parent();
+  return const_cast<TCustomForm*>(dynamic_cast<const TCustomForm*>(top));
+}
+
+TWinControl* FindControl(HWND h) { return dynamic_cast<TWinControl*>(WindowTarget(h)); }
+
+TControl* GetCaptureControl() {
+  TWinControl* w = FindControl(GetCapture());
+  if (!w) return nullptr;
+  if (g_captureControl && g_captureControl->Parent() == w) return g_captureControl;
+  return w;
+}
+
+void SetCaptureControl(TControl* c) {
+  if (!c) {
+    g_captureControl = nullptr;
+    ReleaseCapture();
+    return;
+  }
+  TControl* graphic = nullptr;
+  HWND target = 0;
+  if (auto* w = dynamic_cast<TWinControl*>(c)) {
+    target = w->Handle();
+  } else {
+    if (!c->Parent()) {
+      SetCaptureControl(nullptr);
+      return;
+    }
+    graphic = c;
+    target = c->Parent()->Handle();
+  }
+  g_captureControl = nullptr;
+  SetCapture(target);
+  g_captureControl = graphic;
+}

@@ -1,0 +1,398 @@
+// The component and control classes: TObject, TComponent, TControl,
+// TGraphicControl and TWinControl, with message dispatch and mouse and key
+// routing as the Windows class library does it.
+//
+// Message path of a windowed control: the queue calls WindowProcedure ->
+// MainWndProc (catches errors) -> WndProc (virtual) -> Dispatch (virtual, one
+// handler per message) -> DefaultHandler (virtual) -> DefWindowProc.
+// Mouse messages of a windowed control go first to the graphic child under the
+// pointer (or holding the capture): IsControlMouseMsg.
+//
+// Drawing hooks: controls do not draw here. The drawing layer attaches a
+// canvas with SetCanvas() and does its work in Paint() (graphic controls) or
+// PaintWindow()/PaintControls() (windowed controls), which WM_PAINT calls.
+#pragma once
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/messages.h"
+#include "platform/wintypes.h"
+
+class TCanvas;  // the drawing layer
+class TObject;
+class TComponent;
+class TControl;
+class TWinControl;
+class TCustomForm;
+
+using WideString = std::u16string;
+
+class EComponentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class EInvalidOperation : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Shift state, as a bit set.
+using TShiftState = uint16_t;
+constexpr TShiftState ssShift = 0x01;
+constexpr TShiftState ssAlt = 0x02;
+constexpr TShiftState ssCtrl = 0x04;
+constexpr TShiftState ssLeft = 0x08;
+constexpr TShiftState ssRight = 0x10;
+constexpr TShiftState ssMiddle = 0x20;
+constexpr TShiftState ssDouble = 0x40;
+
+TShiftState KeysToShiftState(WPARAM keys);
+TShiftState KeyDataToShiftState(LPARAM keyData);
+// The shift keys as they are now (GetKeyState).
+TShiftState KeyboardStateToShiftState();
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+using TCursor = int16_t;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crNone = -1;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crSizeAll = -22;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crDrag = -12;
+constexpr TCursor crHandPoint = -21;
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+using TMouseEvent = std::function<void(TObject* sender, TMouseButton, TShiftState, int x, int y)>;
+using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState, int x, int y)>;
+using TKeyEvent = std::function<void(TObject* sender, WORD& key, TShiftState)>;
+using TKeyPressEvent = std::function<void(TObject* sender, char16_t& key)>;
+
+// ---- TObject ----------------------------------------------------------------
+class TObject {
+ public:
+  virtual ~TObject() = default;
+  // Finds the handler of m.Msg; DefaultHandler when there is none.
+  virtual void Dispatch(TMessage& m) { DefaultHandler(m); }
+  virtual void DefaultHandler(TMessage&) {}
+  virtual std::string ClassName() const { return "TObject"; }
+};
+
+// ---- TComponent -------------------------------------------------------------
+constexpr uint32_t csLoading = 0x01;
+constexpr uint32_t csReading = 0x02;
+constexpr uint32_t csDestroying = 0x08;
+constexpr uint32_t csDesigning = 0x10;
+
+enum TOperation { opInsert, opRemove };
+
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TComponent* owner);
+  ~TComponent() override;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  std::string ClassName() const override { return "TComponent"; }
+
+  TComponent* Owner() const { return owner_; }
+  const std::string& Name() const { return name_; }
+  // Names are identifiers (or empty), unique among the owner's components
+  // without regard to case; anything else raises EComponentError.
+  virtual void SetName(const std::string& name);
+  int ComponentCount() const { return static_cast<int>(components_.size()); }
+  TComponent* Components(int i) const;
+  int ComponentIndex() const;
+  // The owned component of that name, ignoring case; nullptr when none.
+  TComponent* FindComponent(const std::string& name) const;
+  void InsertComponent(TComponent* c);
+  void RemoveComponent(TComponent* c);
+
+  // Asks to be told (Notification opRemove) when c is destroyed.
+  void FreeNotification(TComponent* c);
+  void RemoveFreeNotification(TComponent* c);
+
+  uint32_t ComponentState = 0;
+  int32_t Tag = 0;
+
+ protected:
+  virtual void Notification(TComponent* c, TOperation op);
+  // Marks the component as being destroyed (children see it in their handlers).
+  void Destroying() { ComponentState |= csDestroying; }
+
+ private:
+  void DetachNotifications();
+
+  TComponent* owner_ = nullptr;
+  std::string name_;
+  std::vector<TComponent*> components_;
+  std::vector<TComponent*> freeNotifies_;
+};
+
+// ---- TControl ---------------------------------------------------------------
+// ControlStyle bits.
+constexpr uint32_t csAcceptsControls = 0x0001;
+constexpr uint32_t csCaptureMouse = 0x0002;
+constexpr uint32_t csClickEvents = 0x0008;
+constexpr uint32_t csFramed = 0x0010;
+constexpr uint32_t csSetCaption = 0x0020;
+constexpr uint32_t csOpaque = 0x0040;
+constexpr uint32_t csDoubleClicks = 0x0080;
+constexpr uint32_t csNoStdEvents = 0x4000;
+// ControlState bits.
+constexpr uint32_t csLButtonDown = 0x0001;
+constexpr uint32_t csClicked = 0x0002;
+constexpr uint32_t csFocusing = 0x0020;
+constexpr uint32_t csCreating = 0x0040;
+
+class TControl : public TComponent {
+ public:
+  explicit TControl(TComponent* owner);
+  ~TControl() override;
+
+  std::string ClassName() const override { return "TControl"; }
+
+  TWinControl* Parent() const { return parent_; }
+  virtual void SetParent(TWinControl* p);
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+  void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+  void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+  void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+  virtual void SetBounds(int left, int top, int width, int height);
+  TRect BoundsRect() const { return TRect{left_, top_, left_ + width_, top_ + height_}; }
+  virtual TRect ClientRect() const { return TRect{0, 0, width_, height_}; }
+  int ClientWidth() const { return ClientRect().Width(); }
+  int ClientHeight() const { return ClientRect().Height(); }
+  // Screen position of the client area's origin.
+  virtual TPoint ClientOrigin() const;
+  TPoint ClientToScreen(TPoint p) const;
+  TPoint ScreenToClient(TPoint p) const;
+
+  bool Visible() const { return visible_; }
+  virtual void SetVisible(bool v);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Visible, and every parent too.
+  virtual bool Showing() const;
+  bool Enabled() const { return enabled_; }
+  virtual void SetEnabled(bool v);
+
+  const WideString& Caption() const { return text_; }
+  const WideString& Text() const { return text_; }
+  virtual void SetText(const WideString& t);
+  void SetCaption(const WideString& t) { SetText(t); }
+
+  TColor Color = 0x80000005;  // clWindow
+  bool ParentColor = true;
+  WideString Hint;
+  bool ShowHint = false;
+  TCursor Cursor = crDefault;
+  uint32_t ControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
+  uint32_t ControlState = 0;
+
+  // Sends m to this control directly (no queue, no window needed).
+  LRESULT Perform(UINT msg, WPARAM w, LPARAM l);
+  virtual void WndProc(TMessage& m);
+  void Dispatch(TMessage& m) override;
+
+  // Repainting: marks the area for the next paint or paints now.
+  virtual void Invalidate();
+  virtual void Update();
+  virtual void Repaint();
+  void Refresh() { Repaint(); }
+
+  // Z-order among the parent's children of the same family (graphic or windowed).
+  virtual void BringToFront();
+  virtual void SendToBack();
+
+  // The mouse is captured by this control (its messages come here even
+  // outside); for a graphic control the capture goes through its parent.
+  bool MouseCapture() const;
+  void SetMouseCapture(bool on);
+
+  // The drawing layer's canvas, when one is attached (not owned).
+  TCanvas* Canvas() const { return canvas_; }
+  void SetCanvas(TCanvas* c) { canvas_ = c; }
+
+  TNotifyEvent OnClick, OnDblClick, OnMouseEnter, OnMouseLeave;
+  TMouseEvent OnMouseDown, OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+
+ protected:
+  virtual void Click();
+  virtual void DblClick();
+  virtual void MouseDown(TMouseButton b, TShiftState s, int x, int y);
+  virtual void MouseUp(TMouseButton b, TShiftState s, int x, int y);
+  virtual void MouseMove(TShiftState s, int x, int y);
+  virtual void MouseEnter();
+  virtual void MouseLeave();
+
+  // One handler per message; later layers override these to add their work.
+  virtual void WMLButtonDown(TMessage& m);
+  virtual void WMLButtonDblClk(TMessage& m);
+  virtual void WMLButtonUp(TMessage& m);
+  virtual void WMRButtonDown(TMessage& m);
+  virtual void WMRButtonDblClk(TMessage& m);
+  virtual void WMRButtonUp(TMessage& m);
+  virtual void WMMButtonDown(TMessage& m);
+  virtual void WMMButtonUp(TMessage& m);
+  virtual void WMMouseMove(TMessage& m);
+  virtual void CMMouseEnter(TMessage& m);
+  virtual void CMMouseLeave(TMessage& m);
+  virtual void CMVisibleChanged(TMessage& m);
+  virtual void CMEnabledChanged(TMessage& m);
+  virtual void CMHitTest(TMessage& m);
+  virtual void WMCancelMode(TMessage& m);
+
+  // Before the parent changes or the control is hidden: gives up capture.
+  void ReleaseMouseFrom();
+  // Invalidates the control's area in its parent (graphic controls).
+  void InvalidateControl();
+
+  TWinControl* parent_ = nullptr;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  bool visible_ = true;
+  bool enabled_ = true;
+  WideString text_;
+  TCanvas* canvas_ = nullptr;
+
+ private:
+  friend class TWinControl;
+  void DoMouseDown(TMessage& m, TMouseButton b, TShiftState extra);
+  void DoMouseUp(TMessage& m, TMouseButton b);
+};
+
+// ---- TGraphicControl --------------------------------------------------------
+// A control without a window of its own: it is painted by its parent and gets
+// mouse messages through it.
+class TGraphicControl : public TControl {
+ public:
+  explicit TGraphicControl(TComponent* owner) : TControl(owner) {}
+  std::string ClassName() const override { return "TGraphicControl"; }
+  void Dispatch(TMessage& m) override;
+
+  // Draws the control on Canvas(); WM_PAINT from the parent calls it.
+  virtual void Paint() {}
+};
+
+// ---- TWinControl ------------------------------------------------------------
+class TWinControl : public TControl, public MessageTarget {
+ public:
+  explicit TWinControl(TComponent* owner);
+  ~TWinControl() override;
+
+  std::string ClassName() const override { return "TWinControl"; }
+
+  HWND Handle() const { return handle_; }
+  bool HandleAllocated() const { return handle_ != 0; }
+  void SetParent(TWinControl* p) override;
+  void SetBounds(int left, int top, int width, int height) override;
+  void SetText(const WideString& t) override;
+
+  // Children: graphic controls first, then windowed ones; within each family
+  // the last is on top.
+  int ControlCount() const { return static_cast<int>(controls_.size() + winControls_.size()); }
+  TControl* Controls(int i) const;
+  const std::vector<TControl*>& GraphicControls() const { return controls_; }
+  const std::vector<TWinControl*>& WinControls() const { return winControls_; }
+  void InsertControl(TControl* c);
+  void RemoveControl(TControl* c);
+  bool ContainsControl(const TControl* c) const;
+  // The child at a client point: windowed children first when allowed, topmost first.
+  TControl* ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls = false) const;
+
+  bool Focused() const;
+  virtual bool CanFocus() const;
+  // Raises EInvalidOperation for a control that cannot take the focus.
+  virtual void SetFocus();
+  bool TabStop = false;
+  int TabOrder = 0;
+
+  void Invalidate() override;
+  void Update() override;
+  void Repaint() override;
+  void BringToFront() override;
+  void SendToBack() override;
+
+  TKeyEvent OnKeyDown, OnKeyUp;
+  TKeyPressEvent OnKeyPress;
+  TNotifyEvent OnEnter, OnExit;
+
+  // MessageTarget.
+  void WindowProcedure(TMessage& m) override { MainWndProc(m); }
+  HWND ParentWindow() const override;
+  TPoint ScreenClientOrigin() const override { return ClientOrigin(); }
+  bool WindowEnabled() const override { return Enabled(); }
+  bool WindowVisible() const override { return Showing(); }
+  HWND ChildWindowAt(TPoint screenPt) const override;
+
+  void WndProc(TMessage& m) override;
+  void Dispatch(TMessage& m) override;
+  void DefaultHandler(TMessage& m) override;
+
+  // Draws the window's own area, then the graphic children. Hooks for the drawing layer.
+  virtual void PaintWindow() {}
+  virtual void PaintControls(TControl* first);
+
+  // Called by the control layer when the focus enters or leaves the control.
+  virtual void DoEnter();
+  virtual void DoExit();
+
+ protected:
+  void MainWndProc(TMessage& m);
+  // Passes a mouse message to the graphic child under the pointer or
+  // holding the capture; true when one got it.
+  virtual bool IsControlMouseMsg(TMessage& m);
+  virtual void KeyDown(WORD& key, TShiftState s);
+  virtual void KeyUp(WORD& key, TShiftState s);
+  virtual void KeyPress(char16_t& key);
+  // True when the key was eaten (by the form's key preview or the events).
+  bool DoKeyDown(TMessage& m);
+  bool DoKeyUp(TMessage& m);
+  bool DoKeyPress(TMessage& m);
+
+  virtual void WMKeyDown(TMessage& m);
+  virtual void WMKeyUp(TMessage& m);
+  virtual void WMChar(TMessage& m);
+  virtual void WMSetFocus(TMessage& m);
+  virtual void WMKillFocus(TMessage& m);
+  virtual void WMPaint(TMessage& m);
+  virtual void WMCaptureChanged(TMessage& m);
+  void CMVisibleChanged(TMessage& m) override;
+  void CMEnabledChanged(TMessage& m) override;
+  // Moves the focus out of this control (and its children) to its form.
+  void RemoveFocus();
+
+  std::vector<TControl*> controls_;
+  std::vector<TWinControl*> winControls_;
+
+ private:
+  void DestroyChildren();
+  friend class TControl;
+  friend class TCustomForm;
+
+  HWND handle_ = 0;
+};
+
+// The form a control sits on (the control itself when it is a form), or nullptr.
+TCustomForm* GetParentForm(const TControl* c);
+// The windowed control of a handle, or nullptr (refuses stale and forged handles).
+TWinControl* FindControl(HWND h);
+// The control holding the mouse capture (a graphic one when its parent holds it).
+TControl* GetCaptureControl();
+void SetCaptureControl(TControl* c);
+
+namespace kov {
+// Hooks between the control layer and the application (forms.cpp).
+void ControlDestroyed(TControl* c);
+void HandleControlException(TObject* sender);
+}  // namespace kov

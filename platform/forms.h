@@ -1,0 +1,269 @@
+// Forms, the application object and the screen: showing, hiding, closing,
+// modal loops, activation, the application's message loop and its idle step.
+//
+// Later layers change behaviour through the virtual members (SetVisible,
+// Close, CloseQuery, ShowModal's ModalLoopStep, TApplication::Idle, Terminate,
+// Run) and the events (OnIdle, OnMessage, terminate procedures, OnHint).
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/controls.h"
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+constexpr TModalResult mrAbort = 3;
+constexpr TModalResult mrRetry = 4;
+constexpr TModalResult mrIgnore = 5;
+constexpr TModalResult mrYes = 6;
+constexpr TModalResult mrNo = 7;
+
+// bsSansCaption: a pop-up window with a thin border and no caption.
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsSansCaption, bsToolWindow, bsSizeToolWin };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
+                 poMainFormCenter, poOwnerFormCenter };
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+
+// FormState bits.
+constexpr uint32_t fsCreating = 0x01;
+constexpr uint32_t fsVisible = 0x02;
+constexpr uint32_t fsShowing = 0x04;
+constexpr uint32_t fsModal = 0x08;
+constexpr uint32_t fsActivated = 0x20;
+
+using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
+using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
+
+class TCustomForm : public TWinControl {
+ public:
+  explicit TCustomForm(TComponent* owner);
+  ~TCustomForm() override;
+
+  std::string ClassName() const override { return "TCustomForm"; }
+
+  void SetVisible(bool v) override;
+  bool Showing() const override { return visible_; }
+  TPoint ClientOrigin() const override { return TPoint{left_, top_}; }
+  void SetBounds(int left, int top, int width, int height) override;
+  void SetText(const WideString& t) override;
+  void SetFocus() override;
+  bool CanFocus() const override { return visible_ && enabled_; }
+  void BringToFront() override;
+
+  virtual void Show();
+  virtual void Hide();
+  // Asks CloseQuery, then runs OnClose; a modal form only gets mrCancel.
+  virtual void Close();
+  virtual bool CloseQuery();
+  // Runs a modal loop until ModalResult is set (or the form is hidden, or the
+  // application ends). Raises EInvalidOperation for a visible or disabled form.
+  virtual TModalResult ShowModal();
+  // Frees the form once the messages already queued for it are handled.
+  void Release();
+
+  TModalResult ModalResult = mrNone;
+  bool Active() const { return active_; }
+  TWinControl* ActiveControl() const { return activeControl_; }
+  void SetActiveControl(TWinControl* c);
+  // Called when c gets the focus: it becomes the active control.
+  bool SetFocusedControl(TWinControl* c);
+  // Makes c the active control and gives it the focus when the form is active.
+  void FocusControl(TWinControl* c);
+  // c (or a control in it) is going away: the form forgets it.
+  void DefocusControl(TWinControl* c);
+
+  bool KeyPreview = false;
+  TFormBorderStyle BorderStyle = bsSizeable;
+  TWindowState WindowState = wsNormal;
+  TPosition Position = poDesigned;
+  TFormStyle FormStyle = fsNormal;
+  uint32_t FormState = 0;
+
+  TNotifyEvent OnShow, OnHide, OnActivate, OnDeactivate, OnDestroy;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
+
+ protected:
+  void Dispatch(TMessage& m) override;
+  virtual void DoShow();
+  virtual void DoHide();
+  virtual void Activate();
+  virtual void Deactivate();
+  virtual void DoClose(TCloseAction& action);
+  // One pass of the modal loop: handle one message. Later layers add their
+  // reduced cycle here.
+  virtual void ModalLoopStep();
+  // What a modal loop does once ModalResult is set: close-query and close.
+  virtual void CloseModal();
+
+  virtual void WMActivate(TMessage& m);
+  virtual void WMClose(TMessage& m);
+  void WMSetFocus(TMessage& m) override;
+
+ private:
+  bool active_ = false;
+  TWinControl* activeControl_ = nullptr;
+};
+
+class TForm : public TCustomForm {
+ public:
+  explicit TForm(TComponent* owner) : TCustomForm(owner) {}
+  std::string ClassName() const override { return "TForm"; }
+};
+
+// ---- TApplication -----------------------------------------------------------
+using TIdleEvent = std::function<void(TObject* sender, bool& done)>;
+using TMessageEvent = std::function<void(MSG& msg, bool& handled)>;
+using TExceptionEvent = std::function<void(TObject* sender, const std::string& what)>;
+
+class TApplication : public TComponent {
+ public:
+  explicit TApplication(TComponent* owner);
+  ~TApplication() override;
+
+  std::string ClassName() const override { return "TApplication"; }
+
+  // Shows the main form and handles messages until Terminated. Returns at
+  // once without a main form.
+  virtual void Run();
+  // Runs the terminate procedures; when they all agree, posts the quit message.
+  virtual void Terminate();
+  bool Terminated() const { return terminated_; }
+  void SetTerminated(bool t) { terminated_ = t; }
+  bool Running() const { return running_; }
+
+  // Takes one message and handles it; false when the queue was empty.
+  // WM_QUIT marks the application terminated.
+  virtual bool ProcessMessage(MSG& msg);
+  void ProcessMessages();
+  // One message, or the idle step (which waits) when there is none.
+  virtual void HandleMessage();
+  // One pass that never blocks: a message, or the idle step without waiting.
+  // True when a message was handled.
+  bool Step();
+  // The idle step: tracks the control under the mouse and the hint, calls
+  // OnIdle, and when nothing asked for more, waits for a message if mayWait.
+  virtual void Idle(bool mayWait);
+  // Sends mouse-enter and mouse-leave to the control under the pointer when it
+  // changed; returns that control.
+  TControl* DoMouseIdle();
+  TControl* MouseControl() const { return mouseControl_; }
+
+  TCustomForm* MainForm() const { return mainForm_; }
+  void SetMainForm(TCustomForm* f) { mainForm_ = f; }
+  // Creates a form owned by the application; the first becomes the main form.
+  template <class T>
+  T* CreateForm(T*& ref) {
+    ref = new T(this);
+    if (!mainForm_) mainForm_ = ref;
+    return ref;
+  }
+  bool ShowMainForm = true;
+
+  // Procedures run by Terminate; any returning false stops the quit.
+  void AddTerminateProc(std::function<bool()> proc) { terminateProcs_.push_back(std::move(proc)); }
+  bool CallTerminateProcs();
+
+  // Hints: the long part of the hint of the control under the mouse.
+  const WideString& Hint() const { return hint_; }
+  void SetHint(const WideString& h);
+  bool ShowHint = true;
+  virtual void CancelHint();
+  int HintCancelCount() const { return hintCancels_; }
+
+  virtual void HandleException(TObject* sender);
+  const std::string& LastExceptionText() const { return lastException_; }
+
+  TIdleEvent OnIdle;
+  TMessageEvent OnMessage;
+  TExceptionEvent OnException;
+  TNotifyEvent OnHint;
+
+  std::string Title;
+
+  // A control is being destroyed: forget it.
+  void ControlDestroyed(TControl* c);
+
+ protected:
+  bool terminated_ = false;
+  bool running_ = false;
+  TCustomForm* mainForm_ = nullptr;
+  TControl* mouseControl_ = nullptr;
+  WideString hint_;
+  int hintCancels_ = 0;
+  std::vector<std::function<bool()>> terminateProcs_;
+  std::string lastException_;
+};
+
+// ---- TScreen ----------------------------------------------------------------
+struct TMonitor {
+  int MonitorNum = 0;
+  TRect BoundsRect;
+  TRect WorkareaRect;
+  bool Primary = false;
+  int Left() const { return BoundsRect.Left; }
+  int Top() const { return BoundsRect.Top; }
+  int Width() const { return BoundsRect.Width(); }
+  int Height() const { return BoundsRect.Height(); }
+};
+
+class TScreen : public TComponent {
+ public:
+  explicit TScreen(TComponent* owner) : TComponent(owner) {}
+  std::string ClassName() const override { return "TScreen"; }
+
+  int FormCount() const { return static_cast<int>(forms_.size()); }
+  TCustomForm* Forms(int i) const;
+  TCustomForm* ActiveForm() const { return activeForm_; }
+  TWinControl* ActiveControl() const { return activeControl_; }
+
+  int MonitorCount() const;
+  TMonitor Monitors(int i) const;
+  TMonitor PrimaryMonitor() const { return Monitors(0); }
+  int Width() const { return PrimaryMonitor().Width(); }
+  int Height() const { return PrimaryMonitor().Height(); }
+  TRect DesktopRect() const;
+  int PixelsPerInch() const;
+
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor c) { cursor_ = c; }
+
+  // The visible form under a screen point, front first; nullptr when none.
+  TCustomForm* FormAtPoint(TPoint screenPt) const;
+  // The control under a screen point: the deepest windowed control, then its
+  // graphic child there.
+  TControl* ControlAtPoint(TPoint screenPt, bool allowDisabled) const;
+
+  TNotifyEvent OnActiveFormChange, OnActiveControlChange;
+
+  // Bookkeeping by the form classes.
+  void AddForm(TCustomForm* f);
+  void RemoveForm(TCustomForm* f);
+  void BringFormToFront(TCustomForm* f);
+  void SetActiveForm(TCustomForm* f);
+  void SetActiveControl(TWinControl* c);
+  // Front-to-back order of the forms.
+  const std::vector<TCustomForm*>& ZOrder() const { return zorder_; }
+
+ private:
+  std::vector<TCustomForm*> forms_;
+  std::vector<TCustomForm*> zorder_;
+  TCustomForm* activeForm_ = nullptr;
+  TWinControl* activeControl_ = nullptr;
+  TCursor cursor_ = crDefault;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;
+
+namespace kov {
+// The program's default application and screen objects.
+TApplication* DefaultApplication();
+TScreen* DefaultScreen();
+}  // namespace kov
