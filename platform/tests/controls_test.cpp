@@ -1,0 +1,485 @@
+#include "platform/controls.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/forms.h"
+#include "support/ui_fixture.h"
+
+namespace {
+
+// ---- components ---------------------------------------------------------------
+
+struct Watcher : TComponent {
+  using TComponent::TComponent;
+  std::vector<TComponent*> removed;
+  void Notification(TComponent* c, TOperation op) override {
+    if (op == opRemove) removed.push_back(c);
+    TComponent::Notification(c, op);
+  }
+};
+
+TEST(Component, OwnershipNamesAndNotifications) {
+  auto* owner = new TComponent(nullptr);
+  auto* a = new TComponent(owner);
+  auto* w = new Watcher(owner);
+  a->SetName("Button6");
+  EXPECT_EQ(owner->FindComponent("BUTTON6"), a) << "names compare without regard to case";
+  EXPECT_EQ(owner->FindComponent("button6"), a);
+  EXPECT_EQ(owner->FindComponent("Button7"), nullptr);
+  EXPECT_EQ(owner->FindComponent(""), nullptr);
+  auto* b = new TComponent(owner);
+  EXPECT_THROW(b->SetName("bUTTON6"), EComponentError);
+  EXPECT_THROW(b->SetName("6Button"), EComponentError);
+  EXPECT_THROW(b->SetName("Bad Name"), EComponentError);
+  EXPECT_EQ(b->Name(), "");
+  b->SetName("Combo7");
+  EXPECT_EQ(owner->ComponentCount(), 3);
+  EXPECT_EQ(b->ComponentIndex(), 2);
+
+  delete a;  // an owned component that goes tells the others
+  EXPECT_EQ(owner->ComponentCount(), 2);
+  ASSERT_EQ(w->removed.size(), 1u);
+  EXPECT_EQ(w->removed[0], a);
+
+  // A component outside the owner can ask to be told.
+  auto* outsider = new Watcher(nullptr);
+  outsider->FreeNotification(b);
+  delete owner;  // frees b and w too
+  ASSERT_EQ(outsider->removed.size(), 1u);
+  EXPECT_EQ(outsider->removed[0], b);
+  delete outsider;
+}
+
+// ---- probes -------------------------------------------------------------------
+
+struct Event {
+  std::string who;
+  UINT msg;
+  int x, y;
+  friend bool operator==(const Event&, const Event&) = default;
+};
+
+std::vector<Event> g_events;
+
+void Record(const TControl* c, const TMessage& m) {
+  if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST)
+    g_events.push_back(Event{c->Name(), m.Msg, m.XPos(), m.YPos()});
+  else if (m.Msg == CM_MOUSEENTER || m.Msg == CM_MOUSELEAVE)
+    g_events.push_back(Event{c->Name(), m.Msg, m.LParam != 0, 0});
+}
+
+struct Fig : TGraphicControl {
+  explicit Fig(TWinControl* parent, const char* name, TRect r) : TGraphicControl(parent) {
+    SetName(name);
+    SetParent(parent);
+    SetBounds(r.Left, r.Top, r.Width(), r.Height());
+    OnClick = [this](TObject*) { ++clicks; };
+    OnDblClick = [this](TObject*) { ++dblClicks; };
+  }
+  void WndProc(TMessage& m) override {
+    Record(this, m);
+    TGraphicControl::WndProc(m);
+  }
+  int clicks = 0, dblClicks = 0;
+};
+
+struct Panel : TWinControl {
+  explicit Panel(TWinControl* parent, const char* name, TRect r) : TWinControl(parent) {
+    SetName(name);
+    SetParent(parent);
+    SetBounds(r.Left, r.Top, r.Width(), r.Height());
+    OnClick = [this](TObject*) { ++clicks; };
+    OnKeyDown = [this](TObject*, WORD& k, TShiftState) { keys.push_back(k); };
+    OnEnter = [this](TObject*) { ++enters; };
+    OnExit = [this](TObject*) { ++exits; };
+  }
+  void WndProc(TMessage& m) override {
+    if (m.Msg < WM_MOUSEFIRST || m.Msg > WM_MOUSELAST || !IsControlMouseMsgPeek(m)) Record(this, m);
+    TWinControl::WndProc(m);
+  }
+  // Records only what this window handles itself, not what goes on to a child.
+  bool IsControlMouseMsgPeek(const TMessage& m) const {
+    if (GetCapture() == Handle()) return GetCaptureControl() != this;
+    return ControlAtPos(TPoint{m.XPos(), m.YPos()}, false) != nullptr;
+  }
+  int clicks = 0, enters = 0, exits = 0;
+  std::vector<WORD> keys;
+};
+
+struct ProbeForm : TForm {
+  explicit ProbeForm(TComponent* owner, const char* name = "Form") : TForm(owner) { SetName(name); }
+  void WndProc(TMessage& m) override {
+    if (m.Msg < WM_MOUSEFIRST || m.Msg > WM_MOUSELAST || !Peek(m)) Record(this, m);
+    TForm::WndProc(m);
+  }
+  bool Peek(const TMessage& m) const {
+    if (GetCapture() == Handle()) return GetCaptureControl() != this;
+    return ControlAtPos(TPoint{m.XPos(), m.YPos()}, false) != nullptr;
+  }
+};
+
+// A form at (100, 50), 400 x 300:
+//   panel   (10, 10)-(210, 160), windowed, with g1 (20, 20)-(70, 50) inside
+//   g2      (250, 20)-(300, 70) on the form, g3 (260, 30)-(280, 90) on top of it
+//   off     (300, 200)-(350, 250), a disabled windowed control, with g4 inside
+class Routing : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    g_events.clear();
+    form = new ProbeForm(Application);
+    form->SetBounds(100, 50, 400, 300);
+    panel = new Panel(form, "panel", TRect{10, 10, 210, 160});
+    g1 = new Fig(panel, "g1", TRect{20, 20, 70, 50});
+    g2 = new Fig(form, "g2", TRect{250, 20, 300, 70});
+    g3 = new Fig(form, "g3", TRect{260, 30, 280, 90});
+    off = new Panel(form, "off", TRect{300, 200, 350, 250});
+    g4 = new Fig(off, "g4", TRect{0, 0, 50, 50});
+    off->SetEnabled(false);
+    form->Show();
+    Pump();
+    g_events.clear();
+  }
+  std::vector<Event> Downs() const {
+    std::vector<Event> r;
+    for (const Event& e : g_events)
+      if (e.msg == WM_LBUTTONDOWN || e.msg == WM_LBUTTONDBLCLK) r.push_back(e);
+    return r;
+  }
+  ProbeForm* form;
+  Panel *panel, *off;
+  Fig *g1, *g2, *g3, *g4;
+};
+
+TEST_F(Routing, AClickReachesTheControlUnderThePointer) {
+  struct Case {
+    int x, y;  // form client coordinates
+    Event expect;
+  } cases[] = {
+      {40, 40, {"g1", WM_LBUTTONDOWN, 10, 10}},      // graphic child of a windowed child
+      {15, 15, {"panel", WM_LBUTTONDOWN, 5, 5}},     // the windowed child itself
+      {255, 25, {"g2", WM_LBUTTONDOWN, 5, 5}},       // graphic child of the form
+      {265, 35, {"g3", WM_LBUTTONDOWN, 5, 5}},       // the later sibling is on top
+      {5, 290, {"Form", WM_LBUTTONDOWN, 5, 290}},    // nothing there: the form
+      {310, 210, {"Form", WM_LBUTTONDOWN, 310, 210}}, // disabled child: transparent
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expect.who + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+    g_events.clear();
+    hb_.MouseDown(form->Handle(), c.x, c.y);
+    hb_.MouseUp(form->Handle(), c.x, c.y);
+    clock_.AdvanceMillis(1000);  // no double-click between cases
+    Pump();
+    ASSERT_EQ(Downs().size(), 1u);
+    EXPECT_EQ(Downs()[0], c.expect);
+  }
+  EXPECT_EQ(g1->clicks, 1);
+  EXPECT_EQ(g2->clicks, 1);
+  EXPECT_EQ(g3->clicks, 1);
+  EXPECT_EQ(panel->clicks, 1);
+  EXPECT_EQ(g4->clicks, 0);
+}
+
+TEST_F(Routing, HiddenAndDisabledGraphicChildrenLetTheClickThrough) {
+  g3->Hide();
+  hb_.Click(form->Handle(), 265, 35);
+  Pump();
+  ASSERT_EQ(Downs().size(), 1u);
+  EXPECT_EQ(Downs()[0].who, "g2");
+  g_events.clear();
+  g2->SetEnabled(false);
+  clock_.AdvanceMillis(1000);
+  hb_.Click(form->Handle(), 265, 35);
+  Pump();
+  ASSERT_EQ(Downs().size(), 1u);
+  EXPECT_EQ(Downs()[0].who, "Form");
+}
+
+TEST_F(Routing, CaptureKeepsTheMouseUntilReleaseAndAClickNeedsReleaseInside) {
+  hb_.MouseDown(form->Handle(), 40, 40);  // on g1
+  hb_.MouseMove(form->Handle(), 265, 35);  // over g3
+  Pump();
+  hb_.MouseMove(form->Handle(), 500, 400);  // outside the form
+  hb_.MouseUp(form->Handle(), 500, 400);
+  Pump();
+  const std::vector<Event> want = {
+      {"g1", WM_LBUTTONDOWN, 10, 10},
+      {"g1", WM_MOUSEMOVE, 235, 5},   // relative to g1, far outside it
+      {"g1", WM_MOUSEMOVE, 470, 370},
+      {"g1", WM_LBUTTONUP, 470, 370},
+  };
+  std::vector<Event> mouse;
+  for (const Event& e : g_events)
+    if (e.msg != CM_MOUSEENTER && e.msg != CM_MOUSELEAVE) mouse.push_back(e);
+  EXPECT_EQ(mouse, want);
+  EXPECT_EQ(g1->clicks, 0) << "released outside: no click";
+  EXPECT_EQ(GetCapture(), 0u) << "released with the button";
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+
+  // After the release, moves go to whatever is under the pointer again.
+  g_events.clear();
+  hb_.MouseMove(form->Handle(), 265, 35);
+  Pump();
+  ASSERT_FALSE(g_events.empty());
+  EXPECT_EQ(g_events.back().who, "g3");
+}
+
+TEST_F(Routing, WindowedControlHoldsTheCaptureItself) {
+  hb_.MouseDown(form->Handle(), 15, 15);  // panel, not on g1
+  EXPECT_EQ(GetCapture(), 0u) << "nothing happens before the message is taken out";
+  Pump();
+  EXPECT_EQ(GetCapture(), panel->Handle());
+  EXPECT_EQ(GetCaptureControl(), panel);
+  hb_.MouseUp(form->Handle(), 255, 25);  // over g2
+  Pump();
+  ASSERT_FALSE(g_events.empty());
+  EXPECT_EQ(g_events.back(), (Event{"panel", WM_LBUTTONUP, 245, 15}));
+  EXPECT_EQ(g2->clicks, 0);
+  EXPECT_EQ(panel->clicks, 0);
+}
+
+TEST_F(Routing, HidingOrDestroyingTheCaptureControlReleasesTheMouse) {
+  hb_.MouseDown(form->Handle(), 40, 40);
+  Pump();
+  ASSERT_EQ(GetCaptureControl(), g1);
+  g1->Hide();
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+  EXPECT_EQ(GetCapture(), 0u);
+  hb_.MouseUp(form->Handle(), 40, 40);
+  Pump();
+
+  hb_.MouseDown(form->Handle(), 255, 25);
+  Pump();
+  ASSERT_EQ(GetCaptureControl(), g2);
+  delete g2;
+  g2 = nullptr;
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+  hb_.MouseUp(form->Handle(), 255, 25);
+  Pump();  // no crash; the form gets it
+}
+
+TEST_F(Routing, DoubleClicksAreMadeFromTwoQuickNearbyPresses) {
+  struct Case {
+    const char* what;
+    uint64_t gapMs;
+    int dx;
+    int dbl;
+  } cases[] = {
+      {"quick, same place", 200, 0, 1},
+      {"at the time limit", 500, 0, 1},
+      {"too slow", 501, 0, 0},
+      {"moved too far", 100, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g2->dblClicks = 0;
+    g_events.clear();
+    clock_.AdvanceMillis(5000);
+    hb_.Click(form->Handle(), 255, 25);
+    Pump();
+    clock_.AdvanceMillis(c.gapMs);
+    hb_.Click(form->Handle(), 255 + c.dx, 25);
+    Pump();
+    EXPECT_EQ(g2->dblClicks, c.dbl);
+    ASSERT_EQ(Downs().size(), 2u);
+    EXPECT_EQ(Downs()[1].msg, c.dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN);
+  }
+  // A third quick press starts a new pair.
+  g_events.clear();
+  clock_.AdvanceMillis(5000);
+  for (int i = 0; i < 3; ++i) hb_.Click(form->Handle(), 255, 25);
+  Pump();
+  ASSERT_EQ(Downs().size(), 3u);
+  EXPECT_EQ(Downs()[1].msg, WM_LBUTTONDBLCLK);
+  EXPECT_EQ(Downs()[2].msg, WM_LBUTTONDOWN);
+  // Without double-clicks in its style a control sees two presses.
+  g_events.clear();
+  clock_.AdvanceMillis(5000);
+  g3->ControlStyle &= ~csDoubleClicks;
+  g3->dblClicks = 0;
+  hb_.Click(form->Handle(), 265, 35);
+  hb_.Click(form->Handle(), 265, 35);
+  Pump();
+  EXPECT_EQ(g3->dblClicks, 0);
+  EXPECT_EQ(g3->clicks, 2);
+}
+
+TEST_F(Routing, MouseEnterAndLeaveFollowThePointerInTheIdleStep) {
+  std::vector<std::string> seen;
+  g1->OnMouseEnter = [&](TObject*) { seen.push_back("enter g1"); };
+  g1->OnMouseLeave = [&](TObject*) { seen.push_back("leave g1"); };
+  g2->OnMouseEnter = [&](TObject*) { seen.push_back("enter g2"); };
+  panel->OnMouseEnter = [&](TObject*) { seen.push_back("enter panel"); };
+  hb_.MouseMove(form->Handle(), 40, 40);
+  Pump();
+  Application->Idle(false);
+  EXPECT_EQ(seen, std::vector<std::string>{"enter g1"});
+  EXPECT_EQ(Application->MouseControl(), g1);
+  // The parent hears of its child's enter, without taking it as its own.
+  bool parentHeard = false;
+  for (const Event& e : g_events)
+    if (e.who == "panel" && e.msg == CM_MOUSEENTER && e.x == 1) parentHeard = true;
+  EXPECT_TRUE(parentHeard);
+
+  hb_.MouseMove(form->Handle(), 255, 25);
+  Pump();
+  Application->Idle(false);
+  EXPECT_EQ(seen, (std::vector<std::string>{"enter g1", "leave g1", "enter g2"}));
+
+  delete g2;  // the control under the pointer goes away
+  g2 = nullptr;
+  EXPECT_EQ(Application->MouseControl(), nullptr);
+  Pump();
+  Application->Idle(false);
+  EXPECT_EQ(Application->MouseControl(), form);
+}
+
+// ---- focus and keys ------------------------------------------------------------
+
+class Focus : public Routing {
+ protected:
+  void SetUp() override {
+    Routing::SetUp();
+    edit = new Panel(form, "edit", TRect{10, 200, 110, 230});
+    edit->TabStop = true;
+    panel->TabStop = true;
+  }
+  Panel* edit;
+};
+
+TEST_F(Focus, ClickingATabStopControlFocusesItAndKeysFollowTheFocus) {
+  EXPECT_EQ(GetFocus(), form->Handle()) << "a shown form takes the focus";
+  hb_.Click(form->Handle(), 20, 210);  // edit
+  Pump();
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_EQ(form->ActiveControl(), edit);
+  EXPECT_EQ(Screen->ActiveControl(), edit);
+  EXPECT_EQ(edit->enters, 1);
+  hb_.Key('Q');
+  Pump();
+  EXPECT_EQ(edit->keys, std::vector<WORD>{'Q'});
+
+  hb_.Click(form->Handle(), 15, 15);  // panel
+  Pump();
+  EXPECT_TRUE(panel->Focused());
+  EXPECT_EQ(edit->exits, 1);
+  hb_.Key('W');
+  Pump();
+  EXPECT_EQ(panel->keys, std::vector<WORD>{'W'});
+  EXPECT_EQ(edit->keys.size(), 1u);
+
+  // A click on a graphic child does not take the focus from the panel... nor
+  // does one on a control that does not take part in tabbing.
+  edit->TabStop = false;
+  hb_.Click(form->Handle(), 20, 210);
+  Pump();
+  EXPECT_TRUE(panel->Focused());
+}
+
+TEST_F(Focus, KeyPreviewLetsTheFormSeeAndEatKeysFirst) {
+  edit->SetFocus();
+  std::vector<WORD> formKeys;
+  form->OnKeyDown = [&](TObject*, WORD& k, TShiftState) {
+    formKeys.push_back(k);
+    if (k == VK_ESCAPE) k = 0;
+  };
+  hb_.Key('A');
+  Pump();
+  EXPECT_TRUE(formKeys.empty()) << "no preview without KeyPreview";
+  form->KeyPreview = true;
+  hb_.Key('B');
+  hb_.Key(VK_ESCAPE);
+  Pump();
+  EXPECT_EQ(formKeys, (std::vector<WORD>{'B', VK_ESCAPE}));
+  EXPECT_EQ(edit->keys, (std::vector<WORD>{'A', 'B'})) << "escape was eaten by the form";
+}
+
+TEST_F(Focus, FocusRulesForHiddenDisabledAndDestroyedControls) {
+  EXPECT_THROW(off->SetFocus(), EInvalidOperation) << "disabled";
+  edit->Hide();
+  EXPECT_THROW(edit->SetFocus(), EInvalidOperation) << "hidden";
+  edit->Show();
+  edit->SetFocus();
+  ASSERT_TRUE(edit->Focused());
+  edit->Hide();  // hiding the focused control hands the focus to its form
+  EXPECT_EQ(GetFocus(), form->Handle());
+  EXPECT_EQ(form->ActiveControl(), nullptr);
+  panel->SetFocus();
+  const HWND ph = panel->Handle();
+  delete panel;  // with g1 inside
+  panel = nullptr;
+  g1 = nullptr;
+  EXPECT_NE(GetFocus(), ph);
+  EXPECT_EQ(form->ActiveControl(), nullptr);
+  EXPECT_EQ(Screen->ActiveControl(), nullptr);
+  hb_.Key('X');
+  Pump();  // goes to the form, no crash
+}
+
+TEST_F(Focus, ClickingAnotherFormActivatesItAndMovesTheKeys) {
+  edit->SetFocus();
+  auto* other = new ProbeForm(Application, "Other");
+  other->SetBounds(600, 400, 200, 100);
+  auto* otherEdit = new Panel(other, "otherEdit", TRect{10, 10, 100, 40});
+  otherEdit->TabStop = true;
+  other->Show();
+  EXPECT_EQ(Screen->ActiveForm(), other);
+  EXPECT_FALSE(form->Active());
+  form->SetFocus();  // back to the first form: its active control gets the focus again
+  EXPECT_EQ(Screen->ActiveForm(), form);
+  EXPECT_TRUE(edit->Focused());
+
+  hb_.Click(other->Handle(), 20, 20);
+  Pump();
+  EXPECT_EQ(Screen->ActiveForm(), other);
+  EXPECT_TRUE(otherEdit->Focused());
+  hb_.Key('Z');
+  Pump();
+  EXPECT_EQ(otherEdit->keys, std::vector<WORD>{'Z'});
+  EXPECT_TRUE(edit->keys.empty());
+}
+
+// ---- message path --------------------------------------------------------------
+
+struct Chain : TWinControl {
+  explicit Chain(TComponent* owner) : TWinControl(owner) {}
+  std::vector<std::string> path;
+  void WndProc(TMessage& m) override {
+    path.push_back("WndProc");
+    TWinControl::WndProc(m);
+  }
+  void Dispatch(TMessage& m) override {
+    path.push_back("Dispatch");
+    if (m.Msg == WM_USER + 1) throw std::runtime_error("handler failed");
+    TWinControl::Dispatch(m);
+  }
+  void DefaultHandler(TMessage& m) override {
+    path.push_back("DefaultHandler");
+    TWinControl::DefaultHandler(m);
+  }
+};
+
+TEST_F(Routing, MessagesRunThroughTheChainAndHandlerErrorsAreContained) {
+  auto* c = new Chain(form);
+  c->SetParent(form);
+  PostMessage(c->Handle(), WM_USER, 0, 0);
+  Pump();
+  EXPECT_EQ(c->path, (std::vector<std::string>{"WndProc", "Dispatch", "DefaultHandler"}));
+  std::string error;
+  Application->OnException = [&](TObject* sender, const std::string& what) {
+    error = what;
+    EXPECT_EQ(sender, c);
+  };
+  PostMessage(c->Handle(), WM_USER + 1, 0, 0);
+  PostMessage(c->Handle(), WM_USER, 0, 0);
+  Pump();
+  EXPECT_EQ(error, "handler failed");
+  EXPECT_EQ(c->path.back(), "DefaultHandler") << "the next message was handled";
+  // A destroyed window: sending returns 0 and nothing runs.
+  const HWND h = c->Handle();
+  delete c;
+  EXPECT_EQ(SendMessage(h, WM_USER, 0, 0), 0);
+  EXPECT_EQ(FindControl(h), nullptr);
+}
+
+}  // namespace
