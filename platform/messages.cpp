@@ -460,6 +460,23 @@ BOOL PeekMessage(MSG* out, HWND h, UINT lo, UINT hi, UINT flags) {
   DeliverWakeUp(q);
   if (h != 0 && h != static_cast<HWND>(-1) && !Windows().Valid(h)) return FALSE;
 
+  // Fast path: an unfiltered take of a plain posted message needs one lock.
+  if (remove && h == 0 && lo == 0 && hi == 0) {
+    std::unique_lock<std::mutex> lock(q.mu);
+    if (!q.posted.empty() && q.posted.front().kind == Item::Message) {
+      const MSG m = q.posted.front().msg;
+      q.posted.pop_front();
+      lock.unlock();
+      if (m.hwnd == 0 || Windows().Valid(m.hwnd)) {
+        q.lastTime = m.time;
+        q.lastPt = m.pt;
+        *out = m;
+        return TRUE;
+      }
+      // Its window died meanwhile: dropped; the general path looks further.
+    }
+  }
+
   // Posted messages and input, in arrival order. Only this thread removes
   // items, so an index stays valid while the lock is dropped.
   for (size_t i = 0;; ++i) {
