@@ -698,13 +698,35 @@ void TWinControl::KeyPress(char16_t& key) {
   if (OnKeyPress) OnKeyPress(this, key);
 }
 
+namespace {
+// Tab moves the focus, as the dialog manager does, unless the control wants the key.
+bool WantsTab(TWinControl* c) { return c->Perform(WM_GETDLGCODE, 0, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS); }
+}  // namespace
+
 void TWinControl::WMKeyDown(TMessage& m) {
+  if (m.Msg == WM_KEYDOWN && m.WParam == VK_TAB && !(GetKeyState(VK_CONTROL) < 0) && !WantsTab(this)) {
+    if (TCustomForm* form = GetParentForm(this)) {
+      form->SelectNext(form == this ? form->ActiveControl() : this, GetKeyState(VK_SHIFT) >= 0, true);
+      m.Result = 0;
+      return;
+    }
+  }
   if (!DoKeyDown(m)) DefaultHandler(m);
+}
+
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& out) const {
+  std::vector<TWinControl*> kids = winControls_;
+  std::stable_sort(kids.begin(), kids.end(), [](TWinControl* a, TWinControl* b) { return a->TabOrder < b->TabOrder; });
+  for (TWinControl* k : kids) {
+    out.push_back(k);
+    k->GetTabOrderList(out);
+  }
 }
 void TWinControl::WMKeyUp(TMessage& m) {
   if (!DoKeyUp(m)) DefaultHandler(m);
 }
 void TWinControl::WMChar(TMessage& m) {
+  if (m.WParam == u'\t' && !WantsTab(this) && GetParentForm(this)) return;  // the Tab key moved the focus
   if (!DoKeyPress(m)) DefaultHandler(m);
 }
 

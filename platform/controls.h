@@ -316,6 +316,8 @@ class TWinControl : public TControl, public MessageTarget {
   virtual void SetFocus();
   bool TabStop = false;
   int TabOrder = 0;
+  // The windowed descendants in tabbing order (TabOrder, then list order), depth first.
+  void GetTabOrderList(std::vector<TWinControl*>& out) const;
 
   void Invalidate() override;
   void Update() override;

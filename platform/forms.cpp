@@ -238,6 +238,28 @@ void TCustomForm::DefocusControl(TWinControl* c) {
   if (Scr()->ActiveControl() && c->ContainsControl(Scr()->ActiveControl())) Scr()->SetActiveControl(nullptr);
 }
 
+TWinControl* TCustomForm::FindNextControl(TWinControl* current, bool forward, bool checkTabStop) const {
+  std::vector<TWinControl*> list;
+  GetTabOrderList(list);
+  if (list.empty()) return nullptr;
+  const auto n = static_cast<int>(list.size());
+  int start = -1;
+  for (int i = 0; i < n; ++i)
+    if (list[static_cast<size_t>(i)] == current) start = i;
+  if (start < 0) start = forward ? n - 1 : 0;
+  for (int step = 1; step <= n; ++step) {
+    const int i = ((forward ? start + step : start - step) % n + n) % n;
+    TWinControl* c = list[static_cast<size_t>(i)];
+    if (c == current) continue;
+    if (c->CanFocus() && (!checkTabStop || c->TabStop)) return c;
+  }
+  return nullptr;
+}
+
+void TCustomForm::SelectNext(TWinControl* current, bool forward, bool checkTabStop) {
+  if (TWinControl* c = FindNextControl(current, forward, checkTabStop)) c->SetFocus();
+}
+
 void TCustomForm::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_ACTIVATE: WMActivate(m); break;

@@ -77,6 +77,11 @@ class TCustomForm : public TWinControl {
   void FocusControl(TWinControl* c);
   // c (or a control in it) is going away: the form forgets it.
   void DefocusControl(TWinControl* c);
+  // Moves the focus to the next (or previous) control in tabbing order after
+  // current that can take it, wrapping around; with checkTabStop only controls
+  // that take part in tabbing.
+  void SelectNext(TWinControl* current, bool forward, bool checkTabStop);
+  TWinControl* FindNextControl(TWinControl* current, bool forward, bool checkTabStop) const;
 
   bool KeyPreview = false;
   TFormBorderStyle BorderStyle = bsSizeable;

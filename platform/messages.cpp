@@ -508,7 +508,9 @@ BOOL PeekMessage(MSG* out, HWND h, UINT lo, UINT hi, UINT flags) {
       if (it.kind != Item::Message) {
         CommitInput(q, it, m);
         if (it.kind == Item::Mouse && !MouseActivate(q, m)) {
-          --i;
+          // The click was eaten by the activation, whose handlers may have
+          // pumped: look again from the front.
+          i = static_cast<size_t>(-1);
           continue;
         }
       }

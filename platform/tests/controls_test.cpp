@@ -94,9 +94,14 @@ struct Panel : TWinControl {
     OnExit = [this](TObject*) { ++exits; };
   }
   void WndProc(TMessage& m) override {
+    if (m.Msg == WM_GETDLGCODE && wantTab) {
+      m.Result = DLGC_WANTTAB;
+      return;
+    }
     if (m.Msg < WM_MOUSEFIRST || m.Msg > WM_MOUSELAST || !IsControlMouseMsgPeek(m)) Record(this, m);
     TWinControl::WndProc(m);
   }
+  bool wantTab = false;
   // Records only what this window handles itself, not what goes on to a child.
   bool IsControlMouseMsgPeek(const TMessage& m) const {
     if (GetCapture() == Handle()) return GetCaptureControl() != this;
@@ -392,6 +397,34 @@ TEST_F(Focus, KeyPreviewLetsTheFormSeeAndEatKeysFirst) {
   Pump();
   EXPECT_EQ(formKeys, (std::vector<WORD>{'B', VK_ESCAPE}));
   EXPECT_EQ(edit->keys, (std::vector<WORD>{'A', 'B'})) << "escape was eaten by the form";
+}
+
+TEST_F(Focus, TabMovesTheFocusInTabOrderUnlessTheControlWantsIt) {
+  auto* third = new Panel(form, "third", TRect{120, 200, 200, 230});
+  third->TabStop = true;
+  auto* skipped = new Panel(form, "skipped", TRect{0, 260, 50, 290});  // no tab stop
+  (void)skipped;
+  third->TabOrder = -1;  // first in the order: third, panel, edit
+  edit->SetFocus();
+  std::vector<std::string> order;
+  for (int i = 0; i < 4; ++i) {
+    hb_.Key(VK_TAB);
+    Pump();
+    order.push_back(Screen->ActiveControl()->Name());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"third", "panel", "edit", "third"}));
+  kov::QueueKeyInput(VK_SHIFT, true);
+  hb_.Key(VK_TAB);
+  kov::QueueKeyInput(VK_SHIFT, false);
+  Pump();
+  EXPECT_EQ(Screen->ActiveControl(), edit) << "shift-tab goes back, wrapping";
+  EXPECT_TRUE(edit->keys.empty()) << "the tab went to the dialog keys, not the control";
+
+  edit->wantTab = true;
+  hb_.Key(VK_TAB);
+  Pump();
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_EQ(edit->keys, std::vector<WORD>{VK_TAB});
 }
 
 TEST_F(Focus, FocusRulesForHiddenDisabledAndDestroyedControls) {
