@@ -174,6 +174,7 @@ class TApplication : public TComponent {
   // Procedures run by Terminate; any returning false stops the quit.
   void AddTerminateProc(std::function<bool()> proc) { terminateProcs_.push_back(std::move(proc)); }
   bool CallTerminateProcs();
+  void ClearTerminateProcs() { terminateProcs_.clear(); }
 
   // Hints: the long part of the hint of the control under the mouse.
   const WideString& Hint() const { return hint_; }

@@ -9,6 +9,8 @@ void UiTest::SetUp() {
   Application->OnIdle = nullptr;
   Application->OnMessage = nullptr;
   Application->OnException = nullptr;
+  Application->OnHint = nullptr;
+  Application->ClearTerminateProcs();
   hb_.SetMonitors({TRect{0, 0, 1024, 768}});
 }
 
@@ -16,6 +18,8 @@ void UiTest::TearDown() {
   while (Application->ComponentCount() > 0) delete Application->Components(Application->ComponentCount() - 1);
   kov::ResetQueueForTests();
   Application->SetTerminated(false);
+  Application->ClearTerminateProcs();
+  Application->OnIdle = nullptr;
   useClock_.reset();
 }
 
