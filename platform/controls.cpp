@@ -2,12 +2,28 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "platform/forms.h"
 
 namespace {
 
 TControl* g_captureControl = nullptr;
+
+// The one drag in progress (UI thread only).
+struct DragState {
+  TControl* source = nullptr;
+  TControl* target = nullptr;
+  bool started = false;
+  bool accepted = false;
+  int threshold = 5;
+  TPoint start;  // screen
+  TPoint last;
+} g_drag;
+
+TControl* DragTargetAt(TPoint screen);
+void DragTo(TPoint screen);
+void DragDone(bool drop);
 
 bool SameNameNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -160,6 +176,8 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
 TControl::~TControl() {
   kov::ControlDestroyed(this);
+  if (g_drag.source == this) g_drag = DragState{};
+  if (g_drag.target == this) g_drag.target = nullptr;
   if (g_captureControl == this) {
     g_captureControl = nullptr;
     ReleaseCapture();
@@ -234,6 +252,23 @@ LRESULT TControl::Perform(UINT msg, WPARAM w, LPARAM l) {
 }
 
 void TControl::WndProc(TMessage& m) {
+  // While this control is dragged, the mouse drives the drag instead.
+  if (g_drag.source == this && m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
+    const TPoint screen = ClientToScreen(TPoint{m.XPos(), m.YPos()});
+    if (m.Msg == WM_MOUSEMOVE) DragTo(screen);
+    else if (m.Msg == WM_LBUTTONUP) { g_drag.last = screen; DragDone(true); }
+    else if (m.Msg == WM_RBUTTONDOWN) DragDone(false);
+    return;
+  }
+  if (g_drag.source == this && m.Msg == WM_KEYDOWN && m.WParam == VK_ESCAPE) {
+    DragDone(false);
+    return;
+  }
+  if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && DragMode == dmAutomatic && !g_drag.source) {
+    // Graphic controls start at once; windowed ones after the threshold.
+    BeginDrag(dynamic_cast<TWinControl*>(this) == nullptr);
+    return;
+  }
   if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
     if (!(ControlStyle & csDoubleClicks) &&
         (m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK))
@@ -371,6 +406,43 @@ void TControl::MouseEnter() {
 void TControl::MouseLeave() {
   if (OnMouseLeave) OnMouseLeave(this);
 }
+
+void TControl::DoStartDrag() {
+  if (OnStartDrag) OnStartDrag(this);
+}
+void TControl::DoEndDrag(TObject* target, int x, int y) {
+  if (OnEndDrag) OnEndDrag(this, target, x, y);
+}
+void TControl::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
+  accept = static_cast<bool>(OnDragOver);
+  if (OnDragOver) OnDragOver(this, source, x, y, state, accept);
+}
+void TControl::DragDrop(TObject* source, int x, int y) {
+  if (OnDragDrop) OnDragDrop(this, source, x, y);
+}
+
+void TControl::BeginDrag(bool immediate, int threshold) {
+  if (g_drag.source) return;
+  // Where the pointer was for the message being handled, not where it is now.
+  const DWORD pos = GetMessagePos();
+  const TPoint p{static_cast<int16_t>(LOWORD(pos)), static_cast<int16_t>(HIWORD(pos))};
+  g_drag = DragState{};
+  g_drag.source = this;
+  g_drag.threshold = threshold < 0 ? 5 : threshold;
+  g_drag.start = g_drag.last = p;
+  SetCaptureControl(this);
+  if (immediate) {
+    g_drag.started = true;
+    DoStartDrag();
+    if (g_drag.source == this) DragTo(p);
+  }
+}
+
+void TControl::EndDrag(bool drop) {
+  if (g_drag.source == this) DragDone(drop);
+}
+
+bool TControl::Dragging() const { return g_drag.source == this; }
 
 void TControl::InvalidateControl() {
   if (parent_ && parent_->HandleAllocated() && visible_) {
@@ -783,6 +855,67 @@ void TWinControl::CMEnabledChanged(TMessage& m) {
   if (!enabled_ && parent_) RemoveFocus();
   TControl::CMEnabledChanged(m);
 }
+
+// ---- drag and drop ------------------------------------------------------------
+
+namespace {
+
+TControl* DragTargetAt(TPoint screen) {
+  // The front-most visible form under the point, then its control there.
+  return Screen ? Screen->ControlAtPoint(screen, false) : nullptr;
+}
+
+void SendDragOver(TControl* target, TPoint screen, TDragState state) {
+  const TPoint local = target->ScreenToClient(screen);
+  bool accept = false;
+  target->DragOver(g_drag.source, local.x, local.y, state, accept);
+  if (state != dsDragLeave) g_drag.accepted = accept;
+}
+
+void DragTo(TPoint screen) {
+  g_drag.last = screen;
+  if (!g_drag.started) {
+    if (std::abs(screen.x - g_drag.start.x) < g_drag.threshold && std::abs(screen.y - g_drag.start.y) < g_drag.threshold &&
+        g_drag.threshold > 0)
+      return;
+    g_drag.started = true;
+    g_drag.source->DoStartDrag();
+    if (!g_drag.source) return;  // ended from the start handler
+  }
+  TControl* target = DragTargetAt(screen);
+  if (target != g_drag.target) {
+    if (g_drag.target) SendDragOver(g_drag.target, screen, dsDragLeave);
+    g_drag.target = target;
+    g_drag.accepted = false;
+    if (target) SendDragOver(target, screen, dsDragEnter);
+  } else if (target) {
+    SendDragOver(target, screen, dsDragMove);
+  }
+}
+
+void DragDone(bool drop) {
+  if (!g_drag.source) return;
+  const DragState d = g_drag;
+  g_drag = DragState{};
+  if (GetCaptureControl() == d.source) SetCaptureControl(nullptr);
+  TControl* target = nullptr;
+  int x = 0, y = 0;
+  if (d.started && d.target) {
+    const TPoint local = d.target->ScreenToClient(d.last);
+    x = local.x;
+    y = local.y;
+    if (drop && d.accepted) {
+      target = d.target;
+      target->DragDrop(d.source, x, y);
+    } else {
+      bool ignored = false;
+      d.target->DragOver(d.source, x, y, dsDragLeave, ignored);
+    }
+  }
+  if (d.started) d.source->DoEndDrag(target, x, y);
+}
+
+}  // namespace
 
 // ---- free functions ---------------------------------------------------------
 

@@ -339,6 +339,72 @@ TEST_F(Routing, MouseEnterAndLeaveFollowThePointerInTheIdleStep) {
   EXPECT_EQ(Application->MouseControl(), form);
 }
 
+TEST_F(Routing, DragAndDropBetweenControls) {
+  TObject* dropped = nullptr;
+  TPoint at;
+  std::vector<TDragState> states;
+  g1->OnDragOver = [&](TObject*, TObject* src, int, int, TDragState st, bool& accept) {
+    states.push_back(st);
+    accept = src == g2;
+  };
+  g1->OnDragDrop = [&](TObject*, TObject* src, int x, int y) {
+    dropped = src;
+    at = TPoint{x, y};
+  };
+  TObject* endTarget = g1;
+  int ends = 0;
+  g2->OnEndDrag = [&](TObject*, TObject* target, int, int) {
+    ++ends;
+    endTarget = target;
+  };
+  g2->DragMode = dmAutomatic;  // a graphic control drags at once
+  hb_.MouseDown(form->Handle(), 255, 25);
+  Pump();
+  EXPECT_TRUE(g2->Dragging());
+  hb_.MouseMove(form->Handle(), 40, 40);
+  Pump();
+  hb_.MouseMove(form->Handle(), 41, 41);
+  Pump();
+  hb_.MouseUp(form->Handle(), 41, 41);
+  Pump();
+  EXPECT_FALSE(g2->Dragging());
+  EXPECT_EQ(dropped, g2);
+  EXPECT_EQ(at, (TPoint{11, 11}));
+  EXPECT_EQ(states, (std::vector<TDragState>{dsDragEnter, dsDragMove}));
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(endTarget, g1);
+  EXPECT_EQ(g2->clicks + g1->clicks, 0) << "a drag is no click";
+  EXPECT_EQ(GetCapture(), 0u);
+
+  // Dropped where nothing accepts: no drop, the source hears of no target.
+  dropped = nullptr;
+  hb_.MouseDown(form->Handle(), 255, 25);
+  hb_.MouseMove(form->Handle(), 5, 290);
+  hb_.MouseUp(form->Handle(), 5, 290);
+  Pump();
+  EXPECT_EQ(dropped, nullptr);
+  EXPECT_EQ(ends, 2);
+  EXPECT_EQ(endTarget, nullptr);
+
+  // A windowed control starts only past the threshold.
+  int starts = 0;
+  panel->OnStartDrag = [&](TObject*) { ++starts; };
+  panel->DragMode = dmAutomatic;
+  hb_.MouseDown(form->Handle(), 15, 15);
+  Pump();
+  hb_.MouseMove(form->Handle(), 18, 18);
+  Pump();
+  EXPECT_TRUE(panel->Dragging());
+  EXPECT_EQ(starts, 0);
+  hb_.MouseMove(form->Handle(), 25, 15);
+  Pump();
+  EXPECT_EQ(starts, 1);
+  hb_.MouseDown(form->Handle(), 25, 15, /*right=*/true);  // the right button cancels
+  Pump();
+  EXPECT_FALSE(panel->Dragging());
+  EXPECT_EQ(GetCapture(), 0u);
+}
+
 // ---- focus and keys ------------------------------------------------------------
 
 class Focus : public Routing {
