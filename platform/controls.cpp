@@ -802,16 +802,26 @@ void TWinControl::WMChar(TMessage& m) {
   if (!DoKeyPress(m)) DefaultHandler(m);
 }
 
+namespace {
+// Focus events are not sent into a control or form that is being destroyed:
+// their handlers may refer to what is already gone.
+bool BeingDestroyed(const TControl* c) {
+  for (const TControl* p = c; p; p = p->Parent())
+    if (p->ComponentState & csDestroying) return true;
+  return false;
+}
+}  // namespace
+
 void TWinControl::WMSetFocus(TMessage& m) {
   TCustomForm* form = GetParentForm(this);
   if (form && form != this) form->SetFocusedControl(this);
   DefaultHandler(m);
-  if (form != this) DoEnter();
+  if (form != this && !BeingDestroyed(this)) DoEnter();
 }
 
 void TWinControl::WMKillFocus(TMessage& m) {
   DefaultHandler(m);
-  if (GetParentForm(this) != this) DoExit();
+  if (GetParentForm(this) != this && !BeingDestroyed(this)) DoExit();
 }
 
 void TWinControl::DoEnter() {

@@ -283,7 +283,7 @@ void TCustomForm::WMActivate(TMessage& m) {
       ::SetFocus(Handle());
   } else {
     active_ = false;
-    Deactivate();
+    if (!(ComponentState & csDestroying)) Deactivate();
     if (Scr()->ActiveForm() == this) Scr()->SetActiveForm(nullptr);
   }
 }

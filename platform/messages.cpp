@@ -19,15 +19,16 @@ namespace {
 
 using kov::MouseAction;
 
+// Never destroyed: other threads may still post while the program exits.
 kov::HandleTable<MessageTarget>& Windows() {
-  static kov::HandleTable<MessageTarget> t(HandleKind::Window);
-  return t;
+  static auto* t = new kov::HandleTable<MessageTarget>(HandleKind::Window);
+  return *t;
 }
 
 // Ids of timers without a window.
 kov::HandleTable<void>& ThreadTimerIds() {
-  static kov::HandleTable<void> t(HandleKind::Timer);
-  return t;
+  static auto* t = new kov::HandleTable<void>(HandleKind::Timer);
+  return *t;
 }
 
 struct Item {

@@ -326,10 +326,16 @@ TEST_F(Routing, MouseEnterAndLeaveFollowThePointerInTheIdleStep) {
     if (e.who == "panel" && e.msg == CM_MOUSEENTER && e.x == 1) parentHeard = true;
   EXPECT_TRUE(parentHeard);
 
+  int hints = 0;
+  Application->OnHint = [&](TObject*) { ++hints; };
+  g2->Hint = u"Save|Saves the configuration";
   hb_.MouseMove(form->Handle(), 255, 25);
   Pump();
   Application->Idle(false);
   EXPECT_EQ(seen, (std::vector<std::string>{"enter g1", "leave g1", "enter g2"}));
+  EXPECT_EQ(Application->Hint(), u"Saves the configuration") << "the long part of the hint";
+  Application->Idle(false);
+  EXPECT_EQ(hints, 1) << "told once per change";
 
   delete g2;  // the control under the pointer goes away
   g2 = nullptr;
@@ -513,6 +519,21 @@ TEST_F(Focus, FocusRulesForHiddenDisabledAndDestroyedControls) {
   EXPECT_EQ(Screen->ActiveControl(), nullptr);
   hb_.Key('X');
   Pump();  // goes to the form, no crash
+}
+
+TEST_F(Focus, DestroyingAFormSendsNoFocusEventsIntoIt) {
+  auto* other = MakeForm(600, 400, 200, 100);  // will be active after form goes
+  (void)other;
+  form->SetFocus();
+  edit->SetFocus();
+  int exits = 0, deactivations = 0;
+  edit->OnExit = [&](TObject*) { ++exits; };
+  form->OnDeactivate = [&](TObject*) { ++deactivations; };
+  delete form;
+  form = nullptr;
+  EXPECT_EQ(exits, 0);
+  EXPECT_EQ(deactivations, 0);
+  EXPECT_EQ(Screen->ActiveForm(), other) << "the next form takes over";
 }
 
 TEST_F(Focus, ClickingAnotherFormActivatesItAndMovesTheKeys) {
