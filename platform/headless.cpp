@@ -21,6 +21,7 @@ void HeadlessBackend::Invalidated(HWND, const TRect&) { ++invalidations_; }
 void HeadlessBackend::Wait(int wakeFd, int timeoutMs) {
   ++waits_;
   pollfd p{wakeFd, POLLIN, 0};
+  if (OnWouldBlock && OnWouldBlock()) timeoutMs = 0;
   ::poll(&p, 1, timeoutMs);
 }
 

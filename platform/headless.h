@@ -2,6 +2,7 @@
 // memory, input is injected at form client coordinates, and waiting polls only
 // the queue's wake-up descriptor.
 #pragma once
+#include <functional>
 #include <map>
 
 #include "platform/backend.h"
@@ -32,6 +33,11 @@ class HeadlessBackend final : public Backend {
   void Char(char16_t ch) { kov::QueueCharInput(ch); }
 
   void SetMonitors(std::vector<TRect> m) { monitors_ = std::move(m); }
+
+  // Called when the program is about to block waiting for input, so a test
+  // can inject input (or end a modal loop) at exactly that point. When it
+  // returns true the wait does not block; false (or no hook) blocks as usual.
+  std::function<bool()> OnWouldBlock;
 
   // What the backend was told.
   bool IsShown(HWND h) const;

@@ -189,6 +189,26 @@ TEST_F(Loop, ModalFormFreedInsideItsOwnLoopDoesNotCrash) {
   EXPECT_FALSE(IsWindow(h));
 }
 
+TEST_F(Loop, TheHeadlessWaitLetsATestDriveABlockingModalLoop) {
+  MakeForm(0, 0, 300, 200);
+  auto* dlg = new TForm(Application);
+  dlg->SetBounds(100, 100, 200, 100);
+  auto* ok = new TWinControl(dlg);
+  ok->SetParent(dlg);
+  ok->SetBounds(10, 10, 80, 30);
+  ok->OnClick = [&](TObject*) { dlg->ModalResult = mrOk; };
+  int blocked = 0;
+  hb_.OnWouldBlock = [&] {
+    // The loop has nothing left to do: the user clicks the button.
+    if (++blocked == 1) hb_.Click(dlg->Handle(), 20, 20);
+    return true;
+  };
+  const TModalResult r = dlg->ShowModal();
+  hb_.OnWouldBlock = nullptr;
+  EXPECT_EQ(r, mrOk);
+  EXPECT_GE(blocked, 1);
+}
+
 // ---- closing ---------------------------------------------------------------------
 
 TEST_F(Loop, CloseFollowsTheQueryAndTheAction) {

@@ -12,6 +12,7 @@ void UiTest::SetUp() {
   Application->OnHint = nullptr;
   Application->ClearTerminateProcs();
   hb_.SetMonitors({TRect{0, 0, 1024, 768}});
+  hb_.OnWouldBlock = nullptr;
 }
 
 void UiTest::TearDown() {
