@@ -9,6 +9,7 @@
 namespace {
 
 TControl* g_captureControl = nullptr;
+kov::PopupMenuHandler g_popupHandler = nullptr;
 
 // The one drag in progress (UI thread only).
 struct DragState {
@@ -298,6 +299,8 @@ void TControl::Dispatch(TMessage& m) {
     case CM_HITTEST: CMHitTest(m); break;
     case WM_CANCELMODE:
     case CM_CANCELMODE: WMCancelMode(m); break;
+    case WM_CONTEXTMENU: WMContextMenu(m); break;
+    case WM_MOUSEWHEEL: WMMouseWheel(m); break;
     default: TComponent::Dispatch(m);
   }
 }
@@ -383,6 +386,42 @@ void TControl::CMHitTest(TMessage& m) { m.Result = 1; }
 void TControl::WMCancelMode(TMessage& m) {
   if (MouseCapture()) SetMouseCapture(false);
   DefaultHandler(m);
+}
+
+void TControl::WMContextMenu(TMessage& m) {
+  if (m.Result != 0) return;
+  TPoint screen = LParamToPoint(m.LParam);
+  if (m.LParam == -1) screen = ClientToScreen(TPoint{width_ / 2, height_ / 2});  // from the keyboard
+  if (DoContextPopup(ScreenToClient(screen))) {
+    m.Result = 1;
+    return;
+  }
+  if (PopupMenu && g_popupHandler && g_popupHandler(PopupMenu, this, screen)) {
+    m.Result = 1;
+    return;
+  }
+  DefaultHandler(m);
+}
+
+bool TControl::DoContextPopup(TPoint mousePos) {
+  bool handled = false;
+  if (OnContextPopup) OnContextPopup(this, mousePos, handled);
+  return handled;
+}
+
+void TControl::WMMouseWheel(TMessage& m) {
+  const auto delta = static_cast<int16_t>(HIWORD(m.WParam));
+  if (DoMouseWheel(KeysToShiftState(LOWORD(m.WParam)), delta, LParamToPoint(m.LParam))) {
+    m.Result = 1;
+    return;
+  }
+  DefaultHandler(m);
+}
+
+bool TControl::DoMouseWheel(TShiftState s, int delta, TPoint mousePos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, s, delta, mousePos, handled);
+  return handled;
 }
 
 void TControl::Click() {
@@ -856,6 +895,19 @@ void TWinControl::WMCaptureChanged(TMessage& m) {
   DefaultHandler(m);
 }
 
+void TWinControl::WMContextMenu(TMessage& m) {
+  if (m.Result != 0) return;
+  // A graphic child under the pointer gets the first say.
+  if (m.LParam != -1) {
+    const TPoint local = ScreenToClient(LParamToPoint(m.LParam));
+    if (TControl* c = ControlAtPos(local, false)) {
+      m.Result = c->Perform(WM_CONTEXTMENU, m.WParam, m.LParam);
+      if (m.Result != 0) return;
+    }
+  }
+  TControl::WMContextMenu(m);
+}
+
 void TWinControl::CMVisibleChanged(TMessage& m) {
   if (!visible_ && parent_) RemoveFocus();
   TControl::CMVisibleChanged(m);
@@ -934,6 +986,8 @@ TCustomForm* GetParentForm(const TControl* c) {
   while (top && top->Parent()) top = top->Parent();
   return const_cast<TCustomForm*>(dynamic_cast<const TCustomForm*>(top));
 }
+
+void kov::SetPopupMenuHandler(kov::PopupMenuHandler h) { g_popupHandler = h; }
 
 TWinControl* FindControl(HWND h) { return dynamic_cast<TWinControl*>(WindowTarget(h)); }
 

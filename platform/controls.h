@@ -20,7 +20,8 @@
 #include "platform/messages.h"
 #include "platform/wintypes.h"
 
-class TCanvas;  // the drawing layer
+class TCanvas;     // the drawing layer
+class TPopupMenu;  // the menu layer
 class TObject;
 class TComponent;
 class TControl;
@@ -78,6 +79,9 @@ using TMouseEvent = std::function<void(TObject* sender, TMouseButton, TShiftStat
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState, int x, int y)>;
 using TKeyEvent = std::function<void(TObject* sender, WORD& key, TShiftState)>;
 using TKeyPressEvent = std::function<void(TObject* sender, char16_t& key)>;
+using TMouseWheelEvent =
+    std::function<void(TObject* sender, TShiftState, int wheelDelta, TPoint mousePos, bool& handled)>;
+using TContextPopupEvent = std::function<void(TObject* sender, TPoint mousePos, bool& handled)>;
 
 // ---- TObject ----------------------------------------------------------------
 class TObject {
@@ -238,6 +242,13 @@ class TControl : public TComponent {
   // drag. A drag that is not immediate starts once the pointer has moved
   // threshold pixels (-1: the system's 5). The drop reaches the control under
   // the pointer when its DragOver accepted (default: when OnDragOver is set).
+  // Right click: OnContextPopup may handle it; else the popup menu, shown
+  // by the menu layer's handler (kov::SetPopupMenuHandler).
+  TPopupMenu* PopupMenu = nullptr;
+  TContextPopupEvent OnContextPopup;
+  // Wheel turns reach the focused control; unhandled they go to its parent.
+  TMouseWheelEvent OnMouseWheel;
+
   TDragMode DragMode = dmManual;
   void BeginDrag(bool immediate, int threshold = -1);
   void EndDrag(bool drop);
@@ -276,6 +287,11 @@ class TControl : public TComponent {
   virtual void CMEnabledChanged(TMessage& m);
   virtual void CMHitTest(TMessage& m);
   virtual void WMCancelMode(TMessage& m);
+  virtual void WMContextMenu(TMessage& m);
+  virtual void WMMouseWheel(TMessage& m);
+  // True when handled. Client coordinates for the popup, screen for the wheel.
+  virtual bool DoContextPopup(TPoint mousePos);
+  virtual bool DoMouseWheel(TShiftState s, int delta, TPoint mousePos);
 
   // Before the parent changes or the control is hidden: gives up capture.
   void ReleaseMouseFrom();
@@ -395,6 +411,7 @@ class TWinControl : public TControl, public MessageTarget {
   virtual void WMCaptureChanged(TMessage& m);
   void CMVisibleChanged(TMessage& m) override;
   void CMEnabledChanged(TMessage& m) override;
+  void WMContextMenu(TMessage& m) override;
   // Moves the focus out of this control (and its children) to its form.
   void RemoveFocus();
 
@@ -421,4 +438,7 @@ namespace kov {
 // Hooks between the control layer and the application (forms.cpp).
 void ControlDestroyed(TControl* c);
 void HandleControlException(TObject* sender);
+// Shows a control's popup menu at a screen point; true when one was shown.
+using PopupMenuHandler = bool (*)(TPopupMenu* menu, TControl* control, TPoint screenPt);
+void SetPopupMenuHandler(PopupMenuHandler h);
 }  // namespace kov

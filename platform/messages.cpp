@@ -682,9 +682,11 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       const TPoint o = OriginOf(h);
       return SendMessage(h, WM_CONTEXTMENU, h, MAKELPARAM(local.x + o.x, local.y + o.y));
     }
-    case WM_CONTEXTMENU: {
+    case WM_CONTEXTMENU:
+    case WM_MOUSEWHEEL: {
+      // Unhandled, they go up to the parent.
       const HWND p = GetParent(h);
-      return p ? SendMessage(p, WM_CONTEXTMENU, w, l) : 0;
+      return p ? SendMessage(p, msg, w, l) : 0;
     }
     case WM_PAINT:
       ValidateRect(h, nullptr);

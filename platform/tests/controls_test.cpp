@@ -521,6 +521,58 @@ TEST_F(Focus, FocusRulesForHiddenDisabledAndDestroyedControls) {
   Pump();  // goes to the form, no crash
 }
 
+TControl* g_popupFor = nullptr;
+TPoint g_popupAt;
+bool FakePopup(TPopupMenu*, TControl* c, TPoint screen) {
+  g_popupFor = c;
+  g_popupAt = screen;
+  return true;
+}
+
+TEST_F(Focus, RightClicksAndWheelTurnsFindTheirControl) {
+  kov::SetPopupMenuHandler(FakePopup);
+  g_popupFor = nullptr;
+  int g2Popups = 0;
+  g2->OnContextPopup = [&](TObject*, TPoint p, bool& handled) {
+    ++g2Popups;
+    EXPECT_EQ(p, (TPoint{5, 5}));
+    handled = true;
+  };
+  form->PopupMenu = reinterpret_cast<TPopupMenu*>(form);  // any non-null menu for the fake handler
+  hb_.Click(form->Handle(), 255, 25, /*right=*/true);
+  Pump();
+  EXPECT_EQ(g2Popups, 1);
+  EXPECT_EQ(g_popupFor, nullptr) << "handled by the graphic child";
+  hb_.Click(form->Handle(), 5, 290, /*right=*/true);
+  Pump();
+  EXPECT_EQ(g_popupFor, form);
+  EXPECT_EQ(g_popupAt, (TPoint{105, 340}));
+  g_popupFor = nullptr;
+  hb_.Click(form->Handle(), 40, 40, /*right=*/true);  // g1 in the panel: up to the form
+  Pump();
+  EXPECT_EQ(g_popupFor, form);
+  kov::SetPopupMenuHandler(nullptr);
+
+  edit->SetFocus();
+  int formWheel = 0;
+  form->OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+    formWheel += delta;
+    handled = true;
+  };
+  kov::QueueMouseInput(form->Handle(), kov::MouseAction::Wheel, TPoint{300, 280}, -120);
+  Pump();
+  EXPECT_EQ(formWheel, -120) << "the focused edit did not want it: its parent got it";
+  int editWheel = 0;
+  edit->OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+    editWheel += delta;
+    handled = true;
+  };
+  kov::QueueMouseInput(form->Handle(), kov::MouseAction::Wheel, TPoint{300, 280}, 240);
+  Pump();
+  EXPECT_EQ(editWheel, 240);
+  EXPECT_EQ(formWheel, -120);
+}
+
 TEST_F(Focus, DestroyingAFormSendsNoFocusEventsIntoIt) {
   auto* other = MakeForm(600, 400, 200, 100);  // will be active after form goes
   (void)other;
