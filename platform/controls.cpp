@@ -918,6 +918,81 @@ void TWinControl::CMEnabledChanged(TMessage& m) {
   TControl::CMEnabledChanged(m);
 }
 
+// ---- TScrollingWinControl ----------------------------------------------------
+
+int TControlScrollBar::Range() const {
+  if (range_ > 0 || !owner_->AutoScroll) return range_;
+  // The far edge of the children, in unscrolled coordinates.
+  int far = 0;
+  for (int i = 0; i < owner_->ControlCount(); ++i) {
+    const TControl* c = owner_->Controls(i);
+    if (!c->Visible()) continue;
+    far = std::max(far, horizontal_ ? c->Left() + c->Width() : c->Top() + c->Height());
+  }
+  return far + pos_;
+}
+
+void TControlScrollBar::SetRange(int r) {
+  range_ = std::max(0, r);
+  SetPosition(pos_);
+}
+
+void TControlScrollBar::SetPosition(int p) {
+  const int extent = horizontal_ ? owner_->ClientWidth() : owner_->ClientHeight();
+  p = std::clamp(p, 0, std::max(0, Range() - extent));
+  const int delta = pos_ - p;
+  if (!delta) return;
+  pos_ = p;
+  owner_->ScrollBy(horizontal_ ? delta : 0, horizontal_ ? 0 : delta);
+}
+
+void TScrollingWinControl::ScrollBy(int dx, int dy) {
+  if (!dx && !dy) return;
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    c->SetBounds(c->Left() + dx, c->Top() + dy, c->Width(), c->Height());
+  }
+  Invalidate();
+}
+
+void TScrollingWinControl::ScrollInView(TControl* c) {
+  if (!c || c->Parent() != this) return;
+  if (c->Left() < 0)
+    HorzScrollBar.SetPosition(HorzScrollBar.Position() + c->Left());
+  else if (c->Left() + c->Width() > ClientWidth())
+    HorzScrollBar.SetPosition(HorzScrollBar.Position() + c->Left() + c->Width() - ClientWidth());
+  if (c->Top() < 0)
+    VertScrollBar.SetPosition(VertScrollBar.Position() + c->Top());
+  else if (c->Top() + c->Height() > ClientHeight())
+    VertScrollBar.SetPosition(VertScrollBar.Position() + c->Top() + c->Height() - ClientHeight());
+}
+
+void TScrollingWinControl::Dispatch(TMessage& m) {
+  if (m.Msg == WM_HSCROLL && m.LParam == 0) {
+    WMScroll(HorzScrollBar, m);
+  } else if (m.Msg == WM_VSCROLL && m.LParam == 0) {
+    WMScroll(VertScrollBar, m);
+  } else {
+    TWinControl::Dispatch(m);
+  }
+}
+
+void TScrollingWinControl::WMScroll(TControlScrollBar& bar, TMessage& m) {
+  const int page = std::max(1, (&bar == &HorzScrollBar ? ClientWidth() : ClientHeight()) * 9 / 10);
+  switch (LOWORD(m.WParam)) {
+    case SB_LINEUP: bar.SetPosition(bar.Position() - bar.Increment); break;
+    case SB_LINEDOWN: bar.SetPosition(bar.Position() + bar.Increment); break;
+    case SB_PAGEUP: bar.SetPosition(bar.Position() - page); break;
+    case SB_PAGEDOWN: bar.SetPosition(bar.Position() + page); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: bar.SetPosition(static_cast<int16_t>(HIWORD(m.WParam))); break;
+    case SB_TOP: bar.SetPosition(0); break;
+    case SB_BOTTOM: bar.SetPosition(bar.Range()); break;
+    default: break;
+  }
+  m.Result = 0;
+}
+
 // ---- drag and drop ------------------------------------------------------------
 
 namespace {

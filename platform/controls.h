@@ -426,6 +426,58 @@ class TWinControl : public TControl, public MessageTarget {
   HWND handle_ = 0;
 };
 
+// ---- TScrollingWinControl ----------------------------------------------------
+constexpr WORD SB_LINEUP = 0;
+constexpr WORD SB_LINEDOWN = 1;
+constexpr WORD SB_PAGEUP = 2;
+constexpr WORD SB_PAGEDOWN = 3;
+constexpr WORD SB_THUMBPOSITION = 4;
+constexpr WORD SB_THUMBTRACK = 5;
+constexpr WORD SB_TOP = 6;
+constexpr WORD SB_BOTTOM = 7;
+
+class TScrollingWinControl;
+
+// One scroll bar of a scrolling control: its position scrolls the children.
+class TControlScrollBar {
+ public:
+  TControlScrollBar(TScrollingWinControl* owner, bool horizontal) : owner_(owner), horizontal_(horizontal) {}
+  int Position() const { return pos_; }
+  // Clamped to 0..Range minus the client extent; moves the children.
+  void SetPosition(int p);
+  // The scrolled extent: set, or (with the owner's AutoScroll) the far edge
+  // of the children.
+  int Range() const;
+  void SetRange(int r);
+  int Increment = 8;
+  bool Visible = true;
+
+ private:
+  TScrollingWinControl* owner_;
+  bool horizontal_;
+  int pos_ = 0;
+  int range_ = 0;
+};
+
+class TScrollingWinControl : public TWinControl {
+ public:
+  explicit TScrollingWinControl(TComponent* owner) : TWinControl(owner) {}
+  std::string ClassName() const override { return "TScrollingWinControl"; }
+
+  TControlScrollBar HorzScrollBar{this, true};
+  TControlScrollBar VertScrollBar{this, false};
+  bool AutoScroll = true;
+
+  // Moves every child by (dx, dy).
+  virtual void ScrollBy(int dx, int dy);
+  // Scrolls so that c is inside the client area.
+  void ScrollInView(TControl* c);
+
+ protected:
+  void Dispatch(TMessage& m) override;
+  void WMScroll(TControlScrollBar& bar, TMessage& m);
+};
+
 // The form a control sits on (the control itself when it is a form), or nullptr.
 TCustomForm* GetParentForm(const TControl* c);
 // The windowed control of a handle, or nullptr (refuses stale and forged handles).

@@ -33,7 +33,7 @@ void ActivateNextForm(const TCustomForm* except) {
 
 // ---- TCustomForm ------------------------------------------------------------
 
-TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
+TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner) {
   visible_ = false;
   ControlStyle |= csAcceptsControls;
   Scr()->AddForm(this);
@@ -58,6 +58,18 @@ TCustomForm::~TCustomForm() {
 void TCustomForm::SetVisible(bool v) {
   if (v == visible_) return;
   if (v) {
+    if (!(FormState & fsVisible)) {
+      // Placed once, when first shown.
+      FormState |= fsVisible;
+      TRect area{};
+      TCustomForm* mainForm = App()->MainForm();
+      if (Position == poScreenCenter) area = Scr()->PrimaryMonitor().BoundsRect;
+      if (Position == poDesktopCenter) area = Scr()->DesktopRect();
+      if (Position == poMainFormCenter || Position == poOwnerFormCenter)
+        area = mainForm && mainForm != this ? mainForm->BoundsRect() : Scr()->PrimaryMonitor().BoundsRect;
+      if (area.Width() > 0)
+        SetBounds(area.Left + (area.Width() - width_) / 2, area.Top + (area.Height() - height_) / 2, width_, height_);
+    }
     FormState |= fsShowing;
     DoShow();
     visible_ = true;
@@ -265,7 +277,7 @@ void TCustomForm::Dispatch(TMessage& m) {
     case WM_ACTIVATE: WMActivate(m); break;
     case WM_CLOSE: WMClose(m); break;
     case CM_RELEASE: delete this; break;  // nothing of the form is touched afterwards
-    default: TWinControl::Dispatch(m);
+    default: TScrollingWinControl::Dispatch(m);
   }
 }
 

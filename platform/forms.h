@@ -40,7 +40,7 @@ constexpr uint32_t fsActivated = 0x20;
 using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
 using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
 
-class TCustomForm : public TWinControl {
+class TCustomForm : public TScrollingWinControl {
  public:
   explicit TCustomForm(TComponent* owner);
   ~TCustomForm() override;

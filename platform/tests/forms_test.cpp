@@ -255,6 +255,26 @@ TEST_F(Loop, ClosingTheMainFormTerminatesTheApplication) {
   EXPECT_EQ(next_, 1u);
 }
 
+TEST_F(Loop, AFormScrollsItsChildrenWithinTheirExtent) {
+  TForm* f = MakeForm(0, 0, 100, 100);
+  auto* c = new TWinControl(f);
+  c->SetParent(f);
+  c->SetBounds(50, 150, 20, 20);  // bottom edge at 170
+  f->VertScrollBar.SetPosition(1000);
+  EXPECT_EQ(f->VertScrollBar.Position(), 70) << "clamped to the extent minus the client height";
+  EXPECT_EQ(c->Top(), 80);
+  f->HorzScrollBar.SetPosition(5);
+  EXPECT_EQ(f->HorzScrollBar.Position(), 0) << "nothing to scroll sideways";
+  f->VertScrollBar.SetPosition(0);
+  EXPECT_EQ(c->Top(), 150);
+  SendMessage(f->Handle(), WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(f->VertScrollBar.Position(), 8);
+  EXPECT_EQ(c->Top(), 142);
+  f->VertScrollBar.SetPosition(0);
+  f->ScrollInView(c);
+  EXPECT_EQ(c->Top() + c->Height(), 100) << "just inside the bottom edge";
+}
+
 // ---- stepping, screen ------------------------------------------------------------
 
 TEST_F(Loop, StepNeverBlocks) {
@@ -292,6 +312,13 @@ TEST_F(Loop, ScreenKeepsFormsActiveFormAndMonitors) {
   EXPECT_EQ(Screen->ActiveForm(), nullptr) << "no visible form left";
   delete b;
   EXPECT_EQ(Screen->FormCount(), before + 1);
+
+  auto* centred = new TForm(Application);
+  centred->SetBounds(0, 0, 200, 100);
+  centred->Position = poScreenCenter;
+  centred->Show();
+  EXPECT_EQ(centred->BoundsRect(), (TRect{412, 334, 612, 434})) << "centred on the 1024 x 768 screen when first shown";
+  EXPECT_EQ(hb_.Bounds(centred->Handle()), centred->BoundsRect()) << "the backend was told";
 
   hb_.SetMonitors({TRect{0, 0, 1920, 1080}, TRect{1920, 0, 3200, 1024}});
   EXPECT_EQ(Screen->MonitorCount(), 2);
