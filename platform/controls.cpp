@@ -10,6 +10,7 @@ namespace {
 
 TControl* g_captureControl = nullptr;
 kov::PopupMenuHandler g_popupHandler = nullptr;
+kov::WindowMessageHook g_messageHook = nullptr;
 
 // The one drag in progress (UI thread only).
 struct DragState {
@@ -766,7 +767,12 @@ void TWinControl::Dispatch(TMessage& m) {
 }
 
 void TWinControl::DefaultHandler(TMessage& m) {
-  if (handle_) m.Result = DefWindowProc(handle_, m.Msg, m.WParam, m.LParam);
+  if (!handle_) return;
+  if (g_messageHook) {
+    g_messageHook(this, m);
+    if (!IsWindow(handle_)) return;  // the hook destroyed the control
+  }
+  m.Result = DefWindowProc(handle_, m.Msg, m.WParam, m.LParam);
 }
 
 bool TWinControl::DoKeyDown(TMessage& m) {
@@ -1063,6 +1069,7 @@ TCustomForm* GetParentForm(const TControl* c) {
 }
 
 void kov::SetPopupMenuHandler(kov::PopupMenuHandler h) { g_popupHandler = h; }
+void kov::SetWindowMessageHook(kov::WindowMessageHook h) { g_messageHook = h; }
 
 TWinControl* FindControl(HWND h) { return dynamic_cast<TWinControl*>(WindowTarget(h)); }
 

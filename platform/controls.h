@@ -490,6 +490,11 @@ namespace kov {
 // Hooks between the control layer and the application (forms.cpp).
 void ControlDestroyed(TControl* c);
 void HandleControlException(TObject* sender);
+// Sees every message that reaches the default handling of a windowed control
+// (posted and sent alike) before the default procedure; it may change the
+// message and its result. One hook; nullptr removes it.
+using WindowMessageHook = void (*)(TWinControl* control, TMessage& m);
+void SetWindowMessageHook(WindowMessageHook h);
 // Shows a control's popup menu at a screen point; true when one was shown.
 using PopupMenuHandler = bool (*)(TPopupMenu* menu, TControl* control, TPoint screenPt);
 void SetPopupMenuHandler(PopupMenuHandler h);

@@ -631,6 +631,22 @@ struct Chain : TWinControl {
   }
 };
 
+std::vector<UINT> g_hooked;
+void Hook(TWinControl*, TMessage& m) {
+  g_hooked.push_back(m.Msg);
+}
+
+TEST_F(Routing, TheWindowMessageHookSeesPostedAndSentMessages) {
+  g_hooked.clear();
+  kov::SetWindowMessageHook(Hook);
+  PostMessage(panel->Handle(), WM_USER + 7, 0, 0);
+  Pump();
+  SendMessage(panel->Handle(), WM_USER + 8, 0, 0);
+  kov::SetWindowMessageHook(nullptr);
+  SendMessage(panel->Handle(), WM_USER + 9, 0, 0);
+  EXPECT_EQ(g_hooked, (std::vector<UINT>{WM_USER + 7, WM_USER + 8}));
+}
+
 TEST_F(Routing, MessagesRunThroughTheChainAndHandlerErrorsAreContained) {
   auto* c = new Chain(form);
   c->SetParent(form);
