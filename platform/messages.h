@@ -376,6 +376,7 @@ bool OnUiThread();
 // coordinates of the top-level window topLevel. The queue turns it into WM_
 // messages when it is taken out, routed as Windows does: to the capture window,
 // else the deepest visible enabled child under the point; keys to the focus.
+// UI thread only (a backend calls them from PumpInput, tests directly).
 enum class MouseAction { Move, LeftDown, LeftUp, RightDown, RightUp, MiddleDown, MiddleUp, Wheel };
 void QueueMouseInput(HWND topLevel, MouseAction a, TPoint clientPt, int wheelDelta = 0);
 // The top-level window that contains h (h itself when it has no parent).

@@ -185,12 +185,21 @@ TEST_F(Routing, AClickReachesTheControlUnderThePointer) {
   EXPECT_EQ(g4->clicks, 0);
 }
 
-TEST_F(Routing, HiddenAndDisabledGraphicChildrenLetTheClickThrough) {
+TEST_F(Routing, ZOrderHiddenAndDisabledGraphicChildren) {
   g3->Hide();
   hb_.Click(form->Handle(), 265, 35);
   Pump();
   ASSERT_EQ(Downs().size(), 1u);
   EXPECT_EQ(Downs()[0].who, "g2");
+  g3->Show();
+  g2->BringToFront();  // the z-order decides who is on top
+  g_events.clear();
+  clock_.AdvanceMillis(1000);
+  hb_.Click(form->Handle(), 265, 35);
+  Pump();
+  ASSERT_EQ(Downs().size(), 1u);
+  EXPECT_EQ(Downs()[0].who, "g2");
+  g3->Hide();
   g_events.clear();
   g2->SetEnabled(false);
   clock_.AdvanceMillis(1000);
