@@ -163,6 +163,41 @@ TEST_F(Queue, SendFromAnotherThreadIsServedInsideGetMessage) {
   ASSERT_EQ(a.got.size(), 1u) << "the send was not queued as a posted message";
 }
 
+TEST_F(Queue, SendFromAnotherThreadIsServedByEachPumpingCall) {
+  RecordingTarget a;
+  a.onMessage = [](TMessage& m) { m.Result = static_cast<LRESULT>(m.WParam) + 1; };
+  const char* calls[] = {"PeekMessage", "WaitMessage", "GetMessage"};
+  for (int which = 0; which < 3; ++which) {
+    SCOPED_TRACE(calls[which]);
+    std::atomic<LRESULT> got{0};
+    std::atomic<bool> back{false};
+    std::thread sender([&] {
+      got = SendMessage(a.h, WM_USER, 41, 0);
+      back = true;
+      PostThreadMessage(WM_APP, 0, 0);  // lets a blocked GetMessage return
+    });
+    MSG m;
+    switch (which) {
+      case 0:  // polling serves it too, once it has arrived
+        for (int i = 0; i < 100000 && !back.load(); ++i) {
+          PeekMessage(&m, 0, 0, 0, PM_NOREMOVE);
+          std::this_thread::yield();
+        }
+        break;
+      case 1:
+        while (!back.load()) WaitMessageTimeout(1000);
+        break;
+      case 2:
+        GetMessage(&m, 0, 0, 0);
+        break;
+    }
+    sender.join();
+    EXPECT_EQ(got.load(), 42);
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+    }
+  }
+}
+
 TEST_F(Queue, PostFromAnotherThreadWakesABlockedWait) {
   RecordingTarget a;
   std::promise<void> waiting;
