@@ -2,6 +2,7 @@
 // a file format (the .DP file) and the table handed to the exchange library,
 // so the layout is fixed to the byte and checked below.
 #pragma once
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -81,7 +82,13 @@ struct ConfTable {
   ConfDp Records[kConfigRecordCount];
 
   static constexpr bool ValidRow(int i) { return i >= 1 && i <= kConfigRecordCount; }
-  ConfDp& operator[](int i) { return Records[i - 1]; }
-  const ConfDp& operator[](int i) const { return Records[i - 1]; }
+  ConfDp& operator[](int i) {
+    assert(ValidRow(i));
+    return Records[i - 1];
+  }
+  const ConfDp& operator[](int i) const {
+    assert(ValidRow(i));
+    return Records[i - 1];
+  }
 };
 static_assert(sizeof(ConfTable) == 231296);
