@@ -1,7 +1,3 @@
-// 64-bit file offsets and inode numbers: without them this 32-bit build
-// cannot list or stat folders on large file systems (EOVERFLOW).
-#define _FILE_OFFSET_BITS 64
-
 #include "profibus/dpconfig.h"
 
 #include <dirent.h>
