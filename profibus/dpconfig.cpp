@@ -1,8 +1,13 @@
 #include "profibus/dpconfig.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/winerror.h"
 #include "profibus/dpfile_io.h"
 #include "profibus/messages.h"
 #include "profibus/numconv.h"
@@ -28,23 +33,12 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
-}
-
 // File name without folder and without everything from its first ".",
 // upper-cased.
 std::string UpperBaseName(std::string_view path) {
   const size_t sep = path.find_last_of("\\/:");
   if (sep != std::string_view::npos) path.remove_prefix(sep + 1);
-  path = path.substr(0, path.find('.'));
-  std::string out(path);
-  for (char& c : out) c = AsciiUpper(c);
-  return out;
+  return AnsiUpperCase(path.substr(0, path.find('.')));
 }
 
 std::string CurrentConfigText() {
@@ -67,14 +61,12 @@ void RefuseName(std::string_view name) {
                                        "\"..\", \":\" or a control character");
 }
 
-// What the file names stand for on this machine: the folder and the entry,
-// existing under another case or not.
-std::string ConfigFilePath(const std::string& fileName) {
-  const std::string folder = kov::dpfile::NativePath(ProjectFolder);
-  const std::string native = kov::dpfile::AnsiToUtf8(fileName);
-  if (auto found = kov::dpfile::FindNoCase(folder, native)) return *found;
-  if (folder.empty()) return native;
-  return folder + (folder.back() == '/' ? "" : "/") + native;
+// The configuration file in the project folder, in the system's form.
+// Without a project folder the name stands alone, in the current folder.
+std::string ConfigFileSystemPath(const std::string& fileName) {
+  std::string path = fileName;
+  if (!ProjectFolder.empty()) JoinPlainName(ProjectFolder, fileName, path);
+  return path;
 }
 
 // Everything a loaded file must satisfy before it replaces the table; the
@@ -163,7 +155,7 @@ bool SaveDpConfigFile() {
   if (g_screen) {
     const auto items = g_screen->ConfigChoiceItems();
     if (std::none_of(items.begin(), items.end(),
-                     [&](const std::string& it) { return SameNoCase(it, text); }))
+                     [&](const std::string& it) { return AnsiSameText(it, text); }))
       g_screen->AddConfigChoiceItem(text);
   }
 
@@ -173,21 +165,17 @@ bool SaveDpConfigFile() {
   PutLE32(&bytes[kDpRecordsBytes + 1], static_cast<uint32_t>(DpSpeed));
   PutLE32(&bytes[kDpRecordsBytes + 5], CardAddress);
 
-  const std::string path = ConfigFilePath(*fileName);
-  std::string cause;
-  switch (kov::dpfile::WriteFileReplacing(path, bytes.data(), bytes.size(), cause)) {
-    case kov::dpfile::WriteFailure::None:
-      ConfigModified = 0;
-      return true;
-    case kov::dpfile::WriteFailure::Open:
-      kov::ShowMessage(kov::MessageIcon::Error, kFileCaption, "Error OpenFile " + *fileName,
-                       path + ": " + cause);
-      return false;
-    case kov::dpfile::WriteFailure::Write:
-      break;
+  const std::string path = ConfigFileSystemPath(*fileName);
+  if (SaveFileAtomic(path, bytes)) {
+    ConfigModified = 0;
+    return true;
   }
-  kov::ShowMessage(kov::MessageIcon::Error, kFileCaption, "Error WriteFile " + *fileName,
-                   path + ": " + cause + "; the previous file is kept");
+  const DWORD err = GetLastError();
+  const bool cannotOpen =
+      err == ERROR_PATH_NOT_FOUND || err == ERROR_FILE_NOT_FOUND || err == ERROR_ACCESS_DENIED;
+  kov::ShowMessage(kov::MessageIcon::Error, kFileCaption,
+                   (cannotOpen ? "Error OpenFile " : "Error WriteFile ") + *fileName,
+                   path + ": error " + std::to_string(err) + "; the previous file is kept");
   return false;
 }
 
@@ -198,13 +186,16 @@ bool LoadDpConfigFile() {
     RefuseName(text);
     return false;
   }
-  const std::string folder = kov::dpfile::NativePath(ProjectFolder);
-  const auto path = kov::dpfile::FindNoCase(folder, kov::dpfile::AnsiToUtf8(*fileName));
+  // Found without regard to case, like every name of the system.
+  const std::string path = ConfigFileSystemPath(*fileName);
+  std::string host;
+  struct stat st;
+  const bool exists = ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
 
   bool ok = true;
-  if (path) {
+  if (exists) {
     std::string bytes, fault;
-    if (!kov::dpfile::ReadFileBounded(*path, kDpFileBytes, bytes, fault))
+    if (!kov::dpfile::ReadFileBounded(host, kDpFileBytes, bytes, fault))
       ok = false;
     else
       fault = CheckDpFileBytes(bytes);
@@ -218,7 +209,7 @@ bool LoadDpConfigFile() {
       if (g_screen) g_screen->RequestSpeedRefresh();
     } else {
       kov::ShowMessage(kov::MessageIcon::Info, kFileCaption, kFileFault,
-                       *path + ": " + fault + "; the configuration in memory is kept");
+                       path + ": " + fault + "; the configuration in memory is kept");
     }
     if (g_screen) {
       g_screen->GridClear();

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "profibus/dpfile_io.h"
+#include "platform/encoding.h"
 
 namespace kov {
 
@@ -16,12 +16,12 @@ MessageSink g_sink;
 void DefaultSink(MessageIcon icon, std::string_view caption, std::string_view text,
                  std::string_view detail) {
   std::string line = icon == MessageIcon::Error ? "error: " : "info: ";
-  line += dpfile::AnsiToUtf8(caption);
+  line += AnsiToUtf8(caption);
   line += ": ";
-  line += dpfile::AnsiToUtf8(text);
+  line += AnsiToUtf8(text);
   if (!detail.empty()) {
     line += " (";
-    line += dpfile::AnsiToUtf8(detail);
+    line += AnsiToUtf8(detail);
     line += ")";
   }
   line += '\n';

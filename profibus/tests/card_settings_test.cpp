@@ -1,29 +1,42 @@
 #include <gtest/gtest.h>
 
-#include "profibus/card_settings_key.h"
+#include <cstdlib>
+
+#include "platform/registry.h"
 #include "profibus/dpconfig.h"
+#include "profibus/messages.h"
 
 namespace {
+
+const std::string kKey = "\\SOFTWARE\\Kovant\\DPM510";
 
 class CardSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kov::CardSettingsKey::DeleteKey();
+    char tmpl[] = "/tmp/kov_cardsettings_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    folder_ = tmpl;
+    SetRegistryFile(folder_ + "/registry");
     CardAddress = 0;
     DpSpeed = 1500000;
     ConfigName = "DPCONF";
   }
-  void TearDown() override { kov::CardSettingsKey::DeleteKey(); }
+  void TearDown() override {
+    SetRegistryFile("");
+    ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0);
+  }
 
   static std::string Value(const char* name) {
-    kov::CardSettingsKey key;
-    return key.Open(false) ? key.ReadString(name) : "<no key>";
+    TRegistry reg;
+    return reg.OpenKeyReadOnly(kKey) ? reg.ReadString(name) : "<no key>";
   }
   static void Put(const char* name, const char* value) {
-    kov::CardSettingsKey key;
-    ASSERT_TRUE(key.Open(true));
-    key.WriteString(name, value);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString(name, value);
   }
+
+  std::string folder_;
 };
 
 TEST_F(CardSettingsTest, SavedAsTextsAndReadBack) {
@@ -50,11 +63,14 @@ TEST_F(CardSettingsTest, MissingKeyChangesNothing) {
   EXPECT_EQ(CardAddress, 0xC000u);
   EXPECT_EQ(DpSpeed, 1500000);
   EXPECT_EQ(ConfigName, "DPCONF");
+  EXPECT_EQ(Value("File"), "<no key>") << "reading creates nothing";
 }
 
 TEST_F(CardSettingsTest, ValuesAreReadTolerantly) {
   CardAddress = 0xC000;
-  Put("file", "Ligne1");  // value names ignore case
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\software\\KOVANT\\dpm510", true));  // one key, whatever the case
+  reg.WriteString("file", "Ligne1");
   LoadCardSettings();
   EXPECT_EQ(CardAddress, 0u) << "a missing value reads as 0";
   EXPECT_EQ(DpSpeed, 0);
@@ -62,9 +78,30 @@ TEST_F(CardSettingsTest, ValuesAreReadTolerantly) {
 
   Put("Adresse", " $D000");
   Put("Speed", "500000 baud");
+  reg.WriteInteger("File", 3);  // not a text: read as empty
   LoadCardSettings();
   EXPECT_EQ(CardAddress, 0xD000u);
   EXPECT_EQ(DpSpeed, 500000);
+  EXPECT_EQ(ConfigName, "");
+}
+
+TEST_F(CardSettingsTest, FailedSaveIsShown) {
+  // A registry file that cannot be read is never overwritten.
+  {
+    FILE* f = std::fopen((folder_ + "/registry").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("\x01\x02 not a registry", f);
+    std::fclose(f);
+  }
+  std::vector<std::string> shown;
+  auto old = kov::SetMessageSink([&](kov::MessageIcon, std::string_view, std::string_view t,
+                                     std::string_view) { shown.emplace_back(t); });
+  SetRegistryErrorHandler([](const std::string&) {});
+  SaveCardSettings();
+  kov::SetMessageSink(old);
+  SetRegistryErrorHandler(nullptr);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Error Registry " + kKey);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -186,7 +187,11 @@ TEST_F(DpConfigTest, FileFromAnIndependentProducerLoads) {
   ASSERT_EQ(bytes.size(), 231305u);
 
   CardAddress = 0x1000;
-  screen_.choice = " ligne1\t";  // found without regard to case
+  // The folder as the registry may hold it, and the name as typed: both are
+  // found without regard to case.
+  ProjectFolder = "C:" + folder_;
+  for (char& c : ProjectFolder) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  screen_.choice = " ligne1\t";
   screen_.changed = true;
   ASSERT_TRUE(LoadDpConfigFile());
   EXPECT_TRUE(shown_.empty());
@@ -315,12 +320,15 @@ TEST_F(DpConfigTest, NameLeavingTheFolderIsRefused) {
 }
 
 TEST_F(DpConfigTest, SaveAddsANewNameToTheChoiceList) {
-  screen_.items = {"dpconf", "Ligne1"};
+  screen_.items = {"dpconf", "Ligne1", "\xE9tage"};
+  screen_.choice = "\xC9TAGE";
   ASSERT_TRUE(SaveDpConfigFile());
-  EXPECT_EQ(screen_.items.size(), 2u);
+  screen_.choice = "DPCONF";
+  ASSERT_TRUE(SaveDpConfigFile());
+  EXPECT_EQ(screen_.items.size(), 3u);
   screen_.choice = " Ligne2 ";
   ASSERT_TRUE(SaveDpConfigFile());
-  EXPECT_EQ(screen_.items, (std::vector<std::string>{"dpconf", "Ligne1", "Ligne2"}));
+  EXPECT_EQ(screen_.items, (std::vector<std::string>{"dpconf", "Ligne1", "\xE9tage", "Ligne2"}));
 }
 
 TEST_F(DpConfigTest, MissingFileLeavesTableAndRefillsGrid) {
@@ -419,9 +427,20 @@ TEST_F(DpConfigTest, FailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(ConfigModified, 1);
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].icon, kov::MessageIcon::Error);
-  EXPECT_EQ(shown_[0].text, "Error WriteFile DPCONF.DP");
+  // The platform reports a file too large like a refused one; either way
+  // the box names the file.
+  EXPECT_TRUE(shown_[0].text == "Error WriteFile DPCONF.DP" || shown_[0].text == "Error OpenFile DPCONF.DP")
+      << shown_[0].text;
   EXPECT_TRUE(ReadAll(Path("DPCONF.DP")) == previous);
   EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"DPCONF.DP"}) << "no half-written file left";
+
+  // A read-only file is not replaced.
+  ASSERT_EQ(chmod(Path("DPCONF.DP").c_str(), 0444), 0);
+  shown_.clear();
+  EXPECT_FALSE(SaveDpConfigFile());
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].text, "Error OpenFile DPCONF.DP");
+  EXPECT_TRUE(ReadAll(Path("DPCONF.DP")) == previous);
 
   // A folder that cannot take files.
   ProjectFolder = folder_ + "/missing";
@@ -502,6 +521,8 @@ TEST_F(DpConfigTest, RowTestsForAdditions) {
   EXPECT_FALSE(HeadStationOfSameGsd(3, "OTHER.GSD"));
   EXPECT_TRUE(HeadStationOfSameGsd(4, "other.gsd")) << "the row itself counts";
   EXPECT_TRUE(HeadStationOfSameGsd(6, "OTHER"));
+  SlaveConfTable[4].GsdName.SetText("C:\\GSD\\\xC9lan.gsd");
+  EXPECT_TRUE(HeadStationOfSameGsd(5, "\xE9LAN.GSD")) << "accented letters ignore case too";
   SlaveConfTable[1].TeteDeBus = 0;
   EXPECT_FALSE(HeadStationOfSameGsd(3, "ABC_1.GSD")) << "no head station above";
 }
