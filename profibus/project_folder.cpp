@@ -1,0 +1,3 @@
+#include "profibus/project_folder.h"
+
+std::string ProjectFolder;

@@ -1,0 +1,67 @@
+#include "profibus/numconv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+struct Case {
+  const char* text;
+  int64_t expected;  // compared as the 32 bits the conversion returns
+};
+
+TEST(TolerantStrToInt, ReadsWhatTheScreensAndFilesHold) {
+  const Case cases[] = {
+      {"", 0},
+      {"   ", 0},
+      {"42", 42},
+      {"  42", 42},
+      {"+7", 7},
+      {"-5", -5},
+      {"$10", 16},
+      {"$ff", 255},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"x1F", 31},  // the GSD files' bare prefix
+      {"X10", 16},
+      {"-$10", -16},
+      {"+0x10", 16},
+      // Reading stops at the first unfit character; what was read counts,
+      // without its sign.
+      {" 12abc", 12},
+      {"-5.5", 5},
+      {"-12 ", 12},
+      {"1F", 1},
+      {"12,13", 12},
+      {"$1G", 1},
+      // No digits at all.
+      {"-", 0},
+      {"$", 0},
+      {"0x", 0},
+      {"abc", 0},
+      {"\t5", 0},  // only spaces are leading blanks
+      {"0", 0},
+      {"007", 7},
+      // Unsigned 32-bit values keep their bits.
+      {"2147483648", INT32_MIN},
+      {"4294967295", -1},
+      {"$FFFFFFFF", -1},
+      {"-2147483648", INT32_MIN},
+      // A digit past 32 bits ends the reading.
+      {"4294967296", 429496729},
+      {"$123456789", 0x12345678},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kov::TolerantStrToInt(c.text), static_cast<int32_t>(c.expected)) << '"' << c.text << '"';
+}
+
+TEST(TolerantStrToInt, TopBitAddressRoundTripsAsTenDigits) {
+  for (uint32_t address : {0x80000000u, 0x80001234u, 0xFEDC0000u, 0xFFFFFFFFu}) {
+    const std::string text = std::to_string(address);
+    EXPECT_EQ(text.size(), 10u);
+    EXPECT_EQ(static_cast<uint32_t>(kov::TolerantStrToInt(text)), address) << text;
+  }
+}
+
+}  // namespace
