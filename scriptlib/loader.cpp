@@ -101,7 +101,8 @@ void WriteInitialValue(uint8_t* at, const QpuVariable& v) {
     case stIntConst:
     case stInteger:
     case stByte:
-    case stWord: {
+    case stWord:
+    case stColor: {  // a colour's value text is an integer like the others
       uint32_t i = static_cast<uint32_t>(TolerantInteger(v.value));
       put(&i, 4);
       return;

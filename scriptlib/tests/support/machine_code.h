@@ -58,6 +58,11 @@ struct Code {
     varFixups.push_back({name, Here(), 0});
     return D(0);
   }
+  Code& StoreVarByte(const std::string& name) {  // MOV [variable],AL
+    B({0xA2});
+    varFixups.push_back({name, Here(), 0});
+    return D(0);
+  }
   Code& AddressOf(Reg r, const std::string& name) {
     B({uint8_t(0xB8 + r)});
     varFixups.push_back({name, Here(), 0});
