@@ -273,3 +273,63 @@ TEST(CallGate, EveryRegistrationRowGetsAnEntryThatRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Guard, X87FaultsLeftPendingAreReportedAtTheNextCrossing) {
+  // 1/0 under the script's word. Where the unit traps, the next x87
+  // instruction faults; where it does not, the gate or the guard sees the
+  // pending fault. Either way the call is aborted with the same text.
+  const uint8_t divide[] = {0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9};  // fld1; fldz; fdivp
+  BuiltinRoutine row = Row("P0", stNone, {});
+  static RoutineEntry slot;
+  slot = MakeBuiltinGate(row);
+  for (bool callBuiltin : {false, true}) {
+    Code c;
+    c.B({divide[0], divide[1], divide[2], divide[3], divide[4], divide[5]});
+    if (callBuiltin) c.CallCell(&slot);
+    c.B({0xDD, 0xD8}).Ret();  // fstp st(0)
+    Executable exe(c.bytes);
+    seen = Seen{};
+    std::string error;
+    EXPECT_FALSE(CallCompiled(exe.entry(), &error));
+    EXPECT_EQ(error, "Floating point division by zero");
+    EXPECT_EQ(seen.calls, 0) << "the body does not run on a pending fault";
+  }
+  uint16_t sw;
+  __asm__ volatile("fnstsw %0" : "=m"(sw));
+  EXPECT_EQ(sw & 0x80, 0) << "nothing left pending for C++";
+}
+
+TEST(Guard, RegisterArgumentsAndNestedGuards) {
+  static uint32_t gotEax, gotEdx;
+  Code inner;
+  inner.Store(&gotEax, EAX).Store(&gotEdx, EDX).Ret();
+  Executable innerExe(inner.bytes);
+  std::string error;
+  ASSERT_TRUE(CallCompiledWith(innerExe.entry(), 0x1111, 0x2222, &error)) << error;
+  EXPECT_EQ(gotEax, 0x1111u);
+  EXPECT_EQ(gotEdx, 0x2222u);
+
+  // Compiled code -> built-in -> faulting compiled code: only the inner call fails.
+  static Executable* faulty;
+  static std::string innerError;
+  static bool innerOk;
+  Code bad;
+  bad.B({0x31, 0xC0, 0x99, 0xF7, 0xF8}).Ret();  // idiv by zero
+  Executable badExe(bad.bytes);
+  faulty = &badExe;
+  BuiltinRoutine row = Row("NESTED", stInteger, {}, [](BuiltinCall& call) {
+    innerOk = CallCompiled(faulty->entry(), &innerError);
+    call.ReturnInt(5);
+  });
+  Frame f;
+  ASSERT_TRUE(CallThrough(row, [](Code&) {}, f, &error)) << error;
+  EXPECT_FALSE(innerOk);
+  EXPECT_EQ(innerError, "Division by zero");
+  EXPECT_EQ(f.eax, 5u);
+  ExpectBalancedAndKept(f);
+  EXPECT_FALSE(InsideCompiledCall());
+}
+
+}  // namespace

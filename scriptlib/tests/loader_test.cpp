@@ -100,6 +100,33 @@ TEST_F(LoaderTest, OwnRoutineWinsOverABuiltinOfTheSameName) {
   EXPECT_EQ(At<int32_t>(loader_.FindVariable("X")), 99);
 }
 
+void Sum4(BuiltinCall& call) { call.ReturnInt(call.Int(0) + call.Int(1) + call.Int(2) + call.Int(3)); }
+
+TEST_F(LoaderTest, CallsReachBuiltinsThroughTheirGates) {
+  static BuiltinRoutine sum;
+  sum.name = "SUM4";
+  sum.kind = kKindFunction;
+  sum.resultType = stInteger;
+  sum.paramCount = 4;
+  for (int i = 0; i < 4; ++i) sum.params[i].typeCode = stInteger;
+  sum.body = Sum4;
+  loader_.AddSystemRoutine("Sum4", MakeBuiltinGate(sum));
+  LibraryVars.POTENTIEL = 7;
+  Code c;
+  c.MovImm(EAX, 1).MovImm(EDX, 20).MovImm(ECX, 300).PushImm(4000).Call("SUM4").StoreVar("X", EAX);
+  c.MovImm(EAX, 3).Call("ISET").StoreVarByte("B");                    // a registration row with a body
+  c.MovImm(EAX, 12).AddressOf(EDX, "S").Call("INTTOSTR").Ret();        // an unbuilt String function
+  QpuUnit u = Unit(c, {Var("X", stInteger, 4), Var("B", stBoolean, 1), Var("S", stString, 256, true, "junk")});
+  u.unitFlag = 1;
+  ASSERT_TRUE(loader_.LoadQpuFile(Write("calls.qpu", u)));
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  EXPECT_EQ(loader_.LastRunError, "");
+  EXPECT_EQ(At<int32_t>(loader_.FindVariable("X")), 4321);
+  EXPECT_EQ(At<uint8_t>(loader_.FindVariable("B")), 1);
+  EXPECT_EQ(reinterpret_cast<ScriptString*>(loader_.FindVariable("S")->Address)->Str(), "");
+  LibraryVars.POTENTIEL = 0;
+}
+
 TEST_F(LoaderTest, FaultsInUnitCodeAbortThatCallOnly) {
   Code c;
   c.MovImm(EAX, 1).B({0x99, 0x31, 0xC9, 0xF7, 0xF9}).Ret();  // cdq; xor ecx,ecx; idiv ecx
