@@ -137,7 +137,7 @@ KOV_HIDDEN void KovGateDispatch(GateFrame* f) {
     if (d.hasStringResult)
       call.stringResult = reinterpret_cast<ScriptString*>(static_cast<uintptr_t>(read(d.stringResult)));
     try {
-      d.row->body(call);
+      if (d.row->body) d.row->body(call);
       f->ordinal = call.ordinal;
       switch (d.row->resultType) {
         case stSingle: real = static_cast<float>(call.real); break;

@@ -334,8 +334,9 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     if (v.exported)
       AddVariable(v.name, at, v.typeCode, v.elementType, v.lowBound, v.highBound,
                   static_cast<int32_t>(v.elementSize), unitName);
-    else
-      ownVariables.push_back({v.name, at});
+    // The unit's own names, exported or not, come before any other unit's:
+    // its code was compiled against them.
+    ownVariables.push_back({v.name, at});
     WriteInitialValue(at, v);
     prog->Variables.push_back({v, at});
     cursor += v.DataBytes();
@@ -359,7 +360,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
       *slot = prog->CodeStart + r.codeOffset;
     }
     if (r.exported) AddRoutine(r.name, slot, unitName);
-    else ownRoutines.push_back({r.name, slot});
+    ownRoutines.push_back({r.name, slot});
     cursor += 4;
   }
 

@@ -287,6 +287,27 @@ TEST_F(LoaderTest, UsedUnitsLoadFirstAndUnloadingRunsTheLastCycle) {
   EXPECT_TRUE(loader_.RunList.empty());
 }
 
+TEST_F(LoaderTest, AUnitsOwnNamesComeBeforeThoseOfItsUsedUnits) {
+  Code lib;
+  lib.Ret();
+  QpuUnit l = Unit(lib, {Var("X", stInteger, 4)}, -1);
+  l.routines = {Routine("F", 0, true)};
+  Write("L.QPU", l);
+  Code c;
+  c.Call("F").MovImm(EAX, 5).StoreVar("X", EAX).Ret();
+  uint32_t own = c.Here();
+  c.MovImm(EAX, 6).StoreVar("Y", EAX).Ret();
+  QpuUnit p = Unit(c, {Var("X", stInteger, 4), Var("Y", stInteger, 4)});
+  p.routines = {Routine("F", own, true)};
+  p.usedUnits = {"L"};
+  p.unitFlag = 1;
+  ASSERT_TRUE(loader_.LoadQpuFile(Write("P.QPU", p)));
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  EXPECT_EQ(At<int32_t>(loader_.FindVariable("X P")), 5);
+  EXPECT_EQ(At<int32_t>(loader_.FindVariable("X L")), 0);
+  EXPECT_EQ(At<int32_t>(loader_.FindVariable("Y")), 6) << "its own F ran";
+}
+
 TEST_F(LoaderTest, CircularUsedUnitsAreRefused) {
   Code c;
   c.Ret();

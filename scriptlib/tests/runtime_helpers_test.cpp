@@ -129,11 +129,16 @@ TEST(RuntimeHelpers, RealToIntegerRoundsToEvenIntoItsRegister) {
   }
 }
 
-TEST(RuntimeHelpers, RealToIntegerOutOfRangeFaults) {
+TEST(RuntimeHelpers, OutOfRangeRealsFault) {
   for (long double x : {3e10L, -3e10L, std::numeric_limits<long double>::quiet_NaN()}) {
     HelperRun r;
     EXPECT_FALSE(r.Call("EXT2INT", {x}, 0)) << double(x);
     EXPECT_EQ(r.error, "Invalid floating point operation");
+  }
+  {
+    HelperRun r;
+    EXPECT_FALSE(r.Call("DIVZERO", {1e-4900L, 1e4900L}, 0));
+    EXPECT_EQ(r.error, "Floating point overflow");
   }
   HelperRun r;  // the unit is usable afterwards
   ASSERT_TRUE(r.Call("EXT2INT", {41.0L}, 0)) << r.error;
