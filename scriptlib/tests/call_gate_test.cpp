@@ -301,6 +301,19 @@ TEST(Guard, X87FaultsLeftPendingAreReportedAtTheNextCrossing) {
   EXPECT_EQ(sw & 0x80, 0) << "nothing left pending for C++";
 }
 
+TEST(Guard, EndlessRecursionInUnitCodeIsReportedOnTheSignalStack) {
+  Code c;
+  c.B({0xE8}).D(static_cast<uint32_t>(-5));  // call itself
+  Executable exe(c.bytes);
+  std::string error;
+  EXPECT_FALSE(CallCompiled(exe.entry(), &error));
+  EXPECT_EQ(error.rfind("Access violation at address ", 0), 0u) << error;
+  Code fine;
+  fine.MovImm(EAX, 1).Ret();
+  Executable fineExe(fine.bytes);
+  EXPECT_TRUE(CallCompiled(fineExe.entry(), &error)) << error;
+}
+
 TEST(Guard, RegisterArgumentsAndNestedGuards) {
   static uint32_t gotEax, gotEdx;
   Code inner;
