@@ -1,0 +1,488 @@
+#include "scriptlib/loader.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "platform/files.h"
+#include "scriptlib/call_gate.h"
+#include "scriptlib/library_vars.h"
+#include "scriptlib/registration.h"
+
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+
+// The unit name of a file: its name part up to the first dot, upper case.
+std::string UnitNameOf(std::string_view fileName) {
+  std::string name = ExtractFileName(fileName);
+  size_t dot = name.find('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return Upper(name);
+}
+
+// Tolerant integer reading: blanks, a sign, decimal digits or "$"/"0x" hex;
+// reading stops at the first character that does not fit.
+int64_t TolerantInteger(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  int base = 10;
+  if (i < s.size() && s[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  uint64_t v = 0;
+  for (; i < s.size(); ++i) {
+    int d;
+    char c = s[i];
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else break;
+    v = v * base + d;
+    if (v > 0xFFFFFFFFFull) break;
+  }
+  return negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+}
+
+// Reals are written with "." whatever the locale.
+long double RealOf(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  long double v = 0;
+  std::from_chars(s.data(), s.data() + s.size(), v);
+  return v;
+}
+
+// The initial value of an entry, written within its size.
+void WriteInitialValue(uint8_t* at, const QpuVariable& v) {
+  uint32_t size = v.DataBytes();
+  auto put = [&](const void* bytes, uint32_t n) { std::memcpy(at, bytes, std::min(n, size)); };
+  switch (v.typeCode) {
+    case stStringConst:
+    case stString: {
+      if (size == 0) return;
+      size_t n = std::min<size_t>({v.value.size(), 255, size - 1});
+      at[0] = static_cast<uint8_t>(n);
+      std::memcpy(at + 1, v.value.data(), n);
+      return;
+    }
+    case stRealConst:
+    case stReal: {
+      long double r = RealOf(v.value);
+      put(&r, 10);
+      return;
+    }
+    case stDouble: {
+      double d = static_cast<double>(RealOf(v.value));
+      put(&d, 8);
+      return;
+    }
+    case stSingle: {
+      float f = static_cast<float>(RealOf(v.value));
+      put(&f, 4);
+      return;
+    }
+    case stIntConst:
+    case stInteger:
+    case stByte:
+    case stWord:
+    case stColor: {  // a colour's value text is an integer like the others
+      uint32_t i = static_cast<uint32_t>(TolerantInteger(v.value));
+      put(&i, 4);
+      return;
+    }
+    case stBoolean:
+    case stChar: {
+      uint8_t b = (Upper(v.value) == "TRUE" || v.value == "1") ? 1 : 0;
+      put(&b, 1);
+      return;
+    }
+    case stArray:
+    case stRecord:
+      std::memset(at, 0, size);
+      return;
+    default:
+      return;
+  }
+}
+
+size_t PageRound(uint64_t n) {
+  static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return static_cast<size_t>((n + page - 1) / page * page);
+}
+
+}  // namespace
+
+uint64_t LoaderLayoutUnitVariables(const QpuUnit& unit, std::vector<uint32_t>& offsets) {
+  offsets.clear();
+  uint64_t cursor = 0;
+  for (const QpuVariable& v : unit.variables) {
+    offsets.push_back(static_cast<uint32_t>(cursor));
+    cursor += v.DataBytes();
+  }
+  return cursor;
+}
+
+ScriptLoader::ScriptLoader() {
+  ModulesFolder = ProgramFolder() + "/Modules";
+  AttachRuntimeEntries();
+  RegisterCompilerHelpers([this](std::string_view name, uint8_t, RoutineEntry address, uint8_t, int32_t) {
+    AddRoutine(name, NewSlot(address), "SYSTEM");
+  });
+  RegisterSystemRoutines([this](std::string_view name, uint8_t, RoutineEntry address, uint8_t, int32_t,
+                                const uint8_t*, const uint8_t*, const std::string_view*, int32_t) {
+    AddRoutine(name, NewSlot(address), "SYSTEM");
+  });
+  RegisterSystemVariables([this](std::string_view name, uint8_t typeCode, void* address) {
+    AddVariable(name, static_cast<uint8_t*>(address), typeCode, stNone, 0, 0, 0, "SYSTEM");
+  });
+  privateGlobals_.assign(kGlobalAreaSize - 1, 0);
+  globals_ = privateGlobals_.data();
+  globalsSize_ = privateGlobals_.size();
+}
+
+ScriptLoader::~ScriptLoader() {
+  // Units are not unloaded at the end (their exit code does not run); only
+  // their memory goes.
+  for (auto& p : ProgRunList) {
+    UnregisterCompiledCode(p->CodeStart);
+    if (p->block) munmap(p->block, p->blockSize);
+  }
+}
+
+void ScriptLoader::SetGlobalArea(uint8_t* variables, size_t size) {
+  globals_ = variables;
+  globalsSize_ = size;
+}
+
+RoutineEntry* ScriptLoader::NewSlot(RoutineEntry entry) {
+  slots_.push_back(entry);
+  return &slots_.back();
+}
+
+void ScriptLoader::AddSystemRoutine(std::string_view name, RoutineEntry entry) {
+  AddRoutine(name, NewSlot(entry), "SYSTEM");
+}
+
+void ScriptLoader::SetError(std::string text) {
+  if (text.size() > 255) text.resize(255);
+  LoaderLastError = std::move(text);
+}
+
+TProgRun* ScriptLoader::FindProgram(std::string_view text) {
+  int i = FindProgramIndex(text);
+  return i < 0 ? nullptr : ProgRunList[static_cast<size_t>(i)].get();
+}
+
+int ScriptLoader::FindProgramIndex(std::string_view text) const {
+  std::string name = UnitNameOf(text);
+  for (size_t i = 0; i < ProgRunList.size(); ++i)
+    if (ProgRunList[i]->Name == name) return static_cast<int>(i);
+  return -1;
+}
+
+const TVarRun* ScriptLoader::FindVariable(std::string_view text) const {
+  size_t blank = text.find(' ');
+  std::string_view name = text.substr(0, blank);
+  std::string unit = blank == std::string_view::npos ? std::string() : Upper(text.substr(blank + 1));
+  if (!unit.empty())
+    for (auto it = VarRunList.rbegin(); it != VarRunList.rend(); ++it)
+      if (it->Name == name && it->Unit == unit) return &*it;
+  for (auto it = VarRunList.rbegin(); it != VarRunList.rend(); ++it)
+    if (it->Name == name) return &*it;
+  return nullptr;
+}
+
+const TFuncRun* ScriptLoader::FindRoutine(std::string_view text) const {
+  size_t blank = text.find(' ');
+  std::string name = Upper(text.substr(0, blank));
+  std::string unit = blank == std::string_view::npos ? std::string() : Upper(text.substr(blank + 1));
+  if (!unit.empty())
+    for (auto it = FuncRunList.rbegin(); it != FuncRunList.rend(); ++it)
+      if (it->Name == name && it->Unit == unit) return &*it;
+  for (auto it = FuncRunList.rbegin(); it != FuncRunList.rend(); ++it)
+    if (it->Name == name) return &*it;
+  return nullptr;
+}
+
+void ScriptLoader::AddVariable(std::string_view name, uint8_t* address, uint8_t typeCode,
+                               uint8_t elementType, int32_t lowBound, int32_t highBound,
+                               int32_t elementSize, std::string_view unit) {
+  std::string u = Upper(unit);
+  TVarRun v{std::string(name), typeCode, address, lowBound, highBound, elementType, elementSize, u};
+  for (auto it = VarRunList.rbegin(); it != VarRunList.rend(); ++it)
+    if (it->Name == name && it->Unit == u) {
+      *it = std::move(v);
+      return;
+    }
+  VarRunList.push_back(std::move(v));
+}
+
+void ScriptLoader::AddRoutine(std::string_view name, RoutineEntry* slot, std::string_view unit) {
+  FuncRunList.push_back({Upper(name), slot, Upper(unit)});
+}
+
+bool ScriptLoader::CallEntry(RoutineEntry entry, std::string* error) {
+  std::string text;
+  bool ok = CallCompiled(entry, &text);
+  if (!ok) LastRunError = text;
+  if (error) *error = text;
+  return ok;
+}
+
+bool ScriptLoader::LoadQpuFile(const std::string& fileName) {
+  loading_.clear();
+  return LoadUnit(fileName);
+}
+
+bool ScriptLoader::LoadUnit(const std::string& fileName) {
+  SetError("File Not Found " + fileName);
+  std::string bytes;
+  if (!LoadFileBytes(fileName, bytes) && !LoadFileBytes(ModulesFolder + "/" + fileName, bytes))
+    return false;
+  std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(fileName));
+  std::string unitName = UnitNameOf(fileName);
+  LoaderLastError.clear();
+  if (bytes.size() < kQpuMagicSize || std::memcmp(bytes.data(), kQpuMagic, kQpuMagicSize) != 0) {
+    SetError(fileName + " " + " QPU Version incompatible");
+    return false;
+  }
+  QpuUnit unit;
+  QpuReadResult read =
+      ReadQpuUnit(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), unit);
+  if (!read.ok()) {
+    SetError(fileName + " " + read.error);
+    return true;
+  }
+  if (TProgRun* loaded = FindProgram(unitName); loaded && loaded->Stamp == unit.stamp) return true;
+  if (unit.debugFlag) {
+    SetError("Loading Denied with debug Infos" + unitName);
+    return true;
+  }
+  if (std::find(loading_.begin(), loading_.end(), unitName) != loading_.end()) {
+    SetError("Circular unit reference " + unitName);
+    return true;
+  }
+  QPUNLOAD(unitName);
+
+  const bool globalUnit = unitName == "MVARGLOB";
+  const uint32_t codeSize = static_cast<uint32_t>(unit.code.size());
+  std::vector<uint32_t> globalOffsets;
+  uint64_t variableBytes = 0;
+  if (globalUnit) {
+    variableBytes = LoaderLayoutUnitVariables(unit, globalOffsets);
+    if (variableBytes + 4ull * unit.routines.size() > globalsSize_) {
+      SetError("Global Variables too large 400 KBytes Maxi..");
+      return true;
+    }
+  }
+  uint64_t dataBytes = globalUnit ? 0 : std::max<uint64_t>(unit.dataSize, QpuLayoutSize(unit));
+  if (dataBytes + codeSize > kMaxUnitBytes) {
+    SetError(fileName + " is too large");
+    return true;
+  }
+  auto prog = std::make_unique<TProgRun>();
+  prog->Name = unitName;
+  prog->Stamp = unit.stamp;
+  prog->blockSize = PageRound(std::max<uint64_t>(dataBytes + codeSize, 1));
+  void* block = mmap(nullptr, prog->blockSize, PROT_READ | PROT_WRITE | PROT_EXEC,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) {
+    SetError(fileName + ": out of memory");
+    return true;
+  }
+  prog->block = block;
+  prog->DataStart = globalUnit ? globals_ : static_cast<uint8_t*>(block);
+  prog->DataSize = static_cast<uint32_t>(globalUnit ? globalsSize_ : dataBytes);
+  prog->CodeStart = static_cast<uint8_t*>(block) + dataBytes;
+  prog->CodeSize = codeSize;
+
+  // Registrations of this unit are undone if its load fails.
+  auto rollback = [&] {
+    std::erase_if(VarRunList, [&](const TVarRun& v) { return v.Unit == unitName; });
+    std::erase_if(FuncRunList, [&](const TFuncRun& f) { return f.Unit == unitName; });
+    munmap(prog->block, prog->blockSize);
+    return true;
+  };
+
+  // Variables, then one slot per routine.
+  struct OwnName {
+    std::string name;
+    uint8_t* address;
+  };
+  std::vector<OwnName> ownVariables;
+  uint64_t cursor = 0;
+  for (size_t i = 0; i < unit.variables.size(); ++i) {
+    const QpuVariable& v = unit.variables[i];
+    uint8_t* at = prog->DataStart + (globalUnit ? globalOffsets[i] : cursor);
+    if (v.exported)
+      AddVariable(v.name, at, v.typeCode, v.elementType, v.lowBound, v.highBound,
+                  static_cast<int32_t>(v.elementSize), unitName);
+    // The unit's own names, exported or not, come before any other unit's:
+    // its code was compiled against them.
+    ownVariables.push_back({v.name, at});
+    WriteInitialValue(at, v);
+    prog->Variables.push_back({v, at});
+    cursor += v.DataBytes();
+  }
+  if (globalUnit) cursor = variableBytes;
+  struct OwnRoutine {
+    std::string name;
+    RoutineEntry* slot;
+  };
+  std::vector<OwnRoutine> ownRoutines;
+  for (const QpuRoutine& r : unit.routines) {
+    auto* slot = reinterpret_cast<RoutineEntry*>(prog->DataStart + cursor);
+    if (r.IsExternal()) {
+      // Outside libraries are bound by the full loader.
+      if (LoaderLastError.empty()) SetError(r.libraryName + " Not Found");
+      *slot = nullptr;
+    } else if (r.codeOffset >= codeSize) {
+      SetError(fileName + ": routine " + r.name + " lies outside the code");
+      return rollback();
+    } else {
+      *slot = prog->CodeStart + r.codeOffset;
+    }
+    if (r.exported) AddRoutine(r.name, slot, unitName);
+    ownRoutines.push_back({r.name, slot});
+    cursor += 4;
+  }
+
+  prog->Period = std::max<int32_t>(unit.period, 1);
+  prog->UnitFlag = unit.unitFlag;
+  loading_.push_back(unitName);
+  for (const std::string& used : unit.usedUnits) {
+    std::string name = Upper(used);
+    prog->UsedUnits.push_back(name);
+    if (name == unitName || FindProgram(name)) continue;
+    std::string usedFile = folder.empty() ? name + ".QPU" : folder + "/" + name + ".QPU";
+    if (LoaderLastError.empty()) LoadUnit(usedFile);
+    if (!LoaderLastError.empty()) {
+      loading_.pop_back();
+      return rollback();
+    }
+  }
+  loading_.pop_back();
+
+  auto entry = [&](int32_t offset, RoutineEntry& out) {
+    if (!QpuHasEntry(offset)) return true;
+    if (static_cast<uint32_t>(offset) >= codeSize) return false;
+    out = prog->CodeStart + offset;
+    return true;
+  };
+  if (!entry(unit.initEntry, prog->InitEntry) || !entry(unit.mainEntry, prog->MainEntry) ||
+      !entry(unit.exitEntry, prog->ExitEntry)) {
+    SetError(fileName + ": an entry lies outside the code");
+    return rollback();
+  }
+  if (codeSize) std::memcpy(prog->CodeStart, unit.code.data(), codeSize);
+
+  auto patch = [&](uint32_t offset, uint32_t value) {
+    std::memcpy(prog->CodeStart + offset, &value, 4);
+  };
+  for (const QpuVarFixup& f : unit.varFixups) {
+    if (uint64_t{f.codeOffset} + 4 > codeSize) {
+      SetError(fileName + ": a fix-up lies outside the code");
+      return rollback();
+    }
+    uint8_t* address = nullptr;
+    for (const OwnName& o : ownVariables)
+      if (o.name == f.name) address = o.address;
+    if (!address)
+      if (const TVarRun* v = FindVariable(f.name)) address = v->Address;
+    if (!address) {
+      SetError("Variable Not Found " + f.name);
+      continue;
+    }
+    patch(f.codeOffset, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)) + f.addend);
+  }
+  for (const QpuRoutineFixup& f : unit.routineFixups) {
+    if (uint64_t{f.codeOffset} + 4 > codeSize) {
+      SetError(fileName + ": a fix-up lies outside the code");
+      return rollback();
+    }
+    // A call compiled against the unit's own routine goes to that routine,
+    // even when a built-in has the same name.
+    RoutineEntry* slot = nullptr;
+    for (const OwnRoutine& o : ownRoutines)
+      if (SameNoCase(o.name, f.name)) slot = o.slot;
+    if (!slot)
+      if (const TFuncRun* r = FindRoutine(f.name)) slot = r->Slot;
+    if (!slot) {
+      SetError("Function Not Found " + Upper(f.name));
+      continue;
+    }
+    patch(f.codeOffset, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(slot)));
+  }
+  if (!LoaderLastError.empty()) return rollback();
+
+  TProgRun* p = prog.get();
+  ProgRunList.push_back(std::move(prog));
+  std::erase(RunList, p);
+  if (!p->UnitFlag) RunList.push_back(p);
+  RegisterCompiledCode(p->CodeStart, p->CodeSize);
+  if (p->InitEntry) CallEntry(p->InitEntry);
+  if (p->MainEntry && p->UnitFlag) CallEntry(p->MainEntry);
+  return true;
+}
+
+int ScriptLoader::QPUNLOAD(std::string_view name) {
+  TProgRun* prog = FindProgram(name);
+  if (!prog) return -1;
+  std::erase(RunList, prog);
+  int index = FindProgramIndex(name);
+  for (bool again = true; again;) {
+    again = false;
+    for (auto it = ProgRunList.rbegin(); it != ProgRunList.rend(); ++it) {
+      TProgRun* other = it->get();
+      if (other == prog) continue;
+      bool uses = std::any_of(other->UsedUnits.begin(), other->UsedUnits.end(),
+                              [&](const std::string& u) { return SameNoCase(u, prog->Name); });
+      if (uses) {
+        QPUNLOAD(std::string(other->Name));
+        again = true;
+        break;
+      }
+    }
+  }
+  if (!prog->UnitFlag && prog->MainEntry) {
+    LibraryVars.END_PROG = 1;
+    CallEntry(prog->MainEntry);
+    LibraryVars.END_PROG = 0;
+  }
+  if (prog->ExitEntry) CallEntry(prog->ExitEntry);
+  FreeProgram(prog);
+  return index;
+}
+
+void ScriptLoader::UnloadAllUnits() {
+  std::vector<std::string> names;
+  for (auto& p : ProgRunList) names.push_back(p->Name);
+  for (const std::string& n : names) QPUNLOAD(n);
+  RunList.clear();
+}
+
+void ScriptLoader::FreeProgram(TProgRun* prog) {
+  std::string unit = prog->Name;
+  std::erase_if(VarRunList, [&](const TVarRun& v) { return v.Unit == unit; });
+  std::erase_if(FuncRunList, [&](const TFuncRun& f) { return f.Unit == unit; });
+  UnregisterCompiledCode(prog->CodeStart);
+  if (prog->block) munmap(prog->block, prog->blockSize);
+  std::erase_if(ProgRunList, [&](const std::unique_ptr<TProgRun>& p) { return p.get() == prog; });
+}

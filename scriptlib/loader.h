@@ -1,0 +1,128 @@
+// The compiled-unit loader: places a unit's data and code in executable
+// memory, gives its variables their initial values, fills its routine slots,
+// patches its two fix-up lists and runs its entries under the guard.
+//
+// Everything read from a unit file is bounded by the file: a short or lying
+// unit (fix-ups or entries outside its code, absurd sizes) is refused with a
+// text in LoaderLastError and leaves nothing registered.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/registration.h"
+#include "runtime/qpu_format.h"
+
+struct TVarRun {
+  std::string Name;
+  uint8_t TypeCode = 0;
+  uint8_t* Address = nullptr;
+  int32_t LowBound = 0;
+  int32_t HighBound = 0;
+  uint8_t ElementType = stNone;
+  int32_t ElementSize = 0;
+  std::string Unit;
+};
+
+struct TFuncRun {
+  std::string Name;
+  RoutineEntry* Slot = nullptr;
+  std::string Unit;
+};
+
+// One variable-table entry of a loaded unit and where it was placed.
+struct LoadedVariable {
+  QpuVariable entry;
+  uint8_t* address = nullptr;
+};
+
+struct TProgRun {
+  std::string Name;
+  double Stamp = 0;
+  RoutineEntry InitEntry = nullptr;  // null: absent
+  RoutineEntry MainEntry = nullptr;
+  RoutineEntry ExitEntry = nullptr;
+  uint8_t* CodeStart = nullptr;
+  uint32_t CodeSize = 0;
+  uint8_t* DataStart = nullptr;
+  uint32_t DataSize = 0;
+  uint8_t State = 0;
+  std::vector<std::string> UsedUnits;
+  uint8_t UnitFlag = 0;
+  int32_t Period = 1;
+  uint8_t LoadedByScript = 0;
+  // Every variable of the unit, exported or not, in file order.
+  std::vector<LoadedVariable> Variables;
+
+  void* block = nullptr;  // executable memory owned by the entry
+  size_t blockSize = 0;
+};
+
+// Offsets of the global-variables unit's variables from the start of the
+// shared area's variables: every entry advances by its data bytes.
+uint64_t LoaderLayoutUnitVariables(const QpuUnit& unit, std::vector<uint32_t>& offsets);
+
+class ScriptLoader {
+ public:
+  static constexpr size_t kGlobalAreaSize = 400000;
+  // Refused beyond this: no script unit comes near it.
+  static constexpr uint64_t kMaxUnitBytes = 64u << 20;
+
+  // Registers the helpers, built-ins and system variables under "SYSTEM".
+  ScriptLoader();
+  ~ScriptLoader();
+  ScriptLoader(const ScriptLoader&) = delete;
+  ScriptLoader& operator=(const ScriptLoader&) = delete;
+
+  // Loads a unit with its used units, registers it and starts it (init,
+  // then main for a UNIT). True as soon as the file was opened and is a
+  // compiled unit; success is an empty LoaderLastError.
+  bool LoadQpuFile(const std::string& fileName);
+  // Unloads a unit after the units that use it: a PROGRAM's last cycle with
+  // END_PROG set, then its exit entry. The unit's index before, or -1.
+  int QPUNLOAD(std::string_view name);
+  void UnloadAllUnits();
+
+  TProgRun* FindProgram(std::string_view text);
+  int FindProgramIndex(std::string_view text) const;
+  const TVarRun* FindVariable(std::string_view text) const;
+  const TFuncRun* FindRoutine(std::string_view text) const;
+  void AddVariable(std::string_view name, uint8_t* address, uint8_t typeCode, uint8_t elementType,
+                   int32_t lowBound, int32_t highBound, int32_t elementSize, std::string_view unit);
+  void AddRoutine(std::string_view name, RoutineEntry* slot, std::string_view unit);
+  // A routine of the run time registered after start-up (a test's probe, a
+  // late library): it gets a slot of its own that never moves.
+  void AddSystemRoutine(std::string_view name, RoutineEntry entry);
+
+  // Runs one entry of a loaded unit under the guard; false with the text
+  // when the call was aborted.
+  bool CallEntry(RoutineEntry entry, std::string* error = nullptr);
+
+  // The area of the global-variables unit (from the shared area's byte 1).
+  // Without one the loader keeps a private area.
+  void SetGlobalArea(uint8_t* variables, size_t size);
+
+  std::string LoaderLastError;
+  std::string ModulesFolder;
+  std::string LastRunError;  // the text of the last aborted entry call
+  std::vector<TVarRun> VarRunList;
+  std::vector<TFuncRun> FuncRunList;
+  std::vector<std::unique_ptr<TProgRun>> ProgRunList;
+  std::vector<TProgRun*> RunList;
+
+ private:
+  bool LoadUnit(const std::string& fileName);
+  void SetError(std::string text);
+  void FreeProgram(TProgRun* prog);
+  RoutineEntry* NewSlot(RoutineEntry entry);
+
+  std::deque<RoutineEntry> slots_;  // the routine slot table; cells never move
+  std::vector<std::string> loading_;
+  std::vector<uint8_t> privateGlobals_;
+  uint8_t* globals_ = nullptr;
+  size_t globalsSize_ = 0;
+};

@@ -1,0 +1,325 @@
+// Units made by hand (machine code, tables, fix-ups), written as files,
+// loaded, linked and run.
+#include "scriptlib/loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "scriptlib/call_gate.h"
+#include "scriptlib/library_vars.h"
+#include "scriptlib/tests/support/machine_code.h"
+
+namespace {
+
+using namespace mc;
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = MakeTempFolder(); }
+  void TearDown() override { RemoveTempFolder(folder_); }
+
+  // A unit of the given code; main at `main` unless negative.
+  QpuUnit Unit(const Code& code, std::vector<QpuVariable> vars = {}, int32_t main = 0) {
+    QpuUnit u;
+    u.stamp = 1;
+    u.variables = std::move(vars);
+    u.code = code.bytes;
+    u.varFixups = code.varFixups;
+    u.routineFixups = code.routineFixups;
+    u.mainEntry = main;
+    u.dataSize = QpuDataSize(u);
+    return u;
+  }
+  std::string Write(const std::string& name, QpuUnit u) {
+    u.dataSize = QpuDataSize(u);
+    return WriteUnit(folder_, name, u);
+  }
+  template <class T>
+  T At(const TVarRun* v) {
+    T t;
+    std::memcpy(&t, v->Address, sizeof t);
+    return t;
+  }
+
+  std::string folder_;
+  ScriptLoader loader_;
+};
+
+TEST_F(LoaderTest, PlacesVariablesWithInitialValuesAndRunsAUnitsMain) {
+  Code c;
+  c.LoadVar(EAX, "A").MovImm(ESI, 5).Call("MOD").StoreVar("B", EAX);  // B := A MOD 5
+  c.LoadVar(EAX, "HIDDEN").StoreVar("C", EAX).Ret();                   // C := HIDDEN
+  QpuUnit u = Unit(c, {Var("A", stInteger, 4, true, "-17"), Var("K", stIntConst, 4, true, "9"),
+                       Var("B", stInteger, 4), Var("HIDDEN", stInteger, 4, false, "$1F"),
+                       Var("C", stInteger, 4), Var("R", stReal, 10, true, "2.5"),
+                       Var("S", stString, 256, true, "hello"), Var("T", stBoolean, 1, true, "True"),
+                       Var("W", stWord, 2, true, "65535"), Var("D", stDouble, 8, true, "-0.5"),
+                       Var("G", stSingle, 4, true, "0.25")});
+  u.unitFlag = 1;  // a UNIT runs its main block once at load
+  ASSERT_TRUE(loader_.LoadQpuFile(Write("First.qpu", u)));
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  EXPECT_EQ(loader_.LastRunError, "");
+  const TVarRun* a = loader_.FindVariable("A");
+  const TVarRun* k = loader_.FindVariable("K");
+  const TVarRun* b = loader_.FindVariable("B FIRST");
+  ASSERT_TRUE(a && k && b);
+  EXPECT_EQ(k->Address, b->Address) << "an integer constant takes no room";
+  EXPECT_EQ(b->Address, a->Address + 4);
+  EXPECT_EQ(At<int32_t>(b), -2);
+  EXPECT_EQ(At<int32_t>(loader_.FindVariable("C")), 31);
+  EXPECT_EQ(loader_.FindVariable("HIDDEN"), nullptr) << "not exported";
+  EXPECT_EQ(reinterpret_cast<ScriptReal*>(loader_.FindVariable("R")->Address)->Get(), 2.5L);
+  EXPECT_EQ(reinterpret_cast<ScriptString*>(loader_.FindVariable("S")->Address)->Str(), "hello");
+  EXPECT_EQ(At<uint8_t>(loader_.FindVariable("T")), 1);
+  EXPECT_EQ(At<uint16_t>(loader_.FindVariable("W")), 65535);
+  EXPECT_EQ(At<double>(loader_.FindVariable("D")), -0.5);
+  EXPECT_EQ(At<float>(loader_.FindVariable("G")), 0.25f);
+  TProgRun* p = loader_.FindProgram("c:\\x\\first.QPU");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Variables.size(), 11u);
+  EXPECT_TRUE(loader_.RunList.empty()) << "a UNIT is no task";
+}
+
+TEST_F(LoaderTest, OwnRoutineWinsOverABuiltinOfTheSameName) {
+  Code c;
+  c.Call("ORINT").StoreVar("X", EAX).Ret();
+  uint32_t own = c.Here();
+  c.MovImm(EAX, 99).Ret();  // the unit's own ORINT
+  QpuUnit u = Unit(c, {Var("X", stInteger, 4)});
+  u.routines = {Routine("ORINT", own)};
+  ASSERT_TRUE(loader_.LoadQpuFile(Write("own.qpu", u)));
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  TProgRun* p = loader_.FindProgram("OWN");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(loader_.RunList.size(), 1u) << "a PROGRAM joins the task list";
+  std::string error;
+  ASSERT_TRUE(loader_.CallEntry(p->MainEntry, &error)) << error;
+  EXPECT_EQ(At<int32_t>(loader_.FindVariable("X")), 99);
+}
+
+void Sum4(BuiltinCall& call) { call.ReturnInt(call.Int(0) + call.Int(1) + call.Int(2) + call.Int(3)); }
+
+TEST_F(LoaderTest, CallsReachBuiltinsThroughTheirGates) {
+  static BuiltinRoutine sum;
+  sum.name = "SUM4";
+  sum.kind = kKindFunction;
+  sum.resultType = stInteger;
+  sum.paramCount = 4;
+  for (int i = 0; i < 4; ++i) sum.params[i].typeCode = stInteger;
+  sum.body = Sum4;
+  loader_.AddSystemRoutine("Sum4", MakeBuiltinGate(sum));
+  LibraryVars.POTENTIEL = 7;
+  Code c;
+  c.MovImm(EAX, 1).MovImm(EDX, 20).MovImm(ECX, 300).PushImm(4000).Call("SUM4").StoreVar("X", EAX);
+  c.MovImm(EAX, 3).Call("ISET").StoreVarByte("B");                    // a registration row with a body
+  c.MovImm(EAX, 12).AddressOf(EDX, "S").Call("INTTOSTR").Ret();        // an unbuilt String function
+  QpuUnit u = Unit(c, {Var("X", stInteger, 4), Var("B", stBoolean, 1), Var("S", stString, 256, true, "junk")});
+  u.unitFlag = 1;
+  ASSERT_TRUE(loader_.LoadQpuFile(Write("calls.qpu", u)));
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  EXPECT_EQ(loader_.LastRunError, "");
+  EXPECT_EQ(At<int32_t>(loader_.FindVariable("X")), 4321);
+  EXPECT_EQ(At<uint8_t>(loader_.FindVariable("B")), 1);
+  EXPECT_EQ(reinterpret_cast<ScriptString*>(loader_.FindVariable("S")->Address)->Str(), "");
+  LibraryVars.POTENTIEL = 0;
+}
+
+TEST_F(LoaderTest, FaultsInUnitCodeAbortThatCallOnly) {
+  Code c;
+  c.MovImm(EAX, 1).B({0x99, 0x31, 0xC9, 0xF7, 0xF9}).Ret();  // cdq; xor ecx,ecx; idiv ecx
+  uint32_t segv = c.Here();
+  c.B({0xA1}).D(16).Ret();  // mov eax,[16]
+  uint32_t fine = c.Here();
+  c.MovImm(EAX, 7).StoreVar("X", EAX).Ret();
+  QpuUnit u = Unit(c, {Var("X", stInteger, 4)});
+  u.routines = {Routine("SEGV", segv, true), Routine("FINE", fine, true)};
+  ASSERT_TRUE(loader_.LoadQpuFile(Write("faulty.qpu", u)));
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  TProgRun* p = loader_.FindProgram("FAULTY");
+  std::string error;
+  EXPECT_FALSE(loader_.CallEntry(p->MainEntry, &error));
+  EXPECT_EQ(error, "Division by zero");
+  EXPECT_FALSE(loader_.CallEntry(*loader_.FindRoutine("SEGV")->Slot, &error));
+  EXPECT_EQ(error.rfind("Access violation at address ", 0), 0u) << error;
+  EXPECT_NE(error.find("accessing address 00000010"), std::string::npos) << error;
+  ASSERT_TRUE(loader_.CallEntry(*loader_.FindRoutine("FINE")->Slot, &error)) << error;
+  EXPECT_EQ(At<int32_t>(loader_.FindVariable("X")), 7);
+}
+
+TEST_F(LoaderTest, UnlinkableUnitsAreRefusedAndLeaveNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(QpuUnit&)> change;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"unknown variable", [](QpuUnit& u) { u.varFixups.push_back({"NOWHERE", 1, 0}); },
+       "Variable Not Found NOWHERE"},
+      {"unknown routine", [](QpuUnit& u) { u.routineFixups.push_back({"nothing", 1}); },
+       "Function Not Found NOTHING"},
+      {"outside library", [](QpuUnit& u) {
+         u.routines.push_back(Routine("EXT", 0));
+         u.routines.back().externalFlag = 1;
+         u.routines.back().libraryName = "Kovdp10.dll";
+         u.routines.back().entryName = "OpenComDP";
+       }, "Kovdp10.dll Not Found"},
+      {"debug information", [](QpuUnit& u) { u.debugFlag = 1; }, "Loading Denied with debug InfosBAD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Code code;
+    code.MovImm(EAX, 0).Ret();
+    QpuUnit u = Unit(code, {Var("X", stInteger, 4)});
+    c.change(u);
+    EXPECT_TRUE(loader_.LoadQpuFile(Write("bad.qpu", u)));
+    EXPECT_EQ(loader_.LoaderLastError, c.error);
+    EXPECT_EQ(loader_.FindProgram("BAD"), nullptr);
+    EXPECT_EQ(loader_.FindVariable("X"), nullptr);
+  }
+  EXPECT_FALSE(loader_.LoadQpuFile(folder_ + "/missing.qpu"));
+  EXPECT_EQ(loader_.LoaderLastError, "File Not Found " + folder_ + "/missing.qpu");
+}
+
+TEST_F(LoaderTest, LyingUnitFilesAreRefusedAndLeaveNothing) {
+  // One variable fix-up {X, 1, 0} and no routine fix-up: the file ends with
+  // the fix-up's offset and addend and two end markers, after 6 code bytes
+  // that follow the three entry offsets.
+  Code code;
+  code.MovImm(EAX, 0).Ret();
+  code.varFixups.push_back({"X", 1, 0});
+  std::vector<uint8_t> good;
+  std::string error;
+  ASSERT_TRUE(EncodeQpuUnit(Unit(code, {Var("X", stInteger, 4)}), good, error)) << error;
+  const size_t fixupOffset = good.size() - 2 - 8;
+  const size_t mainEntry = fixupOffset - 2 - 6 - 8;
+  auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> lie;
+  };
+  const Case cases[] = {
+      {"fix-up past the code", [&](std::vector<uint8_t>& b) { put(b, fixupOffset, 3); }},
+      {"fix-up far past the code", [&](std::vector<uint8_t>& b) { put(b, fixupOffset, 0xFFFFFFFE); }},
+      {"main entry past the code", [&](std::vector<uint8_t>& b) { put(b, mainEntry, 6); }},
+      {"cut in the code", [&](std::vector<uint8_t>& b) { b.resize(mainEntry + 7); }},
+      {"cut before the end marker", [&](std::vector<uint8_t>& b) { b.pop_back(); }},
+      {"huge data size", [&](std::vector<uint8_t>& b) { put(b, 15, 0x7FFFFFFF); }},
+  };
+  {  // the untouched file loads
+    FILE* f = std::fopen((folder_ + "/lie.qpu").c_str(), "wb");
+    std::fwrite(good.data(), 1, good.size(), f);
+    std::fclose(f);
+    ASSERT_TRUE(loader_.LoadQpuFile(folder_ + "/lie.qpu"));
+    ASSERT_EQ(loader_.LoaderLastError, "");
+    loader_.QPUNLOAD("LIE");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    c.lie(bytes);
+    FILE* f = std::fopen((folder_ + "/lie.qpu").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    EXPECT_TRUE(loader_.LoadQpuFile(folder_ + "/lie.qpu"));
+    EXPECT_NE(loader_.LoaderLastError, "");
+    EXPECT_EQ(loader_.FindProgram("LIE"), nullptr);
+    EXPECT_EQ(loader_.FindVariable("X"), nullptr);
+  }
+}
+
+TEST_F(LoaderTest, GlobalVariablesUnitUsesTheSharedLayoutInItsArea) {
+  std::vector<uint8_t> area(1000, 0xCC);
+  loader_.SetGlobalArea(area.data(), area.size());
+  Code c;
+  c.Ret();
+  QpuUnit u = Unit(c, {Var("A", stInteger, 4, true, "3"), Var("N", stIntConst, 4, true, "5"),
+                       Var("P", stByte, 1, false, "7"), Var("B", stWord, 2, true, "9")}, -1);
+  std::vector<uint32_t> offsets;
+  EXPECT_EQ(LoaderLayoutUnitVariables(u, offsets), 7u);
+  EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 4, 4, 5}));
+  ASSERT_TRUE(loader_.LoadQpuFile(Write("MVarGlob.QPU", u)));
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  EXPECT_EQ(loader_.FindVariable("A")->Address, area.data());
+  EXPECT_EQ(loader_.FindVariable("B")->Address, area.data() + 5);
+  EXPECT_EQ(area[4], 7) << "unexported entries take their room too";
+  EXPECT_EQ(area[7], 0xCC) << "the area is not cleared";
+
+  std::vector<uint8_t> small(6);
+  loader_.SetGlobalArea(small.data(), small.size());
+  u.stamp = 2;
+  EXPECT_TRUE(loader_.LoadQpuFile(Write("MVarGlob.QPU", u)));
+  EXPECT_EQ(loader_.LoaderLastError, "Global Variables too large 400 KBytes Maxi..");
+}
+
+TEST_F(LoaderTest, UsedUnitsLoadFirstAndUnloadingRunsTheLastCycle) {
+  static int32_t sawEnd, exited;
+  sawEnd = exited = 0;
+  Code lib;
+  lib.MovImm(EAX, 41).StoreVar("SHARED", EAX).Ret();
+  QpuUnit l = Unit(lib, {Var("SHARED", stInteger, 4)});
+  l.unitFlag = 1;
+  Write("LIB.QPU", l);
+  Code prog;
+  prog.LoadVar(EAX, "SHARED").StoreVar("COPY", EAX);
+  prog.LoadVar(EAX, "END_PROG").Store(&sawEnd, EAX).Ret();
+  uint32_t exitAt = prog.Here();
+  prog.MovImm(EAX, 1).Store(&exited, EAX).Ret();
+  QpuUnit p = Unit(prog, {Var("COPY", stInteger, 4)});
+  p.usedUnits = {"Lib"};
+  p.exitEntry = static_cast<int32_t>(exitAt);
+  ASSERT_TRUE(loader_.LoadQpuFile(Write("Prog.qpu", p)));
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  ASSERT_NE(loader_.FindProgram("LIB"), nullptr);
+  TProgRun* run = loader_.FindProgram("PROG");
+  ASSERT_TRUE(loader_.CallEntry(run->MainEntry));
+  EXPECT_EQ(At<int32_t>(loader_.FindVariable("COPY")), 41);
+  EXPECT_EQ(sawEnd & 0xFF, 0);
+  EXPECT_EQ(loader_.QPUNLOAD("lib"), 0) << "unloads PROG first, then LIB";
+  EXPECT_EQ(sawEnd & 0xFF, 1) << "the last cycle sees END_PROG";
+  EXPECT_EQ(exited, 1);
+  EXPECT_EQ(LibraryVars.END_PROG, 0);
+  EXPECT_EQ(loader_.FindProgram("PROG"), nullptr);
+  EXPECT_EQ(loader_.FindProgram("LIB"), nullptr);
+  EXPECT_EQ(loader_.FindVariable("COPY"), nullptr);
+  EXPECT_TRUE(loader_.RunList.empty());
+}
+
+TEST_F(LoaderTest, AUnitsOwnNamesComeBeforeThoseOfItsUsedUnits) {
+  Code lib;
+  lib.Ret();
+  QpuUnit l = Unit(lib, {Var("X", stInteger, 4)}, -1);
+  l.routines = {Routine("F", 0, true)};
+  Write("L.QPU", l);
+  Code c;
+  c.Call("F").MovImm(EAX, 5).StoreVar("X", EAX).Ret();
+  uint32_t own = c.Here();
+  c.MovImm(EAX, 6).StoreVar("Y", EAX).Ret();
+  QpuUnit p = Unit(c, {Var("X", stInteger, 4), Var("Y", stInteger, 4)});
+  p.routines = {Routine("F", own, true)};
+  p.usedUnits = {"L"};
+  p.unitFlag = 1;
+  ASSERT_TRUE(loader_.LoadQpuFile(Write("P.QPU", p)));
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  EXPECT_EQ(At<int32_t>(loader_.FindVariable("X P")), 5);
+  EXPECT_EQ(At<int32_t>(loader_.FindVariable("X L")), 0);
+  EXPECT_EQ(At<int32_t>(loader_.FindVariable("Y")), 6) << "its own F ran";
+}
+
+TEST_F(LoaderTest, CircularUsedUnitsAreRefused) {
+  Code c;
+  c.Ret();
+  QpuUnit a = Unit(c, {}, -1);
+  a.usedUnits = {"B"};
+  QpuUnit b = Unit(c, {}, -1);
+  b.usedUnits = {"A", "B"};
+  Write("A.QPU", a);
+  Write("B.QPU", b);
+  EXPECT_TRUE(loader_.LoadQpuFile(folder_ + "/A.QPU"));
+  EXPECT_EQ(loader_.LoaderLastError, "Circular unit reference A");
+  EXPECT_TRUE(loader_.ProgRunList.empty());
+}
+
+}  // namespace
