@@ -237,6 +237,11 @@ bool AssignIfChanged(std::string_view value, std::string& target) {
 }
 
 double StrToFloatOrZero(std::string_view text) {
+  double v = 0;
+  return TryStrToFloatDot(text, v) ? v : 0;
+}
+
+bool TryStrToFloatDot(std::string_view text, double& value) {
   // Sign, digits with at most one ".", an optional exponent: nothing else.
   size_t i = 0;
   const size_t n = text.size();
@@ -247,19 +252,17 @@ double StrToFloatOrZero(std::string_view text) {
     ++i;
     while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
   }
-  if (digits == 0) return 0;
+  if (digits == 0) return false;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
     size_t exp = 0;
     while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++exp;
-    if (exp == 0) return 0;
+    if (exp == 0) return false;
   }
-  if (i != n) return 0;
+  if (i != n) return false;
   std::string_view body = text;
   if (!body.empty() && body[0] == '+') body.remove_prefix(1);
-  double v = 0;
-  const auto r = std::from_chars(body.data(), body.data() + body.size(), v);
-  if (r.ec != std::errc() || r.ptr != body.data() + body.size()) return 0;
-  return v;
+  const auto r = std::from_chars(body.data(), body.data() + body.size(), value);
+  return r.ec == std::errc() && r.ptr == body.data() + body.size();
 }

@@ -37,3 +37,5 @@ std::string TrimBlanks(std::string_view text);
 bool AssignIfChanged(std::string_view value, std::string& target);
 // The whole text as a real number with "." as separator, else 0.
 double StrToFloatOrZero(std::string_view text);
+// True when the whole text reads as a real number with "." as separator.
+bool TryStrToFloatDot(std::string_view text, double& value);
