@@ -24,6 +24,13 @@ void ShowMessage(std::string_view text) {
   }
 }
 
+void ShowErrorBox(std::string_view text, std::string_view caption) {
+  std::string line(caption);
+  line += ": ";
+  line += text;
+  ShowMessage(line);
+}
+
 ShowMessageHandler SetShowMessageHandler(ShowMessageHandler h) {
   std::lock_guard<std::mutex> lock(g_mu);
   std::swap(g_handler, h);

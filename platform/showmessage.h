@@ -8,6 +8,9 @@
 #include <vector>
 
 void ShowMessage(std::string_view text);
+// A message box with a caption and an OK button, for the run time's own
+// error reports; logged as "caption: text".
+void ShowErrorBox(std::string_view text, std::string_view caption);
 
 using ShowMessageHandler = std::function<void(std::string_view)>;
 // Replaces the handler; returns the previous one. An empty handler restores the default.
