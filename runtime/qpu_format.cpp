@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -148,8 +149,11 @@ void ReadTypes(Cursor& c, QpuUnit& u) {
 }
 
 void ReadVariables(Cursor& c, QpuUnit& u) {
-  uint32_t n = c.Count(kMinVariable, "variable table");
-  u.variables.reserve(n);
+  // No up-front count check here: a cut table keeps the variables read whole
+  // before the cut, which is what the global-variables layout stops at.
+  const uint32_t n = c.U32("variable table");
+  if (c.Failed()) return;
+  u.variables.reserve(std::min<uint64_t>(n, c.Left() / kMinVariable));
   for (uint32_t i = 0; i < n; ++i) {
     QpuVariable v;
     v.name = c.Str("variable table");
