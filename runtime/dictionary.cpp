@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "runtime/archive.h"
 #include "runtime/filehelpers.h"
+#include "runtime/sysvars.h"
 
 TDictionary MainDictionary;
 TDictionary SecondDictionary;
@@ -16,10 +17,8 @@ uint8_t MainDicoUnicode = 0;
 
 namespace {
 
-int32_t g_ownNumLang = 1;
-uint8_t g_ownDoTranslate = 1;
-int32_t* g_numLang = &g_ownNumLang;
-uint8_t* g_doTranslate = &g_ownDoTranslate;
+int32_t* g_numLang = &SystemVars.NUMLANG;
+uint8_t* g_doTranslate = &SystemVars.DOTRANSLATE;
 size_t g_learned = 0;
 
 std::u16string Utf16(const std::string& bytes, bool bigEndian) {
@@ -94,8 +93,8 @@ int64_t TDictionary::Find(int col, const std::u16string& key) const {
 }
 
 void BindDictionaryVariables(int32_t* numLang, uint8_t* doTranslate) {
-  g_numLang = numLang ? numLang : &g_ownNumLang;
-  g_doTranslate = doTranslate ? doTranslate : &g_ownDoTranslate;
+  g_numLang = numLang ? numLang : &SystemVars.NUMLANG;
+  g_doTranslate = doTranslate ? doTranslate : &SystemVars.DOTRANSLATE;
 }
 
 int32_t LanguageNumber() { return *g_numLang; }

@@ -33,9 +33,8 @@ extern TDictionary SecondDictionary;
 extern uint8_t UseSecondDictionary;
 extern uint8_t MainDicoUnicode;
 
-// Where the language number and the translate flag live (the script system
-// variables NUMLANG and DOTRANSLATE). The run time points these at its
-// system-variable block; until then they use storage of their own.
+// Where the language number and the translate flag live: the system
+// variables NUMLANG and DOTRANSLATE unless a test binds its own.
 void BindDictionaryVariables(int32_t* numLang, uint8_t* doTranslate);
 int32_t LanguageNumber();
 void SetLanguageNumber(int32_t n);

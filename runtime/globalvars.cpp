@@ -15,6 +15,7 @@
 #include "platform/showmessage.h"
 #include "runtime/archive.h"
 #include "runtime/filehelpers.h"
+#include "runtime/sysvars.h"
 
 namespace {
 
@@ -40,10 +41,8 @@ struct Store {
   std::unordered_map<std::string, TVarDemande> cache;
   std::string projectFolder;
   std::string modulesFolder;
-  int32_t ownGlobVarSize = 0;
-  int32_t ownBase = 0;
-  int32_t* globVarSize = &ownGlobVarSize;
-  int32_t* baseGlobVars = &ownBase;
+  int32_t* globVarSize = &SystemVars.GLOBVARSIZE;
+  int32_t* baseGlobVars = &SystemVars.BASEGLOBVARS;
 };
 
 Store& S() {
@@ -352,8 +351,8 @@ const std::vector<GlobalVarEntry>& GlobalVarTable() { return S().table; }
 void BindGlobalStoreVariables(int32_t* globVarSize, int32_t* baseGlobVars) {
   Store& s = S();
   const int32_t size = *s.globVarSize, base = *s.baseGlobVars;
-  s.globVarSize = globVarSize ? globVarSize : &s.ownGlobVarSize;
-  s.baseGlobVars = baseGlobVars ? baseGlobVars : &s.ownBase;
+  s.globVarSize = globVarSize ? globVarSize : &SystemVars.GLOBVARSIZE;
+  s.baseGlobVars = baseGlobVars ? baseGlobVars : &SystemVars.BASEGLOBVARS;
   *s.globVarSize = size;
   *s.baseGlobVars = base;
 }

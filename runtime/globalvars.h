@@ -45,8 +45,8 @@ uint32_t GlobalVarsCapacity();
 int32_t GlobalVarSize();  // GLOBVARSIZE: what the unit declares
 const std::vector<GlobalVarEntry>& GlobalVarTable();  // ends with the sentinel ("", type 18)
 
-// The script system variables the store publishes; until the run time binds
-// its own storage the store keeps private copies.
+// Where the store publishes GLOBVARSIZE and BASEGLOBVARS: the system
+// variables unless a test binds its own.
 void BindGlobalStoreVariables(int32_t* globVarSize, int32_t* baseGlobVars);
 
 std::string& StoreProjectFolder();

@@ -129,16 +129,6 @@ size_t PageRound(uint64_t n) {
 
 }  // namespace
 
-uint64_t LoaderLayoutUnitVariables(const QpuUnit& unit, std::vector<uint32_t>& offsets) {
-  offsets.clear();
-  uint64_t cursor = 0;
-  for (const QpuVariable& v : unit.variables) {
-    offsets.push_back(static_cast<uint32_t>(cursor));
-    cursor += v.DataBytes();
-  }
-  return cursor;
-}
-
 ScriptLoader::ScriptLoader() {
   ModulesFolder = ProgramFolder() + "/Modules";
   AttachRuntimeEntries();
@@ -286,7 +276,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   std::vector<uint32_t> globalOffsets;
   uint64_t variableBytes = 0;
   if (globalUnit) {
-    variableBytes = LoaderLayoutUnitVariables(unit, globalOffsets);
+    variableBytes = LayoutUnitVariables(unit, globalOffsets);
     if (variableBytes + 4ull * unit.routines.size() > globalsSize_) {
       SetError("Global Variables too large 400 KBytes Maxi..");
       return true;

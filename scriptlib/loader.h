@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compiler/registration.h"
+#include "runtime/globalvars.h"
 #include "runtime/qpu_format.h"
 
 struct TVarRun {
@@ -61,10 +62,6 @@ struct TProgRun {
   void* block = nullptr;  // executable memory owned by the entry
   size_t blockSize = 0;
 };
-
-// Offsets of the global-variables unit's variables from the start of the
-// shared area's variables: every entry advances by its data bytes.
-uint64_t LoaderLayoutUnitVariables(const QpuUnit& unit, std::vector<uint32_t>& offsets);
 
 class ScriptLoader {
  public:

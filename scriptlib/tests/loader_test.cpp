@@ -238,7 +238,7 @@ TEST_F(LoaderTest, GlobalVariablesUnitUsesTheSharedLayoutInItsArea) {
   QpuUnit u = Unit(c, {Var("A", stInteger, 4, true, "3"), Var("N", stIntConst, 4, true, "5"),
                        Var("P", stByte, 1, false, "7"), Var("B", stWord, 2, true, "9")}, -1);
   std::vector<uint32_t> offsets;
-  EXPECT_EQ(LoaderLayoutUnitVariables(u, offsets), 7u);
+  EXPECT_EQ(LayoutUnitVariables(u, offsets), 7u);
   EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 4, 4, 5}));
   ASSERT_TRUE(loader_.LoadQpuFile(Write("MVarGlob.QPU", u)));
   ASSERT_EQ(loader_.LoaderLastError, "");
