@@ -1,0 +1,53 @@
+// The run time's in-memory lists: registered screens, the figures whose
+// objects run in the cycle, and the per-cycle hooks. UI thread only.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TControl;
+class TCustomForm;
+
+using FigureList = std::vector<TControl*>;
+using CycleProc = std::function<void()>;
+
+struct ScreenEntry {
+  std::string Name;  // upper case, at most 80 characters
+  CycleProc Cycle;   // may be empty
+  TCustomForm* Form = nullptr;
+  FigureList* Figures = nullptr;  // owned by the screen's unit
+  int32_t LastCycleMicros = 0;
+  uint8_t Suspended = 0;
+};
+
+// Registration order. Entries keep their address until ClearScreenList.
+const std::vector<std::unique_ptr<ScreenEntry>>& ScreenList();
+// Creates the figure list when figures is null (the caller owns it), then
+// appends a new entry. Duplicate names are accepted.
+ScreenEntry& RegisterScreen(std::string_view name, std::unique_ptr<FigureList>& figures,
+                            CycleProc cycle, TCustomForm* form);
+// The first entry of that name (compared in upper case), or null.
+ScreenEntry* FindScreen(std::string_view name);
+void ClearScreenList();
+
+// Parallel lists: entry i of AnimatedFigures is a figure whose object is
+// active, entry i of AnimatedFigureForms that figure's form.
+const std::vector<TControl*>& AnimatedFigures();
+const std::vector<TCustomForm*>& AnimatedFigureForms();
+void AppendAnimatedFigure(TControl* figure, TCustomForm* form);
+void ClearAnimatedFigures();
+
+// Procedures the screen cycle calls at the start of every pass, in order.
+using CycleHook = void (*)();
+const std::vector<CycleHook>& CycleHookList();
+void AddCycleHook(CycleHook hook);
+void RemoveCycleHook(CycleHook hook);
+void ClearCycleHooks();
+
+// The program's folder with its trailing separator, and the product folder
+// read from the registry at start-up (empty when absent).
+extern std::string ProgramFolder;
+extern std::string PascalProductFolder;
