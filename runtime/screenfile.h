@@ -97,15 +97,25 @@ struct AttributsFig {
 
   // Kind bytes by name (absolute offsets 346 ..).
   uint8_t& Columns() { return KindBytes[0]; }       // 346 list box; pages of 143/146
+  uint8_t Columns() const { return KindBytes[0]; }
   uint8_t& MultiLine() { return KindBytes[1]; }     // 347 edit; list box: use columns
+  uint8_t MultiLine() const { return KindBytes[1]; }
   uint8_t& ComboStyle() { return KindBytes[2]; }    // 348
+  uint8_t ComboStyle() const { return KindBytes[2]; }
   uint8_t& Sorted() { return KindBytes[3]; }        // 349
+  uint8_t Sorted() const { return KindBytes[3]; }
   uint8_t& OwnerDraw() { return KindBytes[4]; }     // 350
+  uint8_t OwnerDraw() const { return KindBytes[4]; }
   uint8_t& MultiSelect() { return KindBytes[5]; }   // 351
+  uint8_t MultiSelect() const { return KindBytes[5]; }
   uint8_t& Alignment() { return KindBytes[6]; }     // 352
+  uint8_t Alignment() const { return KindBytes[6]; }
   uint8_t& RightOrHScroll() { return KindBytes[7]; }  // 353
+  uint8_t RightOrHScroll() const { return KindBytes[7]; }
   uint8_t& VScroll() { return KindBytes[8]; }       // 354
+  uint8_t VScroll() const { return KindBytes[8]; }
   uint8_t& Password() { return KindBytes[9]; }      // 355
+  uint8_t Password() const { return KindBytes[9]; }
   uint16_t RotationAngle() const { return uint16_t(KindBytes[10] | KindBytes[11] << 8); }  // 356
   int32_t PictureMode() const {                                                          // 356
     return int32_t(uint32_t(KindBytes[10]) | uint32_t(KindBytes[11]) << 8 |
