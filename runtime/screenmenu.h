@@ -1,0 +1,31 @@
+// A screen's menu travels as a menu script: text lines in the resource
+// script style (POPUP "x" / BEGIN / MENUITEM "y",  id / END). Menu
+// resources are converted to that text first, then the lines are parsed
+// into the item tree that becomes the form's main menu.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The menu script of a menu template (the bytes of a menu resource): two
+// placeholder lines, the items, and a closing "END". The conversion stops at
+// the end of the data, also inside a cut item.
+std::vector<std::string> MenuTemplateToText(std::span<const uint8_t> menuTemplate);
+
+struct ScreenMenuItem {
+  std::string Caption;     // translated; "-" for a separator
+  int32_t ItemNumber = 0;  // handed to the screen cycle on a click
+  std::vector<std::unique_ptr<ScreenMenuItem>> Items;
+  ScreenMenuItem* Parent = nullptr;
+};
+
+using MenuTranslator = std::function<std::string(const std::string&)>;
+
+// Parses a menu script from its third line on into the top-level items of
+// a main menu, captions passed through translate (identity when empty).
+std::vector<std::unique_ptr<ScreenMenuItem>> ParseMenuScript(const std::vector<std::string>& lines,
+                                                             const MenuTranslator& translate = {});
