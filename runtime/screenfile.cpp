@@ -18,9 +18,19 @@ int MinRecordSize(int version) {
 
 uint8_t* At(AttributsFig& a, int offset) { return reinterpret_cast<uint8_t*>(&a) + offset; }
 
+// A compact string into a fixed buffer, keeping what fits.
 template <int N>
 void ReadCut(ScreenStream& s, ShortString<N>& dst) {
-  dst.Assign(s.ReadCompactString());
+  int32_t start = s.Position();
+  uint8_t len = s.ReadByte();
+  if (len > s.Remaining()) {
+    s.Seek(start);
+    s.Fail("string of " + std::to_string(len) + " characters runs past the data");
+  }
+  int n = len < N ? len : N;
+  std::memcpy(dst.Chars, s.Data().data() + s.Position(), n);
+  dst.Len = static_cast<uint8_t>(n);
+  s.Skip(len);
 }
 
 }  // namespace
@@ -59,7 +69,7 @@ void ScreenReader::ReadHeader(ScreenFile& out) {
 }
 
 void ScreenReader::ReadFigure(int index, FigureRecord& rec) {
-  stream_.SetContext("figure " + std::to_string(index + 1));
+  stream_.SetContext("figure", index + 1);
   rec.Attr = AttributsFig{};
   rec.LongText.clear();
   if (version_ <= 4)
@@ -67,7 +77,7 @@ void ScreenReader::ReadFigure(int index, FigureRecord& rec) {
   else
     ReadFieldRecord(rec.Attr, rec.LongText);
   rec.Attr.LongText = static_cast<uint32_t>(rec.LongText.size());
-  stream_.SetContext("figure " + std::to_string(index + 1) + " (" + rec.Attr.Name.Str() + ")");
+  stream_.SetContext("figure", index + 1, rec.Attr.Name.Str());
   ReadKindData(rec);
 }
 
@@ -75,11 +85,11 @@ void ScreenReader::ReadCompactRecord(AttributsFig& a, std::string& longText) {
   a.Kind = stream_.ReadByte();
   stream_.ReadBuffer(&a.ParentName, sizeof a.ParentName);
   a.Group = stream_.ReadInt16();
-  a.Text.Assign(stream_.ReadCompactString());
+  ReadCut(stream_, a.Text);
   stream_.ReadBuffer(At(a, kCompactBlockStart), kCompactBlockSize);
   if (version_ == 4) {
     a.ObjValue = stream_.ReadInt32();
-    a.ObjText.Assign(stream_.ReadCompactString());
+    ReadCut(stream_, a.ObjText);
     longText = stream_.ReadCompactString();
   }
 }
@@ -164,8 +174,7 @@ ScreenFile ParseScreen(std::string_view screenName, std::span<const uint8_t> dat
         f.Figures.push_back(std::move(rec));
         break;
       }
-      s.SetContext("the data of object " + cls + " of figure " + std::to_string(i + 1) + " (" +
-                   rec.Attr.Name.Str() + ")");
+      s.SetContext("the data of object " + cls + " of figure", i + 1, rec.Attr.Name.Str());
       int32_t start = s.Position();
       rec.Object = ref->Construct();
       rec.Object->Load(s);

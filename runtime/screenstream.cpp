@@ -13,6 +13,10 @@ ScreenStream::ScreenStream(std::string name, std::vector<uint8_t>&& data)
 void ScreenStream::Fail(const std::string& what) const {
   std::string msg = name_ + ": " + what;
   if (!context_.empty()) msg += " in " + context_;
+  if (context_index_ > 0) {
+    msg += " " + std::to_string(context_index_);
+    if (!context_name_.empty()) msg += " (" + context_name_ + ")";
+  }
   msg += " (offset " + std::to_string(pos_) + ")";
   throw ScreenFileError(msg);
 }
@@ -47,7 +51,7 @@ void ScreenStream::Write(const void* buf, int32_t count) {
   pos_ = static_cast<int32_t>(end);
 }
 
-uint8_t ScreenStream::ReadByte() {
+uint8_t ScreenStream::ReadByteSlow() {
   uint8_t v;
   ReadBuffer(&v, 1);
   return v;

@@ -24,8 +24,13 @@ class ScreenStream {
   ScreenStream(std::string name, std::vector<uint8_t>&& data);
 
   const std::string& Name() const { return name_; }
-  // Named in error texts ("figure 3", "object TCBUTTON") until changed.
-  void SetContext(std::string context) { context_ = std::move(context); }
+  // Named in error texts until changed: "<what>", or "<what> <index> (<name>)"
+  // when index is above 0 (built only when an error is reported).
+  void SetContext(std::string_view what, int index = 0, std::string_view name = {}) {
+    context_.assign(what);
+    context_index_ = index;
+    context_name_.assign(name);
+  }
 
   int32_t Size() const { return static_cast<int32_t>(data_.size()); }
   int32_t Position() const { return pos_; }
@@ -42,7 +47,10 @@ class ScreenStream {
   // Writes at the position, growing the buffer as needed.
   void Write(const void* buf, int32_t count);
 
-  uint8_t ReadByte();
+  uint8_t ReadByte() {
+    if (pos_ < Size()) return data_[pos_++];
+    return ReadByteSlow();
+  }
   int16_t ReadInt16();
   uint16_t ReadUInt16();
   int32_t ReadInt32();
@@ -61,8 +69,12 @@ class ScreenStream {
   [[noreturn]] void Fail(const std::string& what) const;
 
  private:
+  uint8_t ReadByteSlow();
+
   std::string name_;
   std::string context_;
+  int context_index_ = 0;
+  std::string context_name_;
   std::vector<uint8_t> data_;
   int32_t pos_ = 0;
 };

@@ -1,0 +1,45 @@
+#include <benchmark/benchmark.h>
+
+#include "runtime/screenfile.h"
+#include "tools/screenwriter/screenwriter.h"
+
+namespace {
+
+// A screen of n figures in the mix a configurator screen has: texts,
+// buttons, edits, frames, a few polygons and lists.
+std::vector<uint8_t> MakeScreen(int version, int n) {
+  ScreenBuilder b(version, "Bench");
+  b.Bounds(0, 0, 1024, 768);
+  const uint8_t kinds[] = {fkText, fkButton, fkEdit, fkRectangle, fkValue, fkListBox, fkCombo,
+                           fkWindow, fkPolygon, fkLine};
+  for (int i = 0; i < n; ++i) {
+    uint8_t kind = kinds[i % 10];
+    std::string name = std::string(FigureKindName(kind)) + std::to_string(i);
+    if (name.size() > 15) name.resize(15);
+    FigureRecord& r = kind == fkPolygon ? b.Poly(kind, name, {{0, 0}, {10, 0}, {5, 8}})
+                                        : b.Figure(kind, name, i, i, i + 80, i + 20);
+    SetField(r.Attr.Text, "Texte de la figure " + std::to_string(i), "text");
+    if (version >= 5) r.LongText = std::string(i % 3 == 0 ? 300 : 0, 'x');
+  }
+  return b.Build();
+}
+
+void BM_LoadScreen(benchmark::State& state) {
+  int version = static_cast<int>(state.range(0));
+  std::vector<uint8_t> bytes = MakeScreen(version, 500);
+  for (auto _ : state) {
+    ScreenFile f = ParseScreen("BENCH", bytes);
+    benchmark::DoNotOptimize(f.Figures.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+  state.counters["figures"] = 500;
+}
+BENCHMARK(BM_LoadScreen)->Arg(3)->Arg(5)->Arg(7)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteScreen(benchmark::State& state) {
+  ScreenFile f = ParseScreen("BENCH", MakeScreen(5, 500));
+  for (auto _ : state) benchmark::DoNotOptimize(WriteScreen(f).data());
+}
+BENCHMARK(BM_WriteScreen)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
