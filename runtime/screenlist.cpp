@@ -4,8 +4,10 @@
 
 #include "runtime/component.h"
 
+namespace runtime {
 std::string ProgramFolder;
 std::string PascalProductFolder;
+}  // namespace runtime
 
 namespace {
 
