@@ -41,6 +41,7 @@ int ScreenVersionOf(uint8_t versionByte) {
 
 bool HasExtension(int version) { return version > 6; }
 bool HasPolyData(int kind) { return kind == fkPolyLine || kind == fkPolygon; }
+bool KindCarriesObject(int kind) { return kind != fkActiveX && IsFigureKind(kind); }
 
 ScreenReader::ScreenReader(std::string_view screenName, std::span<const uint8_t> data)
     : stream_(std::string(screenName) + ".syn", data) {}
@@ -167,7 +168,7 @@ ScreenFile ParseScreen(std::string_view screenName, std::span<const uint8_t> dat
     FigureRecord rec;
     r.ReadFigure(i, rec);
     std::string cls = UpperCaseName(rec.Attr.RunClassName.Str());
-    if (!cls.empty()) {
+    if (!cls.empty() && KindCarriesObject(rec.Attr.Kind)) {
       const ComponentClass* ref = FindObjectClass(cls);
       if (!ref) {
         f.UnknownClass = cls;

@@ -214,6 +214,10 @@ int ScreenVersionOf(uint8_t versionByte);
 bool HasExtension(int version);
 // Whether a figure of this kind carries polyline/polygon point data.
 bool HasPolyData(int kind);
+// Whether the loader makes a figure for this kind, and so reads the data of
+// the figure's screen object: every kind of the table but 107 (its host is
+// no figure) and unknown kinds (nothing is made).
+bool KindCarriesObject(int kind);
 
 // Reads a screen step by step, as the screen loader builds its form: the
 // header first, then each figure record with its kind data; after
@@ -243,8 +247,9 @@ class ScreenReader {
   int version_ = 0;
 };
 
-// Reads a whole screen: every figure, and the object of every figure whose
-// run class is registered, constructed and loaded from the stream. Throws
+// Reads a whole screen: every figure, and the object of every figure that
+// carries one (KindCarriesObject, a run class named), constructed through the
+// registry and loaded from the stream. Throws
 // ScreenFileError on damaged data; then nothing of it survives (objects made
 // so far are freed).
 ScreenFile ParseScreen(std::string_view screenName, std::span<const uint8_t> data);

@@ -48,7 +48,7 @@ ScreenFile ReadForDump(const std::string& path) {
   for (int i = 0; i < f.Header.ObjectCount; ++i) {
     FigureRecord& rec = f.Figures.emplace_back();
     r.ReadFigure(i, rec);
-    if (rec.Attr.RunClassName.Len == 0) continue;
+    if (rec.Attr.RunClassName.Len == 0 || !KindCarriesObject(rec.Attr.Kind)) continue;
     if (i + 1 < f.Header.ObjectCount)
       throw std::runtime_error(path + ": figure " + std::to_string(i + 1) + " (" +
                                rec.Attr.Name.Str() + ") carries data of object " +

@@ -315,6 +315,30 @@ TEST_F(ScreenFileTest, AnUnknownRunClassStopsReadingAfterItsFigure) {
   EXPECT_EQ(f.Figures[1].Object, nullptr);
 }
 
+TEST_F(ScreenFileTest, UnknownKindsAndKind107CarryNoObjectData) {
+  // Neither an unknown kind nor an ActiveX host becomes a figure, so a run
+  // class named on them loads nothing and the next record follows at once.
+  for (int version : {3, 5}) {
+    ScreenBuilder b(version);
+    for (uint8_t kind : {uint8_t(99), uint8_t(200), uint8_t(fkActiveX)}) {
+      FigureRecord& r = b.Figure(kind, "ODD" + std::to_string(kind));
+      SetField(r.Attr.RunClassName, "TTESTOBJ", "class");
+    }
+    b.Figure(fkText, "TEXT4");
+    ScreenFile f = ParseScreen("S", b.Build());
+    ASSERT_EQ(f.Figures.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(f.Figures[i].Object, nullptr);
+    EXPECT_EQ(f.Figures[0].Attr.Kind, 99);
+    EXPECT_EQ(f.Figures[3].Attr.Name.Str(), "TEXT4");
+    EXPECT_TRUE(f.UnknownClass.empty());
+  }
+  ScreenBuilder w(5);
+  FigureRecord& r = w.Figure(99, "ODD");
+  SetField(r.Attr.RunClassName, "TTESTOBJ", "class");
+  r.ObjectData = {1};
+  EXPECT_THROW(w.Build(), ScreenWriteError);
+}
+
 TEST_F(ScreenFileTest, ARunClassIsLookedUpInUpperCase) {
   ScreenBuilder b(5);
   FigureRecord& w = b.Figure(fkWindow, "WINDOW1");

@@ -89,6 +89,8 @@ void WriteFigure(ScreenStream& s, int version, const FigureRecord& r, const std:
   }
   if (!r.ObjectData.empty() && r.Attr.RunClassName.Len == 0)
     Fail(where + ": object data on a figure without a run class");
+  if (!r.ObjectData.empty() && !KindCarriesObject(a.Kind))
+    Fail(where + ": figures of kind " + std::to_string(a.Kind) + " carry no object data");
   s.Write(r.ObjectData.data(), static_cast<int32_t>(r.ObjectData.size()));
 }
 
