@@ -360,6 +360,25 @@ TEST_F(ScreenFileTest, TheStepwiseReaderLeavesTheStreamAtTheObjectData) {
   EXPECT_EQ(r.Stream().ReadCompactString(), "donnee");
 }
 
+TEST_F(ScreenFileTest, AScreenCompiledFromTextAtBuildTimeLoads) {
+  std::ifstream in(std::string(KOV_BINARY_DIR) + "/runtime/screens/TESTSCREEN.syn",
+                   std::ios::binary);
+  ASSERT_TRUE(in);
+  Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+  ScreenFile f = ParseScreen("TESTSCREEN", bytes);
+  EXPECT_EQ(f.Version, 7);
+  EXPECT_EQ(f.Header.Caption.Str(), "Param\xE8tres t\xEAte");
+  EXPECT_EQ(f.Header.Dialog, 1);
+  EXPECT_EQ(f.Header.Flags, 1);
+  EXPECT_EQ(f.Extension.MaxHeight, 600);
+  ASSERT_EQ(f.Figures.size(), 3u);
+  EXPECT_EQ(f.Figures[0].Attr.Text.Str(), "Num\xE9ro de station");
+  EXPECT_EQ(f.Figures[1].Attr.Password(), 1);
+  auto* obj = dynamic_cast<TTestObj*>(f.Figures[2].Object.get());
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->Number, -123456);
+}
+
 // Runs the committed struct-based generator into a fresh folder.
 class PythonFixtures : public ScreenFileTest {
  protected:
