@@ -128,7 +128,7 @@ std::string ScreenReader::ReadLongString() {
 void ScreenReader::ReadKindData(FigureRecord& rec) {
   rec.ClassId.clear();
   rec.OcxState.clear();
-  rec.Poly = PolyData{};
+  rec.Poly.reset();
   if (rec.Attr.Kind == fkActiveX) {
     rec.ClassId = stream_.ReadCompactString();
     int32_t n = stream_.ReadInt32();
@@ -145,15 +145,16 @@ void ScreenReader::ReadKindData(FigureRecord& rec) {
                    std::to_string(kPolyPoints));
     uint8_t raw[kPolyPoints * 8];
     stream_.ReadBuffer(raw, sizeof raw);
+    rec.Poly = std::make_unique<PolyData>();
     for (int i = 0; i < kPolyPoints; ++i)
       for (int j = 0; j < 2; ++j) {
         const uint8_t* p = raw + i * 8 + j * 4;
-        rec.Poly.Points[i][j] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 |
+        rec.Poly->Points[i][j] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 |
                                         uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
       }
-    rec.Poly.Count = count;
-    rec.Poly.Extra[0] = stream_.ReadInt16();
-    rec.Poly.Extra[1] = stream_.ReadInt16();
+    rec.Poly->Count = count;
+    rec.Poly->Extra[0] = stream_.ReadInt16();
+    rec.Poly->Extra[1] = stream_.ReadInt16();
   }
 }
 
@@ -165,14 +166,13 @@ ScreenFile ParseScreen(std::string_view screenName, std::span<const uint8_t> dat
   if (count > 0) f.Figures.reserve(count);
   ScreenStream& s = r.Stream();
   for (int i = 0; i < count; ++i) {
-    FigureRecord rec;
+    FigureRecord& rec = f.Figures.emplace_back();
     r.ReadFigure(i, rec);
     std::string cls = UpperCaseName(rec.Attr.RunClassName.Str());
     if (!cls.empty() && KindCarriesObject(rec.Attr.Kind)) {
       const ComponentClass* ref = FindObjectClass(cls);
       if (!ref) {
         f.UnknownClass = cls;
-        f.Figures.push_back(std::move(rec));
         break;
       }
       s.SetContext("the data of object " + cls + " of figure", i + 1, rec.Attr.Name.Str());
@@ -181,7 +181,6 @@ ScreenFile ParseScreen(std::string_view screenName, std::span<const uint8_t> dat
       rec.Object->Load(s);
       rec.ObjectData.assign(s.Data().begin() + start, s.Data().begin() + s.Position());
     }
-    f.Figures.push_back(std::move(rec));
   }
   return f;
 }

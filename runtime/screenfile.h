@@ -190,8 +190,8 @@ struct FigureRecord {
   // Kind 107: the control's class identifier and saved state.
   std::string ClassId;
   std::vector<uint8_t> OcxState;
-  // Kinds 105 and 112.
-  PolyData Poly;
+  // Kinds 105 and 112 (null for other kinds).
+  std::unique_ptr<PolyData> Poly;
   // The screen object's own data as its Load consumed it (whole-screen
   // parse), empty when the figure has no object.
   std::vector<uint8_t> ObjectData;

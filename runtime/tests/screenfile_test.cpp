@@ -67,8 +67,8 @@ ScreenBuilder SampleScreen(int version) {
   t.Attr.Group = 7;
   FigureRecord& p = b.Poly(fkPolygon, "POLYGON2", {{1, 2}, {30, 4}, {-5, 40}});
   SetField(p.Attr.ParentName, "WINDOW3", "parent");
-  p.Poly.Extra[0] = 7;
-  p.Poly.Extra[1] = -8;
+  p.Poly->Extra[0] = 7;
+  p.Poly->Extra[1] = -8;
   FigureRecord& w = b.Figure(fkWindow, "WINDOW3", 0, 0, 300, 200);
   SetField(w.Attr.RunClassName, "TTESTOBJ", "class");
   w.Attr.ObjValue = version >= 4 ? 12 : 0;
@@ -105,9 +105,9 @@ TEST_F(ScreenFileTest, EveryVersionRoundTripsByteForByteWithItsObjectsLoaded) {
 
     const FigureRecord& p = f.Figures[1];
     EXPECT_EQ(p.Attr.ParentName.Str(), "WINDOW3");
-    EXPECT_EQ(p.Poly.Count, 3);
-    EXPECT_EQ(p.Poly.Points[2][0], -5);
-    EXPECT_EQ(p.Poly.Extra[1], -8);
+    EXPECT_EQ(p.Poly->Count, 3);
+    EXPECT_EQ(p.Poly->Points[2][0], -5);
+    EXPECT_EQ(p.Poly->Extra[1], -8);
 
     const FigureRecord& w = f.Figures[2];
     ASSERT_NE(w.Object, nullptr);
@@ -432,10 +432,10 @@ TEST_F(PythonFixtures, ReadAsWrittenAndWrittenBackIdentically) {
   EXPECT_EQ(p.Attr.ParentName.Str(), "WINDOW1");
   EXPECT_EQ(p.Attr.Group, 3);
   EXPECT_EQ(p.Attr.Filled, 1);
-  EXPECT_EQ(p.Poly.Count, 3);
-  EXPECT_EQ(p.Poly.Points[1][0], 30);
-  EXPECT_EQ(p.Poly.Points[2][0], -5);
-  EXPECT_EQ(p.Poly.Extra[0], 7);
+  EXPECT_EQ(p.Poly->Count, 3);
+  EXPECT_EQ(p.Poly->Points[1][0], 30);
+  EXPECT_EQ(p.Poly->Points[2][0], -5);
+  EXPECT_EQ(p.Poly->Extra[0], 7);
   EXPECT_EQ(WriteScreen(f3), py3);
 
   Bytes py4 = Load("PY4.syn");

@@ -364,13 +364,16 @@ void TextParser::FigureSetting(const std::string& key, FigureRecord& r) {
       r.OcxState = HexBytes();
     } else if (key == "point") {
       if (!HasPolyData(a.Kind)) Fail("points belong to kinds 105 and 112");
-      if (r.Poly.Count >= kPolyPoints) Fail("more than 100 points");
-      r.Poly.Points[r.Poly.Count][0] = int32_t(Int(INT32_MIN, INT32_MAX));
-      r.Poly.Points[r.Poly.Count][1] = int32_t(Int(INT32_MIN, INT32_MAX));
-      ++r.Poly.Count;
+      if (!r.Poly) r.Poly = std::make_unique<PolyData>();
+      if (r.Poly->Count >= kPolyPoints) Fail("more than 100 points");
+      r.Poly->Points[r.Poly->Count][0] = int32_t(Int(INT32_MIN, INT32_MAX));
+      r.Poly->Points[r.Poly->Count][1] = int32_t(Int(INT32_MIN, INT32_MAX));
+      ++r.Poly->Count;
     } else if (key == "poly_extra") {
-      r.Poly.Extra[0] = int16_t(Int(INT16_MIN, INT16_MAX));
-      r.Poly.Extra[1] = int16_t(Int(INT16_MIN, INT16_MAX));
+      if (!HasPolyData(a.Kind)) Fail("points belong to kinds 105 and 112");
+      if (!r.Poly) r.Poly = std::make_unique<PolyData>();
+      r.Poly->Extra[0] = int16_t(Int(INT16_MIN, INT16_MAX));
+      r.Poly->Extra[1] = int16_t(Int(INT16_MIN, INT16_MAX));
     } else if (key == "data") {
       DataItems(r);
     } else {
@@ -551,11 +554,11 @@ std::string ScreenToText(const ScreenFile& f) {
       if (!r.OcxState.empty())
         o << "  ocx_state \"" << Hex(r.OcxState.data(), r.OcxState.size()) << "\"\n";
     }
-    if (HasPolyData(a.Kind)) {
-      for (int i = 0; i < r.Poly.Count; ++i)
-        o << "  point " << r.Poly.Points[i][0] << ' ' << r.Poly.Points[i][1] << '\n';
-      if (r.Poly.Extra[0] || r.Poly.Extra[1])
-        o << "  poly_extra " << r.Poly.Extra[0] << ' ' << r.Poly.Extra[1] << '\n';
+    if (HasPolyData(a.Kind) && r.Poly) {
+      for (int i = 0; i < r.Poly->Count; ++i)
+        o << "  point " << r.Poly->Points[i][0] << ' ' << r.Poly->Points[i][1] << '\n';
+      if (r.Poly->Extra[0] || r.Poly->Extra[1])
+        o << "  poly_extra " << r.Poly->Extra[0] << ' ' << r.Poly->Extra[1] << '\n';
     }
     if (!r.ObjectData.empty())
       o << "  data hex \"" << Hex(r.ObjectData.data(), r.ObjectData.size()) << "\"\n";

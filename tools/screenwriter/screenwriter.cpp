@@ -77,15 +77,19 @@ void WriteFigure(ScreenStream& s, int version, const FigureRecord& r, const std:
     Fail(where + ": control data on a figure that is not of kind 107");
   }
   if (HasPolyData(a.Kind)) {
-    if (r.Poly.Count < 0 || r.Poly.Count > kPolyPoints)
-      Fail(where + ": point count " + std::to_string(r.Poly.Count) + " outside 0..100");
-    s.WriteInt16(r.Poly.Count);
-    for (const auto& p : r.Poly.Points) {
+    static const PolyData kNoPoints;
+    const PolyData& poly = r.Poly ? *r.Poly : kNoPoints;
+    if (poly.Count < 0 || r.Poly->Count > kPolyPoints)
+      Fail(where + ": point count " + std::to_string(poly.Count) + " outside 0..100");
+    s.WriteInt16(poly.Count);
+    for (const auto& p : poly.Points) {
       s.WriteInt32(p[0]);
       s.WriteInt32(p[1]);
     }
-    s.WriteInt16(r.Poly.Extra[0]);
-    s.WriteInt16(r.Poly.Extra[1]);
+    s.WriteInt16(poly.Extra[0]);
+    s.WriteInt16(poly.Extra[1]);
+  } else if (r.Poly) {
+    Fail(where + ": points on a figure of kind " + std::to_string(a.Kind));
   }
   if (!r.ObjectData.empty() && r.Attr.RunClassName.Len == 0)
     Fail(where + ": object data on a figure without a run class");
@@ -226,12 +230,13 @@ FigureRecord& ScreenBuilder::Poly(uint8_t kind, std::string_view name,
   if (!HasPolyData(kind)) Fail("kind " + std::to_string(kind) + " carries no points");
   if (points.size() > size_t(kPolyPoints)) Fail("more than 100 points");
   FigureRecord& r = Figure(kind, name);
+  r.Poly = std::make_unique<PolyData>();
   int i = 0;
   for (auto [x, y] : points) {
-    r.Poly.Points[i][0] = x;
-    r.Poly.Points[i][1] = y;
+    r.Poly->Points[i][0] = x;
+    r.Poly->Points[i][1] = y;
     ++i;
   }
-  r.Poly.Count = static_cast<int16_t>(i);
+  r.Poly->Count = static_cast<int16_t>(i);
   return r;
 }

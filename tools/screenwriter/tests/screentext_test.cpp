@@ -73,8 +73,8 @@ Bytes BuilderMain() {
   k.Attr.Page = 1;
   FigureRecord& p = b.Poly(fkPolygon, "POLYGON2", {{1, 2}, {30, 4}, {-5, 40}});
   SetField(p.Attr.ParentName, "WINDOW3", "parent");
-  p.Poly.Extra[0] = 7;
-  p.Poly.Extra[1] = -8;
+  p.Poly->Extra[0] = 7;
+  p.Poly->Extra[1] = -8;
   FigureRecord& x = b.Figure(fkActiveX, "OCX1");
   x.ClassId = "{8856F961-340A-11D0-A96B-00C04FD705A2}";
   x.OcxState = {1, 2, 3};
@@ -191,7 +191,7 @@ TEST(ScreenWriter, RefusesWhatTheLayoutCannotHold) {
   EXPECT_THROW(sig.Build(), ScreenWriteError);
 
   ScreenBuilder poly(5);
-  poly.Poly(fkPolyLine, "P", {}).Poly.Count = 101;
+  poly.Poly(fkPolyLine, "P", {}).Poly->Count = 101;
   EXPECT_THROW(poly.Build(), ScreenWriteError);
 }
 
