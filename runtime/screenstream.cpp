@@ -46,8 +46,13 @@ void ScreenStream::ReadBuffer(void* buf, int32_t count) {
 void ScreenStream::Write(const void* buf, int32_t count) {
   if (count <= 0) return;
   size_t end = static_cast<size_t>(pos_) + count;
-  if (end > data_.size()) data_.resize(end);
-  std::memcpy(data_.data() + pos_, buf, count);
+  const uint8_t* p = static_cast<const uint8_t*>(buf);
+  if (static_cast<size_t>(pos_) == data_.size()) {
+    data_.insert(data_.end(), p, p + count);
+  } else {
+    if (end > data_.size()) data_.resize(end);
+    std::memcpy(data_.data() + pos_, buf, count);
+  }
   pos_ = static_cast<int32_t>(end);
 }
 

@@ -44,6 +44,7 @@ class ScreenStream {
   int32_t Read(void* buf, int32_t count);
   // Reads exactly count bytes or throws without moving the position.
   void ReadBuffer(void* buf, int32_t count);
+  void Reserve(size_t bytes) { data_.reserve(bytes); }
   // Writes at the position, growing the buffer as needed.
   void Write(const void* buf, int32_t count);
 

@@ -14,13 +14,21 @@ std::string FigureName(size_t i, const FigureRecord& r) {
   return "figure " + std::to_string(i + 1) + " (" + r.Attr.Name.Str() + ")";
 }
 
-void Compact(ScreenStream& s, std::string_view text, const std::string& where) {
+// Names the figure in error texts; built only when one is reported.
+struct Where {
+  size_t index;
+  const FigureRecord& rec;
+  operator std::string() const { return FigureName(index, rec); }
+};
+std::string operator+(const Where& w, const char* s) { return std::string(w) + s; }
+
+void Compact(ScreenStream& s, std::string_view text, const Where& where) {
   if (text.size() > 255)
     Fail(where + ": text of " + std::to_string(text.size()) + " characters, at most 255 fit");
   s.WriteCompactString(text);
 }
 
-void Long(ScreenStream& s, std::string_view text, const std::string& where) {
+void Long(ScreenStream& s, std::string_view text, const Where& where) {
   if (text.size() > size_t(kLongStringMax))
     Fail(where + ": long text of " + std::to_string(text.size()) + " characters, at most " +
          std::to_string(kLongStringMax) + " fit");
@@ -35,7 +43,7 @@ void Long(ScreenStream& s, std::string_view text, const std::string& where) {
   }
 }
 
-void WriteFigure(ScreenStream& s, int version, const FigureRecord& r, const std::string& where) {
+void WriteFigure(ScreenStream& s, int version, const FigureRecord& r, const Where& where) {
   const AttributsFig& a = r.Attr;
   if (version <= 4) {
     s.WriteByte(a.Kind);
@@ -124,6 +132,7 @@ std::vector<uint8_t> WriteScreen(const ScreenFile& f) {
          std::to_string(f.Version));
   if (f.Figures.size() > 32767) Fail("more than 32767 figures");
   ScreenStream s("screen");
+  s.Reserve(kFirstFigureV7 + f.Figures.size() * 400);
   ScreenHeader h = f.Header;
   h.ObjectCount = static_cast<int16_t>(f.Figures.size());
   if (HasExtension(f.Version)) {
@@ -135,7 +144,7 @@ std::vector<uint8_t> WriteScreen(const ScreenFile& f) {
     s.Write(&h, kHeaderSize);
   }
   for (size_t i = 0; i < f.Figures.size(); ++i)
-    WriteFigure(s, f.Version, f.Figures[i], FigureName(i, f.Figures[i]));
+    WriteFigure(s, f.Version, f.Figures[i], Where{i, f.Figures[i]});
   return s.TakeData();
 }
 
