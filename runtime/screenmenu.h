@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 // placeholder lines, the items, and a closing "END". The conversion stops at
 // the end of the data, also inside a cut item.
 std::vector<std::string> MenuTemplateToText(std::span<const uint8_t> menuTemplate);
+// The menu script of the program's menu resource of that name (found without
+// regard to case), or nothing when there is none.
+std::optional<std::vector<std::string>> MenuResourceToText(std::string_view resourceName);
 
 struct ScreenMenuItem {
   std::string Caption;     // translated; "-" for a separator

@@ -1,0 +1,54 @@
+#include "runtime/pascalregistry.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/registry.h"
+#include "runtime/screenlist.h"
+
+namespace {
+
+class PascalRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kov-pascalreg-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    SetRegistryFile(dir_ + "/registry");
+  }
+  void TearDown() override {
+    SetRegistryFile("");
+    std::filesystem::remove_all(dir_);
+  }
+  std::string dir_;
+};
+
+TEST_F(PascalRegistryTest, TheUnnamedValueIsTheProductFolder) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Kovant\\RodaZidedoda", true));
+    reg.WriteString("Other", "x");
+    reg.WriteString("", "C:\\Kovant\\Pascal");
+  }
+  runtime::PascalProductFolder = "stale";
+  ReadPascalRegistry();
+  EXPECT_EQ(runtime::PascalProductFolder, "C:\\Kovant\\Pascal");
+  ASSERT_FALSE(runtime::ProgramFolder.empty());
+  EXPECT_EQ(runtime::ProgramFolder.back(), '\\');
+}
+
+TEST_F(PascalRegistryTest, AMissingKeyIsCreatedAndOtherTypesAreIgnored) {
+  ReadPascalRegistry();
+  EXPECT_EQ(runtime::PascalProductFolder, "");
+  TRegistry reg;
+  EXPECT_TRUE(reg.KeyExists(kPascalRegistryKey));
+  ASSERT_TRUE(reg.OpenKey(kPascalRegistryKey, false));
+  reg.WriteInteger("", 5);
+  reg.CloseKey();
+  ReadPascalRegistry();
+  EXPECT_EQ(runtime::PascalProductFolder, "");
+}
+
+}  // namespace
