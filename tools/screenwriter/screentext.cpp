@@ -1,5 +1,7 @@
 #include "tools/screenwriter/screentext.h"
 
+#include "platform/encoding.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -10,11 +12,8 @@ using namespace screenfile;
 
 namespace {
 
-// Code points of Windows-1252 bytes 0x80..0x9F (0: unassigned).
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+// Bytes Windows-1252 leaves undefined; written as \xHH escapes.
+bool Undefined1252(uint8_t u) { return u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D; }
 
 struct Token {
   std::string text;
@@ -92,12 +91,12 @@ std::string Quote(std::string_view cp1252) {
       s += "\\n";
     } else if (c == '\t') {
       s += "\\t";
-    } else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0 && !kCp1252High[u - 0x80])) {
+    } else if (u < 0x20 || u == 0x7F || Undefined1252(u)) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02x", u);
       s += buf;
     } else {
-      s += Cp1252ToUtf8(std::string_view(&c, 1));
+      s += AnsiToUtf8(std::string_view(&c, 1));
     }
   }
   return s + "\"";
@@ -452,58 +451,16 @@ void EmitNum(std::ostringstream& o, const char* indent, const NumField& nf, cons
 }  // namespace
 
 std::string Utf8ToCp1252(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    uint8_t c = uint8_t(s[i]);
-    uint32_t cp;
-    int n;
-    if (c < 0x80) cp = c, n = 1;
-    else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, n = 2;
-    else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, n = 3;
-    else if ((c & 0xF8) == 0xF0) cp = c & 0x07, n = 4;
-    else throw ScreenWriteError("text is not UTF-8");
-    if (i + n > s.size()) throw ScreenWriteError("text is not UTF-8");
-    for (int k = 1; k < n; ++k) {
-      uint8_t d = uint8_t(s[i + k]);
-      if ((d & 0xC0) != 0x80) throw ScreenWriteError("text is not UTF-8");
-      cp = cp << 6 | (d & 0x3F);
-    }
-    i += n;
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-      out += char(cp);
-      continue;
-    }
-    int found = -1;
-    for (int k = 0; k < 32; ++k)
-      if (kCp1252High[k] == cp) found = 0x80 + k;
-    if (found < 0) {
+  std::u16string w = Utf8ToWide(s);
+  for (char16_t c : w) {
+    if (c == 0xFFFD) throw ScreenWriteError("text is not UTF-8");
+    if (c != u'?' && WideCharToAnsi(c) == '?') {
       char buf[16];
-      std::snprintf(buf, sizeof buf, "U+%04X", cp);
+      std::snprintf(buf, sizeof buf, "U+%04X", unsigned(c));
       throw ScreenWriteError(std::string("character ") + buf + " has no Windows-1252 code");
     }
-    out += char(found);
   }
-  return out;
-}
-
-std::string Cp1252ToUtf8(std::string_view s) {
-  std::string out;
-  for (char ch : s) {
-    uint8_t c = uint8_t(ch);
-    uint32_t cp = c;
-    if (c >= 0x80 && c < 0xA0) cp = kCp1252High[c - 0x80] ? kCp1252High[c - 0x80] : c;
-    if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | cp >> 6);
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xE0 | cp >> 12);
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
+  return WideToAnsi(w);
 }
 
 ScreenFile ScreenFromText(std::string_view text, std::string_view source, std::string_view baseDir) {

@@ -51,6 +51,6 @@ ScreenFile ScreenFromText(std::string_view text, std::string_view source = "scre
 // padding aside). Figures with objects carry their data as hex.
 std::string ScreenToText(const ScreenFile& f);
 
-// Windows-1252 <-> UTF-8 for the texts of the text form.
-std::string Utf8ToCp1252(std::string_view utf8);  // throws on unmappable text
-std::string Cp1252ToUtf8(std::string_view cp1252);
+// A UTF-8 text of the text form in Windows-1252; throws ScreenWriteError for
+// malformed text and characters the code page lacks.
+std::string Utf8ToCp1252(std::string_view utf8);
