@@ -1,5 +1,7 @@
 #include "runtime/component.h"
 
+#include "runtime/sysvars.h"
+
 namespace {
 
 std::vector<ObjectClassEntry>& Classes() {
@@ -68,7 +70,7 @@ void Component::Blink() {
   if (!g_blink.SetVisible) return;
   if (Blinking == 0) {
     g_blink.SetVisible(true);
-  } else if (Blinking == 1 && g_blink.Bt500 && g_blink.Bt500() == 1 && g_blink.GetVisible) {
+  } else if (Blinking == 1 && SystemVars.BT_500 == 1 && g_blink.GetVisible) {
     g_blink.SetVisible(!g_blink.GetVisible());
   }
 }

@@ -78,11 +78,10 @@ class Component {
 };
 
 // Until figures carry their fields, Blink reaches CurrentFigure's visibility
-// and the 500 ms tick through these; unset members make Blink do nothing.
+// through these; unset members make Blink do nothing.
 struct BlinkBridge {
   bool (*GetVisible)() = nullptr;
   void (*SetVisible)(bool) = nullptr;
-  int32_t (*Bt500)() = nullptr;
 };
 void SetBlinkBridge(const BlinkBridge& bridge);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/screenlist.h"
+#include "runtime/sysvars.h"
 
 namespace {
 
@@ -128,15 +129,14 @@ TEST_F(RegistryTest, BaseSlotsBehaveAsTheBaseClassDoes) {
 }
 
 bool g_visible;
-int32_t g_bt500;
 
 TEST_F(RegistryTest, BlinkTogglesOnlyOnThe500msTickAndRestoresWhenOff) {
-  SetBlinkBridge({[] { return g_visible; }, [](bool v) { g_visible = v; }, [] { return g_bt500; }});
+  SetBlinkBridge({[] { return g_visible; }, [](bool v) { g_visible = v; }});
   auto c = kPlain.Construct();
   struct Case {
     uint8_t blinking;
     bool visible;
-    int32_t bt500;
+    uint32_t bt500;
     bool after;
   } cases[] = {
       {0, false, 1, true}, {0, false, 0, true}, {0, true, 1, true},
@@ -146,10 +146,11 @@ TEST_F(RegistryTest, BlinkTogglesOnlyOnThe500msTickAndRestoresWhenOff) {
   for (const Case& k : cases) {
     c->Blinking = k.blinking;
     g_visible = k.visible;
-    g_bt500 = k.bt500;
+    SystemVars.BT_500 = k.bt500;
     c->Blink();
     EXPECT_EQ(g_visible, k.after) << int(k.blinking) << " " << k.visible << " " << k.bt500;
   }
+  SystemVars.BT_500 = 1;
 }
 
 TEST_F(RegistryTest, ScreensRegisterAndAreFoundByNameFirstEntryWins) {
