@@ -1,0 +1,194 @@
+#include "profibus/card.h"
+
+#include "platform/clock.h"
+#include "profibus/devicesearch.h"
+
+TVicPort* CardPort = nullptr;
+uint8_t DriverOpened = 0;
+RegisterWindow* CardRegisters = nullptr;
+uint32_t CardAddress = 0;
+uint8_t CardFound = 0;
+int32_t LineResetCount = 0;
+int32_t CardLineSpeed = 0;
+
+namespace cardio {
+
+namespace {
+
+std::function<void()>& Pump() {
+  static std::function<void()> pump;
+  return pump;
+}
+
+constexpr uint32_t kGapMicros = 2000;
+constexpr uint8_t kLsrDataReady = 0x01;
+constexpr uint8_t kLsrTxEmpty = 0x40;
+
+// Waits up to `micros` for a received byte.
+bool ReadByteWithin(uint32_t micros, uint8_t& value) {
+  const uint32_t start = CardMicros();
+  for (;;) {
+    if (Pump()) Pump()();
+    if (CardRxReady()) break;
+    if (uint32_t(CardMicros() - start) >= micros) return false;
+  }
+  value = ReadCardReg(kCardData);
+  return true;
+}
+
+}  // namespace
+
+void SetCardMessagePump(std::function<void()> pump) { Pump() = std::move(pump); }
+
+uint32_t CardMicros() { return uint32_t(CurrentClock().MonotonicNanos() / 1000u); }
+
+void ResetCardUnit() {
+  CardRegisters = nullptr;
+  CardAddress = 0;
+  CardFound = 0;
+  LineResetCount = 0;
+  CardLineSpeed = 0;
+}
+
+}  // namespace cardio
+
+CardDivisor CardDivisorFor(int32_t speed) {
+  for (const CardDivisor& d : kCardDivisors) {
+    if (d.speed == speed) return d;
+  }
+  return {speed, 0, 0};
+}
+
+void OpenCardDriver() {
+  CardRegisters = nullptr;
+  if (!CardPort) CardPort = new TVicPort;  // lives as long as the process
+  CardPort->Open();
+  DriverOpened = CardPort->Opened;
+}
+
+void CloseCardDriver() {
+  if (DriverOpened && CardPort) CardPort->Close();
+  DriverOpened = 0;
+}
+
+bool FindCardAddress(uint32_t& address) {
+  address = 0;
+  TVicRes res;
+  if (!res.FindDevice(cardio::kCardDescription)) return false;
+  // A device listed without a memory range is no card: its "first range"
+  // would read as all bits set.
+  if (res.MemCount == 0) return false;
+  address = res.GetMemBase(1);
+  CardFound = 1;
+  return true;
+}
+
+bool MapCard(uint32_t address) {
+  if (address == 0) return false;
+  if (!CardRegisters) {
+    RegisterWindow* w = MapPhysToLinear(address, kCardWindowSize);
+    if (w && w->Size() >= kCardWindowSize) CardRegisters = w;
+  }
+  if (CardRegisters) CardAddress = address;
+  return CardRegisters != nullptr;
+}
+
+bool CardMapped() { return CardRegisters != nullptr; }
+
+uint8_t ReadCardReg(uint32_t offset) { return CardRegisters ? CardRegisters->Read8(offset) : 0; }
+
+void WriteCardReg(uint32_t offset, uint8_t value) {
+  if (CardRegisters) CardRegisters->Write8(offset, value);
+}
+
+bool CardRxReady() { return (ReadCardReg(kCardLineStatus) & cardio::kLsrDataReady) != 0; }
+
+bool WaitCardTxEmpty() {
+  if (!CardRegisters) return false;
+  const uint32_t start = cardio::CardMicros();
+  for (uint32_t polls = 0;; ++polls) {
+    if (ReadCardReg(kCardLineStatus) & cardio::kLsrTxEmpty) return true;
+    // The clock is read now and then only: the card reports within one
+    // telegram time, and a clock read costs more than a register read.
+    if (polls % 64 == 63 && uint32_t(cardio::CardMicros() - start) >= kCardTxEmptyLimitMs * 1000u) return false;
+  }
+}
+
+void ApplyCardLineSetup() {
+  if (!CardRegisters) return;
+  WriteCardReg(kCardReg8, uint8_t(ReadCardReg(kCardReg8) | 0x20));
+  WriteCardReg(kCardReg6, uint8_t(ReadCardReg(kCardReg6) & 0x0F));
+  WriteCardReg(kCardFifoControl, 1);
+}
+
+void ResetCardFifo() {
+  WriteCardReg(kCardFifoControl, 7);
+  WriteCardReg(kCardFifoControl, 1);
+}
+
+bool ResetCardLine() {
+  if (!CardRegisters) return false;
+  ++LineResetCount;
+  ApplyCardLineSetup();
+  return true;
+}
+
+void SetCardBaud(int32_t speed) {
+  CardLineSpeed = speed;
+  if (!CardRegisters) return;
+  WriteCardReg(kCardLineControl, kCardLine8E1);
+  WriteCardReg(kCardMode8X, 0);
+  WriteCardReg(kCardMode4X, 0);
+  const CardDivisor d = CardDivisorFor(speed);
+  const uint8_t lcr = ReadCardReg(kCardLineControl);
+  WriteCardReg(kCardLineControl, uint8_t(lcr | 0x80));
+  WriteCardReg(kCardData, d.whole);
+  WriteCardReg(kCardDivisorHigh, 0);
+  WriteCardReg(kCardFifoControl, d.sixteenths);
+  WriteCardReg(kCardLineControl, lcr);
+  ApplyCardLineSetup();
+}
+
+uint32_t CardFirstByteMicros(int32_t speed) {
+  // Standard slot times in bit times.
+  uint32_t slotBits = 0;
+  if (speed > 0 && speed <= 187500) slotBits = 100;
+  else if (speed == 500000) slotBits = 200;
+  else if (speed == 1500000) slotBits = 300;
+  else if (speed == 3000000) slotBits = 400;
+  if (!slotBits) return cardio::kGapMicros;
+  const uint64_t bits = slotBits + 11;  // and the first character itself
+  const uint64_t us = (bits * 1000000u + uint64_t(speed) - 1) / uint64_t(speed);
+  return us > cardio::kGapMicros ? uint32_t(us) : cardio::kGapMicros;
+}
+
+bool ReadCardByte(uint32_t timeoutMs, uint8_t& value) {
+  const uint64_t us = uint64_t(timeoutMs) * 1000u;
+  return cardio::ReadByteWithin(us > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(us), value);
+}
+
+bool CardTransfer(uint32_t offset, int count, const uint8_t* bytes, bool wantAnswer, uint8_t (&answer)[256]) {
+  answer[0] = 0;
+  if (!CardRegisters || offset >= CardRegisters->Size() || count < 0 || count > kCardMaxTransfer ||
+      (count > 0 && !bytes)) {
+    return false;
+  }
+  for (int i = 0; i < count; ++i) WriteCardReg(offset, bytes[i]);
+  if (!wantAnswer) return true;
+  if (!WaitCardTxEmpty()) return false;
+  uint32_t wait = CardFirstByteMicros(CardLineSpeed);
+  int k = 1;
+  uint8_t value = 0;
+  while (cardio::ReadByteWithin(wait, value)) {
+    answer[k] = value;
+    answer[0] = uint8_t(k);
+    wait = cardio::kGapMicros;
+    if (++k > kCardMaxTransfer) {
+      // A line that keeps talking: the rest is dropped, not left for the
+      // next telegram to read as its answer.
+      ResetCardFifo();
+      break;
+    }
+  }
+  return true;
+}
