@@ -24,13 +24,22 @@ constexpr uint32_t kGapMicros = 2000;
 constexpr uint8_t kLsrDataReady = 0x01;
 constexpr uint8_t kLsrTxEmpty = 0x40;
 
-// Waits up to `micros` for a received byte.
+// Waits up to `micros` for a received byte. The clock is first read when
+// the first look finds nothing: a byte already waiting costs no clock read,
+// so reading a burst never falls behind the line and the pause that ends an
+// answer is measured from (nearly) its last byte.
 bool ReadByteWithin(uint32_t micros, uint8_t& value) {
-  const uint32_t start = CardMicros();
+  bool started = false;
+  uint32_t start = 0;
   for (;;) {
     if (Pump()) Pump()();
     if (CardRxReady()) break;
-    if (uint32_t(CardMicros() - start) >= micros) return false;
+    const uint32_t now = CardMicros();
+    if (!started) {
+      started = true;
+      start = now;
+    }
+    if (uint32_t(now - start) >= micros) return false;
   }
   value = ReadCardReg(kCardData);
   return true;
