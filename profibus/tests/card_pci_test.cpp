@@ -1,0 +1,201 @@
+// The real-card backend against a fake tree of PCI device folders: which
+// devices count as the card, how its range is mapped (a plain file stands
+// for the resource file) and what is refused.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "profibus/card.h"
+#include "profibus/devicesearch.h"
+#include "profibus/pcicard.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kBar = 0xF7E00000u;
+constexpr const char* kMem = "0x0000000000000200";
+constexpr const char* kNone = "0x0000000000000000 0x0000000000000000 0x0000000000000000\n";
+
+class FakeSysfs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kov_pci_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    cardio::ResetCardUnit();
+  }
+  void TearDown() override {
+    cardio::ResetCardUnit();
+    unsetenv("KOV_SYSFS_PCI");
+    unsetenv("KOV_CARD");
+    InstallReadOnlyRegistry(HKEY_LOCAL_MACHINE, std::shared_ptr<const RegTree>());
+    fs::remove_all(root_);
+  }
+
+  static std::string Range(uint64_t start, uint64_t end, const char* flags) {
+    char b[96];
+    std::snprintf(b, sizeof b, "0x%016llx 0x%016llx %s\n", (unsigned long long)start, (unsigned long long)end, flags);
+    return b;
+  }
+  void Put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  // A device folder; `resources` are the lines of its resource file.
+  std::string Device(const std::string& name, const char* vendor, const char* device, const std::string& resources) {
+    const std::string d = root_ + "/" + name;
+    fs::create_directories(d);
+    Put(d + "/vendor", std::string(vendor) + "\n");
+    Put(d + "/device", std::string(device) + "\n");
+    Put(d + "/subsystem_vendor", "0x13a8\n");
+    Put(d + "/subsystem_device", "0x0000\n");
+    Put(d + "/revision", "0x03\n");
+    Put(d + "/resource", resources);
+    return d;
+  }
+  // A plain file standing for the mapped range, filled with a pattern.
+  void ResourceFile(const std::string& device, int bar, size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char(i * 3 + 1);
+    Put(device + "/resource" + std::to_string(bar), bytes);
+  }
+  uint8_t FileByte(const std::string& path, size_t at) {
+    std::ifstream f(path, std::ios::binary);
+    f.seekg(std::streamoff(at));
+    return uint8_t(f.get());
+  }
+  // The card at its usual place, with a 16 KiB range.
+  std::string TheCard() {
+    const std::string d = Device("0000:03:00.0", "0x13a8", "0x0352", Range(kBar, kBar + 0x3FFF, kMem) + kNone);
+    ResourceFile(d, 0, 0x4000);
+    return d;
+  }
+
+  std::string root_;
+};
+
+TEST_F(FakeSysfs, OnlyTheCardWithAMemoryRangeBelow4GiBCounts) {
+  TheCard();
+  Device("0000:00:02.0", "0x8086", "0x0352", Range(0xE0000000, 0xE0FFFFFF, kMem));
+  Device("0000:04:00.0", "0x13a8", "0x0352",
+         Range(0xE000, 0xE007, "0x0000000000040101") + Range(0xF6000000, 0xF6003FFF, kMem));
+  Device("0000:05:00.0", "0x13a8", "0x0352", Range(0x4000000000ull, 0x4000003FFFull, "0x0000000000140204"));
+  Device("0000:06:00.0", "0x13a8", "0x0352", std::string(kNone) + kNone);
+  Device("0000:07:00.0", "0x13a8", "0x0358", Range(0xF5000000, 0xF5003FFF, kMem));
+  Device("0000:08:00.0", "garbage", "0x0352", Range(0xF4000000, 0xF4003FFF, kMem));
+
+  const std::vector<cardio::PciCard> cards = cardio::FindPciCards(root_);
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0].name, "0000:03:00.0");
+  EXPECT_EQ(cards[0].bar, 0);
+  EXPECT_EQ(cards[0].memStart, kBar);
+  EXPECT_EQ(cards[0].memEnd, kBar + 0x3FFF);
+  EXPECT_EQ(cards[0].revision, 3);
+  EXPECT_EQ(cards[1].name, "0000:04:00.0");
+  EXPECT_EQ(cards[1].bar, 1) << "the port range before it is passed over";
+  EXPECT_EQ(cards[1].memStart, 0xF6000000u);
+  EXPECT_TRUE(cardio::FindPciCards(root_ + "/missing").empty());
+}
+
+TEST_F(FakeSysfs, MappedWindowReachesTheRangeAndStaysInside) {
+  const std::string d = TheCard();
+  const cardio::PciCard card = cardio::FindPciCards(root_).at(0);
+  std::unique_ptr<RegisterWindow> w = cardio::MapPciCard(card, kBar + 0x1000, 0x100);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->Size(), 0x100u);
+  EXPECT_EQ(w->Read8(5), uint8_t((0x1005 * 3 + 1) & 0xFF));
+  w->Write8(0x88, 0x5A);
+  w->Write8(0x100, 0x77);  // outside the window: dropped
+  EXPECT_EQ(w->Read8(0x100), 0xFF);
+  w.reset();
+  EXPECT_EQ(FileByte(d + "/resource0", 0x1088), 0x5A);
+  EXPECT_EQ(FileByte(d + "/resource0", 0x1100), uint8_t((0x1100 * 3 + 1) & 0xFF));
+
+  // Outside the card's range, or a resource file that cannot back it.
+  EXPECT_FALSE(cardio::MapPciCard(card, kBar - 0x100, 0x100));
+  EXPECT_FALSE(cardio::MapPciCard(card, kBar + 0x3F80, 0x100));
+  EXPECT_FALSE(cardio::MapPciCard(card, kBar, 0));
+  ResourceFile(d, 0, 0x80);
+  EXPECT_FALSE(cardio::MapPciCard(card, kBar, 0x100));
+  fs::remove(d + "/resource0");
+  EXPECT_FALSE(cardio::MapPciCard(card, kBar, 0x100));
+}
+
+TEST_F(FakeSysfs, CardIsFoundThroughTheDeviceListAndMapped) {
+  const std::string d = TheCard();
+  setenv("KOV_SYSFS_PCI", root_.c_str(), 1);
+  setenv("KOV_CARD", "pci", 1);
+  OpenCardDriver();
+  ASSERT_EQ(DriverOpened, 1);
+  EXPECT_EQ(cardio::DriverBackend(), dpsim::CardBackend::Pci);
+
+  // Addresses that are not the card's range are refused.
+  for (uint32_t bad : {0x12345678u, dpsim::kSimCardAddress, kBar + 0x3F80, kBar - 1}) {
+    EXPECT_FALSE(MapCard(bad)) << std::hex << bad;
+  }
+  EXPECT_FALSE(CardMapped());
+
+  uint32_t address = 0;
+  ASSERT_TRUE(FindCardAddress(address));
+  EXPECT_EQ(address, kBar);
+  ASSERT_TRUE(MapCard(address));
+  SetCardBaud(500000);
+  const std::string regs = d + "/resource0";
+  EXPECT_EQ(FileByte(regs, 0), 15);
+  EXPECT_EQ(FileByte(regs, 1), 0);
+  EXPECT_EQ(FileByte(regs, 2), 1) << "FIFO control after the line set-up";
+  EXPECT_EQ(FileByte(regs, 3), 0x1B);
+  EXPECT_EQ(FileByte(regs, 0x88), 0);
+  EXPECT_EQ(FileByte(regs, 0x89), 0);
+}
+
+TEST_F(FakeSysfs, BackendFollowsTheSettingAndWhatIsFound) {
+  struct Case {
+    const char* setting;
+    bool card;
+    dpsim::CardBackend backend;
+    uint32_t found;  // what the card search gives, 0 for nothing
+  };
+  const Case cases[] = {
+      {"pci", true, dpsim::CardBackend::Pci, kBar},
+      {"pci", false, dpsim::CardBackend::None, 0},
+      {"auto", true, dpsim::CardBackend::Pci, kBar},
+      {"auto", false, dpsim::CardBackend::Sim, dpsim::kSimCardAddress},
+      {"sim", true, dpsim::CardBackend::Sim, dpsim::kSimCardAddress},
+      {"bogus", true, dpsim::CardBackend::None, 0},
+  };
+  setenv("KOV_SYSFS_PCI", root_.c_str(), 1);
+  for (const Case& c : cases) {
+    fs::remove_all(root_ + "/0000:03:00.0");
+    if (c.card) TheCard();
+    setenv("KOV_CARD", c.setting, 1);
+    cardio::ResetCardUnit();
+    OpenCardDriver();
+    EXPECT_EQ(cardio::DriverBackend(), c.backend) << c.setting << c.card;
+    EXPECT_EQ(DriverOpened, c.backend != dpsim::CardBackend::None);
+    uint32_t address = 99;
+    EXPECT_EQ(FindCardAddress(address), c.found != 0) << c.setting << c.card;
+    EXPECT_EQ(address, c.found);
+    EXPECT_EQ(MapCard(address), c.found != 0);
+  }
+}
+
+TEST_F(FakeSysfs, UnmappableCardIsNoCard) {
+  const std::string d = TheCard();
+  fs::remove(d + "/resource0");  // as with missing rights or a locked-down kernel
+  setenv("KOV_SYSFS_PCI", root_.c_str(), 1);
+  setenv("KOV_CARD", "pci", 1);
+  OpenCardDriver();
+  EXPECT_EQ(DriverOpened, 0);
+  uint32_t address = 1;
+  EXPECT_FALSE(FindCardAddress(address));
+  EXPECT_FALSE(MapCard(kBar));
+  EXPECT_FALSE(ResetCardLine());
+}
+
+}  // namespace
