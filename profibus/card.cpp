@@ -21,6 +21,9 @@ std::function<void()>& Pump() {
 }
 
 constexpr uint32_t kGapMicros = 2000;
+// Turns of a wait without the clock moving after which the clock counts as
+// stopped (a working clock moves within a few hundred turns).
+constexpr uint32_t kStuckClockTurns = 1000000;
 constexpr uint8_t kLsrDataReady = 0x01;
 constexpr uint8_t kLsrTxEmpty = 0x40;
 
@@ -30,16 +33,20 @@ constexpr uint8_t kLsrTxEmpty = 0x40;
 // answer is measured from (nearly) its last byte.
 bool ReadByteWithin(uint32_t micros, uint8_t& value) {
   bool started = false;
-  uint32_t start = 0;
+  uint32_t start = 0, last = 0, still = 0;
   for (;;) {
     if (Pump()) Pump()();
     if (CardRxReady()) break;
     const uint32_t now = CardMicros();
     if (!started) {
       started = true;
-      start = now;
+      start = last = now;
     }
     if (uint32_t(now - start) >= micros) return false;
+    // A clock that never moves must not hold the thread for ever.
+    still = now == last ? still + 1 : 0;
+    last = now;
+    if (still > kStuckClockTurns) return false;
   }
   value = ReadCardReg(kCardData);
   return true;
@@ -115,11 +122,17 @@ bool CardRxReady() { return (ReadCardReg(kCardLineStatus) & cardio::kLsrDataRead
 bool WaitCardTxEmpty() {
   if (!CardRegisters) return false;
   const uint32_t start = cardio::CardMicros();
+  uint32_t last = start, still = 0;
   for (uint32_t polls = 0;; ++polls) {
     if (ReadCardReg(kCardLineStatus) & cardio::kLsrTxEmpty) return true;
     // The clock is read now and then only: the card reports within one
     // telegram time, and a clock read costs more than a register read.
-    if (polls % 64 == 63 && uint32_t(cardio::CardMicros() - start) >= kCardTxEmptyLimitMs * 1000u) return false;
+    if (polls % 64 != 63) continue;
+    const uint32_t now = cardio::CardMicros();
+    if (uint32_t(now - start) >= kCardTxEmptyLimitMs * 1000u) return false;
+    still = now == last ? still + 1 : 0;
+    last = now;
+    if (still > cardio::kStuckClockTurns / 64) return false;
   }
 }
 

@@ -153,6 +153,15 @@ TEST_F(CardLine, ChatteringLineEndsTheAnswerAt255Bytes) {
   EXPECT_EQ(w.log, "W0=E5 W2=07 W2=01 ") << "the rest is cleared out of the FIFO";
 }
 
+TEST_F(CardLine, WaitForAByteEndsEvenWhenTheClockStands) {
+  w.logReads = false;
+  FakeClock still;
+  ScopedClock c(still);
+  uint8_t v = 0;
+  EXPECT_FALSE(ReadCardByte(2, v));
+  EXPECT_FALSE(WaitCardTxEmpty()) << "the transmitter of this window never empties";
+}
+
 TEST_F(CardLine, TransmitterThatNeverEmptiesEndsTheWait) {
   dpsim::VirtualClock clock(5000000000ull);  // every clock read moves time on
   ScopedClock c(clock);
