@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #include "compiler/asm386.h"
 #include "compiler/code_buffer.h"
@@ -120,6 +121,9 @@ class BlockAssembler {
   CodeBuffer& code_;
   AsmSymbolResolver resolver_;
   std::vector<Label> labels_;
+  std::unordered_map<std::string, int> labelIndex_;
+  // Labels whose names are not plain identifiers; searched for one by one.
+  std::vector<int> oddLabels_;
   std::vector<Resolved> resolved_;
   int bindAt_ = -1;
   uint32_t bindAddend_ = 0;
@@ -127,12 +131,16 @@ class BlockAssembler {
 
 void BlockAssembler::AddLabel(std::string_view name, int32_t address) {
   std::string upper = UpperText(name);
-  for (Label& l : labels_) {
-    if (l.name == upper) {
-      l.address = address;
-      return;
-    }
+  auto found = labelIndex_.find(upper);
+  if (found != labelIndex_.end()) {
+    labels_[found->second].address = address;
+    return;
   }
+  int k = static_cast<int>(labels_.size());
+  labelIndex_.emplace(upper, k);
+  bool plain = !upper.empty();
+  for (char c : upper) plain = plain && IsIdentChar(c);
+  if (!plain && !upper.empty()) oddLabels_.push_back(k);
   labels_.push_back({std::move(upper), address});
 }
 
@@ -157,22 +165,43 @@ int BlockAssembler::Substitute(std::string& line) const {
       break;
     }
   }
-  for (size_t k = 0; k < labels_.size(); ++k) {
+  int best = -1;
+  size_t bestAt = 0;
+  std::string word;
+  for (size_t i = 0; i < masked.size();) {
+    if (!IsIdentChar(masked[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < masked.size() && IsIdentChar(masked[j])) ++j;
+    word.assign(masked, i, j - i);
+    auto found = labelIndex_.find(word);
+    if (found != labelIndex_.end() && (best < 0 || found->second < best)) {
+      best = found->second;
+      bestAt = i;
+    }
+    i = j;
+  }
+  for (int k : oddLabels_) {
+    if (best >= 0 && k > best) break;
     const std::string& name = labels_[k].name;
-    if (name.empty()) continue;
     for (size_t at = masked.find(name); at != std::string::npos; at = masked.find(name, at + 1)) {
       size_t after = at + name.size();
       bool wholeStart = at == 0 || !IsIdentChar(masked[at - 1]) || !IsIdentChar(name.front());
       bool wholeEnd = after >= masked.size() || !IsIdentChar(masked[after]) || !IsIdentChar(name.back());
       if (wholeStart && wholeEnd) {
-        line.resize(at);
-        line += ' ';
-        line += LabelAddressText(labels_[k].address);
-        return static_cast<int>(k);
+        best = k;
+        bestAt = at;
+        break;
       }
     }
   }
-  return -1;
+  if (best < 0) return -1;
+  line.resize(bestAt);
+  line += ' ';
+  line += LabelAddressText(labels_[best].address);
+  return best;
 }
 
 // A script name in operand position: a memory operand for a variable or a
@@ -259,6 +288,8 @@ void BlockAssembler::Emit(const AssembledCommand& command) {
 
 std::string BlockAssembler::Run(const std::vector<AsmBlockLine>& lines, int32_t& lineIndex) {
   labels_.clear();
+  labelIndex_.clear();
+  oddLabels_.clear();
   const size_t n = lines.size();
   std::vector<std::string> text(n);
   std::vector<LineKind> kind(n, kSkipped);

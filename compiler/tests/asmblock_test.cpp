@@ -135,6 +135,7 @@ TEST_F(AsmBlockTest, LabelsForwardBackwardAndAsWholeIdentifiersOnly) {
       // A label in a comment or a character constant is left alone.
       {Lines({"A:", "MOV AL, 'A' ; not A", "JMP A"}), "C6 C0 41 EB FB"},
       {Lines({"; comment only", "NOP", "   ;", "RET"}), "90 C3"},
+      {Lines({"@@1:", "NOP", "JMP @@1"}), "90 EB FD"},
       // Defined twice: every reference ends at the last definition.
       {Lines({"L:", "NOP", "JMP L", "L:", "RET"}), "90 EB 00 C3"},
   };
