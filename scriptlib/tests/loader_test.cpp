@@ -165,7 +165,7 @@ TEST_F(LoaderTest, UnlinkableUnitsAreRefusedAndLeaveNothing) {
          u.routines.back().externalFlag = 1;
          u.routines.back().libraryName = "Kovdp10.dll";
          u.routines.back().entryName = "OpenComDP";
-       }, "Kovdp10.dll Not Found"},
+       }, "Kovdp10.dll Not Found [The specified module could not be found.]"},
       {"debug information", [](QpuUnit& u) { u.debugFlag = 1; }, "Loading Denied with debug InfosBAD"},
   };
   for (const Case& c : cases) {
