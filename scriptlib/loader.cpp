@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/files.h"
 #include "scriptlib/call_gate.h"
@@ -557,16 +558,23 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   auto patch = [&](uint32_t offset, uint32_t value) {
     std::memcpy(prog->CodeStart + offset, &value, 4);
   };
+  // The unit's own names first (the last of a name wins), then the
+  // registries; each name is looked up once.
+  std::unordered_map<std::string, uint8_t*> varIndex;
+  for (const OwnName& o : ownVariables) varIndex.insert_or_assign(o.name, o.address);
+  std::unordered_map<std::string, RoutineEntry*> routineIndex;
+  for (const OwnRoutine& o : ownRoutines) routineIndex.insert_or_assign(Upper(o.name), o.slot);
   for (const QpuVarFixup& f : unit.varFixups) {
     if (uint64_t{f.codeOffset} + 4 > codeSize) {
       SetError(fileName + ": a fix-up lies outside the code");
       return rollback();
     }
-    uint8_t* address = nullptr;
-    for (const OwnName& o : ownVariables)
-      if (o.name == f.name) address = o.address;
-    if (!address)
-      if (const TVarRun* v = FindVariable(f.name)) address = v->Address;
+    auto known = varIndex.find(f.name);
+    if (known == varIndex.end()) {
+      const TVarRun* v = FindVariable(f.name);
+      known = varIndex.emplace(f.name, v ? v->Address : nullptr).first;
+    }
+    uint8_t* address = known->second;
     if (!address) {
       SetError("Variable Not Found " + f.name);
       continue;
@@ -580,11 +588,13 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     }
     // A call compiled against the unit's own routine goes to that routine,
     // even when a built-in has the same name.
-    RoutineEntry* slot = nullptr;
-    for (const OwnRoutine& o : ownRoutines)
-      if (SameNoCase(o.name, f.name)) slot = o.slot;
-    if (!slot)
-      if (const TFuncRun* r = FindRoutine(f.name)) slot = r->Slot;
+    std::string upper = Upper(f.name);
+    auto known = routineIndex.find(upper);
+    if (known == routineIndex.end()) {
+      const TFuncRun* r = FindRoutine(upper);
+      known = routineIndex.emplace(upper, r ? r->Slot : nullptr).first;
+    }
+    RoutineEntry* slot = known->second;
     if (!slot) {
       SetError("Function Not Found " + Upper(f.name));
       continue;
