@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/files.h"
+#include "runtime/archive.h"
 #include "scriptlib/call_gate.h"
 #include "scriptlib/embedded_files.h"
 #include "scriptlib/library_vars.h"
@@ -387,9 +388,18 @@ bool ScriptLoader::LoadQpuFile(const std::string& fileName) {
 
 bool ScriptLoader::LoadUnit(const std::string& fileName) {
   SetError("File Not Found " + fileName);
+  // The program's merged archive first, then the disk, then the Modules folder.
   std::string bytes;
-  if (!LoadFileBytes(fileName, bytes) && !LoadFileBytes(ModulesFolder + "/" + fileName, bytes))
+  std::unique_ptr<TStream> stream = OpenMergedFile(fileName);
+  if (!stream) stream = OpenMergedFile(ModulesFolder + "\\" + fileName);
+  if (!stream) return false;
+  try {
+    stream->SetPosition(0);
+    bytes = stream->ReadRest();
+  } catch (const EStreamError&) {
     return false;
+  }
+  stream.reset();
   std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(fileName));
   std::string unitName = UnitNameOf(fileName);
   LoaderLastError.clear();

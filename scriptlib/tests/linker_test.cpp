@@ -197,6 +197,17 @@ TEST_F(LinkerTest, LibrariesAreNeverTakenFromTheCurrentFolder) {
   EXPECT_EQ(loader_.FindProgram("IMP"), nullptr);
 }
 
+TEST_F(LinkerTest, UnitsAndLibrariesAreFoundInTheModulesFolder) {
+  loader_.ModulesFolder = folder_;
+  fs::copy_file(kProbe, folder_ + "/KovProbe.so");
+  QpuUnit u = ImportingUnit("KovProbe.dll", "ProbeCombine");
+  Write("MODIMP.QPU", u);
+  ASSERT_TRUE(loader_.LoadQpuFile("modimp.qpu"));
+  EXPECT_EQ(loader_.LoaderLastError, "");
+  EXPECT_EQ(Int("X"), 12);
+  EXPECT_EQ(loader_.LibraryHandles.size(), 1u);
+}
+
 // TICK: a task counting its runs and the runs that saw START_PROG.
 // CTRL: routines that drive TICK through the task built-ins.
 class TaskListTest : public LinkerTest {
