@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "platform/clock.h"
 #include "scriptlib/embedded_files.h"
@@ -206,6 +207,36 @@ TEST_F(LinkerTest, UnitsAndLibrariesAreFoundInTheModulesFolder) {
   EXPECT_EQ(loader_.LoaderLastError, "");
   EXPECT_EQ(Int("X"), 12);
   EXPECT_EQ(loader_.LibraryHandles.size(), 1u);
+}
+
+TEST_F(LinkerTest, ALoadWaitsForAnExecutorOnAnotherThread) {
+  // W's main, run while it loads, notes whether an executor still ran tasks.
+  Code c;
+  c.B({0x0F, 0xB6, 0x05}).D(Addr(&loader_.ExecutorBusy)).StoreVar("SEEN", EAX).Ret();
+  QpuUnit w = MakeUnit(c, {Var("SEEN", stInteger, 4, true, "7")}, 0, 1);
+  std::string file = Write("W.QPU", w);
+
+  // An executor on this thread is the caller itself: no wait.
+  ASSERT_TRUE(loader_.BeginExecutorBusy());
+  loader_.LoadQpuFile(file);
+  loader_.EndExecutorBusy();
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  EXPECT_EQ(Int("SEEN"), 1);
+
+  std::atomic<bool> held{false};
+  std::thread executor([&] {
+    ASSERT_TRUE(loader_.BeginExecutorBusy());
+    held = true;
+    while (!loader_.LoaderBusy) std::this_thread::yield();
+    loader_.EndExecutorBusy();
+  });
+  while (!held) std::this_thread::yield();
+  w.stamp = 2;
+  loader_.LoadQpuFile(Write("W.QPU", w));
+  executor.join();
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  EXPECT_EQ(Int("SEEN"), 0) << "the unit ran only once the executor had let go";
+  EXPECT_EQ(loader_.LoaderBusy.load(), 0);
 }
 
 // TICK: a task counting its runs and the runs that saw START_PROG.
