@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/files.h"
+#include "platform/showmessage.h"
 #include "runtime/archive.h"
 #include "scriptlib/call_gate.h"
 #include "scriptlib/embedded_files.h"
@@ -445,6 +446,9 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   if (globalUnit) {
     variableBytes = LayoutUnitVariables(unit, globalOffsets);
     if (variableBytes + 4ull * unit.routines.size() > globalsSize_) {
+      // The one error the loader shows. The unit is refused: nothing may be
+      // written past the end of the area.
+      ShowErrorBox("Global Variables too large 400 KBytes Maxi..", "Error");
       SetError("Global Variables too large 400 KBytes Maxi..");
       return true;
     }
