@@ -1,14 +1,19 @@
 #include "scriptlib/loader.h"
 
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/files.h"
+#include "platform/showmessage.h"
+#include "runtime/archive.h"
 #include "scriptlib/call_gate.h"
+#include "scriptlib/embedded_files.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/registration.h"
 
@@ -122,6 +127,19 @@ void WriteInitialValue(uint8_t* at, const QpuVariable& v) {
   }
 }
 
+// The file names a script's library name may stand for, in the order tried.
+std::vector<std::string> LibraryFileNames(const std::string& library) {
+  std::string name = ExtractFileName(library);
+  std::string ext = ExtractFileExt(name);
+  std::string base = name.substr(0, name.size() - ext.size());
+  std::vector<std::string> names{name};
+  if (SameNoCase(ext, ".dll")) names.push_back(base + ".so");
+  names.push_back("lib" + base + ".so");
+  return names;
+}
+
+ScriptLoader* activeLoader = nullptr;
+
 size_t PageRound(uint64_t n) {
   static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   return static_cast<size_t>((n + page - 1) / page * page);
@@ -129,7 +147,10 @@ size_t PageRound(uint64_t n) {
 
 }  // namespace
 
+ScriptLoader* ActiveScriptLoader() { return activeLoader; }
+
 ScriptLoader::ScriptLoader() {
+  activeLoader = this;
   ModulesFolder = ProgramFolder() + "/Modules";
   AttachRuntimeEntries();
   RegisterCompilerHelpers([this](std::string_view name, uint8_t, RoutineEntry address, uint8_t, int32_t) {
@@ -145,9 +166,12 @@ ScriptLoader::ScriptLoader() {
   privateGlobals_.assign(kGlobalAreaSize - 1, 0);
   globals_ = privateGlobals_.data();
   globalsSize_ = privateGlobals_.size();
+  // The store's area when it is already open.
+  if (GlobalVarsBase()) SetGlobalArea(GlobalVarsBase(), GlobalVarsCapacity());
 }
 
 ScriptLoader::~ScriptLoader() {
+  if (activeLoader == this) activeLoader = nullptr;
   // Units are not unloaded at the end (their exit code does not run); only
   // their memory goes.
   for (auto& p : ProgRunList) {
@@ -159,6 +183,128 @@ ScriptLoader::~ScriptLoader() {
 void ScriptLoader::SetGlobalArea(uint8_t* variables, size_t size) {
   globals_ = variables;
   globalsSize_ = size;
+}
+
+bool ScriptLoader::MapSharedGlobalArea() {
+  if (!MapPlcVarArea()) return false;
+  SetGlobalArea(GlobalVarsBase(), GlobalVarsCapacity());
+  return true;
+}
+
+bool ScriptLoader::BeginLoaderBusy() {
+  if (LoaderBusy.exchange(1)) return false;  // an outer load or unload holds it
+  // An executor on this thread is the one that called in: it cannot run
+  // tasks while its task loads or unloads units, so there is nothing to wait for.
+  while (ExecutorBusy && executorThread_.load() != std::this_thread::get_id())
+    std::this_thread::yield();
+  return true;
+}
+
+void ScriptLoader::EndLoaderBusy(bool began) {
+  if (began) LoaderBusy = 0;
+}
+
+bool ScriptLoader::BeginExecutorBusy() {
+  if (LoaderBusy) return false;
+  executorThread_ = std::this_thread::get_id();
+  ExecutorBusy = 1;
+  if (LoaderBusy) {  // a load started meanwhile on another thread: it goes first
+    EndExecutorBusy();
+    return false;
+  }
+  return true;
+}
+
+void ScriptLoader::EndExecutorBusy() {
+  ExecutorBusy = 0;
+  executorThread_ = std::thread::id{};
+}
+
+RoutineEntry ScriptLoader::BindExternalRoutine(const std::string& library, const std::string& entry,
+                                               const std::string& unitFolder) {
+  std::vector<std::string> folders;
+  std::string own = ExcludeTrailingPathDelimiter(ExtractFilePath(library));
+  if (!own.empty()) {
+    // A name with a folder is looked for there only; a relative folder
+    // counts from the unit's.
+    bool absolute = own[0] == '\\' || own[0] == '/' || (own.size() > 1 && own[1] == ':');
+    folders.push_back(absolute || unitFolder.empty() ? own : unitFolder + "\\" + own);
+  } else {
+    if (!unitFolder.empty()) folders.push_back(unitFolder);
+    folders.push_back(ProgramFolder());
+    folders.push_back(ModulesFolder);
+  }
+  void* module = nullptr;
+  std::string why = "The specified module could not be found.";
+  for (const std::string& folder : folders) {
+    for (const std::string& name : LibraryFileNames(library)) {
+      std::string path = HostPath(IncludeTrailingPathDelimiter(folder) + name);
+      if (path.empty() || !FileExists(SystemPath(path))) continue;
+      if (auto it = libraries_.find(path); it != libraries_.end()) {
+        module = it->second;
+      } else if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        module = h;
+        libraries_[path] = h;
+        if (std::find(LibraryHandles.begin(), LibraryHandles.end(), h) == LibraryHandles.end())
+          LibraryHandles.push_back(h);
+      } else if (const char* e = dlerror()) {
+        why = e;
+      }
+      if (module) break;
+    }
+    if (module) break;
+  }
+  if (!module) {
+    if (LoaderLastError.empty()) SetError(library + " Not Found" + " [" + why + "]");
+    return nullptr;
+  }
+  void* address = dlsym(module, entry.c_str());
+  if (!address) {
+    if (LoaderLastError.empty()) SetError(entry + " Not Found");
+    return nullptr;
+  }
+  return reinterpret_cast<RoutineEntry>(address);
+}
+
+double ScriptLoader::ReadUnitStamp(const std::string& fileName) {
+  QpuUnit unit;
+  QpuReadResult r = ReadQpuFile(HostPath(fileName), unit, QpuReadStage::Variables);
+  if (r.status == QpuReadStatus::BadMagic) return 0;
+  return unit.stamp;
+}
+
+void ScriptLoader::ReloadAllUnits(const std::string& folder, const std::string& name) {
+  auto fileOf = [&](const std::string& n) { return folder.empty() ? n + ".Qpu" : folder + "\\" + n + ".Qpu"; };
+  std::vector<std::string> files{fileOf(name)};
+  for (auto& p : ProgRunList)
+    if (!p->UnitFlag) files.push_back(fileOf(p->Name));
+  bool outer = !reloading_;
+  reloading_ = true;
+  UnloadAllUnits();
+  std::string firstError;
+  for (const std::string& f : files) {
+    LoadQpuFile(f);
+    if (firstError.empty()) firstError = LoaderLastError;
+  }
+  if (LoaderLastError.empty()) LoaderLastError = firstError;
+  if (outer) reloading_ = false;
+}
+
+void ScriptLoader::WriteAddressFilesOf(const std::string& folder, const TProgRun& prog) {
+  std::string base = folder.empty() ? prog.Name : folder + "\\" + prog.Name;
+  uint32_t code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(prog.CodeStart));
+  std::string vad(4, '\0');
+  std::memcpy(vad.data(), &code, 4);
+  std::string vid;
+  for (const LoadedVariable& v : prog.Variables) {
+    vid += v.entry.name + "=" + std::to_string(reinterpret_cast<uintptr_t>(v.address)) + "=" +
+           std::to_string(v.entry.typeCode) + "=" + std::to_string(v.entry.elementType) + "=" +
+           v.entry.typeName + "\r\n";
+  }
+  DeleteFile(base + ".VAD");
+  DeleteFile(base + ".VID");
+  SaveFileAtomic(base + ".VAD", vad);
+  SaveFileAtomic(base + ".VID", vid);
 }
 
 RoutineEntry* ScriptLoader::NewSlot(RoutineEntry entry) {
@@ -243,9 +389,18 @@ bool ScriptLoader::LoadQpuFile(const std::string& fileName) {
 
 bool ScriptLoader::LoadUnit(const std::string& fileName) {
   SetError("File Not Found " + fileName);
+  // The program's merged archive first, then the disk, then the Modules folder.
   std::string bytes;
-  if (!LoadFileBytes(fileName, bytes) && !LoadFileBytes(ModulesFolder + "/" + fileName, bytes))
+  std::unique_ptr<TStream> stream = OpenMergedFile(fileName);
+  if (!stream) stream = OpenMergedFile(ModulesFolder + "\\" + fileName);
+  if (!stream) return false;
+  try {
+    stream->SetPosition(0);
+    bytes = stream->ReadRest();
+  } catch (const EStreamError&) {
     return false;
+  }
+  stream.reset();
   std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(fileName));
   std::string unitName = UnitNameOf(fileName);
   LoaderLastError.clear();
@@ -261,7 +416,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     return true;
   }
   if (TProgRun* loaded = FindProgram(unitName); loaded && loaded->Stamp == unit.stamp) return true;
-  if (unit.debugFlag) {
+  if (unit.debugFlag && RefuseDebugUnits) {
     SetError("Loading Denied with debug Infos" + unitName);
     return true;
   }
@@ -269,6 +424,19 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     SetError("Circular unit reference " + unitName);
     return true;
   }
+  if (ExtractEmbeddedFiles && unit.embeddedFlag) {
+    std::string error;
+    if (!::ExtractEmbeddedFiles(unit, folder, error)) {
+      SetError(fileName + ": " + error);
+      return true;
+    }
+  }
+  const bool busy = BeginLoaderBusy();
+  struct BusyEnd {
+    ScriptLoader* l;
+    bool began;
+    ~BusyEnd() { l->EndLoaderBusy(began); }
+  } busyEnd{this, busy};
   QPUNLOAD(unitName);
 
   const bool globalUnit = unitName == "MVARGLOB";
@@ -278,6 +446,9 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   if (globalUnit) {
     variableBytes = LayoutUnitVariables(unit, globalOffsets);
     if (variableBytes + 4ull * unit.routines.size() > globalsSize_) {
+      // The one error the loader shows. The unit is refused: nothing may be
+      // written past the end of the area.
+      ShowErrorBox("Global Variables too large 400 KBytes Maxi..", "Error");
       SetError("Global Variables too large 400 KBytes Maxi..");
       return true;
     }
@@ -340,9 +511,9 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   for (const QpuRoutine& r : unit.routines) {
     auto* slot = reinterpret_cast<RoutineEntry*>(prog->DataStart + cursor);
     if (r.IsExternal()) {
-      // Outside libraries are bound by the full loader.
-      if (LoaderLastError.empty()) SetError(r.libraryName + " Not Found");
-      *slot = nullptr;
+      // A library or entry not found leaves the slot empty and the text set;
+      // the load then goes on to report and ends without registering.
+      *slot = BindExternalRoutine(r.libraryName, r.entryName.empty() ? r.name : r.entryName, folder);
     } else if (r.codeOffset >= codeSize) {
       SetError(fileName + ": routine " + r.name + " lies outside the code");
       return rollback();
@@ -360,8 +531,23 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   for (const std::string& used : unit.usedUnits) {
     std::string name = Upper(used);
     prog->UsedUnits.push_back(name);
-    if (name == unitName || FindProgram(name)) continue;
+    if (name == unitName) continue;
     std::string usedFile = folder.empty() ? name + ".QPU" : folder + "/" + name + ".QPU";
+    if (TProgRun* loaded = FindProgram(name)) {
+      // A used unit whose file changed since it was loaded: everything is
+      // loaded afresh, this unit with it.
+      if (!reloading_ && FileExists(usedFile) && ReadUnitStamp(usedFile) != loaded->Stamp) {
+        loading_.pop_back();
+        rollback();
+        if (loading_.empty()) {
+          ReloadAllUnits(folder, unitName);
+        } else {
+          SetError("Used unit " + name + " changed while " + unitName + " was loading");
+        }
+        return true;
+      }
+      continue;
+    }
     if (LoaderLastError.empty()) LoadUnit(usedFile);
     if (!LoaderLastError.empty()) {
       loading_.pop_back();
@@ -386,16 +572,23 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   auto patch = [&](uint32_t offset, uint32_t value) {
     std::memcpy(prog->CodeStart + offset, &value, 4);
   };
+  // The unit's own names first (the last of a name wins), then the
+  // registries; each name is looked up once.
+  std::unordered_map<std::string, uint8_t*> varIndex;
+  for (const OwnName& o : ownVariables) varIndex.insert_or_assign(o.name, o.address);
+  std::unordered_map<std::string, RoutineEntry*> routineIndex;
+  for (const OwnRoutine& o : ownRoutines) routineIndex.insert_or_assign(Upper(o.name), o.slot);
   for (const QpuVarFixup& f : unit.varFixups) {
     if (uint64_t{f.codeOffset} + 4 > codeSize) {
       SetError(fileName + ": a fix-up lies outside the code");
       return rollback();
     }
-    uint8_t* address = nullptr;
-    for (const OwnName& o : ownVariables)
-      if (o.name == f.name) address = o.address;
-    if (!address)
-      if (const TVarRun* v = FindVariable(f.name)) address = v->Address;
+    auto known = varIndex.find(f.name);
+    if (known == varIndex.end()) {
+      const TVarRun* v = FindVariable(f.name);
+      known = varIndex.emplace(f.name, v ? v->Address : nullptr).first;
+    }
+    uint8_t* address = known->second;
     if (!address) {
       SetError("Variable Not Found " + f.name);
       continue;
@@ -409,11 +602,13 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     }
     // A call compiled against the unit's own routine goes to that routine,
     // even when a built-in has the same name.
-    RoutineEntry* slot = nullptr;
-    for (const OwnRoutine& o : ownRoutines)
-      if (SameNoCase(o.name, f.name)) slot = o.slot;
-    if (!slot)
-      if (const TFuncRun* r = FindRoutine(f.name)) slot = r->Slot;
+    std::string upper = Upper(f.name);
+    auto known = routineIndex.find(upper);
+    if (known == routineIndex.end()) {
+      const TFuncRun* r = FindRoutine(upper);
+      known = routineIndex.emplace(upper, r ? r->Slot : nullptr).first;
+    }
+    RoutineEntry* slot = known->second;
     if (!slot) {
       SetError("Function Not Found " + Upper(f.name));
       continue;
@@ -427,6 +622,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   std::erase(RunList, p);
   if (!p->UnitFlag) RunList.push_back(p);
   RegisterCompiledCode(p->CodeStart, p->CodeSize);
+  if (WriteAddressFiles) WriteAddressFilesOf(folder, *p);
   if (p->InitEntry) CallEntry(p->InitEntry);
   if (p->MainEntry && p->UnitFlag) CallEntry(p->MainEntry);
   return true;
@@ -435,6 +631,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
 int ScriptLoader::QPUNLOAD(std::string_view name) {
   TProgRun* prog = FindProgram(name);
   if (!prog) return -1;
+  const bool busy = BeginLoaderBusy();
   std::erase(RunList, prog);
   int index = FindProgramIndex(name);
   for (bool again = true; again;) {
@@ -458,14 +655,17 @@ int ScriptLoader::QPUNLOAD(std::string_view name) {
   }
   if (prog->ExitEntry) CallEntry(prog->ExitEntry);
   FreeProgram(prog);
+  EndLoaderBusy(busy);
   return index;
 }
 
 void ScriptLoader::UnloadAllUnits() {
+  const bool busy = BeginLoaderBusy();
   std::vector<std::string> names;
   for (auto& p : ProgRunList) names.push_back(p->Name);
   for (const std::string& n : names) QPUNLOAD(n);
   RunList.clear();
+  EndLoaderBusy(busy);
 }
 
 void ScriptLoader::FreeProgram(TProgRun* prog) {

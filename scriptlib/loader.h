@@ -7,8 +7,11 @@
 // text in LoaderLastError and leaves nothing registered.
 #pragma once
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <thread>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,12 +59,20 @@ struct TProgRun {
   uint8_t UnitFlag = 0;
   int32_t Period = 1;
   uint8_t LoadedByScript = 0;
+  // The task executor's bookkeeping: whether the task has had its first
+  // run, and the tick at which the next one is due.
+  bool Started = false;
+  uint32_t NextDue = 0;
   // Every variable of the unit, exported or not, in file order.
   std::vector<LoadedVariable> Variables;
 
   void* block = nullptr;  // executable memory owned by the entry
   size_t blockSize = 0;
 };
+
+class ScriptLoader;
+// The loader the task built-ins act on: the one constructed last and still alive.
+ScriptLoader* ActiveScriptLoader();
 
 class ScriptLoader {
  public:
@@ -84,6 +95,19 @@ class ScriptLoader {
   int QPUNLOAD(std::string_view name);
   void UnloadAllUnits();
 
+  // Unloads everything, then loads Folder\Name.Qpu and every loaded
+  // PROGRAM again from Folder (units come back as their used units).
+  void ReloadAllUnits(const std::string& folder, const std::string& name);
+  // The stamp of a unit file; 0 when it cannot be read.
+  double ReadUnitStamp(const std::string& fileName);
+  // The entry of a routine of an outside library, found by the library's
+  // file name (as written, then ".so" for ".dll", then "lib" + base + ".so",
+  // letter case ignored) in the unit's folder, the program's folder and the
+  // Modules folder, never the current folder. Null with the text in
+  // LoaderLastError (when it is still empty) otherwise.
+  RoutineEntry BindExternalRoutine(const std::string& library, const std::string& entry,
+                                   const std::string& unitFolder = {});
+
   TProgRun* FindProgram(std::string_view text);
   int FindProgramIndex(std::string_view text) const;
   const TVarRun* FindVariable(std::string_view text) const;
@@ -102,6 +126,24 @@ class ScriptLoader {
   // The area of the global-variables unit (from the shared area's byte 1).
   // Without one the loader keeps a private area.
   void SetGlobalArea(uint8_t* variables, size_t size);
+  // Opens or creates the shared area "ZAZIVURUV32" that the global-variables
+  // store uses, and places the global-variables unit there.
+  bool MapSharedGlobalArea();
+
+  // The handshake with a task executor. A load or unload sets LoaderBusy
+  // unless an outer one holds it, and waits while an executor on another
+  // thread holds ExecutorBusy. An executor runs no task while LoaderBusy is set.
+  bool BeginLoaderBusy();
+  void EndLoaderBusy(bool began);
+  bool BeginExecutorBusy();
+  void EndExecutorBusy();
+
+  // Settings. Address files: NAME.VAD (the code's address) and NAME.VID (one
+  // line per variable) beside the unit. Embedded files: a unit's files are
+  // written into its folder before it loads.
+  bool WriteAddressFiles = false;
+  bool ExtractEmbeddedFiles = false;
+  bool RefuseDebugUnits = true;
 
   std::string LoaderLastError;
   std::string ModulesFolder;
@@ -110,6 +152,9 @@ class ScriptLoader {
   std::vector<TFuncRun> FuncRunList;
   std::vector<std::unique_ptr<TProgRun>> ProgRunList;
   std::vector<TProgRun*> RunList;
+  std::vector<void*> LibraryHandles;  // never closed
+  std::atomic<uint8_t> LoaderBusy{0};
+  std::atomic<uint8_t> ExecutorBusy{0};
 
  private:
   bool LoadUnit(const std::string& fileName);
@@ -118,7 +163,12 @@ class ScriptLoader {
   RoutineEntry* NewSlot(RoutineEntry entry);
 
   std::deque<RoutineEntry> slots_;  // the routine slot table; cells never move
+  void WriteAddressFilesOf(const std::string& folder, const TProgRun& prog);
+
   std::vector<std::string> loading_;
+  std::map<std::string, void*> libraries_;  // by host path
+  std::atomic<std::thread::id> executorThread_{};
+  bool reloading_ = false;
   std::vector<uint8_t> privateGlobals_;
   uint8_t* globals_ = nullptr;
   size_t globalsSize_ = 0;

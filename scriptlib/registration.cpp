@@ -7,6 +7,7 @@
 #include "scriptlib/basic_bits.h"
 #include "scriptlib/builtin_rows.h"
 #include "scriptlib/library_vars.h"
+#include "scriptlib/task_list.h"
 
 namespace {
 
@@ -93,6 +94,8 @@ const BodyBinding kBodies[] = {
     {"COMPUTE11", ComputeN},  {"COMPUTE12", ComputeN},  {"COMPUTE13", ComputeN},
     {"COMPUTE14", ComputeN},  {"COMPUTE15", ComputeN},  {"COMPUTE16", ComputeN},
     {"DIFFUSE", Diffuse},     {"ISET", Iset},
+    {"RUNTASK", RunTaskBuiltin},   {"GETTASK", GetTaskBuiltin},
+    {"SETTASK", SetTaskBuiltin},   {"CALLTASK", CallTaskBuiltin},
 };
 
 // Integer results whose "not found" value is not 0.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/showmessage.h"
 #include "scriptlib/call_gate.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/tests/support/machine_code.h"
@@ -165,7 +166,7 @@ TEST_F(LoaderTest, UnlinkableUnitsAreRefusedAndLeaveNothing) {
          u.routines.back().externalFlag = 1;
          u.routines.back().libraryName = "Kovdp10.dll";
          u.routines.back().entryName = "OpenComDP";
-       }, "Kovdp10.dll Not Found"},
+       }, "Kovdp10.dll Not Found [The specified module could not be found.]"},
       {"debug information", [](QpuUnit& u) { u.debugFlag = 1; }, "Loading Denied with debug InfosBAD"},
   };
   for (const Case& c : cases) {
@@ -247,11 +248,13 @@ TEST_F(LoaderTest, GlobalVariablesUnitUsesTheSharedLayoutInItsArea) {
   EXPECT_EQ(area[4], 7) << "unexported entries take their room too";
   EXPECT_EQ(area[7], 0xCC) << "the area is not cleared";
 
+  TakeShownMessages();
   std::vector<uint8_t> small(6);
   loader_.SetGlobalArea(small.data(), small.size());
   u.stamp = 2;
   EXPECT_TRUE(loader_.LoadQpuFile(Write("MVarGlob.QPU", u)));
   EXPECT_EQ(loader_.LoaderLastError, "Global Variables too large 400 KBytes Maxi..");
+  EXPECT_EQ(TakeShownMessages(), std::vector<std::string>{"Error: Global Variables too large 400 KBytes Maxi.."});
 }
 
 TEST_F(LoaderTest, UsedUnitsLoadFirstAndUnloadingRunsTheLastCycle) {

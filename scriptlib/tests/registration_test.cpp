@@ -141,7 +141,7 @@ TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
       {"GETCOUNT", 0, nullptr},  // Integer: 0
       {"ADDSTRING", uint32_t(-1), nullptr},
       {"QPUNLOAD", uint32_t(-1), nullptr},
-      {"GETTASK", 4, nullptr},
+      {"GETQPUTYPE", stNone, nullptr},
   };
   for (const Case& c : cases) {
     const BuiltinRoutine* row = FindBuiltinRoutine(c.name);

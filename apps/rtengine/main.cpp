@@ -1,0 +1,84 @@
+// rtengine: the real-time engine. Loads the units that a project's unit list
+// "Serveur.cfg" names (one unit name a line, without folder or extension),
+// with the units they use, then runs each loaded program's main block at its
+// period, START_PROG set on its first run, until SIGINT or SIGTERM. On the
+// way out every unit is unloaded, so each program's last run sees END_PROG.
+//   rtengine PROJECT_FOLDER
+// Exit status: 0 after a stop request, 1 when no unit loaded.
+#include <signal.h>
+#include <time.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/files.h"
+#include "scriptlib/loader.h"
+#include "scriptlib/task_list.h"
+
+namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+
+void OnStop(int) { stopRequested = 1; }
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: rtengine PROJECT_FOLDER\n");
+    return 1;
+  }
+  std::string folder = ExcludeTrailingPathDelimiter(argv[1]);
+  struct sigaction sa {};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  std::string list;
+  if (!LoadFileBytes(folder + "\\Serveur.cfg", list)) {
+    std::fprintf(stderr, "rtengine: %s\\Serveur.cfg not found\n", folder.c_str());
+    return 1;
+  }
+  ScriptLoader loader;
+  if (!loader.MapSharedGlobalArea())
+    std::fprintf(stderr, "rtengine: the global-variables area could not be opened\n");
+  size_t start = 0, loaded = 0;
+  while (start < list.size()) {
+    size_t end = list.find('\n', start);
+    if (end == std::string::npos) end = list.size();
+    std::string name = Trim(list.substr(start, end - start));
+    start = end + 1;
+    if (name.empty()) continue;
+    std::string file = folder + "\\" + name + ".QPU";
+    loader.LoadQpuFile(file);
+    if (loader.LoaderLastError.empty() && loader.FindProgram(name)) {
+      ++loaded;
+    } else {
+      std::fprintf(stderr, "rtengine: %s: %s\n", name.c_str(),
+                   loader.LoaderLastError.empty() ? "not loaded" : loader.LoaderLastError.c_str());
+    }
+  }
+  if (loaded == 0) return 1;
+
+  TaskExecutor executor(loader);
+  while (!stopRequested) {
+    executor.RunDue();
+    if (stopRequested) break;
+    int32_t wait = executor.MillisToNextDue();
+    if (wait < 0) wait = 100;  // nothing to run: look again now and then
+    if (wait > 0) {
+      timespec ts{wait / 1000, static_cast<long>(wait % 1000) * 1000000L};
+      nanosleep(&ts, nullptr);  // a stop request cuts it short
+    }
+  }
+  loader.UnloadAllUnits();
+  return 0;
+}
