@@ -1228,6 +1228,20 @@ void TCanvas::BlitCore(int x, int y, int w, int h, const PixelView& src0, int sx
   }
   const int dx0 = x + originX_, dy0 = y + originY_;
   const TRect c = Intersect(clip_, {dx0, dy0, dx0 + w, dy0 + h});
+  if (rop == SRCCOPY && !keyed && !alpha) {
+    for (int dy = c.Top; dy < c.Bottom; ++dy) {
+      const int sr = rowMap[dy - dy0];
+      if (sr < 0) continue;
+      uint32_t* row = Row(dy);
+      const uint32_t* srow = src.data + static_cast<size_t>(sr) * src.stride;
+      for (int dx = c.Left; dx < c.Right; ++dx) {
+        const int sc = colMap[dx - dx0];
+        if (sc >= 0) row[dx] = srow[sc] | 0xFF000000u;
+      }
+    }
+    Dirty();
+    return;
+  }
   for (int dy = c.Top; dy < c.Bottom; ++dy) {
     const int sr = rowMap[dy - dy0];
     if (sr < 0) continue;
