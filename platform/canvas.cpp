@@ -36,6 +36,13 @@ struct Dasher {
       left = p->len[0];
     }
   }
+  void Skip(int64_t n) {
+    if (!p || n <= 0) return;
+    int total = 0;
+    for (int i = 0; i < p->n; ++i) total += p->len[i];
+    n %= total;
+    while (n-- > 0) Next();
+  }
   // 1 for a pen pixel, 2 for a gap pixel.
   uint8_t Next() {
     if (!p) return 1;
@@ -152,16 +159,17 @@ struct Spans {
 };
 
 // Pixels whose centre lies inside the ellipse inscribed in r.
-Spans EllipseSpans(const TRect& r) {
+// Only rows [wy0, wy1) are computed: a huge figure costs what its visible rows cost.
+Spans EllipseSpans(const TRect& r, int wy0, int wy1) {
   Spans s;
-  s.top = r.Top;
-  const int h = r.Height();
-  s.first.assign(h, 1);
-  s.last.assign(h, 0);
-  const double a = r.Width() / 2.0, b = h / 2.0;
+  s.top = std::max(r.Top, wy0);
+  const int rows = std::max(0, std::min(r.Bottom, wy1) - s.top);
+  s.first.assign(rows, 1);
+  s.last.assign(rows, 0);
+  const double a = r.Width() / 2.0, b = r.Height() / 2.0;
   const double cx = (r.Left + r.Right) / 2.0, cy = (r.Top + r.Bottom) / 2.0;
-  for (int i = 0; i < h; ++i) {
-    const double dy = (r.Top + i + 0.5 - cy) / b;
+  for (int i = 0; i < rows; ++i) {
+    const double dy = (s.top + i + 0.5 - cy) / b;
     if (std::fabs(dy) > 1) continue;
     const double half = a * std::sqrt(1 - dy * dy);
     s.first[i] = static_cast<int>(std::ceil(cx - half - 0.5));
@@ -172,18 +180,18 @@ Spans EllipseSpans(const TRect& r) {
   return s;
 }
 
-Spans RoundRectSpans(const TRect& r, int ew, int eh) {
+Spans RoundRectSpans(const TRect& r, int ew, int eh, int wy0, int wy1) {
   ew = std::min(std::abs(ew), r.Width());
   eh = std::min(std::abs(eh), r.Height());
   Spans s;
-  s.top = r.Top;
-  const int h = r.Height();
-  s.first.assign(h, r.Left);
-  s.last.assign(h, r.Right - 1);
+  s.top = std::max(r.Top, wy0);
+  const int rows = std::max(0, std::min(r.Bottom, wy1) - s.top);
+  s.first.assign(rows, r.Left);
+  s.last.assign(rows, r.Right - 1);
   if (ew < 2 || eh < 2) return s;
   const double a = ew / 2.0, b = eh / 2.0;
-  for (int i = 0; i < h; ++i) {
-    const double py = r.Top + i + 0.5;
+  for (int i = 0; i < rows; ++i) {
+    const double py = s.top + i + 0.5;
     double dy = 0;
     if (py < r.Top + b)
       dy = (py - (r.Top + b)) / b;
@@ -294,54 +302,66 @@ struct TCanvas::Mask {
 
 namespace {
 
-// Width-1 line, Bresenham, without its last pixel.
+// Width-1 line without its last pixel. Step i of the major axis lands on
+// the minor coordinate rounded from i * minor / major; only the steps inside
+// the mask are visited, so a line with far-away ends costs no more than a
+// short one.
 template <typename M>
 void LineInto(M& m, int x0, int y0, int x1, int y1, Dasher& dash) {
-  const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+  const int64_t dx = std::abs(int64_t{x1} - x0), dy = std::abs(int64_t{y1} - y0);
   const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int err = dx - dy;
-  int x = x0, y = y0;
-  while (x != x1 || y != y1) {
-    m.Set(x, y, dash.Next());
-    const int e2 = 2 * err;
-    if (e2 > -dy) {
-      err -= dy;
-      x += sx;
-    }
-    if (e2 < dx) {
-      err += dx;
-      y += sy;
-    }
+  const bool xMajor = dx >= dy;
+  const int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+  if (major == 0) return;
+  // Steps whose major coordinate lies in the mask.
+  const int64_t lo = xMajor ? m.x0 : m.y0, hi = (xMajor ? m.x0 + m.w : m.y0 + m.h) - 1;
+  const int64_t start = xMajor ? x0 : y0;
+  const int sgn = xMajor ? sx : sy;
+  int64_t ia = sgn > 0 ? lo - start : start - hi;
+  int64_t ib = sgn > 0 ? hi - start : start - lo;
+  ia = std::max<int64_t>(ia, 0);
+  ib = std::min<int64_t>(ib, major - 1);
+  if (ia > ib) return;
+  dash.Skip(ia);
+  for (int64_t i = ia; i <= ib; ++i) {
+    const int64_t off = (2 * i * minor + major) / (2 * major);
+    const int64_t x = xMajor ? x0 + sx * i : x0 + sx * off;
+    const int64_t y = xMajor ? y0 + sy * off : y0 + sy * i;
+    m.Set(static_cast<int>(x), static_cast<int>(y), dash.Next());
   }
 }
 
-// A wide line: pixels whose centre lies within width/2 of the segment.
+// A wide line: pixels whose centre lies within width/2 of the segment (round
+// ends), searched only inside the mask.
 template <typename M>
 void WideLineInto(M& m, int x0, int y0, int x1, int y1, int width) {
   const double r = width / 2.0;
   const double ax = x0 + 0.5, ay = y0 + 0.5, bx = x1 + 0.5, by = y1 + 0.5;
   const double vx = bx - ax, vy = by - ay;
   const double len2 = vx * vx + vy * vy;
-  const int ya = static_cast<int>(std::floor(std::min(ay, by) - r));
-  const int yb = static_cast<int>(std::ceil(std::max(ay, by) + r));
-  const int xa = static_cast<int>(std::floor(std::min(ax, bx) - r));
-  const int xb = static_cast<int>(std::ceil(std::max(ax, bx) + r));
+  const int ya = std::max(m.y0, static_cast<int>(std::max(-1e9, std::floor(std::min(ay, by) - r))));
+  const int yb = std::min(m.y0 + m.h - 1, static_cast<int>(std::min(1e9, std::ceil(std::max(ay, by) + r))));
+  const int xa = std::max(m.x0, static_cast<int>(std::max(-1e9, std::floor(std::min(ax, bx) - r))));
+  const int xb = std::min(m.x0 + m.w - 1, static_cast<int>(std::min(1e9, std::ceil(std::max(ax, bx) + r))));
   for (int y = ya; y <= yb; ++y) {
     const double py = y + 0.5;
-    int first = 1, last = 0;
     for (int x = xa; x <= xb; ++x) {
       const double px = x + 0.5;
       double t = len2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0;
       t = std::clamp(t, 0.0, 1.0);
       const double qx = ax + t * vx - px, qy = ay + t * vy - py;
-      if (qx * qx + qy * qy <= r * r) {
-        if (first > last) first = x;
-        last = x;
-      }
+      if (qx * qx + qy * qy <= r * r) m.Set(x, y, 1);
     }
-    if (first <= last) m.Span(y, first, last);
   }
 }
+
+// Coordinates from scripts can be anything; far outside every surface they
+// are pulled in so that no sum overflows.
+constexpr int kFar = 1 << 24;
+// A printer page never needs more source pixels than this in one blit.
+constexpr int64_t kMaxBlitPixels = int64_t{1} << 25;
+int Clamp(int v) { return std::clamp(v, -kFar, kFar); }
+TPoint Clamp(TPoint p) { return {Clamp(p.x), Clamp(p.y)}; }
 
 }  // namespace
 
@@ -437,18 +457,19 @@ void TCanvas::FillSpanRect(int x0, int y0, int x1, int y1, uint32_t px, int rop2
   }
 }
 
-void TCanvas::PenLines(const std::vector<TPoint>& pts, bool closed) {
-  if (Pen.Style == psClear || pts.empty()) return;
-  const int w = std::max(1, Pen.Width);
-  int bx0 = pts[0].x, by0 = pts[0].y, bx1 = bx0, by1 = by0;
+void TCanvas::PenLines(const std::vector<TPoint>& pts0, bool closed) {
+  if (Pen.Style == psClear || pts0.empty()) return;
+  std::vector<TPoint> pts;
+  pts.reserve(pts0.size());
+  for (const TPoint& p : pts0) pts.push_back(Clamp(p));
+  const int w = std::clamp(Pen.Width, 1, 1000);
+  int bx0 = pts[0].x + originX_, by0 = pts[0].y + originY_, bx1 = bx0, by1 = by0;
   for (auto& p : pts) {
     bx0 = std::min(bx0, p.x + originX_);
     by0 = std::min(by0, p.y + originY_);
     bx1 = std::max(bx1, p.x + originX_);
     by1 = std::max(by1, p.y + originY_);
   }
-  bx0 = std::min(bx0, pts[0].x + originX_);
-  by0 = std::min(by0, pts[0].y + originY_);
   const int pad = w / 2 + 2;
   Mask m(std::max(bx0 - pad, clip_.Left), std::max(by0 - pad, clip_.Top),
          std::min(bx1 + pad + 1, clip_.Right), std::min(by1 + pad + 1, clip_.Bottom));
@@ -492,8 +513,11 @@ void TCanvas::Polyline(const std::vector<TPoint>& pts) {
   }
 }
 
-void TCanvas::Polygon(const std::vector<TPoint>& pts) {
-  if (!surface_ || pts.size() < 2) return;
+void TCanvas::Polygon(const std::vector<TPoint>& pts0) {
+  if (!surface_ || pts0.size() < 2) return;
+  std::vector<TPoint> pts;
+  pts.reserve(pts0.size());
+  for (const TPoint& p : pts0) pts.push_back(Clamp(p));
   if (!pixels_) {
     VectorPath(pts, true, true);
     return;
@@ -532,7 +556,9 @@ void TCanvas::Polygon(const std::vector<TPoint>& pts) {
 // kind 0 rectangle, 1 ellipse, 2 rounded rectangle (p1, p2 corner size).
 void TCanvas::ShapeFigure(int kind, int x1, int y1, int x2, int y2, int p1, int p2) {
   if (!surface_) return;
-  TRect r = Normalized(x1, y1, x2, y2);
+  TRect r = Normalized(Clamp(x1), Clamp(y1), Clamp(x2), Clamp(y2));
+  p1 = Clamp(p1);
+  p2 = Clamp(p2);
   if (!pixels_) {
     VectorShape(kind, r.Left, r.Top, r.Right, r.Bottom, p1, p2, true);
     return;
@@ -585,7 +611,8 @@ void TCanvas::ShapeFigure(int kind, int x1, int y1, int x2, int y2, int p1, int 
     Dirty();
     return;
   }
-  const Spans outer = kind == 1 ? EllipseSpans(r) : RoundRectSpans(r, p1, p2);
+  const int wy0 = clip_.Top - w - 1, wy1 = clip_.Bottom + w + 1;
+  const Spans outer = kind == 1 ? EllipseSpans(r, wy0, wy1) : RoundRectSpans(r, p1, p2, wy0, wy1);
   Spans inner = outer;
   for (int i = 0; i < w; ++i) inner = Erode(inner);
   const TBrushStyle keep = Brush.Style;
@@ -617,6 +644,10 @@ void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int cw, int ch) {
 
 void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
   if (!surface_ || Pen.Style == psClear) return;
+  x1 = Clamp(x1);
+  y1 = Clamp(y1);
+  x2 = Clamp(x2);
+  y2 = Clamp(y2);
   const TRect lr = Normalized(x1, y1, x2, y2);
   const double cx = (lr.Left + lr.Right) / 2.0, cy = (lr.Top + lr.Bottom) / 2.0;
   const double a0 = std::atan2(-(y3 - cy), x3 - cx);
@@ -640,9 +671,10 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
   Flush();
   TRect r{lr.Left + originX_, lr.Top + originY_, lr.Right + originX_, lr.Bottom + originY_};
   const double dcx = cx + originX_, dcy = cy + originY_;
-  const Spans outer = EllipseSpans(r);
+  const int pw = std::clamp(Pen.Width, 1, 1000);
+  const Spans outer = EllipseSpans(r, clip_.Top - pw - 1, clip_.Bottom + pw + 1);
   Spans inner = outer;
-  for (int i = 0; i < std::max(1, Pen.Width); ++i) inner = Erode(inner);
+  for (int i = 0; i < pw; ++i) inner = Erode(inner);
   Mask m(std::max(r.Left, clip_.Left), std::max(r.Top, clip_.Top), std::min(r.Right, clip_.Right),
          std::min(r.Bottom, clip_.Bottom));
   if (m.w == 0 || m.h == 0) return;
@@ -667,7 +699,7 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
 
 void TCanvas::FillRect(const TRect& r0) {
   if (!surface_ || Brush.Style == bsClear) return;
-  const TRect r = Normalized(r0.Left, r0.Top, r0.Right, r0.Bottom);
+  const TRect r = Normalized(Clamp(r0.Left), Clamp(r0.Top), Clamp(r0.Right), Clamp(r0.Bottom));
   if (!pixels_) {
     SetVectorClip();
     cairo_new_path(cr_);
@@ -696,18 +728,18 @@ void TCanvas::FrameRect(const TRect& r0) {
 
 void TCanvas::DrawFocusRect(const TRect& r0) {
   if (!pixels_) return;
-  const TRect r = Normalized(r0.Left, r0.Top, r0.Right, r0.Bottom);
+  const TRect r = Normalized(Clamp(r0.Left), Clamp(r0.Top), Clamp(r0.Right), Clamp(r0.Bottom));
   if (r.Width() == 0 || r.Height() == 0) return;
   Flush();
   const int L = r.Left + originX_, T = r.Top + originY_, R = r.Right + originX_, B = r.Bottom + originY_;
   Mask m(std::max(L, clip_.Left), std::max(T, clip_.Top), std::min(R, clip_.Right), std::min(B, clip_.Bottom));
   if (m.w == 0 || m.h == 0) return;
   // Every other pixel, on a checkerboard fixed to the rectangle's corner.
-  for (int x = L; x < R; ++x) {
+  for (int x = m.x0; x < m.x0 + m.w; ++x) {
     if (((x - L) & 1) == 0) m.Set(x, T, 1);
     if (((x - L + B - 1 - T) & 1) == 0) m.Set(x, B - 1, 1);
   }
-  for (int y = T; y < B; ++y) {
+  for (int y = m.y0; y < m.y0 + m.h; ++y) {
     if (((y - T) & 1) == 0) m.Set(L, y, 1);
     if (((R - 1 - L + y - T) & 1) == 0) m.Set(R - 1, y, 1);
   }
@@ -1170,52 +1202,73 @@ void TCanvas::BlitCore(int x, int y, int w, int h, const PixelView& src0, int sx
   if (!surface_ || w == 0 || h == 0) return;
   const bool needSrc = keyed || alpha || RopUsesSource(rop);
   if (needSrc && (!src0.data || sw == 0 || sh == 0)) return;
+  int64_t X = Clamp(x), Y = Clamp(y), W = Clamp(w), H = Clamp(h);
+  int64_t SX = Clamp(sx), SY = Clamp(sy), SW = Clamp(sw), SH = Clamp(sh);
   bool flipX = false, flipY = false;
-  if (w < 0) { x += w; w = -w; flipX = !flipX; }
-  if (h < 0) { y += h; h = -h; flipY = !flipY; }
-  if (sw < 0) { sx += sw; sw = -sw; flipX = !flipX; }
-  if (sh < 0) { sy += sh; sh = -sh; flipY = !flipY; }
+  if (W < 0) { X += W; W = -W; flipX = !flipX; }
+  if (H < 0) { Y += H; H = -H; flipY = !flipY; }
+  if (SW < 0) { SX += SW; SW = -SW; flipX = !flipX; }
+  if (SH < 0) { SY += SH; SH = -SH; flipY = !flipY; }
+  if (!needSrc) SW = W, SH = H, SX = SY = 0;
   const uint32_t pat = ColorToPixel(Brush.Color);
-
-  // Source pixels for destination column i and row j (nearest neighbour on
-  // pixel centres), or -1 when outside the source.
-  std::vector<int> colMap(w), rowMap(h);
-  for (int i = 0; i < w; ++i) {
-    int s = static_cast<int>((static_cast<int64_t>(2 * i + 1) * sw) / (2 * w));
-    if (flipX) s = sw - 1 - s;
-    s += sx;
-    colMap[i] = (needSrc && (s < 0 || s >= src0.width)) ? -1 : s;
-  }
-  for (int j = 0; j < h; ++j) {
-    int s = static_cast<int>((static_cast<int64_t>(2 * j + 1) * sh) / (2 * h));
-    if (flipY) s = sh - 1 - s;
-    s += sy;
-    rowMap[j] = (needSrc && (s < 0 || s >= src0.height)) ? -1 : s;
-  }
 
   if (!pixels_) {
     // Paper is white: raster operations that read the destination see white.
-    std::vector<uint32_t> tmp(static_cast<size_t>(w) * h);
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i) {
-        uint32_t& o = tmp[static_cast<size_t>(j) * w + i];
-        if (needSrc && (colMap[i] < 0 || rowMap[j] < 0)) { o = 0; continue; }
-        const uint32_t s = needSrc ? src0.At(colMap[i], rowMap[j]) : 0;
+    // The source part is prepared at its own size and scaled by cairo.
+    const int64_t cx0 = std::max<int64_t>(SX, 0), cy0 = std::max<int64_t>(SY, 0);
+    const int64_t cx1 = needSrc ? std::min<int64_t>(SX + SW, src0.width) : SW;
+    const int64_t cy1 = needSrc ? std::min<int64_t>(SY + SH, src0.height) : SH;
+    if (cx1 <= cx0 || cy1 <= cy0 || (cx1 - cx0) * (cy1 - cy0) > kMaxBlitPixels) return;
+    const int tw = static_cast<int>(cx1 - cx0), th = static_cast<int>(cy1 - cy0);
+    std::vector<uint32_t> tmp(static_cast<size_t>(tw) * th);
+    for (int j = 0; j < th; ++j)
+      for (int i = 0; i < tw; ++i) {
+        const uint32_t s = needSrc ? src0.At(static_cast<int>(cx0 + i), static_cast<int>(cy0 + j)) : 0;
+        uint32_t& o = tmp[static_cast<size_t>(j) * tw + i];
         if (alpha) o = s;
         else if (keyed) o = (s & 0xFFFFFF) == key ? 0 : (s | 0xFF000000u);
         else o = ApplyRop3(rop, pat, s, 0xFFFFFFFFu);
       }
     cairo_surface_t* img = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(tmp.data()), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+        reinterpret_cast<unsigned char*>(tmp.data()), CAIRO_FORMAT_ARGB32, tw, th, tw * 4);
     SetVectorClip();
     cairo_save(cr_);
-    cairo_translate(cr_, x + originX_, y + originY_);
+    cairo_rectangle(cr_, X + originX_, Y + originY_, W, H);
+    cairo_clip(cr_);
+    const double kx = static_cast<double>(W) / SW, ky = static_cast<double>(H) / SH;
+    cairo_translate(cr_, X + originX_ + (flipX ? W : 0), Y + originY_ + (flipY ? H : 0));
+    cairo_scale(cr_, flipX ? -kx : kx, flipY ? -ky : ky);
+    cairo_translate(cr_, cx0 - SX, cy0 - SY);
     cairo_set_source_surface(cr_, img, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
     cairo_paint(cr_);
     cairo_restore(cr_);
     cairo_surface_destroy(img);
     return;
+  }
+
+  const int64_t dx0 = X + originX_, dy0 = Y + originY_;
+  const TRect c = Intersect(clip_, {static_cast<int>(std::clamp<int64_t>(dx0, -kFar, kFar)),
+                                    static_cast<int>(std::clamp<int64_t>(dy0, -kFar, kFar)),
+                                    static_cast<int>(std::clamp<int64_t>(dx0 + W, -kFar, kFar)),
+                                    static_cast<int>(std::clamp<int64_t>(dy0 + H, -kFar, kFar))});
+  if (c.Width() == 0 || c.Height() == 0) return;
+  // Source column and row for each visible destination column and row
+  // (nearest neighbour on pixel centres), -1 outside the source.
+  std::vector<int> colMap(c.Width()), rowMap(c.Height());
+  for (int i = c.Left; i < c.Right; ++i) {
+    const int64_t k = i - dx0;
+    int64_t s = ((2 * k + 1) * SW) / (2 * W);
+    if (flipX) s = SW - 1 - s;
+    s += SX;
+    colMap[i - c.Left] = (needSrc && (s < 0 || s >= src0.width)) ? -1 : static_cast<int>(s);
+  }
+  for (int j = c.Top; j < c.Bottom; ++j) {
+    const int64_t k = j - dy0;
+    int64_t s = ((2 * k + 1) * SH) / (2 * H);
+    if (flipY) s = SH - 1 - s;
+    s += SY;
+    rowMap[j - c.Top] = (needSrc && (s < 0 || s >= src0.height)) ? -1 : static_cast<int>(s);
   }
 
   Flush();
@@ -1226,16 +1279,14 @@ void TCanvas::BlitCore(int x, int y, int w, int h, const PixelView& src0, int sx
     copy.assign(src0.data, src0.data + static_cast<size_t>(src0.stride) * src0.height);
     src.data = copy.data();
   }
-  const int dx0 = x + originX_, dy0 = y + originY_;
-  const TRect c = Intersect(clip_, {dx0, dy0, dx0 + w, dy0 + h});
   if (rop == SRCCOPY && !keyed && !alpha) {
     for (int dy = c.Top; dy < c.Bottom; ++dy) {
-      const int sr = rowMap[dy - dy0];
+      const int sr = rowMap[dy - c.Top];
       if (sr < 0) continue;
       uint32_t* row = Row(dy);
       const uint32_t* srow = src.data + static_cast<size_t>(sr) * src.stride;
       for (int dx = c.Left; dx < c.Right; ++dx) {
-        const int sc = colMap[dx - dx0];
+        const int sc = colMap[dx - c.Left];
         if (sc >= 0) row[dx] = srow[sc] | 0xFF000000u;
       }
     }
@@ -1243,11 +1294,11 @@ void TCanvas::BlitCore(int x, int y, int w, int h, const PixelView& src0, int sx
     return;
   }
   for (int dy = c.Top; dy < c.Bottom; ++dy) {
-    const int sr = rowMap[dy - dy0];
+    const int sr = rowMap[dy - c.Top];
     if (sr < 0) continue;
     uint32_t* row = Row(dy);
     for (int dx = c.Left; dx < c.Right; ++dx) {
-      const int sc = colMap[dx - dx0];
+      const int sc = colMap[dx - c.Left];
       if (sc < 0) continue;
       const uint32_t s = needSrc ? src.At(sc, sr) : 0;
       if (alpha) {
@@ -1303,6 +1354,29 @@ void TCanvas::Draw(int x, int y, TGraphic& g) {
 
 void TCanvas::StretchDraw(const TRect& r, TGraphic& g) {
   if (!g.Empty()) g.Draw(*this, r);
+}
+
+int TCanvas::GetDeviceCaps(int index) const {
+  const bool printer = IsVector();
+  const int dpi = printer ? static_cast<int>(std::lround(pixelsPerPoint_ * 72)) : kScreenPixelsPerInch;
+  const int w = printer ? width_ : GetSystemMetrics(SM_CXSCREEN);
+  const int h = printer ? height_ : GetSystemMetrics(SM_CYSCREEN);
+  switch (index) {
+    case TECHNOLOGY: return printer ? DT_RASPRINTER : DT_RASDISPLAY;
+    case HORZRES: return w;
+    case VERTRES: return h;
+    case HORZSIZE: return static_cast<int>(std::lround(w * 25.4 / dpi));
+    case VERTSIZE: return static_cast<int>(std::lround(h * 25.4 / dpi));
+    case BITSPIXEL: return 32;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case RASTERCAPS: return printer ? 0 : RC_PALETTE;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return dpi;
+    case SIZEPALETTE: return printer ? 0 : kSystemPaletteSize;
+    case NUMRESERVED: return printer ? 0 : kSystemPaletteSize;
+    default: return 0;
+  }
 }
 
 HPALETTE TCanvas::SelectPalette(HPALETTE pal, bool) {

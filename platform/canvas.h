@@ -49,6 +49,24 @@ constexpr UINT DT_NOCLIP = 0x0100;
 constexpr UINT DT_CALCRECT = 0x0400;
 constexpr UINT DT_NOPREFIX = 0x0800;
 
+// GetDeviceCaps indexes.
+constexpr int TECHNOLOGY = 2;
+constexpr int HORZSIZE = 4;
+constexpr int VERTSIZE = 6;
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
+constexpr int BITSPIXEL = 12;
+constexpr int PLANES = 14;
+constexpr int NUMCOLORS = 24;
+constexpr int RASTERCAPS = 38;
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+constexpr int SIZEPALETTE = 104;
+constexpr int NUMRESERVED = 106;
+constexpr int DT_RASDISPLAY = 1;
+constexpr int DT_RASPRINTER = 2;
+constexpr int RC_PALETTE = 0x0100;
+
 constexpr TColor CLR_INVALID = static_cast<TColor>(0xFFFFFFFF);
 
 enum TFillStyle { fsSurface, fsBorder };
@@ -186,6 +204,11 @@ class TCanvas {
   void StretchDraw(const TRect& r, TGraphic& g);
   // This canvas's pixels (empty for a vector surface).
   PixelView Pixels() const;
+
+  // The device's capabilities: a surface in memory reports the screen (96
+  // pixels per inch, 32 bits, the 20-entry system palette); a vector surface
+  // reports a printer at its resolution.
+  int GetDeviceCaps(int index) const;
 
   // ---- Palettes -----------------------------------------------------------
   // True-colour surfaces need no realisation; the calls keep the Windows

@@ -335,6 +335,35 @@ TEST(CanvasState, ClipOriginAndSaveRestore) {
   EXPECT_EQ(At(b, 19, 10), clBlack);
 }
 
+TEST(CanvasState, ExtremeCoordinatesNeitherOverflowNorHang) {
+  TBitmap b(16, 16);
+  TCanvas& c = b.Canvas();
+  const int big = 2147483647, small = -2147483647 - 1;
+  c.Pen.Width = 3;
+  c.MoveTo(small, 8);
+  c.LineTo(big, 8);
+  EXPECT_EQ(At(b, 0, 8), clBlack);
+  EXPECT_EQ(At(b, 15, 8), clBlack);
+  c.Pen.Width = 1;
+  c.Polyline({{small, small}, {big, big}, {small, big}});
+  c.Polygon({{small, 0}, {big, 0}, {0, big}});
+  c.Ellipse(small, small, big, big);
+  c.RoundRect(small, small, big, big, big, big);
+  c.Arc(small, small, big, big, 0, 0, 1, 1);
+  c.FillRect({small, small, big, big});
+  c.DrawFocusRect({small, small, big, big});
+  c.StretchBlt(small, small, big, big, b.Pixels(), 0, 0, 16, 16, SRCCOPY);
+  c.StretchBlt(0, 0, 16, 16, b.Pixels(), small, small, big, big, SRCCOPY);
+  c.FloodFill(big, big, clWhite, fsSurface);
+  // A dashed line entering from far away keeps its pattern's phase.
+  TBitmap d(48, 1);
+  d.Canvas().Pen.Style = psDash;
+  d.Canvas().Brush.Style = bsClear;
+  d.Canvas().MoveTo(-24 * 100000, 0);
+  d.Canvas().LineTo(48, 0);
+  for (int x = 0; x < 48; ++x) EXPECT_EQ(At(d, x, 0), (x % 24) < 18 ? clBlack : clWhite) << x;
+}
+
 TEST(CanvasColors, SystemColoursComeFromTheTable) {
   EXPECT_EQ(ColorToRGB(clBtnFace), static_cast<TColor>(GetSysColor(COLOR_BTNFACE)));
   EXPECT_EQ(ColorToRGB(clHighlight), static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT)));
@@ -616,6 +645,8 @@ TEST(CanvasPalettes, HandlesAreCheckedAndTheSystemPaletteHasTwentyColours) {
   EXPECT_EQ(GetPaletteEntries(p, 1, 4, e), 2u);
   EXPECT_EQ(e[0].peGreen, 5);
   TBitmap b(1, 1);
+  EXPECT_EQ(b.Canvas().GetDeviceCaps(SIZEPALETTE), kSystemPaletteSize);
+  EXPECT_EQ(b.Canvas().GetDeviceCaps(LOGPIXELSX), 96);
   EXPECT_EQ(b.Canvas().SelectPalette(p, false), 0u);
   EXPECT_EQ(b.Canvas().RealizePalette(), 3u);
   EXPECT_TRUE(BitmapFromHandle(p) == nullptr);  // a palette is no bitmap

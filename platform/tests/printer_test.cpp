@@ -68,6 +68,10 @@ TEST(PrinterJobs, TwoPageJobBecomesOnePdfWithTitleAndText) {
   EXPECT_TRUE(p.Printing());
   EXPECT_EQ(p.PageNumber(), 1);
   TCanvas& c = p.Canvas();
+  EXPECT_EQ(c.GetDeviceCaps(LOGPIXELSY), 300);
+  EXPECT_EQ(c.GetDeviceCaps(HORZRES), 2480);
+  EXPECT_EQ(c.GetDeviceCaps(TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(c.Font.Height(), -42);  // 10 points at 300 dpi
   c.Font.Name = "Arial";
   c.Font.SetSize(12);
   c.TextOut(200, 200, "First page of the report");
