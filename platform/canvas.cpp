@@ -1050,7 +1050,17 @@ void TCanvas::TextOut(int x, int y, const std::u16string& text) {
 }
 
 void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
+  // An opaque brush fills the whole rectangle, not only the text's cell.
+  const TBrushStyle keep = Brush.Style;
+  if (keep == bsSolid) {
+    const TRect clip = ClipRect();
+    IntersectClipRect(r);
+    FillRect(r);
+    SetClipRect(clip);
+    Brush.Style = bsClear;
+  }
   DrawTextRun(x, y, Cp1252ToUtf8(text), 1, &r);
+  Brush.Style = keep;
 }
 
 TSize TCanvas::TextExtent(const std::string& text) { return MeasureUtf8(Cp1252ToUtf8(text)); }

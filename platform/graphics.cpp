@@ -130,7 +130,11 @@ DWORD GetSysColor(int index) {
 
 TColor ColorToRGB(TColor c) {
   if (c < 0) return static_cast<TColor>(GetSysColor(c & 0xFF));
-  if (c == clNone || c == clDefault) return clBlack;
+  if ((c >> 24) == 0x01) {  // an index into the palette: the system palette here
+    const int i = c & 0xFFFF;
+    if (i >= kSystemPaletteSize) return clBlack;
+    return RGB(kSystemPalette[i].peRed, kSystemPalette[i].peGreen, kSystemPalette[i].peBlue);
+  }
   return c & 0xFFFFFF;
 }
 

@@ -74,7 +74,8 @@ constexpr int GetBValue(TColor c) { return (c >> 16) & 0xFF; }
 
 // The system colour table (one fixed scheme; unknown indexes give black).
 DWORD GetSysColor(int index);
-// Resolves system colours; clNone and clDefault become black. Result is 0x00BBGGRR.
+// Resolves system colours and palette indexes (0x0100iiii); of any other
+// value the low 24 bits count, as in a device colour. Result is 0x00BBGGRR.
 TColor ColorToRGB(TColor c);
 
 // ---- System metrics ------------------------------------------------------

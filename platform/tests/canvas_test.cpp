@@ -369,6 +369,8 @@ TEST(CanvasColors, SystemColoursComeFromTheTable) {
   EXPECT_EQ(ColorToRGB(clHighlight), static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT)));
   EXPECT_EQ(ColorToRGB(clWindow), clWhite);
   EXPECT_EQ(ColorToRGB(clRed), clRed);
+  EXPECT_EQ(ColorToRGB(0x01000000 | 13), clRed);  // system palette index
+  EXPECT_EQ(ColorToRGB(0x02000000 | clTeal), clTeal);
   TBitmap b(2, 2);
   b.Canvas().Brush.Color = clBtnShadow;
   b.Canvas().FillRect({0, 0, 2, 2});
@@ -510,6 +512,16 @@ TEST(CanvasText, OpaqueBrushFillsTheTextCellAndStylesAddLines) {
   c.Font.Style = fsUnderline;
   c.TextOut(10, 0, "  ");
   EXPECT_EQ(At(b, 12, 7), clBlack);  // underline row: ascent + 1
+  // TextRect fills its whole rectangle and clips the text to it.
+  c.Font.Style = 0;
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = clBlue;
+  c.TextRect({20, 10, 30, 20}, 22, 12, "aaaa");
+  EXPECT_EQ(At(b, 20, 10), clBlue);
+  EXPECT_EQ(At(b, 29, 19), clBlue);
+  EXPECT_EQ(At(b, 22, 12), clBlack);
+  EXPECT_EQ(At(b, 30, 12), clWhite);
+  EXPECT_EQ(c.Brush.Style, bsSolid);
 }
 
 TEST(CanvasText, DrawTextWrapsCentresAndMeasures) {
