@@ -533,19 +533,24 @@ void TCanvas::Polygon(const std::vector<TPoint>& pts0) {
     }
     ymin = std::max(ymin + originY_, clip_.Top) - originY_;
     ymax = std::min(ymax + originY_, clip_.Bottom) - originY_;
-    std::vector<double> xs;
+    // Exact integer crossings: the first pixel whose centre lies right of
+    // the edge at the row's centre line, ceil(x - 0.5).
+    std::vector<int64_t> xs;
     for (int y = ymin; y < ymax; ++y) {
-      const double py = y + 0.5;
       xs.clear();
       for (size_t i = 0; i < pts.size(); ++i) {
-        const TPoint a = pts[i], b = pts[(i + 1) % pts.size()];
-        if ((a.y <= py && b.y > py) || (b.y <= py && a.y > py))
-          xs.push_back(a.x + (py - a.y) * (b.x - a.x) / static_cast<double>(b.y - a.y));
+        TPoint a = pts[i], b = pts[(i + 1) % pts.size()];
+        if (a.y > b.y) std::swap(a, b);
+        // Half-open in y: the edge covers centre lines a.y <= y + 0.5 < b.y.
+        if (!(a.y <= y && y < b.y)) continue;
+        const int64_t dy = b.y - a.y;
+        const int64_t num = (2 * int64_t{a.x} - 1) * dy + (2 * int64_t{y} + 1 - 2 * int64_t{a.y}) * (b.x - a.x);
+        const int64_t den = 2 * dy;
+        xs.push_back(num >= 0 ? (num + den - 1) / den : -((-num) / den));
       }
       std::sort(xs.begin(), xs.end());
       for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-        const int xa = static_cast<int>(std::ceil(xs[i] - 0.5));
-        const int xb = static_cast<int>(std::ceil(xs[i + 1] - 0.5));
+        const int xa = static_cast<int>(xs[i]), xb = static_cast<int>(xs[i + 1]);
         if (xb > xa) FillSpanRect(xa + originX_, y + originY_, xb + originX_, y + originY_ + 1, px, rop2);
       }
     }
