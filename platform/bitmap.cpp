@@ -333,8 +333,14 @@ bool DecodeJpegInto(const uint8_t* data, size_t size, DecodedImage& img, std::st
   const int comps = cinfo.output_components;
   img.width = static_cast<int>(cinfo.output_width);
   img.height = static_cast<int>(cinfo.output_height);
-  img.pixels.resize(static_cast<size_t>(img.width) * img.height);
-  rowBuf.resize(static_cast<size_t>(img.width) * comps);
+  try {
+    img.pixels.resize(static_cast<size_t>(img.width) * img.height);
+    rowBuf.resize(static_cast<size_t>(img.width) * comps);
+  } catch (const std::bad_alloc&) {
+    jpeg_destroy_decompress(&cinfo);
+    error = "not enough memory for the picture";
+    return false;
+  }
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW rowp = rowBuf.data();
     const unsigned y = cinfo.output_scanline;
@@ -429,7 +435,12 @@ DecodedImage DecodePng(const uint8_t* data, size_t size) {
   img.width = static_cast<int>(image.width);
   img.height = static_cast<int>(image.height);
   img.bitsPerPixel = 32;
-  img.pixels.resize(static_cast<size_t>(img.width) * img.height);
+  try {
+    img.pixels.resize(static_cast<size_t>(img.width) * img.height);
+  } catch (const std::bad_alloc&) {
+    png_image_free(&image);
+    Bad("not enough memory for the picture");
+  }
   if (!png_image_finish_read(&image, nullptr, img.pixels.data(), img.width * 4, nullptr)) {
     const std::string msg = image.message;
     png_image_free(&image);

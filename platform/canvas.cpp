@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "platform/bitmap.h"
+#include "platform/gdiobjects.h"
 
 namespace {
 
@@ -370,6 +371,7 @@ TCanvas::TCanvas() = default;
 TCanvas::TCanvas(cairo_surface_t* surface) { Attach(surface); }
 
 TCanvas::~TCanvas() {
+  if (handle_) kov::gdi::RemoveObject(handle_);
   if (cr_) cairo_destroy(cr_);
   if (surface_) cairo_surface_destroy(surface_);
 }
@@ -1392,6 +1394,16 @@ int TCanvas::GetDeviceCaps(int index) const {
     case NUMRESERVED: return printer ? 0 : kSystemPaletteSize;
     default: return 0;
   }
+}
+
+HDC TCanvas::Handle() {
+  // The table holds a non-owning pointer; the destructor takes it out again.
+  if (!handle_) handle_ = kov::gdi::AddObject(kov::gdi::Kind::Canvas, std::shared_ptr<void>(this, [](void*) {}));
+  return handle_;
+}
+
+TCanvas* CanvasFromHandle(HDC h) {
+  return static_cast<TCanvas*>(kov::gdi::FindObject(h, kov::gdi::Kind::Canvas).get());
 }
 
 HPALETTE TCanvas::SelectPalette(HPALETTE pal, bool) {

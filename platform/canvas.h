@@ -210,6 +210,11 @@ class TCanvas {
   // reports a printer at its resolution.
   int GetDeviceCaps(int index) const;
 
+  // A device-context number for this canvas, made on first use and valid
+  // until the canvas is destroyed (code that hands canvases around as
+  // numbers, such as paint callbacks, looks them up with CanvasFromHandle).
+  HDC Handle();
+
   // ---- Palettes -----------------------------------------------------------
   // True-colour surfaces need no realisation; the calls keep the Windows
   // bookkeeping (old palette back, number of entries realised).
@@ -262,12 +267,16 @@ class TCanvas {
   TPoint penPos_;
   std::vector<State> saved_;
   HPALETTE palette_ = 0;
+  HDC handle_ = 0;
   // Font last given to cairo, so text calls do not rebuild it each time.
   TFont cachedFont_;
   bool fontValid_ = false;
   double fontScale_ = 1.0;
   int ascent_ = 0, descent_ = 0;
 };
+
+// The live canvas behind a device-context number, or nullptr.
+TCanvas* CanvasFromHandle(HDC h);
 
 // Windows-1252 text (the system's 8-bit texts) as UTF-8.
 std::string Cp1252ToUtf8(const std::string& s);

@@ -7,7 +7,7 @@
 
 namespace kov::gdi {
 
-enum class Kind { Palette, Bitmap };
+enum class Kind { Palette, Bitmap, Canvas };
 
 // Registers an object and returns its new handle (never 0, never reused soon).
 DWORD AddObject(Kind kind, std::shared_ptr<void> object);

@@ -212,4 +212,9 @@ UINT GetPaletteEntries(HPALETTE pal, UINT start, UINT count, PALETTEENTRY* out) 
   return n;
 }
 
-BOOL DeleteObject(HGDIOBJ h) { return kov::gdi::RemoveObject(h) ? TRUE : FALSE; }
+BOOL DeleteObject(HGDIOBJ h) {
+  // Only palettes and bitmaps are objects a caller may delete.
+  if (!kov::gdi::FindObject(h, kov::gdi::Kind::Palette) && !kov::gdi::FindObject(h, kov::gdi::Kind::Bitmap))
+    return FALSE;
+  return kov::gdi::RemoveObject(h) ? TRUE : FALSE;
+}

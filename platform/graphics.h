@@ -178,6 +178,7 @@ struct LOGPALETTE {
 using HPALETTE = DWORD;
 using HBITMAP = DWORD;
 using HGDIOBJ = DWORD;
+using HDC = DWORD;
 
 // The display's palette: the 20 static colours of a palette device.
 constexpr int kSystemPaletteSize = 20;

@@ -53,6 +53,13 @@ std::vector<std::string> TPrinter::Printers() const {
   return {"PDF"};
 }
 
+void TPrinter::SetPrinterIndex(int index) {
+  NeedPrinter();
+  Idle("the printer");
+  if (index < -1 || index >= static_cast<int>(Printers().size())) throw EPrinter("Printer selected is not valid");
+  index_ = index < 0 ? 0 : index;
+}
+
 void TPrinter::NeedPrinter() const {
   if (!available_) throw EPrinter(kNoPrinterMessage);
 }

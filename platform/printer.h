@@ -7,6 +7,7 @@
 //   KOV_PRINTER    "none" runs without a printer: every call that needs one
 //                  throws EPrinter with kNoPrinterMessage.
 #pragma once
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,10 @@ class TPrinter {
   void SetAvailable(bool on) { available_ = on; }
   // The printer names a print dialog would list (empty without a printer).
   std::vector<std::string> Printers() const;
+  // Index into Printers(); -1 selects the default printer. An index outside
+  // the list throws EPrinter and keeps the selection.
+  int PrinterIndex() const { return available_ ? std::max(index_, 0) : -1; }
+  void SetPrinterIndex(int index);
 
   void BeginDoc();
   void NewPage();
@@ -76,6 +81,7 @@ class TPrinter {
   bool available_ = true;
   TPrinterOrientation orientation_ = poPortrait;
   int dpi_ = 300;
+  int index_ = 0;
   int paperW_ = 2100, paperH_ = 2970;
   cairo_surface_t* surface_ = nullptr;
   TCanvas canvas_;

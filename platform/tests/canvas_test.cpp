@@ -666,6 +666,17 @@ TEST(CanvasPalettes, HandlesAreCheckedAndTheSystemPaletteHasTwentyColours) {
   EXPECT_FALSE(DeleteObject(p));
   EXPECT_EQ(GetPaletteEntries(p, 0, 4, e), 0u);
   EXPECT_EQ(CreatePaletteFromEntries({}), 0u);
+  HDC dc;
+  {
+    TBitmap owner(1, 1);
+    dc = owner.Canvas().Handle();
+    EXPECT_EQ(owner.Canvas().Handle(), dc);
+    EXPECT_EQ(CanvasFromHandle(dc), &owner.Canvas());
+    EXPECT_TRUE(BitmapFromHandle(dc) == nullptr);
+    EXPECT_FALSE(DeleteObject(dc));
+    EXPECT_EQ(CanvasFromHandle(dc), &owner.Canvas());
+  }
+  EXPECT_EQ(CanvasFromHandle(dc), nullptr);  // gone with its canvas
   auto bmp = std::make_shared<TBitmap>(2, 2);
   const HBITMAP h = CreateBitmapHandle(bmp);
   EXPECT_EQ(BitmapFromHandle(h), bmp);

@@ -113,6 +113,11 @@ TEST(PrinterJobs, LandscapeNamesAndAbort) {
   TPrinter p(dir.path, "pdf");
   p.SetOrientation(poLandscape);
   p.SetResolution(600);
+  ASSERT_EQ(p.Printers().size(), 1u);
+  p.SetPrinterIndex(-1);
+  EXPECT_EQ(p.PrinterIndex(), 0);
+  EXPECT_THROW(p.SetPrinterIndex(1), EPrinter);
+  EXPECT_THROW(p.SetResolution(0), EPrinter);
   EXPECT_EQ(p.PageWidth(), 7016);
   EXPECT_EQ(p.PageHeight(), 4961);
   p.Title = "../../etc/passwd";  // a title never leaves the folder
@@ -143,6 +148,8 @@ TEST(PrinterJobs, NoPrinterModeRefusesEveryJobWithOneError) {
   TPrinter p(dir.path + "/out", "none");
   EXPECT_FALSE(p.Available());
   EXPECT_TRUE(p.Printers().empty());
+  EXPECT_EQ(p.PrinterIndex(), -1);
+  EXPECT_THROW(p.SetPrinterIndex(-1), EPrinter);
   try {
     p.BeginDoc();
     FAIL() << "BeginDoc without a printer";
