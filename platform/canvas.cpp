@@ -292,13 +292,6 @@ struct TCanvas::Mask {
       if (m != 1) m = val;
     }
   }
-  void Span(int y, int xa, int xb) {  // inclusive
-    y -= y0;
-    if (y < 0 || y >= h) return;
-    xa = std::max(xa - x0, 0);
-    xb = std::min(xb - x0, w - 1);
-    for (int x = xa; x <= xb; ++x) v[static_cast<size_t>(y) * w + x] = 1;
-  }
 };
 
 namespace {
@@ -618,27 +611,59 @@ void TCanvas::ShapeFigure(int kind, int x1, int y1, int x2, int y2, int p1, int 
     Dirty();
     return;
   }
-  const int wy0 = clip_.Top - w - 1, wy1 = clip_.Bottom + w + 1;
+  // A styled outline follows its dash pattern round the whole figure, so its
+  // rows are all computed (within reason) to keep the phase the same however
+  // the figure is clipped.
+  const bool styled = pen && w == 1 && Pen.Style >= psDash && Pen.Style <= psDashDotDot;
+  int wy0 = clip_.Top - w - 1, wy1 = clip_.Bottom + w + 1;
+  if (styled && r.Height() <= 4096) {
+    wy0 = r.Top;
+    wy1 = r.Bottom;
+  }
   const Spans outer = kind == 1 ? EllipseSpans(r, wy0, wy1) : RoundRectSpans(r, p1, p2, wy0, wy1);
   Spans inner = outer;
   for (int i = 0; i < w; ++i) inner = Erode(inner);
   const TBrushStyle keep = Brush.Style;
+  std::vector<std::pair<double, TPoint>> ring;
+  const double cx = (r.Left + r.Right) / 2.0, cy = (r.Top + r.Bottom) / 2.0;
+  auto outline = [&](int xa, int xb, int y) {  // [xa, xb)
+    if (styled) {
+      for (int x = xa; x < xb; ++x) {
+        double a = std::atan2(-(y + 0.5 - cy), x + 0.5 - cx);
+        if (a < 0) a += 2 * kPi;
+        ring.push_back({a, {x, y}});
+      }
+      return;
+    }
+    Brush.Style = bsSolid;
+    FillSpanRect(xa, y, xb, y + 1, penPx, rop2);
+    Brush.Style = keep;
+  };
   for (int i = 0; i < outer.rows(); ++i) {
     const int y = outer.top + i;
-    if (y < clip_.Top || y >= clip_.Bottom || !outer.Has(i)) continue;
+    if (!outer.Has(i)) continue;
+    const bool visible = y >= clip_.Top && y < clip_.Bottom;
+    if (!visible && !styled) continue;
     if (inner.Has(i)) {
-      if (brush) FillSpanRect(inner.first[i], y, inner.last[i] + 1, y + 1, brushPx, rop2);
+      if (brush && visible) FillSpanRect(inner.first[i], y, inner.last[i] + 1, y + 1, brushPx, rop2);
       if (pen) {
-        Brush.Style = bsSolid;
-        FillSpanRect(outer.first[i], y, inner.first[i], y + 1, penPx, rop2);
-        FillSpanRect(inner.last[i] + 1, y, outer.last[i] + 1, y + 1, penPx, rop2);
-        Brush.Style = keep;
+        outline(outer.first[i], inner.first[i], y);
+        outline(inner.last[i] + 1, outer.last[i] + 1, y);
       }
     } else if (pen) {
-      Brush.Style = bsSolid;
-      FillSpanRect(outer.first[i], y, outer.last[i] + 1, y + 1, penPx, rop2);
-      Brush.Style = keep;
+      outline(outer.first[i], outer.last[i] + 1, y);
     }
+  }
+  if (styled && !ring.empty()) {
+    std::sort(ring.begin(), ring.end(), [](const auto& a, const auto& b) {
+      return a.first < b.first || (a.first == b.first && (a.second.y < b.second.y ||
+                                                          (a.second.y == b.second.y && a.second.x < b.second.x)));
+    });
+    Mask m(std::max(r.Left, clip_.Left), std::max(r.Top, clip_.Top), std::min(r.Right, clip_.Right),
+           std::min(r.Bottom, clip_.Bottom));
+    Dasher dash(Pen.Style);
+    for (const auto& [a, p] : ring) m.Set(p.x, p.y, dash.Next());
+    if (m.w > 0 && m.h > 0) ApplyMask(m, penPx, brush && keep == bsSolid ? brushPx : 0, rop2);
   }
   Dirty();
 }

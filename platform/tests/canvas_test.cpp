@@ -220,6 +220,32 @@ TEST(CanvasFigures, EllipseFillsItsBoundsExactlyAndSymmetrically) {
   EXPECT_EQ(At(b, 2, 6), clBlack);
 }
 
+TEST(CanvasFigures, DashedOutlinesRunRoundEllipsesWhateverTheClip) {
+  TBitmap full(40, 30), part(40, 30);
+  for (TBitmap* b : {&full, &part}) {
+    b->Canvas().Pen.Style = psDot;
+    b->Canvas().Brush.Style = bsClear;
+  }
+  full.Canvas().Ellipse(0, 0, 40, 30);
+  part.Canvas().IntersectClipRect({0, 0, 40, 12});
+  part.Canvas().Ellipse(0, 0, 40, 30);
+  const PixelSet f = Painted(full), p = Painted(part);
+  TBitmap solid(40, 30);
+  solid.Canvas().Brush.Style = bsClear;
+  solid.Canvas().Ellipse(0, 0, 40, 30);
+  const PixelSet outline = Painted(solid);
+  const size_t ring = outline.size();
+  // Dots of 3 with gaps of 3: about half the outline, all of it on the outline.
+  EXPECT_GT(f.size(), ring * 2 / 5);
+  EXPECT_LT(f.size(), ring * 3 / 5);
+  for (auto px : f) EXPECT_TRUE(outline.count(px));
+  // The clipped drawing is the same dots, cut.
+  for (auto px : p) EXPECT_TRUE(f.count(px));
+  for (auto [x, y] : f) {
+    if (y < 12) EXPECT_TRUE(p.count({x, y}));
+  }
+}
+
 TEST(CanvasFigures, RoundRectCutsItsCornersOnly) {
   TBitmap b(20, 20);
   b.Canvas().Brush.Color = clRed;
