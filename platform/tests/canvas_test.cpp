@@ -242,7 +242,9 @@ TEST(CanvasFigures, DashedOutlinesRunRoundEllipsesWhateverTheClip) {
   // The clipped drawing is the same dots, cut.
   for (auto px : p) EXPECT_TRUE(f.count(px));
   for (auto [x, y] : f) {
-    if (y < 12) EXPECT_TRUE(p.count({x, y}));
+    if (y < 12) {
+      EXPECT_TRUE(p.count({x, y}));
+    }
   }
 }
 
