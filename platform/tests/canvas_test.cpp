@@ -10,6 +10,8 @@
 
 #include "platform/bitmap.h"
 
+#include <cairo.h>
+
 namespace {
 
 using Pixel = std::pair<int, int>;
@@ -361,6 +363,28 @@ TEST(CanvasState, ClipOriginAndSaveRestore) {
   c.LineTo(100000, 10);
   c.Ellipse(-50, -50, 10, 10);
   EXPECT_EQ(At(b, 19, 10), clBlack);
+}
+
+TEST(CanvasState, CanvasOnAnOutsideSurfaceDrawsAChildAtItsOrigin) {
+  // A form's surface made elsewhere; a child control draws in its own
+  // coordinates through the origin and clip of its bounds.
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 20);
+  {
+    TCanvas form(s);
+    EXPECT_EQ(form.Width(), 30);
+    form.Brush.Color = clBtnFace;
+    form.FillRect({0, 0, 30, 20});
+    form.SetOrigin(10, 5);
+    form.SetClipRect({0, 0, 8, 6});
+    form.Brush.Color = clRed;
+    form.Rectangle(0, 0, 100, 100);  // larger than the child: clipped to it
+    EXPECT_EQ(PixelToColor(form.Pixels().At(10, 5)), clBlack);
+    EXPECT_EQ(PixelToColor(form.Pixels().At(17, 10)), clRed);
+    EXPECT_EQ(PixelToColor(form.Pixels().At(18, 10)), ColorToRGB(clBtnFace));
+    EXPECT_EQ(PixelToColor(form.Pixels().At(9, 5)), ColorToRGB(clBtnFace));
+    EXPECT_EQ(form.GetPixel(0, 0), clBlack);
+  }
+  cairo_surface_destroy(s);
 }
 
 TEST(CanvasState, ExtremeCoordinatesNeitherOverflowNorHang) {
