@@ -523,7 +523,7 @@ std::vector<uint8_t> EncodeBmp24(const PixelView& px) {
   return out;
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+std::vector<uint8_t> ReadPictureFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) Bad("cannot open " + path);
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -532,7 +532,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 }
 
 void TGraphic::LoadFromFile(const std::string& path) {
-  const std::vector<uint8_t> data = ReadWholeFile(path);
+  const std::vector<uint8_t> data = ReadPictureFile(path);
   LoadFromMemory(data.data(), data.size());
 }
 
@@ -671,7 +671,7 @@ void TJPEGImage::Draw(TCanvas& c, const TRect& r) {
 // ---- TPicture --------------------------------------------------------------------
 
 void TPicture::LoadFromFile(const std::string& path) {
-  const std::vector<uint8_t> data = ReadWholeFile(path);
+  const std::vector<uint8_t> data = ReadPictureFile(path);
   LoadFromMemory(data.data(), data.size());
 }
 

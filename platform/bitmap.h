@@ -44,7 +44,7 @@ bool WritePngFile(const PixelView& pixels, const std::string& path);
 std::vector<uint8_t> EncodeBmp24(const PixelView& pixels);
 
 // Reads a whole file; throws EInvalidGraphic when it cannot.
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
+std::vector<uint8_t> ReadPictureFile(const std::string& path);
 
 class TGraphic {
  public:

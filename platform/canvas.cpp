@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "platform/bitmap.h"
+#include "platform/encoding.h"
 #include "platform/gdiobjects.h"
 
 namespace {
@@ -55,63 +56,6 @@ struct Dasher {
     return v;
   }
 };
-
-}  // namespace
-
-std::string Cp1252ToUtf8(const std::string& s) {
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    char32_t cp = c;
-    if (c >= 0x80 && c < 0xA0) cp = kHigh[c - 0x80];
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
-namespace {
-
-std::string Utf16ToUtf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
 
 size_t Utf8Length(const std::string& s) {
   size_t n = 0;
@@ -1069,14 +1013,14 @@ void TCanvas::DrawTextRun(double x, double y, const std::string& utf8, int clipM
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
-  const std::string u = Cp1252ToUtf8(text);
+  const std::string u = AnsiToUtf8(text);
   DrawTextRun(x, y, u, 0, nullptr);
   const TSize e = MeasureUtf8(u);
   penPos_ = {x + e.cx, y};
 }
 
 void TCanvas::TextOut(int x, int y, const std::u16string& text) {
-  const std::string u = Utf16ToUtf8(text);
+  const std::string u = WideToUtf8(text);
   DrawTextRun(x, y, u, 0, nullptr);
   penPos_ = {x + MeasureUtf8(u).cx, y};
 }
@@ -1091,18 +1035,18 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
     SetClipRect(clip);
     Brush.Style = bsClear;
   }
-  DrawTextRun(x, y, Cp1252ToUtf8(text), 1, &r);
+  DrawTextRun(x, y, AnsiToUtf8(text), 1, &r);
   Brush.Style = keep;
 }
 
-TSize TCanvas::TextExtent(const std::string& text) { return MeasureUtf8(Cp1252ToUtf8(text)); }
-TSize TCanvas::TextExtent(const std::u16string& text) { return MeasureUtf8(Utf16ToUtf8(text)); }
+TSize TCanvas::TextExtent(const std::string& text) { return MeasureUtf8(AnsiToUtf8(text)); }
+TSize TCanvas::TextExtent(const std::u16string& text) { return MeasureUtf8(WideToUtf8(text)); }
 
 int TCanvas::DrawText(const std::string& text, TRect& r, UINT format) {
-  return DrawTextUtf8(Cp1252ToUtf8(text), r, format);
+  return DrawTextUtf8(AnsiToUtf8(text), r, format);
 }
 int TCanvas::DrawText(const std::u16string& text, TRect& r, UINT format) {
-  return DrawTextUtf8(Utf16ToUtf8(text), r, format);
+  return DrawTextUtf8(WideToUtf8(text), r, format);
 }
 
 int TCanvas::DrawTextUtf8(const std::string& in, TRect& r, UINT format) {

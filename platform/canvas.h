@@ -278,9 +278,6 @@ class TCanvas {
 // The live canvas behind a device-context number, or nullptr.
 TCanvas* CanvasFromHandle(HDC h);
 
-// Windows-1252 text (the system's 8-bit texts) as UTF-8.
-std::string Cp1252ToUtf8(const std::string& s);
-
 // The snapshot setting: when the environment variable KOV_FORM_SNAPSHOTS
 // names a folder, the form code writes "<folder>/<form name>.png" of every
 // form after each pass of the application loop (a headless run can then be

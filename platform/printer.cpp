@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/encoding.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -123,7 +125,7 @@ void TPrinter::BeginDoc() {
     std::remove(tmpFile_.c_str());
     throw EPrinter("Cannot write the print file " + tmpFile_);
   }
-  cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, Cp1252ToUtf8(Title).c_str());
+  cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, AnsiToUtf8(Title).c_str());
   cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATOR, "Kovant");
   surface_ = s;
   aborted_ = false;

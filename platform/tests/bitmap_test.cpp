@@ -11,19 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+#include "support/temp_dir.h"
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char t[] = "/tmp/kov-bitmap-XXXXXX";
-    path = mkdtemp(t) ? t : "";
-  }
-  ~TempDir() {
-    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-  }
-  std::string operator/(const std::string& f) const { return path + "/" + f; }
-};
+namespace {
 
 bool HaveTool(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -58,7 +48,7 @@ std::vector<Rgb> ReadPpm(const std::string& path, int& w, int& h) {
 
 uint32_t Argb(const Rgb& p) { return 0xFF000000u | (p.r << 16) | (p.g << 8) | p.b; }
 
-std::vector<uint8_t> Bytes(const std::string& path) { return ReadWholeFile(path); }
+std::vector<uint8_t> Bytes(const std::string& path) { return ReadPictureFile(path); }
 
 // 7 x 3 in 21 colours (needs 8 bits), 5 x 3 in 13 colours, 5 x 3 black and white.
 std::vector<Rgb> Colourful() {

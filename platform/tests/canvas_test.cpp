@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/bitmap.h"
+#include "support/temp_dir.h"
 
 #include <cairo.h>
 
@@ -737,9 +738,8 @@ TEST(CanvasPalettes, HandlesAreCheckedAndTheSystemPaletteHasTwentyColours) {
 }
 
 TEST(CanvasPng, CanvasWrittenToPngReadsBackTheSamePixels) {
-  char dir[] = "/tmp/kov-canvas-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/shot.png";
+  TempDir dir;
+  const std::string path = dir / "shot.png";
   TBitmap b(17, 9);
   b.Canvas().Brush.Color = clBtnFace;
   b.Canvas().Ellipse(0, 0, 17, 9);
@@ -751,8 +751,6 @@ TEST(CanvasPng, CanvasWrittenToPngReadsBackTheSamePixels) {
   ASSERT_EQ(png.Height(), 9);
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 17; ++x) EXPECT_EQ(png.Image().pixels[y * 17 + x], b.Pixels().At(x, y));
-  std::remove(path.c_str());
-  rmdir(dir);
 }
 
 }  // namespace

@@ -10,22 +10,11 @@
 #include <unistd.h>
 
 #include "platform/bitmap.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char t[] = "/tmp/kov-print-XXXXXX";
-    path = mkdtemp(t) ? t : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 std::string Capture(const std::string& cmd) {
   std::string out;
@@ -60,7 +49,7 @@ size_t FileCount(const std::string& dir) {
 TEST(PrinterJobs, TwoPageJobBecomesOnePdfWithTitleAndText) {
   if (!HaveTool("pdfinfo") || !HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
   TempDir dir;
-  TPrinter p(dir.path + "/print", "pdf");
+  TPrinter p(dir.path() + "/print", "pdf");
   p.Title = "Station report";
   EXPECT_EQ(p.PageWidth(), 2480);  // A4 at 300 dpi
   EXPECT_EQ(p.PageHeight(), 3508);
@@ -92,9 +81,9 @@ TEST(PrinterJobs, TwoPageJobBecomesOnePdfWithTitleAndText) {
   p.EndDoc();
   EXPECT_FALSE(p.Printing());
   const std::string pdf = p.LastFile();
-  ASSERT_EQ(pdf, dir.path + "/print/Station report.pdf");
+  ASSERT_EQ(pdf, dir.path() + "/print/Station report.pdf");
   ASSERT_TRUE(fs::exists(pdf));
-  EXPECT_EQ(FileCount(dir.path + "/print"), 1u);  // no temporary file left
+  EXPECT_EQ(FileCount(dir.path() + "/print"), 1u);  // no temporary file left
 
   const std::string info = Capture("pdfinfo '" + pdf + "' 2>&1");
   EXPECT_EQ(Field(info, "Pages"), "2") << info;
@@ -110,7 +99,7 @@ TEST(PrinterJobs, TwoPageJobBecomesOnePdfWithTitleAndText) {
 TEST(PrinterJobs, LandscapeNamesAndAbort) {
   if (!HaveTool("pdfinfo")) GTEST_SKIP() << "poppler-utils not installed";
   TempDir dir;
-  TPrinter p(dir.path, "pdf");
+  TPrinter p(dir.path(), "pdf");
   p.SetOrientation(poLandscape);
   p.SetResolution(600);
   ASSERT_EQ(p.Printers().size(), 1u);
@@ -125,7 +114,7 @@ TEST(PrinterJobs, LandscapeNamesAndAbort) {
   EXPECT_THROW(p.SetOrientation(poPortrait), EPrinter);
   EXPECT_THROW(p.BeginDoc(), EPrinter);
   p.EndDoc();
-  EXPECT_EQ(fs::path(p.LastFile()).parent_path(), fs::path(dir.path));
+  EXPECT_EQ(fs::path(p.LastFile()).parent_path(), fs::path(dir.path()));
   const std::string info = Capture("pdfinfo '" + p.LastFile() + "' 2>&1");
   EXPECT_EQ(Field(info, "Page size").rfind("841.89 x 595.27", 0), 0u) << info;
   EXPECT_EQ(Field(info, "Pages"), "1") << info;
@@ -138,14 +127,14 @@ TEST(PrinterJobs, LandscapeNamesAndAbort) {
   p.Canvas().TextOut(0, 0, "never printed");
   p.Abort();
   EXPECT_TRUE(p.Aborted());
-  EXPECT_EQ(FileCount(dir.path), 2u);
+  EXPECT_EQ(FileCount(dir.path()), 2u);
   EXPECT_THROW(p.EndDoc(), EPrinter);
   EXPECT_THROW(p.NewPage(), EPrinter);
 }
 
 TEST(PrinterJobs, NoPrinterModeRefusesEveryJobWithOneError) {
   TempDir dir;
-  TPrinter p(dir.path + "/out", "none");
+  TPrinter p(dir.path() + "/out", "none");
   EXPECT_FALSE(p.Available());
   EXPECT_TRUE(p.Printers().empty());
   EXPECT_EQ(p.PrinterIndex(), -1);
@@ -159,7 +148,7 @@ TEST(PrinterJobs, NoPrinterModeRefusesEveryJobWithOneError) {
   EXPECT_THROW(p.PageWidth(), EPrinter);
   EXPECT_THROW(p.Canvas(), EPrinter);
   EXPECT_FALSE(p.Printing());
-  EXPECT_FALSE(fs::exists(dir.path + "/out"));
+  EXPECT_FALSE(fs::exists(dir.path() + "/out"));
 }
 
 TEST(PrinterJobs, FolderComesFromTheSettingThenTheDataFolder) {
