@@ -249,12 +249,12 @@ TEST_F(GsdReaders, HeadParametersCarryTheDefaults) {
   ReadHeadPrmDataConst(modular_, 5);
   // 0x80 with bit 3 set, bits 4-7 = 2, then 1000 big-endian.
   EXPECT_EQ(SlaveConfTable[5].PrmData.Text(), "$88,$20,$03,$E8");
-  EXPECT_EQ(SlaveConfTable[5].PrmDataLen, 4);
+  EXPECT_EQ(int{SlaveConfTable[5].PrmDataLen}, 4);
 
   SlaveConfTable[5].PrmDataLen = 9;
   ReadHeadPrmDataConst(compact_, 5);
   EXPECT_EQ(SlaveConfTable[5].PrmData.Text(), "");
-  EXPECT_EQ(SlaveConfTable[5].PrmDataLen, 9);
+  EXPECT_EQ(int{SlaveConfTable[5].PrmDataLen}, 9);
 }
 
 TEST_F(GsdReaders, ParameterDefinitionsAndTexts) {
