@@ -27,7 +27,7 @@ struct TextSlot {
   void SetText(std::string_view t) {
     const size_t n = t.size() < sizeof Chars ? t.size() : sizeof Chars;
     Len = static_cast<BYTE>(n);
-    std::memcpy(Chars, t.data(), n);
+    if (n != 0) std::memcpy(Chars, t.data(), n);  // an empty view may have no data
     std::memset(Chars + n, 0, sizeof Chars - n);
   }
   void Clear() { SetText({}); }

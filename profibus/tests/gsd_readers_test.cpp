@@ -1,0 +1,418 @@
+#include "profibus/gsd_readers.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "profibus/dpconfig.h"
+#include "profibus/messages.h"
+
+namespace {
+
+// Written in Windows-1252, as device makers ship them.
+const char kModular[] =
+    "#Profibus_DP\r\n"
+    "; Modular test station\r\n"
+    "GSD_Revision = 3\r\n"
+    "Vendor_Name = \"Soci\xE9t\xE9 Kovant\"\r\n"
+    "Model_Name = \"KMOD 200\"\r\n"
+    "Ident_Number = 0x1234\r\n"
+    "Min_Slave_Intervall = 6\r\n"
+    "Modular_Station = 1\r\n"
+    "OrderNumber = \"KM-200-01\"\r\n"
+    "9.6_supp = 1\r\n"
+    "12M_supp = 0\r\n"
+    "User_Prm_Data_Len = 4\r\n"
+    "PrmText = 1\r\n"
+    "Text(0) = \"Off\"\r\n"
+    "Text(1) = \"On\"\r\n"
+    "EndPrmText\r\n"
+    "PrmText = 2\r\n"
+    "Text(0) = \"Slow\"\r\n"
+    "Text(1) = \"Medium\"\r\n"
+    "Text(2) = \"Fast\"\r\n"
+    "EndPrmText\r\n"
+    "ExtUserPrmData = 1 \"Diagnosis\"\r\n"
+    "Bit(3) 1 0-1\r\n"
+    "Prm_Text_Ref = 1\r\n"
+    "EndExtUserPrmData\r\n"
+    "ExtUserPrmData = 2 \"Filter\"\r\n"
+    "BitArea(4-7) 2 0-15\r\n"
+    "Prm_Text_Ref = 2\r\n"
+    "EndExtUserPrmData\r\n"
+    "ExtUserPrmData = 3 \"Scan time\"\r\n"
+    "Unsigned16 1000 10-60000\r\n"
+    "EndExtUserPrmData\r\n"
+    "ExtUserPrmData = 4 \"Word count\"\r\n"
+    "Unsigned8 5 1-10\r\n"
+    "EndExtUserPrmData\r\n"
+    "Ext_User_Prm_Data_Const(0) = 0x80,0x00,0x00,0x00\r\n"
+    "Ext_User_Prm_Data_Ref(0) = 1\r\n"
+    "Ext_User_Prm_Data_Ref(1) = 2\r\n"
+    "Ext_User_Prm_Data_Ref(2) = 3\r\n"
+    "Module = \"8 DI\" 0x10\r\n"
+    "EndModule\r\n"
+    "Module = \"Analog In 4\" 0x53 ; four words in\r\n"
+    "Ext_Module_Prm_Data_Len = 3\r\n"
+    "Ext_User_Prm_Data_Const(0) = 0x01,0x02,0x03\r\n"
+    "Ext_User_Prm_Data_Ref(1) = 4\r\n"
+    "EndModule\r\n"
+    "Module = \"mixed special\" 0xC0,0x01,0x03, \\\r\n"
+    "   0x13\r\n"
+    "EndModule\r\n"
+    "Module = \"Zero len\" 0x00\r\n"
+    "EndModule\r\n"
+    "; last line is a comment without its line end";
+
+const char kCompact[] =
+    "#Profibus_DP\n"
+    "Vendor_Name = \"Kovant \xC9lectrique\"\n"
+    "Model_Name = \"KC 16 Ein/Aus\"\n"
+    "Ident_Number = 0x00C1\n"
+    "Min_Slave_Intervall = 6\n"
+    "User_Prm_Data_Len = 3\n"
+    "User_Prm_Data = 0x00,0x0A,20\n"
+    "Module = \"16 E/A Kompakt\" 0x11,0x21\n"
+    "EndModule ; done";
+
+const char kFaulty[] =
+    "Module = \"A\" 0x13\n"
+    "Ext_User_Prm_Data_Const(0) = 0x01,0x1FF,0x02\n"
+    "Module = \"B\" 0x23\n"
+    "Ext_Module_Prm_Data_Len = 2\n"
+    "EndModule\n"
+    "Module = \"C\" 0x13,0x100,0x23\n"
+    "EndModule\n"
+    "User_Prm_Data_Len = 99999999999\n"
+    "Module = \"Open 0x13\n"
+    "EndModule\n";
+
+struct Lines : ModuleListFigure {
+  std::vector<std::string> lines;
+  void AddLine(std::string_view l) override { lines.emplace_back(l); }
+};
+
+std::string Head(const std::string& v) { return "Pcon\x01" + v + "\x01" "255\x01"; }
+std::string Mod(const std::string& v) { return "\x01" + v + "\x01" "0\x01" "15"; }
+
+class GsdReaders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kov_gsd_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    modular_ = Write("MODULAR.GSD", kModular);
+    compact_ = Write("compact.gsd", kCompact);
+    faulty_ = Write("faulty.gsd", kFaulty);
+    oldSink_ = kov::SetMessageSink([this](kov::MessageIcon, std::string_view c, std::string_view t,
+                                          std::string_view) {
+      messages_.push_back(std::string(c) + "|" + std::string(t));
+    });
+    ClearRow();
+  }
+  void TearDown() override {
+    kov::SetMessageSink(oldSink_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  static void ClearRow() { std::memset(&SlaveConfTable[5], 0, sizeof(ConfDp)); }
+  struct Module {
+    std::string init, data;
+    int len, in, out;
+  };
+  static Module ReadModule(const std::string& file, const std::string& name) {
+    ClearRow();
+    int32_t in = -1, out = -1;
+    ReadModuleData(file, name, 5, in, out);
+    const ConfDp& r = SlaveConfTable[5];
+    return {r.PrmInit.Text(), r.PrmData.Text(), r.PrmDataLen, in, out};
+  }
+
+  std::string dir_, modular_, compact_, faulty_;
+  std::vector<std::string> messages_;
+  kov::MessageSink oldSink_;
+};
+
+TEST(GsdHelpers, NumbersAndPrefixes) {
+  EXPECT_EQ(HexPrefixToDollar("0x1A"), "$1A");
+  EXPECT_EQ(HexPrefixToDollar("0X1A"), "$1A");
+  EXPECT_EQ(HexPrefixToDollar("0"), "0");
+  EXPECT_EQ(HexPrefixToDollar("x1A"), "x1A");
+  EXPECT_EQ(ParseGsdNumber(""), 0);
+  EXPECT_EQ(ParseGsdNumber("0x1A"), 26);
+  EXPECT_EQ(ParseGsdNumber("26"), 26);
+  for (const char* yes : {"0", "0x1F", "AB", "19"}) EXPECT_TRUE(LooksLikeGsdNumber(yes)) << yes;
+  for (const char* no : {"", "$1F", "-1", "0x1G", "EndModule"}) EXPECT_FALSE(LooksLikeGsdNumber(no)) << no;
+}
+
+TEST(GsdHelpers, IdentifierByteCounts) {
+  struct Case {
+    std::vector<int32_t> ids;
+    int in, out;
+  } cases[] = {
+      {{0x13, 0x23}, 4, 4},
+      {{0x80, 0x03}, 0, 4},          // special format, output length byte
+      {{0xF1}, 4, 4},                // two words each way
+      {{0xD1}, 4, 0},                // two words in
+      {{0xC0, 0x01, 0x03}, 4, 2},    // output length, then input length
+      {{0xC0, 0x41, 0x03, 0x13}, 8, 4},  // words; counting goes on after
+      {{0x42, 0x05, 0xAA, 0xBB, 0x13}, 10, 0},  // two maker bytes skipped
+      {{0x00, 0x13}, 4, 0},
+      {{0x13, 0x00, 0x23}, 4, 4},
+      {{0x31}, 2, 2},
+      {{0x80}, 0, 0},                // its length byte is missing
+      {{0xC0, 0x01}, 0, 0},
+      {{}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t in = 0, out = 0;
+    CountIdentifierBytes(c.ids, in, out);
+    EXPECT_EQ(in, c.in) << ::testing::PrintToString(c.ids);
+    EXPECT_EQ(out, c.out) << ::testing::PrintToString(c.ids);
+  }
+}
+
+TEST_F(GsdReaders, CompactStation) {
+  EXPECT_EQ(ReadIdentNumber(compact_), 0xC1);
+  EXPECT_EQ(ReadMinSlaveInterval(compact_), 6);
+  EXPECT_EQ(ReadUserPrmDataLen(compact_), 3);
+  EXPECT_EQ(ReadUserPrmData(compact_, 3), "$00,$0A,20");
+  EXPECT_EQ(ReadUserPrmData(compact_, 0), "");
+  // More values asked for than written: the following tokens count.
+  EXPECT_EQ(ReadUserPrmData(compact_, 4), "$00,$0A,20,$21");
+  const Module m = ReadModule(compact_, "16 E/A Kompakt");
+  EXPECT_EQ(m.init, "$11,$21");
+  EXPECT_EQ(m.in, 2);
+  EXPECT_EQ(m.out, 2);
+  EXPECT_EQ(m.data, "");
+  EXPECT_EQ(m.len, 0);
+
+  ModularStation = true;  // left from a modular file read before
+  Lines list;
+  FillModuleList(compact_, list);
+  EXPECT_EQ(VendorName, "Kovant \xC9lectrique");
+  EXPECT_TRUE(ModularStation);
+  EXPECT_EQ(list.lines, (std::vector<std::string>{Head("KC 16 Ein/Aus"), Mod("16 E/A Kompakt")}));
+}
+
+TEST_F(GsdReaders, ModularStationList) {
+  ModularStation = false;
+  Lines list;
+  FillModuleList(modular_, list);
+  EXPECT_EQ(VendorName, "Soci\xE9t\xE9 Kovant");
+  EXPECT_TRUE(ModularStation);
+  EXPECT_EQ(list.lines, (std::vector<std::string>{Head("KM-200-01"), Mod("8 DI"), Mod("Analog In 4"),
+                                                  Mod("mixed special"), Mod("Zero len")}));
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(GsdReaders, ModulesWithIdentifiersAndParameters) {
+  struct Case {
+    const char* name;
+    Module want;
+  } cases[] = {
+      {"8 DI", {"$10", "", 0, 1, 0}},
+      // Length 3, constants at 0, the referenced default 5 over byte 1.
+      {"analog in 4  ", {"$53", "$01,$05,$03", 3, 8, 0}},
+      {"mixed special", {"$C0,$01,$03,$13", "", 0, 8, 2}},
+      {"Zero len", {"$00", "", 0, 0, 0}},
+      {"No such module", {"", "", 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Module m = ReadModule(modular_, c.name);
+    EXPECT_EQ(m.init, c.want.init);
+    EXPECT_EQ(m.data, c.want.data);
+    EXPECT_EQ(m.len, c.want.len);
+    EXPECT_EQ(m.in, c.want.in);
+    EXPECT_EQ(m.out, c.want.out);
+  }
+  // The identifier text is added to what the record held.
+  SlaveConfTable[5].PrmInit.SetText("$13,");
+  int32_t in = 0, out = 0;
+  ReadModuleData(modular_, "8 DI", 5, in, out);
+  EXPECT_EQ(SlaveConfTable[5].PrmInit.Text(), "$13,$10");
+}
+
+TEST_F(GsdReaders, HeadParametersCarryTheDefaults) {
+  SlaveConfTable[5].PrmDataLen = 9;
+  ReadHeadPrmDataConst(modular_, 5);
+  // 0x80 with bit 3 set, bits 4-7 = 2, then 1000 big-endian.
+  EXPECT_EQ(SlaveConfTable[5].PrmData.Text(), "$88,$20,$03,$E8");
+  EXPECT_EQ(int{SlaveConfTable[5].PrmDataLen}, 4);
+
+  SlaveConfTable[5].PrmDataLen = 9;
+  ReadHeadPrmDataConst(compact_, 5);
+  EXPECT_EQ(SlaveConfTable[5].PrmData.Text(), "");
+  EXPECT_EQ(int{SlaveConfTable[5].PrmDataLen}, 9);
+}
+
+TEST_F(GsdReaders, ParameterDefinitionsAndTexts) {
+  ClearGsdItems();
+  ReadPrmTexts(modular_);
+  ASSERT_EQ(GsdItems[1].size(), 2u);
+  EXPECT_EQ(GsdItems[1][1].Text, "On");
+  EXPECT_EQ(GsdItems[1][1].Value, 1);
+  ASSERT_EQ(GsdItems[2].size(), 3u);
+  EXPECT_EQ(GsdItems[2][2].Text, "Fast");
+  ClearGsdItems();
+  EXPECT_TRUE(GsdItems[2].empty());
+
+  GsdTextList refs;
+  EXPECT_TRUE(ReadExtUserPrmDataRefs(modular_, refs));
+  ASSERT_EQ(refs.size(), 3u);
+  EXPECT_EQ(refs[2].Text, "3");
+  EXPECT_EQ(refs[2].Value, 2);
+  EXPECT_TRUE(ReadModuleExtUserPrmDataRefs(modular_, "Analog In 4", refs));
+  ASSERT_EQ(refs.size(), 1u);
+  EXPECT_EQ(refs[0].Text, "4");
+  EXPECT_EQ(refs[0].Value, 1);
+  EXPECT_FALSE(ReadModuleExtUserPrmDataRefs(modular_, "8 DI", refs));
+  EXPECT_FALSE(ReadExtUserPrmDataRefs(compact_, refs));
+
+  struct Case {
+    const char* ref;
+    const char* name;
+    int kind, first, last, min, max, textRef;
+  } cases[] = {
+      {"1", "Diagnosis", 1, 3, 3, 0, 1, 1},
+      {"2", "Filter", 2, 4, 7, 0, 15, 2},
+      {"3", "Scan time", 4, 0, 0, 10, 60000, -1},
+      {"4", "Word count", 3, 0, 0, 1, 10, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ref);
+    GsdPrmDef d;
+    std::string name;
+    ReadExtUserPrmData(modular_, c.ref, d, name);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(d.Kind, c.kind);
+    EXPECT_EQ(d.FirstBit, c.first);
+    EXPECT_EQ(d.LastBit, c.last);
+    EXPECT_EQ(d.Min, c.min);
+    EXPECT_EQ(d.Max, c.max);
+    EXPECT_EQ(d.TextRef, c.textRef);
+  }
+  GsdPrmDef d;
+  d.Name = "kept";
+  std::string name;
+  ReadExtUserPrmData(modular_, "9", d, name);
+  EXPECT_EQ(name, "????");
+  EXPECT_EQ(d.Name, "kept");
+}
+
+TEST_F(GsdReaders, IdentityTexts) {
+  EXPECT_EQ(ReadGsdValueText(modular_, "ident_number"), "0x1234");
+  EXPECT_EQ(ReadGsdValueText(modular_, "Vendor_Name"), "Soci\xE9t\xE9 Kovant");
+  EXPECT_EQ(ReadGsdValueText(compact_, "GSD_Revision"), "????");
+  EXPECT_EQ(ReadGsdValueText(dir_ + "/none.gsd", "Vendor_Name"), "????");
+  EXPECT_TRUE(GsdSpeedSupported(modular_, "9.6_supp"));
+  EXPECT_FALSE(GsdSpeedSupported(modular_, "12M_supp"));
+  EXPECT_FALSE(GsdSpeedSupported(modular_, "9.6_SUPP"));
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_FALSE(GsdSpeedSupported(dir_ + "/none.gsd", "9.6_supp"));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Erreur|" + dir_ + "/none.gsd Non Trouv\xE9");
+}
+
+TEST_F(GsdReaders, WindowsPathsAndMissingFiles) {
+  std::string win = "C:" + dir_ + "/modular.gsd";
+  for (char& c : win)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(ReadIdentNumber(win), 0x1234);
+
+  const std::string none = dir_ + "/none.gsd";
+  EXPECT_EQ(ReadMinSlaveInterval(none), 30);
+  EXPECT_EQ(ReadIdentNumber(none), 0);
+  EXPECT_EQ(ReadUserPrmDataLen(none), 0);
+  EXPECT_EQ(ReadUserPrmData(none, 3), "");
+  EXPECT_EQ(ReadModule(none, "8 DI").in, 0);
+  VendorName = "old";
+  Lines list;
+  FillModuleList(none, list);
+  EXPECT_EQ(VendorName, "");
+  EXPECT_TRUE(list.lines.empty());
+  EXPECT_EQ(ReadMinSlaveInterval(compact_ + "x"), 30);
+}
+
+TEST_F(GsdReaders, FaultyFileGivesBoundedValues) {
+  // A constant that is no byte ends the block; a module without EndModule
+  // stops at the next one.
+  Module a = ReadModule(faulty_, "A");
+  EXPECT_EQ(a.in, 4);
+  EXPECT_EQ(a.data, "$01");
+  EXPECT_EQ(a.len, 1);
+  Module b = ReadModule(faulty_, "B");
+  EXPECT_EQ(b.out, 4);
+  EXPECT_EQ(b.data, "$00,$00");
+  Module c = ReadModule(faulty_, "C");
+  EXPECT_EQ(c.init, "$13");
+  EXPECT_EQ(c.in, 4);
+  EXPECT_EQ(c.out, 0);
+  EXPECT_EQ(ReadUserPrmDataLen(faulty_), 999999999);
+  // A huge count ends with the text.
+  EXPECT_EQ(ReadUserPrmData(compact_, 2000000000), "$00,$0A,20,$21");
+  // The unterminated name ends the text.
+  Lines list;
+  FillModuleList(faulty_, list);
+  EXPECT_EQ(list.lines, (std::vector<std::string>{Mod("A"), Mod("B"), Mod("C")}));
+}
+
+TEST_F(GsdReaders, BinaryGarbage) {
+  std::string g;
+  uint32_t seed = 7;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    g += static_cast<char>(seed >> 16);
+  }
+  g = "Module = \"M\" 0x13\r\nEndModule\r\n" + g;
+  const std::string file = Write("garbage.gsd", g);
+  (void)ReadMinSlaveInterval(file);
+  (void)ReadIdentNumber(file);
+  (void)ReadUserPrmData(file, 100);
+  ReadHeadPrmDataConst(file, 5);
+  EXPECT_EQ(ReadModule(file, "M").in, 4);
+  Lines list;
+  FillModuleList(file, list);
+  ClearGsdItems();
+  ReadPrmTexts(file);
+  GsdTextList refs;
+  ReadExtUserPrmDataRefs(file, refs);
+  EXPECT_GE(list.lines.size(), 1u);
+}
+
+TEST_F(GsdReaders, SimulatedBusStation) {
+  const std::string file = std::string(KOV_SOURCE_DIR) + "/profibus/sim/data/KSIM0A55.GSD";
+  EXPECT_EQ(ReadIdentNumber(file), 0x0A55);
+  EXPECT_EQ(ReadMinSlaveInterval(file), 1);
+  EXPECT_EQ(ReadUserPrmData(file, ReadUserPrmDataLen(file)), "$00,$00,$00");
+  Lines list;
+  FillModuleList(file, list);
+  EXPECT_EQ(VendorName, "Kovant");
+  EXPECT_EQ(list.lines,
+            (std::vector<std::string>{Head("KSIM simulated I/O station"), Mod("2 Byte In/Out"),
+                                      Mod("2 Word In"), Mod("4 Byte In"), Mod("4 Byte Out"),
+                                      Mod("8 Byte In/Out")}));
+  struct Case {
+    const char* name;
+    int in, out;
+  } cases[] = {{"2 Byte In/Out", 2, 2}, {"4 Byte In", 4, 0}, {"4 Byte Out", 0, 4},
+               {"8 Byte In/Out", 8, 8}, {"2 Word In", 4, 0}};
+  for (const Case& c : cases) {
+    const Module m = ReadModule(file, c.name);
+    EXPECT_EQ(m.in, c.in) << c.name;
+    EXPECT_EQ(m.out, c.out) << c.name;
+  }
+}
+
+}  // namespace
