@@ -69,7 +69,6 @@ void CountFailure(DpSlaveSlot& s, bool clearInputs) {
 
 bool ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs) {
   SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
-  dptel::NormalizeSd3Answer();
   const uint8_t fc = TelegramAnswer[6];
   bool result = false;
   if (AnswerLength > s.InputLen + 7 && (fc == 0x08 || fc == 0x0A)) {

@@ -121,6 +121,7 @@ bool SendTelegram(const uint8_t* bytes, int count, bool wantAnswer) {
   const bool sent = CardTransfer(0, count, send, wantAnswer, answer);
   AnswerLength = answer[0];
   if (AnswerLength > 0) std::memcpy(TelegramAnswer, answer + 1, size_t(AnswerLength));
+  dptel::NormalizeSd3Answer();
   return sent;
 }
 
