@@ -231,6 +231,7 @@ TEST_F(DpMasterSim, Sd3AnswerIsDecoded) {
   uint8_t in[8] = {};
   ExchangeSlave(8, nullptr, in);
   EXPECT_TRUE(ExchangeSlave(8, nullptr, in));
+  EXPECT_EQ(card_.Bus().Log().back().bytes.at(0), 0xA2) << "the answer came as SD3";
   EXPECT_EQ(dpsim::Hex(dpsim::Bytes(in, in + 8)), "01 02 03 04 05 06 07 08");
 }
 
