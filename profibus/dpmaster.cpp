@@ -234,9 +234,18 @@ void LoadMasterConfigTable(int32_t count, const ConfDp* table) {
 void WaitWithMessages(uint32_t ms) {
   if (ms < 10) return;
   const uint32_t start = TickNow();
-  do {
+  // A tick count that stops moving must not hold the thread for ever; a
+  // working one moves long before this many turns.
+  constexpr uint32_t kStuckTurns = 10000000;
+  uint32_t last = start, still = 0;
+  for (;;) {
     dpmaster::PumpOneMessage();
-  } while (uint32_t(TickNow() - start) < ms);
+    const uint32_t now = TickNow();
+    if (uint32_t(now - start) >= ms) return;
+    still = now == last ? still + 1 : 0;
+    last = now;
+    if (still > kStuckTurns) return;
+  }
 }
 
 bool StartSlave(int station) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/messages.h"
 #include "profibus/card.h"
 #include "profibus/dpmaster.h"
 #include "profibus/sim/simcard.h"
@@ -247,6 +248,23 @@ TEST_F(DpMasterSim, OutputsOnlyAndEmptyStations) {
   Slaves("station 10\nident 0x0A55\ncfg 0x23\nsilent\n");
   for (int i = 0; i < 7; ++i) EXPECT_TRUE(ExchangeSlave(10, out, nullptr));
   EXPECT_EQ(status_[10], 0);
+}
+
+TEST_F(DpMasterSim, WaitsDispatchTheThreadsMessages) {
+  for (int i = 0; i < 3; ++i) PostThreadMessage(WM_USER + i, 0, 0);
+  MSG m;
+  WaitWithMessages(9);
+  EXPECT_TRUE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE)) << "below 10 ms nothing runs";
+  const uint64_t t0 = card_.Clock().Now();
+  WaitWithMessages(20);
+  EXPECT_GE(card_.Clock().Now() - t0, 19 * kMs) << "20 ticks of the millisecond count";
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
+  // A telegram's answer wait runs the same pump once the master has started.
+  Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\n");
+  ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31")}));
+  PostThreadMessage(WM_USER, 0, 0);
+  RequestFdlStatus(2);
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
 }
 
 TEST_F(DpMasterSim, UnmappedCardSendsNothing) {
