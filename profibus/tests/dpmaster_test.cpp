@@ -3,6 +3,9 @@
 // restart, and what reaches the caller's arrays.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "profibus/card.h"
 #include "profibus/dpmaster.h"
@@ -265,6 +269,36 @@ TEST_F(DpMasterSim, WaitsDispatchTheThreadsMessages) {
   PostThreadMessage(WM_USER, 0, 0);
   RequestFdlStatus(2);
   EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
+}
+
+TEST_F(DpMasterSim, SlotsFromTheConfigurationFile) {
+  char dir[] = "/tmp/dpmasterXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string saved = MasterFolder;
+  MasterFolder = SystemPath(dir);
+  const std::string file = std::string(dir) + "/DPCONF.DP";
+  std::vector<ConfDp> table(kConfigRecordCount);
+  table[0] = Record(12, true, 1, 1, "", 0, "$30");
+  auto write = [&](size_t bytes) {
+    FILE* f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(table.data(), 1, bytes, f);
+    fclose(f);
+  };
+  write(sizeof(ConfTable));
+  EXPECT_TRUE(LoadMasterConfigFile());
+  EXPECT_GT(FindSlaveSlot(12), 0);
+  // A short file is refused and the buffer kept; a missing one keeps it too.
+  table[0].NumEsclave = 13;
+  write(sizeof(ConfTable) - 1);
+  EXPECT_FALSE(LoadMasterConfigFile());
+  EXPECT_GT(FindSlaveSlot(12), 0);
+  EXPECT_EQ(FindSlaveSlot(13), -1);
+  remove(file.c_str());
+  EXPECT_TRUE(LoadMasterConfigFile());
+  EXPECT_GT(FindSlaveSlot(12), 0);
+  rmdir(dir);
+  MasterFolder = saved;
 }
 
 TEST_F(DpMasterSim, UnmappedCardSendsNothing) {
