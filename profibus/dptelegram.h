@@ -1,0 +1,81 @@
+// The DP telegrams the software master sends as station 0, the answer they
+// get back and how it is judged. Every request waits for its answer; the
+// callers decide what a missing or bad answer means.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+#pragma pack(push, 1)
+// A station's diagnosis as handed to the caller: ident low, ident high,
+// station, then the extended diagnosis bytes. Length 0 = no diagnosis.
+struct ProBDiag {
+  BYTE Length;
+  BYTE Value[100];  // Value[0] is value 1
+};
+#pragma pack(pop)
+static_assert(sizeof(ProBDiag) == 101);
+
+constexpr int kProBDiagValues = 100;
+constexpr uint8_t kMasterSsap = 62;
+constexpr uint8_t kMasterMinTsdr = 37;
+// The longest SD2 telegram is 255 bytes: LE at most 249.
+constexpr int kMaxSd2DataUnit = 249;
+constexpr int kMaxPrmBytes = kMaxSd2DataUnit - 12;
+constexpr int kMaxCfgBytes = kMaxSd2DataUnit - 5;
+constexpr int kMaxOutputBytes = kMaxSd2DataUnit - 3;
+
+// The last answer from its start delimiter on. A missing answer sets
+// AnswerLength to 0 and leaves the previous bytes in place.
+extern uint8_t TelegramAnswer[256];
+extern int32_t AnswerLength;
+
+struct DpSlaveSlot;
+
+namespace dptel {
+
+using Telegram = std::vector<uint8_t>;
+
+// Builders: the bytes on the wire. An SD2 whose data unit exceeds 249 bytes
+// (the telegram would pass 255) gives an empty telegram.
+Telegram Sd1(uint8_t da, uint8_t sa, uint8_t fc);
+Telegram Sd2(const uint8_t* unit, int count);
+Telegram FdlStatusRequest(uint8_t station);
+Telegram PollRequest(uint8_t station);
+Telegram SlaveDiagRequest(uint8_t station);
+Telegram GetCfgRequest(uint8_t station);
+Telegram SetPrmRequest(const DpSlaveSlot& slot);
+Telegram ChkCfgRequest(const DpSlaveSlot& slot);
+Telegram BroadcastTelegram();
+Telegram DataExchangeRequest(uint8_t station, const uint8_t* outputs, int count);
+Telegram FillerTelegram();
+
+// An SD2 answer whose length matches its LE byte.
+bool AnswerComplete();
+// A diagnosis answer long enough to carry the six standard bytes.
+bool DiagAnswerComplete();
+// Rewrites an SD3 answer (fixed eight data bytes) in the SD2 layout, so the
+// data and function code sit where an SD2 answer has them.
+bool NormalizeSd3Answer();
+// A single-byte short acknowledgement (E5) came.
+bool IsShortAck();
+
+}  // namespace dptel
+
+// Sends raw bytes and keeps the answer; false when the card refused them.
+bool SendTelegram(const uint8_t* bytes, int count, bool wantAnswer);
+bool SendTelegram(const dptel::Telegram& t, bool wantAnswer);
+bool RequestFdlStatus(int station);
+void PollSlaveInputs(int station);
+void SendSd2Telegram(int le, const uint8_t* bytes, bool wantAnswer);
+// Slot numbers are those of the master's SlaveSlots (1..128).
+bool ReadSlaveDiag(int slot);
+bool GetSlaveCfg(int slot);
+bool SetSlavePrm(int slot);
+bool CheckSlaveCfg(int slot);
+void SendBroadcastTelegram();
+// 25 token frames of station 0 to itself; auto-baud stations lock on them.
+void SendFillerTelegram();
+// The answer's FCS matches the bytes it covers.
+bool CheckSd2Answer(const uint8_t* answer);

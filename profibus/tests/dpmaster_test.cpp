@@ -1,0 +1,311 @@
+// The DP master against simulated stations in virtual time: slots from a
+// table, start-up with its attempts and waits, cyclic exchange, drop and
+// restart, and what reaches the caller's arrays.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "profibus/card.h"
+#include "profibus/dpmaster.h"
+#include "profibus/sim/simcard.h"
+#include "profibus/tests/sim_helpers.h"
+
+namespace {
+
+constexpr uint64_t kMs = 1000000;
+
+ConfDp Record(int station, bool head, int in, int out, const std::string& prm, int prmLen, const std::string& cfg,
+              uint16_t ident = 0x0A55, int wd = 0) {
+  ConfDp r{};
+  r.TeteDeBus = head;
+  r.NumEsclave = WORD(station);
+  r.InputByte = WORD(in);
+  r.OutputByte = WORD(out);
+  r.PrmData.SetText(prm);
+  r.PrmDataLen = WORD(prmLen);
+  r.PrmInit.SetText(cfg);
+  r.Ident = ident;
+  r.WatchDog = WORD(wd);
+  return r;
+}
+
+class DpMasterSim : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("KOV_CARD", "sim", 1);
+    OpenCardDriver();
+  }
+  void SetUp() override {
+    dpsim::InstallSimCard(&card_);
+    cardio::ResetCardUnit();
+    SetStatusArray(status_);
+    SetDiagFlagArray(flags_);
+    SetDiagRecordArray(diag_);
+  }
+  void TearDown() override {
+    dpsim::InstallSimCard(nullptr);
+    cardio::ResetCardUnit();
+    cardio::SetCardMessagePump(nullptr);
+    SetStatusArray(nullptr);
+    SetDiagFlagArray(nullptr);
+    SetDiagRecordArray(nullptr);
+    CloseDpMaster();
+  }
+  void Slaves(const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(card_.Bus().LoadSlaves(text, error)) << error;
+  }
+  bool Open(const std::vector<ConfDp>& table, int32_t speed = 500000) {
+    return OpenDpMasterEx(speed, dpsim::kSimCardAddress, int32_t(table.size()), table.data());
+  }
+  size_t Frames() { return card_.Bus().Log().size(); }
+  void Wait(uint64_t ms) { card_.Clock().StepMillis(ms); }
+
+  dpsim::SimCard card_{1000000000};
+  ScopedClock clock_{card_.Clock()};
+  BYTE status_[129] = {};
+  BYTE flags_[129] = {};
+  ProBDiag diag_[129] = {};
+};
+
+TEST_F(DpMasterSim, SlotsFromATable) {
+  const std::vector<ConfDp> table = {
+      Record(5, true, 2, 0, "1,$10", 2, "$13", 0x1234, 10),
+      Record(5, false, 4, 1, "7,,9", 3, "$23,,$21"),
+      Record(0, true, 9, 9, "", 0, ""),
+      Record(127, true, 1, 1, "", 0, "$10"),
+      Record(300, true, 1, 1, "", 0, "$10"),
+      Record(9, true, 0, 0, "", 0, ""),
+  };
+  LoadMasterConfigTable(int32_t(table.size()), table.data());
+  const int slot = FindSlaveSlot(5);
+  ASSERT_GT(slot, 0);
+  const DpSlaveSlot& s = SlaveSlots[slot];
+  EXPECT_EQ(s.InputLen, 6);
+  EXPECT_EQ(s.OutputLen, 1);
+  EXPECT_EQ(s.Ident, 0x1234);
+  EXPECT_EQ(s.WatchDog, 10);
+  EXPECT_EQ(s.PrmLen, 5);
+  EXPECT_EQ(dpsim::Hex(dpsim::Bytes(s.PrmBytes, s.PrmBytes + 5)), "01 10 07 00 09");
+  // Empty items advance the position but do not count.
+  EXPECT_EQ(s.CfgLen, 3);
+  EXPECT_EQ(dpsim::Hex(dpsim::Bytes(s.CfgBytes, s.CfgBytes + 4)), "13 23 00 21");
+  EXPECT_GT(FindSlaveSlot(9), 0);
+  for (int st : {0, 127, 300 & 0xFFFF, 65535}) EXPECT_EQ(FindSlaveSlot(st), -1) << st;
+  int used = 0;
+  for (int i = 1; i <= kSlaveSlotCount; ++i) used += SlaveSlots[i].Station != kFreeSlot;
+  EXPECT_EQ(used, 2);
+
+  // Lengths beyond the slot's buffers are capped, and such a station is not started.
+  std::vector<ConfDp> big(3, Record(7, false, 100, 200, "", 250, ""));
+  LoadMasterConfigTable(int32_t(big.size()), big.data());
+  const DpSlaveSlot& b = SlaveSlots[FindSlaveSlot(7)];
+  EXPECT_LE(b.PrmLen, kSlotPrmBytes);
+  EXPECT_FALSE(dpmaster::SlotStartable(b));
+  // A count beyond the buffer is clamped.
+  LoadMasterConfigTable(100000, std::vector<ConfDp>(128).data());
+  EXPECT_EQ(FindSlaveSlot(7), -1);
+}
+
+TEST_F(DpMasterSim, StartUpThenReadyThenExchange) {
+  Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
+         "station 4\nident 0x0A55\ncfg 0x13\nprmlen 3\ninputs zero\n");
+  ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31"), Record(4, true, 4, 0, "0,0,0", 3, "$13")}));
+  EXPECT_EQ(status_[2], 1);
+  EXPECT_EQ(status_[4], 1);
+  EXPECT_EQ(status_[3], 0);
+
+  const uint8_t out[2] = {0x12, 0x34};
+  uint8_t in[4] = {9, 9, 9, 9};
+  size_t before = Frames();
+  EXPECT_FALSE(ExchangeSlave(2, out, in)) << "not ready before 80 ms";
+  EXPECT_EQ(Frames(), before);
+  Wait(80);
+  EXPECT_FALSE(ExchangeSlave(2, out, in)) << "the call that finds it ready sends nothing";
+  EXPECT_EQ(Frames(), before);
+  EXPECT_TRUE(ExchangeSlave(2, out, in));
+  EXPECT_EQ(Frames(), before + 2);
+  EXPECT_EQ(dpsim::Hex(card_.Bus().Log()[before].bytes), "68 05 05 68 02 00 6C 12 34 B4 16");
+  EXPECT_EQ(in[0], 0x12);
+  EXPECT_EQ(in[1], 0x34);
+
+  // Not configured, or outside the station numbers: false and silent.
+  before = Frames();
+  EXPECT_FALSE(ExchangeSlave(3, out, in));
+  EXPECT_FALSE(ExchangeSlave(0, out, in));
+  EXPECT_FALSE(ExchangeSlave(127, out, in));
+  EXPECT_FALSE(ExchangeSlave(65535, out, in));
+  EXPECT_EQ(Frames(), before);
+}
+
+TEST_F(DpMasterSim, ThirtyAttemptsWithLateWaits) {
+  Slaves("station 6\nident 0x0A55\ncfg 0x13\nprmlen 3\nreadydelay 100000\n");
+  ASSERT_TRUE(Open({Record(6, true, 4, 0, "0,0,0", 3, "$13")}));
+  EXPECT_EQ(status_[6], 0);
+  // Set_Prm (DSAP 61) then Chk_Cfg (DSAP 62) per attempt.
+  std::vector<uint64_t> prmEnd, cfgStart;
+  for (const dpsim::BusFrame& f : card_.Bus().Log()) {
+    if (f.origin != dpsim::BusFrame::kMaster || f.bytes.size() < 9 || f.bytes[4] != 0x86) continue;
+    if (f.bytes[7] == 0x3D) prmEnd.push_back(f.End());
+    if (f.bytes[7] == 0x3E) cfgStart.push_back(f.start);
+  }
+  ASSERT_EQ(prmEnd.size(), 30u);
+  ASSERT_EQ(cfgStart.size(), 30u);
+  for (int a = 0; a < 30; ++a) {
+    const uint64_t gap = cfgStart[size_t(a)] - prmEnd[size_t(a)];
+    if (a < 20) {
+      EXPECT_LT(gap, 10 * kMs) << a;
+    } else {
+      EXPECT_GE(gap, uint64_t(2 * a) * kMs) << a;
+      EXPECT_LT(gap, uint64_t(2 * a + 10) * kMs) << a;
+    }
+  }
+  // Each attempt waits its 20 ms before Set_Prm.
+  for (size_t a = 1; a < prmEnd.size(); ++a) EXPECT_GE(prmEnd[a] - prmEnd[a - 1], 20 * kMs);
+  EXPECT_EQ(flags_[6], 1) << "the not-ready diagnosis is stored";
+  EXPECT_EQ(diag_[6].Length, 3);
+}
+
+TEST_F(DpMasterSim, SilentStationIsDroppedAndRestartedAfterTheRetryDelay) {
+  Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n");
+  ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31")}));
+  const uint8_t out[2] = {1, 2};
+  uint8_t in[2] = {};
+  Wait(80);
+  ExchangeSlave(2, out, in);
+  ASSERT_TRUE(ExchangeSlave(2, out, in));
+  Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\nsilent\n");
+  for (int i = 0; i < 7; ++i) {
+    in[0] = 0x55;
+    EXPECT_FALSE(ExchangeSlave(2, out, in)) << i;
+    if (i < 6) {
+      EXPECT_EQ(in[0], 1) << "the last good inputs stand in";
+    }
+    EXPECT_EQ(status_[2], i < 6 ? 1 : 0) << i;
+  }
+  const size_t before = Frames();
+  const uint64_t droppedAt = card_.Clock().Now();
+  in[0] = 0x55;
+  EXPECT_TRUE(ExchangeSlave(2, out, in));
+  EXPECT_EQ(in[0], 0) << "zeroed inputs while waiting";
+  Wait(2400);
+  EXPECT_TRUE(ExchangeSlave(2, out, in));
+  EXPECT_EQ(Frames(), before) << "no telegram before 2,500 ms";
+  Wait(150);
+  EXPECT_TRUE(ExchangeSlave(2, out, in));
+  // One restart: FDL status (unanswered) then the broadcast twice.
+  ASSERT_GT(Frames(), before);
+  const dpsim::BusFrame& first = card_.Bus().Log()[before];
+  EXPECT_EQ(dpsim::Hex(first.bytes), "10 02 00 49 4B 16");
+  EXPECT_GE(first.start - droppedAt, 2500 * kMs);
+  const size_t restart = Frames();
+  EXPECT_TRUE(ExchangeSlave(2, out, in));
+  EXPECT_EQ(Frames(), restart) << "the next try waits again";
+}
+
+TEST_F(DpMasterSim, CheckByteFailureKeepsTheStationInDataExchange) {
+  Slaves("station 3\nident 0x0A55\ncfg 0x13\nprmlen 3\ninputs fixed 1 2 3 4\nbadfcs\n");
+  ASSERT_TRUE(Open({Record(3, true, 4, 0, "0,0,0", 3, "$13")}));
+  Wait(80);
+  uint8_t in[4] = {9, 9, 9, 9};
+  ExchangeSlave(3, nullptr, in);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_FALSE(ExchangeSlave(3, nullptr, in));
+    EXPECT_EQ(status_[3], 1);
+  }
+  EXPECT_EQ(dpsim::Hex(dpsim::Bytes(in, in + 4)), "09 09 09 09") << "caller's inputs unchanged";
+  EXPECT_EQ(SlaveSlots[FindSlaveSlot(3)].FailCount, 0);
+  EXPECT_EQ(SlaveSlots[FindSlaveSlot(3)].InDataExchange, 1);
+}
+
+TEST_F(DpMasterSim, Sd3AnswerIsDecoded) {
+  Slaves("station 8\nident 0x0A55\ncfg 0x17\nprmlen 0\ninputs fixed 1 2 3 4 5 6 7 8\nsd3\n");
+  ASSERT_TRUE(Open({Record(8, true, 8, 0, "", 0, "$17")}));
+  ASSERT_EQ(status_[8], 1);
+  Wait(80);
+  uint8_t in[8] = {};
+  ExchangeSlave(8, nullptr, in);
+  EXPECT_TRUE(ExchangeSlave(8, nullptr, in));
+  EXPECT_EQ(card_.Bus().Log().back().bytes.at(0), 0xA2) << "the answer came as SD3";
+  EXPECT_EQ(dpsim::Hex(dpsim::Bytes(in, in + 8)), "01 02 03 04 05 06 07 08");
+}
+
+TEST_F(DpMasterSim, OutputsOnlyAndEmptyStations) {
+  Slaves("station 10\nident 0x0A55\ncfg 0x23\nprmlen 0\nstation 11\nident 0x0A55\ncfg 0x00\nprmlen 0\n");
+  ASSERT_TRUE(Open({Record(10, true, 0, 4, "", 0, "$23"), Record(11, true, 0, 0, "", 0, "$00")}));
+  Wait(80);
+  const uint8_t out[4] = {1, 2, 3, 4};
+  ExchangeSlave(10, out, nullptr);
+  ExchangeSlave(11, out, nullptr);
+  EXPECT_TRUE(ExchangeSlave(10, out, nullptr));
+  EXPECT_FALSE(ExchangeSlave(11, out, nullptr));
+  Slaves("station 10\nident 0x0A55\ncfg 0x23\nsilent\n");
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(ExchangeSlave(10, out, nullptr));
+  EXPECT_EQ(status_[10], 0);
+}
+
+TEST_F(DpMasterSim, WaitsDispatchTheThreadsMessages) {
+  for (int i = 0; i < 3; ++i) PostThreadMessage(WM_USER + i, 0, 0);
+  MSG m;
+  WaitWithMessages(9);
+  EXPECT_TRUE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE)) << "below 10 ms nothing runs";
+  const uint64_t t0 = card_.Clock().Now();
+  WaitWithMessages(20);
+  EXPECT_GE(card_.Clock().Now() - t0, 19 * kMs) << "20 ticks of the millisecond count";
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
+  // A telegram's answer wait runs the same pump once the master has started.
+  Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\n");
+  ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31")}));
+  PostThreadMessage(WM_USER, 0, 0);
+  RequestFdlStatus(2);
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
+}
+
+TEST_F(DpMasterSim, SlotsFromTheConfigurationFile) {
+  char dir[] = "/tmp/dpmasterXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string saved = MasterFolder;
+  MasterFolder = SystemPath(dir);
+  const std::string file = std::string(dir) + "/DPCONF.DP";
+  std::vector<ConfDp> table(kConfigRecordCount);
+  table[0] = Record(12, true, 1, 1, "", 0, "$30");
+  auto write = [&](size_t bytes) {
+    FILE* f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(table.data(), 1, bytes, f);
+    fclose(f);
+  };
+  write(sizeof(ConfTable));
+  EXPECT_TRUE(LoadMasterConfigFile());
+  EXPECT_GT(FindSlaveSlot(12), 0);
+  // A short file is refused and the buffer kept; a missing one keeps it too.
+  table[0].NumEsclave = 13;
+  write(sizeof(ConfTable) - 1);
+  EXPECT_FALSE(LoadMasterConfigFile());
+  EXPECT_GT(FindSlaveSlot(12), 0);
+  EXPECT_EQ(FindSlaveSlot(13), -1);
+  remove(file.c_str());
+  EXPECT_TRUE(LoadMasterConfigFile());
+  EXPECT_GT(FindSlaveSlot(12), 0);
+  rmdir(dir);
+  MasterFolder = saved;
+}
+
+TEST_F(DpMasterSim, UnmappedCardSendsNothing) {
+  EXPECT_FALSE(OpenDpMasterEx(500000, 0x1000, 0, nullptr));
+  uint8_t in[4] = {};
+  EXPECT_FALSE(ExchangeSlave(2, nullptr, in));
+  EXPECT_EQ(Frames(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// DP telegrams byte for byte, the answer checks, and Slave_Diag into the
+// diagnosis record, against the simulated card in virtual time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "profibus/card.h"
+#include "profibus/dpmaster.h"
+#include "profibus/dptelegram.h"
+#include "profibus/sim/simcard.h"
+#include "profibus/tests/sim_helpers.h"
+
+namespace {
+
+using simtest::H;
+
+std::string Hex(const dptel::Telegram& t) { return dpsim::Hex(t); }
+
+DpSlaveSlot Slot(uint8_t station, uint16_t ident, int32_t wd, const std::string& prm, const std::string& cfg) {
+  DpSlaveSlot s;
+  s.Station = station;
+  s.Ident = ident;
+  s.WatchDog = wd;
+  const dpsim::Bytes p = H(prm), c = H(cfg);
+  s.PrmLen = uint16_t(p.size());
+  std::memcpy(s.PrmBytes, p.data(), p.size());
+  s.CfgLen = uint16_t(c.size());
+  std::memcpy(s.CfgBytes, c.data(), c.size());
+  return s;
+}
+
+TEST(DpTelegram, BytesOnTheWire) {
+  const uint8_t out2[] = {0x01, 0x02};
+  const uint8_t out1[] = {0xFF};
+  struct Case {
+    dptel::Telegram t;
+    const char* wire;
+  };
+  const Case cases[] = {
+      {dptel::FdlStatusRequest(5), "10 05 00 49 4E 16"},
+      {dptel::FdlStatusRequest(126), "10 7E 00 49 C7 16"},
+      {dptel::PollRequest(5), "10 05 00 6C 71 16"},
+      {dptel::PollRequest(1), "10 01 00 6C 6D 16"},
+      {dptel::BroadcastTelegram(), "68 07 07 68 FF 80 46 3D 3E 00 00 40 16"},
+      {dptel::SlaveDiagRequest(5), "68 05 05 68 85 80 6D 3C 3E EC 16"},
+      {dptel::SlaveDiagRequest(126), "68 05 05 68 FE 80 6D 3C 3E 65 16"},
+      {dptel::GetCfgRequest(5), "68 05 05 68 85 80 6C 3B 3E EA 16"},
+      {dptel::SetPrmRequest(Slot(5, 0x1234, 10, "00 01", "")),
+       "68 0E 0E 68 85 80 6D 3D 3E 88 0A 0A 25 12 34 00 00 01 F5 16"},
+      // watchdog off: status 80, factor 0; no user parameters
+      {dptel::SetPrmRequest(Slot(2, 0x0A55, 0, "", "")), "68 0C 0C 68 82 80 6D 3D 3E 80 0A 00 25 0A 55 00 F8 16"},
+      {dptel::ChkCfgRequest(Slot(5, 0, 0, "", "13 23")), "68 07 07 68 85 80 6D 3E 3E 13 23 24 16"},
+      {dptel::DataExchangeRequest(5, out2, 2), "68 05 05 68 05 00 6C 01 02 74 16"},
+      {dptel::DataExchangeRequest(3, out1, 1), "68 04 04 68 03 00 6C FF 6E 16"},
+      {dptel::DataExchangeRequest(5, nullptr, 0), "10 05 00 6C 71 16"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Hex(c.t), c.wire);
+  const dptel::Telegram filler = dptel::FillerTelegram();
+  ASSERT_EQ(filler.size(), 75u);
+  for (size_t i = 0; i < filler.size(); i += 3) EXPECT_EQ(Hex({filler[i], filler[i + 1], filler[i + 2]}), "DC 00 00");
+}
+
+TEST(DpTelegram, TelegramsPastTwoHundredFiftyFiveBytesAreNotBuilt) {
+  uint8_t big[300] = {};
+  DpSlaveSlot s = Slot(5, 1, 0, "", "");
+  s.PrmLen = kMaxPrmBytes;
+  EXPECT_EQ(dptel::SetPrmRequest(s).size(), 255u);
+  s.PrmLen = kMaxPrmBytes + 1;
+  EXPECT_TRUE(dptel::SetPrmRequest(s).empty());
+  s.CfgLen = kMaxCfgBytes;
+  EXPECT_EQ(dptel::ChkCfgRequest(s).size(), 255u);
+  s.CfgLen = kMaxCfgBytes + 1;
+  EXPECT_TRUE(dptel::ChkCfgRequest(s).empty());
+  EXPECT_EQ(dptel::DataExchangeRequest(5, big, kMaxOutputBytes).size(), 255u);
+  EXPECT_TRUE(dptel::DataExchangeRequest(5, big, kMaxOutputBytes + 1).empty());
+  EXPECT_TRUE(dptel::Sd2(big, 250).empty());
+}
+
+TEST(DpTelegram, CheckSd2Answer) {
+  struct Case {
+    const char* answer;
+    bool sound;
+  };
+  const Case cases[] = {
+      {"68 07 07 68 00 05 08 AA 55 01 02 0F 16", true},
+      {"68 07 07 68 00 05 08 AA 55 01 02 10 16", false},  // check byte off by one
+      {"10 00 05 00 05 16", false},                       // not SD2
+      {"E5", false},
+  };
+  for (const Case& c : cases) {
+    uint8_t a[256] = {};
+    const dpsim::Bytes b = H(c.answer);
+    std::memcpy(a, b.data(), b.size());
+    EXPECT_EQ(CheckSd2Answer(a), c.sound) << c.answer;
+  }
+  // LE 255 puts the check byte past the buffer: refused, never read.
+  uint8_t a[256] = {0x68, 0xFF, 0xFF, 0x68};
+  EXPECT_FALSE(CheckSd2Answer(a));
+}
+
+class DpTelegramSim : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("KOV_CARD", "sim", 1);
+    OpenCardDriver();
+  }
+  void Start(const std::string& slaves) {
+    std::string error;
+    ASSERT_TRUE(card_.Bus().LoadSlaves(slaves, error)) << error;
+    dpsim::InstallSimCard(&card_);
+    cardio::ResetCardUnit();
+    ASSERT_TRUE(MapCard(dpsim::kSimCardAddress));
+    SetCardBaud(500000);
+    SetStatusArray(status_);
+    SetDiagFlagArray(flags_);
+    SetDiagRecordArray(diag_);
+    LoadMasterConfigTable(0, nullptr);
+    AllocSlaveSlot(5);
+    slot_ = FindSlaveSlot(5);
+    SlaveSlots[slot_].Ident = 0x1234;
+  }
+  void TearDown() override {
+    dpsim::InstallSimCard(nullptr);
+    cardio::ResetCardUnit();
+    SetStatusArray(nullptr);
+    SetDiagFlagArray(nullptr);
+    SetDiagRecordArray(nullptr);
+  }
+  dpsim::SimCard card_{1000000000};
+  ScopedClock clock_{card_.Clock()};
+  BYTE status_[129] = {};
+  BYTE flags_[129] = {};
+  ProBDiag diag_[129] = {};
+  int slot_ = -1;
+};
+
+TEST_F(DpTelegramSim, FdlStatusJudgedByTheAnsweringStation) {
+  Start("station 5\nident 0x1234\ncfg 0x13\n");
+  EXPECT_TRUE(RequestFdlStatus(5));
+  EXPECT_EQ(dpsim::Hex(dpsim::Bytes(TelegramAnswer, TelegramAnswer + AnswerLength)), "10 00 05 00 05 16");
+  EXPECT_FALSE(RequestFdlStatus(6));
+  EXPECT_EQ(AnswerLength, 0);
+  // The missing answer leaves the previous bytes for a later look.
+  EXPECT_EQ(TelegramAnswer[2], 5);
+  EXPECT_FALSE(RequestFdlStatus(127));
+  EXPECT_FALSE(RequestFdlStatus(-1));
+}
+
+TEST_F(DpTelegramSim, SlaveDiagIntoTheRecord) {
+  struct Case {
+    const char* faults;
+    bool result;
+    int length;   // record length, -1: nothing stored
+    int flag;
+  };
+  // Before parameters the station reports "not ready": six standard bytes only.
+  const Case cases[] = {
+      {"", false, 3, 1},
+      {"longdiag 5\n", false, 8, 1},
+      {"longdiag 200\n", false, 100, 1},  // capped at the record's 100 values
+      {"truncate 12\n", false, -1, 7},    // shorter than its header: nothing stored
+      {"silent\n", false, -1, 7},
+  };
+  for (const Case& c : cases) {
+    Start(std::string("station 5\nident 0x1234\ncfg 0x13\n") + c.faults);
+    flags_[5] = 7;
+    diag_[5].Length = 77;
+    std::memset(diag_[6].Value, 0xAB, sizeof diag_[6].Value);
+    EXPECT_EQ(ReadSlaveDiag(slot_), c.result) << c.faults;
+    if (c.length < 0) {
+      EXPECT_EQ(diag_[5].Length, 77) << c.faults;
+    } else {
+      EXPECT_EQ(diag_[5].Length, c.length) << c.faults;
+      EXPECT_EQ(diag_[5].Value[0], 0x34);
+      EXPECT_EQ(diag_[5].Value[1], 0x12);
+      EXPECT_EQ(diag_[5].Value[2], 5);
+    }
+    EXPECT_EQ(flags_[5], c.flag) << c.faults;
+    EXPECT_EQ(diag_[6].Value[0], 0xAB) << "the next station's record is untouched";
+  }
+}
+
+TEST_F(DpTelegramSim, StartUpTelegramsAgainstAStation) {
+  Start("station 5\nident 0x1234\ncfg 0x13 0x23\nprmlen 2\n");
+  DpSlaveSlot& s = SlaveSlots[slot_];
+  s.PrmLen = 2;
+  s.CfgLen = 2;
+  s.CfgBytes[0] = 0x13;
+  s.CfgBytes[1] = 0x23;
+  EXPECT_TRUE(GetSlaveCfg(slot_));
+  EXPECT_TRUE(SetSlavePrm(slot_));
+  EXPECT_TRUE(CheckSlaveCfg(slot_));
+  EXPECT_TRUE(ReadSlaveDiag(slot_));
+  EXPECT_EQ(flags_[5], 0);
+  EXPECT_EQ(diag_[5].Length, 0);
+  // A slot without a valid station sends nothing.
+  const size_t frames = card_.Bus().Log().size();
+  EXPECT_FALSE(GetSlaveCfg(0));
+  EXPECT_FALSE(SetSlavePrm(129));
+  EXPECT_EQ(card_.Bus().Log().size(), frames);
+}
+
+}  // namespace
