@@ -611,6 +611,8 @@ void Compiler::RoutineDeclaration() {
     if (plan.value[i].slot == 0) pushedParts.push_back({i, false});
     if (plan.twoSlots[i] && plan.extra[i].slot == 0) pushedParts.push_back({i, true});
   }
+  // A STDCALL body finds its first parameter nearest the return address.
+  if (rt.stdcall) std::reverse(pushedParts.begin(), pushedParts.end());
   bool resultPushed = plan.hasStringResult && plan.stringResult.slot == 0;
   std::vector<int32_t> partOffset(pushedParts.size());
   above = resultPushed ? 4 : 0;
@@ -1910,4 +1912,44 @@ bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& built
     return false;
   }
   return true;
+}
+
+CallShape PlanScriptCall(const std::vector<std::pair<bool, uint8_t>>& params, uint8_t resultType,
+                         bool isFunction, bool stdcall) {
+  Routine r;
+  r.function = isFunction;
+  r.result = resultType;
+  r.stdcall = stdcall;
+  for (auto& [byValue, type] : params) r.params.push_back({"", byValue, type});
+  SlotPlan plan = PlanSlots(r);
+  // Pushed parts in push order; the last one lies at the lowest address.
+  std::vector<std::pair<CallArgPlace*, uint8_t>> pushed;
+  CallShape shape;
+  shape.params.resize(params.size());
+  auto place = [&](const SlotPlan::Part& part, CallArgPlace& out) {
+    if (part.slot) out.reg = static_cast<int8_t>(part.slot - 1);
+    else pushed.push_back({&out, part.bytes});
+  };
+  std::vector<size_t> order(params.size());
+  for (size_t i = 0; i < params.size(); ++i) order[i] = i;
+  if (stdcall) std::reverse(order.begin(), order.end());
+  for (size_t i : order) {
+    CallParamShape& s = shape.params[i];
+    s.twoSlots = plan.twoSlots[i];
+    if (params[i].first && (params[i].second == stReal || params[i].second == stDouble))
+      s.realBytes = plan.value[i].bytes;
+    place(plan.value[i], s.value);
+    if (s.twoSlots) place(plan.extra[i], s.extra);
+  }
+  if (plan.hasStringResult) {
+    shape.hasStringResult = true;
+    place(plan.stringResult, shape.stringResult);
+  }
+  uint32_t above = 0;
+  for (size_t k = pushed.size(); k-- > 0;) {
+    pushed[k].first->offset = static_cast<uint16_t>(above);
+    above += pushed[k].second;
+  }
+  shape.popBytes = plan.pushed;
+  return shape;
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "compiler/compile_errors.h"
 #include "compiler/symbols.h"
@@ -23,3 +25,24 @@ void CompileScriptText(const std::string& source, const BuiltinRegistrars& built
 // left behind (a stale one is removed) and false is returned.
 bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& builtins,
                    CompileOutput& out);
+
+// Where each argument of a call travels (the compiler's side of the calling
+// convention), for checks against the callee's side.
+struct CallArgPlace {
+  int8_t reg = -1;      // 0 EAX, 1 EDX, 2 ECX, -1 pushed
+  uint16_t offset = 0;  // from the lowest pushed byte, when pushed
+};
+struct CallParamShape {
+  CallArgPlace value, extra;
+  bool twoSlots = false;
+  uint8_t realBytes = 0;  // 12 for a value Real, 8 for a value Double
+};
+struct CallShape {
+  std::vector<CallParamShape> params;
+  bool hasStringResult = false;
+  CallArgPlace stringResult;
+  uint32_t popBytes = 0;
+};
+// params: (by value, type code) in declaration order.
+CallShape PlanScriptCall(const std::vector<std::pair<bool, uint8_t>>& params, uint8_t resultType,
+                         bool isFunction, bool stdcall = false);

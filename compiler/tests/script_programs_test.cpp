@@ -189,6 +189,13 @@ TEST_F(ScriptPrograms, RoutinesAndCallShapes) {
        "PROGRAM P; VAR R : INTEGER; FUNCTION F(A : INTEGER; B : BOOLEAN; S : STRING) : INTEGER; BEGIN"
        " RESULT := A; IF B THEN RESULT := -1; IF S <> '' THEN RESULT := -2; END; BEGIN R := F(9); END.",
        {"R=9"}},
+      {"a STDCALL body takes its arguments from the stack",
+       "PROGRAM P; VAR R : INTEGER; FUNCTION F(A, B, C, D : INTEGER) : INTEGER; STDCALL; BEGIN"
+       " RESULT := (A * 1000) + (B * 100) + (C * 10) + D; END; BEGIN R := F(1, 2, 3, 4); END.",
+       {"R=1234"}},
+      {"built-ins and system variables",
+       "PROGRAM P; VAR B : BOOLEAN; I : INTEGER; BEGIN POTENTIEL := 6; B := ISET(2); I := POTENTIEL; END.",
+       {"B=TRUE", "I=4"}},
       {"many parameters, mixed, pushed in source order",
        "PROGRAM P; VAR R : REAL; FUNCTION F(A, B : INTEGER; X : DOUBLE; C : BYTE; Y : REAL; D, E : INTEGER) : REAL;"
        " BEGIN RESULT := X + A + (B * 10) + (C * 100) + Y + (D * 1000) + (E * 10000); END;"
