@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -30,12 +32,32 @@ struct Var {
   int32_t constValue = 0;
   uint8_t constType = stNone;  // stIntConst, stRealConst, stStringConst for named constants
   std::string constText;
+  std::string recName;  // record type of the variable or of its elements
+  bool outside = false;   // a system variable or one of a used unit
+  bool exported = false;
+};
+
+struct Field {
+  std::string name;
+  uint8_t type = stInteger;
+  uint32_t offset = 0, size = 0;
+  uint8_t elementType = stNone;
+  int32_t low = 0, high = 0;
+  uint32_t elementSize = 0;
+  std::string recName;
+};
+
+struct RecType {
+  std::string name;
+  uint32_t size = 0;
+  std::vector<Field> fields;
 };
 
 struct Param {
   std::string name;
   bool byValue = true;
   uint8_t type = stInteger;
+  std::string recName;
 };
 
 struct Routine {
@@ -48,6 +70,7 @@ struct Routine {
   bool external = false;
   std::string library, entry;
   bool defined = false;
+  bool exported = false;
 };
 
 // Expression value kinds while code is generated.
@@ -148,6 +171,8 @@ class Compiler {
       if (it->name == upper) return &*it;
     for (auto it = globals_.rbegin(); it != globals_.rend(); ++it)
       if (it->name == upper) return &*it;
+    for (auto& s : systemVars_)
+      if (s.name == upper) return &s;
     for (auto& v : symbols_.Vars())
       if (v.outside && v.name == upper) {
         systemVars_.push_back({});
@@ -156,6 +181,7 @@ class Compiler {
         s.type = v.typeCode;
         s.size = v.size;
         s.offset = 0;
+        s.outside = true;
         systemVarSeen_ = true;
         return &s;
       }
@@ -164,13 +190,17 @@ class Compiler {
   Routine* FindRoutine(const std::string& upper) {
     for (auto it = routines_.rbegin(); it != routines_.rend(); ++it)
       if (it->name == upper) return &*it;
+    for (auto it = importedRoutines_.rbegin(); it != importedRoutines_.rend(); ++it)
+      if (it->name == upper) return &*it;
+    for (auto& c : builtinCache_)
+      if (c.name == upper) return &c;
     for (auto& f : symbols_.Funcs()) {
       if (f.name != upper || f.helper) continue;
       Routine r;
       r.name = f.name;
       r.function = f.kind == kKindFunction;
       r.result = f.resultType;
-      for (auto& p : f.params) r.params.push_back({p.name, p.byValue != 0, p.typeCode});
+      for (auto& p : f.params) r.params.push_back({p.name, p.byValue != 0, p.typeCode, {}});
       builtinCache_.push_back(r);
       return &builtinCache_.back();
     }
@@ -207,7 +237,21 @@ class Compiler {
   void Declarations(bool inRoutine);
   void ConstSection();
   void VarSection(bool inRoutine);
-  bool ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32_t& high);
+  bool ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32_t& high, std::string& recName);
+  void TypeSection();
+  void FieldChain(uint8_t& type, std::string recName);
+  const RecType* FindRec(const std::string& upper) const {
+    for (auto& r : recs_)
+      if (r.name == upper) return &r;
+    return nullptr;
+  }
+  uint32_t ElementSize(uint8_t type, const std::string& recName) const {
+    if (type == stRecord) {
+      const RecType* r = FindRec(recName);
+      return r ? r->size : 0;
+    }
+    return SizeOfType(type);
+  }
   bool SimpleTypeToken(uint8_t tok, uint8_t& type);
   void RoutineDeclaration();
   int32_t ReadIntegerConstant(bool& ok);
@@ -252,9 +296,22 @@ class Compiler {
 
   std::vector<Var> globals_;
   std::vector<Var> locals_;
-  std::vector<Var> systemVars_;
+  std::deque<Var> systemVars_;  // handed out by address
   std::vector<Routine> routines_;
-  std::vector<Routine> builtinCache_;
+  std::vector<RecType> recs_;
+  bool unitFlag_ = false;
+  bool interface_ = false;
+  std::vector<std::string> refLines_;
+  bool storeTarget_ = false;
+ public:
+  std::string sourceFolder_, modulesFolder_;
+  const std::vector<std::string>& RefLines() const { return refLines_; }
+ private:
+  void UsesClause();
+  void ImportUnit(const std::string& name);
+  void Ref(const std::string& line) { refLines_.push_back((storeTarget_ ? "*" : "") + line); }
+  std::deque<Routine> builtinCache_;
+  std::deque<Routine> importedRoutines_;
   std::vector<QpuVariable> unitVars_;
   uint32_t dataCursor_ = 0;
   bool systemVarSeen_ = false;
@@ -316,7 +373,17 @@ int32_t Compiler::ReadIntegerConstant(bool& ok) {
   return 0;
 }
 
-bool Compiler::ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32_t& high) {
+bool Compiler::ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32_t& high,
+                        std::string& recName) {
+  auto named = [&](uint8_t& t) {
+    if (SimpleTypeToken(lex_.Token(), t)) return true;
+    if (lex_.Token() == tkIdentifier && FindRec(Upper())) {
+      t = stRecord;
+      recName = Upper();
+      return true;
+    }
+    return false;
+  };
   if (lex_.Token() == tkArray) {
     lex_.NextToken();
     if (!Expect(tkLeftBracket, 0)) return false;
@@ -329,17 +396,101 @@ bool Compiler::ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32
     if (high < low) return Error(17), false;
     if (!Expect(tkRightBracket, 16)) return false;
     if (!Expect(tkOf, 18)) return false;
-    if (!SimpleTypeToken(lex_.Token(), elementType)) return Error(13), false;
+    if (!named(elementType)) return ErrorText(lex_.TokenText() + CompilerErrorText(13)), false;
     lex_.NextToken();
     type = stArray;
     return true;
   }
-  if (!SimpleTypeToken(lex_.Token(), type)) {
+  if (!named(type)) {
     ErrorText(lex_.TokenText() + CompilerErrorText(13));
     return false;
   }
   lex_.NextToken();
   return true;
+}
+
+void Compiler::TypeSection() {
+  lex_.NextToken();
+  while (lex_.Token() == tkIdentifier && !Failed()) {
+    RecType rec;
+    rec.name = Upper();
+    if (FindRec(rec.name)) return ErrorText(lex_.TokenText() + CompilerErrorText(12));
+    lex_.NextToken();
+    if (!Expect(tkEqual, 7)) return;
+    if (!Expect(tkRecord, 60)) return;
+    while (lex_.Token() == tkIdentifier && !Failed()) {
+      std::vector<std::string> names{Upper()};
+      lex_.NextToken();
+      while (lex_.Token() == tkComma) {
+        lex_.NextToken();
+        if (lex_.Token() != tkIdentifier) return Error(6);
+        names.push_back(Upper());
+        lex_.NextToken();
+      }
+      if (!Expect(tkColon, 3)) return;
+      Field f;
+      if (!ReadType(f.type, f.elementType, f.low, f.high, f.recName)) return;
+      if (f.type == stArray) {
+        f.elementSize = ElementSize(f.elementType, f.recName);
+        f.size = static_cast<uint32_t>((int64_t(f.high) - f.low + 1) * f.elementSize);
+      } else {
+        f.size = ElementSize(f.type, f.recName);
+      }
+      for (auto& n : names) {
+        if (rec.fields.size() >= kMaxTypeFields) return Error(68);
+        f.name = n;
+        f.offset = rec.size;
+        rec.size += f.size;
+        rec.fields.push_back(f);
+      }
+      if (lex_.Token() == tkSemicolon) lex_.NextToken();
+    }
+    if (!Expect(tkEnd, 31)) return;
+    if (!Expect(tkSemicolon, 4)) return;
+    QpuType q;
+    q.name = rec.name;
+    q.size = rec.size;
+    for (auto& f : rec.fields)
+      q.fields.push_back({f.name, f.type, f.recName, f.size, f.elementType, f.low, f.high});
+    out_.unit.types.push_back(q);
+    recs_.push_back(rec);
+  }
+}
+
+// ESI addresses a record of type recName; resolves ".FIELD" and indexes.
+void Compiler::FieldChain(uint8_t& type, std::string recName) {
+  while (type == stRecord && lex_.Token() == tkDot && !Failed()) {
+    lex_.NextToken();
+    const RecType* rec = FindRec(recName);
+    const Field* field = nullptr;
+    if (rec && lex_.Token() == tkIdentifier)
+      for (auto& f : rec->fields)
+        if (f.name == Upper()) field = &f;
+    if (!field) return Error(64);
+    lex_.NextToken();
+    if (field->offset) {
+      B({0x81, 0xC6});
+      D(static_cast<int32_t>(field->offset));
+    }
+    type = field->type;
+    recName = field->recName;
+    if (field->type == stArray) {
+      if (!Expect(tkLeftBracket, 0)) return;
+      B({0x56});  // PUSH ESI
+      Kind k = Expression();
+      if (k != Kind::Int && k != Kind::Real) return Failed() ? void() : Error(23);
+      if (k == Kind::Real) RealToInt();
+      if (!Expect(tkRightBracket, 16)) return;
+      if (field->low) {
+        B({0x2D});
+        D(field->low);
+      }
+      B({0x69, 0xC0});  // IMUL EAX,EAX,size
+      D(static_cast<int32_t>(field->elementSize));
+      B({0x5E, 0x01, 0xC6});  // POP ESI; ADD ESI,EAX
+      type = field->elementType;
+    }
+  }
 }
 
 void Compiler::ConstSection() {
@@ -388,7 +539,8 @@ void Compiler::VarSection(bool inRoutine) {
     if (!Expect(tkColon, 3)) return;
     uint8_t type = stNone, el = stNone;
     int32_t low = 0, high = 0;
-    if (!ReadType(type, el, low, high)) return;
+    std::string recName;
+    if (!ReadType(type, el, low, high, recName)) return;
     std::string initial;
     if (lex_.Token() == tkEqual && !inRoutine) {
       lex_.NextToken();
@@ -406,9 +558,10 @@ void Compiler::VarSection(bool inRoutine) {
       v.elementType = el;
       v.low = low;
       v.high = high;
-      v.elementSize = type == stArray ? SizeOfType(el) : 0;
+      v.recName = recName;
+      v.elementSize = type == stArray ? ElementSize(el, recName) : 0;
       v.size = type == stArray ? static_cast<uint32_t>((int64_t(high) - low + 1) * v.elementSize)
-                               : SizeOfType(type);
+                               : ElementSize(type, recName);
       if (inRoutine) {
         v.storage = Storage::Local;
         localCursor_ -= static_cast<int32_t>(v.size);
@@ -428,6 +581,10 @@ void Compiler::VarSection(bool inRoutine) {
         q.lowBound = low;
         q.highBound = high;
         q.value = initial;
+        q.exported = interface_ ? 1 : 0;
+        v.exported = interface_;
+        if (type == stRecord) q.typeName = recName;
+        if (el == stRecord) q.typeName = recName;
         unitVars_.push_back(q);
         globals_.push_back(v);
       }
@@ -439,6 +596,7 @@ void Compiler::VarSection(bool inRoutine) {
 void Compiler::Declarations(bool inRoutine) {
   while (!Failed()) {
     if (lex_.Token() == tkConst) ConstSection();
+    else if (lex_.Token() == tkType && !inRoutine) TypeSection();
     else if (lex_.Token() == tkVar) VarSection(inRoutine);
     else if (!inRoutine && (lex_.Token() == tkProcedure || lex_.Token() == tkFunction)) RoutineDeclaration();
     else break;
@@ -521,9 +679,15 @@ void Compiler::RoutineDeclaration() {
         lex_.NextToken();
       }
       uint8_t type = stUntyped;
+      std::string recName;
       if (lex_.Token() == tkColon) {
         lex_.NextToken();
-        if (!SimpleTypeToken(lex_.Token(), type)) return ErrorText(lex_.TokenText() + CompilerErrorText(13));
+        if (lex_.Token() == tkIdentifier && FindRec(Upper()) && !byValue) {
+          type = stRecord;
+          recName = Upper();
+        } else if (!SimpleTypeToken(lex_.Token(), type)) {
+          return ErrorText(lex_.TokenText() + CompilerErrorText(13));
+        }
         lex_.NextToken();
       } else if (byValue) {
         return Error(3);
@@ -531,7 +695,7 @@ void Compiler::RoutineDeclaration() {
       if (type == stOpenParams) return Error(56);  // open lists are for built-ins
       for (auto& n : names) {
         if (r.params.size() >= kMaxRoutineParams) return Error(62);
-        r.params.push_back({n, byValue, type});
+        r.params.push_back({n, byValue, type, recName});
       }
       if (lex_.Token() == tkSemicolon) lex_.NextToken();
       else if (lex_.Token() != tkRightParen) return Error(5);
@@ -571,6 +735,10 @@ void Compiler::RoutineDeclaration() {
     lex_.NextToken();
     if (!Expect(tkSemicolon, 4)) return;
   }
+  if (interface_ && !r.external) {
+    forward = true;  // the body follows in the implementation
+    r.exported = true;
+  }
   Routine* existing = nullptr;
   for (auto& o : routines_)
     if (o.name == r.name) existing = &o;
@@ -587,6 +755,7 @@ void Compiler::RoutineDeclaration() {
     q.resultType = function ? r.result : uint8_t(stNone);
     q.stdcallFlag = 1;
     q.externalFlag = 1;
+    q.exported = interface_ ? 1 : 0;
     q.libraryName = r.library;
     q.entryName = r.entry;
     for (auto& p : r.params) q.params.push_back({uint8_t(p.byValue), p.type, UpperName(p.name)});
@@ -640,6 +809,7 @@ void Compiler::RoutineDeclaration() {
     Var v;
     v.name = UpperName(p.name);
     v.type = p.type;
+    v.recName = p.recName;
     const SlotPlan::Part& vp = plan.value[i];
     if (!p.byValue || p.type == stUntyped) {
       v.storage = Storage::VarParam;
@@ -688,7 +858,7 @@ void Compiler::RoutineDeclaration() {
         v.offset = pushedOffset(i, false);
       }
     }
-    v.size = SizeOfType(v.type);
+    v.size = ElementSize(v.type, v.recName);
     locals_.push_back(v);
   }
   int32_t resultPointer = 0;
@@ -743,6 +913,8 @@ void Compiler::RoutineDeclaration() {
   q.codeOffset = static_cast<uint32_t>(entry);
   q.kind = current_->function ? kKindFunction : kKindProcedure;
   q.resultType = current_->function ? current_->result : uint8_t(stNone);
+  q.exported = current_->exported ? 1 : 0;
+  q.stdcallFlag = current_->stdcall ? 1 : 0;
   for (auto& p : current_->params) q.params.push_back({uint8_t(p.byValue), p.type, UpperName(p.name)});
   out_.unit.routines.push_back(q);
   current_ = nullptr;
@@ -831,17 +1003,21 @@ void Compiler::Assignment() {
   // The target: its address in ESI while the value waits.
   uint8_t targetType;
   bool stringChar = false;
-  bool indexed = v->type == stArray;
+  bool indexed = v->type == stArray || v->type == stRecord;
   if (indexed) {
     if (k == Kind::Int || k == Kind::Bool) B({0x50});
     else if (k == Kind::Str) B({0x52});
   }
+  storeTarget_ = true;
   Designator(*v, targetType, stringChar);
+  storeTarget_ = false;
   if (Failed()) return;
   if (indexed) {
     if (k == Kind::Int || k == Kind::Bool) B({0x58});
     else if (k == Kind::Str) B({0x5A});
   }
+  if (targetType == stRecord) return Error(40);
+  if (targetType == stArray) return Error(0);
   Kind tk = KindOf(targetType);
   bool fits = (tk == Kind::Int || tk == Kind::Real) ? (k == Kind::Int || k == Kind::Real) : tk == k;
   if (targetType == stIntBool || targetType == 100) fits = k == Kind::Bool;
@@ -1015,7 +1191,33 @@ void Compiler::InlineStatement() {
 // ===================================================================== designators
 
 void Compiler::Designator(Var& v, uint8_t& type, bool& stringChar) {
+  std::string written = lex_.TokenText();
   lex_.NextToken();
+  if ((v.outside || v.exported) && v.type != stArray && v.type != stRecord) Ref(v.name);
+  if ((v.outside || v.exported) && v.type == stRecord) Ref(v.name + ".");
+  if ((v.outside || v.exported) && v.type == stArray) {
+    std::string line = v.name;
+    if (lex_.Token() == tkLeftBracket) {
+      lex_.SaveToken();
+      lex_.NextToken();
+      line += "[" + lex_.TokenText() + "]";
+      lex_.NextToken();
+      // the first token of the index, and a field of an array of records
+      int depth = 0;
+      while (lex_.Token() != tkEndOfText && !(depth == 0 && lex_.Token() == tkRightBracket)) {
+        if (lex_.Token() == tkLeftBracket) ++depth;
+        if (lex_.Token() == tkRightBracket) --depth;
+        lex_.NextToken();
+      }
+      lex_.NextToken();
+      if (v.elementType == stRecord && lex_.Token() == tkDot) {
+        lex_.NextToken();
+        line += "." + lex_.TokenText();
+      }
+      lex_.RestoreToken();
+    }
+    Ref(line);
+  }
   type = v.type;
   stringChar = false;
   auto base = [&](int32_t extra) {
@@ -1059,9 +1261,14 @@ void Compiler::Designator(Var& v, uint8_t& type, bool& stringChar) {
       EbpOp({0x03}, 0xB5, v.offset);  // ADD ESI,[EBP+d]
     }
     type = v.elementType;
+    FieldChain(type, v.recName);
     return;
   }
   base(0);
+  if (v.type == stRecord) {
+    FieldChain(type, v.recName);
+    return;
+  }
   if (lex_.Token() == tkCaret && v.type == stInteger) {
     lex_.NextToken();
     B({0x8B, 0x36});  // MOV ESI,[ESI]
@@ -1081,6 +1288,7 @@ void Compiler::Designator(Var& v, uint8_t& type, bool& stringChar) {
     int32_t max = v.type == stByte ? 7 : v.type == stWord ? 15 : 31;
     int text = v.type == stByte ? 67 : v.type == stWord ? 39 : 35;
     if (bit < 0 || bit > max) return ErrorText("(" + v.name + ") " + CompilerErrorText(text));
+    Ref(written + "." + std::to_string(bit));
     bitNumber_ = bit;
     type = 100;  // a bit
     return;
@@ -1223,6 +1431,7 @@ Kind Compiler::Operand(uint8_t* typeOut) {
       uint32_t size = 0;
       uint8_t t;
       if (SimpleTypeToken(lex_.Token(), t)) size = SizeOfType(t);
+      else if (const RecType* rt = lex_.Token() == tkIdentifier ? FindRec(Upper()) : nullptr) size = rt->size;
       else if (Var* v = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr) size = v->size;
       else return Error(37), Kind::None;
       lex_.NextToken();
@@ -1274,6 +1483,7 @@ Kind Compiler::Operand(uint8_t* typeOut) {
       bool stringChar = false;
       if (v->type == stString) {
         lex_.NextToken();
+        if (v->outside || v->exported) Ref(v->name);
         if (v->storage == Storage::Global) {
           code_.EmitByte(0xBE);
           GlobalAddress(v->name, v->offset);
@@ -1322,6 +1532,7 @@ Kind Compiler::Operand(uint8_t* typeOut) {
         break;
       }
       if (type == stArray) return Error(0), Kind::None;
+      if (type == stRecord) return Error(40), Kind::None;
       k = Load(type);
       break;
     }
@@ -1834,27 +2045,145 @@ Kind Compiler::Call(Routine& r) {
 
 // ===================================================================== program
 
+void Compiler::UsesClause() {
+  lex_.NextToken();
+  for (;;) {
+    if (lex_.Token() != tkIdentifier) return Error(6);
+    std::string name = Upper();
+    lex_.NextToken();
+    ImportUnit(name);
+    if (Failed()) return;
+    if (lex_.Token() != tkComma) break;
+    lex_.NextToken();
+  }
+  Expect(tkSemicolon, 4);
+}
+
+// The file of a used unit: the source folder first, then the modules
+// folder; names compare without regard to case.
+std::string FindUnitFile(const std::string& folder, const std::string& upperName) {
+  if (folder.empty()) return {};
+  std::string wanted = upperName + ".QPU";
+  std::string direct = folder + "/" + wanted;
+  if (access(direct.c_str(), R_OK) == 0) return direct;
+  std::string found;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (UpperName(e->d_name) == UpperName(wanted) && std::strlen(e->d_name) == wanted.size()) {
+        found = folder + "/" + e->d_name;
+        break;
+      }
+    closedir(d);
+  }
+  return found;
+}
+
+void Compiler::ImportUnit(const std::string& name) {
+  for (auto& u : out_.unit.usedUnits)
+    if (u == name) return;
+  std::string file = FindUnitFile(sourceFolder_.empty() ? "." : sourceFolder_, name);
+  if (file.empty()) file = FindUnitFile(modulesFolder_, name);
+  if (file.empty()) return ErrorText(name + CompilerErrorText(48));
+  QpuUnit used;
+  QpuReadResult read = ReadQpuFile(file, used);
+  if (!read.ok()) return ErrorText(name + CompilerErrorText(48) + " (" + read.error + ")");
+  for (auto& q : used.variables) {
+    if (!q.exported) continue;
+    Var v;
+    v.name = q.name;
+    v.type = q.typeCode;
+    v.size = q.size;
+    v.elementType = q.elementType;
+    v.elementSize = q.elementSize;
+    v.low = q.lowBound;
+    v.high = q.highBound;
+    v.recName = q.typeName;
+    v.outside = true;
+    globals_.push_back(v);
+  }
+  for (auto& t : used.types) {
+    if (FindRec(t.name)) continue;
+    RecType rec;
+    rec.name = t.name;
+    rec.size = t.size;
+    uint32_t offset = 0;
+    for (auto& f : t.fields) {
+      Field fd;
+      fd.name = f.name;
+      fd.type = f.typeCode;
+      fd.recName = f.typeName;
+      fd.size = f.size;
+      fd.offset = offset;
+      fd.elementType = f.elementType;
+      fd.low = f.lowBound;
+      fd.high = f.highBound;
+      int64_t count = int64_t(f.highBound) - f.lowBound + 1;
+      fd.elementSize = f.typeCode == stArray && count > 0 ? static_cast<uint32_t>(f.size / count) : 0;
+      offset += f.size;
+      rec.fields.push_back(fd);
+    }
+    recs_.push_back(rec);
+  }
+  for (auto& q : used.routines) {
+    if (!q.exported) continue;
+    Routine r;
+    r.name = q.name;
+    r.function = q.kind == kKindFunction;
+    r.result = q.resultType;
+    r.stdcall = q.stdcallFlag != 0;
+    r.defined = true;
+    for (auto& p : q.params) r.params.push_back({p.name, p.byValue != 0, p.typeCode, {}});
+    importedRoutines_.push_back(r);
+  }
+  out_.unit.usedUnits.push_back(name);
+}
+
 void Compiler::Run() {
   code_.Reset();
-  if (!Expect(tkProgram, 60)) return;
+  if (lex_.Token() == tkUnit) {
+    unitFlag_ = true;
+    out_.unit.unitFlag = 1;
+  } else if (lex_.Token() != tkProgram) {
+    return Error(60);
+  }
+  lex_.NextToken();
   if (lex_.Token() != tkIdentifier) return Error(6);
   lex_.NextToken();
   if (!Expect(tkSemicolon, 4)) return;
-  if (lex_.Token() == tkUses) {
-    lex_.NextToken();
-    for (;;) {
-      if (lex_.Token() != tkIdentifier) return Error(6);
-      out_.unit.usedUnits.push_back(Upper());
+  for (;;) {
+    if (Failed()) return;
+    uint8_t t = lex_.Token();
+    if (t == tkInterface) {
+      interface_ = true;
       lex_.NextToken();
-      if (lex_.Token() != tkComma) break;
+    } else if (t == tkImplementation) {
+      interface_ = false;
       lex_.NextToken();
+    } else if (t == tkUses) {
+      UsesClause();
+    } else if (t == tkConst || t == tkType || t == tkVar || t == tkProcedure || t == tkFunction) {
+      Declarations(false);
+    } else {
+      break;
     }
-    if (!Expect(tkSemicolon, 4)) return;
   }
-  Declarations(false);
   if (Failed()) return;
   for (auto& r : routines_)
     if (!r.defined) return ErrorText(CompilerErrorText(46) + r.name + CompilerErrorText(47));
+  if (unitFlag_ && (lex_.Token() == tkEnd || lex_.Token() == tkEndOfText)) {
+    // A unit without a main block: no entry at all.
+    if (lex_.Token() == tkEnd) {
+      lex_.NextToken();
+      if (lex_.Token() != tkDot) return Error(15);
+    }
+    QpuUnit& u = out_.unit;
+    u.variables = unitVars_;
+    u.code = code_.Code();
+    u.varFixups = code_.VariableFixups();
+    u.routineFixups = code_.RoutineFixups();
+    u.dataSize = QpuDataSize(u);
+    return;
+  }
   if (lex_.Token() != tkBegin) return Error(33);
   size_t mainEntry = code_.Position();
   B({0x55, 0x89, 0xE5, 0x81, 0xC4});
@@ -1882,16 +2211,37 @@ void Compiler::Run() {
 
 }  // namespace
 
-void CompileScriptText(const std::string& source, const BuiltinRegistrars& builtins, CompileOutput& out) {
+void CompileScriptText(const std::string& source, const BuiltinRegistrars& builtins, CompileOutput& out,
+                       const std::string& sourceFolder) {
   out.unit = QpuUnit{};
+  out.refLines.clear();
   out.errors.Reset();
   Compiler c(source, builtins, out);
+  c.sourceFolder_ = sourceFolder;
+  c.modulesFolder_ = out.modulesFolder;
   c.Run();
   if (!out.errors.HasError() && out.errors.Stop()) out.errors.Report(CompilerErrorText(kErrSyntax), 0, 0);
+  out.refLines = c.RefLines();
 }
+
+namespace {
+
+bool WriteTextFile(const std::string& path, const std::vector<std::string>& lines) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    for (auto& l : lines) f << l << "\r\n";
+    if (!f.flush()) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
 
 bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& builtins, CompileOutput& out) {
   std::string unitPath = UnitFileName(sourcePath, ".QPU");
+  std::string refPath = UnitFileName(sourcePath, ".REF");
+  std::remove(refPath.c_str());
   std::ifstream in(sourcePath, std::ios::binary);
   if (!in) {
     out.errors.Reset();
@@ -1901,7 +2251,9 @@ bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& built
   }
   std::stringstream text;
   text << in.rdbuf();
-  CompileScriptText(text.str(), builtins, out);
+  size_t slash = sourcePath.find_last_of("/\\");
+  std::string folder = slash == std::string::npos ? "." : sourcePath.substr(0, slash);
+  CompileScriptText(text.str(), builtins, out, folder);
   if (!out.ok()) {
     std::remove(unitPath.c_str());  // a stale unit must not run
     return false;
@@ -1909,6 +2261,10 @@ bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& built
   std::string error;
   if (!WriteQpuUnitFile(unitPath, out.unit, error)) {
     out.errors.Report(CompilerErrorText(kErrCompilation) + ": " + error, 0, 0);
+    return false;
+  }
+  if (!WriteTextFile(refPath, out.refLines)) {
+    out.errors.Report(CompilerErrorText(kErrCompilation) + ": " + refPath, 0, 0);
     return false;
   }
   return true;
@@ -1920,7 +2276,7 @@ CallShape PlanScriptCall(const std::vector<std::pair<bool, uint8_t>>& params, ui
   r.function = isFunction;
   r.result = resultType;
   r.stdcall = stdcall;
-  for (auto& [byValue, type] : params) r.params.push_back({"", byValue, type});
+  for (auto& [byValue, type] : params) r.params.push_back({"", byValue, type, {}});
   SlotPlan plan = PlanSlots(r);
   // Pushed parts in push order; the last one lies at the lowest address.
   std::vector<std::pair<CallArgPlace*, uint8_t>> pushed;

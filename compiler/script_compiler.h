@@ -11,7 +11,11 @@
 #include "runtime/qpu_format.h"
 
 struct CompileOutput {
+  // Input: where used units are looked for after the source's folder.
+  std::string modulesFolder;
   QpuUnit unit;
+  // The bit-reference lines, written as the .REF file.
+  std::vector<std::string> refLines;
   CompileErrorState errors;
   bool ok() const { return !errors.HasError(); }
 };
@@ -19,9 +23,9 @@ struct CompileOutput {
 // Compiles source text (Windows-1252) into out.unit. On an error out.errors
 // holds the first one with its line and column, and the unit is unusable.
 void CompileScriptText(const std::string& source, const BuiltinRegistrars& builtins,
-                       CompileOutput& out);
+                       CompileOutput& out, const std::string& sourceFolder = ".");
 
-// Compiles the file and writes its .QPU next to it. On an error no unit is
+// Compiles the file and writes its .QPU and .REF next to it. On an error no unit is
 // left behind (a stale one is removed) and false is returned.
 bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& builtins,
                    CompileOutput& out);

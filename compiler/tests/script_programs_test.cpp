@@ -154,6 +154,22 @@ TEST_F(ScriptPrograms, ArraysByElementSize) {
   for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
 }
 
+TEST_F(ScriptPrograms, RecordsAndFieldChains) {
+  const Case cases[] = {
+      {"nested records, array fields, arrays of records, VAR record parameters",
+       "PROGRAM P; TYPE TP = RECORD X, Y : INTEGER; END;"
+       " TR = RECORD B : BYTE; PT : TP; V : ARRAY[1..3] OF WORD; N : STRING; R : REAL; END;"
+       " VAR A : ARRAY[0..4] OF TR; Q : TR; I, S1, S2, S3, Z : INTEGER; T : STRING; RR : REAL;"
+       " PROCEDURE SETQ(VAR Z : TR); BEGIN Z.PT.Y := 77; Z.V[3] := 9; END;"
+       " BEGIN FOR I := 0 TO 4 DO BEGIN A[I].B := I; A[I].PT.X := I * 10; A[I].V[2] := I * 100;"
+       " A[I].N := 'n'; A[I].R := I + 0.5; END; A[3].N := 'three'; Q.PT.X := 5; SETQ(Q);"
+       " S1 := A[1].PT.X + A[4].B; S2 := A[2].V[2] + Q.PT.Y; S3 := Q.V[3] + Q.PT.X; T := A[3].N + A[0].N;"
+       " RR := A[4].R; Z := SIZEOF(TR); END.",
+       {"S1=14", "S2=277", "S3=14", "T=\"threen\"", "RR=4.5", "Z=281"}},
+  };
+  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
+}
+
 TEST_F(ScriptPrograms, RoutinesAndCallShapes) {
   const Case cases[] = {
       {"four Integer parameters: three registers and one push",
@@ -223,6 +239,10 @@ TEST_F(ScriptPrograms, ErrorsWithPlace) {
       {"PROGRAM P; VAR I : INTEGER; BEGIN WHILE I < 3 I := 1; END.", "Do Manquant"},
       {"PROGRAM P; VAR I : INTEGER; BEGIN FOR I := 1 UPTO 3 DO I := 1; END.", "To ou DownTo Manquant"},
       {"PROGRAM P; VAR I : INTEGER; BEGIN I := MOD 3; END.", "Expression Manquante Avant MOD"},
+      {"PROGRAM P; TYPE T = RECORD A : INTEGER; END; VAR R : T; BEGIN R.B := 1; END.",
+       "El\xE9ment de Structure Inconnu"},
+      {"PROGRAM P; TYPE T = RECORD A : INTEGER; END; VAR R, S : T; BEGIN R := S; END.",
+       "Affectation record Non trait\xE9"},
   };
   for (const ErrorCase& c : cases) {
     ToolRun r = Compile(c.source);
@@ -233,6 +253,32 @@ TEST_F(ScriptPrograms, ErrorsWithPlace) {
   ToolRun r = Compile("PROGRAM P;\nVAR I : INTEGER;\nBEGIN\n  I := J;\nEND.\n");
   EXPECT_NE(r.out.find("P.pas:4:"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("J Variable inconnue"), std::string::npos) << r.out;
+}
+
+TEST_F(ScriptPrograms, UnitsUsesAndBitReferences) {
+  ASSERT_EQ(Compile("UNIT Lib; INTERFACE VAR X : INTEGER; W : WORD; FUNCTION TWICE(A : INTEGER) : INTEGER;"
+                    " IMPLEMENTATION VAR HIDDEN : INTEGER; FUNCTION TWICE(A : INTEGER) : INTEGER;"
+                    " BEGIN RESULT := A * 2; END; END.",
+                    "Lib.pas")
+                .status,
+            0);
+  Case c{"a program uses the unit's variables and routines",
+         "PROGRAM P; USES LIB; VAR R, S : INTEGER; BEGIN X := 21; R := TWICE(X); S := X + R; W.3 := TRUE; END.",
+         {"R=42", "S=63"}};
+  ExpectLines(CompileAndRun(c.source), c);
+  std::ifstream ref(dir_ + "/P.REF", std::ios::binary);
+  std::stringstream lines;
+  lines << ref.rdbuf();
+  EXPECT_EQ(lines.str(), "*X\r\nX\r\nX\r\n*W\r\n*W.3\r\n");
+
+  // A unit that is missing or is no compiled unit stops the compile.
+  ToolRun r = Compile("PROGRAM P; USES NOSUCH; BEGIN END.");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("NOSUCH.Qpu non trouv\xE9"), std::string::npos) << r.out;
+  std::ofstream(dir_ + "/BAD.QPU", std::ios::binary) << "QPX02 not a unit";
+  r = Compile("PROGRAM P; USES BAD; BEGIN END.");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("BAD.Qpu non trouv\xE9"), std::string::npos) << r.out;
 }
 
 TEST_F(ScriptPrograms, FailedCompileRemovesStaleUnit) {
