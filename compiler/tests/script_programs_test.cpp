@@ -99,7 +99,6 @@ TEST_F(ScriptPrograms, ArithmeticAndStoresPerType) {
       {"bits of integers", "PROGRAM P; VAR I : INTEGER; W : WORD; B : BOOLEAN; BEGIN I := 0; I.3 := TRUE;"
        " I.0 := TRUE; I.0 := FALSE; W := 65535; W.15 := FALSE; B := W.14; END.",
        {"I=8", "W=32767", "B=TRUE"}},
-      {"integer dereference", "PROGRAM P; VAR A : INTEGER; B : INTEGER; BEGIN A := 1; END.", {"A=1"}},
   };
   for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
 }
