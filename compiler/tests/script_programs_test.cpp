@@ -204,6 +204,14 @@ TEST_F(ScriptPrograms, RoutinesAndCallShapes) {
        "PROGRAM P; VAR R : INTEGER; FUNCTION F(A : INTEGER; B : BOOLEAN; S : STRING) : INTEGER; BEGIN"
        " RESULT := A; IF B THEN RESULT := -1; IF S <> '' THEN RESULT := -2; END; BEGIN R := F(9); END.",
        {"R=9"}},
+      {"locals of every type, local arrays of 10 and 256-byte elements",
+       "PROGRAM P; VAR GB : BYTE; GW : WORD; GL : BOOLEAN; GS : SINGLE; GD : DOUBLE; GR : REAL; GT : STRING;"
+       " PROCEDURE Q(N : INTEGER); VAR B : BYTE; W : WORD; L : BOOLEAN; S : SINGLE; D : DOUBLE; R : REAL; T : STRING;"
+       " AR : ARRAY[1..3] OF REAL; AT : ARRAY[0..2] OF STRING; K : INTEGER; BEGIN B := N + 250; W := N * 1000;"
+       " L := N = 7; S := N / 4.0; D := N + 0.125; FOR K := 1 TO 3 DO AR[K] := K * 1.5; AT[0] := 'p'; AT[2] := 'q';"
+       " R := AR[1] + AR[3]; T := AT[2] + AT[0]; GB := B; GW := W; GL := L; GS := S; GD := D; GR := R; GT := T; END;"
+       " BEGIN Q(7); END.",
+       {"GB=1", "GW=7000", "GL=TRUE", "GS=1.75", "GD=7.125", "GR=6", "GT=\"qp\""}},
       {"a STDCALL body takes its arguments from the stack",
        "PROGRAM P; VAR R : INTEGER; FUNCTION F(A, B, C, D : INTEGER) : INTEGER; STDCALL; BEGIN"
        " RESULT := (A * 1000) + (B * 100) + (C * 10) + D; END; BEGIN R := F(1, 2, 3, 4); END.",
