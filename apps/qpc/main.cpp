@@ -1,14 +1,34 @@
-// qpc: compiles a script source into a compiled unit (.QPU).
+// qpc: compiles a script source into a compiled unit (.QPU) next to it.
 //   qpc SOURCE
-// The compiler is not part of this build yet: qpc says so and fails.
+// On an error prints "file:line:column: text" and exits with 1.
 #include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "compiler/script_compiler.h"
+#include "scriptlib/registration.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: qpc SOURCE\n");
+    return 2;
+  }
+  BuiltinRegistrars registrars;
+  registrars.helpers = &RegisterCompilerHelpers;
+  registrars.routines = &RegisterSystemRoutines;
+  registrars.variables = &RegisterSystemVariables;
+  CompileOutput out;
+  // Used units not found beside the source come from the Modules folder beside qpc.
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string exe(self, static_cast<size_t>(n));
+    out.modulesFolder = exe.substr(0, exe.find_last_of('/')) + "/Modules";
+  }
+  if (!CompileSource(argv[1], registrars, out)) {
+    std::fprintf(stderr, "%s:%d:%d: %s\n", argv[1], out.errors.Line(), out.errors.Column(),
+                 out.errors.Text().c_str());
     return 1;
   }
-  std::fprintf(stderr, "qpc: %s not compiled: the script compiler is not available in this build yet\n",
-               argv[1]);
-  return 2;
+  return 0;
 }

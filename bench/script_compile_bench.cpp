@@ -1,0 +1,52 @@
+// Compile speed: a generated source the size of a 128-station exchange
+// script (declarations, one routine per station, a main loop), in lines per second.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "compiler/script_compiler.h"
+#include "scriptlib/registration.h"
+
+namespace {
+
+std::string StationSource(int stations, int* lines) {
+  std::string s = "PROGRAM EXCHANGE;\nVAR I, N : INTEGER; R : REAL; S : STRING;\n";
+  *lines = 2;
+  for (int k = 1; k <= stations; ++k) {
+    std::string n = std::to_string(k);
+    s += "VAR IN" + n + " : ARRAY[0..31] OF BYTE; OUT" + n + " : ARRAY[0..31] OF BYTE; OK" + n + " : BOOLEAN;\n";
+    s += "PROCEDURE STATION" + n + "(ADR : INTEGER; VAR OK : BOOLEAN);\nVAR J : INTEGER;\nBEGIN\n";
+    s += "  FOR J := 0 TO 31 DO OUT" + n + "[J] := IN" + n + "[J] + ADR;\n";
+    s += "  IF (IN" + n + "[0] AND 1) = 1 THEN OK := TRUE ELSE OK := FALSE;\n";
+    s += "  S := 'Station ' + S;\nEND;\n";
+    *lines += 8;
+  }
+  s += "BEGIN\n  N := 0;\n";
+  for (int k = 1; k <= stations; ++k) {
+    std::string n = std::to_string(k);
+    s += "  STATION" + n + "(" + n + ", OK" + n + ");\n  IF OK" + n + " THEN N := N + 1;\n";
+    *lines += 2;
+  }
+  s += "END.\n";
+  *lines += 2;
+  return s;
+}
+
+void BM_Compile128Stations(benchmark::State& state) {
+  int lines = 0;
+  std::string source = StationSource(128, &lines);
+  BuiltinRegistrars reg;
+  reg.helpers = &RegisterCompilerHelpers;
+  reg.routines = &RegisterSystemRoutines;
+  reg.variables = &RegisterSystemVariables;
+  for (auto _ : state) {
+    CompileOutput out;
+    CompileScriptText(source, reg, out);
+    if (!out.ok()) state.SkipWithError(out.errors.Text().c_str());
+    benchmark::DoNotOptimize(out.unit.code.data());
+  }
+  state.counters["lines/s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Compile128Stations)->Unit(benchmark::kMillisecond);
+
+}  // namespace

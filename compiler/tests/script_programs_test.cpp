@@ -1,0 +1,298 @@
+// Programs compiled by qpc and run by qrun: each case names the variable
+// values the run must print, or the first compile error with its place.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct ToolRun {
+  int status = 0;
+  std::string out;
+};
+
+ToolRun Command(const std::string& cmd) {
+  ToolRun r;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+class ScriptPrograms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kov_progXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { Command("rm -rf '" + dir_ + "'"); }
+
+  // Compiles source; returns qpc's output (empty on success).
+  ToolRun Compile(const std::string& source, const std::string& name = "P.pas") {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << source;
+    return Command(std::string(KOV_BINARY_DIR) + "/apps/qpc/qpc '" + path + "'");
+  }
+  ToolRun CompileAndRun(const std::string& source) {
+    ToolRun c = Compile(source);
+    if (c.status != 0) return c;
+    return Command(std::string(KOV_BINARY_DIR) + "/apps/qrun/qrun '" + dir_ + "/P.QPU'");
+  }
+
+  std::string dir_;
+};
+
+struct Case {
+  const char* what;
+  const char* source;
+  std::vector<const char*> expected;  // lines that must appear in qrun's output
+};
+
+void ExpectLines(const ToolRun& r, const Case& c) {
+  EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
+  for (const char* line : c.expected)
+    EXPECT_NE(("\n" + r.out).find(std::string("\n") + line + "\n"), std::string::npos)
+        << c.what << ": missing " << line << " in\n" << r.out;
+}
+
+TEST_F(ScriptPrograms, ArithmeticAndStoresPerType) {
+  const Case cases[] = {
+      {"left to right, no precedence", "PROGRAM P; VAR I, J : INTEGER; BEGIN I := 2 + 3 * 4; J := 2 + (3 * 4); END.",
+       {"I=20", "J=14"}},
+      {"integer division, by zero, MinInt",
+       "PROGRAM P; VAR A, B, C, D, Z : INTEGER; BEGIN Z := 0; A := 7 / 2; B := 7 / Z; C := -7 DIV 2;"
+       " D := -2147483648 / -1; END.",
+       {"A=3", "B=0", "C=-3", "D=-2147483648"}},
+      {"MOD takes the rest of the expression",
+       "PROGRAM P; VAR A, B : INTEGER; BEGIN A := 17 MOD 4 + 1; B := 1 - 5; END.", {"A=2", "B=-4"}},
+      {"Byte and Word: integer truncates, real saturates, widened operands",
+       "PROGRAM P; VAR B1, B2 : BYTE; W1 : WORD; I, K : INTEGER; BEGIN B1 := 300; B2 := 300.0; W1 := -1.0;"
+       " I := 255; B1 := B1 + 0; K := I + B2; END.",
+       {"B1=44", "B2=255", "W1=0", "K=510"}},
+      {"reals: mixed modes, a bracketed real in integer mode rounds",
+       "PROGRAM P; VAR R, S : REAL; I, J : INTEGER; BEGIN I := 3; R := I + 0.5; J := I + (1.6); S := 7.0 / 2;"
+       " R := R * 2; END.",
+       {"R=7", "J=5", "S=3.5"}},
+      {"real division by zero gives 0", "PROGRAM P; VAR R : REAL; BEGIN R := 1.5 / 0; END.", {"R=0"}},
+      {"real stores into Integer round and saturate",
+       "PROGRAM P; VAR I, J, K : INTEGER; BEGIN I := 2.5; J := 3.5; K := 10000000000.0; END.",
+       {"I=2", "J=4", "K=2147483647"}},
+      {"Single and Double", "PROGRAM P; VAR S : SINGLE; D : DOUBLE; BEGIN S := 1.5; D := S * 2 + 0.25; END.",
+       {"D=3.25"}},
+      {"comparisons end the expression; Booleans",
+       "PROGRAM P; VAR A, B, C, D : BOOLEAN; BEGIN A := 1 < 2; B := 2.5 >= 3; C := A AND NOT(B);"
+       " D := A XOR TRUE; END.",
+       {"A=TRUE", "B=FALSE", "C=TRUE", "D=FALSE"}},
+      {"bitwise operators", "PROGRAM P; VAR I, J : INTEGER; BEGIN I := 12 AND 10; J := 12 OR 3 XOR 1; END.",
+       {"I=8", "J=14"}},
+      {"bits of integers", "PROGRAM P; VAR I : INTEGER; W : WORD; B : BOOLEAN; BEGIN I := 0; I.3 := TRUE;"
+       " I.0 := TRUE; I.0 := FALSE; W := 65535; W.15 := FALSE; B := W.14; END.",
+       {"I=8", "W=32767", "B=TRUE"}},
+  };
+  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
+}
+
+TEST_F(ScriptPrograms, Strings) {
+  const Case cases[] = {
+      {"copy, concatenation, compare",
+       "PROGRAM P; VAR S, T : STRING; E, N, L, G : BOOLEAN; BEGIN S := 'ab'; T := S + 'cd' + S;"
+       " E := T = 'abcdab'; N := S <> 'ab'; L := 'abc' < 'abd'; G := 'ab' > 'abc'; END.",
+       {"E=TRUE", "N=FALSE", "L=TRUE", "G=FALSE"}},
+      {"characters", "PROGRAM P; VAR S, T : STRING; E : BOOLEAN; BEGIN S := 'xyz'; T := S[2] + S[1];"
+       " S[1] := 'Q'; E := (T = 'yx') AND (S = 'Qyz'); END.",
+       {"E=TRUE"}},
+      {"cut at 255", "PROGRAM P; VAR S, T : STRING; I : INTEGER; E : BOOLEAN; BEGIN S := '';"
+       " FOR I := 1 TO 300 DO S := S + 'a'; T := S + 'b'; E := S = T; END.",
+       {"E=TRUE"}},
+  };
+  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
+}
+
+TEST_F(ScriptPrograms, ControlFlow) {
+  const Case cases[] = {
+      {"IF/ELSE, WHILE, REPEAT",
+       "PROGRAM P; VAR I, J, K : INTEGER; BEGIN I := 0; J := 0; WHILE I < 10 DO BEGIN I := I + 1; J := J + I; END;"
+       " K := 0; REPEAT K := K + 1; UNTIL K = 5; IF K = 5 THEN I := 1 ELSE I := 2; END.",
+       {"I=1", "J=55", "K=5"}},
+      {"FOR leaves limit + 1, zero passes leave the start, limits of the type end",
+       "PROGRAM P; VAR I, J, N : INTEGER; B : BYTE; D : INTEGER; BEGIN N := 0; FOR I := 1 TO 3 DO N := N + I;"
+       " FOR J := 1 TO 0 DO N := 1000; FOR B := 250 TO 255 DO N := N + 1; FOR D := 3 DOWNTO 1 DO N := N + 10; END.",
+       {"I=4", "J=1", "B=255", "D=0", "N=42"}},
+      {"Byte loop to 200 runs", "PROGRAM P; VAR B : BYTE; N : INTEGER; BEGIN N := 0; FOR B := 0 TO 200 DO N := N + 1; END.",
+       {"N=201", "B=201"}},
+      {"CASE with ELSE", "PROGRAM P; VAR I, A, B : INTEGER; BEGIN I := 3; CASE I OF 1 : A := 10; 2 : A := 20;"
+       " ELSE A := 30; END; CASE 2 OF 1 : B := 1; 2 : B := 2; END; END.",
+       {"A=30", "B=2"}},
+  };
+  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
+}
+
+TEST_F(ScriptPrograms, ArraysByElementSize) {
+  const Case cases[] = {
+      {"1, 2, 4, 8, 10 and 256-byte elements, global",
+       "PROGRAM P; VAR A : ARRAY[1..3] OF BYTE; B : ARRAY[0..2] OF WORD; C : ARRAY[-1..1] OF INTEGER;"
+       " D : ARRAY[1..3] OF DOUBLE; E : ARRAY[1..3] OF REAL; F : ARRAY[1..3] OF STRING;"
+       " I, SA, SB, SC : INTEGER; SD, SE : REAL; SF : STRING; BEGIN"
+       " FOR I := 1 TO 3 DO BEGIN A[I] := I; B[I - 1] := I * 1000; C[I - 2] := I * 100000; D[I] := I / 4.0;"
+       " E[I] := I + 0.5; F[I] := 'x'; END; F[2] := 'yy';"
+       " SA := A[1] + A[2] + A[3]; SB := B[0] + B[2]; SC := C[-1] + C[1]; SD := D[1] + D[3]; SE := E[1] + E[2] + E[3];"
+       " SF := F[1] + F[2] + F[3]; END.",
+       {"SA=6", "SB=4000", "SC=400000", "SD=1", "SE=7.5", "SF=\"xyyx\""}},
+  };
+  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
+}
+
+TEST_F(ScriptPrograms, RecordsAndFieldChains) {
+  const Case cases[] = {
+      {"nested records, array fields, arrays of records, VAR record parameters",
+       "PROGRAM P; TYPE TP = RECORD X, Y : INTEGER; END;"
+       " TR = RECORD B : BYTE; PT : TP; V : ARRAY[1..3] OF WORD; N : STRING; R : REAL; END;"
+       " VAR A : ARRAY[0..4] OF TR; Q : TR; I, S1, S2, S3, Z : INTEGER; T : STRING; RR : REAL;"
+       " PROCEDURE SETQ(VAR Z : TR); BEGIN Z.PT.Y := 77; Z.V[3] := 9; END;"
+       " BEGIN FOR I := 0 TO 4 DO BEGIN A[I].B := I; A[I].PT.X := I * 10; A[I].V[2] := I * 100;"
+       " A[I].N := 'n'; A[I].R := I + 0.5; END; A[3].N := 'three'; Q.PT.X := 5; SETQ(Q);"
+       " S1 := A[1].PT.X + A[4].B; S2 := A[2].V[2] + Q.PT.Y; S3 := Q.V[3] + Q.PT.X; T := A[3].N + A[0].N;"
+       " RR := A[4].R; Z := SIZEOF(TR); END.",
+       {"S1=14", "S2=277", "S3=14", "T=\"threen\"", "RR=4.5", "Z=281"}},
+  };
+  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
+}
+
+TEST_F(ScriptPrograms, RoutinesAndCallShapes) {
+  const Case cases[] = {
+      {"four Integer parameters: three registers and one push",
+       "PROGRAM P; VAR R : INTEGER; FUNCTION F(A, B, C, D : INTEGER) : INTEGER; BEGIN RESULT := (A * 1000) + (B * 100) + (C * 10) + D; END;"
+       " BEGIN R := F(1, 2, 3, 4); END.",
+       {"R=1234"}},
+      {"a Real takes no register",
+       "PROGRAM P; VAR R : REAL; FUNCTION F(A : INTEGER; X : REAL; B : INTEGER) : REAL; BEGIN RESULT := A * 100 + X + B; END;"
+       " BEGIN R := F(3, 0.5, 7); END.",
+       {"R=307.5"}},
+      {"String function results in every slot",
+       "PROGRAM P; VAR S, T : STRING; FUNCTION G(A, B : INTEGER) : STRING; BEGIN RESULT := 'g'; END;"
+       " FUNCTION H(A, B, C : INTEGER; X : STRING) : STRING; BEGIN RESULT := X + 'h'; END;"
+       " BEGIN S := G(1, 2); T := H(1, 2, 3, S) + H(0, 0, 0, 'k'); END.",
+       {"T=\"ghkh\""}},
+      {"VAR parameters of each kind",
+       "PROGRAM P; VAR I : INTEGER; R : REAL; S : STRING; B : BOOLEAN; W : WORD;"
+       " PROCEDURE Q(VAR A : INTEGER; VAR X : REAL; VAR T : STRING; VAR C : BOOLEAN; VAR V : WORD);"
+       " BEGIN A := A + 1; X := X * 2; T := T + '!'; C := NOT(C); V := 65535; END;"
+       " BEGIN I := 41; R := 1.25; S := 'hi'; B := FALSE; Q(I, R, S, B, W); END.",
+       {"I=42", "R=2.5", "S=\"hi!\"", "B=TRUE", "W=65535"}},
+      {"IntBool parameters with bit numbers",
+       "PROGRAM P; VAR I : INTEGER; B, C : BOOLEAN; PROCEDURE SETB(VAR X : INTBOOL; V : BOOLEAN); BEGIN X := V; END;"
+       " FUNCTION GETB(VAR X : INTBOOL) : BOOLEAN; BEGIN RESULT := X; END;"
+       " BEGIN I := 0; SETB(I.5, TRUE); B := FALSE; SETB(B, TRUE); C := GETB(I.5); END.",
+       {"I=32", "B=TRUE", "C=TRUE"}},
+      {"locals, recursion, EXIT",
+       "PROGRAM P; VAR R, T : INTEGER; FUNCTION FACT(N : INTEGER) : INTEGER; VAR K : INTEGER; BEGIN"
+       " IF N <= 1 THEN BEGIN RESULT := 1; EXIT; END; K := FACT(N - 1); RESULT := N * K; END;"
+       " BEGIN R := FACT(10); T := FACT(1); END.",
+       {"R=3628800", "T=1"}},
+      {"omitted arguments get defaults",
+       "PROGRAM P; VAR R : INTEGER; FUNCTION F(A : INTEGER; B : BOOLEAN; S : STRING) : INTEGER; BEGIN"
+       " RESULT := A; IF B THEN RESULT := -1; IF S <> '' THEN RESULT := -2; END; BEGIN R := F(9); END.",
+       {"R=9"}},
+      {"locals of every type, local arrays of 10 and 256-byte elements",
+       "PROGRAM P; VAR GB : BYTE; GW : WORD; GL : BOOLEAN; GS : SINGLE; GD : DOUBLE; GR : REAL; GT : STRING;"
+       " PROCEDURE Q(N : INTEGER); VAR B : BYTE; W : WORD; L : BOOLEAN; S : SINGLE; D : DOUBLE; R : REAL; T : STRING;"
+       " AR : ARRAY[1..3] OF REAL; AT : ARRAY[0..2] OF STRING; K : INTEGER; BEGIN B := N + 250; W := N * 1000;"
+       " L := N = 7; S := N / 4.0; D := N + 0.125; FOR K := 1 TO 3 DO AR[K] := K * 1.5; AT[0] := 'p'; AT[2] := 'q';"
+       " R := AR[1] + AR[3]; T := AT[2] + AT[0]; GB := B; GW := W; GL := L; GS := S; GD := D; GR := R; GT := T; END;"
+       " BEGIN Q(7); END.",
+       {"GB=1", "GW=7000", "GL=TRUE", "GS=1.75", "GD=7.125", "GR=6", "GT=\"qp\""}},
+      {"a STDCALL body takes its arguments from the stack",
+       "PROGRAM P; VAR R : INTEGER; FUNCTION F(A, B, C, D : INTEGER) : INTEGER; STDCALL; BEGIN"
+       " RESULT := (A * 1000) + (B * 100) + (C * 10) + D; END; BEGIN R := F(1, 2, 3, 4); END.",
+       {"R=1234"}},
+      {"built-ins and system variables",
+       "PROGRAM P; VAR B : BOOLEAN; I : INTEGER; BEGIN POTENTIEL := 6; B := ISET(2); I := POTENTIEL; END.",
+       {"B=TRUE", "I=4"}},
+      {"many parameters, mixed, pushed in source order",
+       "PROGRAM P; VAR R : REAL; FUNCTION F(A, B : INTEGER; X : DOUBLE; C : BYTE; Y : REAL; D, E : INTEGER) : REAL;"
+       " BEGIN RESULT := X + A + (B * 10) + (C * 100) + Y + (D * 1000) + (E * 10000); END;"
+       " BEGIN R := F(1, 2, 0.25, 3, 0.5, 4, 5); END.",
+       {"R=54321.75"}},
+  };
+  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
+}
+
+TEST_F(ScriptPrograms, ErrorsWithPlace) {
+  struct ErrorCase {
+    const char* source;
+    const char* expected;  // "line:column: text" as qpc prints it after the file name
+  };
+  const ErrorCase cases[] = {
+      {"PROGRAM P; VAR I : INTEGER; BEGIN I := 1 END.", "; Manquant"},
+      {"PROGRAM P; BEGIN EXIT; END.", "Exit Non Autoris\xE9"},
+      {"PROGRAM P; VAR I : INTEGER; BEGIN I := 1; END", ". Manquant"},
+      {"PROGRAM P; VAR I : INTEGER; BEGIN X := 1; END.", "X Variable inconnue"},
+      {"PROGRAM P; VAR I : INTEGER; BEGIN IF I THEN I := 1; END.", "Expression non Bool\xE9" "enne"},
+      {"PROGRAM P; VAR I : INTEGER; S : STRING; BEGIN I := S; END.", "Types Diff\xE9rents"},
+      {"PROGRAM P; VAR I : INTEGER; BEGIN I.40 := TRUE; END.", "(I) Bit doit \xEAtre entre 0 et 31"},
+      {"PROGRAM P; VAR W : WORD; BEGIN W.16 := TRUE; END.", "(W) Bit doit \xEAtre entre 0 et 15"},
+      {"PROGRAM P; VAR B : BYTE; BEGIN B.8 := TRUE; END.", "(B) Bit doit \xEAtre entre 0 et 7"},
+      {"PROGRAM P; VAR I : INTEGER; BEGIN WHILE I < 3 I := 1; END.", "Do Manquant"},
+      {"PROGRAM P; VAR I : INTEGER; BEGIN FOR I := 1 UPTO 3 DO I := 1; END.", "To ou DownTo Manquant"},
+      {"PROGRAM P; VAR I : INTEGER; BEGIN I := MOD 3; END.", "Expression Manquante Avant MOD"},
+      {"PROGRAM P; TYPE T = RECORD A : INTEGER; END; VAR R : T; BEGIN R.B := 1; END.",
+       "El\xE9ment de Structure Inconnu"},
+      {"PROGRAM P; TYPE T = RECORD A : INTEGER; END; VAR R, S : T; BEGIN R := S; END.",
+       "Affectation record Non trait\xE9"},
+  };
+  for (const ErrorCase& c : cases) {
+    ToolRun r = Compile(c.source);
+    EXPECT_EQ(r.status, 1) << c.source;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.source << "\n" << r.out;
+  }
+  // The place: line and column of the first error.
+  ToolRun r = Compile("PROGRAM P;\nVAR I : INTEGER;\nBEGIN\n  I := J;\nEND.\n");
+  EXPECT_NE(r.out.find("P.pas:4:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("J Variable inconnue"), std::string::npos) << r.out;
+}
+
+TEST_F(ScriptPrograms, UnitsUsesAndBitReferences) {
+  ASSERT_EQ(Compile("UNIT Lib; INTERFACE VAR X : INTEGER; W : WORD; FUNCTION TWICE(A : INTEGER) : INTEGER;"
+                    " IMPLEMENTATION VAR HIDDEN : INTEGER; FUNCTION TWICE(A : INTEGER) : INTEGER;"
+                    " BEGIN RESULT := A * 2; END; END.",
+                    "Lib.pas")
+                .status,
+            0);
+  Case c{"a program uses the unit's variables and routines",
+         "PROGRAM P; USES LIB; VAR R, S : INTEGER; BEGIN X := 21; R := TWICE(X); S := X + R; W.3 := TRUE; END.",
+         {"R=42", "S=63"}};
+  ExpectLines(CompileAndRun(c.source), c);
+  std::ifstream ref(dir_ + "/P.REF", std::ios::binary);
+  std::stringstream lines;
+  lines << ref.rdbuf();
+  EXPECT_EQ(lines.str(), "*X\r\nX\r\nX\r\n*W\r\n*W.3\r\n");
+
+  // A unit that is missing or is no compiled unit stops the compile.
+  ToolRun r = Compile("PROGRAM P; USES NOSUCH; BEGIN END.");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("NOSUCH.Qpu non trouv\xE9"), std::string::npos) << r.out;
+  std::ofstream(dir_ + "/BAD.QPU", std::ios::binary) << "QPX02 not a unit";
+  r = Compile("PROGRAM P; USES BAD; BEGIN END.");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("BAD.Qpu non trouv\xE9"), std::string::npos) << r.out;
+}
+
+TEST_F(ScriptPrograms, FailedCompileRemovesStaleUnit) {
+  ASSERT_EQ(Compile("PROGRAM P; VAR I : INTEGER; BEGIN I := 1; END.").status, 0);
+  ASSERT_EQ(access((dir_ + "/P.QPU").c_str(), F_OK), 0);
+  ASSERT_EQ(Compile("PROGRAM P; VAR I : INTEGER; BEGIN I := ; END.").status, 1);
+  EXPECT_NE(access((dir_ + "/P.QPU").c_str(), F_OK), 0);
+}
+
+}  // namespace
