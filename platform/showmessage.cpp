@@ -1,7 +1,9 @@
 #include "platform/showmessage.h"
 
-#include <cstdio>
 #include <mutex>
+
+#include "platform/dialogs.h"
+#include "platform/forms.h"
 
 namespace {
 std::mutex g_mu;
@@ -9,26 +11,35 @@ ShowMessageHandler g_handler;
 std::vector<std::string> g_log;
 }  // namespace
 
-void ShowMessage(std::string_view text) {
+namespace {
+// Logs line; a handler set by the program gets it, else the message box shows
+// the text.
+void Show(const std::string& line, std::string_view text, std::string_view caption, UINT flags) {
   ShowMessageHandler h;
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    g_log.emplace_back(text);
+    g_log.push_back(line);
     if (g_log.size() > 1000) g_log.erase(g_log.begin());
     h = g_handler;
   }
   if (h) {
-    h(text);
+    h(line);
   } else {
-    std::fprintf(stderr, "[message] %.*s\n", static_cast<int>(text.size()), text.data());
+    MessageBox(0, text, caption, flags);
   }
+}
+}  // namespace
+
+void ShowMessage(std::string_view text) {
+  std::string caption = Application ? Application->Title : std::string();
+  Show(std::string(text), text, caption, MB_OK);
 }
 
 void ShowErrorBox(std::string_view text, std::string_view caption) {
   std::string line(caption);
   line += ": ";
   line += text;
-  ShowMessage(line);
+  Show(line, text, caption, MB_OK | MB_ICONERROR);
 }
 
 ShowMessageHandler SetShowMessageHandler(ShowMessageHandler h) {

@@ -1,6 +1,6 @@
-// The platform's simple message dialog: a text and an OK button.
-// Until a windowing backend installs its own handler the text goes to stderr;
-// every text shown is also kept, so headless runs and tests can read it.
+// The platform's simple message dialog: a text and an OK button, shown as a
+// message box (platform/dialogs.h) unless the program installs its own
+// handler; every text shown is also kept, so headless runs and tests can read it.
 #pragma once
 #include <functional>
 #include <string>
