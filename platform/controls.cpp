@@ -818,6 +818,16 @@ void TWinControl::KeyPress(char16_t& key) {
 namespace {
 // Tab moves the focus, as the dialog manager does, unless the control wants the key.
 bool WantsTab(TWinControl* c) { return c->Perform(WM_GETDLGCODE, 0, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS); }
+
+// Enter and Escape the focused control leaves alone go round the form as
+// CM_DIALOGKEY, so its default and cancel buttons see them; true when one took it.
+bool BroadcastDialogKey(TWinControl* c, TMessage& key) {
+  for (TWinControl* k : std::vector<TWinControl*>(c->WinControls())) {
+    if (k->Perform(CM_DIALOGKEY, key.WParam, key.LParam)) return true;
+    if (BroadcastDialogKey(k, key)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 void TWinControl::WMKeyDown(TMessage& m) {
@@ -828,7 +838,13 @@ void TWinControl::WMKeyDown(TMessage& m) {
       return;
     }
   }
-  if (!DoKeyDown(m)) DefaultHandler(m);
+  if (DoKeyDown(m)) return;
+  if (m.Msg == WM_KEYDOWN && (m.WParam == VK_RETURN || m.WParam == VK_ESCAPE) &&
+      !(Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS)) {
+    if (TCustomForm* form = GetParentForm(this))
+      if (BroadcastDialogKey(form, m)) return;
+  }
+  DefaultHandler(m);
 }
 
 void TWinControl::GetTabOrderList(std::vector<TWinControl*>& out) const {

@@ -1,0 +1,172 @@
+#include "platform/stdctrls.h"
+
+#include <gtest/gtest.h>
+
+#include "support/ui_fixture.h"
+
+namespace {
+
+class StdCtrls : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    form = MakeForm(100, 100, 300, 200);
+  }
+  template <class T>
+  T* Add(int left, int top, int order) {
+    auto* c = new T(form);
+    c->SetParent(form);
+    c->SetBounds(left, top, 80, 24);
+    c->TabOrder = order;
+    return c;
+  }
+  void Type(const std::u16string& s) {
+    for (char16_t ch : s) hb_.Char(ch);
+    Pump();
+  }
+  void Key(WORD vk) {
+    hb_.Key(vk);
+    Pump();
+  }
+  void Shifted(WORD vk) {
+    hb_.KeyDown(VK_SHIFT);
+    hb_.Key(vk);
+    hb_.KeyUp(VK_SHIFT);
+    Pump();
+  }
+  TForm* form = nullptr;
+};
+
+TEST_F(StdCtrls, EditTypingSelectionAndDeleting) {
+  auto* e = Add<TEdit>(10, 10, 0);
+  int changes = 0;
+  e->OnChange = [&](TObject*) { ++changes; };
+  e->SetFocus();
+  Type(u"hello");
+  EXPECT_EQ(e->Text(), u"hello");
+  EXPECT_TRUE(e->Modified);
+  EXPECT_EQ(changes, 5);
+  Key(VK_HOME);
+  Shifted(VK_RIGHT);
+  Shifted(VK_RIGHT);
+  EXPECT_EQ(e->SelText(), u"he");
+  Type(u"J");  // typing replaces the selection
+  EXPECT_EQ(e->Text(), u"Jllo");
+  Key(VK_END);
+  Key(VK_BACK);
+  Key(VK_HOME);
+  Key(VK_DELETE);
+  EXPECT_EQ(e->Text(), u"ll");
+  Key(VK_HOME);
+  Key(VK_BACK);  // nothing before the caret
+  Key(VK_END);
+  Key(VK_DELETE);  // nothing after it
+  EXPECT_EQ(e->Text(), u"ll");
+
+  e->ReadOnly = true;
+  Type(u"x");
+  Key(VK_BACK);
+  EXPECT_EQ(e->Text(), u"ll");
+
+  e->PasswordChar = u'*';
+  EXPECT_EQ(e->DisplayText(), u"**");
+  EXPECT_EQ(e->Text(), u"ll");
+}
+
+TEST_F(StdCtrls, EditCutsTextsLongerThanItsLimit) {
+  auto* e = Add<TEdit>(10, 10, 0);
+  e->SetText(u"abcdefgh");
+  e->SetMaxLength(5);
+  EXPECT_EQ(e->Text(), u"abcde") << "a lower limit cuts the text held";
+  e->SetText(u"0123456789");
+  EXPECT_EQ(e->Text(), u"01234");
+  e->SetFocus();
+  e->SetSelStart(2);
+  e->SetSelLength(1);
+  Type(u"XYZ");  // the selection goes, then only one character fits
+  EXPECT_EQ(e->Text(), u"01X34");
+  e->SetSelStart(99);  // out of range: clamped
+  EXPECT_EQ(e->SelStart(), 5);
+  e->SetSelLength(-3);
+  EXPECT_EQ(e->SelLength(), 0);
+}
+
+TEST_F(StdCtrls, TabMovesFocusAndArrowsStayInTheEdit) {
+  auto* a = Add<TEdit>(10, 10, 0);
+  auto* b = Add<TButton>(10, 40, 2);
+  auto* c = Add<TCheckBox>(10, 70, 1);
+  auto* off = Add<TEdit>(10, 100, 3);
+  off->TabStop = false;
+  a->SetFocus();
+  Key(VK_TAB);
+  EXPECT_TRUE(c->Focused());
+  Key(VK_TAB);
+  EXPECT_TRUE(b->Focused());
+  Key(VK_TAB);
+  EXPECT_TRUE(a->Focused()) << "wraps round, skipping the control out of tabbing";
+  Shifted(VK_TAB);
+  EXPECT_TRUE(b->Focused());
+  a->SetFocus();
+  Key(VK_RIGHT);
+  EXPECT_TRUE(a->Focused());
+  EXPECT_EQ(a->Text(), u"") << "the Tab character is not typed";
+}
+
+TEST_F(StdCtrls, EnterEscapeAndSpaceAsOnWindows) {
+  auto* e = Add<TEdit>(10, 10, 0);
+  auto* ok = Add<TButton>(10, 40, 1);
+  auto* cancel = Add<TButton>(100, 40, 2);
+  auto* other = Add<TButton>(190, 40, 3);
+  auto* check = Add<TCheckBox>(10, 70, 4);
+  ok->Default = true;
+  ok->ModalResult = mrOk;
+  cancel->Cancel = true;
+  cancel->ModalResult = mrCancel;
+  std::vector<std::string> clicks;
+  ok->OnClick = [&](TObject*) { clicks.push_back("ok"); };
+  cancel->OnClick = [&](TObject*) { clicks.push_back("cancel"); };
+  other->OnClick = [&](TObject*) { clicks.push_back("other"); };
+
+  e->SetFocus();
+  Key(VK_RETURN);
+  EXPECT_EQ(form->ModalResult, mrOk);
+  Key(VK_ESCAPE);
+  EXPECT_EQ(form->ModalResult, mrCancel);
+  other->SetFocus();
+  Key(VK_RETURN);  // a focused button takes Enter itself
+  Key(VK_SPACE);
+  check->SetFocus();
+  Key(VK_RETURN);  // a check box leaves Enter to the default button
+  EXPECT_EQ(clicks, (std::vector<std::string>{"ok", "cancel", "other", "other", "ok"}));
+
+  Key(VK_SPACE);
+  EXPECT_EQ(check->State(), cbChecked);
+  Key(VK_SPACE);
+  EXPECT_EQ(check->State(), cbUnchecked) << "two states unless grayed is allowed";
+  check->AllowGrayed = true;
+  for (TCheckBoxState want : {cbChecked, cbGrayed, cbUnchecked}) {
+    hb_.Click(form->Handle(), 15, 75);
+    Pump();
+    EXPECT_EQ(check->State(), want);
+  }
+  check->AllowGrayed = false;
+  check->SetState(cbGrayed);
+  EXPECT_EQ(check->State(), cbUnchecked);
+}
+
+TEST_F(StdCtrls, ModalFormEndsThroughItsButtons) {
+  auto* dlg = new TForm(Application);
+  dlg->SetBounds(50, 50, 200, 100);
+  auto* ok = new TButton(dlg);
+  ok->SetParent(dlg);
+  ok->SetBounds(10, 10, 75, 25);
+  ok->ModalResult = mrOk;
+  int blocked = 0;
+  hb_.OnWouldBlock = [&] {
+    if (++blocked == 1) hb_.Click(dlg->Handle(), 20, 20);
+    return true;
+  };
+  EXPECT_EQ(dlg->ShowModal(), mrOk);
+}
+
+}  // namespace
