@@ -177,3 +177,317 @@ void TCustomCheckBox::Click() {
   Toggle();
   TButtonControl::Click();
 }
+
+// ---- TListItems ------------------------------------------------------------------
+namespace {
+char16_t Fold(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
+  return c;
+}
+int CompareText(const WideString& a, const WideString& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t x = Fold(a[i]), y = Fold(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+bool StartsWithText(const WideString& s, const WideString& prefix) {
+  return s.size() >= prefix.size() && CompareText(s.substr(0, prefix.size()), prefix) == 0;
+}
+}  // namespace
+
+bool TListItems::SetStrings(int i, const WideString& s) {
+  if (!InRange(i)) return false;
+  items_[i] = s;
+  if (OnChange) OnChange();
+  return true;
+}
+
+int TListItems::Add(const WideString& s) {
+  int at = Count();
+  if (sorted_)
+    at = static_cast<int>(std::upper_bound(items_.begin(), items_.end(), s,
+                                           [](const WideString& a, const WideString& b) {
+                                             return CompareText(a, b) < 0;
+                                           }) -
+                          items_.begin());
+  items_.insert(items_.begin() + at, s);
+  if (OnChange) OnChange();
+  return at;
+}
+
+int TListItems::Insert(int i, const WideString& s) {
+  if (i < 0 || i > Count()) return -1;
+  items_.insert(items_.begin() + i, s);
+  if (OnChange) OnChange();
+  return i;
+}
+
+bool TListItems::Delete(int i) {
+  if (!InRange(i)) return false;
+  items_.erase(items_.begin() + i);
+  if (OnChange) OnChange();
+  return true;
+}
+
+int TListItems::IndexOf(const WideString& s) const {
+  for (int i = 0; i < Count(); ++i)
+    if (CompareText(items_[i], s) == 0) return i;
+  return -1;
+}
+
+void TListItems::SetSorted(bool s) {
+  sorted_ = s;
+  if (s) {
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const WideString& a, const WideString& b) { return CompareText(a, b) < 0; });
+    if (OnChange) OnChange();
+  }
+}
+
+// ---- TCustomListBox -------------------------------------------------------------------
+TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
+  TabStop = true;
+  SetBounds(0, 0, 121, 97);
+  // A change of the items forgets the selection, as the list box does on a reset.
+  Items.OnChange = [this] {
+    selected_.assign(Items.Count(), false);
+    itemIndex_ = -1;
+    TopIndex = std::clamp(TopIndex, 0, std::max(0, Items.Count() - 1));
+    Invalidate();
+  };
+}
+
+bool TCustomListBox::SetItemIndex(int i) {
+  if (i < -1 || i >= Items.Count()) return false;
+  itemIndex_ = i;
+  if (!MultiSelect) selected_.assign(Items.Count(), false);
+  if (i >= 0) {
+    if (!MultiSelect) selected_[i] = true;
+    const int rows = RowsPerPage();
+    if (i < TopIndex) TopIndex = i;
+    else if (Style != lbOwnerDrawVariable && Columns == 0 && i >= TopIndex + rows) TopIndex = i - rows + 1;
+  }
+  Invalidate();
+  return true;
+}
+
+bool TCustomListBox::Selected(int i) const { return Items.InRange(i) && selected_[i]; }
+
+bool TCustomListBox::SetSelected(int i, bool on) {
+  if (!Items.InRange(i)) return false;
+  if (!MultiSelect) return SetItemIndex(on ? i : (itemIndex_ == i ? -1 : itemIndex_));
+  selected_[i] = on;
+  Invalidate();
+  return true;
+}
+
+int TCustomListBox::SelCount() const {
+  if (!MultiSelect) return -1;  // as the list box answers for a single-selection list
+  return static_cast<int>(std::count(selected_.begin(), selected_.end(), true));
+}
+
+int TCustomListBox::ItemHeightOf(int i) const {
+  int h = ItemHeight;
+  if (Style == lbOwnerDrawVariable && OnMeasureItem && Items.InRange(i)) OnMeasureItem(const_cast<TCustomListBox*>(this), i, h);
+  return std::max(h, 1);
+}
+
+int TCustomListBox::RowsPerPage() const { return std::max(1, ClientHeight() / std::max(ItemHeight, 1)); }
+
+TRect TCustomListBox::ItemRect(int i) const {
+  if (!Items.InRange(i) || i < TopIndex) return TRect{};
+  if (Columns > 0) {
+    const int rows = RowsPerPage();
+    const int colWidth = std::max(1, ClientWidth() / Columns);
+    const int col = (i - TopIndex) / rows, row = (i - TopIndex) % rows;
+    return TRect{col * colWidth, row * ItemHeight, (col + 1) * colWidth, (row + 1) * ItemHeight};
+  }
+  int y = 0;
+  for (int k = TopIndex; k < i; ++k) y += ItemHeightOf(k);
+  return TRect{0, y, ClientWidth(), y + ItemHeightOf(i)};
+}
+
+int TCustomListBox::ItemAtPos(TPoint p) const {
+  if (p.x < 0 || p.y < 0 || p.x >= ClientWidth() || p.y >= ClientHeight()) return -1;
+  if (Columns > 0) {
+    const int rows = RowsPerPage();
+    const int colWidth = std::max(1, ClientWidth() / Columns);
+    const int row = p.y / std::max(ItemHeight, 1);
+    if (row >= rows) return -1;
+    const int i = TopIndex + (p.x / colWidth) * rows + row;
+    return Items.InRange(i) ? i : -1;
+  }
+  int y = 0;
+  for (int i = TopIndex; i < Items.Count(); ++i) {
+    y += ItemHeightOf(i);
+    if (p.y < y) return i;
+  }
+  return -1;
+}
+
+void TCustomListBox::MoveTo(int i) {
+  if (Items.Count() == 0) return;
+  i = std::clamp(i, 0, Items.Count() - 1);
+  if (MultiSelect) selected_.assign(Items.Count(), false), selected_[i] = true;
+  SetItemIndex(i);
+  Click();
+}
+
+void TCustomListBox::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      if (CanFocus() && !Focused()) SetFocus();
+      const int i = ItemAtPos(TPoint{m.XPos(), m.YPos()});
+      if (i >= 0) {
+        if (MultiSelect && (m.WParam & MK_CONTROL)) {
+          SetSelected(i, !Selected(i));
+          itemIndex_ = i;
+        } else {
+          MoveTo(i);
+        }
+      }
+      break;
+    }
+    default: break;
+  }
+  TWinControl::Dispatch(m);
+}
+
+void TCustomListBox::KeyDown(WORD& key, TShiftState s) {
+  TWinControl::KeyDown(key, s);
+  const int page = RowsPerPage();
+  const int cur = itemIndex_;
+  switch (key) {
+    case VK_UP: MoveTo(cur < 0 ? 0 : cur - 1); break;
+    case VK_DOWN: MoveTo(cur + 1); break;
+    case VK_LEFT: MoveTo(Columns > 0 ? cur - page : cur - 1); break;
+    case VK_RIGHT: MoveTo(Columns > 0 ? cur + page : cur + 1); break;
+    case VK_PRIOR: MoveTo(cur - page + 1); break;
+    case VK_NEXT: MoveTo(std::max(cur, 0) + page - 1); break;
+    case VK_HOME: MoveTo(0); break;
+    case VK_END: MoveTo(Items.Count() - 1); break;
+    default: return;
+  }
+  key = 0;
+}
+
+// ---- TCustomComboBox -------------------------------------------------------------------
+TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
+  TabStop = true;
+  SetBounds(0, 0, 145, 21);
+  Items.OnChange = [this] {
+    itemIndex_ = -1;
+    Invalidate();
+  };
+}
+
+void TCustomComboBox::SetText(const WideString& t) {
+  TWinControl::SetText(MaxLength > 0 && static_cast<int>(t.size()) > MaxLength ? t.substr(0, MaxLength) : t);
+}
+
+bool TCustomComboBox::SetItemIndex(int i) {
+  if (i < -1 || i >= Items.Count()) return false;
+  itemIndex_ = i;
+  SetText(i >= 0 ? Items.Strings(i) : WideString());
+  Invalidate();
+  return true;
+}
+
+void TCustomComboBox::SetDroppedDown(bool d) {
+  if (Style == csSimple) d = false;  // the list is always shown
+  if (d == dropped_) return;
+  dropped_ = d;
+  if (d && OnDropDown) OnDropDown(this);
+  if (!d && OnCloseUp) OnCloseUp(this);
+  Invalidate();
+}
+
+int TCustomComboBox::FindPrefix(int start, const WideString& prefix) const {
+  const int n = Items.Count();
+  if (n == 0) return -1;
+  if (start < -1 || start >= n) start = -1;
+  for (int k = 1; k <= n; ++k) {
+    const int i = (start + k) % n;
+    if (StartsWithText(Items.Strings(i), prefix)) return i;
+  }
+  return -1;
+}
+
+int TCustomComboBox::SelectString(int start, const WideString& prefix) {
+  const int i = FindPrefix(start, prefix);
+  if (i >= 0) SetItemIndex(i);
+  return i;
+}
+
+void TCustomComboBox::Choose(int i) {
+  if (Items.Count() == 0) return;
+  i = std::clamp(i, 0, Items.Count() - 1);
+  if (i == itemIndex_) return;
+  SetItemIndex(i);
+  if (OnSelect) OnSelect(this);
+  if (OnChange) OnChange(this);
+}
+
+void TCustomComboBox::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_GETDLGCODE:
+      // While dropped down, Enter and Escape close the list instead of reaching the form's buttons.
+      m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (dropped_ ? DLGC_WANTALLKEYS : 0);
+      return;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (CanFocus() && !Focused()) SetFocus();
+      SetDroppedDown(!dropped_);
+      break;
+    case WM_KILLFOCUS: SetDroppedDown(false); break;
+    default: break;
+  }
+  TWinControl::Dispatch(m);
+}
+
+void TCustomComboBox::KeyDown(WORD& key, TShiftState s) {
+  TWinControl::KeyDown(key, s);
+  switch (key) {
+    case VK_F4: SetDroppedDown(!dropped_); break;
+    case VK_UP:
+    case VK_DOWN:
+      if (s & ssAlt) SetDroppedDown(!dropped_);
+      else Choose(itemIndex_ < 0 ? 0 : itemIndex_ + (key == VK_DOWN ? 1 : -1));
+      break;
+    case VK_HOME: Choose(0); break;
+    case VK_END: Choose(Items.Count() - 1); break;
+    case VK_RETURN:
+    case VK_ESCAPE:
+      if (!dropped_) return;
+      SetDroppedDown(false);
+      break;
+    default: return;
+  }
+  key = 0;
+}
+
+void TCustomComboBox::KeyPress(char16_t& key) {
+  TWinControl::KeyPress(key);
+  if (key < 0x20) {
+    if (key == u'\b' && Style != csDropDownList && !text_.empty()) {
+      SetText(text_.substr(0, text_.size() - 1));
+      if (OnChange) OnChange(this);
+    }
+    key = 0;
+    return;
+  }
+  if (Style == csDropDownList || Style == csOwnerDrawFixed || Style == csOwnerDrawVariable) {
+    // A typed character picks the next item beginning with it.
+    const int i = FindPrefix(itemIndex_, WideString(1, key));
+    if (i >= 0) Choose(i);
+  } else {
+    SetText(text_ + key);
+    itemIndex_ = -1;
+    if (OnChange) OnChange(this);
+  }
+  key = 0;
+}

@@ -116,3 +116,129 @@ class TCheckBox : public TCustomCheckBox {
   explicit TCheckBox(TComponent* owner) : TCustomCheckBox(owner) {}
   std::string ClassName() const override { return "TCheckBox"; }
 };
+
+// ---- item lists -----------------------------------------------------------------
+// The items of a list or combo box. Indexes out of range are refused: reads
+// give an empty text, changes give -1 or false, nothing throws.
+class TListItems {
+ public:
+  int Count() const { return static_cast<int>(items_.size()); }
+  WideString Strings(int i) const { return InRange(i) ? items_[i] : WideString(); }
+  bool SetStrings(int i, const WideString& s);
+  // Appends (or, sorted, puts in order); returns the index.
+  int Add(const WideString& s);
+  // At 0..Count (a sorted list still inserts there); -1 out of range.
+  int Insert(int i, const WideString& s);
+  bool Delete(int i);
+  void Clear() { items_.clear(); }
+  // Without regard to case; -1 when absent.
+  int IndexOf(const WideString& s) const;
+  bool InRange(int i) const { return i >= 0 && i < Count(); }
+  void SetSorted(bool s);
+  bool Sorted() const { return sorted_; }
+  std::function<void()> OnChange;
+
+ private:
+  std::vector<WideString> items_;
+  bool sorted_ = false;
+};
+
+enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
+using TMeasureItemEvent = std::function<void(TObject* sender, int index, int& height)>;
+using TDrawItemEvent = std::function<void(TObject* sender, int index, TRect rect, bool selected)>;
+
+// ---- TListBox --------------------------------------------------------------------
+class TCustomListBox : public TWinControl {
+ public:
+  explicit TCustomListBox(TComponent* owner);
+  std::string ClassName() const override { return "TCustomListBox"; }
+
+  TListItems Items;
+  bool Sorted() const { return Items.Sorted(); }
+  void SetSorted(bool s) { Items.SetSorted(s); }
+  // -1 for none. Setting an index out of range is refused (false).
+  int ItemIndex() const { return itemIndex_; }
+  bool SetItemIndex(int i);
+  bool MultiSelect = false;
+  bool Selected(int i) const;
+  bool SetSelected(int i, bool on);
+  int SelCount() const;
+  int Columns = 0;
+  int ItemHeight = 13;
+  TListBoxStyle Style = lbStandard;
+  int TopIndex = 0;
+  // The height of item i (OnMeasureItem asks for owner-draw variable lists).
+  int ItemHeightOf(int i) const;
+  // The item at a client point; -1 when none.
+  int ItemAtPos(TPoint p) const;
+  // The item's rectangle in client coordinates (empty when out of range or in
+  // a column not shown).
+  TRect ItemRect(int i) const;
+
+  TMeasureItemEvent OnMeasureItem;
+  TDrawItemEvent OnDrawItem;
+
+ protected:
+  void Dispatch(TMessage& m) override;
+  void KeyDown(WORD& key, TShiftState s) override;
+  // Moves the current item, as keyboard and mouse do: selects it (alone unless
+  // MultiSelect) and reports the click.
+  void MoveTo(int i);
+  int RowsPerPage() const;
+
+  int itemIndex_ = -1;
+  std::vector<bool> selected_;
+};
+
+class TListBox : public TCustomListBox {
+ public:
+  explicit TListBox(TComponent* owner) : TCustomListBox(owner) {}
+  std::string ClassName() const override { return "TListBox"; }
+};
+
+// ---- TComboBox --------------------------------------------------------------------
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
+class TCustomComboBox : public TWinControl {
+ public:
+  explicit TCustomComboBox(TComponent* owner);
+  std::string ClassName() const override { return "TCustomComboBox"; }
+
+  TListItems Items;
+  bool Sorted() const { return Items.Sorted(); }
+  void SetSorted(bool s) { Items.SetSorted(s); }
+  TComboBoxStyle Style = csDropDown;
+  int ItemHeight = 16;
+  int DropDownCount = 8;
+  // The text follows the chosen item; -1 for none. Out of range is refused.
+  int ItemIndex() const { return itemIndex_; }
+  bool SetItemIndex(int i);
+  bool DroppedDown() const { return dropped_; }
+  void SetDroppedDown(bool d);
+  // The first item after start (wrapping round, -1: from the top) that begins
+  // with prefix, without regard to case; -1 when none. SelectString also makes it current.
+  int FindPrefix(int start, const WideString& prefix) const;
+  int SelectString(int start, const WideString& prefix);
+  // Texts longer than MaxLength (when not 0) are cut.
+  void SetText(const WideString& t) override;
+  int MaxLength = 0;
+
+  TNotifyEvent OnChange, OnSelect, OnDropDown, OnCloseUp;
+  TMeasureItemEvent OnMeasureItem;
+  TDrawItemEvent OnDrawItem;
+
+ protected:
+  void Dispatch(TMessage& m) override;
+  void KeyDown(WORD& key, TShiftState s) override;
+  void KeyPress(char16_t& key) override;
+  void Choose(int i);
+
+  int itemIndex_ = -1;
+  bool dropped_ = false;
+};
+
+class TComboBox : public TCustomComboBox {
+ public:
+  explicit TComboBox(TComponent* owner) : TCustomComboBox(owner) {}
+  std::string ClassName() const override { return "TComboBox"; }
+};

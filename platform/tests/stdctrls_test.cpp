@@ -169,4 +169,115 @@ TEST_F(StdCtrls, ModalFormEndsThroughItsButtons) {
   EXPECT_EQ(dlg->ShowModal(), mrOk);
 }
 
+TEST_F(StdCtrls, ListBoxItemsRefuseBadIndexesAndSortWithoutCase) {
+  auto* lb = Add<TListBox>(10, 10, 0);
+  lb->SetBounds(10, 10, 100, 52);  // four rows of 13
+  EXPECT_EQ(lb->Items.Add(u"pear"), 0);
+  lb->Items.Add(u"Apple");
+  lb->Items.Add(u"fig");
+  EXPECT_EQ(lb->Items.Insert(4, u"x"), -1);
+  EXPECT_EQ(lb->Items.Insert(-1, u"x"), -1);
+  EXPECT_EQ(lb->Items.Insert(3, u"kiwi"), 3) << "inserting at the end is allowed";
+  EXPECT_FALSE(lb->Items.Delete(4));
+  EXPECT_EQ(lb->Items.Strings(9), u"");
+  EXPECT_FALSE(lb->SetItemIndex(4));
+  EXPECT_FALSE(lb->SetSelected(-2, true));
+  EXPECT_FALSE(lb->Selected(99));
+  lb->SetSorted(true);
+  EXPECT_EQ(lb->Items.Strings(0), u"Apple");
+  EXPECT_EQ(lb->Items.Add(u"Banana"), 1);
+  EXPECT_EQ(lb->Items.IndexOf(u"FIG"), 2);
+  EXPECT_EQ(lb->SelCount(), -1);
+}
+
+TEST_F(StdCtrls, ListBoxArrowsClicksAndMultiSelect) {
+  auto* lb = Add<TListBox>(10, 10, 0);
+  lb->SetBounds(10, 10, 100, 52);
+  for (const char16_t* s : {u"a", u"b", u"c", u"d", u"e", u"f"}) lb->Items.Add(s);
+  int clicks = 0;
+  lb->OnClick = [&](TObject*) { ++clicks; };
+  lb->SetFocus();
+  struct Step {
+    WORD key;
+    int index, top;
+  } steps[] = {{VK_DOWN, 0, 0}, {VK_DOWN, 1, 0}, {VK_END, 5, 2}, {VK_DOWN, 5, 2},
+               {VK_PRIOR, 2, 2}, {VK_HOME, 0, 0}, {VK_UP, 0, 0},  {VK_NEXT, 3, 0}};
+  for (const Step& st : steps) {
+    Key(st.key);
+    EXPECT_EQ(lb->ItemIndex(), st.index) << st.key;
+    EXPECT_EQ(lb->TopIndex, st.top) << st.key;
+  }
+  EXPECT_EQ(clicks, 8);
+  EXPECT_TRUE(lb->Focused()) << "arrows stay in the list";
+
+  hb_.Click(form->Handle(), 15, 10 + 13 * 2 + 3);  // third row
+  Pump();
+  EXPECT_EQ(lb->ItemIndex(), 2);
+  EXPECT_TRUE(lb->Selected(2));
+  EXPECT_FALSE(lb->Selected(3));
+
+  lb->MultiSelect = true;
+  lb->SetSelected(4, true);
+  EXPECT_EQ(lb->SelCount(), 2);
+  lb->Style = lbOwnerDrawVariable;  // rows of 10, 20, 30...
+  lb->OnMeasureItem = [](TObject*, int i, int& h) { h = 10 * (i + 1); };
+  EXPECT_EQ(lb->ItemAtPos(TPoint{5, 29}), 1);
+  EXPECT_EQ(lb->ItemAtPos(TPoint{5, 30}), 2);
+  EXPECT_EQ(lb->ItemRect(2).Top, 30);
+  lb->Style = lbStandard;
+  lb->Columns = 2;  // four rows in each of two columns
+  EXPECT_EQ(lb->ItemAtPos(TPoint{60, 13}), 5);
+  EXPECT_EQ(lb->ItemAtPos(TPoint{60, 30}), -1);
+}
+
+TEST_F(StdCtrls, ComboBoxDropDownPrefixAndTyping) {
+  auto* cb = Add<TComboBox>(10, 10, 0);
+  auto* ok = Add<TButton>(10, 50, 1);
+  ok->Default = true;
+  ok->ModalResult = mrOk;
+  for (const char16_t* s : {u"Alpha", u"beta", u"Bravo", u"charlie"}) cb->Items.Add(s);
+  EXPECT_EQ(cb->FindPrefix(-1, u"b"), 1);
+  EXPECT_EQ(cb->FindPrefix(1, u"B"), 2) << "searches after the index";
+  EXPECT_EQ(cb->FindPrefix(2, u"b"), 1) << "and wraps round";
+  EXPECT_EQ(cb->FindPrefix(77, u"c"), 3) << "a bad start searches from the top";
+  EXPECT_EQ(cb->SelectString(-1, u"zulu"), -1);
+  EXPECT_EQ(cb->ItemIndex(), -1);
+  EXPECT_FALSE(cb->SetItemIndex(4));
+
+  std::vector<std::string> events;
+  cb->OnDropDown = [&](TObject*) { events.push_back("drop"); };
+  cb->OnCloseUp = [&](TObject*) { events.push_back("close"); };
+  cb->OnChange = [&](TObject*) { events.push_back("change"); };
+  cb->Style = csDropDownList;
+  hb_.Click(form->Handle(), 15, 15);
+  Pump();
+  EXPECT_TRUE(cb->DroppedDown());
+  EXPECT_TRUE(cb->Focused());
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  Key(VK_RETURN);  // closes the list, the default button does not see it
+  EXPECT_FALSE(cb->DroppedDown());
+  EXPECT_EQ(form->ModalResult, mrNone);
+  EXPECT_EQ(cb->Text(), u"beta");
+  Type(u"c");
+  EXPECT_EQ(cb->ItemIndex(), 3);
+  Type(u"q");  // no item: nothing changes
+  EXPECT_EQ(cb->ItemIndex(), 3);
+  Key(VK_F4);
+  Key(VK_ESCAPE);
+  Key(VK_RETURN);  // closed: Enter reaches the default button
+  EXPECT_EQ(form->ModalResult, mrOk);
+  EXPECT_EQ(events, (std::vector<std::string>{"drop", "change", "change", "close", "change", "drop", "close"}));
+
+  cb->Style = csDropDown;
+  cb->MaxLength = 6;
+  cb->SetItemIndex(-1);
+  Type(u"charlie!");
+  EXPECT_EQ(cb->Text(), u"charli") << "cut at the limit";
+  EXPECT_EQ(cb->ItemIndex(), -1);
+  cb->Style = csSimple;
+  cb->SetDroppedDown(true);
+  EXPECT_FALSE(cb->DroppedDown());
+}
+
 }  // namespace
