@@ -1,0 +1,115 @@
+#include "platform/menus.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/bitmap.h"
+#include "support/ui_fixture.h"
+
+namespace {
+
+class Menus : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    form = MakeForm(0, 0, 200, 100);
+  }
+  void TearDown() override {
+    SetMenuResponder(nullptr);
+    UiTest::TearDown();
+  }
+  TMenuItem* Item(TMenuItem* parent, const char16_t* caption) {
+    auto* it = new TMenuItem(form);
+    it->Caption = caption;
+    it->OnClick = [this](TObject* s) { clicked.push_back(static_cast<TMenuItem*>(s)->Caption); };
+    parent->Add(it);
+    return it;
+  }
+  TForm* form = nullptr;
+  std::vector<WideString> clicked;
+};
+
+TEST_F(Menus, CommandsAndShortcutsFindTheirItemDepthFirst) {
+  auto* mm = new TMainMenu(form);
+  auto* file = Item(mm->Items(), u"File");
+  auto* open = Item(file, u"Open");
+  auto* recent = Item(file, u"Recent");
+  auto* one = Item(recent, u"One");
+  open->ShortCut = ShortCut('O', ssCtrl);
+  one->ShortCut = VK_F4;
+  EXPECT_NE(open->Command(), one->Command());
+  EXPECT_EQ(mm->FindItem(one->Command(), fkCommand), one);
+  EXPECT_EQ(mm->FindItem(ShortCut('O', ssCtrl), fkShortCut), open);
+  EXPECT_EQ(mm->FindItem(0, fkShortCut), nullptr) << "no shortcut is not a shortcut";
+  EXPECT_EQ(mm->FindItem(0xFFFF0, fkCommand), nullptr);
+  EXPECT_EQ(one->GetParentMenu(), mm);
+
+  EXPECT_TRUE(mm->DispatchCommand(one->Command()));
+  EXPECT_TRUE(mm->IsShortCut('O', ssCtrl));
+  EXPECT_FALSE(mm->IsShortCut('O', 0));
+  recent->Enabled = false;  // a disabled parent blocks the shortcut below it
+  EXPECT_FALSE(mm->IsShortCut(VK_F4, 0));
+  open->Enabled = false;
+  EXPECT_FALSE(mm->DispatchCommand(open->Command()));
+  EXPECT_EQ(clicked, (std::vector<WideString>{u"One", u"Open"}));
+
+  EXPECT_EQ(file->Items(5), nullptr);
+  EXPECT_FALSE(file->Insert(9, new TMenuItem(form)));
+  EXPECT_FALSE(one->Insert(0, file)) << "an item cannot hold its own ancestor";
+  delete open;  // an owned item that goes leaves its menu
+  EXPECT_EQ(file->Count(), 1);
+  EXPECT_EQ(recent->MenuIndex(), 0);
+}
+
+TEST_F(Menus, RadioItemsAndBitmaps) {
+  auto* pm = new TPopupMenu(form);
+  auto* a = Item(pm->Items(), u"a");
+  auto* b = Item(pm->Items(), u"b");
+  auto* c = Item(pm->Items(), u"c");
+  for (TMenuItem* it : {a, b, c}) it->RadioItem = true;
+  c->GroupIndex = 1;
+  c->Checked = true;
+  a->Click();
+  b->Click();
+  EXPECT_FALSE(a->Checked);
+  EXPECT_TRUE(b->Checked);
+  EXPECT_TRUE(c->Checked) << "another group";
+
+  TBitmap bmp(4, 3);
+  b->SetBitmap(&bmp);
+  ASSERT_NE(b->Bitmap(), nullptr);
+  EXPECT_NE(b->Bitmap(), &bmp) << "the item keeps a copy";
+  EXPECT_EQ(b->Bitmap()->Width(), 4);
+  b->SetBitmap(nullptr);
+  EXPECT_EQ(b->Bitmap(), nullptr);
+}
+
+TEST_F(Menus, RightClickShowsThePopupAndTheChosenItemIsClicked) {
+  auto* pm = new TPopupMenu(form);
+  auto* copy = Item(pm->Items(), u"Copy");
+  auto* other = new TPopupMenu(form);
+  auto* foreign = Item(other->Items(), u"Foreign");
+  form->PopupMenu = pm;
+  TMenuItem* answer = copy;
+  TPoint at{};
+  SetMenuResponder([&](TPopupMenu* m, TPoint p) {
+    EXPECT_EQ(m, pm);
+    at = p;
+    return answer;
+  });
+  int popups = 0;
+  pm->OnPopup = [&](TObject*) { ++popups; };
+  hb_.Click(form->Handle(), 30, 40, true);
+  Pump();
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(pm->PopupComponent, form);
+  EXPECT_EQ(at.x, 30);
+  EXPECT_EQ(at.y, 40);
+  answer = foreign;  // an item of another menu is not this menu's choice
+  pm->Popup(0, 0);
+  copy->Enabled = false;
+  answer = copy;
+  pm->Popup(0, 0);
+  EXPECT_EQ(clicked, std::vector<WideString>{u"Copy"});
+}
+
+}  // namespace
