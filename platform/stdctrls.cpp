@@ -491,3 +491,44 @@ void TCustomComboBox::KeyPress(char16_t& key) {
   }
   key = 0;
 }
+
+// ---- TRadioButton ---------------------------------------------------------------------
+void TRadioButton::SetChecked(bool c) {
+  if (c == checked_) return;
+  checked_ = c;
+  if (c && parent_)
+    for (TWinControl* sib : parent_->WinControls())
+      if (auto* r = dynamic_cast<TRadioButton*>(sib); r && r != this) r->SetChecked(false);
+  Invalidate();
+}
+
+void TRadioButton::Click() {
+  SetChecked(true);
+  TButtonControl::Click();
+}
+
+void TRadioButton::Dispatch(TMessage& m) {
+  if (m.Msg == WM_GETDLGCODE) {
+    m.Result = DLGC_WANTARROWS;
+    return;
+  }
+  TButtonControl::Dispatch(m);
+}
+
+void TRadioButton::KeyDown(WORD& key, TShiftState s) {
+  TButtonControl::KeyDown(key, s);
+  if (!parent_ || (key != VK_UP && key != VK_DOWN && key != VK_LEFT && key != VK_RIGHT)) return;
+  std::vector<TRadioButton*> group;
+  std::vector<TWinControl*> order;
+  parent_->GetTabOrderList(order);
+  for (TWinControl* c : order)
+    if (auto* r = dynamic_cast<TRadioButton*>(c); r && r->Parent() == parent_ && r->CanFocus()) group.push_back(r);
+  auto at = std::find(group.begin(), group.end(), this);
+  if (at == group.end() || group.size() < 2) return;
+  const int n = static_cast<int>(group.size());
+  const int step = key == VK_DOWN || key == VK_RIGHT ? 1 : -1;
+  TRadioButton* next = group[((at - group.begin()) + step + n) % n];
+  key = 0;
+  next->SetFocus();
+  next->Click();
+}

@@ -242,3 +242,22 @@ class TComboBox : public TCustomComboBox {
   explicit TComboBox(TComponent* owner) : TCustomComboBox(owner) {}
   std::string ClassName() const override { return "TComboBox"; }
 };
+
+// ---- TRadioButton -------------------------------------------------------------------
+// Checking one radio button unchecks the others of the same parent; arrow keys
+// move the check (and the focus) to the previous or next of them.
+class TRadioButton : public TButtonControl {
+ public:
+  explicit TRadioButton(TComponent* owner) : TButtonControl(owner) {}
+  std::string ClassName() const override { return "TRadioButton"; }
+
+  bool Checked() const { return checked_; }
+  virtual void SetChecked(bool c);
+  TAlignment Alignment = taRightJustify;
+  void Click() override;
+
+ protected:
+  void Dispatch(TMessage& m) override;
+  void KeyDown(WORD& key, TShiftState s) override;
+  bool checked_ = false;
+};

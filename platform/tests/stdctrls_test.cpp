@@ -280,4 +280,29 @@ TEST_F(StdCtrls, ComboBoxDropDownPrefixAndTyping) {
   EXPECT_FALSE(cb->DroppedDown());
 }
 
+TEST_F(StdCtrls, RadioButtonsOfOneParentCheckOneAndArrowsMoveIt) {
+  auto* a = Add<TRadioButton>(10, 10, 0);
+  auto* b = Add<TRadioButton>(10, 40, 1);
+  auto* c = Add<TRadioButton>(10, 70, 2);
+  auto* panel = Add<TWinControl>(150, 10, 3);  // another parent: another group
+  auto* d = new TRadioButton(form);
+  d->SetParent(panel);
+  d->SetChecked(true);
+  b->SetChecked(true);
+  a->SetFocus();
+  a->SetChecked(true);
+  EXPECT_FALSE(b->Checked());
+  EXPECT_TRUE(d->Checked());
+  Key(VK_UP);  // wraps round to the last
+  EXPECT_TRUE(c->Focused());
+  EXPECT_TRUE(c->Checked());
+  EXPECT_FALSE(a->Checked());
+  Key(VK_RIGHT);
+  EXPECT_TRUE(a->Checked());
+  hb_.Click(form->Handle(), 15, 45);
+  Pump();
+  EXPECT_TRUE(b->Checked());
+  EXPECT_EQ(int(a->Checked()) + int(b->Checked()) + int(c->Checked()), 1);
+}
+
 }  // namespace
