@@ -309,6 +309,8 @@ class Compiler {
  private:
   void UsesClause();
   void ImportUnit(const std::string& name);
+  std::string UnitFile(const std::string& name) const;
+  void CollectDependencies(const std::string& name, std::vector<std::string>& deps);
   void Ref(const std::string& line) { refLines_.push_back((storeTarget_ ? "*" : "") + line); }
   std::deque<Routine> builtinCache_;
   std::deque<Routine> importedRoutines_;
@@ -659,6 +661,7 @@ void Compiler::RoutineDeclaration() {
   if (lex_.Token() != tkIdentifier) return Error(45);
   Routine r;
   r.name = Upper();
+  std::string asWritten = lex_.TokenText();  // outside libraries' entry names keep their case
   r.function = function;
   r.own = true;
   lex_.NextToken();
@@ -715,7 +718,7 @@ void Compiler::RoutineDeclaration() {
     if (lex_.Token() == tkString) {  // an outside library's routine
       r.external = true;
       r.library = lex_.TokenText();
-      r.entry = r.name;
+      r.entry = asWritten;
       lex_.NextToken();
       if (lex_.Token() == tkName) {
         lex_.NextToken();
@@ -2045,18 +2048,59 @@ Kind Compiler::Call(Routine& r) {
 
 // ===================================================================== program
 
+std::string FindUnitFile(const std::string& folder, const std::string& upperName);
+
 void Compiler::UsesClause() {
   lex_.NextToken();
+  std::vector<std::string> clause;
   for (;;) {
     if (lex_.Token() != tkIdentifier) return Error(6);
     std::string name = Upper();
     lex_.NextToken();
-    ImportUnit(name);
-    if (Failed()) return;
+    bool known = false;
+    for (auto& u : out_.unit.usedUnits) known = known || u == name;
+    if (!known) {
+      out_.unit.usedUnits.push_back(name);
+      clause.push_back(name);
+    }
     if (lex_.Token() != tkComma) break;
     lex_.NextToken();
   }
-  Expect(tkSemicolon, 4);
+  if (!Expect(tkSemicolon, 4)) return;
+  // Last name first; each unit's own used units come in before it, deepest
+  // first, so their types and routines are known when it is read.
+  for (size_t i = clause.size(); i-- > 0;) {
+    std::vector<std::string> deps;
+    CollectDependencies(clause[i], deps);
+    std::erase(deps, std::string("MVARGLOB"));  // only a clause that names it imports it
+    for (size_t d = deps.size(); d-- > 0;) {
+      ImportUnit(deps[d]);
+      if (Failed()) return;
+      out_.unit.usedUnits.push_back(deps[d]);
+    }
+    ImportUnit(clause[i]);
+    if (Failed()) return;
+  }
+}
+
+std::string Compiler::UnitFile(const std::string& name) const {
+  std::string file = FindUnitFile(sourceFolder_.empty() ? "." : sourceFolder_, name);
+  return file.empty() ? FindUnitFile(modulesFolder_, name) : file;
+}
+
+void Compiler::CollectDependencies(const std::string& name, std::vector<std::string>& deps) {
+  QpuUnit unit;
+  std::string file = UnitFile(name);
+  if (file.empty() || !ReadQpuFile(file, unit).ok() || unit.embeddedFlag) return;
+  for (auto& used : unit.usedUnits) {
+    std::string n = UpperName(used);
+    bool seen = false;
+    for (auto& d : deps) seen = seen || d == n;
+    for (auto& u : out_.unit.usedUnits) seen = seen || u == n;
+    if (seen) return;
+    deps.push_back(n);
+    CollectDependencies(n, deps);
+  }
 }
 
 // The file of a used unit: the source folder first, then the modules
@@ -2079,10 +2123,7 @@ std::string FindUnitFile(const std::string& folder, const std::string& upperName
 }
 
 void Compiler::ImportUnit(const std::string& name) {
-  for (auto& u : out_.unit.usedUnits)
-    if (u == name) return;
-  std::string file = FindUnitFile(sourceFolder_.empty() ? "." : sourceFolder_, name);
-  if (file.empty()) file = FindUnitFile(modulesFolder_, name);
+  std::string file = UnitFile(name);
   if (file.empty()) return ErrorText(name + CompilerErrorText(48));
   QpuUnit used;
   QpuReadResult read = ReadQpuFile(file, used);
@@ -2135,7 +2176,6 @@ void Compiler::ImportUnit(const std::string& name) {
     for (auto& p : q.params) r.params.push_back({p.name, p.byValue != 0, p.typeCode, {}});
     importedRoutines_.push_back(r);
   }
-  out_.unit.usedUnits.push_back(name);
 }
 
 void Compiler::Run() {

@@ -288,6 +288,18 @@ TEST_F(ScriptPrograms, UnitsUsesAndBitReferences) {
   EXPECT_NE(r.out.find("BAD.Qpu non trouv\xE9"), std::string::npos) << r.out;
 }
 
+TEST_F(ScriptPrograms, StdcallIntoOutsideLibrary) {
+  // The loader looks for the library in the unit's folder.
+  ASSERT_EQ(Command("cp '" + std::string(KOV_BINARY_DIR) + "/scriptlib/probe/KovProbe.so' '" + dir_ + "/'").status, 0);
+  Case c{"arguments arrive in order, results come back",
+         "PROGRAM P; VAR I, J, K : INTEGER;\n"
+         "FUNCTION ProbeCombine(A, B : INTEGER) : INTEGER; STDCALL 'KovProbe.dll';\n"
+         "FUNCTION Combined(A, B : INTEGER) : INTEGER; STDCALL 'KovProbe.dll' NAME 'ProbeCombine';\n"
+         "BEGIN I := ProbeCombine(1, 2); J := Combined(7, 3); K := ProbeCombine(I, J) + 1; END.",
+         {"I=12", "J=73", "K=194"}};
+  ExpectLines(CompileAndRun(c.source), c);
+}
+
 TEST_F(ScriptPrograms, FailedCompileRemovesStaleUnit) {
   ASSERT_EQ(Compile("PROGRAM P; VAR I : INTEGER; BEGIN I := 1; END.").status, 0);
   ASSERT_EQ(access((dir_ + "/P.QPU").c_str(), F_OK), 0);
