@@ -1,10 +1,17 @@
 // The compiler in-process, against a registration table of its own.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "compiler/script_compiler.h"
+#include "runtime/archive.h"
+#include "runtime/globalvars.h"
 
 namespace {
 
@@ -46,6 +53,152 @@ TEST(ScriptCompiler, UnitWithoutMainBlockHasNoEntries) {
   EXPECT_FALSE(QpuHasEntry(out.unit.exitEntry));
   ASSERT_EQ(out.unit.variables.size(), 1u);
   EXPECT_EQ(out.unit.variables[0].exported, 1);
+}
+
+// A project folder and a modules folder, each unit compiled where it lives.
+class UnitImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kov_importXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    std::filesystem::create_directories(root_ + "/project");
+    std::filesystem::create_directories(root_ + "/Modules");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  // Compiles folder/name.pas; returns the output for its tables and error.
+  CompileOutput Build(const std::string& folder, const std::string& name, const std::string& source) {
+    std::string path = root_ + "/" + folder + "/" + name + ".pas";
+    std::ofstream(path, std::ios::binary) << source;
+    CompileOutput out;
+    out.modulesFolder = root_ + "/Modules";
+    CompileSource(path, BuiltinRegistrars{}, out);
+    return out;
+  }
+  std::string root_;
+};
+
+TEST_F(UnitImport, DependenciesComeInBeforeTheirUserInClauseOrder) {
+  ASSERT_TRUE(Build("Modules", "C", "UNIT C; INTERFACE VAR CV : INTEGER; IMPLEMENTATION END.").ok());
+  ASSERT_TRUE(Build("project", "A", "UNIT A; USES C; INTERFACE VAR AV : INTEGER; IMPLEMENTATION END.").ok());
+  ASSERT_TRUE(Build("project", "B", "UNIT B; INTERFACE VAR BV : INTEGER; IMPLEMENTATION END.").ok());
+
+  CompileOutput p = Build("project", "P", "PROGRAM P; USES A, B; BEGIN AV := 1; BV := 2; CV := 3; END.");
+  ASSERT_TRUE(p.ok()) << p.errors.Text();
+  EXPECT_EQ(p.unit.usedUnits, (std::vector<std::string>{"A", "B", "C"}));
+
+  // A unit named twice, or reached again through another, comes in once.
+  p = Build("project", "P", "PROGRAM P; USES C, A, A; BEGIN CV := 3; END.");
+  ASSERT_TRUE(p.ok()) << p.errors.Text();
+  EXPECT_EQ(p.unit.usedUnits, (std::vector<std::string>{"C", "A"}));
+
+  // A dependency that has gone is the compile's error, under its own name.
+  std::filesystem::remove(root_ + "/Modules/C.QPU");
+  p = Build("project", "P", "PROGRAM P; USES A; BEGIN END.");
+  EXPECT_FALSE(p.ok());
+  EXPECT_EQ(p.errors.Text(), "C.Qpu non trouv\xE9");
+}
+
+TEST_F(UnitImport, GlobalVariablesUnitOnlyWhenAClauseNamesIt) {
+  ASSERT_TRUE(Build("Modules", "MVarglob", "UNIT MVarglob; INTERFACE VAR G1 : INTEGER; IMPLEMENTATION END.").ok());
+  ASSERT_TRUE(Build("project", "A", "UNIT A; USES MVARGLOB; INTERFACE VAR AV : INTEGER; IMPLEMENTATION END.").ok());
+
+  CompileOutput p = Build("project", "P", "PROGRAM P; USES A; BEGIN AV := 1; END.");
+  ASSERT_TRUE(p.ok()) << p.errors.Text();
+  EXPECT_EQ(p.unit.usedUnits, (std::vector<std::string>{"A"}));
+  p = Build("project", "P", "PROGRAM P; USES A; BEGIN G1 := 1; END.");
+  EXPECT_FALSE(p.ok());
+
+  p = Build("project", "P", "PROGRAM P; USES MVarglob, A; BEGIN G1 := 1; AV := 2; END.");
+  ASSERT_TRUE(p.ok()) << p.errors.Text();
+  EXPECT_EQ(p.unit.usedUnits, (std::vector<std::string>{"MVARGLOB", "A"}));
+}
+
+TEST_F(UnitImport, GlobalVariablesUnitReadByTheStoreAtTheLoadersOffsets) {
+  CompileOutput g = Build("project", "MVarglob",
+                          "UNIT MVarglob; INTERFACE CONST K = 5;"
+                          " VAR B : BYTE; S : STRING; W : ARRAY[2..4] OF WORD; R : REAL; I : INTEGER = 7;"
+                          " IMPLEMENTATION VAR HIDDEN : INTEGER; END.");
+  ASSERT_TRUE(g.ok()) << g.errors.Text();
+  QpuUnit unit;
+  ASSERT_TRUE(ReadQpuFile(root_ + "/project/MVarglob.QPU", unit).ok());
+  std::vector<uint32_t> offsets;
+  LayoutUnitVariables(unit, offsets);
+
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir((root_ + "/project").c_str()), 0);
+  InitMergedArchive("/nonexistent");
+  StartGlobalStore();
+  std::vector<std::pair<std::string, uint32_t>> stored;
+  for (auto& e : GlobalVarTable()) stored.push_back({e.name, e.offset});
+  StopGlobalStore();
+  ASSERT_EQ(chdir(cwd), 0);
+
+  std::vector<std::pair<std::string, uint32_t>> expected;
+  for (size_t i = 0; i < unit.variables.size(); ++i) {
+    const QpuVariable& v = unit.variables[i];
+    if (v.typeCode == 1 || !v.exported) continue;  // 1: an integer constant
+    EXPECT_EQ(v.address, offsets[i]) << v.name;  // the compiler's own addresses agree too
+    expected.push_back({v.name, offsets[i]});
+    if (v.typeCode == stArray)
+      for (int32_t k = v.lowBound; k <= v.highBound; ++k)
+        expected.push_back({v.name + "[" + std::to_string(k) + "]", offsets[i] + (k - v.lowBound) * 2});
+  }
+  ASSERT_EQ(expected.size(), 8u);
+  expected.push_back({"", static_cast<uint32_t>(LayoutUnitVariables(unit, offsets))});
+  EXPECT_EQ(stored, expected);
+}
+
+TEST(ScriptCompiler, FirstErrorWithTextLineAndColumn) {
+  // Declarations on line 2; each case starts on line 3.
+  const std::string head = "PROGRAM P;\nVAR I, J : INTEGER; S : STRING; R : REAL; B : BYTE;\n";
+  struct Case {
+    const char* source;
+    const char* text;
+    int line, column;
+  };
+  // The column is the one after the token at which the error showed.
+  const Case cases[] = {
+      // declarations
+      {"VAR K : INTEGER\nBEGIN END.", "; Manquant", 4, 6},
+      {"VAR A : ARRAY 1..2] OF INTEGER;\nBEGIN END.", "[ Manquant", 3, 16},
+      {"VAR A : ARRAY[1..2 OF INTEGER;\nBEGIN END.", "] Manquant", 3, 22},
+      {"VAR A : ARRAY[1..2] INTEGER;\nBEGIN END.", "Of manquant", 3, 28},
+      {"VAR A : ARRAY[5..2] OF INTEGER;\nBEGIN END.", "Dimension incoh\xE9rente", 3, 20},
+      {"VAR X : FOO;\nBEGIN END.", "FOO Type Inconnu", 3, 12},
+      {"VAR I : BYTE;\nBEGIN END.", "I D\xE9j\xE0 d\xE9" "fini", 3, 14},
+      {"TYPE T = RECORD A : INTEGER; END;\nT = RECORD C : BYTE; END;\nBEGIN END.", "T Type d\xE9j\xE0 d\xE9" "fini", 4, 2},
+      {"FUNCTION F : FOO;\nBEGIN END;\nBEGIN END.", "Type de Retour de Fonction Inconnu", 3, 17},
+      {"PROCEDURE Q;\nBEGIN END;\nPROCEDURE Q;\nBEGIN END;\nBEGIN END.",
+       "Nom de Procedure ou de fonction dupliqu\xE9 ou correspond \xE0 une variable", 6, 6},
+      {"PROCEDURE I;\nBEGIN END;\nBEGIN END.",
+       "Nom de Procedure ou de fonction dupliqu\xE9 ou correspond \xE0 une variable", 4, 6},
+      {"PROCEDURE Q; STDCALL 'X.dll' NAME 5;\nBEGIN END.", "Nom procedure ind\xE9" "fini", 3, 36},
+      {"PROCEDURE Q(A : INTEGER;\nBEGIN END;\nBEGIN END.", "Identificateur Manquant", 4, 6},
+      {"USES NOSUCH;\nBEGIN END.", "NOSUCH.Qpu non trouv\xE9", 4, 6},
+      {"{ never closed\nBEGIN END.", "Erreur Commentaire } Manquante", 4, 11},
+      // statements
+      {"BEGIN\n  IF I > 1 I := 2;\nEND.", "Then Manquant", 4, 13},
+      {"BEGIN\n  WHILE I < 3 I := 1;\nEND.", "Do Manquant", 4, 16},
+      {"BEGIN\n  IF I THEN I := 1;\nEND.", "Expression non Bool\xE9" "enne", 4, 12},
+      {"BEGIN\n  FOR I := 1 UPTO 3 DO J := 1;\nEND.", "To ou DownTo Manquant", 4, 18},
+      {"BEGIN\n  FOR R := 1 TO 3 DO J := 1;\nEND.", "Expression Non Enti\xE8re", 4, 8},
+      {"BEGIN\n  I 1;\nEND.", ":= Manquant", 4, 7},
+      {"BEGIN\n  I := S;\nEND.", "Types Diff\xE9rents", 4, 7},
+      {"BEGIN\n  X := 1;\nEND.", "X Variable inconnue", 4, 4},
+      {"BEGIN\n  B.8 := TRUE;\nEND.", "(B) Bit doit \xEAtre entre 0 et 7", 4, 9},
+      {"BEGIN\n  EXIT;\nEND.", "Exit Non Autoris\xE9", 4, 7},
+      {"BEGIN\n  I := 1;\nEND", ". Manquant", 5, 4},
+  };
+  for (const Case& c : cases) {
+    CompileOutput out;
+    CompileScriptText(head + c.source, BuiltinRegistrars{}, out);
+    EXPECT_EQ(out.errors.Text(), c.text) << c.source;
+    EXPECT_EQ(out.errors.Line(), c.line) << c.source;
+    EXPECT_EQ(out.errors.Column(), c.column) << c.source;
+  }
 }
 
 }  // namespace
