@@ -1,0 +1,165 @@
+// The exchange library: seven stdcall entry points over the card access and
+// the DP master, for programs outside the configurator.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "profibus/card.h"
+#include "profibus/dpmaster.h"
+#include "runtime/dictionary.h"
+#include "runtime/globalvars.h"
+#include "runtime/linkarea.h"
+
+#define KOV_EXPORT extern "C" __attribute__((stdcall, visibility("default")))
+
+namespace {
+
+// Set while SendValue runs: the message pump inside a telegram may re-enter
+// the caller, and a second exchange must not start on the same line.
+bool exchangeBusy = false;
+
+// A decimal or "$" hexadecimal 64-bit number; anything else is 0.
+uint64_t ParseAddress(const std::string& text) {
+  if (text.empty()) return 0;
+  uint64_t v = 0;
+  if (text[0] == '$') {
+    if (text.size() == 1) return 0;
+    for (size_t i = 1; i < text.size(); ++i) {
+      const char c = text[i];
+      int d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else return 0;
+      v = (v << 4) | uint64_t(d);
+    }
+    return v;
+  }
+  size_t i = 0;
+  bool negative = false;
+  if (text[0] == '-' || text[0] == '+') {
+    negative = text[0] == '-';
+    i = 1;
+    if (text.size() == 1) return 0;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    v = v * 10 + uint64_t(text[i] - '0');
+  }
+  return negative ? uint64_t(0) - v : v;
+}
+
+}  // namespace
+
+KOV_EXPORT bool OpenComDP(int32_t Vitesse, int32_t Adresse) {
+  try {
+    MapCard(uint32_t(Adresse));
+    DpMaster.Speed = Vitesse;
+    // The divisor stays as the card has it; answer waits follow the speed it
+    // was programmed for, or the caller's speed when this process never set it.
+    if (CardLineSpeed == 0) CardLineSpeed = Vitesse;
+    ResetCardLine();
+    if (!CardMapped()) return false;
+    LineResetCount = 0;
+    StartDpMaster();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+KOV_EXPORT void CloseComDP() {
+  try {
+    CloseDpMaster();
+  } catch (...) {
+  }
+}
+
+KOV_EXPORT void AfStatuts(BYTE* Tablo) {
+  try {
+    SetStatusArray(Tablo);
+  } catch (...) {
+  }
+}
+
+KOV_EXPORT bool SendValue(int32_t SlaveNB, const uint8_t* DataS, uint8_t* DataR) {
+  if (exchangeBusy) return false;
+  exchangeBusy = true;
+  bool ok = false;
+  try {
+    ok = ExchangeSlave(uint16_t(SlaveNB), DataS, DataR);
+  } catch (...) {
+    ok = false;
+  }
+  exchangeBusy = false;
+  return ok;
+}
+
+KOV_EXPORT void AfDiag(BYTE* Tablo) {
+  try {
+    SetDiagFlagArray(Tablo);
+  } catch (...) {
+  }
+}
+
+// Adresse is the script's String by reference: a length byte, then the text.
+KOV_EXPORT bool OpenComDPEX(int32_t Vitesse, const uint8_t* Adresse, int32_t NBSlaves, const ConfDp* Table) {
+  try {
+    std::string text;
+    if (Adresse) text.assign(reinterpret_cast<const char*>(Adresse + 1), Adresse[0]);
+    const uint32_t address = uint32_t(ParseAddress(text));
+    if (NBSlaves < 0 || NBSlaves > kConfigRecordCount) return false;
+    return OpenDpMasterEx(Vitesse, address, NBSlaves, Table);
+  } catch (...) {
+    return false;
+  }
+}
+
+KOV_EXPORT void AfByteDiag(ProBDiag* Tablo) {
+  try {
+    SetDiagRecordArray(Tablo);
+  } catch (...) {
+  }
+}
+
+namespace {
+
+bool sharedAreasStarted = false;
+bool linkAreaMapped = false;
+
+__attribute__((constructor)) void LoadExchangeLibrary() {
+  try {
+    OpenCardDriver();
+  } catch (...) {
+  }
+  try {
+    StartGlobalStore();
+    StartDictionary();
+    linkAreaMapped = MapLinkArea();
+    sharedAreasStarted = true;
+  } catch (...) {
+  }
+  try {
+    InitDpMasterUnit();
+  } catch (...) {
+  }
+}
+
+__attribute__((destructor)) void UnloadExchangeLibrary() {
+  try {
+    MasterFolder.clear();
+    MasterFolder.shrink_to_fit();
+  } catch (...) {
+  }
+  try {
+    if (linkAreaMapped) ReleaseLinkArea();
+    if (sharedAreasStarted) StopGlobalStore();
+  } catch (...) {
+  }
+  try {
+    CloseCardDriver();
+  } catch (...) {
+  }
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The exchange library as a caller sees it: loaded with dlopen, every entry
+// point called through a stdcall pointer, the master opened from the
+// project's .DP file and from a table against the simulated default bus.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "profibus/confdp.h"
+#include "profibus/dptelegram.h"
+#include "profibus/sim/simcard.h"
+
+namespace {
+
+#define STDCALL __attribute__((stdcall))
+using OpenFn = bool STDCALL (*)(int32_t, int32_t);
+using OpenExFn = bool STDCALL (*)(int32_t, const uint8_t*, int32_t, const ConfDp*);
+using CloseFn = void STDCALL (*)();
+using ArrayFn = void STDCALL (*)(BYTE*);
+using DiagFn = void STDCALL (*)(ProBDiag*);
+using SendFn = bool STDCALL (*)(int32_t, const uint8_t*, uint8_t*);
+
+ConfDp Record(int station, int in, int out, const std::string& cfg) {
+  ConfDp r{};
+  r.TeteDeBus = true;
+  r.NumEsclave = WORD(station);
+  r.InputByte = WORD(in);
+  r.OutputByte = WORD(out);
+  r.PrmData.SetText("0,0,0");
+  r.PrmDataLen = 3;
+  r.PrmInit.SetText(cfg);
+  r.Ident = 0x0A55;
+  return r;
+}
+
+// The script's String: a length byte, then the text.
+std::vector<uint8_t> PascalText(const std::string& s) {
+  std::vector<uint8_t> v(1, uint8_t(s.size()));
+  v.insert(v.end(), s.begin(), s.end());
+  return v;
+}
+
+// Stack pointer before and after a call must match: the callee pops.
+uint32_t StackPointer() {
+  uint32_t sp;
+  asm volatile("movl %%esp, %0" : "=r"(sp));
+  return sp;
+}
+
+class ExchangeLibrary : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("KOV_CARD", "sim", 1);
+    char tmpl[] = "/tmp/kovdpXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    // The project folder the library finds in the registry on loading.
+    TRegistry reg;
+    reg.RootKey = HKEY_CURRENT_USER;
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Kovant\\ZUZIDIDUV", true));
+    reg.WriteString("", SystemPath(dir_));
+    reg.CloseKey();
+    handle_ = dlopen(KOV_BINARY_DIR "/exchange/Kovdp10.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle_, nullptr) << dlerror();
+  }
+  static void TearDownTestSuite() {
+    if (handle_) dlclose(handle_);
+    handle_ = nullptr;
+    std::remove((dir_ + "/DPCONF.DP").c_str());
+    rmdir(dir_.c_str());
+  }
+  template <class F>
+  static F Get(const char* name) {
+    return reinterpret_cast<F>(dlsym(handle_, name));
+  }
+  void SetUp() override {
+    ASSERT_NE(handle_, nullptr);
+    open_ = Get<OpenFn>("OpenComDP");
+    openEx_ = Get<OpenExFn>("OpenComDPEX");
+    close_ = Get<CloseFn>("CloseComDP");
+    status_ = Get<ArrayFn>("AfStatuts");
+    flags_ = Get<ArrayFn>("AfDiag");
+    diag_ = Get<DiagFn>("AfByteDiag");
+    send_ = Get<SendFn>("SendValue");
+    for (void* p : {(void*)open_, (void*)openEx_, (void*)close_, (void*)status_, (void*)flags_, (void*)diag_,
+                    (void*)send_})
+      ASSERT_NE(p, nullptr);
+    status_(statusArray_);
+    flags_(flagArray_);
+    diag_(diagArray_);
+  }
+  void TearDown() override {
+    close_();
+    status_(nullptr);
+    flags_(nullptr);
+    diag_(nullptr);
+  }
+  void WriteConfig(const std::vector<ConfDp>& records, size_t bytes = sizeof(ConfTable)) {
+    std::vector<ConfDp> table(kConfigRecordCount);
+    for (size_t i = 0; i < records.size(); ++i) table[i] = records[i];
+    FILE* f = std::fopen((dir_ + "/DPCONF.DP").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(table.data(), 1, bytes, f);
+    std::fclose(f);
+  }
+  // Calls SendValue until the station is past its start-up (the simulated
+  // card runs on the machine's clock); false when it never answers.
+  bool Exchange(int32_t station, const uint8_t* out, uint8_t* in) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end)
+      if (send_(station, out, in)) return true;
+    return false;
+  }
+
+  static inline void* handle_ = nullptr;
+  static inline std::string dir_;
+  OpenFn open_{};
+  OpenExFn openEx_{};
+  CloseFn close_{};
+  ArrayFn status_{};
+  ArrayFn flags_{};
+  DiagFn diag_{};
+  SendFn send_{};
+  BYTE statusArray_[129] = {};
+  BYTE flagArray_[129] = {};
+  ProBDiag diagArray_[129] = {};
+};
+
+const std::string kSimAddress = std::to_string(dpsim::kSimCardAddress);  // ten digits
+
+TEST_F(ExchangeLibrary, EveryEntryPointKeepsTheStackBalanced) {
+  const std::vector<ConfDp> table = {Record(2, 2, 2, "$31")};
+  const auto text = PascalText(kSimAddress);
+  uint8_t out[8] = {}, in[8] = {};
+  uint32_t before = StackPointer();
+  status_(statusArray_);
+  flags_(flagArray_);
+  diag_(diagArray_);
+  const bool ex = openEx_(500000, text.data(), 1, table.data());
+  const bool plain = open_(500000, int32_t(dpsim::kSimCardAddress));
+  send_(2, out, in);
+  close_();
+  EXPECT_EQ(StackPointer(), before);
+  EXPECT_TRUE(ex);
+  EXPECT_TRUE(plain);
+}
+
+TEST_F(ExchangeLibrary, OpenFromATableAndExchange) {
+  const std::vector<ConfDp> table = {Record(2, 2, 2, "$31"), Record(3, 4, 4, "$13,$23"), Record(4, 4, 0, "$13")};
+  const auto text = PascalText(kSimAddress);
+  // The ten-digit address (top bit set) is mapped unchanged.
+  ASSERT_TRUE(openEx_(500000, text.data(), int32_t(table.size()), table.data()));
+  const uint8_t out[4] = {0x12, 0x34, 0x56, 0x78};
+  uint8_t in[8] = {};
+  ASSERT_TRUE(Exchange(2, out, in));
+  EXPECT_EQ(in[0], 0x12);  // station 2 copies its outputs
+  EXPECT_EQ(in[1], 0x34);
+  ASSERT_TRUE(Exchange(3, out, in));
+  EXPECT_EQ(in[0], uint8_t(~0x12));  // station 3 inverts them
+  // Only the low 16 bits of the station number count.
+  EXPECT_TRUE(Exchange(65536 + 4, nullptr, in));
+  EXPECT_NE(statusArray_[2], 0);
+  EXPECT_NE(statusArray_[3], 0);
+  EXPECT_FALSE(send_(5, out, in));  // not configured
+  (void)flagArray_;
+  (void)diagArray_;
+}
+
+TEST_F(ExchangeLibrary, OpenFromTheProjectFileReadsItOncePerOpen) {
+  WriteConfig({Record(2, 2, 2, "$31")});
+  ASSERT_TRUE(open_(500000, int32_t(dpsim::kSimCardAddress)));
+  uint8_t out[2] = {7, 9}, in[4] = {};
+  ASSERT_TRUE(Exchange(2, out, in));
+  EXPECT_EQ(in[0], 7);
+  // A second open keeps the slots it has; after a close the file is read again.
+  WriteConfig({Record(4, 4, 0, "$13")});
+  ASSERT_TRUE(open_(500000, int32_t(dpsim::kSimCardAddress)));
+  EXPECT_TRUE(Exchange(2, out, in));
+  close_();
+  ASSERT_TRUE(open_(500000, int32_t(dpsim::kSimCardAddress)));
+  EXPECT_TRUE(Exchange(4, nullptr, in));
+  EXPECT_FALSE(send_(2, out, in));
+}
+
+TEST_F(ExchangeLibrary, BadInputIsRefusedWithoutACrash) {
+  const std::vector<ConfDp> table(kConfigRecordCount + 1, Record(2, 2, 2, "$31"));
+  struct Case {
+    std::string address;
+    int32_t count;
+    bool nullTable;
+  };
+  for (const Case& c : std::vector<Case>{{"", 1, false},
+                                        {"abc", 1, false},
+                                        {"$", 1, false},
+                                        {kSimAddress, 129, false},
+                                        {kSimAddress, -1, false},
+                                        {"4096", 1, false}}) {
+    const auto text = PascalText(c.address);
+    EXPECT_FALSE(openEx_(500000, text.data(), c.count, c.nullTable ? nullptr : table.data())) << c.address;
+  }
+  EXPECT_FALSE(openEx_(500000, nullptr, 1, table.data()));
+  // A null table opens with no stations.
+  const auto text = PascalText(kSimAddress);
+  EXPECT_TRUE(openEx_(500000, text.data(), 5, nullptr));
+  EXPECT_FALSE(send_(2, nullptr, nullptr));
+  // Null arrays go back to the library's own.
+  status_(nullptr);
+  flags_(nullptr);
+  diag_(nullptr);
+  ASSERT_TRUE(openEx_(500000, text.data(), 1, table.data()));
+  uint8_t in[4] = {};
+  const uint8_t out[2] = {1, 2};
+  EXPECT_TRUE(Exchange(2, out, in));
+  // A short project file: the open neither crashes nor uses it.
+  close_();
+  WriteConfig({Record(3, 4, 4, "$13,$23")}, sizeof(ConfTable) - 1);
+  open_(500000, int32_t(dpsim::kSimCardAddress));
+  EXPECT_FALSE(send_(3, out, in));
+  // An unmapped card.
+  EXPECT_FALSE(open_(500000, 0x1000));
+}
+
+}  // namespace
