@@ -122,44 +122,9 @@ KOV_EXPORT void AfByteDiag(ProBDiag* Tablo) {
   }
 }
 
-namespace {
-
-bool sharedAreasStarted = false;
-bool linkAreaMapped = false;
-
-__attribute__((constructor)) void LoadExchangeLibrary() {
-  try {
-    OpenCardDriver();
-  } catch (...) {
-  }
-  try {
-    StartGlobalStore();
-    StartDictionary();
-    linkAreaMapped = MapLinkArea();
-    sharedAreasStarted = true;
-  } catch (...) {
-  }
-  try {
-    InitDpMasterUnit();
-  } catch (...) {
-  }
-}
-
-__attribute__((destructor)) void UnloadExchangeLibrary() {
-  try {
-    MasterFolder.clear();
-    MasterFolder.shrink_to_fit();
-  } catch (...) {
-  }
-  try {
-    if (linkAreaMapped) ReleaseLinkArea();
-    if (sharedAreasStarted) StopGlobalStore();
-  } catch (...) {
-  }
-  try {
-    CloseCardDriver();
-  } catch (...) {
-  }
-}
-
-}  // namespace
+// The start-up lives in its own object, linked after the libraries so that
+// their static objects are built before it runs; this table pulls in what
+// it calls.
+extern "C" __attribute__((used)) void (*const kovdpStartUpNeeds[])() = {
+    OpenCardDriver, CloseCardDriver, StartGlobalStore, StopGlobalStore, StartDictionary,
+    ReleaseLinkArea, InitDpMasterUnit, reinterpret_cast<void (*)()>(MapLinkArea)};

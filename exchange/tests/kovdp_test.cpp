@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +45,9 @@ ConfDp Record(int station, int in, int out, const std::string& cfg) {
 
 // The script's String: a length byte, then the text.
 std::vector<uint8_t> PascalText(const std::string& s) {
-  std::vector<uint8_t> v(1, uint8_t(s.size()));
-  v.insert(v.end(), s.begin(), s.end());
+  std::vector<uint8_t> v(s.size() + 1);
+  v[0] = uint8_t(s.size());
+  for (size_t i = 0; i < s.size(); ++i) v[i + 1] = uint8_t(s[i]);
   return v;
 }
 
@@ -191,25 +193,30 @@ TEST_F(ExchangeLibrary, OpenFromTheProjectFileReadsItOncePerOpen) {
   EXPECT_FALSE(send_(2, out, in));
 }
 
-TEST_F(ExchangeLibrary, BadInputIsRefusedWithoutACrash) {
-  const std::vector<ConfDp> table(kConfigRecordCount + 1, Record(2, 2, 2, "$31"));
-  struct Case {
-    std::string address;
-    int32_t count;
-    bool nullTable;
-  };
-  for (const Case& c : std::vector<Case>{{"", 1, false},
-                                        {"abc", 1, false},
-                                        {"$", 1, false},
-                                        {kSimAddress, 129, false},
-                                        {kSimAddress, -1, false},
-                                        {"4096", 1, false}}) {
-    const auto text = PascalText(c.address);
-    EXPECT_FALSE(openEx_(500000, text.data(), c.count, c.nullTable ? nullptr : table.data())) << c.address;
+// Runs before anything is mapped in this process: the card window, once
+// mapped, stays mapped until the process ends.
+TEST_F(ExchangeLibrary, AddressesThatReachNoCardFail) {
+  const std::vector<ConfDp> table = {Record(2, 2, 2, "$31")};
+  for (const std::string address : {"", "abc", "$", "12x", "$F0DB000G", "4096", "-1"}) {
+    const auto text = PascalText(address);
+    EXPECT_FALSE(openEx_(500000, text.data(), 1, table.data())) << address;
   }
   EXPECT_FALSE(openEx_(500000, nullptr, 1, table.data()));
-  // A null table opens with no stations.
+  EXPECT_FALSE(open_(500000, 0x1000));
+  EXPECT_FALSE(open_(500000, 0));
+  uint8_t in[4] = {};
+  EXPECT_FALSE(send_(2, nullptr, in));
+  // Hexadecimal after "$" reaches the card as well.
+  const auto hex = PascalText("$F0DB0000");
+  EXPECT_TRUE(openEx_(500000, hex.data(), 1, table.data()));
+}
+
+TEST_F(ExchangeLibrary, BadInputIsRefusedWithoutACrash) {
+  const std::vector<ConfDp> table(kConfigRecordCount + 1, Record(2, 2, 2, "$31"));
   const auto text = PascalText(kSimAddress);
+  for (int32_t count : {129, -1, INT32_MIN, INT32_MAX})
+    EXPECT_FALSE(openEx_(500000, text.data(), count, table.data())) << count;
+  // A null table opens with no stations.
   EXPECT_TRUE(openEx_(500000, text.data(), 5, nullptr));
   EXPECT_FALSE(send_(2, nullptr, nullptr));
   // Null arrays go back to the library's own.
@@ -225,8 +232,6 @@ TEST_F(ExchangeLibrary, BadInputIsRefusedWithoutACrash) {
   WriteConfig({Record(3, 4, 4, "$13,$23")}, sizeof(ConfTable) - 1);
   open_(500000, int32_t(dpsim::kSimCardAddress));
   EXPECT_FALSE(send_(3, out, in));
-  // An unmapped card.
-  EXPECT_FALSE(open_(500000, 0x1000));
 }
 
 }  // namespace
