@@ -159,6 +159,9 @@ TEST_F(ExchangeLibrary, EveryEntryPointKeepsTheStackBalanced) {
 TEST_F(ExchangeLibrary, OpenFromATableAndExchange) {
   const std::vector<ConfDp> table = {Record(2, 2, 2, "$31"), Record(3, 4, 4, "$13,$23"), Record(4, 4, 0, "$13")};
   const auto text = PascalText(kSimAddress);
+  // The caller's arrays are the ones the master writes.
+  std::memset(flagArray_, 0xEE, sizeof flagArray_);
+  diagArray_[2].Length = 0xEE;
   // The ten-digit address (top bit set) is mapped unchanged.
   ASSERT_TRUE(openEx_(500000, text.data(), int32_t(table.size()), table.data()));
   const uint8_t out[4] = {0x12, 0x34, 0x56, 0x78};
@@ -173,8 +176,10 @@ TEST_F(ExchangeLibrary, OpenFromATableAndExchange) {
   EXPECT_NE(statusArray_[2], 0);
   EXPECT_NE(statusArray_[3], 0);
   EXPECT_FALSE(send_(5, out, in));  // not configured
-  (void)flagArray_;
-  (void)diagArray_;
+  EXPECT_EQ(statusArray_[5], 0);
+  EXPECT_EQ(flagArray_[2], 0);  // the start-up's Slave_Diag found nothing to report
+  EXPECT_EQ(diagArray_[2].Length, 0);
+  EXPECT_EQ(flagArray_[100], 0xEE);
 }
 
 TEST_F(ExchangeLibrary, OpenFromTheProjectFileReadsItOncePerOpen) {
