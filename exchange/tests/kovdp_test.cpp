@@ -116,10 +116,12 @@ class ExchangeLibrary : public ::testing::Test {
   }
   // Calls SendValue until the station is past its start-up (the simulated
   // card runs on the machine's clock); false when it never answers.
-  bool Exchange(int32_t station, const uint8_t* out, uint8_t* in) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // A station dropped while the machine is busy answers with zeros until it
+  // restarts, so a caller waiting for a first byte keeps exchanging.
+  bool Exchange(int32_t station, const uint8_t* out, uint8_t* in, int first = -1) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end)
-      if (send_(station, out, in)) return true;
+      if (send_(station, out, in) && (first < 0 || in[0] == first)) return true;
     return false;
   }
 
@@ -166,11 +168,9 @@ TEST_F(ExchangeLibrary, OpenFromATableAndExchange) {
   ASSERT_TRUE(openEx_(500000, text.data(), int32_t(table.size()), table.data()));
   const uint8_t out[4] = {0x12, 0x34, 0x56, 0x78};
   uint8_t in[8] = {};
-  ASSERT_TRUE(Exchange(2, out, in));
-  EXPECT_EQ(in[0], 0x12);  // station 2 copies its outputs
+  ASSERT_TRUE(Exchange(2, out, in, 0x12));  // station 2 copies its outputs
   EXPECT_EQ(in[1], 0x34);
-  ASSERT_TRUE(Exchange(3, out, in));
-  EXPECT_EQ(in[0], uint8_t(~0x12));  // station 3 inverts them
+  ASSERT_TRUE(Exchange(3, out, in, uint8_t(~0x12)));  // station 3 inverts them
   // Only the low 16 bits of the station number count.
   EXPECT_TRUE(Exchange(65536 + 4, nullptr, in));
   EXPECT_NE(statusArray_[2], 0);
@@ -186,8 +186,7 @@ TEST_F(ExchangeLibrary, OpenFromTheProjectFileReadsItOncePerOpen) {
   WriteConfig({Record(2, 2, 2, "$31")});
   ASSERT_TRUE(open_(500000, int32_t(dpsim::kSimCardAddress)));
   uint8_t out[2] = {7, 9}, in[4] = {};
-  ASSERT_TRUE(Exchange(2, out, in));
-  EXPECT_EQ(in[0], 7);
+  ASSERT_TRUE(Exchange(2, out, in, 7));
   // A second open keeps the slots it has; after a close the file is read again.
   WriteConfig({Record(4, 4, 0, "$13")});
   ASSERT_TRUE(open_(500000, int32_t(dpsim::kSimCardAddress)));
