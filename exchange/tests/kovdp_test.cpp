@@ -184,6 +184,10 @@ TEST_F(ExchangeLibrary, OpenFromATableAndExchange) {
 
 TEST_F(ExchangeLibrary, OpenFromTheProjectFileReadsItOncePerOpen) {
   WriteConfig({Record(2, 2, 2, "$31")});
+  // OpenComDP keeps the divisor the card had: program the line first.
+  const auto text = PascalText(kSimAddress);
+  ASSERT_TRUE(openEx_(500000, text.data(), 0, nullptr));
+  close_();
   ASSERT_TRUE(open_(500000, int32_t(dpsim::kSimCardAddress)));
   uint8_t out[2] = {7, 9}, in[4] = {};
   ASSERT_TRUE(Exchange(2, out, in, 7));
