@@ -158,24 +158,25 @@ bool RenameFiles(std::string_view source, std::string_view target) {
   return ok;
 }
 
-void OpenTextFile(TextFile& f, std::string_view name) {
+namespace {
+// Opens with `first`, else creates the file empty, else reports `what` and the name.
+void OpenOrCreateText(TextFile& f, std::string_view name, void (*first)(TextFile&), const char* what) {
   IOResult();
   AssignFile(f, name);
-  Reset(f);
+  first(f);
   if (IOResult() == 0) return;
   Rewrite(f);
   if (IOResult() == 0) return;
-  ShowMessage("Error OpenTextFile " + std::string(name));
+  ShowMessage(what + std::string(name));
+}
+}  // namespace
+
+void OpenTextFile(TextFile& f, std::string_view name) {
+  OpenOrCreateText(f, name, [](TextFile& t) { Reset(t); }, "Error OpenTextFile ");
 }
 
 void AppendTextFile(TextFile& f, std::string_view name) {
-  IOResult();
-  AssignFile(f, name);
-  Append(f);
-  if (IOResult() == 0) return;
-  Rewrite(f);
-  if (IOResult() == 0) return;
-  ShowMessage("Error AppendTextFile " + std::string(name));
+  OpenOrCreateText(f, name, [](TextFile& t) { Append(t); }, "Error AppendTextFile ");
 }
 
 int CloseTextFile(TextFile& f) {
