@@ -141,6 +141,24 @@ class ExchangeLibrary : public ::testing::Test {
 
 const std::string kSimAddress = std::to_string(dpsim::kSimCardAddress);  // ten digits
 
+// First in the file, so that it runs before anything is mapped in this
+// process: the card window, once mapped, stays mapped until the process ends.
+TEST_F(ExchangeLibrary, AddressesThatReachNoCardFail) {
+  const std::vector<ConfDp> table = {Record(2, 2, 2, "$31")};
+  for (const std::string address : {"", "abc", "$", "12x", "$F0DB000G", "4096", "-1"}) {
+    const auto text = PascalText(address);
+    EXPECT_FALSE(openEx_(500000, text.data(), 1, table.data())) << address;
+  }
+  EXPECT_FALSE(openEx_(500000, nullptr, 1, table.data()));
+  EXPECT_FALSE(open_(500000, 0x1000));
+  EXPECT_FALSE(open_(500000, 0));
+  uint8_t in[4] = {};
+  EXPECT_FALSE(send_(2, nullptr, in));
+  // Hexadecimal after "$" reaches the card as well.
+  const auto hex = PascalText("$F0DB0000");
+  EXPECT_TRUE(openEx_(500000, hex.data(), 1, table.data()));
+}
+
 TEST_F(ExchangeLibrary, EveryEntryPointKeepsTheStackBalanced) {
   const std::vector<ConfDp> table = {Record(2, 2, 2, "$31")};
   const auto text = PascalText(kSimAddress);
@@ -199,24 +217,6 @@ TEST_F(ExchangeLibrary, OpenFromTheProjectFileReadsItOncePerOpen) {
   ASSERT_TRUE(open_(500000, int32_t(dpsim::kSimCardAddress)));
   EXPECT_TRUE(Exchange(4, nullptr, in));
   EXPECT_FALSE(send_(2, out, in));
-}
-
-// Runs before anything is mapped in this process: the card window, once
-// mapped, stays mapped until the process ends.
-TEST_F(ExchangeLibrary, AddressesThatReachNoCardFail) {
-  const std::vector<ConfDp> table = {Record(2, 2, 2, "$31")};
-  for (const std::string address : {"", "abc", "$", "12x", "$F0DB000G", "4096", "-1"}) {
-    const auto text = PascalText(address);
-    EXPECT_FALSE(openEx_(500000, text.data(), 1, table.data())) << address;
-  }
-  EXPECT_FALSE(openEx_(500000, nullptr, 1, table.data()));
-  EXPECT_FALSE(open_(500000, 0x1000));
-  EXPECT_FALSE(open_(500000, 0));
-  uint8_t in[4] = {};
-  EXPECT_FALSE(send_(2, nullptr, in));
-  // Hexadecimal after "$" reaches the card as well.
-  const auto hex = PascalText("$F0DB0000");
-  EXPECT_TRUE(openEx_(500000, hex.data(), 1, table.data()));
 }
 
 TEST_F(ExchangeLibrary, BadInputIsRefusedWithoutACrash) {
