@@ -174,10 +174,14 @@ void TComponent::Notification(TComponent* c, TOperation op) {
 
 // ---- TControl ---------------------------------------------------------------
 
-TControl::TControl(TComponent* owner) : TComponent(owner) {}
+TControl::TControl(TComponent* owner) : TComponent(owner) {
+  NativePaint = NativeControlDefaults;
+  ParentColor = NativeControlDefaults != 0;
+}
 
 TControl::~TControl() {
   kov::ControlDestroyed(this);
+  if (CurrentFigure == this) CurrentFigure = nullptr;
   if (g_drag.source == this) g_drag = DragState{};
   if (g_drag.target == this) g_drag.target = nullptr;
   if (g_captureControl == this) {
@@ -559,6 +563,8 @@ TWinControl::~TWinControl() {
   parent_ = nullptr;
   DestroyWindowHandle(handle_);
   handle_ = 0;
+  if (ShapeHandle) DeleteObject(ShapeHandle);
+  ShapeHandle = 0;
 }
 
 void TWinControl::DestroyChildren() {

@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics.h"
 #include "platform/messages.h"
 #include "platform/wintypes.h"
 
+class Component;   // the screen object attached to a figure (runtime/)
 class TCanvas;     // the drawing layer
 class TPopupMenu;  // the menu layer
 class TObject;
@@ -160,6 +162,12 @@ constexpr uint32_t csClicked = 0x0002;
 constexpr uint32_t csFocusing = 0x0020;
 constexpr uint32_t csCreating = 0x0040;
 
+// Left, top, width and height, as the figure fields keep them.
+struct TFigureBounds {
+  int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+  friend bool operator==(const TFigureBounds&, const TFigureBounds&) = default;
+};
+
 class TControl : public TComponent {
  public:
   explicit TControl(TComponent* owner);
@@ -261,6 +269,78 @@ class TControl : public TComponent {
   virtual void DragDrop(TObject* source, int x, int y);
   virtual void DoStartDrag();
   virtual void DoEndDrag(TObject* target, int x, int y);
+
+  // ---- Figure fields --------------------------------------------------------
+  // Every control on a screen is a figure: the screen loader stores what the
+  // screen file says about it here, screen code polls its input edges, and
+  // the screen object attached to it keeps its own values.
+  TFigureBounds DesignBounds;  // bounds given while reading or in DesignMode
+  TFigureBounds LastBounds;    // bounds after the last change of a drawn figure
+  int32_t ObjTag1 = 0, ObjTag2 = 0;
+  void* EventProc = nullptr;   // compiled handler bound to the figure
+  uint8_t EventKind = 0;
+  TControl* GroupPrev = nullptr;
+  TControl* GroupNext = nullptr;
+  uint8_t ObjKind = 0;         // figure kind code
+  TColor FillColor = clWindow;
+  TColor FirstLineColor = 0, FirstFillColor = 0;
+  uint8_t Page = 0;            // 0: every page
+  std::string FontName;
+  uint8_t FontStyle = 0;
+  int32_t FigureStyle = 0;
+  TPoint DragOrigin;
+  uint8_t HadFocus = 0;
+  int32_t ObjTag3 = 0, ObjTag4 = 0;
+  // Read-and-clear edges: set by the handlers, cleared only by their reader.
+  uint8_t MouseEntered = 0;
+  uint8_t MouseLeft = 1;
+  uint8_t LeftDownEdge = 0;
+  uint8_t LeftUpEdge = 0;
+  uint8_t RightDownEdge = 0;
+  uint8_t RightUpEdge = 0;
+  uint8_t ToggleMode = 0;      // 1: each press flips the linked bit
+  uint8_t Pressed = 0;
+  uint32_t* LinkedVar = nullptr;  // word driven by the button handlers
+  int32_t LinkedBit = 0;          // 0..31
+  Component* RunObject = nullptr;
+  std::string RunClassName;
+  int32_t FigureOptions = 0;
+  // The windowed control has the input focus. TWinControl::Focused() (the
+  // window system's own answer) hides it there; reach it through a TControl.
+  uint8_t Focused = 0;
+  uint8_t Dropped = 0;         // read-and-clear
+  TControl* DropSource = nullptr;  // nullptr for dropped files
+  uint8_t MouseInside = 0;
+  // 1: painted as the platform paints it; 0: a figure the run time paints.
+  uint8_t NativePaint = 1;
+  TColor LineColor = 0;
+  int32_t ObjValue = 0;        // non-zero: also the component-group number
+  TControl* CompoPrev = nullptr;
+  TControl* CompoNext = nullptr;
+  std::string ObjString;
+  std::string ObjString2;
+  int32_t ObjInt = 0;
+  uint8_t QioBoxState = 0;
+  WideString UntranslatedHint;
+  int32_t PenWidth = 0;        // drawn figures only
+  // The font; its height is the stored height of SetFontHeight.
+  TFont Font;
+
+  // The figure operations, after the platform's own.
+  // Designer outline: only some screen controls implement these.
+  virtual void DrawMoveOutline(int dx, int dy, HDC dc);
+  virtual void EndMoveOutline(bool apply);
+  virtual void SetLineColor(TColor c);
+  virtual void SetFillColor(TColor c);
+  virtual void SetObjKind(uint8_t kind);
+  virtual void SetFontName(const std::string& name);
+  virtual void SetFontStyle(uint8_t style);
+  virtual void SetFontHeight(int height);
+  virtual void SetFontSize(int points);
+  virtual int32_t GetFontSize() const;
+  // Fits the figure to its text; the text and value figures implement it.
+  virtual void SizeToText();
+  void SetPage(uint8_t page);
 
  protected:
   virtual void Click();
@@ -389,6 +469,14 @@ class TWinControl : public TControl, public MessageTarget {
   virtual void DoEnter();
   virtual void DoExit();
 
+  // ---- Figure fields of windowed controls ------------------------------------
+  HBITMAP ShapeHandle = 0;   // off-screen bitmap of single-figure repaints; owned
+  TSize ShapeBufferSize;     // its size; grows, never shrinks
+  uint8_t DisplayPending = 1;
+  uint8_t InForcedCycle = 0;
+  // Lets the attached screen object paint on the control's window.
+  virtual void PaintObject();
+
  protected:
   void MainWndProc(TMessage& m);
   // Passes a mouse message to the graphic child under the pointer or
@@ -477,6 +565,32 @@ class TScrollingWinControl : public TWinControl {
   void Dispatch(TMessage& m) override;
   void WMScroll(TControlScrollBar& bar, TMessage& m);
 };
+
+// ---- Program-wide input latches and figure state -------------------------------
+// What reached any form since the last screen cycle, which latches and clears them.
+extern uint8_t PendingLeftDown, PendingLeftUp, PendingRightDown, PendingRightUp, PendingDoubleClick;
+extern uint16_t PendingKey;  // last key down; 0xFFFF after a key up
+extern uint8_t PendingChar;  // last key press
+extern uint16_t LatchedKey;  // PendingKey as the cycle latched it (0xFFFF at start)
+extern uint8_t LatchedChar;
+// Mouse position in the client area of the window that got the last mouse message.
+extern int32_t MouseClientX, MouseClientY;
+// While set, showing a control does not show its window and full figure
+// repaints are skipped.
+extern uint8_t DeferredShow;
+// Figure repaints are being merged into RepaintRect (under RepaintParent only).
+extern uint8_t RefreshSuspended;
+extern TRect RepaintRect;  // empty: (32767, 32767, 0, 0)
+extern TWinControl* RepaintParent;
+// Script routine that sees every window message first; nullptr when none.
+extern void* MessageHook;
+extern uint8_t DesignMode;
+// NativePaint and ParentColor of new controls; the screen loader clears it
+// while it builds a screen.
+extern uint8_t NativeControlDefaults;
+// The figure that screen code and built-ins act on; nullptr when none. A
+// control being destroyed clears it.
+extern TControl* CurrentFigure;
 
 // The form a control sits on (the control itself when it is a form), or nullptr.
 TCustomForm* GetParentForm(const TControl* c);

@@ -53,6 +53,8 @@ TCustomForm::~TCustomForm() {
   CurrentBackend().WindowDestroyed(Handle());
   Scr()->RemoveForm(this);
   if (App()->MainForm() == this) App()->SetMainForm(nullptr);
+  if (CurrentForm == this) CurrentForm = nullptr;
+  if (MainScreenForm == this) MainScreenForm = nullptr;
 }
 
 void TCustomForm::SetVisible(bool v) {
@@ -333,6 +335,7 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
 TApplication::~TApplication() = default;
 
 void TApplication::Run() {
+  NotYetRunning = 0;
   if (!mainForm_) return;
   running_ = true;
   if (ShowMainForm && mainForm_->WindowState != wsMinimized) mainForm_->Show();

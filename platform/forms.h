@@ -6,9 +6,11 @@
 // Run) and the events (OnIdle, OnMessage, terminate procedures, OnHint).
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "platform/controls.h"
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -93,6 +95,28 @@ class TCustomForm : public TScrollingWinControl {
   TNotifyEvent OnShow, OnHide, OnActivate, OnDeactivate, OnDestroy;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
+
+  // ---- Screen state of the form ------------------------------------------------
+  uint8_t CloseGuard = 0;           // CLOSEAPPLI runs on the form
+  uint8_t CanClose = 1;             // the screen allows closing
+  uint8_t Closing = 0;              // a close is under way
+  uint8_t CycleOnlyWhenActive = 0;
+  // Called after the background is erased, with the client rectangle.
+  std::function<void(HDC dc, const TRect& rect)> BackgroundPainter;
+  // Called on every device-change message with the event code.
+  std::function<void(WPARAM event)> DeviceChangeHook;
+  uint8_t StartPending = 1;         // the screen has not cycled yet
+  uint8_t CurrentPage = 0;          // figures of another page (not 0) are hidden
+  uint8_t Reserved = 0;
+  std::string ShapeName;            // picture that shapes the window
+  std::unique_ptr<TBitmap> ShapeBitmap;
+  int32_t MonitorNumber = 1;        // 1-based
+  int32_t CycleCount = 0;           // counted up by WINDOWVALID
+  WideString WideCaption;
+  // Stores the number when it differs.
+  void SetMonitorNumber(int32_t n) {
+    if (n != MonitorNumber) MonitorNumber = n;
+  }
 
  protected:
   void Dispatch(TMessage& m) override;
@@ -192,6 +216,9 @@ class TApplication : public TComponent {
   TNotifyEvent OnHint;
 
   std::string Title;
+  // 1 from construction until the first Run: hiding a form then runs no
+  // forced screen cycle.
+  uint8_t NotYetRunning = 1;
 
   // A control is being destroyed: forget it.
   void ControlDestroyed(TControl* c);
@@ -264,6 +291,15 @@ class TScreen : public TComponent {
   TWinControl* activeControl_ = nullptr;
   TCursor cursor_ = crDefault;
 };
+
+// The first screen form (which becomes the application's main form) and the
+// form that screen code and built-ins act on; a form being destroyed clears them.
+extern TCustomForm* MainScreenForm;
+extern TCustomForm* CurrentForm;
+// Cycle procedure of the screen shown modally; run on each modal-loop pass.
+extern std::function<void()> ModalCycleProc;
+// 1 while hiding a form runs its forced screen cycle.
+extern uint8_t HideCycleGuard;
 
 extern TApplication* Application;
 extern TScreen* Screen;
