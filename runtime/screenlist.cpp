@@ -71,6 +71,28 @@ void ClearAnimatedFigures() {
   AnimatedLists().forms.clear();
 }
 
+void ReplaceAnimatedFigure(const TControl* placeholder, TControl* control) {
+  for (TControl*& f : AnimatedLists().figures)
+    if (f == placeholder) f = control;
+}
+
+void ForgetScreenForm(const TCustomForm* form) {
+  if (!form) return;
+  auto& a = AnimatedLists();
+  for (size_t i = a.forms.size(); i-- > 0;) {
+    if (a.forms[i] == form) {
+      a.forms.erase(a.forms.begin() + static_cast<std::ptrdiff_t>(i));
+      a.figures.erase(a.figures.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  for (auto& e : Screens()) {
+    if (e->Form == form) {
+      e->Form = nullptr;
+      e->Cycle = nullptr;
+    }
+  }
+}
+
 const std::vector<CycleHook>& CycleHookList() { return Hooks(); }
 
 void AddCycleHook(CycleHook hook) {

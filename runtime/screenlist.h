@@ -39,6 +39,11 @@ const std::vector<TControl*>& AnimatedFigures();
 const std::vector<TCustomForm*>& AnimatedFigureForms();
 void AppendAnimatedFigure(TControl* figure, TCustomForm* form);
 void ClearAnimatedFigures();
+// A screen object replaced its placeholder figure by its own control.
+void ReplaceAnimatedFigure(const TControl* placeholder, TControl* control);
+// A form is going away: its figures leave the run-object lists and its
+// screens stop cycling (their entries stay, without form and procedure).
+void ForgetScreenForm(const TCustomForm* form);
 
 // Procedures the screen cycle calls at the start of every pass, in order.
 using CycleHook = void (*)();
