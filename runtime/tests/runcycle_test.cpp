@@ -1,0 +1,346 @@
+#include "runtime/runcycle.h"
+
+#include <gtest/gtest.h>
+
+#include "support/cycle_fixture.h"
+
+namespace {
+
+class TRunObj : public Component {
+ public:
+  explicit TRunObj(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {}
+  void Cycle() override { log_->push_back(name_); }
+
+ private:
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
+class TFig : public TGraphicControl {
+ public:
+  explicit TFig(TComponent* owner) : TGraphicControl(owner) {}
+};
+
+int g_hookCalls = 0;
+void CountHook() { ++g_hookCalls; }
+
+class RunCycleTest : public CycleFixture {
+ protected:
+  void SetUp() override {
+    CycleFixture::SetUp();
+    g_hookCalls = 0;
+  }
+
+  TScreenForm* MakeForm() {
+    TScreenForm* f = nullptr;
+    app.CreateForm(f);
+    return f;
+  }
+
+  // Registers a screen whose cycle procedure runs body.
+  ScreenEntry& AddScreen(const char* name, TCustomForm* form, std::function<void()> body) {
+    std::unique_ptr<FigureList>& figs = figureLists_.emplace_back();
+    return RegisterScreen(name, figs, std::move(body), form);
+  }
+
+  void PostNulls(int n) {
+    for (int i = 0; i < n; ++i) PostThreadMessage(WM_NULL, 0, 0);
+  }
+
+  std::vector<std::unique_ptr<FigureList>> figureLists_;
+};
+
+TEST_F(RunCycleTest, Tick100msKeepsTheRemainderOrStartsAfresh) {
+  struct Step {
+    int advanceMs;
+    uint32_t expected;
+  };
+  // 150 ms: ticks and keeps 50; 60 more: 110, ticks and keeps 10; 250 ms:
+  // more than a period remains, so nothing is kept; 100 exactly does not tick.
+  const Step steps[] = {{150, 1}, {60, 1}, {50, 0}, {250, 1}, {100, 0}, {1, 1}};
+  EXPECT_EQ(Tick100ms(), 0u);
+  for (const Step& s : steps) {
+    clock.AdvanceMillis(s.advanceMs);
+    EXPECT_EQ(Tick100ms(), s.expected) << "after " << s.advanceMs << " ms";
+  }
+}
+
+TEST_F(RunCycleTest, Tick500msTicksOnTheFirstCallThenEvery500ms) {
+  EXPECT_EQ(Tick500ms(), 1u);
+  clock.AdvanceMillis(499);
+  EXPECT_EQ(Tick500ms(), 0u);
+  clock.AdvanceMillis(1);
+  EXPECT_EQ(Tick500ms(), 1u);
+  EXPECT_EQ(Tick500ms(), 0u);
+}
+
+TEST_F(RunCycleTest, DateSnapshotFollowsTheLocalTime) {
+  clock.SetNanos(0);
+  clock.SetWallOrigin(EncodeDateTime(2026, 12, 14, 12, 0, 0, 300));
+  SnapshotDateTime();
+  EXPECT_EQ(SystemVars.CYEAR, 2026);
+  EXPECT_EQ(SystemVars.CMONTH, 12);
+  EXPECT_EQ(SystemVars.CDAY, 14);
+  EXPECT_EQ(SystemVars.CHOUR, 12);
+  EXPECT_EQ(SystemVars.CHSEC, 44);  // 300 modulo 256
+  EXPECT_EQ(SystemVars.SCDATE.Str(), "14/12/2026");
+  EXPECT_EQ(SystemVars.SCTIME.Str(), "12:00:00");
+  EXPECT_NEAR(static_cast<double>(SystemVars.CTIME.Get()), 0.5 + 0.3 / 86400, 1e-9);
+}
+
+TEST_F(RunCycleTest, CycleWithoutScreensStillRunsHooksLatchesClocksAndEnding) {
+  AddCycleHook(CountHook);
+  PendingRightUp = 1;
+  PendingKey = 0xFFFF;
+  PendingChar = 'a';
+  RequestTerminate();
+  RunScreensCycle();
+  EXPECT_EQ(g_hookCalls, 1);
+  EXPECT_EQ(SystemVars.RBUTTONUP, 1);
+  EXPECT_EQ(SystemVars.LBUTTONDOWN, 0);
+  EXPECT_EQ(LatchedKey, 0xFFFF);
+  EXPECT_EQ(LatchedChar, 'a');
+  EXPECT_EQ(SystemVars.EVENTAPP, 1);
+  EXPECT_EQ(PendingRightUp, 0);
+  EXPECT_EQ(PendingKey, 0);
+  EXPECT_EQ(SystemVars.BT_500, 1u);
+  // Nobody objected: the quit message is posted and the request is over.
+  EXPECT_EQ(TerminateRequested, 0);
+  EXPECT_EQ(SystemVars.END_SCEN, 0);
+  app.ProcessMessages();
+  EXPECT_TRUE(app.Terminated());
+}
+
+TEST_F(RunCycleTest, MenuClickReachesTheScreensOnTheFourthCycleOnce) {
+  RunScreensCycle();
+  RunScreensCycle();
+  RunScreensCycle();
+  HandOverMenuClick("Ouvrir", 7);
+  std::vector<int> seen;
+  std::vector<std::string> captions;
+  for (int i = 0; i < 6; ++i) {
+    RunScreensCycle();
+    seen.push_back(SystemVars.MENUID);
+    captions.push_back(MenuStrValue());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 7, 0, 0}));
+  EXPECT_EQ(captions[3], "Ouvrir");
+  EXPECT_EQ(captions[4], "");
+}
+
+TEST_F(RunCycleTest, EachScreenIsTimedAndOneMessageIsPumpedAfterIt) {
+  TScreenForm* a = MakeForm();
+  TScreenForm* b = MakeForm();
+  TScreenForm* c = MakeForm();
+  std::vector<TCustomForm*> currentSeen;
+  ScreenEntry& ea = AddScreen("A", a, [&] {
+    currentSeen.push_back(CurrentForm);
+    clock.AdvanceMicros(1234);
+  });
+  ScreenEntry& eb = AddScreen("B", b, [&] { currentSeen.push_back(CurrentForm); });
+  ScreenEntry& ec = AddScreen("C", c, [&] { currentSeen.push_back(CurrentForm); });
+  ec.Suspended = 1;
+  ec.LastCycleMicros = 99;
+  PostNulls(5);
+  RunScreensCycle();
+  EXPECT_EQ(ea.LastCycleMicros, 1234);
+  EXPECT_EQ(eb.LastCycleMicros, 0);
+  // Suspended: not called, 0 recorded, and still one message after it.
+  EXPECT_EQ(ec.LastCycleMicros, 0);
+  EXPECT_EQ(currentSeen, (std::vector<TCustomForm*>{a, b}));
+  EXPECT_EQ(kov::PendingPostedCount(), 2u);
+  EXPECT_EQ(LoadStatus(), kIdleLoadStatus);
+}
+
+TEST_F(RunCycleTest, ScreenThatClearsEndScenKeepsTheProgramOneMoreCycle) {
+  TScreenForm* main = MakeForm();
+  main->Show();
+  int vetoes = 2;
+  int ran = 0;
+  AddScreen("MAIN", main, [&] {
+    ++ran;
+    if (SystemVars.END_SCEN && vetoes > 0) {
+      --vetoes;
+      SystemVars.END_SCEN = 0;
+    }
+  });
+  app.NotYetRunning = 0;
+  app.Terminate();
+  EXPECT_EQ(TerminateRequested, 1);
+  app.RunOnePass();
+  EXPECT_FALSE(app.Terminated());
+  app.RunOnePass();
+  EXPECT_FALSE(app.Terminated());
+  EXPECT_EQ(TerminateRequested, 1);  // asked again on every cycle
+  app.RunOnePass();
+  EXPECT_TRUE(app.Terminated());
+  EXPECT_EQ(ran, 3);
+  // The tick started on the first pass is stopped once the loop ends.
+  EXPECT_EQ(started, (std::vector<UINT>{10}));
+  EXPECT_EQ(stopped, (std::vector<UINT>{1}));
+  EXPECT_EQ(TickTimerId, 0u);
+}
+
+TEST_F(RunCycleTest, RunLoopEndsWhenTheMainScreenCloses) {
+  TScreenForm* main = MakeForm();
+  int cycles = 0;
+  AddScreen("MAIN", main, [&] {
+    if (++cycles == 3) main->Close();  // as CLOSEAPPLI on the main screen
+  });
+  app.Run();
+  EXPECT_EQ(cycles, 4);  // the ending cycle runs the screen once more
+  EXPECT_EQ(app.NotYetRunning, 0);
+  EXPECT_EQ(MainScreenForm, main);
+}
+
+TEST_F(RunCycleTest, ScanFormsChangesTheTickPeriod) {
+  TScreenForm* main = MakeForm();
+  (void)main;
+  RuntimeIdleStep();
+  EXPECT_EQ(SystemVars.SCANFORMS, 10);
+  EXPECT_EQ(TickPeriod, 10);
+  SystemVars.SCANFORMS = 50;
+  RuntimeIdleStep();
+  EXPECT_EQ(started, (std::vector<UINT>{10, 50}));
+  EXPECT_EQ(stopped, (std::vector<UINT>{1}));
+  // 0 or below keeps the last valid period, and so does a refused period.
+  SystemVars.SCANFORMS = 0;
+  RuntimeIdleStep();
+  refuseTimer = true;
+  SystemVars.SCANFORMS = 20;
+  RuntimeIdleStep();
+  EXPECT_EQ(started, (std::vector<UINT>{10, 50}));
+  EXPECT_EQ(TickPeriod, 50);
+  EXPECT_EQ(TickTimerId, 2u);
+}
+
+TEST_F(RunCycleTest, IdleStepSetsEventAppFromInputThatArrivedDuringTheStep) {
+  MakeForm();
+  CycleSeams().WaitForMessage = [] { PendingLeftUp = 1; };
+  RuntimeIdleStep();
+  EXPECT_EQ(SystemVars.EVENTAPP, 1);
+  CycleSeams().WaitForMessage = [] {};
+  RuntimeIdleStep();  // latches the click and clears it
+  EXPECT_EQ(SystemVars.LBUTTONUP, 1);
+  EXPECT_EQ(SystemVars.EVENTAPP, 0);
+}
+
+TEST_F(RunCycleTest, UserProgramRunsAfterTheScreens) {
+  std::vector<std::string> order;
+  TScreenForm* f = MakeForm();
+  AddScreen("S", f, [&] { order.push_back("screen"); });
+  CycleSeams().CallUserProg = [&](int32_t address) { order.push_back("prog " + std::to_string(address)); };
+  RunScreensCycle();
+  SystemVars.RUNUSERPROG = 0x1234;
+  RunScreensCycle();
+  EXPECT_EQ(order, (std::vector<std::string>{"screen", "screen", "prog 4660"}));
+}
+
+TEST_F(RunCycleTest, RunObjectsGoRoundRobinWithTheDisplayedFormFirst) {
+  TScreenForm* a = MakeForm();
+  TScreenForm* b = MakeForm();
+  std::vector<std::string> log;
+  std::vector<std::unique_ptr<TRunObj>> objs;
+  auto add = [&](TCustomForm* form, const char* name, bool bound) {
+    auto* fig = new TFig(form);
+    objs.push_back(std::make_unique<TRunObj>(&log, name));
+    fig->RunObject = objs.back().get();
+    if (bound) fig->EventProc = reinterpret_cast<void*>(&CountHook);
+    AppendAnimatedFigure(fig, form);
+  };
+  add(a, "a1", false);
+  add(a, "a2", false);
+  add(b, "b1", true);
+  add(b, "b2", false);
+  CurrentForm = a;
+
+  std::vector<std::string> passes;
+  for (int i = 0; i < 3; ++i) {
+    log.clear();
+    RunObjectsCycle();
+    std::string p;
+    for (auto& s : log) p += s + " ";
+    passes.push_back(p);
+  }
+  // One form's run per pass, plus the first entry of the next run.
+  EXPECT_EQ(passes, (std::vector<std::string>{"a1 a2 b1 ", "b2 ", "a1 a2 b1 "}));
+  EXPECT_EQ(CurrentForm, a);
+
+  // The displayed form's unbound objects run first; the round robin skips it.
+  DisplayedForm = b;
+  RunObjectIndex = 0;
+  log.clear();
+  RunObjectsCycle();
+  EXPECT_EQ(log, (std::vector<std::string>{"b2", "a1", "a2"}));
+  for (TControl* fig : AnimatedFigures()) fig->RunObject = nullptr;
+}
+
+TEST_F(RunCycleTest, FreedFormLeavesTheCycle) {
+  TScreenForm* keep = MakeForm();
+  TScreenForm* gone = MakeForm();
+  std::vector<std::string> log;
+  TRunObj kept(&log, "kept"), lost(&log, "lost");
+  auto* f1 = new TFig(keep);
+  f1->RunObject = &kept;
+  AppendAnimatedFigure(f1, keep);
+  auto* f2 = new TFig(gone);
+  f2->RunObject = &lost;
+  AppendAnimatedFigure(f2, gone);
+  int goneCycles = 0;
+  ScreenEntry& e = AddScreen("GONE", gone, [&] { ++goneCycles; });
+  DisplayedForm = gone;
+  CurrentFigure = f2;
+  gone->Release();  // freed once its queued messages are handled
+  RunScreensCycle();
+  EXPECT_EQ(goneCycles, 1);
+  RunScreensCycle();
+  RunObjectsCycle();
+  EXPECT_EQ(goneCycles, 1);
+  EXPECT_EQ(e.Form, nullptr);
+  EXPECT_EQ(CurrentFigure, nullptr);
+  EXPECT_EQ(DisplayedForm, nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"kept"}));
+  EXPECT_EQ(AnimatedFigures(), (std::vector<TControl*>{f1}));
+  f1->RunObject = nullptr;
+}
+
+TEST_F(RunCycleTest, ModalTickRunsTheModalScreenOnly) {
+  static int modalCalls = 0;
+  modalCalls = 0;
+  AddCycleHook(CountHook);
+  ModalCycleProc = [] { ++modalCalls; };
+  PendingDoubleClick = 1;
+  ModalScreenTick();
+  EXPECT_EQ(modalCalls, 1);
+  EXPECT_EQ(g_hookCalls, 0);
+  EXPECT_EQ(SystemVars.DBCLICK, 1);
+  EXPECT_EQ(SystemVars.BT_500, 1u);
+}
+
+TEST_F(RunCycleTest, ModalLoopRunsTheReducedCycleUntilAResult) {
+  MakeForm();  // the main form
+  TScreenForm* dialog = MakeForm();
+  static int modalCalls = 0;
+  static TScreenForm* modal = nullptr;
+  modalCalls = 0;
+  modal = dialog;
+  ModalCycleProc = [] {
+    if (++modalCalls == 3) modal->ModalResult = mrOk;
+  };
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_EQ(modalCalls, 3);
+  EXPECT_FALSE(dialog->Visible());
+}
+
+TEST_F(RunCycleTest, IdleHandlerRunsOnlyWhenTheCursorMoved) {
+  int idles = 0;
+  app.OnIdle = [&](TObject*, bool&) { ++idles; };
+  SetCursorPos(10, 10);
+  app.Idle(true);
+  app.Idle(true);
+  SetCursorPos(11, 10);
+  app.Idle(true);
+  EXPECT_EQ(idles, 2);
+}
+
+}  // namespace
