@@ -194,6 +194,18 @@ void TScreenForm::Close() {
   CanClose = 1;
 }
 
+TModalResult TScreenForm::ShowModal() {
+  TCustomForm* watched = ModalCycleProc ? CurrentForm : Screen->ActiveForm();
+  const HWND saved = watched_;
+  watched_ = watched && watched != this ? watched->Handle() : 0;
+  struct Restore {
+    TScreenForm* f;
+    HWND h;
+    ~Restore() { f->watched_ = h; }
+  } restore{this, saved};
+  return TForm::ShowModal();
+}
+
 void TScreenForm::ModalLoopStep() {
   MSG m;
   if (!App()->ProcessMessage(m)) {
@@ -204,4 +216,9 @@ void TScreenForm::ModalLoopStep() {
   }
   ModalScreenTick();
   RunObjectsCycle();
+  if (watched_ != 0 && ModalResult == mrNone) {
+    TWinControl* w = FindControl(watched_);
+    // Hidden without its screen's cycle: the loop simply ends, with 0.
+    if (!w || !w->Visible()) TForm::SetVisible(false);
+  }
 }

@@ -83,8 +83,15 @@ class TScreenForm : public TForm {
   bool CloseQuery() override;
   // Closes only when the screen allows it; allows closing again afterwards.
   void Close() override;
+  // Also ends, with result 0, when the watched form is no longer visible:
+  // the current form when a modal screen procedure is set, else the active
+  // form, both taken before the form is shown.
+  TModalResult ShowModal() override;
 
  protected:
   // The modal loop's pass: one message, the reduced cycle, the run objects.
   void ModalLoopStep() override;
+
+ private:
+  HWND watched_ = 0;
 };

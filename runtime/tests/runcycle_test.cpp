@@ -332,6 +332,23 @@ TEST_F(RunCycleTest, ModalLoopRunsTheReducedCycleUntilAResult) {
   EXPECT_FALSE(dialog->Visible());
 }
 
+TEST_F(RunCycleTest, ModalLoopEndsWithZeroWhenTheWatchedFormDisappears) {
+  TScreenForm* main = MakeForm();
+  TScreenForm* dialog = MakeForm();
+  static int modalCalls = 0;
+  static TScreenForm* watched = nullptr;
+  modalCalls = 0;
+  watched = main;
+  main->Show();
+  CurrentForm = main;
+  ModalCycleProc = [] {
+    if (++modalCalls == 2) watched->SetVisible(false);
+  };
+  EXPECT_EQ(dialog->ShowModal(), mrNone);
+  EXPECT_EQ(modalCalls, 2);
+  EXPECT_FALSE(dialog->Visible());
+}
+
 TEST_F(RunCycleTest, IdleHandlerRunsOnlyWhenTheCursorMoved) {
   int idles = 0;
   app.OnIdle = [&](TObject*, bool&) { ++idles; };
