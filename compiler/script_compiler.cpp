@@ -101,6 +101,8 @@ uint32_t SizeOfType(uint8_t t) {
   }
 }
 
+struct SlotPlan;
+
 class Compiler {
  public:
   Compiler(const std::string& source, const BuiltinRegistrars& builtins, CompileOutput& out)
@@ -235,7 +237,7 @@ class Compiler {
 
   // ---- declarations
   void Declarations(bool inRoutine);
-  void ConstSection();
+  void ConstSection(bool inRoutine);
   void VarSection(bool inRoutine);
   bool ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32_t& high, std::string& recName);
   void TypeSection();
@@ -272,7 +274,16 @@ class Compiler {
   // ---- expressions
   Kind Expression(uint8_t* typeOut = nullptr);
   Kind Operand(uint8_t* typeOut);
-  Kind Call(Routine& r);
+  Kind Call(Routine& r, const Var* instance = nullptr);
+  Kind CallViaTemps(Routine& r);
+  // Argument registers of the call being compiled, kept across an argument's code.
+  void SaveArgRegs(const bool used[3]);
+  void RestoreArgRegs(const bool used[3]);
+  void PassFrom(int slot, uint8_t reg, uint32_t& pushed);
+  void PassImmediate(int slot, int32_t value, uint32_t& pushed);
+  bool OpenListItem(const bool used[3], uint8_t& itemType);
+  bool PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, const bool used[3], uint32_t& pushed);
+  Kind CallResult(const Routine& r, int32_t resultBuffer);
   void Designator(Var& v, uint8_t& type, bool& stringChar);
   Kind Load(uint8_t type);
   void Store(uint8_t type, Kind value);
@@ -311,6 +322,7 @@ class Compiler {
   void ImportUnit(const std::string& name);
   std::string UnitFile(const std::string& name) const;
   void CollectDependencies(const std::string& name, std::vector<std::string>& deps);
+  std::pair<int32_t, int32_t> importPlace_{0, 0};
   void Ref(const std::string& line) { refLines_.push_back((storeTarget_ ? "*" : "") + line); }
   std::deque<Routine> builtinCache_;
   std::deque<Routine> importedRoutines_;
@@ -417,8 +429,9 @@ void Compiler::TypeSection() {
     RecType rec;
     rec.name = Upper();
     if (FindRec(rec.name)) return ErrorText(lex_.TokenText() + CompilerErrorText(12));
+    if (Var* v = FindVar(rec.name); v && !v->isConst) return ErrorText(lex_.TokenText() + CompilerErrorText(11));
     lex_.NextToken();
-    if (!Expect(tkEqual, 7)) return;
+    if (!Expect(tkEqual, 10)) return;
     if (!Expect(tkRecord, 60)) return;
     while (lex_.Token() == tkIdentifier && !Failed()) {
       std::vector<std::string> names{Upper()};
@@ -439,7 +452,9 @@ void Compiler::TypeSection() {
         f.size = ElementSize(f.type, f.recName);
       }
       for (auto& n : names) {
-        if (rec.fields.size() >= kMaxTypeFields) return Error(68);
+        for (auto& other : rec.fields)
+          if (other.name == n) return ErrorText(n + CompilerErrorText(9));
+        if (rec.fields.size() >= kMaxTypeFields) return ErrorText(rec.name + " " + CompilerErrorText(68));
         f.name = n;
         f.offset = rec.size;
         rec.size += f.size;
@@ -495,34 +510,139 @@ void Compiler::FieldChain(uint8_t& type, std::string recName) {
   }
 }
 
-void Compiler::ConstSection() {
+namespace {
+
+int64_t ConstIntValue(const std::string& t) {
+  if (!t.empty() && t[0] == '$') return static_cast<int64_t>(std::strtoull(t.c_str() + 1, nullptr, 16));
+  if (!t.empty() && t[0] == '-' && t.size() > 1 && t[1] == '$')
+    return -static_cast<int64_t>(std::strtoull(t.c_str() + 2, nullptr, 16));
+  char* end = nullptr;
+  double d = std::strtod(t.c_str(), &end);
+  if (end == t.c_str()) return 0;
+  if (d > 9.2e18 || d < -9.2e18) return 0;
+  return static_cast<int64_t>(d);
+}
+
+double ConstRealValue(const std::string& t) {
+  if (!t.empty() && (t[0] == '$' || (t[0] == '-' && t.size() > 1 && t[1] == '$')))
+    return static_cast<double>(ConstIntValue(t));
+  char* end = nullptr;
+  double d = std::strtod(t.c_str(), &end);
+  return end == t.c_str() ? 0.0 : d;
+}
+
+// "." and 15 significant digits whatever the locale, so a unit reads back the
+// same on every machine.
+std::string RealText(double d) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", d);
+  for (char* c = buf; *c; ++c)
+    if (*c == ',') *c = '.';
+  return buf;
+}
+
+}  // namespace
+
+void Compiler::ConstSection(bool inRoutine) {
   lex_.NextToken();
   while (lex_.Token() == tkIdentifier && !Failed()) {
     Var v;
     v.name = Upper();
+    std::string written = lex_.TokenText();
+    if (Var* old = FindVar(v.name); old && !old->outside) return ErrorText(written + CompilerErrorText(9));
+    for (auto& l : locals_)
+      if (l.name == v.name) return ErrorText(written + CompilerErrorText(9));
     lex_.NextToken();
-    if (!Expect(tkEqual, 7)) return;
-    v.isConst = true;
-    if (lex_.Token() == tkInteger) {
-      bool ok;
-      v.constValue = ReadIntegerConstant(ok);
-      v.constType = stIntConst;
-      v.type = stIntConst;
-    } else if (lex_.Token() == tkReal) {
-      v.constType = stRealConst;
-      v.type = stRealConst;
-      v.constText = lex_.TokenText();
+    if (!Expect(tkEqual, 10)) return;
+    // The first operand decides the kind; operators fold left to right.
+    auto operand = [&](uint8_t& kind, std::string& text) {
+      kind = stNone;
+      if (lex_.Token() == tkInteger) kind = stIntConst;
+      else if (lex_.Token() == tkReal) kind = stRealConst;
+      else if (lex_.Token() == tkString) kind = stStringConst;
+      text = lex_.TokenText();
+      if (lex_.Token() == tkIdentifier) {
+        if (Var* c = FindVar(Upper())) {
+          if (c->isConst) {
+            kind = c->constType;
+            text = c->constType == stIntConst ? std::to_string(c->constValue) : c->constText;
+          }
+        }
+      }
+      if (kind == stNone) return false;
       lex_.NextToken();
-    } else if (lex_.Token() == tkString) {
-      v.constType = stStringConst;
-      v.type = stStringConst;
-      v.constText = lex_.TokenText();
-      lex_.NextToken();
-    } else {
-      Error(14);
-      return;
+      return true;
+    };
+    std::string value;
+    uint8_t kind;
+    if (!operand(kind, value)) return ErrorText(lex_.TokenText() + CompilerErrorText(8));
+    while (!Failed() && lex_.Token() != tkSemicolon) {
+      uint8_t op = lex_.Token();
+      if (op != tkAnd && op != tkOr && op != tkXor && op != tkPlus && op != tkMinus && op != tkSlash &&
+          op != tkDiv) {
+        // a negative literal right after an operand is a subtraction
+        if ((op == tkInteger || op == tkReal) && lex_.IsNegativeLiteral()) {
+          op = tkMinus;
+          const_cast<LexToken&>(lex_.Current()).text = lex_.TokenText().substr(1);
+        } else {
+          return ErrorText(lex_.TokenText() + CompilerErrorText(8));
+        }
+      } else {
+        lex_.NextToken();
+      }
+      std::string opText = lex_.TokenText();
+      uint8_t rk;
+      std::string right;
+      if (!operand(rk, right)) return ErrorText(lex_.TokenText() + CompilerErrorText(8));
+      switch (op) {
+        case tkAnd: value = std::to_string(int32_t(ConstIntValue(value) & ConstIntValue(right))); break;
+        case tkOr: value = std::to_string(int32_t(ConstIntValue(value) | ConstIntValue(right))); break;
+        case tkXor: value = std::to_string(int32_t(ConstIntValue(value) ^ ConstIntValue(right))); break;
+        case tkPlus: case tkMinus:
+          if (kind == stStringConst) {
+            if (op == tkMinus) return ErrorText("-" + CompilerErrorText(8));
+            value += right;
+          } else if (kind == stIntConst) {
+            int64_t a = ConstIntValue(value), b = ConstIntValue(right);
+            value = std::to_string(int32_t(uint32_t(op == tkPlus ? a + b : a - b)));
+          } else {
+            double a = ConstRealValue(value), b = ConstRealValue(right);
+            value = RealText(op == tkPlus ? a + b : a - b);
+          }
+          break;
+        case tkSlash: {
+          double b = ConstRealValue(right);
+          double q = b == 0 ? 0 : ConstRealValue(value) / b;  // a zero divisor gives 0, as at run time
+          value = kind == stIntConst ? std::to_string(int32_t(ConstIntValue(RealText(q)))) : RealText(q);
+          break;
+        }
+        case tkDiv: {
+          int64_t a = ConstIntValue(value), b = ConstIntValue(right);
+          value = std::to_string(int32_t(b == 0 ? 0 : a / b));
+          break;
+        }
+      }
     }
-    globals_.push_back(v);
+    v.isConst = true;
+    v.constType = kind;
+    v.type = kind;
+    if (kind == stIntConst) v.constValue = static_cast<int32_t>(ConstIntValue(value));
+    else v.constText = value;
+    if (!inRoutine) {
+      QpuVariable q;
+      q.name = v.name;
+      q.typeCode = kind;
+      q.size = kind == stIntConst ? 4 : kind == stRealConst ? 10 : 256;
+      q.address = dataCursor_;
+      if (kind != stIntConst) dataCursor_ += q.size;
+      q.value = kind == stIntConst ? std::to_string(v.constValue) : value;
+      q.exported = interface_ ? 1 : 0;
+      v.exported = interface_;
+      unitVars_.push_back(q);
+      globals_.push_back(v);
+    } else {
+      locals_.push_back(v);
+    }
     if (!Expect(tkSemicolon, 4)) return;
   }
 }
@@ -597,7 +717,7 @@ void Compiler::VarSection(bool inRoutine) {
 
 void Compiler::Declarations(bool inRoutine) {
   while (!Failed()) {
-    if (lex_.Token() == tkConst) ConstSection();
+    if (lex_.Token() == tkConst) ConstSection(inRoutine);
     else if (lex_.Token() == tkType && !inRoutine) TypeSection();
     else if (lex_.Token() == tkVar) VarSection(inRoutine);
     else if (!inRoutine && (lex_.Token() == tkProcedure || lex_.Token() == tkFunction)) RoutineDeclaration();
@@ -1747,7 +1867,428 @@ Kind Compiler::Expression(uint8_t* typeOut) {
 
 // ===================================================================== calls
 
-Kind Compiler::Call(Routine& r) {
+// Register numbers in ModRM order.
+enum : uint8_t { rEAX = 0, rECX = 1, rEDX = 2, rEBX = 3, rESP = 4, rEBP = 5, rESI = 6, rEDI = 7 };
+// Argument slots 1 to 3 travel in EAX, EDX and ECX.
+constexpr uint8_t kSlotReg[4] = {0, rEAX, rEDX, rECX};
+
+void Compiler::SaveArgRegs(const bool used[3]) {
+  for (int s = 1; s <= 3; ++s)
+    if (used[s - 1]) code_.EmitByte(uint8_t(0x50 + kSlotReg[s]));
+}
+
+void Compiler::RestoreArgRegs(const bool used[3]) {
+  for (int s = 3; s >= 1; --s)
+    if (used[s - 1]) code_.EmitByte(uint8_t(0x58 + kSlotReg[s]));
+}
+
+// MOV slot,reg for slots 1 to 3, else PUSH reg.
+void Compiler::PassFrom(int slot, uint8_t reg, uint32_t& pushed) {
+  if (slot >= 1 && slot <= 3) {
+    if (kSlotReg[slot] != reg) B({0x89, uint8_t(0xC0 | (reg << 3) | kSlotReg[slot])});
+    return;
+  }
+  code_.EmitByte(uint8_t(0x50 + reg));
+  pushed += 4;
+}
+
+void Compiler::PassImmediate(int slot, int32_t value, uint32_t& pushed) {
+  if (slot >= 1 && slot <= 3) {
+    code_.EmitByte(uint8_t(0xB8 + kSlotReg[slot]));
+    D(value);
+    return;
+  }
+  if (value >= -128 && value <= 127) {
+    B({0x6A, uint8_t(value)});
+  } else {
+    code_.EmitByte(0x68);
+    D(value);
+  }
+  pushed += 4;
+}
+
+// One item of an open list: its value or address in ESI.
+bool Compiler::OpenListItem(const bool used[3], uint8_t& itemType) {
+  itemType = stNone;
+  if (lex_.Token() == tkInteger) {
+    bool ok;
+    int32_t v = ReadIntegerConstant(ok);
+    code_.EmitByte(0xBE);
+    D(v);
+    itemType = stIntConst;
+    return true;
+  }
+  if (lex_.Token() == tkReal || lex_.Token() == tkString) {
+    int32_t off;
+    itemType = lex_.Token() == tkReal ? stRealConst : stStringConst;
+    std::string name = LiteralConst(itemType, lex_.TokenText(), off);
+    code_.EmitByte(0xBE);
+    GlobalAddress(name, off);
+    lex_.NextToken();
+    return true;
+  }
+  if (lex_.Token() != tkIdentifier) return Error(6), false;
+  Var* v = FindVar(Upper());
+  if (!v) return ErrorText(lex_.TokenText() + CompilerErrorText(38)), false;
+  if (v->isConst) {
+    lex_.NextToken();
+    itemType = v->constType;
+    if (itemType == stIntConst) {
+      code_.EmitByte(0xBE);
+      D(v->constValue);
+    } else {
+      int32_t off;
+      std::string name = LiteralConst(itemType, v->constText, off);
+      code_.EmitByte(0xBE);
+      GlobalAddress(name, off);
+    }
+    return true;
+  }
+  // An index may need every register: keep the argument registers around it.
+  bool indexed = v->type == stArray || v->type == stRecord;
+  if (indexed) SaveArgRegs(used);
+  bool sc;
+  Designator(*v, itemType, sc);
+  if (Failed()) return false;
+  switch (itemType) {
+    case stInteger: case stColor: case stSingle: B({0x8B, 0x36}); break;  // MOV ESI,[ESI]
+    case stBoolean: case stByte: case stChar: B({0x0F, 0xB6, 0x36}); break;
+    case stWord: B({0x0F, 0xB7, 0x36}); break;
+    case stReal: case stString: break;
+    case stDouble: return Error(56), false;  // no kind carries a Double
+    default: return Error(56), false;
+  }
+  if (indexed) RestoreArgRegs(used);
+  return true;
+}
+
+// A VAR (or untyped) argument: an address, and for a String or an IntBool a
+// second slot.
+bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, const bool used[3],
+                               uint32_t& pushed) {
+  int slot = plan.value[i].slot ? plan.value[i].slot : 4;
+  int extraSlot = plan.extra[i].slot ? plan.extra[i].slot : 4;
+  if (lex_.Token() == tkString && p.type == stString) {
+    int32_t off;
+    std::string name = LiteralConst(stStringConst, lex_.TokenText(), off);
+    code_.EmitByte(0xBE);
+    GlobalAddress(name, off);
+    lex_.NextToken();
+    PassFrom(slot, rESI, pushed);
+    PassImmediate(extraSlot, 255, pushed);
+    return true;
+  }
+  if (lex_.Token() != tkIdentifier) return ErrorText(lex_.TokenText() + CompilerErrorText(53)), false;
+  Var* v = FindVar(Upper());
+  if (!v || v->isConst) {
+    if (!v && FindRoutine(Upper())) {  // a routine passes the address of its slot
+      code_.EmitByte(0xBE);
+      code_.AddRoutineFixup(Upper());
+      D(0);
+      lex_.NextToken();
+      PassFrom(slot, rESI, pushed);
+      return true;
+    }
+    return ErrorText(lex_.TokenText() + CompilerErrorText(53)), false;
+  }
+  auto simpleAddress = [&](uint8_t reg) {  // the address of a whole variable into reg
+    if (v->storage == Storage::Global) {
+      code_.EmitByte(uint8_t(0xB8 + reg));
+      GlobalAddress(v->name, v->offset);
+    } else if (v->storage == Storage::Local) {
+      EbpOp({0x8D}, uint8_t(0x85 | (reg << 3)), v->offset);
+    } else {
+      EbpOp({0x8B}, uint8_t(0x85 | (reg << 3)), v->offset);
+    }
+  };
+  if (p.type == stIntBool) {
+    lex_.NextToken();
+    if ((v->outside || v->exported) && v->type != stArray) Ref(v->name);
+    int32_t bit = 0;
+    if (lex_.Token() == tkDot) {
+      lex_.NextToken();
+      bool ok;
+      bit = ReadIntegerConstant(ok);
+      if (!ok) return Error(32), false;
+    }
+    uint32_t width = v->type == stByte || v->type == stBoolean ? 8 : v->type == stWord ? 16 : 32;
+    if (bit < 0 || uint32_t(bit) >= width)
+      return ErrorText("(" + v->name + ") " + CompilerErrorText(width == 8 ? 67 : width == 16 ? 39 : 35)), false;
+    if (slot <= 3) {
+      simpleAddress(kSlotReg[slot]);
+    } else {
+      simpleAddress(rESI);
+      PassFrom(slot, rESI, pushed);
+    }
+    PassImmediate(extraSlot, bit, pushed);
+    return true;
+  }
+  // A whole String variable: its address formed in the slot itself.
+  if (p.type == stString && v->type == stString && lex_.NextChar() != '[') {
+    lex_.NextToken();
+    if (lex_.Token() != tkLeftBracket) {
+      if (v->outside || v->exported) Ref(v->name);
+      if (slot <= 3) {
+        simpleAddress(kSlotReg[slot]);
+      } else if (v->storage == Storage::Global) {
+        code_.EmitByte(0x68);
+        GlobalAddress(v->name, v->offset);
+        pushed += 4;
+      } else if (v->storage == Storage::Local) {
+        simpleAddress(rEDI);
+        PassFrom(slot, rEDI, pushed);
+      } else {
+        EbpOp({0xFF}, 0xB5, v->offset);  // PUSH [EBP+d]
+        pushed += 4;
+      }
+      PassImmediate(extraSlot, 255, pushed);
+      return true;
+    }
+    return Error(60), false;
+  }
+  bool indexed = v->type == stArray || v->type == stRecord || v->type == stString;
+  if (indexed) SaveArgRegs(used);
+  uint8_t vt;
+  if (v->type == stString) {
+    // S[i]: the address of one character
+    lex_.NextToken();
+    if (v->outside || v->exported) Ref(v->name);
+    simpleAddress(rESI);
+    if (!Expect(tkLeftBracket, 0)) return false;
+    B({0x56});  // PUSH ESI
+    Kind k = Expression();
+    if (k != Kind::Int && k != Kind::Real) return Failed() ? false : (Error(23), false);
+    if (k == Kind::Real) RealToInt();
+    if (!Expect(tkRightBracket, 16)) return false;
+    B({0x5E, 0x01, 0xC6});  // POP ESI; ADD ESI,EAX
+    vt = stChar;
+  } else {
+    bool sc;
+    Designator(*v, vt, sc);
+    if (Failed()) return false;
+    if (vt == stArray) vt = v->elementType;
+  }
+  if (indexed) RestoreArgRegs(used);
+  if (p.type != stUntyped && p.type != stRecord && vt != p.type) {
+    auto numeric = [](uint8_t t) {
+      return t == stInteger || t == stReal || t == stByte || t == stWord || t == stColor || t == stSingle ||
+             t == stDouble;
+    };
+    if (!(numeric(vt) && numeric(p.type))) return Error(56), false;
+  }
+  PassFrom(slot, rESI, pushed);
+  if (p.type == stString) PassImmediate(extraSlot, 255, pushed);
+  return true;
+}
+
+Kind Compiler::Call(Routine& r, const Var* instance) {
+  // An outside library's routine takes its arguments in reverse: they wait
+  // in temporaries until all are known.
+  if (r.stdcall) return CallViaTemps(r);
+  SlotPlan plan = PlanSlots(r);
+  size_t n = r.params.size();
+  bool hasArgs = lex_.Token() == tkLeftParen;
+  if (n && !hasArgs) return Error(24), Kind::None;
+  if (hasArgs) lex_.NextToken();
+  bool hasList = false;
+  for (auto& p : r.params) hasList = hasList || p.type == stOpenParams;
+  CodeBuffer::PatchId area{};
+  if (hasList) {
+    B({0x81, 0xC4});  // ADD ESP,-size: the list's area, known when the list ends
+    area = code_.EmitPatchDword();
+  }
+  uint32_t listBytes = 0;
+  bool used[3] = {false, false, false};
+  uint32_t pushed = 0;  // bytes pushed for this call above the list's area
+  bool closed = !hasArgs;
+  for (size_t i = 0; i < n && !Failed(); ++i) {
+    const Param& p = r.params[i];
+    int slot = plan.value[i].slot ? plan.value[i].slot : 4;
+    bool omitted = closed || lex_.Token() == tkRightParen;
+    if (!omitted && i > 0) {
+      if (lex_.Token() != tkComma) return Error(26), Kind::None;
+      lex_.NextToken();
+    }
+    if (omitted) closed = true;
+    if (p.type == stOpenParams) {
+      uint32_t items = 0;
+      while (!omitted && !Failed() && lex_.Token() != tkRightParen && lex_.Token() != tkEndOfText) {
+        uint8_t itemType;
+        if (!OpenListItem(used, itemType)) return Kind::None;
+        uint8_t kind = (itemType == stReal || itemType == stRealConst) ? 3
+                     : (itemType == stString || itemType == stStringConst) ? 4
+                     : itemType == stBoolean ? 1 : itemType == stChar ? 2 : itemType == stWord ? 17
+                     : itemType == stSingle ? 18 : 0;
+        int32_t at = static_cast<int32_t>(8 * items + pushed);
+        B({0x89, 0xB4, 0x24});  // MOV [ESP+p],ESI
+        D(at);
+        B({0xC6, 0x84, 0x24});  // MOV byte [ESP+p+4],kind
+        D(at + 4);
+        code_.EmitByte(kind);
+        ++items;
+        if (lex_.Token() == tkComma) lex_.NextToken();
+      }
+      if (items > 1000000) return Error(34), Kind::None;
+      listBytes = 8 * items;
+      int extraSlot = plan.extra[i].slot ? plan.extra[i].slot : 4;
+      int32_t q = static_cast<int32_t>(pushed);
+      if (slot <= 3) {
+        uint8_t reg = kSlotReg[slot];
+        if (q == 0) B({0x89, uint8_t(0xE0 | reg)});  // MOV reg,ESP
+        else {
+          B({0x8D, uint8_t(0x84 | (reg << 3)), 0x24});  // LEA reg,[ESP+q]
+          D(q);
+        }
+      } else if (q == 0) {
+        B({0x54});  // PUSH ESP
+        pushed += 4;
+      } else {
+        B({0x8D, 0xB4, 0x24});  // LEA ESI,[ESP+q]
+        D(q);
+        B({0x56});
+        pushed += 4;
+      }
+      PassImmediate(extraSlot, static_cast<int32_t>(items) - 1, pushed);
+      if (slot <= 3) used[slot - 1] = true;
+      if (extraSlot <= 3) used[extraSlot - 1] = true;
+      closed = true;
+      continue;
+    }
+    if (!p.byValue || p.type == stUntyped) {
+      if (omitted) return Error(26), Kind::None;
+      if (!PassVarArgument(p, plan, i, used, pushed)) return Kind::None;
+      if (slot <= 3) used[slot - 1] = true;
+      if (plan.twoSlots[i] && plan.extra[i].slot) used[plan.extra[i].slot - 1] = true;
+      continue;
+    }
+    Kind k = Kind::None;
+    if (omitted) {
+      // A value left out is FALSE, 0, 0.0 or the empty String.
+      if (p.type == stBoolean) {
+        B({uint8_t(slot == 1 ? 0xB0 : 0xB3), 0x00});  // MOV AL,0 or MOV BL,0
+        k = Kind::Bool;
+      } else if (p.type == stReal || p.type == stDouble || p.type == stSingle) {
+        B({0xD9, 0xEE});  // FLDZ
+        k = Kind::Real;
+      } else if (p.type == stString) {
+        int32_t off;
+        std::string name = LiteralConst(stStringConst, "", off);
+        code_.EmitByte(0xBF);  // MOV EDI,imm32
+        GlobalAddress(name, off);
+        k = Kind::Str;
+      } else {
+        B({0xBE, 0, 0, 0, 0});  // MOV ESI,0
+        k = Kind::Int;
+      }
+    } else {
+      SaveArgRegs(used);
+      k = Expression();
+      if (Failed()) return Kind::None;
+      bool fits = p.type == stString ? k == Kind::Str
+                : p.type == stBoolean ? k == Kind::Bool
+                : (k == Kind::Int || k == Kind::Real);
+      if (!fits) return Error(55), Kind::None;
+      if (k == Kind::Str) B({0x89, 0xD7});                                  // MOV EDI,EDX
+      else if (k == Kind::Bool && slot != 1) B({0x89, 0xC3});              // MOV EBX,EAX
+      else if (k == Kind::Int) B({0x89, 0xC6});                            // MOV ESI,EAX
+      RestoreArgRegs(used);
+    }
+    switch (p.type) {
+      case stString: PassFrom(slot, rEDI, pushed); break;
+      case stBoolean:
+        if (slot == 2) B({0x88, 0xDA});       // MOV DL,BL
+        else if (slot == 3) B({0x88, 0xD9});  // MOV CL,BL
+        else if (slot > 3) PassFrom(slot, rEBX, pushed);
+        break;
+      case stReal: case stDouble:
+        if (k == Kind::Int) CallHelper("ESI2REAL");
+        if (p.type == stReal) B({0x83, 0xC4, 0xF4, 0xDB, 0x3C, 0x24});  // ADD ESP,-12; FSTP tbyte [ESP]
+        else B({0x83, 0xC4, 0xF8, 0xDD, 0x1C, 0x24});                    // ADD ESP,-8; FSTP qword [ESP]
+        code_.EmitWait();
+        pushed += p.type == stReal ? 12 : 8;
+        break;
+      case stSingle:
+        if (k == Kind::Int) CallHelper("ESI2REAL");
+        if (slot == 1) {
+          B({0x50, 0xD9, 0x1C, 0x24});  // PUSH EAX; FSTP dword [ESP]
+          code_.EmitWait();
+          B({0x58});
+        } else if (slot <= 3) {
+          B({0x50, 0x50, 0xD9, 0x1C, 0x24});
+          code_.EmitWait();
+          B({uint8_t(0x58 + kSlotReg[slot]), 0x58});  // POP EDX/ECX; POP EAX
+        } else {
+          B({0x56, 0xD9, 0x1C, 0x24});  // PUSH ESI; FSTP dword [ESP]
+          code_.EmitWait();
+          pushed += 4;
+        }
+        break;
+      default:  // Integer, Char, Byte, Word, TColor: 32 bits
+        if (k == Kind::Int) {
+          PassFrom(slot, rESI, pushed);
+        } else if (slot == 1) {
+          RealToInt();
+        } else if (slot <= 3) {
+          B({0x50});
+          RealToInt();
+          B({uint8_t(slot == 2 ? 0x92 : 0x91), 0x58});  // XCHG EAX,EDX/ECX; POP EAX
+        } else {
+          B({0x56, 0xDB, 0x1C, 0x24});  // PUSH ESI; FISTP dword [ESP]
+          code_.EmitWait();
+          pushed += 4;
+        }
+    }
+    if (slot <= 3) used[slot - 1] = true;
+  }
+  if (Failed()) return Kind::None;
+  if (hasArgs) {
+    if (lex_.Token() == tkComma) return Error(5), Kind::None;  // more arguments than parameters
+    if (!Expect(tkRightParen, 5)) return Kind::None;
+  }
+  int32_t resultBuffer = 0;
+  if (plan.hasStringResult) {
+    resultBuffer = Temp(256);
+    EbpOp({0x8D}, 0xBD, resultBuffer);  // LEA EDI,[EBP+d]
+    PassFrom(plan.stringResult.slot ? plan.stringResult.slot : 4, rEDI, pushed);
+  }
+  if (instance) {  // an object routine finds its instance's block in EBX
+    if (instance->storage == Storage::Global) {
+      B({0x8B, 0x1D});
+      GlobalAddress(instance->name, instance->offset);
+    } else {
+      EbpOp({0x8B}, 0x9D, instance->offset);
+    }
+  }
+  CallRoutine(r.name);
+  Kind result = CallResult(r, resultBuffer);
+  if (hasList) {
+    code_.Patch(area, static_cast<uint32_t>(-static_cast<int32_t>(listBytes)));
+    if (listBytes) {
+      B({0x81, 0xC4});  // ADD ESP,size: the list's area goes
+      D(static_cast<int32_t>(listBytes));
+    }
+  }
+  return result;
+}
+
+Kind Compiler::CallResult(const Routine& r, int32_t resultBuffer) {
+  if (!r.function) return Kind::None;
+  switch (r.result) {
+    case stBoolean: B({0x0F, 0xB6, 0xC0}); return Kind::Bool;
+    case stByte: case stChar: B({0x25}); D(0xFF); return Kind::Int;
+    case stWord: B({0x25}); D(0xFFFF); return Kind::Int;
+    case stInteger: case stColor: return Kind::Int;
+    case stReal: case stSingle: case stDouble: return Kind::Real;
+    case stString:
+      EbpOp({0x8D}, 0x95, resultBuffer);
+      stringIsTemp_ = true;
+      lastStringTemp_ = resultBuffer;
+      return Kind::Str;
+    default: return Kind::None;
+  }
+}
+
+Kind Compiler::CallViaTemps(Routine& r) {
   SlotPlan plan = PlanSlots(r);
   size_t n = r.params.size();
   // Each argument's value waits in a frame temporary until all are known.
@@ -2053,15 +2594,18 @@ std::string FindUnitFile(const std::string& folder, const std::string& upperName
 void Compiler::UsesClause() {
   lex_.NextToken();
   std::vector<std::string> clause;
+  std::vector<std::pair<int32_t, int32_t>> places;  // where each name was written
   for (;;) {
     if (lex_.Token() != tkIdentifier) return Error(6);
     std::string name = Upper();
+    std::pair<int32_t, int32_t> place{lex_.Line(), lex_.Column()};
     lex_.NextToken();
     bool known = false;
     for (auto& u : out_.unit.usedUnits) known = known || u == name;
     if (!known) {
       out_.unit.usedUnits.push_back(name);
       clause.push_back(name);
+      places.push_back(place);
     }
     if (lex_.Token() != tkComma) break;
     lex_.NextToken();
@@ -2070,6 +2614,7 @@ void Compiler::UsesClause() {
   // Last name first; each unit's own used units come in before it, deepest
   // first, so their types and routines are known when it is read.
   for (size_t i = clause.size(); i-- > 0;) {
+    importPlace_ = places[i];
     std::vector<std::string> deps;
     CollectDependencies(clause[i], deps);
     std::erase(deps, std::string("MVARGLOB"));  // only a clause that names it imports it
@@ -2124,14 +2669,27 @@ std::string FindUnitFile(const std::string& folder, const std::string& upperName
 
 void Compiler::ImportUnit(const std::string& name) {
   std::string file = UnitFile(name);
-  if (file.empty()) return ErrorText(name + CompilerErrorText(48));
+  // Reported on the name written in the clause, not past it.
+  auto fail = [&](const std::string& text) {
+    errors_.Report(text, importPlace_.first, importPlace_.second);
+  };
+  if (file.empty()) return fail(name + CompilerErrorText(48));
   QpuUnit used;
   QpuReadResult read = ReadQpuFile(file, used);
-  if (!read.ok()) return ErrorText(name + CompilerErrorText(48) + " (" + read.error + ")");
+  if (!read.ok()) return fail(name + CompilerErrorText(48) + " (" + read.error + ")");
   for (auto& q : used.variables) {
     if (!q.exported) continue;
     Var v;
     v.name = q.name;
+    if (q.typeCode == stIntConst || q.typeCode == stRealConst || q.typeCode == stStringConst) {
+      v.isConst = true;
+      v.type = v.constType = q.typeCode;
+      if (q.typeCode == stIntConst) v.constValue = static_cast<int32_t>(ConstIntValue(q.value));
+      else v.constText = q.value;
+      v.outside = true;
+      globals_.push_back(v);
+      continue;
+    }
     v.type = q.typeCode;
     v.size = q.size;
     v.elementType = q.elementType;
@@ -2180,20 +2738,27 @@ void Compiler::ImportUnit(const std::string& name) {
 
 void Compiler::Run() {
   code_.Reset();
+  // A source without a header is a program.
   if (lex_.Token() == tkUnit) {
     unitFlag_ = true;
     out_.unit.unitFlag = 1;
-  } else if (lex_.Token() != tkProgram) {
-    return Error(60);
+    lex_.NextToken();
+    if (lex_.Token() == tkIdentifier) {  // the name written is not used
+      lex_.NextToken();
+      if (!Expect(tkSemicolon, 4)) return;
+    }
+  } else if (lex_.Token() == tkProgram) {
+    lex_.NextToken();
+    if (lex_.Token() != tkIdentifier) return Error(6);
+    lex_.NextToken();
+    if (!Expect(tkSemicolon, 4)) return;
   }
-  lex_.NextToken();
-  if (lex_.Token() != tkIdentifier) return Error(6);
-  lex_.NextToken();
-  if (!Expect(tkSemicolon, 4)) return;
   for (;;) {
     if (Failed()) return;
     uint8_t t = lex_.Token();
-    if (t == tkInterface) {
+    if (t == tkProgram || t == tkUnit) {
+      return Error(kErrUnknownIdentifier);
+    } else if (t == tkInterface) {
       interface_ = true;
       lex_.NextToken();
     } else if (t == tkImplementation) {
@@ -2201,10 +2766,13 @@ void Compiler::Run() {
       lex_.NextToken();
     } else if (t == tkUses) {
       UsesClause();
-    } else if (t == tkConst || t == tkType || t == tkVar || t == tkProcedure || t == tkFunction) {
+    } else if (t == tkConst || t == tkType || t == tkVar || t == tkProcedure || t == tkFunction ||
+               t == tkSobject || t == tkEquivalent) {
       Declarations(false);
-    } else {
+    } else if (t == tkBegin || t == tkEnd || t == tkEndOfText) {
       break;
+    } else {
+      return Error(kErrUnknownIdentifier);
     }
   }
   if (Failed()) return;

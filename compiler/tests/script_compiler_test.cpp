@@ -40,7 +40,7 @@ TEST(ScriptCompiler, OpenListOfManyItemsPassesItsFullCount) {
 
   CompileScriptText("PROGRAM P; BEGIN PROBE(1, 2, 3, 5, 6, 7); END.", reg, out);
   ASSERT_TRUE(out.ok()) << out.errors.Text();
-  EXPECT_TRUE(Contains(out.unit.code, {0x68, 2, 0, 0, 0}));
+  EXPECT_TRUE(Contains(out.unit.code, {0x6A, 2}));  // PUSH 2
 }
 
 TEST(ScriptCompiler, UnitWithoutMainBlockHasNoEntries) {
@@ -177,7 +177,7 @@ TEST(ScriptCompiler, FirstErrorWithTextLineAndColumn) {
        "Nom de Procedure ou de fonction dupliqu\xE9 ou correspond \xE0 une variable", 4, 6},
       {"PROCEDURE Q; STDCALL 'X.dll' NAME 5;\nBEGIN END.", "Nom procedure ind\xE9" "fini", 3, 36},
       {"PROCEDURE Q(A : INTEGER;\nBEGIN END;\nBEGIN END.", "Identificateur Manquant", 4, 6},
-      {"USES NOSUCH;\nBEGIN END.", "NOSUCH.Qpu non trouv\xE9", 4, 6},
+      {"USES NOSUCH;\nBEGIN END.", "NOSUCH.Qpu non trouv\xE9", 3, 12},
       {"{ never closed\nBEGIN END.", "Erreur Commentaire } Manquante", 4, 11},
       // statements
       {"BEGIN\n  IF I > 1 I := 2;\nEND.", "Then Manquant", 4, 13},
