@@ -101,6 +101,12 @@ uint32_t SizeOfType(uint8_t t) {
   }
 }
 
+// Register numbers in ModRM order.
+enum : uint8_t { rEAX = 0, rECX = 1, rEDX = 2, rEBX = 3, rESP = 4, rEBP = 5, rESI = 6, rEDI = 7 };
+
+// Argument slots 1 to 3 travel in EAX, EDX and ECX.
+constexpr uint8_t kSlotReg[4] = {0, rEAX, rEDX, rECX};
+
 struct SlotPlan;
 
 class Compiler {
@@ -256,6 +262,7 @@ class Compiler {
   }
   bool SimpleTypeToken(uint8_t tok, uint8_t& type);
   void RoutineDeclaration();
+  void EmitParameterCopies(const Routine& rt, const SlotPlan& plan);
   int32_t ReadIntegerConstant(bool& ok);
 
   // ---- statements
@@ -285,6 +292,7 @@ class Compiler {
   bool PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, const bool used[3], uint32_t& pushed);
   Kind CallResult(const Routine& r, int32_t resultBuffer);
   void Designator(Var& v, uint8_t& type, bool& stringChar);
+  void EmitElementAddress(const Var& v);
   Kind Load(uint8_t type);
   void Store(uint8_t type, Kind value);
   void ToReal(Kind& k) {
@@ -775,6 +783,116 @@ SlotPlan PlanSlots(const Routine& r) {
   return plan;
 }
 
+// The place of a parameter in the frame: its type's size; 4 for a small
+// value passed by reference, 8 for an IntBool (address and bit number).
+uint32_t ParamPlaceSize(const Param& p) {
+  if (p.type == stIntBool) return 8;
+  if (!p.byValue || p.type == stUntyped) {
+    switch (p.type) {
+      case stBoolean: case stByte: case stChar: case stWord: case stUntyped: case stRecord: return 4;
+      default: return std::max<uint32_t>(SizeOfType(p.type), 4);
+    }
+  }
+  return SizeOfType(p.type);
+}
+
+// Right after the prologue: every parameter gets its place, register
+// parameters are stored there, value Strings copied, and stack parameters are
+// found above the return address (the last one nearest).
+void Compiler::EmitParameterCopies(const Routine& rt, const SlotPlan& plan) {
+  size_t n = rt.params.size();
+  std::vector<Var> vars(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Param& p = rt.params[i];
+    Var& v = vars[i];
+    v.name = UpperName(p.name);
+    v.type = p.type;
+    v.recName = p.recName;
+    v.storage = (!p.byValue || p.type == stUntyped) ? Storage::VarParam : Storage::Local;
+    v.size = ParamPlaceSize(p);
+    localCursor_ -= static_cast<int32_t>(v.size);
+    v.offset = localCursor_;
+    if (p.type == stIntBool) v.high = v.offset + 4;
+  }
+  Var res;
+  if (rt.function) {
+    res.name = "RESULT";
+    res.type = rt.result;
+    res.storage = rt.result == stString ? Storage::VarParam : Storage::Local;
+    res.size = SizeOfType(rt.result);
+    localCursor_ -= static_cast<int32_t>(res.size);
+    res.offset = localCursor_;
+  }
+  int slotCount = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (plan.value[i].slot) slotCount = std::max(slotCount, plan.value[i].slot);
+    if (plan.twoSlots[i] && plan.extra[i].slot) slotCount = std::max(slotCount, plan.extra[i].slot);
+  }
+  bool resultPushed = plan.hasStringResult && plan.stringResult.slot == 0;
+  int32_t stackPlace = resultPushed ? 12 : 8;
+  auto store = [&](int slot, int32_t d, uint8_t width) {  // MOV [EBP+d],AL/DL/CL, AX.. or EAX..
+    uint8_t modrm = uint8_t(0x85 | (kSlotReg[slot] << 3));
+    if (width == 1) EbpOp({0x88}, modrm, d);
+    else if (width == 2) EbpOp({0x66, 0x89}, modrm, d);
+    else EbpOp({0x89}, modrm, d);
+  };
+  // From the last parameter to the first: pushed ones lie in source order.
+  for (size_t i = n; i-- > 0;) {
+    const Param& p = rt.params[i];
+    Var& v = vars[i];
+    const SlotPlan::Part& vp = plan.value[i];
+    if (p.byValue && (p.type == stReal || p.type == stDouble)) {
+      v.offset = stackPlace;
+      stackPlace += p.type == stReal ? 12 : 8;
+      continue;
+    }
+    if (plan.twoSlots[i]) {
+      const SlotPlan::Part& ep = plan.extra[i];
+      if (p.type == stIntBool) {
+        if (ep.slot) store(ep.slot, v.offset + 4, 4);
+        else {
+          v.high = stackPlace;
+          stackPlace += 4;
+        }
+      } else if (!ep.slot) {
+        stackPlace += 4;  // a VAR String's length
+      }
+    }
+    if (p.byValue && p.type == stString) {
+      // PUSH ECX; MOV ESI,reg or [EBP+s]; LEA EDI,[EBP+d]; XOR ECX,ECX; MOV CL,[ESI]; INC ECX; REP MOVSB; POP ECX
+      B({0x51});
+      if (vp.slot) B({0x89, uint8_t(0xC6 | (kSlotReg[vp.slot] << 3))});
+      else {
+        EbpOp({0x8B}, 0xB5, stackPlace);
+        stackPlace += 4;
+      }
+      EbpOp({0x8D}, 0xBD, v.offset);
+      B({0x31, 0xC9, 0x8A, 0x0E, 0x41, 0xF3, 0xA4, 0x59});
+      continue;
+    }
+    if (!vp.slot) {
+      v.offset = stackPlace;
+      stackPlace += 4;
+      continue;
+    }
+    uint8_t width = 4;
+    if (v.storage == Storage::Local) {
+      if (p.type == stBoolean || p.type == stByte || p.type == stChar) width = 1;
+      else if (p.type == stWord) width = 2;
+    }
+    store(vp.slot, v.offset, width);
+  }
+  if (rt.function) {
+    if (rt.result == stString) {
+      if (resultPushed) res.offset = 8;
+      else store(plan.stringResult.slot, res.offset, 4);
+    }
+    resultOffset_ = res.offset;
+  }
+  for (auto& v : vars) locals_.push_back(v);
+  if (rt.function) locals_.push_back(res);
+}
+
 void Compiler::RoutineDeclaration() {
   bool function = lex_.Token() == tkFunction;
   lex_.NextToken();
@@ -919,102 +1037,106 @@ void Compiler::RoutineDeclaration() {
   size_t entry = code_.Position();
   B({0x55, 0x89, 0xE5, 0x81, 0xC4});  // PUSH EBP; MOV EBP,ESP; ADD ESP,imm32
   CodeBuffer::PatchId frame = code_.EmitPatchDword();
-  static const uint8_t kStoreReg[4] = {0, 0x85, 0x95, 0x8D};  // [EBP+d] <- EAX, EDX, ECX
-  auto pushedOffset = [&](size_t param, bool extra) {
-    for (size_t k = 0; k < pushedParts.size(); ++k)
-      if (pushedParts[k].param == param && pushedParts[k].extra == extra) return partOffset[k];
-    return 0;
-  };
-  // Register slots first: the String copies below need ECX, ESI, EDI.
-  std::vector<std::pair<size_t, int32_t>> stringCopies;
-  for (size_t i = 0; i < rt.params.size(); ++i) {
-    const Param& p = rt.params[i];
-    Var v;
-    v.name = UpperName(p.name);
-    v.type = p.type;
-    v.recName = p.recName;
-    const SlotPlan::Part& vp = plan.value[i];
-    if (!p.byValue || p.type == stUntyped) {
-      v.storage = Storage::VarParam;
-      if (vp.slot) {
-        localCursor_ -= 4;
-        v.offset = localCursor_;
-        EbpOp({0x89}, kStoreReg[vp.slot], v.offset);
-      } else {
-        v.offset = pushedOffset(i, false);
-      }
-      if (plan.twoSlots[i] && p.type == stIntBool) {
-        // the bit number beside the address
-        int32_t bitPlace;
-        if (plan.extra[i].slot) {
+  if (!rt.stdcall) {
+    EmitParameterCopies(rt, plan);
+  } else {
+    static const uint8_t kStoreReg[4] = {0, 0x85, 0x95, 0x8D};  // [EBP+d] <- EAX, EDX, ECX
+    auto pushedOffset = [&](size_t param, bool extra) {
+      for (size_t k = 0; k < pushedParts.size(); ++k)
+        if (pushedParts[k].param == param && pushedParts[k].extra == extra) return partOffset[k];
+      return 0;
+    };
+    // Register slots first: the String copies below need ECX, ESI, EDI.
+    std::vector<std::pair<size_t, int32_t>> stringCopies;
+    for (size_t i = 0; i < rt.params.size(); ++i) {
+      const Param& p = rt.params[i];
+      Var v;
+      v.name = UpperName(p.name);
+      v.type = p.type;
+      v.recName = p.recName;
+      const SlotPlan::Part& vp = plan.value[i];
+      if (!p.byValue || p.type == stUntyped) {
+        v.storage = Storage::VarParam;
+        if (vp.slot) {
           localCursor_ -= 4;
-          bitPlace = localCursor_;
-          EbpOp({0x89}, kStoreReg[plan.extra[i].slot], bitPlace);
+          v.offset = localCursor_;
+          EbpOp({0x89}, kStoreReg[vp.slot], v.offset);
         } else {
-          bitPlace = pushedOffset(i, true);
+          v.offset = pushedOffset(i, false);
         }
-        v.high = bitPlace;  // kept in high for IntBool
-      }
-    } else if (p.type == stReal || p.type == stDouble) {
-      v.storage = Storage::Local;
-      v.offset = pushedOffset(i, false);
-    } else if (p.type == stString) {
-      v.storage = Storage::Local;
-      int32_t raw;
-      if (vp.slot) {
-        localCursor_ -= 4;
-        raw = localCursor_;
-        EbpOp({0x89}, kStoreReg[vp.slot], raw);
-      } else {
-        raw = pushedOffset(i, false);
-      }
-      localCursor_ -= 256;
-      v.offset = localCursor_;
-      stringCopies.push_back({locals_.size(), raw});
-    } else {
-      v.storage = Storage::Local;
-      if (vp.slot) {
-        localCursor_ -= 4;
-        v.offset = localCursor_;
-        EbpOp({0x89}, kStoreReg[vp.slot], v.offset);
-      } else {
+        if (plan.twoSlots[i] && p.type == stIntBool) {
+          // the bit number beside the address
+          int32_t bitPlace;
+          if (plan.extra[i].slot) {
+            localCursor_ -= 4;
+            bitPlace = localCursor_;
+            EbpOp({0x89}, kStoreReg[plan.extra[i].slot], bitPlace);
+          } else {
+            bitPlace = pushedOffset(i, true);
+          }
+          v.high = bitPlace;  // kept in high for IntBool
+        }
+      } else if (p.type == stReal || p.type == stDouble) {
+        v.storage = Storage::Local;
         v.offset = pushedOffset(i, false);
+      } else if (p.type == stString) {
+        v.storage = Storage::Local;
+        int32_t raw;
+        if (vp.slot) {
+          localCursor_ -= 4;
+          raw = localCursor_;
+          EbpOp({0x89}, kStoreReg[vp.slot], raw);
+        } else {
+          raw = pushedOffset(i, false);
+        }
+        localCursor_ -= 256;
+        v.offset = localCursor_;
+        stringCopies.push_back({locals_.size(), raw});
+      } else {
+        v.storage = Storage::Local;
+        if (vp.slot) {
+          localCursor_ -= 4;
+          v.offset = localCursor_;
+          EbpOp({0x89}, kStoreReg[vp.slot], v.offset);
+        } else {
+          v.offset = pushedOffset(i, false);
+        }
+      }
+      v.size = ElementSize(v.type, v.recName);
+      locals_.push_back(v);
+    }
+    int32_t resultPointer = 0;
+    if (plan.hasStringResult) {
+      if (plan.stringResult.slot) {
+        localCursor_ -= 4;
+        resultPointer = localCursor_;
+        EbpOp({0x89}, kStoreReg[plan.stringResult.slot], resultPointer);
+      } else {
+        resultPointer = 8;
       }
     }
-    v.size = ElementSize(v.type, v.recName);
-    locals_.push_back(v);
-  }
-  int32_t resultPointer = 0;
-  if (plan.hasStringResult) {
-    if (plan.stringResult.slot) {
-      localCursor_ -= 4;
-      resultPointer = localCursor_;
-      EbpOp({0x89}, kStoreReg[plan.stringResult.slot], resultPointer);
-    } else {
-      resultPointer = 8;
+    for (auto& [index, raw] : stringCopies) {
+      // MOV ESI,[EBP+raw]; LEA EDI,[EBP+d]; XOR ECX,ECX; MOV CL,[ESI]; INC ECX; REP MOVSB
+      EbpOp({0x8B}, 0xB5, raw);
+      EbpOp({0x8D}, 0xBD, locals_[index].offset);
+      B({0x31, 0xC9, 0x8A, 0x0E, 0x41, 0xF3, 0xA4});
     }
-  }
-  for (auto& [index, raw] : stringCopies) {
-    // MOV ESI,[EBP+raw]; LEA EDI,[EBP+d]; XOR ECX,ECX; MOV CL,[ESI]; INC ECX; REP MOVSB
-    EbpOp({0x8B}, 0xB5, raw);
-    EbpOp({0x8D}, 0xBD, locals_[index].offset);
-    B({0x31, 0xC9, 0x8A, 0x0E, 0x41, 0xF3, 0xA4});
-  }
-  if (rt.function) {
-    Var res;
-    res.name = "RESULT";
-    res.type = rt.result;
-    if (rt.result == stString) {
-      res.storage = Storage::VarParam;
-      res.offset = resultPointer;
-    } else {
-      res.storage = Storage::Local;
-      res.size = SizeOfType(rt.result);
-      localCursor_ -= static_cast<int32_t>((res.size + 3) & ~3u);
-      res.offset = localCursor_;
+    if (rt.function) {
+      Var res;
+      res.name = "RESULT";
+      res.type = rt.result;
+      if (rt.result == stString) {
+        res.storage = Storage::VarParam;
+        res.offset = resultPointer;
+      } else {
+        res.storage = Storage::Local;
+        res.size = SizeOfType(rt.result);
+        localCursor_ -= static_cast<int32_t>((res.size + 3) & ~3u);
+        res.offset = localCursor_;
+      }
+      resultOffset_ = res.offset;
+      locals_.push_back(res);
     }
-    resultOffset_ = res.offset;
-    locals_.push_back(res);
   }
   Declarations(true);
   localCursor_ &= ~3;
@@ -1313,6 +1435,57 @@ void Compiler::InlineStatement() {
 
 // ===================================================================== designators
 
+// ESI holds an element's index: scale it by the element size and add the
+// array's address. Sizes the addressing modes reach are scaled there.
+void Compiler::EmitElementAddress(const Var& v) {
+  if (v.low) {
+    if (v.low >= -128 && v.low <= 127) B({0x83, 0xEE, uint8_t(v.low)});  // SUB ESI,low
+    else {
+      B({0x81, 0xEE});
+      D(v.low);
+    }
+  }
+  uint32_t size = v.elementSize;
+  uint8_t scale = 0xFF;  // SIB scale bits, or none
+  if (v.elementType != stRecord && v.storage != Storage::VarParam) {
+    switch (size) {
+      case 1: scale = 0; break;
+      case 2: scale = 1; break;
+      case 4: scale = 2; break;
+      case 8: scale = 3; break;
+      case 10: B({0x8D, 0x34, 0xB6}); scale = 1; break;       // LEA ESI,[ESI+ESI*4]
+      case 256: B({0xC1, 0xE6, 0x05}); scale = 3; break;      // SHL ESI,5
+      default: break;
+    }
+  }
+  if (scale != 0xFF) {
+    uint8_t sib = uint8_t((scale << 6) | (rESI << 3) | rEBP);
+    if (v.storage == Storage::Global) {
+      if (scale == 0) B({0x8D, 0xB6});  // LEA ESI,[ESI+abs]
+      else B({0x8D, 0x34, sib});         // LEA ESI,[ESI*s+abs]
+      GlobalAddress(v.name, v.offset);
+    } else {
+      B({0x8D, 0xB4, sib});  // LEA ESI,[EBP+ESI*s+d]
+      D(v.offset);
+    }
+    return;
+  }
+  if (size != 1) {
+    B({0x69, 0xF6});  // IMUL ESI,ESI,size
+    D(static_cast<int32_t>(size));
+  }
+  if (v.storage == Storage::Global) {
+    B({0x81, 0xC6});
+    GlobalAddress(v.name, v.offset);
+  } else if (v.storage == Storage::Local) {
+    B({0x81, 0xC6});
+    D(v.offset);
+    B({0x01, 0xEE});  // ADD ESI,EBP
+  } else {
+    EbpOp({0x03}, 0xB5, v.offset);  // ADD ESI,[EBP+d]
+  }
+}
+
 void Compiler::Designator(Var& v, uint8_t& type, bool& stringChar) {
   std::string written = lex_.TokenText();
   lex_.NextToken();
@@ -1361,28 +1534,10 @@ void Compiler::Designator(Var& v, uint8_t& type, bool& stringChar) {
     lex_.NextToken();
     Kind k = Expression();
     if (k != Kind::Int && k != Kind::Real) return Failed() ? void() : Error(23);
-    if (k == Kind::Real) RealToInt();
     if (!Expect(tkRightBracket, 16)) return;
-    B({0x89, 0xC6});  // MOV ESI,EAX
-    if (v.low) {
-      B({0x81, 0xEE});
-      D(v.low);
-    }
-    uint32_t size = v.elementSize;
-    if (size != 1) {
-      B({0x69, 0xF6});  // IMUL ESI,ESI,size
-      D(static_cast<int32_t>(size));
-    }
-    if (v.storage == Storage::Global) {
-      B({0x81, 0xC6});
-      GlobalAddress(v.name, v.offset);
-    } else if (v.storage == Storage::Local) {
-      B({0x81, 0xC6});
-      D(v.offset);
-      B({0x01, 0xEE});  // ADD ESI,EBP
-    } else {
-      EbpOp({0x03}, 0xB5, v.offset);  // ADD ESI,[EBP+d]
-    }
+    if (k == Kind::Real) CallHelper("EXT2INTESI");
+    else B({0x89, 0xC6});  // MOV ESI,EAX
+    EmitElementAddress(v);
     type = v.elementType;
     FieldChain(type, v.recName);
     return;
@@ -1867,10 +2022,6 @@ Kind Compiler::Expression(uint8_t* typeOut) {
 
 // ===================================================================== calls
 
-// Register numbers in ModRM order.
-enum : uint8_t { rEAX = 0, rECX = 1, rEDX = 2, rEBX = 3, rESP = 4, rEBP = 5, rESI = 6, rEDI = 7 };
-// Argument slots 1 to 3 travel in EAX, EDX and ECX.
-constexpr uint8_t kSlotReg[4] = {0, rEAX, rEDX, rECX};
 
 void Compiler::SaveArgRegs(const bool used[3]) {
   for (int s = 1; s <= 3; ++s)
