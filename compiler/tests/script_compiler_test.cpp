@@ -202,3 +202,90 @@ TEST(ScriptCompiler, FirstErrorWithTextLineAndColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+void Probe4(const RegisterRoutine& r) {
+  static const uint8_t byValue[] = {1, 1, 1, 1};
+  static const uint8_t types[] = {stInteger, stInteger, stInteger, stInteger};
+  static const std::string_view names[] = {"A", "B", "C", "D"};
+  r("PROBE4", kKindProcedure, nullptr, stNone, 4, byValue, types, names, 1);
+}
+
+std::vector<uint8_t> Hex(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    i += 2;
+  }
+  return bytes;
+}
+
+std::string HexOf(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  char b[4];
+  for (uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, "%02X ", v);
+    s += b;
+  }
+  return s;
+}
+
+TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
+  struct Shape {
+    const char* what;
+    const char* source;
+    const char* bytes;  // a run the code must hold
+  };
+  const Shape shapes[] = {
+      {"global Integer array indexed by a global",
+       "VAR I : INTEGER; A : ARRAY[1..10] OF INTEGER; BEGIN I := A[I]; END.",
+       // MOV ESI,I; MOV EAX,[ESI]; MOV ESI,EAX; SUB ESI,1; LEA ESI,[ESI*4+A]
+       "BE 00000000 8B06 89C6 83EE01 8D34B5 04000000"},
+      {"local Real array: scaled by 10",
+       "PROCEDURE Q; VAR I : INTEGER; A : ARRAY[0..2] OF REAL; R : REAL; BEGIN R := A[I]; END; BEGIN END.",
+       // LEA ESI,[EBP-4]; MOV EAX,[ESI]; MOV ESI,EAX; LEA ESI,[ESI+ESI*4]; LEA ESI,[EBP+ESI*2-34]
+       "8DB5 FCFFFFFF 8B06 89C6 8D34B6 8DB475 DEFFFFFF"},
+      {"Double elements scaled by 8, Strings by 256",
+       "VAR I : INTEGER; D : ARRAY[0..2] OF DOUBLE; S : ARRAY[0..1] OF STRING; T : STRING; X : DOUBLE;"
+       " BEGIN X := D[I]; T := S[I]; END.",
+       "89C6 8D34F5 04000000"},
+      {"four Integers: EAX, EDX, ECX, then a push",
+       "BEGIN PROBE4(1, 2, 3, 4); END.",
+       "B801000000 89C6 89F0"
+       " 50 B802000000 89C6 58 89F2"
+       " 50 52 B803000000 89C6 5A 58 89F1"
+       " 50 52 51 B804000000 89C6 59 5A 58 56"
+       " FF15"},
+      {"callee: a Byte, an Integer and a String from their registers, last first",
+       "PROCEDURE Q(A : BYTE; B : INTEGER; S : STRING); BEGIN END; BEGIN END.",
+       // PUSH EBP; MOV EBP,ESP; ADD ESP,frame
+       "55 89E5 81C4 F8FEFFFF"
+       // S (ECX) copied into [EBP-261]
+       " 51 89CE 8DBD FBFEFFFF 31C9 8A0E 41 F3A4 59"
+       // B: MOV [EBP-5],EDX; A: MOV [EBP-1],AL
+       " 8995 FBFFFFFF 8885 FFFFFFFF"
+       // LEAVE; RET
+       " C9 C3"},
+      {"callee: a fourth Integer lies at [EBP+8] and is removed on return",
+       "VAR R : INTEGER; PROCEDURE Q(A, B, C, D : INTEGER); BEGIN R := D; END; BEGIN END.",
+       "8DB5 08000000 8B06 BE 00000000 8906 C9 C2 0400"},
+      {"a String function of three Integers finds its buffer at [EBP+8]",
+       "FUNCTION F(A, B, C : INTEGER) : STRING; BEGIN RESULT := 'x'; END; BEGIN END.",
+       "8BB5 08000000"},
+  };
+  BuiltinRegistrars reg;
+  reg.routines = &Probe4;
+  for (const Shape& s : shapes) {
+    CompileOutput out;
+    CompileScriptText(s.source, reg, out);
+    ASSERT_TRUE(out.ok()) << s.what << ": " << out.errors.Text();
+    EXPECT_TRUE(Contains(out.unit.code, Hex(s.bytes))) << s.what << "\n" << HexOf(out.unit.code);
+  }
+}
+
+}  // namespace
