@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "compiler/asmblock.h"
 #include "compiler/code_buffer.h"
 #include "compiler/lexer.h"
 
@@ -276,7 +277,8 @@ class Compiler {
   void CaseStatement();
   void ExitStatement();
   void InlineStatement();
-  void EmitRoutineExit();
+  bool AsmStatement();
+  void EmitRoutineExit(bool loadResult = true);
 
   // ---- expressions
   Kind Expression(uint8_t* typeOut = nullptr);
@@ -1143,13 +1145,19 @@ void Compiler::RoutineDeclaration() {
   current_ = &routines_[routineIndex];
   frameLow_ = localCursor_;
   tempCursor_ = localCursor_;
+  bool asmBody = false;
   if (!Failed()) {
-    if (lex_.Token() != tkBegin) return Error(33);
-    Block();
+    if (lex_.Token() == tkAsm) {
+      asmBody = true;  // the block leaves the result where it wants it
+      AsmStatement();
+    } else {
+      if (lex_.Token() != tkBegin) return Error(33);
+      Block();
+    }
   }
   if (Failed()) return;
   if (!Expect(tkSemicolon, 4)) return;
-  EmitRoutineExit();
+  EmitRoutineExit(!asmBody);
   int32_t size = frameLow_;
   if (size % 4) size &= ~15;
   code_.Patch(frame, static_cast<uint32_t>(size));
@@ -1166,8 +1174,8 @@ void Compiler::RoutineDeclaration() {
   locals_.clear();
 }
 
-void Compiler::EmitRoutineExit() {
-  if (current_->function) {
+void Compiler::EmitRoutineExit(bool loadResult) {
+  if (current_->function && loadResult) {
     int32_t d = resultOffset_;
     switch (current_->result) {
       case stBoolean: case stByte: case stChar: EbpOp({0x8A}, 0x85, d); break;  // MOV AL,[EBP+d]
@@ -1213,6 +1221,7 @@ void Compiler::Statement() {
     case tkCase: CaseStatement(); return;
     case tkExit: ExitStatement(); return;
     case tkInline: InlineStatement(); return;
+    case tkAsm: AsmStatement(); return;
     case tkIdentifier: {
       std::string name = Upper();
       if (!FindVar(name) || (FindVar(name)->isConst)) {
@@ -1417,6 +1426,45 @@ void Compiler::ExitStatement() {
   if (!current_) return Error(21);
   lex_.NextToken();
   EmitRoutineExit();
+}
+
+// ASM ... END: the block sees the script's variables, constants and own
+// routines by name for the time it is assembled.
+bool Compiler::AsmStatement() {
+  lex_.NextToken();
+  auto& vars = symbols_.Vars();
+  auto& funcs = symbols_.Funcs();
+  size_t varMark = vars.size(), funcMark = funcs.size();
+  auto mirror = [&](const Var& v, bool local) {
+    TVar t;
+    t.name = v.name;
+    t.hash = NameHash(v.name);
+    t.local = local;
+    if (v.isConst) {
+      if (v.constType != stIntConst) return;
+      t.typeCode = stIntConst;
+      t.valueText = std::to_string(v.constValue);
+    } else {
+      t.typeCode = v.type;
+      t.address = v.offset;
+      t.size = v.size;
+    }
+    vars.push_back(t);
+  };
+  for (auto& v : globals_)
+    if (!v.outside || v.isConst) mirror(v, false);
+  for (auto& v : locals_) mirror(v, v.storage != Storage::Global);
+  for (auto& r : routines_) {
+    TFunc f;
+    f.name = r.name;
+    f.hash = NameHash(r.name);
+    f.kind = r.function ? kKindFunction : kKindProcedure;
+    funcs.push_back(f);
+  }
+  bool ok = CompileAsmStatement(lex_, symbols_, code_);
+  vars.resize(varMark);
+  funcs.resize(funcMark);
+  return ok;
 }
 
 void Compiler::InlineStatement() {
@@ -2957,6 +3005,10 @@ void Compiler::Run() {
   int32_t size = frameLow_;
   if (size % 4) size &= ~15;
   code_.Patch(frame, static_cast<uint32_t>(size));
+  // The run time reads the main block's frame size from DEBUTESP.
+  for (auto& sv : symbols_.Vars())
+    if (sv.outside && sv.name == "DEBUTESP" && sv.typeCode == stInteger && sv.address)
+      *reinterpret_cast<int32_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(sv.address))) = size;
   if (!code_.Ok()) return Error(34);
 
   QpuUnit& u = out_.unit;
