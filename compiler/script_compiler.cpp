@@ -36,6 +36,8 @@ struct Var {
   std::string recName;  // record type of the variable or of its elements
   bool outside = false;   // a system variable or one of a used unit
   bool exported = false;
+  bool cast = false;      // a typecast's copy: "^" dereferences whatever the type
+  bool object = false;    // declared in an object routine: addressed from its block
 };
 
 struct Field {
@@ -72,6 +74,8 @@ struct Routine {
   std::string library, entry;
   bool defined = false;
   bool exported = false;
+  bool object = false;  // SOBJECT: runs on an instance's data block
+  uint32_t objectSize = 0;
 };
 
 // Expression value kinds while code is generated.
@@ -277,13 +281,24 @@ class Compiler {
   void CaseStatement();
   void ExitStatement();
   void InlineStatement();
+  bool AtCast();
+  bool ReadCast(Var& out);
+  bool EndCast(uint8_t& type, const Var& cast);
+  struct Equivalence {
+    std::string name, read, write;
+  };
+  std::vector<Equivalence> equivalences_;
+  Equivalence* FindEquivalence(const std::string& upper);
+  void EquivalenceDeclaration();
+  bool SpecialStatement();
+  bool SpecialOperand(Kind& k, uint8_t& type);
   bool AsmStatement();
   void EmitRoutineExit(bool loadResult = true);
 
   // ---- expressions
   Kind Expression(uint8_t* typeOut = nullptr);
   Kind Operand(uint8_t* typeOut);
-  Kind Call(Routine& r, const Var* instance = nullptr);
+  Kind Call(Routine& r, const Var* instance = nullptr, bool writeMode = false);
   Kind CallViaTemps(Routine& r);
   // Argument registers of the call being compiled, kept across an argument's code.
   void SaveArgRegs(const bool used[3]);
@@ -730,7 +745,9 @@ void Compiler::Declarations(bool inRoutine) {
     if (lex_.Token() == tkConst) ConstSection(inRoutine);
     else if (lex_.Token() == tkType && !inRoutine) TypeSection();
     else if (lex_.Token() == tkVar) VarSection(inRoutine);
-    else if (!inRoutine && (lex_.Token() == tkProcedure || lex_.Token() == tkFunction)) RoutineDeclaration();
+    else if (!inRoutine && (lex_.Token() == tkProcedure || lex_.Token() == tkFunction || lex_.Token() == tkSobject))
+      RoutineDeclaration();
+    else if (!inRoutine && lex_.Token() == tkEquivalent) EquivalenceDeclaration();
     else break;
   }
 }
@@ -1222,7 +1239,12 @@ void Compiler::Statement() {
     case tkExit: ExitStatement(); return;
     case tkInline: InlineStatement(); return;
     case tkAsm: AsmStatement(); return;
+    case tkBoolean: case tkIntegerType: case tkRealType: case tkByte: case tkChar: case tkStringType:
+    case tkWord: case tkTColor: case tkSingle: case tkDouble:
+      if (AtCast()) return Assignment();
+      return Error(60);
     case tkIdentifier: {
+      if (SpecialStatement()) return;
       std::string name = Upper();
       if (!FindVar(name) || (FindVar(name)->isConst)) {
         if (Routine* r = FindRoutine(name)) {
@@ -1242,8 +1264,10 @@ void Compiler::Statement() {
 
 void Compiler::Assignment() {
   std::string name = Upper();
-  Var* v = FindVar(name);
-  if (!v || v->isConst) return ErrorText(lex_.TokenText() + CompilerErrorText(38));
+  Var cast;
+  bool isCast = AtCast();
+  Var* v = isCast ? &cast : FindVar(name);
+  if (!v || (v->isConst && !isCast)) return ErrorText(lex_.TokenText() + CompilerErrorText(38));
   lex_.SaveStatementStart();
   while (lex_.Token() != tkAssign && lex_.Token() != tkSemicolon && lex_.Token() != tkEndOfText &&
          lex_.Token() != tkEnd)
@@ -1254,6 +1278,7 @@ void Compiler::Assignment() {
   Kind k = Expression(&valueType);
   if (Failed()) return;
   lex_.SwapToStatementStart();
+  if (isCast && !ReadCast(cast)) return;
   // The target: its address in ESI while the value waits.
   uint8_t targetType;
   bool stringChar = false;
@@ -1266,6 +1291,7 @@ void Compiler::Assignment() {
   Designator(*v, targetType, stringChar);
   storeTarget_ = false;
   if (Failed()) return;
+  if (isCast && !EndCast(targetType, cast)) return;
   if (indexed) {
     if (k == Kind::Int || k == Kind::Bool) B({0x58});
     else if (k == Kind::Str) B({0x5A});
@@ -1276,6 +1302,7 @@ void Compiler::Assignment() {
   bool fits = (tk == Kind::Int || tk == Kind::Real) ? (k == Kind::Int || k == Kind::Real) : tk == k;
   if (targetType == stIntBool || targetType == 100) fits = k == Kind::Bool;
   if (stringChar) fits = k == Kind::Str;
+  if (targetType == stChar) fits = k == Kind::Str || k == Kind::Int;
   if (!fits) return Error(57);
   if (lex_.Token() != tkAssign) return Error(25);
   lex_.ReturnFromStatementStart();
@@ -1595,7 +1622,7 @@ void Compiler::Designator(Var& v, uint8_t& type, bool& stringChar) {
     FieldChain(type, v.recName);
     return;
   }
-  if (lex_.Token() == tkCaret && v.type == stInteger) {
+  if (lex_.Token() == tkCaret && (v.type == stInteger || v.cast)) {
     lex_.NextToken();
     B({0x8B, 0x36});  // MOV ESI,[ESI]
     return;
@@ -1636,7 +1663,19 @@ void Compiler::Designator(Var& v, uint8_t& type, bool& stringChar) {
 Kind Compiler::Load(uint8_t type) {
   switch (type) {
     case stBoolean: B({0x0F, 0xB6, 0x06}); return Kind::Bool;
-    case stByte: case stChar: B({0x0F, 0xB6, 0x06}); return Kind::Int;
+    case stByte: B({0x0F, 0xB6, 0x06}); return Kind::Int;
+    case stChar: {
+      // A Char reads as a String of one character, so it joins String operators.
+      int32_t t = Temp(256);
+      EbpOp({0xC6}, 0x85, t);  // MOV byte [EBP+t],1
+      code_.EmitByte(1);
+      B({0x8A, 0x06});            // MOV AL,[ESI]
+      EbpOp({0x88}, 0x85, t + 1);  // MOV [EBP+t+1],AL
+      EbpOp({0x8D}, 0x95, t);      // LEA EDX,[EBP+t]
+      stringIsTemp_ = true;
+      lastStringTemp_ = t;
+      return Kind::Str;
+    }
     case stWord: B({0x0F, 0xB7, 0x06}); return Kind::Int;
     case stInteger: case stColor: case stUntyped: B({0x8B, 0x06}); return Kind::Int;
     case stReal:
@@ -1660,7 +1699,14 @@ void Compiler::Store(uint8_t type, Kind k) {
       if (k == Kind::Real) CallHelper("STOREINTORMAXINTEGER");
       else B({0x89, 0x06});
       return;
-    case stByte: case stChar:
+    case stChar:
+      if (k == Kind::Str) {
+        // the String's first character; an empty String gives character 0
+        B({0x31, 0xC0, 0x80, 0x3A, 0x00, 0x74, 0x03, 0x8A, 0x42, 0x01, 0x88, 0x06});
+        return;
+      }
+      [[fallthrough]];
+    case stByte:
       if (k == Kind::Real) CallHelper("STOREBYTEORMAXBYTE");
       else B({0x88, 0x06});
       return;
@@ -1692,11 +1738,164 @@ void Compiler::Store(uint8_t type, Kind k) {
   }
 }
 
+// ===================================================================== casts, equivalences, objects
+
+// A type name followed by "(" starts a typecast.
+bool Compiler::AtCast() {
+  uint8_t t;
+  bool typeName = SimpleTypeToken(lex_.Token(), t) ||
+                  (lex_.Token() == tkIdentifier && FindRec(Upper()) && !FindVar(Upper()));
+  if (!typeName) return false;
+  lex_.SaveToken();
+  lex_.NextToken();
+  bool paren = lex_.Token() == tkLeftParen;
+  lex_.RestoreToken();
+  return paren;
+}
+
+// Reads "TYPE (" and leaves the parser on the variable's name; out is a
+// copy of the variable that reads its storage as that type.
+bool Compiler::ReadCast(Var& out) {
+  uint8_t t = stNone;
+  std::string rec;
+  if (!SimpleTypeToken(lex_.Token(), t)) {
+    t = stRecord;
+    rec = Upper();
+  }
+  if (t == stIntBool || t == stOpenParams) return Error(60), false;
+  lex_.NextToken();
+  if (!Expect(tkLeftParen, 24)) return false;
+  if (lex_.Token() != tkIdentifier) return ErrorText(lex_.TokenText() + CompilerErrorText(38)), false;
+  Var* v = FindVar(Upper());
+  if (!v || v->isConst) return ErrorText(lex_.TokenText() + CompilerErrorText(38)), false;
+  out = *v;
+  out.cast = true;
+  if (out.type == stArray) {
+    out.elementType = t;
+    out.recName = rec;
+  } else {
+    out.type = t;
+    out.recName = rec;
+    out.size = ElementSize(t, rec);
+  }
+  return true;
+}
+
+// The ")" of a cast, then the fields of a record cast.
+bool Compiler::EndCast(uint8_t& type, const Var& cast) {
+  if (!Expect(tkRightParen, 5)) return false;
+  if (type == stRecord) FieldChain(type, cast.type == stArray ? cast.recName : cast.recName);
+  return !Failed();
+}
+
+Compiler::Equivalence* Compiler::FindEquivalence(const std::string& upper) {
+  for (auto it = equivalences_.rbegin(); it != equivalences_.rend(); ++it)
+    if (it->name == upper) return &*it;
+  return nullptr;
+}
+
+// EQUIVALENT name = READEQU routine; WRITEEQU routine;
+void Compiler::EquivalenceDeclaration() {
+  lex_.NextToken();
+  if (lex_.Token() != tkIdentifier) return ErrorText(lex_.TokenText() + CompilerErrorText(8));
+  Equivalence e;
+  e.name = Upper();
+  if (Var* v = FindVar(e.name); v && !v->isConst) return ErrorText(lex_.TokenText() + CompilerErrorText(49));
+  lex_.NextToken();
+  if (!Expect(tkEqual, 7)) return;
+  if (lex_.Token() != tkReadEqu && lex_.Token() != tkWriteEqu) return Error(50);
+  while (!Failed() && (lex_.Token() == tkReadEqu || lex_.Token() == tkWriteEqu)) {
+    bool read = lex_.Token() == tkReadEqu;
+    lex_.NextToken();
+    std::string routine = Upper();
+    if (lex_.Token() != tkIdentifier || !FindRoutine(routine))
+      return ErrorText(CompilerErrorText(51) + lex_.TokenText() + CompilerErrorText(52));
+    lex_.NextToken();
+    (read ? e.read : e.write) = routine;
+    if (!Expect(tkSemicolon, 4)) return;
+  }
+  equivalences_.push_back(e);
+  out_.unit.equivalences.push_back({e.name, e.read, e.write, uint8_t(interface_ ? 1 : 0)});
+}
+
+// Statements that start with a name that is no plain variable: an
+// equivalence assigned, or an object routine called through its instance.
+bool Compiler::SpecialStatement() {
+  std::string name = Upper();
+  Var* v = FindVar(name);
+  if (v && v->type == stObject) {
+    Routine* r = FindRoutine(v->recName);
+    if (!r) return ErrorText(CompilerErrorText(46) + v->recName + CompilerErrorText(47)), true;
+    lex_.NextToken();
+    Kind k = Call(*r, v);
+    if (k == Kind::Real) B({0xDD, 0xD8});  // FSTP ST(0)
+    return true;
+  }
+  if (v) return false;
+  if (Equivalence* e = FindEquivalence(name)) {
+    if (e->write.empty()) return ErrorText(CompilerErrorText(51) + name + CompilerErrorText(52)), true;
+    Routine* r = FindRoutine(e->write);
+    if (!r) return ErrorText(CompilerErrorText(46) + e->write + CompilerErrorText(47)), true;
+    lex_.NextToken();
+    Call(*r, nullptr, true);
+    return true;
+  }
+  if (Routine* r = FindRoutine(name); r && r->object && r->own) {
+    // an object routine runs only on an instance's block
+    return ErrorText(CompilerErrorText(46) + name + CompilerErrorText(47)), true;
+  }
+  return false;
+}
+
+bool Compiler::SpecialOperand(Kind& k, uint8_t& type) {
+  if (AtCast()) {
+    Var cast;
+    if (!ReadCast(cast)) return true;
+    bool sc;
+    Designator(cast, type, sc);
+    if (Failed() || !EndCast(type, cast)) return true;
+    if (type == stArray) return Error(0), true;
+    if (type == stRecord) return Error(40), true;
+    k = Load(type);
+    return true;
+  }
+  if (lex_.Token() != tkIdentifier) return false;
+  std::string name = Upper();
+  Var* v = FindVar(name);
+  if (v && v->type == stObject) {
+    Routine* r = FindRoutine(v->recName);
+    if (!r) return ErrorText(CompilerErrorText(46) + v->recName + CompilerErrorText(47)), true;
+    if (!r->function) return Error(66), true;
+    lex_.NextToken();
+    k = Call(*r, v);
+    type = r->result;
+    return true;
+  }
+  if (v) return false;
+  if (Equivalence* e = FindEquivalence(name)) {
+    Routine* r = e->read.empty() ? nullptr : FindRoutine(e->read);
+    if (!r) return ErrorText(CompilerErrorText(51) + name + CompilerErrorText(52)), true;
+    if (!r->function) return Error(66), true;
+    lex_.NextToken();
+    k = Call(*r);
+    type = r->result;
+    return true;
+  }
+  if (Routine* r = FindRoutine(name); r && r->object && r->own)
+    return ErrorText(CompilerErrorText(46) + name + CompilerErrorText(47)), true;
+  return false;
+}
+
 // ===================================================================== expressions
 
 Kind Compiler::Operand(uint8_t* typeOut) {
   uint8_t type = stNone;
   Kind k = Kind::None;
+  if (SpecialOperand(k, type)) {
+    if (Failed()) return Kind::None;
+    if (typeOut) *typeOut = type;
+    return k;
+  }
   switch (lex_.Token()) {
     case tkLeftParen: {
       lex_.NextToken();
@@ -2280,14 +2479,17 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
   return true;
 }
 
-Kind Compiler::Call(Routine& r, const Var* instance) {
+Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
   // An outside library's routine takes its arguments in reverse: they wait
   // in temporaries until all are known.
   if (r.stdcall) return CallViaTemps(r);
   SlotPlan plan = PlanSlots(r);
   size_t n = r.params.size();
+  // Writing an equivalence: the value after ":=" is the last argument.
+  if (writeMode && n == 0) return Error(26), Kind::None;
+  size_t written = writeMode ? n - 1 : n;
   bool hasArgs = lex_.Token() == tkLeftParen;
-  if (n && !hasArgs) return Error(24), Kind::None;
+  if (written && !hasArgs) return Error(24), Kind::None;
   if (hasArgs) lex_.NextToken();
   bool hasList = false;
   for (auto& p : r.params) hasList = hasList || p.type == stOpenParams;
@@ -2303,8 +2505,17 @@ Kind Compiler::Call(Routine& r, const Var* instance) {
   for (size_t i = 0; i < n && !Failed(); ++i) {
     const Param& p = r.params[i];
     int slot = plan.value[i].slot ? plan.value[i].slot : 4;
-    bool omitted = closed || lex_.Token() == tkRightParen;
-    if (!omitted && i > 0) {
+    if (writeMode && i == written) {
+      if (hasArgs) {
+        if (lex_.Token() == tkComma) return Error(5), Kind::None;
+        if (!Expect(tkRightParen, 5)) return Kind::None;
+        hasArgs = false;
+      }
+      if (!Expect(tkAssign, 25)) return Kind::None;
+      closed = false;
+    }
+    bool omitted = closed || (lex_.Token() == tkRightParen && !(writeMode && i == written));
+    if (!omitted && i > 0 && !(writeMode && i == written)) {
       if (lex_.Token() != tkComma) return Error(26), Kind::None;
       lex_.NextToken();
     }
@@ -2922,6 +3133,8 @@ void Compiler::ImportUnit(const std::string& name) {
     }
     recs_.push_back(rec);
   }
+  for (auto& q : used.equivalences)
+    if (q.exported) equivalences_.push_back({q.name, q.readRoutine, q.writeRoutine});
   for (auto& q : used.routines) {
     if (!q.exported) continue;
     Routine r;
