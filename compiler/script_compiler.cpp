@@ -17,7 +17,7 @@
 
 namespace {
 
-enum class Storage { Global, Local, VarParam };
+enum class Storage { Global, Local, VarParam, Object };
 
 struct Var {
   std::string name;  // upper case
@@ -74,6 +74,7 @@ struct Routine {
   std::string library, entry;
   bool defined = false;
   bool exported = false;
+  bool loadResultAtEnd = true;
   bool object = false;  // SOBJECT: runs on an instance's data block
   uint32_t objectSize = 0;
 };
@@ -365,6 +366,12 @@ class Compiler {
   int32_t lastStringTemp_ = 0;
   bool stringIsTemp_ = false;
   int32_t bitNumber_ = 0;
+  bool objectRoutine_ = false;  // the declaration part of an SOBJECT routine
+  uint32_t objectCursor_ = 0;
+  int32_t objectBase_ = 0;  // EBP offset of __BASEADRVARSOBJET
+  std::vector<std::pair<std::string, std::string>> objects_;  // (object routine, instance)
+  void EmitVarAddress(const Var& v);
+  void EmitObjectBlocks(const char* helper);
   int32_t intBoolPlace_ = 0;
 };
 
@@ -687,7 +694,16 @@ void Compiler::VarSection(bool inRoutine) {
     uint8_t type = stNone, el = stNone;
     int32_t low = 0, high = 0;
     std::string recName;
-    if (!ReadType(type, el, low, high, recName)) return;
+    Routine* objectType = lex_.Token() == tkIdentifier && !inRoutine ? FindRoutine(Upper()) : nullptr;
+    if (objectType && objectType->object) {  // an instance of an object routine
+      type = stObject;
+      recName = objectType->name;
+      lex_.NextToken();
+    } else if (!ReadType(type, el, low, high, recName)) {
+      return;
+    }
+    if (type == stOpenParams || (type == stArray && el == stIntBool))
+      return ErrorText(lex_.TokenText() + CompilerErrorText(13));
     std::string initial;
     if (lex_.Token() == tkEqual && !inRoutine) {
       lex_.NextToken();
@@ -709,7 +725,12 @@ void Compiler::VarSection(bool inRoutine) {
       v.elementSize = type == stArray ? ElementSize(el, recName) : 0;
       v.size = type == stArray ? static_cast<uint32_t>((int64_t(high) - low + 1) * v.elementSize)
                                : ElementSize(type, recName);
-      if (inRoutine) {
+      if (inRoutine && objectRoutine_) {
+        v.storage = Storage::Object;
+        v.offset = static_cast<int32_t>(objectCursor_);
+        objectCursor_ += v.size;
+        locals_.push_back(v);
+      } else if (inRoutine) {
         v.storage = Storage::Local;
         localCursor_ -= static_cast<int32_t>(v.size);
         v.offset = localCursor_;
@@ -732,6 +753,10 @@ void Compiler::VarSection(bool inRoutine) {
         v.exported = interface_;
         if (type == stRecord) q.typeName = recName;
         if (el == stRecord) q.typeName = recName;
+        if (type == stObject) {
+          q.objectType = recName;
+          objects_.push_back({recName, n});
+        }
         unitVars_.push_back(q);
         globals_.push_back(v);
       }
@@ -910,14 +935,23 @@ void Compiler::EmitParameterCopies(const Routine& rt, const SlotPlan& plan) {
   }
   for (auto& v : vars) locals_.push_back(v);
   if (rt.function) locals_.push_back(res);
+  if (rt.object) {
+    // __BASEADRVARSOBJET: the instance's block, handed over in EBX
+    localCursor_ -= 4;
+    objectBase_ = localCursor_;
+    EbpOp({0x89}, 0x9D, objectBase_);  // MOV [EBP+b],EBX
+  }
 }
 
 void Compiler::RoutineDeclaration() {
   bool function = lex_.Token() == tkFunction;
+  bool object = lex_.Token() == tkSobject;
   lex_.NextToken();
-  if (lex_.Token() != tkIdentifier) return Error(45);
+  if (lex_.Token() != tkIdentifier) return ErrorText(lex_.TokenText() + CompilerErrorText(8));
   Routine r;
   r.name = Upper();
+  r.object = object;
+  if (Var* v = FindVar(r.name); v && !v->isConst) return ErrorText(lex_.TokenText() + CompilerErrorText(22));
   std::string asWritten = lex_.TokenText();  // outside libraries' entry names keep their case
   r.function = function;
   r.own = true;
@@ -961,6 +995,11 @@ void Compiler::RoutineDeclaration() {
       else if (lex_.Token() != tkRightParen) return Error(5);
     }
     if (!Expect(tkRightParen, 5)) return;
+  }
+  // A result type makes a function, whatever the keyword.
+  if (lex_.Token() == tkColon && !function) {
+    r.function = function = true;
+    r.loadResultAtEnd = false;  // only the FUNCTION keyword loads RESULT at the end
   }
   if (function) {
     if (!Expect(tkColon, 3)) return;
@@ -1157,9 +1196,13 @@ void Compiler::RoutineDeclaration() {
       locals_.push_back(res);
     }
   }
+  objectRoutine_ = rt.object;
+  objectCursor_ = 0;
   Declarations(true);
+  objectRoutine_ = false;
   localCursor_ &= ~3;
   current_ = &routines_[routineIndex];
+  current_->objectSize = objectCursor_;
   frameLow_ = localCursor_;
   tempCursor_ = localCursor_;
   bool asmBody = false;
@@ -1174,7 +1217,7 @@ void Compiler::RoutineDeclaration() {
   }
   if (Failed()) return;
   if (!Expect(tkSemicolon, 4)) return;
-  EmitRoutineExit(!asmBody);
+  EmitRoutineExit(!asmBody && current_->loadResultAtEnd);
   int32_t size = frameLow_;
   if (size % 4) size &= ~15;
   code_.Patch(frame, static_cast<uint32_t>(size));
@@ -1185,6 +1228,8 @@ void Compiler::RoutineDeclaration() {
   q.resultType = current_->function ? current_->result : uint8_t(stNone);
   q.exported = current_->exported ? 1 : 0;
   q.stdcallFlag = current_->stdcall ? 1 : 0;
+  q.objectFlag = current_->object ? 1 : 0;
+  q.objectDataSize = current_->objectSize;
   for (auto& p : current_->params) q.params.push_back({uint8_t(p.byValue), p.type, UpperName(p.name)});
   out_.unit.routines.push_back(q);
   current_ = nullptr;
@@ -1373,16 +1418,7 @@ void Compiler::ForStatement() {
   B({0x89, 0xC2});  // MOV EDX,EAX: the limit, evaluated once
   if (!Expect(tkDo, 28)) return;
   // Loads of v at its width, widened, so Byte and Word loops compare as values.
-  auto addressOfV = [&]() {
-    if (v->storage == Storage::Global) {
-      code_.EmitByte(0xBE);
-      GlobalAddress(v->name, v->offset);
-    } else if (v->storage == Storage::Local) {
-      EbpOp({0x8D}, 0xB5, v->offset);
-    } else {
-      EbpOp({0x8B}, 0xB5, v->offset);
-    }
-  };
+  auto addressOfV = [&]() { EmitVarAddress(*v); };
   auto loadV = [&]() {  // into ECX
     if (vt == stByte) B({0x0F, 0xB6, 0x0E});
     else if (vt == stWord) B({0x0F, 0xB7, 0x0E});
@@ -1467,6 +1503,7 @@ bool Compiler::AsmStatement() {
     t.name = v.name;
     t.hash = NameHash(v.name);
     t.local = local;
+    t.objectField = v.storage == Storage::Object;
     if (v.isConst) {
       if (v.constType != stIntConst) return;
       t.typeCode = stIntConst;
@@ -1510,6 +1547,40 @@ void Compiler::InlineStatement() {
 
 // ===================================================================== designators
 
+// The address of a whole variable in ESI, by its storage class.
+void Compiler::EmitVarAddress(const Var& v) {
+  switch (v.storage) {
+    case Storage::Global:
+      code_.EmitByte(0xBE);  // MOV ESI,imm32
+      GlobalAddress(v.name, v.offset);
+      break;
+    case Storage::Local: EbpOp({0x8D}, 0xB5, v.offset); break;     // LEA ESI,[EBP+d]
+    case Storage::VarParam: EbpOp({0x8B}, 0xB5, v.offset); break;  // MOV ESI,[EBP+d]
+    case Storage::Object:
+      EbpOp({0x8B}, 0xB5, objectBase_);  // MOV ESI,[EBP+b]
+      if (v.offset) {
+        B({0x81, 0xC6});
+        D(v.offset);
+      }
+      break;
+  }
+}
+
+// Init and exit blocks: one data block per object instance.
+void Compiler::EmitObjectBlocks(const char* helper) {
+  for (auto& [routine, instance] : objects_) {
+    Var* v = FindVar(instance);
+    Routine* r = FindRoutine(routine);
+    if (!v || !r) continue;
+    code_.EmitByte(0xB8);  // MOV EAX,imm32: the instance variable
+    GlobalAddress(v->name, v->offset);
+    code_.EmitByte(0xBA);  // MOV EDX,size
+    D(static_cast<int32_t>(std::max<uint32_t>(r->objectSize, 4)));
+    CallHelper(helper);
+  }
+  code_.EmitRet();
+}
+
 // ESI holds an element's index: scale it by the element size and add the
 // array's address. Sizes the addressing modes reach are scaled there.
 void Compiler::EmitElementAddress(const Var& v) {
@@ -1535,7 +1606,13 @@ void Compiler::EmitElementAddress(const Var& v) {
   }
   if (scale != 0xFF) {
     uint8_t sib = uint8_t((scale << 6) | (rESI << 3) | rEBP);
-    if (v.storage == Storage::Global) {
+    if (v.storage == Storage::Object) {
+      // the global forms with the offset in the block, then the block's address
+      if (scale == 0) B({0x8D, 0xB6});
+      else B({0x8D, 0x34, sib});
+      D(v.offset);
+      EbpOp({0x03}, 0xB5, objectBase_);  // ADD ESI,[EBP+b]
+    } else if (v.storage == Storage::Global) {
       if (scale == 0) B({0x8D, 0xB6});  // LEA ESI,[ESI+abs]
       else B({0x8D, 0x34, sib});         // LEA ESI,[ESI*s+abs]
       GlobalAddress(v.name, v.offset);
@@ -1556,6 +1633,10 @@ void Compiler::EmitElementAddress(const Var& v) {
     B({0x81, 0xC6});
     D(v.offset);
     B({0x01, 0xEE});  // ADD ESI,EBP
+  } else if (v.storage == Storage::Object) {
+    B({0x81, 0xC6});
+    D(v.offset);
+    EbpOp({0x03}, 0xB5, objectBase_);
   } else {
     EbpOp({0x03}, 0xB5, v.offset);  // ADD ESI,[EBP+d]
   }
@@ -1591,16 +1672,7 @@ void Compiler::Designator(Var& v, uint8_t& type, bool& stringChar) {
   }
   type = v.type;
   stringChar = false;
-  auto base = [&](int32_t extra) {
-    if (v.storage == Storage::Global) {
-      code_.EmitByte(0xBE);
-      GlobalAddress(v.name, v.offset + extra);
-    } else if (v.storage == Storage::Local) {
-      EbpOp({0x8D}, 0xB5, v.offset + extra);
-    } else {
-      EbpOp({0x8B}, 0xB5, v.offset);
-    }
-  };
+  auto base = [&](int32_t) { EmitVarAddress(v); };
   if (v.type == stArray) {
     if (lex_.Token() != tkLeftBracket) {
       base(0);
@@ -2009,14 +2081,7 @@ Kind Compiler::Operand(uint8_t* typeOut) {
       if (v->type == stString) {
         lex_.NextToken();
         if (v->outside || v->exported) Ref(v->name);
-        if (v->storage == Storage::Global) {
-          code_.EmitByte(0xBE);
-          GlobalAddress(v->name, v->offset);
-        } else if (v->storage == Storage::Local) {
-          EbpOp({0x8D}, 0xB5, v->offset);
-        } else {
-          EbpOp({0x8B}, 0xB5, v->offset);
-        }
+        EmitVarAddress(*v);
         if (lex_.Token() == tkLeftBracket) {  // one character, as a String of its own
           lex_.NextToken();
           B({0x56});  // PUSH ESI
@@ -2395,8 +2460,11 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
       GlobalAddress(v->name, v->offset);
     } else if (v->storage == Storage::Local) {
       EbpOp({0x8D}, uint8_t(0x85 | (reg << 3)), v->offset);
-    } else {
+    } else if (v->storage == Storage::VarParam) {
       EbpOp({0x8B}, uint8_t(0x85 | (reg << 3)), v->offset);
+    } else {
+      EmitVarAddress(*v);
+      if (reg != rESI) B({0x89, uint8_t(0xC0 | (rESI << 3) | reg)});
     }
   };
   if (p.type == stIntBool) {
@@ -2432,7 +2500,7 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
         code_.EmitByte(0x68);
         GlobalAddress(v->name, v->offset);
         pushed += 4;
-      } else if (v->storage == Storage::Local) {
+      } else if (v->storage == Storage::Local || v->storage == Storage::Object) {
         simpleAddress(rEDI);
         PassFrom(slot, rEDI, pushed);
       } else {
@@ -2847,14 +2915,7 @@ Kind Compiler::CallViaTemps(Routine& r) {
           bool intBool = p.type == stIntBool;
           if (intBool) {
             lex_.NextToken();
-            if (v->storage == Storage::Global) {
-              code_.EmitByte(0xBE);
-              GlobalAddress(v->name, v->offset);
-            } else if (v->storage == Storage::Local) {
-              EbpOp({0x8D}, 0xB5, v->offset);
-            } else {
-              EbpOp({0x8B}, 0xB5, v->offset);
-            }
+            EmitVarAddress(*v);
             int32_t bit = 0;
             if (lex_.Token() == tkDot) {
               lex_.NextToken();
@@ -3106,7 +3167,7 @@ void Compiler::ImportUnit(const std::string& name) {
     v.elementSize = q.elementSize;
     v.low = q.lowBound;
     v.high = q.highBound;
-    v.recName = q.typeName;
+    v.recName = q.typeCode == stObject ? q.objectType : q.typeName;
     v.outside = true;
     globals_.push_back(v);
   }
@@ -3143,6 +3204,8 @@ void Compiler::ImportUnit(const std::string& name) {
     r.result = q.resultType;
     r.stdcall = q.stdcallFlag != 0;
     r.defined = true;
+    r.object = q.objectFlag != 0;
+    r.objectSize = q.objectDataSize;
     for (auto& p : q.params) r.params.push_back({p.name, p.byValue != 0, p.typeCode, {}});
     importedRoutines_.push_back(r);
   }
@@ -3191,12 +3254,19 @@ void Compiler::Run() {
   for (auto& r : routines_)
     if (!r.defined) return ErrorText(CompilerErrorText(46) + r.name + CompilerErrorText(47));
   if (unitFlag_ && (lex_.Token() == tkEnd || lex_.Token() == tkEndOfText)) {
-    // A unit without a main block: no entry at all.
+    // A unit without a main block: no entry at all, unless instances need
+    // their blocks.
     if (lex_.Token() == tkEnd) {
       lex_.NextToken();
       if (lex_.Token() != tkDot) return Error(15);
     }
     QpuUnit& u = out_.unit;
+    if (!objects_.empty()) {
+      u.initEntry = static_cast<int32_t>(code_.Position());
+      EmitObjectBlocks("GETMEM");
+      u.exitEntry = static_cast<int32_t>(code_.Position());
+      EmitObjectBlocks("FREEMEM");
+    }
     u.variables = unitVars_;
     u.code = code_.Code();
     u.varFixups = code_.VariableFixups();
@@ -3205,6 +3275,10 @@ void Compiler::Run() {
     return;
   }
   if (lex_.Token() != tkBegin) return Error(33);
+  if (!objects_.empty()) {
+    out_.unit.initEntry = static_cast<int32_t>(code_.Position());
+    EmitObjectBlocks("GETMEM");
+  }
   size_t mainEntry = code_.Position();
   B({0x55, 0x89, 0xE5, 0x81, 0xC4});
   CodeBuffer::PatchId frame = code_.EmitPatchDword();
@@ -3223,6 +3297,10 @@ void Compiler::Run() {
     if (sv.outside && sv.name == "DEBUTESP" && sv.typeCode == stInteger && sv.address)
       *reinterpret_cast<int32_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(sv.address))) = size;
   if (!code_.Ok()) return Error(34);
+  if (!objects_.empty()) {
+    out_.unit.exitEntry = static_cast<int32_t>(code_.Position());
+    EmitObjectBlocks("FREEMEM");
+  }
 
   QpuUnit& u = out_.unit;
   u.variables = unitVars_;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "scriptlib/basic_bits.h"
+#include "scriptlib/basic_memory.h"
 #include "scriptlib/builtin_rows.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/task_list.h"
@@ -96,6 +97,7 @@ const BodyBinding kBodies[] = {
     {"DIFFUSE", Diffuse},     {"ISET", Iset},
     {"RUNTASK", RunTaskBuiltin},   {"GETTASK", GetTaskBuiltin},
     {"SETTASK", SetTaskBuiltin},   {"CALLTASK", CallTaskBuiltin},
+    {"GETMEM", GetMemBuiltin},     {"FREEMEM", FreeMemBuiltin},
 };
 
 // Integer results whose "not found" value is not 0.
