@@ -681,7 +681,9 @@ void Compiler::ConstSection(bool inRoutine) {
 
 void Compiler::VarSection(bool inRoutine) {
   lex_.NextToken();
+  if (lex_.Token() != tkIdentifier) return ErrorText(lex_.TokenText() + CompilerErrorText(8));
   while (lex_.Token() == tkIdentifier && !Failed()) {
+    if (FindEquivalence(Upper())) return ErrorText(lex_.TokenText() + CompilerErrorText(20));
     std::vector<std::string> names{Upper()};
     lex_.NextToken();
     while (lex_.Token() == tkComma) {
@@ -694,6 +696,7 @@ void Compiler::VarSection(bool inRoutine) {
     uint8_t type = stNone, el = stNone;
     int32_t low = 0, high = 0;
     std::string recName;
+    if (lex_.Token() == tkOpenParams) return ErrorText(lex_.TokenText() + CompilerErrorText(13));
     Routine* objectType = lex_.Token() == tkIdentifier && !inRoutine ? FindRoutine(Upper()) : nullptr;
     if (objectType && objectType->object) {  // an instance of an object routine
       type = stObject;
@@ -702,8 +705,7 @@ void Compiler::VarSection(bool inRoutine) {
     } else if (!ReadType(type, el, low, high, recName)) {
       return;
     }
-    if (type == stOpenParams || (type == stArray && el == stIntBool))
-      return ErrorText(lex_.TokenText() + CompilerErrorText(13));
+    if (type == stArray && el == stIntBool) return ErrorText("INTBOOL" + CompilerErrorText(13));
     std::string initial;
     if (lex_.Token() == tkEqual && !inRoutine) {
       lex_.NextToken();
@@ -966,7 +968,12 @@ void Compiler::RoutineDeclaration() {
       }
       std::vector<std::string> names;
       for (;;) {
-        if (lex_.Token() != tkIdentifier) return Error(6);
+        if (lex_.Token() != tkIdentifier)
+          return ErrorText(lex_.TokenText() + CompilerErrorText(names.empty() ? 8 : 42));
+        for (auto& earlier : r.params)
+          if (UpperName(earlier.name) == Upper()) return ErrorText(lex_.TokenText() + CompilerErrorText(41));
+        for (auto& earlier : names)
+          if (UpperName(earlier) == Upper()) return ErrorText(lex_.TokenText() + CompilerErrorText(41));
         names.push_back(lex_.TokenText());
         lex_.NextToken();
         if (lex_.Token() != tkComma) break;
@@ -2489,33 +2496,37 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
     PassImmediate(extraSlot, bit, pushed);
     return true;
   }
-  // A whole String variable: its address formed in the slot itself.
-  if (p.type == stString && v->type == stString && lex_.NextChar() != '[') {
+  bool charOfString = false;
+  if (v->type == stString) {
+    lex_.SaveToken();
     lex_.NextToken();
-    if (lex_.Token() != tkLeftBracket) {
-      if (v->outside || v->exported) Ref(v->name);
-      if (slot <= 3) {
-        simpleAddress(kSlotReg[slot]);
-      } else if (v->storage == Storage::Global) {
-        code_.EmitByte(0x68);
-        GlobalAddress(v->name, v->offset);
-        pushed += 4;
-      } else if (v->storage == Storage::Local || v->storage == Storage::Object) {
-        simpleAddress(rEDI);
-        PassFrom(slot, rEDI, pushed);
-      } else {
-        EbpOp({0xFF}, 0xB5, v->offset);  // PUSH [EBP+d]
-        pushed += 4;
-      }
-      PassImmediate(extraSlot, 255, pushed);
-      return true;
-    }
-    return Error(60), false;
+    charOfString = lex_.Token() == tkLeftBracket;
+    lex_.RestoreToken();
   }
-  bool indexed = v->type == stArray || v->type == stRecord || v->type == stString;
+  // A whole String variable: its address formed in the slot itself.
+  if (p.type == stString && v->type == stString && !charOfString) {
+    lex_.NextToken();
+    if (v->outside || v->exported) Ref(v->name);
+    if (slot <= 3) {
+      simpleAddress(kSlotReg[slot]);
+    } else if (v->storage == Storage::Global) {
+      code_.EmitByte(0x68);  // PUSH imm32
+      GlobalAddress(v->name, v->offset);
+      pushed += 4;
+    } else if (v->storage == Storage::Local || v->storage == Storage::Object) {
+      simpleAddress(rEDI);
+      PassFrom(slot, rEDI, pushed);
+    } else {
+      EbpOp({0xFF}, 0xB5, v->offset);  // PUSH [EBP+d]
+      pushed += 4;
+    }
+    PassImmediate(extraSlot, 255, pushed);
+    return true;
+  }
+  bool indexed = v->type == stArray || v->type == stRecord || charOfString;
   if (indexed) SaveArgRegs(used);
   uint8_t vt;
-  if (v->type == stString) {
+  if (charOfString) {
     // S[i]: the address of one character
     lex_.NextToken();
     if (v->outside || v->exported) Ref(v->name);
