@@ -300,6 +300,53 @@ TEST_F(ScriptPrograms, StdcallIntoOutsideLibrary) {
   ExpectLines(CompileAndRun(c.source), c);
 }
 
+TEST_F(ScriptPrograms, DeclarationsObjectsAndInlineCode) {
+  const Case cases[] = {
+      {"a source without a header; constants fold left to right",
+       "CONST K = 10 DIV 3; M = K + 4 AND 6; R = 1.5 + 2 / 4; T = 'ab' + 'c'; H = $10 + 1;\n"
+       "VAR I, J, N : INTEGER; X : REAL; S : STRING;\n"
+       "BEGIN I := K; J := M; X := R; S := T; N := H; END.",
+       {"I=3", "J=6", "X=0.875", "S=\"abc\"", "N=17"}},
+      {"an ASM statement and an ASM function body see the script's names",
+       "VAR I, J : INTEGER;\nFUNCTION TWICE(A : INTEGER) : INTEGER;\nASM\n  ADD EAX, EAX\nEND;\n"
+       "BEGIN\n  I := 5;\n  ASM\n    MOV EAX, I\n    ADD EAX, 3\n    MOV J, EAX\n  END;\n  I := TWICE(J);\nEND.",
+       {"I=16", "J=8"}},
+      {"object routines keep one data block per instance",
+       "VAR A, B, C : INTEGER;\nSOBJECT COUNTER(STEP : INTEGER) : INTEGER;\n"
+       "VAR TOTAL : INTEGER; TAG : STRING; HIST : ARRAY[0..3] OF INTEGER;\n"
+       "BEGIN TOTAL := TOTAL + STEP; HIST[1] := HIST[1] + 1; TAG := TAG + 'x';"
+       " RESULT := TOTAL * 100 + HIST[1]; IF TAG = 'xx' THEN RESULT := RESULT + 10000;"
+       // only the FUNCTION keyword loads RESULT at the end; EXIT always does
+       " EXIT; END;\n"
+       "VAR C1, C2 : COUNTER;\nBEGIN A := C1(5); A := C1(7); B := C2(1); C2(2); C := C2(0); END.",
+       {"A=11202", "B=101", "C=303"}},
+      {"typecasts and dereferences read and write another type's storage",
+       "VAR I, P, Q, K : INTEGER; B : BYTE; W : WORD;\n"
+       "BEGIN I := 258; B := BYTE(I); K := BYTE(I) + WORD(I);\n"
+       "  ASM\n    LEA EAX, I\n    MOV P, EAX\n  END;\n"
+       "  P^ := 77; Q := P^ + 1; WORD(P^) := 65535; W := WORD(P^); BYTE(K) := 7; END.",
+       {"B=2", "K=263", "Q=78", "W=65535", "I=65535"}},
+      {"Char variables hold one character of a String",
+       "VAR C, D : CHAR; S : STRING; E : BOOLEAN;\n"
+       "BEGIN C := 'Q'; S := 'hello'; D := S[2]; S := C + D; E := D = 'e'; END.",
+       {"S=\"Qe\"", "E=TRUE"}},
+      {"equivalences call their read and write routines",
+       "VAR STORE : ARRAY[0..3] OF INTEGER; P, Q, K : INTEGER;\n"
+       "FUNCTION GETS(N : INTEGER) : INTEGER; BEGIN RESULT := STORE[N]; END;\n"
+       "PROCEDURE PUTS(N, V : INTEGER); BEGIN STORE[N] := V * 2; END;\n"
+       "FUNCTION GETX : INTEGER; BEGIN RESULT := 99; END;\n"
+       "PROCEDURE PUTX(V : INTEGER); BEGIN K := V + 1; END;\n"
+       "EQUIVALENT CELL = READEQU GETS; WRITEEQU PUTS;\nEQUIVALENT XX = READEQU GETX; WRITEEQU PUTX;\n"
+       "BEGIN CELL(2) := 21; P := CELL(2) + 1; XX := 5; Q := XX; END.",
+       {"P=43", "K=6", "Q=99"}},
+      {"PROCEDURE with a result type loads RESULT only at EXIT",
+       "VAR A, B : INTEGER;\nPROCEDURE F(N : INTEGER) : INTEGER; BEGIN RESULT := N; IF N > 5 THEN EXIT; END;\n"
+       "BEGIN A := F(9); END.",
+       {"A=9"}},
+  };
+  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
+}
+
 TEST_F(ScriptPrograms, FailedCompileRemovesStaleUnit) {
   ASSERT_EQ(Compile("PROGRAM P; VAR I : INTEGER; BEGIN I := 1; END.").status, 0);
   ASSERT_EQ(access((dir_ + "/P.QPU").c_str(), F_OK), 0);
