@@ -496,12 +496,20 @@ void Compiler::TypeSection() {
     }
     if (!Expect(tkEnd, 31)) return;
     if (!Expect(tkSemicolon, 4)) return;
-    QpuType q;
-    q.name = rec.name;
-    q.size = rec.size;
-    for (auto& f : rec.fields)
-      q.fields.push_back({f.name, f.type, f.recName, f.size, f.elementType, f.low, f.high});
-    out_.unit.types.push_back(q);
+    // Only the interface's types are for other units. An array field carries
+    // its element's size, and 10 as element type when its elements are records.
+    if (interface_) {
+      QpuType q;
+      q.name = rec.name;
+      q.size = rec.size;
+      for (auto& f : rec.fields) {
+        bool array = f.type == stArray;
+        uint8_t el = !array ? uint8_t(stNone) : f.elementType == stRecord ? uint8_t(stArray) : f.elementType;
+        q.fields.push_back({f.name, f.type, f.recName, array ? f.elementSize : f.size, el, array ? f.low : 0,
+                            array ? f.high : 0});
+      }
+      out_.unit.types.push_back(q);
+    }
     recs_.push_back(rec);
   }
 }
@@ -746,7 +754,7 @@ void Compiler::VarSection(bool inRoutine) {
         q.address = static_cast<uint32_t>(v.offset);
         q.size = v.size;
         q.typeCode = type;
-        q.elementType = el;
+        q.elementType = type == stArray ? el : 0;
         q.elementSize = v.elementSize;
         q.lowBound = low;
         q.highBound = high;
@@ -3198,9 +3206,14 @@ void Compiler::ImportUnit(const std::string& name) {
       fd.elementType = f.elementType;
       fd.low = f.lowBound;
       fd.high = f.highBound;
-      int64_t count = int64_t(f.highBound) - f.lowBound + 1;
-      fd.elementSize = f.typeCode == stArray && count > 0 ? static_cast<uint32_t>(f.size / count) : 0;
-      offset += f.size;
+      if (f.typeCode == stArray) {
+        if (fd.elementType == stArray) fd.elementType = stRecord;  // elements that are records
+        int64_t count = int64_t(f.highBound) - f.lowBound + 1;
+        fd.elementSize = f.size;
+        int64_t total = count > 0 ? count * f.size : 0;
+        fd.size = total > UINT32_MAX ? 0 : static_cast<uint32_t>(total);
+      }
+      offset += fd.size;
       rec.fields.push_back(fd);
     }
     recs_.push_back(rec);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "compiler/script_compiler.h"
@@ -149,6 +150,100 @@ TEST_F(UnitImport, GlobalVariablesUnitReadByTheStoreAtTheLoadersOffsets) {
   ASSERT_EQ(expected.size(), 8u);
   expected.push_back({"", static_cast<uint32_t>(LayoutUnitVariables(unit, offsets))});
   EXPECT_EQ(stored, expected);
+}
+
+TEST_F(UnitImport, LaterImportsHideEarlierNamesInThePartsOrder) {
+  // USES A, B with A using C: B comes in first, then C, then A, so A's V and
+  // C's W are the ones a name reaches.
+  ASSERT_TRUE(Build("Modules", "C", "UNIT C; INTERFACE VAR W : STRING; IMPLEMENTATION END.").ok());
+  ASSERT_TRUE(Build("project", "A", "UNIT A; USES C; INTERFACE VAR V : INTEGER; IMPLEMENTATION END.").ok());
+  ASSERT_TRUE(Build("project", "B", "UNIT B; INTERFACE VAR V : STRING; W : INTEGER; IMPLEMENTATION END.").ok());
+  CompileOutput p = Build("project", "P", "PROGRAM P; USES A, B; BEGIN V := 1; W := 'x'; END.");
+  ASSERT_TRUE(p.ok()) << p.errors.Text();
+  EXPECT_EQ(p.unit.usedUnits, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(UnitImport, InterfaceTypesAndConstantsReachTheUser) {
+  CompileOutput u = Build("project", "T",
+                          "UNIT T; INTERFACE CONST LIMIT = 3; SCALE = 2.5; TAG = 'ok';"
+                          " TYPE TP = RECORD X, Y : INTEGER; END;"
+                          " TR = RECORD B : BYTE; PTS : ARRAY[1..3] OF TP; V : ARRAY[0..1] OF WORD; END;"
+                          " VAR G : TR; IMPLEMENTATION TYPE HIDDEN = RECORD Z : BYTE; END; END.");
+  ASSERT_TRUE(u.ok()) << u.errors.Text();
+  ASSERT_EQ(u.unit.types.size(), 2u);  // HIDDEN stays inside
+  CompileOutput p = Build("project", "P",
+                          "PROGRAM P; USES T; VAR R : TR; I : INTEGER; X : REAL; S : STRING;"
+                          " BEGIN R.PTS[LIMIT].Y := 5; G.V[1] := 7; I := R.PTS[3].Y + G.V[1] + SIZEOF(TR);"
+                          " X := SCALE; S := TAG; END.");
+  ASSERT_TRUE(p.ok()) << p.errors.Text();
+  QpuUnit used;
+  ASSERT_TRUE(ReadQpuFile(root_ + "/project/T.QPU", used).ok());
+  EXPECT_EQ(used.types[1].fields[1].size, 8u);          // one element
+  EXPECT_EQ(used.types[1].fields[1].elementType, 10u);  // elements that are records
+}
+
+// One line per table entry, fields in file order.
+std::string DumpTables(const QpuUnit& u) {
+  std::ostringstream o;
+  o << "header data=" << u.dataSize << " unit=" << int(u.unitFlag) << " entries=" << u.initEntry << ","
+    << u.mainEntry << "," << u.exitEntry << "\n";
+  for (auto& t : u.types) {
+    o << "type " << t.name << " size=" << t.size << "\n";
+    for (auto& f : t.fields)
+      o << "  field " << f.name << " code=" << int(f.typeCode) << " typename=" << f.typeName
+        << " size=" << f.size << " element=" << int(f.elementType) << " bounds=" << f.lowBound << ".."
+        << f.highBound << "\n";
+  }
+  for (auto& v : u.variables)
+    o << "var " << v.name << " at=" << v.address << " size=" << v.size << " code=" << int(v.typeCode)
+      << " element=" << int(v.elementType) << "/" << v.elementSize << " bounds=" << v.lowBound << ".."
+      << v.highBound << " exported=" << int(v.exported) << " object=" << v.objectType << " value=" << v.value
+      << " typename=" << v.typeName << "\n";
+  for (auto& r : u.routines) {
+    o << "routine " << r.name << " object=" << int(r.objectFlag) << "/" << r.objectDataSize
+      << " kind=" << int(r.kind) << " result=" << int(r.resultType) << " exported=" << int(r.exported)
+      << " stdcall=" << int(r.stdcallFlag) << " external=" << int(r.externalFlag) << " library=" << r.libraryName
+      << " entry=" << r.entryName << "\n";
+    for (auto& p : r.params)
+      o << "  param " << p.name << " byvalue=" << int(p.byValue) << " code=" << int(p.typeCode) << "\n";
+  }
+  for (auto& e : u.equivalences)
+    o << "equivalence " << e.name << " read=" << e.readRoutine << " write=" << e.writeRoutine
+      << " exported=" << int(e.exported) << "\n";
+  for (auto& n : u.usedUnits) o << "uses " << n << "\n";
+  o << "code=" << u.code.size() << " varfixups=" << u.varFixups.size()
+    << " routinefixups=" << u.routineFixups.size() << "\n";
+  return o.str();
+}
+
+TEST(ScriptCompiler, DeclarationTablesMatchTheGoldenDump) {
+  const std::string source =
+      "UNIT DECLS;\n"
+      "INTERFACE\n"
+      "CONST LIMIT = 10 DIV 3; THIRD = 1.0 / 3; BIG = 25000000000.0 + 0.25; GREETING = 'hel' + 'lo'; MASK = $F0 OR 15;\n"
+      "TYPE TPOINT = RECORD X, Y : INTEGER; END;\n"
+      "  TSTATION = RECORD ADR : BYTE; NAM : STRING; PTS : ARRAY[0..2] OF TPOINT; W : ARRAY[1..4] OF WORD;"
+      " P : TPOINT; R : REAL; END;\n"
+      "VAR COUNT : INTEGER = 7; READY : BOOLEAN = FALSE; LEVEL : REAL = -1.5; TITLE : STRING = 'x';\n"
+      "  B : BYTE; C : CHAR; W : WORD; COL : TCOLOR; SG : SINGLE; DB : DOUBLE;\n"
+      "  TABLE : ARRAY[-2..5] OF INTEGER; STATIONS : ARRAY[1..3] OF TSTATION; ONE : TSTATION;\n"
+      "FUNCTION OPENCOM(SPEED : INTEGER; VAR ADR : STRING; B : BOOLEAN) : INTEGER; STDCALL 'Kovdp10.dll';\n"
+      "PROCEDURE CLOSECOM; STDCALL 'Kovdp10.dll' NAME 'CloseComDp';\n"
+      "IMPLEMENTATION\n"
+      "TYPE THIDDEN = RECORD Z : BYTE; END;\n"
+      "VAR INSIDE : THIDDEN; K : INTEGER;\n"
+      "END.\n";
+  CompileOutput out;
+  CompileScriptText(source, BuiltinRegistrars{}, out);
+  ASSERT_TRUE(out.ok()) << out.errors.Text();
+  std::string dump = DumpTables(out.unit);
+  std::string path = std::string(KOV_TEST_DATA) + "/declarations_qpu.golden";
+  if (std::getenv("KOV_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << dump;
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  std::stringstream golden;
+  golden << in.rdbuf();
+  EXPECT_EQ(dump, golden.str());
 }
 
 TEST(ScriptCompiler, FirstErrorWithTextLineAndColumn) {
