@@ -2,10 +2,21 @@
 // script (declarations, one routine per station, a main loop), in lines per second.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "compiler/script_compiler.h"
 #include "scriptlib/registration.h"
+
+extern char** environ;
 
 namespace {
 
@@ -48,5 +59,45 @@ void BM_Compile128Stations(benchmark::State& state) {
   state.counters["lines/s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Compile128Stations)->Unit(benchmark::kMillisecond);
+
+// The same source through Free Pascal (compile and assemble, no link), as a
+// yardstick in the same run. The source is valid Pascal as it stands.
+void BM_Fpc128Stations(benchmark::State& state) {
+  int lines = 0;
+  std::string source = StationSource(128, &lines);
+  char tmpl[] = "/tmp/kov_fpcbenchXXXXXX";
+  if (!mkdtemp(tmpl)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  std::string dir = tmpl;
+  std::string file = dir + "/exchange.pas";
+  std::ofstream(file, std::ios::binary) << source;
+  std::string out = "-FE" + dir, units = "-FU" + dir;
+  std::vector<std::string> args = {"fpc", "-v0", "-Cn", "-O-", out, units, file};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    pid_t pid;
+    if (posix_spawnp(&pid, "fpc", &quiet, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("fpc not found");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("fpc failed on the source");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&quiet);
+  std::filesystem::remove_all(dir);
+  state.counters["lines/s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Fpc128Stations)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
