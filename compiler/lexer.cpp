@@ -204,6 +204,8 @@ bool TParser::SkipBlanks() {
 }
 
 void TParser::NextToken() {
+  bool qualified = false;
+  tok_.unit.clear();
   for (;;) {
     if (!SkipBlanks()) return;
     const char* s = src_.c_str();
@@ -245,8 +247,10 @@ void TParser::NextToken() {
         }
         ++st_.pos;
         ++st_.column;
+        qualified = true;
         continue;
       }
+      if (qualified) tok_.unit = qualifier_;
       return;
     }
     if (IsDigit(ch) || (ch == '-' && IsDigit(s[pos + 1]))) {

@@ -68,6 +68,7 @@ struct LexToken {
   bool local = false;
   bool byRef = false;
   bool objectField = false;
+  std::string unit;    // the unit named before it (UNIT.NAME), upper case
   int32_t line = 1;    // where the token starts
   int32_t column = 1;
 };

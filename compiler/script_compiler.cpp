@@ -37,6 +37,7 @@ struct Var {
   bool outside = false;   // a system variable or one of a used unit
   bool exported = false;
   bool cast = false;      // a typecast's copy: "^" dereferences whatever the type
+  std::string unit;       // the used unit it comes from
   bool object = false;    // declared in an object routine: addressed from its block
 };
 
@@ -75,6 +76,7 @@ struct Routine {
   bool defined = false;
   bool exported = false;
   bool loadResultAtEnd = true;
+  std::string unit;  // the used unit it comes from
   bool object = false;  // SOBJECT: runs on an instance's data block
   uint32_t objectSize = 0;
 };
@@ -118,7 +120,12 @@ struct SlotPlan;
 class Compiler {
  public:
   Compiler(const std::string& source, const BuiltinRegistrars& builtins, CompileOutput& out)
-      : out_(out), errors_(out.errors), lex_(source, errors_, nullptr), code_(&errors_), symbols_(errors_) {
+      : out_(out),
+        errors_(out.errors),
+        unitNames_(&out.unit.usedUnits, &typeAliases_),
+        lex_(source, errors_, &unitNames_),
+        code_(&errors_),
+        symbols_(errors_) {
     symbols_.RegisterBuiltins(builtins);
   }
 
@@ -148,10 +155,14 @@ class Compiler {
     code_.AddRoutineFixup(name);
     D(0);
   }
-  void CallRoutine(const std::string& name) { CallHelper(name); }
+  void CallRoutine(const std::string& name) {
+    B({0xFF, 0x15});
+    code_.AddRoutineFixup(FixupName(name));
+    D(0);
+  }
   // Operand of a data-area variable.
   void GlobalAddress(const std::string& name, int32_t offset) {
-    code_.AddVariableFixup(name);
+    code_.AddVariableFixup(FixupName(name));
     D(offset);
   }
   // op [EBP+d]
@@ -180,13 +191,46 @@ class Compiler {
   }
 
   // ---- symbols
+  // The unit written before the current token, when upper names it.
+  const std::string* Qualifier(const std::string& upper) {
+    const LexToken& t = lex_.Current();
+    if (t.unit.empty() || t.code != tkIdentifier || UpperName(t.text) != upper) return nullptr;
+    return &t.unit;
+  }
+  // A qualified reference records its fix-up as "NAME UNIT".
+  void NoteQualified(const std::string& name, const std::string& unit) {
+    qualifiedName_ = name;
+    qualifiedUnit_ = unit;
+  }
+  std::string FixupName(const std::string& name) {
+    if (qualifiedUnit_.empty() || name != qualifiedName_) return name;
+    std::string n = name + " " + qualifiedUnit_;
+    qualifiedName_.clear();
+    qualifiedUnit_.clear();
+    return n;
+  }
+  std::string qualifiedName_, qualifiedUnit_;
   Var* FindVar(const std::string& upper) {
+    if (const std::string* unit = Qualifier(upper)) {
+      NoteQualified(upper, *unit);
+      if (*unit != "SYSTEM") {
+        for (auto it = globals_.rbegin(); it != globals_.rend(); ++it)
+          if (it->name == upper && it->unit == *unit) return &*it;
+        return nullptr;
+      }
+      for (auto& s : systemVars_)
+        if (s.name == upper) return &s;
+      return FindSystemVar(upper);
+    }
     for (auto it = locals_.rbegin(); it != locals_.rend(); ++it)
       if (it->name == upper) return &*it;
     for (auto it = globals_.rbegin(); it != globals_.rend(); ++it)
       if (it->name == upper) return &*it;
     for (auto& s : systemVars_)
       if (s.name == upper) return &s;
+    return FindSystemVar(upper);
+  }
+  Var* FindSystemVar(const std::string& upper) {
     for (auto& v : symbols_.Vars())
       if (v.outside && v.name == upper) {
         systemVars_.push_back({});
@@ -202,10 +246,17 @@ class Compiler {
     return nullptr;
   }
   Routine* FindRoutine(const std::string& upper) {
-    for (auto it = routines_.rbegin(); it != routines_.rend(); ++it)
-      if (it->name == upper) return &*it;
-    for (auto it = importedRoutines_.rbegin(); it != importedRoutines_.rend(); ++it)
-      if (it->name == upper) return &*it;
+    const std::string* unit = Qualifier(upper);
+    if (unit) NoteQualified(upper, *unit);
+    if (!unit) {
+      for (auto it = routines_.rbegin(); it != routines_.rend(); ++it)
+        if (it->name == upper) return &*it;
+    }
+    if (!unit || *unit != "SYSTEM") {
+      for (auto it = importedRoutines_.rbegin(); it != importedRoutines_.rend(); ++it)
+        if (it->name == upper && (!unit || it->unit == *unit)) return &*it;
+      if (unit) return nullptr;
+    }
     for (auto& c : builtinCache_)
       if (c.name == upper) return &c;
     for (auto& f : symbols_.Funcs()) {
@@ -327,6 +378,42 @@ class Compiler {
 
   CompileOutput& out_;
   CompileErrorState& errors_;
+  // Declared names of simple types and of array types.
+  struct TypeAlias {
+    std::string name;
+    uint8_t token = 0;  // the simple type's keyword token, or 0 for an array type
+    uint8_t elementType = stNone;
+    int32_t low = 0, high = 0;
+    std::string recName;
+  };
+  std::vector<TypeAlias> typeAliases_;
+  const TypeAlias* FindAlias(std::string_view upper) const {
+    for (auto& a : typeAliases_)
+      if (a.name == upper) return &a;
+    return nullptr;
+  }
+  // The lexer reads "UNIT." before a name when UNIT is a used unit, and a
+  // simple type's alias as that type's keyword.
+  struct UnitNames : LexerSymbols {
+    UnitNames(const std::vector<std::string>* used, const std::vector<TypeAlias>* aliases)
+        : used(used), aliases(aliases) {}
+    int DeclaredTypeToken(std::string_view upperName) override {
+      for (auto& a : *aliases)
+        if (a.token && a.name == upperName) return a.token;
+      return -1;
+    }
+    bool LookupVariableToken(std::string_view, LexVariable&) override { return false; }
+    bool IsUsedUnit(std::string_view upperName) override {
+      if (!qualifiers) return false;
+      for (auto& u : *used)
+        if (u == upperName) return true;
+      return false;
+    }
+    const std::vector<std::string>* used;
+    const std::vector<TypeAlias>* aliases;
+    bool qualifiers = true;  // off while a USES clause names units
+  };
+  UnitNames unitNames_;
   TParser lex_;
   CodeBuffer code_;
   SymbolTables symbols_;
@@ -447,6 +534,17 @@ bool Compiler::ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32
     type = stArray;
     return true;
   }
+  if (lex_.Token() == tkIdentifier) {
+    if (const TypeAlias* a = FindAlias(Upper()); a && !a->token) {
+      type = stArray;
+      elementType = a->elementType;
+      low = a->low;
+      high = a->high;
+      recName = a->recName;
+      lex_.NextToken();
+      return true;
+    }
+  }
   if (!named(type)) {
     ErrorText(lex_.TokenText() + CompilerErrorText(13));
     return false;
@@ -462,9 +560,44 @@ void Compiler::TypeSection() {
     rec.name = Upper();
     if (FindRec(rec.name)) return ErrorText(lex_.TokenText() + CompilerErrorText(12));
     if (Var* v = FindVar(rec.name); v && !v->isConst) return ErrorText(lex_.TokenText() + CompilerErrorText(11));
+    if (FindAlias(rec.name)) return ErrorText(lex_.TokenText() + CompilerErrorText(12));
     lex_.NextToken();
     if (!Expect(tkEqual, 10)) return;
-    if (!Expect(tkRecord, 60)) return;
+    if (lex_.Token() != tkRecord) {
+      // A simple type, a record's other name, or an array: one field named
+      // like the type.
+      uint8_t keyword = lex_.Token();
+      TypeAlias a;
+      a.name = rec.name;
+      uint8_t type = stNone;
+      if (!ReadType(type, a.elementType, a.low, a.high, a.recName)) return;
+      if (type == stOpenParams) return ErrorText("OPENPARAMS" + CompilerErrorText(13));
+      if (!Expect(tkSemicolon, 4)) return;
+      QpuType q;
+      q.name = rec.name;
+      if (type == stRecord) {
+        const RecType* target = FindRec(a.recName);
+        RecType copy = *target;
+        copy.name = rec.name;
+        recs_.push_back(copy);
+        q.fields.push_back({rec.name, stRecord, a.recName, 0, stNone, 0, 0});
+        q.size = copy.size;
+      } else if (type == stArray) {
+        uint32_t el = ElementSize(a.elementType, a.recName);
+        typeAliases_.push_back(a);
+        q.fields.push_back({rec.name, stArray, a.elementType == stRecord ? a.recName : std::string(), el,
+                            a.elementType == stRecord ? uint8_t(stArray) : a.elementType, a.low, a.high});
+        q.size = static_cast<uint32_t>((int64_t(a.high) - a.low + 1) * el);
+      } else {
+        a.token = keyword;
+        typeAliases_.push_back(a);
+        q.fields.push_back({rec.name, type, "", SizeOfType(type), stNone, 0, 0});
+        q.size = SizeOfType(type);
+      }
+      if (interface_) out_.unit.types.push_back(q);
+      continue;
+    }
+    lex_.NextToken();
     while (lex_.Token() == tkIdentifier && !Failed()) {
       std::vector<std::string> names{Upper()};
       lex_.NextToken();
@@ -3082,11 +3215,12 @@ Kind Compiler::CallViaTemps(Routine& r) {
 std::string FindUnitFile(const std::string& folder, const std::string& upperName);
 
 void Compiler::UsesClause() {
+  unitNames_.qualifiers = false;
   lex_.NextToken();
   std::vector<std::string> clause;
   std::vector<std::pair<int32_t, int32_t>> places;  // where each name was written
   for (;;) {
-    if (lex_.Token() != tkIdentifier) return Error(6);
+    if (lex_.Token() != tkIdentifier) return unitNames_.qualifiers = true, Error(6);
     std::string name = Upper();
     std::pair<int32_t, int32_t> place{lex_.Line(), lex_.Column()};
     lex_.NextToken();
@@ -3100,6 +3234,7 @@ void Compiler::UsesClause() {
     if (lex_.Token() != tkComma) break;
     lex_.NextToken();
   }
+  unitNames_.qualifiers = true;
   if (!Expect(tkSemicolon, 4)) return;
   // Last name first; each unit's own used units come in before it, deepest
   // first, so their types and routines are known when it is read.
@@ -3177,6 +3312,7 @@ void Compiler::ImportUnit(const std::string& name) {
       if (q.typeCode == stIntConst) v.constValue = static_cast<int32_t>(ConstIntValue(q.value));
       else v.constText = q.value;
       v.outside = true;
+      v.unit = name;
       globals_.push_back(v);
       continue;
     }
@@ -3188,10 +3324,44 @@ void Compiler::ImportUnit(const std::string& name) {
     v.high = q.highBound;
     v.recName = q.typeCode == stObject ? q.objectType : q.typeName;
     v.outside = true;
+    v.unit = name;
     globals_.push_back(v);
   }
   for (auto& t : used.types) {
-    if (FindRec(t.name)) continue;
+    if (FindRec(t.name) || FindAlias(t.name)) continue;
+    // A type of one field named like itself is another name for a simple
+    // type, an array type or a record.
+    if (t.fields.size() == 1 && t.fields[0].name == t.name) {
+      const QpuTypeField& f = t.fields[0];
+      if (f.typeCode == stRecord && f.size == 0) {
+        if (const RecType* target = FindRec(f.typeName)) {
+          RecType copy = *target;
+          copy.name = t.name;
+          recs_.push_back(copy);
+        }
+        continue;
+      }
+      TypeAlias a;
+      a.name = t.name;
+      if (f.typeCode == stArray) {
+        a.elementType = f.elementType == stArray ? uint8_t(stRecord) : f.elementType;
+        a.low = f.lowBound;
+        a.high = f.highBound;
+        a.recName = f.typeName;
+        typeAliases_.push_back(a);
+        continue;
+      }
+      static const std::pair<uint8_t, uint8_t> kTokens[] = {
+          {stBoolean, tkBoolean}, {stInteger, tkIntegerType}, {stReal, tkRealType}, {stByte, tkByte},
+          {stChar, tkChar},       {stString, tkStringType},   {stWord, tkWord},     {stColor, tkTColor},
+          {stSingle, tkSingle},   {stDouble, tkDouble},       {stIntBool, tkIntBool}};
+      for (auto& [code, token] : kTokens)
+        if (code == f.typeCode) a.token = token;
+      if (a.token) {
+        typeAliases_.push_back(a);
+        continue;
+      }
+    }
     RecType rec;
     rec.name = t.name;
     rec.size = t.size;
@@ -3230,6 +3400,7 @@ void Compiler::ImportUnit(const std::string& name) {
     r.defined = true;
     r.object = q.objectFlag != 0;
     r.objectSize = q.objectDataSize;
+    r.unit = name;
     for (auto& p : q.params) r.params.push_back({p.name, p.byValue != 0, p.typeCode, {}});
     importedRoutines_.push_back(r);
   }

@@ -221,7 +221,8 @@ TEST(ScriptCompiler, DeclarationTablesMatchTheGoldenDump) {
       "UNIT DECLS;\n"
       "INTERFACE\n"
       "CONST LIMIT = 10 DIV 3; THIRD = 1.0 / 3; BIG = 25000000000.0 + 0.25; GREETING = 'hel' + 'lo'; MASK = $F0 OR 15;\n"
-      "TYPE TPOINT = RECORD X, Y : INTEGER; END;\n"
+      "TYPE TPOINT = RECORD X, Y : INTEGER; END; TCOUNT = WORD; TBYTES = ARRAY[1..6] OF BYTE; TPT = TPOINT;\n"
+      "  TPTS = ARRAY[0..1] OF TPOINT;\n"
       "  TSTATION = RECORD ADR : BYTE; NAM : STRING; PTS : ARRAY[0..2] OF TPOINT; W : ARRAY[1..4] OF WORD;"
       " P : TPOINT; R : REAL; END;\n"
       "VAR COUNT : INTEGER = 7; READY : BOOLEAN = FALSE; LEVEL : REAL = -1.5; TITLE : STRING = 'x';\n"
@@ -231,7 +232,7 @@ TEST(ScriptCompiler, DeclarationTablesMatchTheGoldenDump) {
       "PROCEDURE CLOSECOM; STDCALL 'Kovdp10.dll' NAME 'CloseComDp';\n"
       "IMPLEMENTATION\n"
       "TYPE THIDDEN = RECORD Z : BYTE; END;\n"
-      "VAR INSIDE : THIDDEN; K : INTEGER;\n"
+      "VAR INSIDE : THIDDEN; K : INTEGER; N : TCOUNT; BS : TBYTES; PT : TPT; PS : TPTS;\n"
       "END.\n";
   CompileOutput out;
   CompileScriptText(source, BuiltinRegistrars{}, out);

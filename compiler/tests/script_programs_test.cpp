@@ -339,12 +339,36 @@ TEST_F(ScriptPrograms, DeclarationsObjectsAndInlineCode) {
        "EQUIVALENT CELL = READEQU GETS; WRITEEQU PUTS;\nEQUIVALENT XX = READEQU GETX; WRITEEQU PUTX;\n"
        "BEGIN CELL(2) := 21; P := CELL(2) + 1; XX := 5; Q := XX; END.",
        {"P=43", "K=6", "Q=99"}},
+      {"types that name a simple type, an array or a record",
+       "TYPE TCOUNT = INTEGER; TBYTES = ARRAY[1..4] OF BYTE; TP = RECORD X, Y : INTEGER; END; TQ = TP;\n"
+       "  TR = RECORD N : TCOUNT; B : TBYTES; END;\n"
+       "VAR C : TCOUNT; A : TBYTES; Q : TQ; R : TR; S : INTEGER;\n"
+       "BEGIN C := 7; A[4] := 200; Q.Y := 3; R.B[2] := 9; R.N := A[4] + Q.Y + R.B[2] + C; S := SIZEOF(TR); END.",
+       {"C=7", "S=8"}},
       {"PROCEDURE with a result type loads RESULT only at EXIT",
        "VAR A, B : INTEGER;\nPROCEDURE F(N : INTEGER) : INTEGER; BEGIN RESULT := N; IF N > 5 THEN EXIT; END;\n"
        "BEGIN A := F(9); END.",
        {"A=9"}},
   };
   for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
+}
+
+TEST_F(ScriptPrograms, QualifiedNamesReachTheirOwnUnit) {
+  ASSERT_EQ(Compile("UNIT UA; INTERFACE VAR X : INTEGER = 1; FUNCTION TAG(N : INTEGER) : INTEGER;"
+                    " IMPLEMENTATION FUNCTION TAG(N : INTEGER) : INTEGER; BEGIN RESULT := N + 100; END; END.",
+                    "UA.pas")
+                .status,
+            0);
+  ASSERT_EQ(Compile("UNIT UB; INTERFACE VAR X : INTEGER = 2; FUNCTION TAG(N : INTEGER) : INTEGER;"
+                    " IMPLEMENTATION FUNCTION TAG(N : INTEGER) : INTEGER; BEGIN RESULT := N + 200; END; END.",
+                    "UB.pas")
+                .status,
+            0);
+  Case c{"UNIT.NAME picks the unit's variable and routine",
+         "PROGRAM P; USES UA, UB; VAR I, J, K, L : INTEGER;"
+         " BEGIN I := UA.X; J := UB.X + 10; K := UA.TAG(1); L := UB.TAG(UA.X); UB.X := 5; END.",
+         {"I=1", "J=12", "K=101", "L=201"}};
+  ExpectLines(CompileAndRun(c.source), c);
 }
 
 TEST_F(ScriptPrograms, FailedCompileRemovesStaleUnit) {
