@@ -1144,13 +1144,14 @@ void Compiler::RoutineDeclaration() {
     }
     if (!Expect(tkRightParen, 5)) return;
   }
-  // A result type makes a function, whatever the keyword.
-  if (lex_.Token() == tkColon && !function) {
-    r.function = function = true;
-    r.loadResultAtEnd = false;  // only the FUNCTION keyword loads RESULT at the end
-  }
+  // A result type makes a function, whatever the keyword; without one it is
+  // a procedure.
+  if (lex_.Token() == tkColon && !function) r.loadResultAtEnd = false;  // only FUNCTION loads RESULT at the end
+  function = lex_.Token() == tkColon;
+  r.function = function;
   if (function) {
-    if (!Expect(tkColon, 3)) return;
+    lex_.NextToken();
+    if (lex_.Token() == tkIdentifier && FindRec(Upper())) return Error(66);
     if (!SimpleTypeToken(lex_.Token(), r.result) || r.result == stOpenParams || r.result == stIntBool)
       return Error(43);
     lex_.NextToken();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -267,6 +268,8 @@ TEST(ScriptCompiler, FirstErrorWithTextLineAndColumn) {
       {"VAR I : BYTE;\nBEGIN END.", "I D\xE9j\xE0 d\xE9" "fini", 3, 14},
       {"TYPE T = RECORD A : INTEGER; END;\nT = RECORD C : BYTE; END;\nBEGIN END.", "T Type d\xE9j\xE0 d\xE9" "fini", 4, 2},
       {"FUNCTION F : FOO;\nBEGIN END;\nBEGIN END.", "Type de Retour de Fonction Inconnu", 3, 17},
+      {"TYPE T = RECORD A : INTEGER; END;\nFUNCTION F : T;\nBEGIN END;\nBEGIN END.",
+       "Type de retour de fonction invalide", 4, 15},
       {"PROCEDURE Q;\nBEGIN END;\nPROCEDURE Q;\nBEGIN END;\nBEGIN END.",
        "Nom de Procedure ou de fonction dupliqu\xE9 ou correspond \xE0 une variable", 6, 6},
       {"PROCEDURE I;\nBEGIN END;\nBEGIN END.", "I Existe en Var", 3, 12},
@@ -415,6 +418,23 @@ TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
     ASSERT_TRUE(out.ok()) << s.what << ": " << out.errors.Text();
     EXPECT_TRUE(Contains(out.unit.code, Hex(s.bytes))) << s.what << "\n" << HexOf(out.unit.code);
   }
+}
+
+int32_t debutEsp = 0;
+void DebutEspVariable(const RegisterVariable& r) { r("DEBUTESP", stInteger, &debutEsp); }
+
+TEST(ScriptCompiler, MainBlockFrameSizeReachesDebutEsp) {
+  // Two String temporaries in the main block: the frame is 512 bytes.
+  BuiltinRegistrars reg;
+  reg.variables = &DebutEspVariable;
+  CompileOutput out;
+  CompileScriptText("VAR S : STRING; BEGIN S := S + 'a' + 'b'; END.", reg, out);
+  ASSERT_TRUE(out.ok()) << out.errors.Text();
+  EXPECT_LT(debutEsp, 0);
+  EXPECT_EQ(debutEsp % 4, 0);
+  int32_t patched;
+  std::memcpy(&patched, out.unit.code.data() + out.unit.mainEntry + 5, 4);  // ADD ESP,frame
+  EXPECT_EQ(debutEsp, patched);
 }
 
 }  // namespace

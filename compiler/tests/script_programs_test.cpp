@@ -371,6 +371,23 @@ TEST_F(ScriptPrograms, QualifiedNamesReachTheirOwnUnit) {
   ExpectLines(CompileAndRun(c.source), c);
 }
 
+TEST_F(ScriptPrograms, GeneratedExchangeScriptShapeCompiles) {
+  // The configurator's exchange script: no header, USES MVarglob, interface
+  // and implementation in a program, STDCALL library routines with untyped
+  // VAR parameters, an array of records filled field by field.
+  ASSERT_EQ(Compile("Unit MVarglob; Interface Var ApSlaves : Array [0..127] Of Boolean;"
+                    " ApDiag : Array [0..127] Of Byte; MotA, MotB : Integer; CmdX : Boolean; Implementation End.",
+                    "MVarglob.pas")
+                .status,
+            0);
+  std::ifstream in(std::string(KOV_TEST_DATA) + "/exchange_script.pas", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  ToolRun r = Compile(text.str(), "PCKOVDP.Pas");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(access((dir_ + "/PCKOVDP.QPU").c_str(), F_OK), 0);
+}
+
 TEST_F(ScriptPrograms, FailedCompileRemovesStaleUnit) {
   ASSERT_EQ(Compile("PROGRAM P; VAR I : INTEGER; BEGIN I := 1; END.").status, 0);
   ASSERT_EQ(access((dir_ + "/P.QPU").c_str(), F_OK), 0);
