@@ -320,6 +320,16 @@ TEST_F(ScriptPrograms, DeclarationsObjectsAndInlineCode) {
        " EXIT; END;\n"
        "VAR C1, C2 : COUNTER;\nBEGIN A := C1(5); A := C1(7); B := C2(1); C2(2); C := C2(0); END.",
        {"A=11202", "B=101", "C=303"}},
+      {"object variables of every simple type keep their values between calls",
+       "VAR OB : BYTE; OW : WORD; OL : BOOLEAN; OR2 : REAL; OS : STRING; OD : DOUBLE; OG : SINGLE; OC : CHAR;\n"
+       "SOBJECT KEEP(N : INTEGER);\n"
+       "VAR B : BYTE; W : WORD; L : BOOLEAN; R : REAL; S : STRING; D : DOUBLE; G : SINGLE; C : CHAR;"
+       " A : ARRAY[1..3] OF REAL;\n"
+       "BEGIN B := B + N; W := W + (N * 1000); L := NOT(L); R := R + 0.5; S := S + 'k'; D := D + 0.25;"
+       " G := G + 1; C := 'z'; A[N] := N * 1.5;"
+       " OB := B; OW := W; OL := L; OR2 := R + A[1] + A[2]; OS := S; OD := D; OG := G; OC := C; END;\n"
+       "VAR K1 : KEEP;\nBEGIN K1(1); K1(2); END.",
+       {"OB=3", "OW=3000", "OL=FALSE", "OR2=5.5", "OS=\"kk\"", "OD=0.5", "OG=2", "OC=\"z\""}},
       {"typecasts and dereferences read and write another type's storage",
        "VAR I, P, Q, K : INTEGER; B : BYTE; W : WORD;\n"
        "BEGIN I := 258; B := BYTE(I); K := BYTE(I) + WORD(I);\n"
