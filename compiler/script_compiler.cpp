@@ -2817,9 +2817,13 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
       if (Failed()) return Kind::None;
       bool fits = p.type == stString ? k == Kind::Str
                 : p.type == stBoolean ? k == Kind::Bool
-                : (k == Kind::Int || k == Kind::Real);
+                : (k == Kind::Int || k == Kind::Real || (p.type == stChar && k == Kind::Str));
       if (!fits) return Error(55), Kind::None;
-      if (k == Kind::Str) B({0x89, 0xD7});                                  // MOV EDI,EDX
+      if (p.type == stChar && k == Kind::Str) {
+        // a character as a String of one: its first character, or 0
+        B({0x31, 0xF6, 0x80, 0x3A, 0x00, 0x74, 0x04, 0x0F, 0xB6, 0x72, 0x01});
+        k = Kind::Int;
+      } else if (k == Kind::Str) B({0x89, 0xD7});                           // MOV EDI,EDX
       else if (k == Kind::Bool && slot != 1) B({0x89, 0xC3});              // MOV EBX,EAX
       else if (k == Kind::Int) B({0x89, 0xC6});                            // MOV ESI,EAX
       RestoreArgRegs(used);

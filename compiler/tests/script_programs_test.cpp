@@ -338,8 +338,9 @@ TEST_F(ScriptPrograms, DeclarationsObjectsAndInlineCode) {
        {"B=2", "K=263", "Q=78", "W=65535", "I=65535"}},
       {"Char variables hold one character of a String",
        "VAR C, D : CHAR; S : STRING; E : BOOLEAN;\n"
-       "BEGIN C := 'Q'; S := 'hello'; D := S[2]; S := C + D; E := D = 'e'; END.",
-       {"S=\"Qe\"", "E=TRUE"}},
+       "FUNCTION NEXTC(X : CHAR) : CHAR; BEGIN RESULT := X; END;\n"
+       "BEGIN C := 'Q'; S := 'hello'; D := S[2]; S := C + D; E := D = 'e'; C := NEXTC(D); END.",
+       {"S=\"Qe\"", "E=TRUE", "C=\"e\""}},
       {"equivalences call their read and write routines",
        "VAR STORE : ARRAY[0..3] OF INTEGER; P, Q, K : INTEGER;\n"
        "FUNCTION GETS(N : INTEGER) : INTEGER; BEGIN RESULT := STORE[N]; END;\n"
