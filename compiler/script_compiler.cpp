@@ -427,6 +427,7 @@ class Compiler {
   bool interface_ = false;
   std::vector<std::string> refLines_;
   bool storeTarget_ = false;
+  Kind assignedKind_ = Kind::None;  // the value's kind of the last assignment
  public:
   std::string sourceFolder_, modulesFolder_;
   const std::vector<std::string>& RefLines() const { return refLines_; }
@@ -1409,13 +1410,25 @@ void Compiler::EmitRoutineExit(bool loadResult) {
 
 // ===================================================================== statements
 
+bool StartsStatement(uint8_t token) {
+  switch (token) {
+    case tkIf: case tkRepeat: case tkWhile: case tkBegin: case tkCase: case tkFor: case tkExit:
+    case tkIdentifier: case tkInline: case tkAsm:
+    case tkBoolean: case tkIntegerType: case tkRealType: case tkByte: case tkChar: case tkStringType: case tkWord:
+    case tkTColor: case tkSingle: case tkDouble: case tkOpenParams: case tkNamedType:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Compiler::Block() {
   if (!Expect(tkBegin, 33)) return;
-  while (!Failed()) {
-    if (lex_.Token() == tkEnd) break;
+  // Every statement ends with ";", the last one too; anything that starts no
+  // statement must be the END.
+  while (!Failed() && StartsStatement(lex_.Token())) {
     Statement();
     if (Failed()) return;
-    if (lex_.Token() == tkEnd) return Error(4);  // every statement ends with ";"
     if (!Expect(tkSemicolon, 4)) return;
   }
   if (!Failed()) Expect(tkEnd, 31);
@@ -1471,6 +1484,7 @@ void Compiler::Assignment() {
   uint8_t valueType;
   Kind k = Expression(&valueType);
   if (Failed()) return;
+  assignedKind_ = k;
   lex_.SwapToStatementStart();
   if (isCast && !ReadCast(cast)) return;
   // The target: its address in ESI while the value waits.
@@ -1536,8 +1550,7 @@ void Compiler::WhileStatement() {
 void Compiler::RepeatStatement() {
   lex_.NextToken();
   size_t top = code_.Position();
-  while (!Failed() && lex_.Token() != tkUntil) {
-    if (lex_.Token() == tkEndOfText) return Error(29);
+  while (!Failed() && StartsStatement(lex_.Token())) {
     Statement();
     if (Failed()) return;
     if (!Expect(tkSemicolon, 4)) return;
@@ -1558,6 +1571,7 @@ void Compiler::ForStatement() {
   if (vt != stInteger && vt != stByte && vt != stWord && vt != stColor) return Error(58);
   Assignment();
   if (Failed()) return;
+  if (assignedKind_ != Kind::Int) return Error(58);
   bool down;
   if (lex_.Token() == tkTo) down = false;
   else if (lex_.Token() == tkDownto) down = true;
@@ -2416,6 +2430,9 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       r = Kind::Int;
     }
     real = k == Kind::Real || r == Kind::Real;
+    // A bracketed integer after a real left operand: the pair is computed in
+    // integer mode, the left rounded.
+    if (k == Kind::Real && r == Kind::Int && bracketed) real = false;
     if (op == tkAnd || op == tkOr || op == tkXor) real = false;
     if (!real) {
       if (r == Kind::Real) RealToInt();

@@ -138,6 +138,51 @@ TEST_F(ScriptPrograms, ControlFlow) {
   for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
 }
 
+TEST_F(ScriptPrograms, NestedLoopsCaseAndExits) {
+  const Case cases[] = {
+      {"nested FOR and WHILE, EXIT from inside both loops",
+       "PROGRAM P; VAR R, T : INTEGER; FUNCTION FIND(N : INTEGER) : INTEGER; VAR I, J : INTEGER; BEGIN"
+       " RESULT := -1; FOR I := 1 TO 20 DO BEGIN J := 1; WHILE J <= I DO BEGIN"
+       " IF (I * J) = N THEN BEGIN RESULT := (I * 100) + J; EXIT; END; J := J + 1; END; END; END;"
+       " BEGIN R := FIND(42); T := FIND(997); END.",
+       {"R=706", "T=-1"}},
+      {"DOWNTO, Byte and Word loops that end at the type's limits",
+       "PROGRAM P; VAR I, N, M : INTEGER; B : BYTE; W : WORD; BEGIN N := 0; FOR I := 10 DOWNTO -2 DO N := N + I;"
+       " M := 0; FOR B := 3 DOWNTO 0 DO M := M + 1; FOR W := 65533 TO 65535 DO M := M + 10;"
+       " FOR B := 200 TO 100 DO M := 1000; END.",
+       {"I=-3", "N=52", "B=200", "W=65535", "M=34"}},
+      {"the limit is read once, the body may change the variable",
+       "PROGRAM P; VAR I, L, N : INTEGER; BEGIN L := 5; N := 0; FOR I := 1 TO L DO BEGIN L := 100; N := N + 1; END; END.",
+       {"N=5", "I=6", "L=100"}},
+      {"REPEAT runs once, nested in WHILE",
+       "PROGRAM P; VAR I, J, N : INTEGER; BEGIN I := 0; N := 0; WHILE I < 3 DO BEGIN J := 10;"
+       " REPEAT J := J + 1; N := N + 1; UNTIL J >= 2; I := I + 1; END; END.",
+       {"N=3", "J=11"}},
+      {"CASE: first matching label, labels that are variables and expressions, selector popped each time",
+       "PROGRAM P; VAR I, K, A, S : INTEGER; BEGIN K := 4; S := 0; FOR I := 1 TO 6 DO CASE I OF"
+       " 1 : S := S + 1; K : S := S + 100; K + 1 : S := S + 1000; 1 : S := S + 10000; ELSE S := S + 10; END;"
+       " A := 7; CASE A * 2 OF 14 : A := 0; END; END.",
+       {"S=1131", "A=0"}},
+      {"IF chains: ELSE belongs to the nearest IF",
+       "PROGRAM P; VAR I, R, N : INTEGER; BEGIN N := 0; FOR I := 1 TO 4 DO BEGIN IF I > 1 THEN IF I > 2 THEN R := 3"
+       " ELSE R := 2; IF I = 1 THEN R := 1; N := (N * 10) + R; END; END.",
+       {"N=1233"}},
+      {"INLINE bytes run in place", "PROGRAM P; VAR I : INTEGER; BEGIN I := 1; INLINE($90, $90); I := I + 1; END.",
+       {"I=2"}},
+      {"an ASM block between statements",
+       "PROGRAM P; VAR I : INTEGER; BEGIN I := 5;\nASM\n  NOP\n  XOR EAX, EAX\nEND;\nI := I * 3; END.", {"I=15"}},
+      {"reals: extended sums, comparisons, ties to even and saturation on stores",
+       "PROGRAM P; VAR R : REAL; A, B, C : BOOLEAN; I, J : INTEGER; W : WORD; BEGIN R := 0.1 + 0.2;"
+       " A := R = 0.3; B := R > 0.3; C := -1.5 < -1; I := 0.5; J := -2.5; W := 65535.4; END.",
+       {"A=TRUE", "B=FALSE", "C=TRUE", "I=0", "J=-2", "W=65535"}},
+      {"a real left operand and a bracketed integer: the pair in integer mode, the real rounded",
+       "PROGRAM P; VAR R, Z, Y : REAL; I : INTEGER; BEGIN R := 2.5; I := 3; Z := (R + (I * 1)) * 1.5;"
+       " Y := (R + I) * 1.5; END.",
+       {"Z=7.5", "Y=8.25"}},
+  };
+  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
+}
+
 TEST_F(ScriptPrograms, ArraysByElementSize) {
   const Case cases[] = {
       {"1, 2, 4, 8, 10 and 256-byte elements, global",
@@ -221,7 +266,7 @@ TEST_F(ScriptPrograms, RoutinesAndCallShapes) {
        {"B=TRUE", "I=4"}},
       {"many parameters, mixed, pushed in source order",
        "PROGRAM P; VAR R : REAL; FUNCTION F(A, B : INTEGER; X : DOUBLE; C : BYTE; Y : REAL; D, E : INTEGER) : REAL;"
-       " BEGIN RESULT := X + A + (B * 10) + (C * 100) + Y + (D * 1000) + (E * 10000); END;"
+       " BEGIN RESULT := (B * 10) + (C * 100) + (D * 1000) + (E * 10000) + A + X + Y; END;"
        " BEGIN R := F(1, 2, 0.25, 3, 0.5, 4, 5); END.",
        {"R=54321.75"}},
   };
