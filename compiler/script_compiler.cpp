@@ -348,6 +348,18 @@ class Compiler {
   void EmitRoutineExit(bool loadResult = true);
 
   // ---- expressions
+  // A right operand that stays where it is: a constant (held in ESI, or
+  // pushed for the FPU), or a plain variable addressed by ESI.
+  struct PlainOperand {
+    enum { Constant, Variable, RealLiteral } where = Constant;
+    uint8_t type = stIntConst;
+    int32_t value = 0;
+    std::string literalName;
+    int32_t literalOffset = 0;
+  };
+  bool TakePlainOperand(PlainOperand& p);
+  bool PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p);
+  void IntegerDivision(uint8_t operandRm, bool mayBeMinusOne);
   Kind Expression(uint8_t* typeOut = nullptr);
   Kind Operand(uint8_t* typeOut);
   Kind Call(Routine& r, const Var* instance = nullptr, bool writeMode = false);
@@ -1582,16 +1594,12 @@ void Compiler::ForStatement() {
   if (!Expect(tkDo, 28)) return;
   // Loads of v at its width, widened, so Byte and Word loops compare as values.
   auto addressOfV = [&]() { EmitVarAddress(*v); };
-  auto loadV = [&]() {  // into ECX
-    if (vt == stByte) B({0x0F, 0xB6, 0x0E});
-    else if (vt == stWord) B({0x0F, 0xB7, 0x0E});
-    else B({0x8B, 0x0E});
-  };
-  // The limit must lie inside v's range, or the loop would never run as written.
   addressOfV();
   size_t top = code_.Position();
-  loadV();
-  B({0x39, 0xCA});                         // CMP EDX,ECX
+  // A Byte or Word is compared as its value, widened.
+  if (vt == stByte) B({0x0F, 0xB6, 0x0E, 0x39, 0xCA});       // MOVZX ECX,byte [ESI]; CMP EDX,ECX
+  else if (vt == stWord) B({0x0F, 0xB7, 0x0E, 0x39, 0xCA});  // MOVZX ECX,word [ESI]; CMP EDX,ECX
+  else B({0x3B, 0x16});                                      // CMP EDX,[ESI]
   B({uint8_t(down ? 0x7E : 0x7D), 0x05});  // JLE/JGE +5
   auto out = code_.EmitJumpForward();
   B({0x52});  // PUSH EDX
@@ -1601,11 +1609,17 @@ void Compiler::ForStatement() {
   addressOfV();
   // At the type's last value the loop has run through the limit: a step
   // would wrap around, so it ends there and leaves the limit.
-  loadV();
   int32_t bound = down ? (vt == stByte || vt == stWord ? 0 : INT32_MIN)
                        : (vt == stByte ? 255 : vt == stWord ? 65535 : INT32_MAX);
-  B({0x81, 0xF9});  // CMP ECX,bound
-  D(bound);
+  if (vt == stByte) {
+    B({0x80, 0x3E, uint8_t(bound)});  // CMP byte [ESI],bound
+  } else if (vt == stWord) {
+    B({0x66, 0x81, 0x3E});  // CMP word [ESI],bound
+    code_.EmitWord(static_cast<uint16_t>(bound));
+  } else {
+    B({0x81, 0x3E});  // CMP dword [ESI],bound
+    D(bound);
+  }
   B({0x0F, 0x84});  // JE out
   CodeBuffer::PatchId atBound = code_.EmitPatchDword();
   size_t jeAt = code_.Position();
@@ -2297,6 +2311,145 @@ Kind Compiler::Operand(uint8_t* typeOut) {
   return k;
 }
 
+bool Compiler::TakePlainOperand(PlainOperand& p) {
+  switch (lex_.Token()) {
+    case tkInteger: {
+      bool ok;
+      p.where = PlainOperand::Constant;
+      p.value = ReadIntegerConstant(ok);
+      return ok;
+    }
+    case tkReal:
+      p.where = PlainOperand::RealLiteral;
+      p.literalName = LiteralConst(stRealConst, lex_.TokenText(), p.literalOffset);
+      lex_.NextToken();
+      return true;
+    case tkIdentifier: break;
+    default: return false;
+  }
+  Var* v = FindVar(Upper());
+  if (!v) return false;
+  if (v->isConst) {
+    if (v->constType != stIntConst) return false;
+    p.where = PlainOperand::Constant;
+    p.value = v->constValue;
+    lex_.NextToken();
+    return true;
+  }
+  switch (v->type) {
+    case stInteger: case stColor: case stByte: case stWord: case stReal: case stSingle: case stDouble: break;
+    default: return false;
+  }
+  // An index, a bit or a dereference needs the general path.
+  lex_.SaveToken();
+  lex_.NextToken();
+  uint8_t next = lex_.Token();
+  lex_.RestoreToken();
+  if (next == tkLeftBracket || next == tkDot || next == tkCaret) return false;
+  bool stringChar = false;
+  Designator(*v, p.type, stringChar);
+  p.where = PlainOperand::Variable;
+  return !Failed();
+}
+
+// IDIV by r (a ModR/M byte with reg field 7 and the operand); a zero divisor
+// gives 0, and MinInt / -1 stays MinInt instead of faulting.
+void Compiler::IntegerDivision(uint8_t operandRm, bool mayBeMinusOne) {
+  uint8_t cmp = static_cast<uint8_t>((operandRm & 0xC7) | 0x38);  // CMP r,imm8 (/7)
+  B({0x83, cmp, 0x00});                                       // CMP r,0
+  if (mayBeMinusOne) {
+    B({0x74, 0x0E});                // JE zero
+    B({0x83, cmp, 0xFF});           // CMP r,-1
+    B({0x75, 0x04, 0xF7, 0xD8});    // JNE div; NEG EAX
+    B({0xEB, 0x07});                // JMP past
+  } else {
+    B({0x74, 0x05});                // JE zero
+  }
+  B({0x99, 0xF7, operandRm});       // CDQ; IDIV r
+  B({0xEB, 0x02, 0x31, 0xC0});      // JMP past; zero: XOR EAX,EAX
+}
+
+// op with the left operand in EAX (integer mode) or ST(0) and a plain right
+// operand; false when the operator is not arithmetic or a comparison.
+bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p) {
+  bool realRight = p.where == PlainOperand::RealLiteral ||
+                   (p.where == PlainOperand::Variable && IsRealType(p.type));
+  if (k == Kind::Int && realRight) {
+    CallHelper("EAX2REAL");
+    k = Kind::Real;
+  }
+  bool comparison = op == tkEqual || op == tkNotEqual || op == tkLess || op == tkLessEqual ||
+                    op == tkGreater || op == tkGreaterEqual;
+  if (k == Kind::Int) {
+    // r: ESI itself (a constant, or a widened Byte or Word) or dword [ESI].
+    bool inRegister = true;
+    if (p.where == PlainOperand::Constant) {
+      code_.EmitByte(0xBE);  // MOV ESI,imm32
+      D(p.value);
+    } else if (p.type == stByte) {
+      B({0x0F, 0xB6, 0x36});  // MOVZX ESI,byte [ESI]
+    } else if (p.type == stWord) {
+      B({0x0F, 0xB7, 0x36});  // MOVZX ESI,word [ESI]
+    } else {
+      inRegister = false;
+    }
+    uint8_t rm = inRegister ? 0xF0 : 0x06;  // ESI, or [ESI], with EAX as the other operand
+    if (comparison) {
+      B({uint8_t(inRegister ? 0x39 : 0x3B), rm});  // CMP EAX,ESI / CMP EAX,[ESI]
+      uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x9C
+                 : op == tkLessEqual ? 0x9E : op == tkGreater ? 0x9F : 0x9D;
+      B({0x0F, cc, 0xC0});
+      k = Kind::Bool;
+      return true;
+    }
+    switch (op) {
+      case tkPlus: B({uint8_t(inRegister ? 0x01 : 0x03), rm}); break;
+      case tkMinus: B({uint8_t(inRegister ? 0x29 : 0x2B), rm}); break;
+      case tkStar: B({0x0F, 0xAF, uint8_t(inRegister ? 0xC6 : 0x06)}); break;
+      case tkSlash: case tkDiv:
+        IntegerDivision(inRegister ? 0xFE : 0x3E,
+                        p.where == PlainOperand::Constant ? p.value == -1 : !inRegister);
+        break;
+      default: return false;
+    }
+    return true;
+  }
+  // Real mode: the right operand goes on the floating-point stack.
+  if (p.where == PlainOperand::Constant) {
+    code_.EmitByte(0x68);  // PUSH imm32; FILD dword [ESP]; WAIT; ADD ESP,4
+    D(p.value);
+    B({0xDB, 0x04, 0x24});
+    code_.EmitWait();
+    B({0x83, 0xC4, 0x04});
+  } else if (p.where == PlainOperand::RealLiteral) {
+    B({0xDB, 0x2D});  // FLD tbyte [abs]
+    GlobalAddress(p.literalName, p.literalOffset);
+  } else {
+    switch (p.type) {
+      case stByte: CallHelper("BYTE2INT"); break;
+      case stWord: CallHelper("WORD2INT"); break;
+      case stInteger: case stColor: B({0xDB, 0x06}); break;  // FILD dword [ESI]
+      default: Load(p.type);
+    }
+  }
+  if (comparison) {
+    B({0xDE, 0xD9, 0xDF, 0xE0, 0x9E});  // FCOMPP; FNSTSW AX; SAHF
+    uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x97
+               : op == tkLessEqual ? 0x93 : op == tkGreater ? 0x92 : 0x96;
+    B({0x0F, cc, 0xC0});
+    k = Kind::Bool;
+    return true;
+  }
+  switch (op) {
+    case tkPlus: B({0xDE, 0xC1}); break;   // FADDP ST(1),ST(0)
+    case tkMinus: B({0xDE, 0xE9}); break;  // FSUBP ST(1),ST(0)
+    case tkStar: B({0xDE, 0xC9}); break;   // FMULP ST(1),ST(0)
+    case tkSlash: case tkDiv: CallHelper("DIVZERO"); break;
+    default: return false;
+  }
+  return true;
+}
+
 Kind Compiler::Expression(uint8_t* typeOut) {
   uint8_t firstType = stNone;
   if (lex_.Token() == tkIdentifier && IsHelper(Upper())) {
@@ -2348,6 +2501,19 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     }
     bool comparison = op == tkEqual || op == tkNotEqual || op == tkLess || op == tkLessEqual ||
                       op == tkGreater || op == tkGreaterEqual;
+    if ((k == Kind::Int || k == Kind::Real) && op != tkAnd && op != tkOr && op != tkXor) {
+      PlainOperand plain;
+      if (TakePlainOperand(plain)) {
+        if (!PlainArithmetic(op, k, plain)) return Error(60), Kind::None;
+        if (k == Kind::Bool) {
+          if (typeOut) *typeOut = stBoolean;
+          return Kind::Bool;
+        }
+        resultType = k == Kind::Real ? stReal : stInteger;
+        continue;
+      }
+      if (Failed()) return Kind::None;
+    }
     // Keep the left operand while the right one is compiled.
     int32_t leftString = 0;
     if (k == Kind::Int || k == Kind::Bool) B({0x50});
@@ -2409,7 +2575,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     if (k == Kind::Bool) {
       B({0x89, 0xC1, 0x58});  // MOV ECX,EAX; POP EAX
       if (comparison) {
-        B({0x39, 0xC8});
+        B({0x38, 0xC8});  // CMP AL,CL: a Boolean is its low byte
         uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x92
                    : op == tkLessEqual ? 0x96 : op == tkGreater ? 0x97 : 0x93;
         B({0x0F, cc, 0xC0, 0x0F, 0xB6, 0xC0});

@@ -2,6 +2,7 @@
 // place, and the jump shapes the statements compile to.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,86 @@ TEST(Statements, FirstErrorWithTextLineAndColumn) {
     }
     EXPECT_EQ(out.errors.Line(), c.line) << c.source;
     EXPECT_EQ(out.errors.Column(), c.column) << c.source;
+  }
+}
+
+// The main block's code between its prologue (PUSH EBP; MOV EBP,ESP;
+// ADD ESP,frame) and its LEAVE; RET. -1 stands for a byte the loader patches
+// (a variable's address or a routine's cell).
+std::vector<uint8_t> MainBody(const std::string& statements) {
+  CompileOutput out;
+  CompileScriptText("PROGRAM P; VAR I, J : INTEGER; B : BYTE; R : REAL; L : BOOLEAN;\nBEGIN " + statements +
+                        " END.",
+                    BuiltinRegistrars{}, out);
+  EXPECT_TRUE(out.ok()) << out.errors.Text() << " in " << statements;
+  const std::vector<uint8_t>& code = out.unit.code;
+  if (!out.ok() || code.size() < 11 || out.unit.mainEntry != 0) return {};
+  return std::vector<uint8_t>(code.begin() + 9, code.end() - 2);
+}
+
+bool Matches(const std::vector<uint8_t>& code, const std::vector<int>& pattern) {
+  if (code.size() != pattern.size()) return false;
+  for (size_t i = 0; i < code.size(); ++i)
+    if (pattern[i] >= 0 && code[i] != pattern[i]) return false;
+  return true;
+}
+
+std::string Hex(const std::vector<uint8_t>& code) {
+  std::string s;
+  char b[4];
+  for (uint8_t c : code) {
+    std::snprintf(b, sizeof b, "%02X ", c);
+    s += b;
+  }
+  return s;
+}
+
+#define ADDR 0xBE, -1, -1, -1, -1  // MOV ESI,address of a variable
+#define CELL 0xFF, 0x15, -1, -1, -1, -1  // CALL [cell of a routine]
+
+TEST(Statements, ExpressionsKeepTheirShapes) {
+  struct Case {
+    const char* statement;
+    std::vector<int> code;
+  };
+  const Case cases[] = {
+      // The right operand stays where it is: ESI holds a constant, or addresses the variable.
+      {"I := J + 5;", {ADDR, 0x8B, 0x06, 0xBE, 5, 0, 0, 0, 0x01, 0xF0, ADDR, 0x89, 0x06}},
+      {"I := J - I;", {ADDR, 0x8B, 0x06, ADDR, 0x2B, 0x06, ADDR, 0x89, 0x06}},
+      {"I := J * I;", {ADDR, 0x8B, 0x06, ADDR, 0x0F, 0xAF, 0x06, ADDR, 0x89, 0x06}},
+      // A Byte is widened before it takes part.
+      {"I := J + B;", {ADDR, 0x8B, 0x06, ADDR, 0x0F, 0xB6, 0x36, 0x01, 0xF0, ADDR, 0x89, 0x06}},
+      // Division: 0 for a zero divisor, MinInt / -1 without a fault.
+      {"I := J / I;",
+       {ADDR, 0x8B, 0x06, ADDR, 0x83, 0x3E, 0x00, 0x74, 0x0E, 0x83, 0x3E, 0xFF, 0x75, 0x04, 0xF7, 0xD8, 0xEB,
+        0x07, 0x99, 0xF7, 0x3E, 0xEB, 0x02, 0x31, 0xC0, ADDR, 0x89, 0x06}},
+      {"L := I < J;", {ADDR, 0x8B, 0x06, ADDR, 0x3B, 0x06, 0x0F, 0x9C, 0xC0, ADDR, 0x88, 0x06}},
+      // Real mode: the right operand goes on the FPU stack above the left.
+      {"R := R * 2;",
+       {ADDR, CELL, 0xDB, 0x2E, 0x68, 2, 0, 0, 0, 0xDB, 0x04, 0x24, 0x9B, 0x83, 0xC4, 0x04, 0xDE, 0xC9, ADDR, 0xDB,
+        0x3E, 0x9B}},
+      {"R := I + R;", {ADDR, 0x8B, 0x06, ADDR, CELL, CELL, 0xDB, 0x2E, 0xDE, 0xC1, ADDR, 0xDB, 0x3E, 0x9B}},
+      {"L := R >= I;",
+       {ADDR, CELL, 0xDB, 0x2E, ADDR, 0xDB, 0x06, 0xDE, 0xD9, 0xDF, 0xE0, 0x9E, 0x0F, 0x96, 0xC0, ADDR, 0x88, 0x06}},
+      // Statements: the condition, CMP AL,1; JE +5; JMP past; both jumps patched.
+      {"IF L THEN I := 1 ELSE I := 2;",
+       {ADDR, 0x0F, 0xB6, 0x06, 0x3C, 0x01, 0x74, 0x05, 0xE9, 17, 0, 0, 0, 0xB8, 1, 0, 0, 0, ADDR, 0x89, 0x06,
+        0xE9, 12, 0, 0, 0, 0xB8, 2, 0, 0, 0, ADDR, 0x89, 0x06}},
+      {"REPEAT I := 0; UNTIL L;",
+       {0xB8, 0, 0, 0, 0, ADDR, 0x89, 0x06, ADDR, 0x0F, 0xB6, 0x06, 0x3C, 0x01, 0x74, 0x05, 0xE9, 0xE3, 0xFF, 0xFF,
+        0xFF}},
+      {"WHILE L DO I := 0;",
+       {ADDR, 0x0F, 0xB6, 0x06, 0x3C, 0x01, 0x74, 0x05, 0xE9, 17, 0, 0, 0, 0xB8, 0, 0, 0, 0, ADDR, 0x89, 0x06, 0xE9,
+        0xDE, 0xFF, 0xFF, 0xFF}},
+      // CASE: the selector on the stack, popped once at the end.
+      {"CASE I OF 1 : J := 0; END;",
+       {ADDR, 0x8B, 0x06, 0x50, 0xB8, 1, 0, 0, 0, 0x5B, 0x53, 0x39, 0xD8, 0x0F, 0x85, 17, 0, 0, 0, 0xB8, 0, 0, 0,
+        0, ADDR, 0x89, 0x06, 0xE9, 0, 0, 0, 0, 0x5B}},
+      {"INLINE($90, $C3);", {0x90, 0xC3}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> code = MainBody(c.statement);
+    EXPECT_TRUE(Matches(code, c.code)) << c.statement << "\n  got " << Hex(code);
   }
 }
 
