@@ -461,7 +461,11 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   auto prog = std::make_unique<TProgRun>();
   prog->Name = unitName;
   prog->Stamp = unit.stamp;
-  prog->blockSize = PageRound(std::max<uint64_t>(dataBytes + codeSize, 1));
+  // The code starts on a page of its own: a variable stored on a page that
+  // holds code makes the processor (or an emulator) throw away what it has
+  // decoded of that page, at every store.
+  uint64_t codeOffset = PageRound(dataBytes);
+  prog->blockSize = PageRound(std::max<uint64_t>(codeOffset + codeSize, 1));
   void* block = mmap(nullptr, prog->blockSize, PROT_READ | PROT_WRITE | PROT_EXEC,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) {
@@ -471,7 +475,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   prog->block = block;
   prog->DataStart = globalUnit ? globals_ : static_cast<uint8_t*>(block);
   prog->DataSize = static_cast<uint32_t>(globalUnit ? globalsSize_ : dataBytes);
-  prog->CodeStart = static_cast<uint8_t*>(block) + dataBytes;
+  prog->CodeStart = static_cast<uint8_t*>(block) + codeOffset;
   prog->CodeSize = codeSize;
 
   // Registrations of this unit are undone if its load fails.
