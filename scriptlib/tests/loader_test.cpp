@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <unistd.h>
 
 #include "platform/showmessage.h"
 #include "scriptlib/call_gate.h"
@@ -323,6 +324,17 @@ TEST_F(LoaderTest, CircularUsedUnitsAreRefused) {
   EXPECT_TRUE(loader_.LoadQpuFile(folder_ + "/A.QPU"));
   EXPECT_EQ(loader_.LoaderLastError, "Circular unit reference A");
   EXPECT_TRUE(loader_.ProgRunList.empty());
+}
+
+TEST_F(LoaderTest, CodeStartsOnAPageOfItsOwn) {
+  // A store to a variable on a page of code throws away the decoded code.
+  Code c;
+  c.MovImm(EAX, 1).StoreVar("A", EAX).Ret();
+  ASSERT_TRUE(loader_.LoadQpuFile(Write("Paged.qpu", Unit(c, {Var("A", stInteger, 4)}))));
+  TProgRun* p = loader_.FindProgram(folder_ + "/Paged.qpu");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p->CodeStart) % static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)), 0u);
+  EXPECT_LE(p->DataStart + p->DataSize, p->CodeStart);
 }
 
 }  // namespace
