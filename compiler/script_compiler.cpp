@@ -360,6 +360,7 @@ class Compiler {
   bool TakePlainOperand(PlainOperand& p);
   bool PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p);
   void IntegerDivision(uint8_t operandRm, bool mayBeMinusOne);
+  bool PlainBoolean(uint8_t op);
   Kind Expression(uint8_t* typeOut = nullptr);
   Kind Operand(uint8_t* typeOut);
   Kind Call(Routine& r, const Var* instance = nullptr, bool writeMode = false);
@@ -2450,6 +2451,44 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p) {
   return true;
 }
 
+// A Boolean right operand that is TRUE, FALSE or a plain Boolean variable
+// goes to BL and meets the left one in AL; false (nothing taken) otherwise.
+bool Compiler::PlainBoolean(uint8_t op) {
+  uint8_t t = lex_.Token();
+  if (t == tkTrue || t == tkFalse) {
+    B({0xB3, uint8_t(t == tkTrue ? 1 : 0)});  // MOV BL,1 / MOV BL,0
+    lex_.NextToken();
+  } else if (t == tkIdentifier) {
+    Var* v = FindVar(Upper());
+    if (!v || v->isConst || v->type != stBoolean) return false;
+    lex_.SaveToken();
+    lex_.NextToken();
+    uint8_t next = lex_.Token();
+    lex_.RestoreToken();
+    if (next == tkLeftBracket || next == tkDot || next == tkCaret) return false;
+    uint8_t type;
+    bool stringChar = false;
+    Designator(*v, type, stringChar);
+    if (Failed()) return true;
+    B({0x8A, 0x1E});  // MOV BL,[ESI]
+  } else {
+    return false;
+  }
+  switch (op) {
+    case tkAnd: B({0x20, 0xD8}); break;                            // AND AL,BL
+    case tkOr: B({0x08, 0xD8}); break;                             // OR AL,BL
+    case tkXor: case tkNotEqual: B({0x30, 0xD8}); break;           // XOR AL,BL
+    case tkEqual: B({0x30, 0xD8, 0xF6, 0xD0, 0x24, 0x01}); break;  // XOR AL,BL; NOT AL; AND AL,1
+    case tkLess: case tkLessEqual: case tkGreater: case tkGreaterEqual: {
+      uint8_t cc = op == tkLess ? 0x92 : op == tkLessEqual ? 0x96 : op == tkGreater ? 0x97 : 0x93;
+      B({0x38, 0xD8, 0x0F, cc, 0xC0});  // CMP AL,BL; SETcc AL: FALSE before TRUE
+      break;
+    }
+    default: Error(60);
+  }
+  return true;
+}
+
 Kind Compiler::Expression(uint8_t* typeOut) {
   uint8_t firstType = stNone;
   if (lex_.Token() == tkIdentifier && IsHelper(Upper())) {
@@ -2501,6 +2540,10 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     }
     bool comparison = op == tkEqual || op == tkNotEqual || op == tkLess || op == tkLessEqual ||
                       op == tkGreater || op == tkGreaterEqual;
+    if ((op == tkAnd || op == tkOr || op == tkXor) && firstType != stIntConst && firstType != stBoolean &&
+        firstType != stInteger && firstType != stByte && firstType != stWord && firstType != stColor)
+      return Error(60), Kind::None;
+    if (k == Kind::Real && lex_.Token() == tkSizeof) return Error(65), Kind::None;
     if ((k == Kind::Int || k == Kind::Real) && op != tkAnd && op != tkOr && op != tkXor) {
       PlainOperand plain;
       if (TakePlainOperand(plain)) {
@@ -2513,6 +2556,14 @@ Kind Compiler::Expression(uint8_t* typeOut) {
         continue;
       }
       if (Failed()) return Kind::None;
+    }
+    if (k == Kind::Bool && PlainBoolean(op)) {
+      if (Failed()) return Kind::None;
+      if (comparison) {
+        if (typeOut) *typeOut = stBoolean;
+        return Kind::Bool;
+      }
+      continue;
     }
     // Keep the left operand while the right one is compiled.
     int32_t leftString = 0;

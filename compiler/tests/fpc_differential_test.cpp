@@ -368,6 +368,8 @@ class TypedGenerator {
 
   Node Apply(const Node& l, const Node& r, uint32_t op) {
     static const char* ours[] = {"+", "-", "*", "/", "DIV", "AND", "OR", "XOR", "MOD", "SHL"};
+    // The logical operators need a first operand that is no real.
+    if (op >= 5 && op <= 7 && l.kind == Node::Real) op -= 5;
     Node n;
     n.leaf = false;
     n.ok = l.ok && r.ok;

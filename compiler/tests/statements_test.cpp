@@ -51,6 +51,14 @@ TEST(Statements, FirstErrorWithTextLineAndColumn) {
       {"BEGIN\n  FOR I := 1 TO R DO J := 1;\nEND.", "Expression Non Enti\xE8re", 4, 21},
       {"BEGIN\n  FOR I := 1 TO 3 J := 1;\nEND.", "Do Manquant", 4, 20},
       {"BEGIN\n  FOR I = 1 TO 3 DO J := 1;\nEND.", ":= Manquant", 4, 10},
+      // expressions
+      {"BEGIN\n  I := R AND 3;\nEND.", "Erreur de Syntaxe", 4, 15},
+      {"BEGIN\n  I := (R + 1) OR 3;\nEND.", "Erreur de Syntaxe", 4, 20},
+      {"BEGIN\n  R := R + SIZEOF(I);\nEND.", "Calcul Impossible en mode reel", 4, 18},
+      {"BEGIN\n  I := 1 + ;\nEND.", "Identificateur Manquant", 4, 13},
+      {"BEGIN\n  I := (1 + 2;\nEND.", ") Manquante", 4, 15},
+      {"BEGIN\n  L := L + L;\nEND.", "Erreur de Syntaxe", 4, 14},
+      {"BEGIN\n  L := 1 < 2 + 3;\nEND.", "; Manquant", 4, 15},
       // INLINE
       {"BEGIN\n  INLINE $90;\nEND.", "( Manquante", 4, 13},
       {"BEGIN\n  INLINE($90, I);\nEND.", "Constante Enti\xE8re Manquante", 4, 16},
@@ -129,6 +137,9 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
       {"R := I + R;", {ADDR, 0x8B, 0x06, ADDR, CELL, CELL, 0xDB, 0x2E, 0xDE, 0xC1, ADDR, 0xDB, 0x3E, 0x9B}},
       {"L := R >= I;",
        {ADDR, CELL, 0xDB, 0x2E, ADDR, 0xDB, 0x06, 0xDE, 0xD9, 0xDF, 0xE0, 0x9E, 0x0F, 0x96, 0xC0, ADDR, 0x88, 0x06}},
+      // A Boolean right operand in BL.
+      {"L := L AND L;", {ADDR, 0x0F, 0xB6, 0x06, ADDR, 0x8A, 0x1E, 0x20, 0xD8, ADDR, 0x88, 0x06}},
+      {"L := L = TRUE;", {ADDR, 0x0F, 0xB6, 0x06, 0xB3, 0x01, 0x30, 0xD8, 0xF6, 0xD0, 0x24, 0x01, ADDR, 0x88, 0x06}},
       // Statements: the condition, CMP AL,1; JE +5; JMP past; both jumps patched.
       {"IF L THEN I := 1 ELSE I := 2;",
        {ADDR, 0x0F, 0xB6, 0x06, 0x3C, 0x01, 0x74, 0x05, 0xE9, 17, 0, 0, 0, 0xB8, 1, 0, 0, 0, ADDR, 0x89, 0x06,
