@@ -2601,7 +2601,6 @@ Kind Compiler::Expression(uint8_t* typeOut) {
         EbpOp({0x8D}, 0x85, leftString);
         CallHelper("PSTRCMP");
         if (op == tkNotEqual) B({0x34, 0x01});
-        B({0x0F, 0xB6, 0xC0});
       } else {
         // Byte by byte, the shorter prefix first: ESI left, EDI right.
         // PUSH ESI/EDI kept by hand; the result goes to AL.
@@ -2618,7 +2617,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
         B({0x39, 0xD9});                                      // lengths: CMP ECX,EBX
         // done: flags of an unsigned compare
         uint8_t cc = op == tkLess ? 0x92 : op == tkLessEqual ? 0x96 : op == tkGreater ? 0x97 : 0x93;
-        B({0x0F, cc, 0xC0, 0x0F, 0xB6, 0xC0});
+        B({0x0F, cc, 0xC0});
       }
       if (typeOut) *typeOut = stBoolean;
       return Kind::Bool;
@@ -2629,7 +2628,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
         B({0x38, 0xC8});  // CMP AL,CL: a Boolean is its low byte
         uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x92
                    : op == tkLessEqual ? 0x96 : op == tkGreater ? 0x97 : 0x93;
-        B({0x0F, cc, 0xC0, 0x0F, 0xB6, 0xC0});
+        B({0x0F, cc, 0xC0});
         if (typeOut) *typeOut = stBoolean;
         return Kind::Bool;
       }
@@ -2664,7 +2663,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
         B({0x39, 0xC8});
         uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x9C
                    : op == tkLessEqual ? 0x9E : op == tkGreater ? 0x9F : 0x9D;
-        B({0x0F, cc, 0xC0, 0x0F, 0xB6, 0xC0});
+        B({0x0F, cc, 0xC0});
         if (typeOut) *typeOut = stBoolean;
         return Kind::Bool;
       }
@@ -2697,7 +2696,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       B({0xDE, 0xD9, 0xDF, 0xE0, 0x9E});  // FCOMPP; FNSTSW AX; SAHF
       uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x97
                  : op == tkLessEqual ? 0x93 : op == tkGreater ? 0x92 : 0x96;
-      B({0x0F, cc, 0xC0, 0x0F, 0xB6, 0xC0});
+      B({0x0F, cc, 0xC0});
       if (typeOut) *typeOut = stBoolean;
       return Kind::Bool;
     }
