@@ -151,6 +151,10 @@ TEST_F(ScriptPrograms, NestedLoopsCaseAndExits) {
        " M := 0; FOR B := 3 DOWNTO 0 DO M := M + 1; FOR W := 65533 TO 65535 DO M := M + 10;"
        " FOR B := 200 TO 100 DO M := 1000; END.",
        {"I=-3", "N=52", "B=200", "W=65535", "M=34"}},
+      {"Integer loops through the type's largest and smallest values end there",
+       "PROGRAM P; VAR I, J, N : INTEGER; BEGIN N := 0; FOR I := 2147483646 TO 2147483647 DO N := N + 1;"
+       " FOR J := -2147483647 DOWNTO -2147483648 DO N := N + 10; END.",
+       {"I=2147483647", "J=-2147483648", "N=22"}},
       {"the limit is read once, the body may change the variable",
        "PROGRAM P; VAR I, L, N : INTEGER; BEGIN L := 5; N := 0; FOR I := 1 TO L DO BEGIN L := 100; N := N + 1; END; END.",
        {"N=5", "I=6", "L=100"}},
