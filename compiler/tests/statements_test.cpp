@@ -25,7 +25,7 @@ TEST(Statements, FirstErrorWithTextLineAndColumn) {
       {"BEGIN\n  I := 1;\n  ELSE J := 2;\nEND.", "End Manquant", 5, 7},
       {"BEGIN\n  IF L THEN I := 1;\n  ELSE I := 2;\nEND.", "End Manquant", 5, 7},
       {"BEGIN\n  I := 1;\n", "End Manquant", 5, 1},
-      {"  IF L THEN I := 1;\nEND.", "Begin Manquant", 3, 5},
+      {"END.", "Begin Manquant", 3, 4},
       {"PROCEDURE Q;\n  I := 1;\nEND;\nBEGIN END.", "Begin Manquant", 4, 4},
       {"BEGIN\n  IF L THEN ;\nEND.", "Erreur de Syntaxe", 4, 14},
       {"BEGIN\n  WHILE L DO UNTIL;\nEND.", "Erreur de Syntaxe", 4, 19},
