@@ -197,14 +197,17 @@ bool StartsWithText(const WideString& s, const WideString& prefix) {
 }
 }  // namespace
 
-bool TListItems::SetStrings(int i, const WideString& s) {
+bool TListItems::SetStrings(int i, const WideString& text) {
   if (!InRange(i)) return false;
+  const WideString s = ItemHook ? ItemHook->Accept(text) : text;
   items_[i] = s;
+  if (ItemHook) ItemHook->Stored(i, false);
   if (OnChange) OnChange();
   return true;
 }
 
-int TListItems::Add(const WideString& s) {
+int TListItems::Add(const WideString& text) {
+  const WideString s = ItemHook ? ItemHook->Accept(text) : text;
   int at = Count();
   if (sorted_)
     at = static_cast<int>(std::upper_bound(items_.begin(), items_.end(), s,
@@ -213,13 +216,16 @@ int TListItems::Add(const WideString& s) {
                                            }) -
                           items_.begin());
   items_.insert(items_.begin() + at, s);
+  if (ItemHook) ItemHook->Stored(at, true);
   if (OnChange) OnChange();
   return at;
 }
 
-int TListItems::Insert(int i, const WideString& s) {
+int TListItems::Insert(int i, const WideString& text) {
   if (i < 0 || i > Count()) return -1;
+  const WideString s = ItemHook ? ItemHook->Accept(text) : text;
   items_.insert(items_.begin() + i, s);
+  if (ItemHook) ItemHook->Stored(i, true);
   if (OnChange) OnChange();
   return i;
 }
@@ -227,8 +233,14 @@ int TListItems::Insert(int i, const WideString& s) {
 bool TListItems::Delete(int i) {
   if (!InRange(i)) return false;
   items_.erase(items_.begin() + i);
+  if (ItemHook) ItemHook->Deleted(i);
   if (OnChange) OnChange();
   return true;
+}
+
+void TListItems::Clear() {
+  items_.clear();
+  if (ItemHook) ItemHook->Cleared();
 }
 
 int TListItems::IndexOf(const WideString& s) const {

@@ -130,13 +130,26 @@ class TListItems {
   // At 0..Count (a sorted list still inserts there); -1 out of range.
   int Insert(int i, const WideString& s);
   bool Delete(int i);
-  void Clear() { items_.clear(); }
+  void Clear();
   // Without regard to case; -1 when absent.
   int IndexOf(const WideString& s) const;
   bool InRange(int i) const { return i >= 0 && i < Count(); }
   void SetSorted(bool s);
   bool Sorted() const { return sorted_; }
   std::function<void()> OnChange;
+
+  // Lets the owning control keep data beside each item: Accept gives the text
+  // to store for a text being added, inserted or changed; Stored follows once
+  // it is in place (inserted: a new entry at index).
+  class Hook {
+   public:
+    virtual ~Hook() = default;
+    virtual WideString Accept(const WideString& text) = 0;
+    virtual void Stored(int index, bool inserted) = 0;
+    virtual void Deleted(int index) = 0;
+    virtual void Cleared() = 0;
+  };
+  Hook* ItemHook = nullptr;
 
  private:
   std::vector<WideString> items_;
