@@ -1,0 +1,174 @@
+#include "runtime/screencontrols.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "runtime/figures.h"
+#include "support/figure_fixture.h"
+#include "tools/screenwriter/screenwriter.h"
+
+namespace {
+
+class ScreenControls : public FigureTest {
+ protected:
+  void SetUp() override {
+    FigureTest::SetUp();
+    form_ = MakeForm(400, 300);
+  }
+  // Writes the screen, reads it back and makes every figure.
+  std::vector<TControl*> Load(ScreenBuilder& b) {
+    const std::vector<uint8_t> bytes = b.Build();
+    file_ = ParseScreen("TEST", bytes);
+    std::vector<TControl*> out;
+    for (const FigureRecord& rec : file_.Figures) out.push_back(CreateFigureFromRecord(rec, form_, form_));
+    return out;
+  }
+  TForm* form_ = nullptr;
+  ScreenFile file_;
+};
+
+}  // namespace
+
+TEST_F(ScreenControls, EachClassLoadsFromAWrittenRecord) {
+  ScreenBuilder b(7, "Controls");
+  b.Figure(fkEdit, "Edit1", 10, 10, 110, 30).Attr.Password() = 1;
+  SetField(b.File().Figures.back().Attr.Text, "secret", "text");
+  auto& memo = b.Figure(fkEdit, "Memo1", 10, 40, 110, 90).Attr;
+  memo.MultiLine() = 1;
+  memo.RightOrHScroll() = 1;
+  memo.VScroll() = 1;
+  auto& combo = b.Figure(fkCombo, "Combo1", 120, 10, 220, 30).Attr;
+  combo.ComboStyle() = 1;
+  combo.OwnerDraw() = 1;
+  combo.Sorted() = 1;
+  auto& list = b.Figure(fkListBox, "List1", 120, 40, 220, 140).Attr;
+  list.MultiSelect() = 1;
+  list.MultiLine() = 1;
+  list.Columns() = 3;
+  SetField(b.Figure(fkSwitch, "Switch1", 230, 10, 330, 30).Attr.Text, "On\nOff", "text");
+  auto& sub = b.Figure(fkWindow, "Window1", 230, 40, 330, 140).Attr;
+  sub.FillColor = sub.LineColor = 0x123456;
+  sub.VScroll() = 1;
+  b.Figure(fkRectangle, "Rect1", 50, 250, 10, 200);  // drawn the other way round
+  b.Figure(fkActiveX, "", 0, 0, 1, 1);
+
+  const std::vector<TControl*> made = Load(b);
+  ASSERT_EQ(made.size(), 8u);
+  auto* edit = dynamic_cast<TQEdit*>(made[0]);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->PasswordChar, u'*');
+  EXPECT_EQ(edit->DisplayText(), u"******");
+  EXPECT_EQ(edit->BoundsRect(), (TRect{10, 10, 110, 30}));
+
+  auto* m = dynamic_cast<TQMemo*>(made[1]);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->ScrollBars, ssBoth);
+
+  auto* c = dynamic_cast<TQComboBox*>(made[2]);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Style, csOwnerDrawVariable) << "owner-draw whatever byte 348 says";
+  EXPECT_FALSE(c->Sorted()) << "owner-draw styles are not sorted";
+
+  auto* l = dynamic_cast<TQListBox*>(made[3]);
+  ASSERT_NE(l, nullptr);
+  EXPECT_TRUE(l->MultiSelect);
+  EXPECT_EQ(l->Columns, 3);
+  EXPECT_EQ(l->Style, lbStandard);
+
+  auto* sw = dynamic_cast<TQCheckBox*>(made[4]);
+  ASSERT_NE(sw, nullptr);
+  EXPECT_EQ(sw->UntranslatedCaption, u"On\nOff");
+  EXPECT_EQ(sw->CaptionLine(), u"On");
+
+  auto* s = dynamic_cast<TSimple*>(made[5]);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->BorderStyle, bsNoneBorder) << "fill colour equals line colour";
+  EXPECT_FALSE(s->HorzScrollBar.Visible);
+  EXPECT_TRUE(s->VertScrollBar.Visible);
+
+  auto* r = dynamic_cast<FTracePoint*>(made[6]);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->BoundsRect(), (TRect{10, 200, 50, 250}));
+  EXPECT_EQ(r->Direction, 0);
+  EXPECT_EQ(made[7], nullptr) << "ActiveX hosts are made elsewhere";
+  for (TControl* ctl : made) {
+    if (ctl) {
+      EXPECT_EQ(ctl->Parent(), form_);
+    }
+  }
+}
+
+TEST_F(ScreenControls, SubWindowBorderRules) {
+  struct Case {
+    int flags;
+    bool sameColours;
+    TBorderStyle border;
+    bool ctl3D;
+  };
+  const Case cases[] = {
+      {0, false, bsSingleBorder, false}, {0, true, bsNoneBorder, false}, {1, false, bsNoneBorder, false},
+      {2, true, bsSingleBorder, false},  {4, false, bsSingleBorder, true}, {5, false, bsNoneBorder, true},
+  };
+  for (const Case& c : cases) {
+    AttributsFig a;
+    a.Kind = fkWindow;
+    a.BorderFlags = int16_t(c.flags);
+    a.LineColor = 1;
+    a.FillColor = c.sameColours ? 1 : 2;
+    TSimple s(nullptr);
+    s.LoadFromRecord(a);
+    EXPECT_EQ(s.BorderStyle, c.border) << c.flags << " " << c.sameColours;
+    EXPECT_EQ(s.Ctl3D, c.ctl3D) << c.flags;
+  }
+}
+
+TEST_F(ScreenControls, OwnerDrawListKeepsAttributesThroughItsItems) {
+  TQListBox l(nullptr);
+  l.Style = lbOwnerDrawVariable;
+  l.Items.Add(u"QPCDROM\1d:\0010");
+  l.Items.Add(u"plain");
+  ASSERT_EQ(l.ItemAttributes.Lines().size(), 2u);
+  EXPECT_EQ(l.ItemAttributes.Lines()[0], "QPCDROM\v\v");
+  EXPECT_EQ(l.ItemAttributes.Lines()[1], " ");
+  EXPECT_EQ(l.Items.Strings(0), u"d:");
+}
+
+TEST_F(ScreenControls, ButtonCaptionInItsColoursAndPressed) {
+  TQXPButton b(nullptr);
+  b.SetBounds(0, 0, 60, 24);
+  b.Font.Name = kTestBoxFontName;
+  b.Font.SetHeight(8);
+  b.LineColor = clRed;
+  b.SetCaption(u"Start");  // 5 cells: 20 x 8, centred at (20, 8)
+  TBitmap bmp(60, 24);
+  PaintScreenButton(b, bmp.Canvas(), nullptr);
+  auto at = [&](int x, int y) { return PixelToColor(bmp.Pixels().At(x, y)); };
+  EXPECT_EQ(at(20, 8), clRed);
+  EXPECT_EQ(at(19, 8), ColorToRGB(clBtnFace));
+  EXPECT_EQ(at(20, 7), ColorToRGB(clBtnFace));
+  b.Pressed = 1;
+  PaintScreenButton(b, bmp.Canvas(), nullptr);
+  EXPECT_EQ(at(20, 8), ColorToRGB(clBtnFace));
+  EXPECT_EQ(at(21, 9), clRed);
+  b.Pressed = 0;
+  b.SetEnabled(false);
+  PaintScreenButton(b, bmp.Canvas(), nullptr);
+  EXPECT_EQ(at(19, 7), ColorToRGB(clBtnShadow));
+}
+
+TEST_F(ScreenControls, SpaceBarPressesTheThemedButton) {
+  auto* b = new TQXPButton(form_);
+  b->SetParent(form_);
+  b->SetFocus();
+  hb_.KeyDown(VK_SPACE);
+  Pump();
+  EXPECT_EQ(b->LeftDownEdge, 1);
+  EXPECT_EQ(b->Pressed, 1);
+  hb_.KeyUp(VK_SPACE);
+  Pump();
+  EXPECT_EQ(b->LeftUpEdge, 1);
+  EXPECT_EQ(b->Pressed, 0);
+  EXPECT_EQ(static_cast<TControl*>(b)->Focused, 1);
+}
