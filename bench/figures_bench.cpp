@@ -14,14 +14,16 @@ namespace {
 
 // 200 figures of mixed kinds on an 800 x 600 form.
 void BM_PaintTwoHundredFigures(benchmark::State& state) {
+  kov::SetUiThread();
   TForm form(nullptr);
   form.SetBounds(0, 0, 800, 600);
+  form.Show();
   TBitmap surface(800, 600);
   form.SetCanvas(&surface.Canvas());
   const uint8_t kinds[] = {fkRectangle, fkEllipse, fkLine, fkBarV, fkFrame, fkSupp, fkText, fkValue, fkButton, fkGroup};
   std::vector<FBase*> figs;
   for (int i = 0; i < 200; ++i) {
-    const uint8_t kind = kinds[i % 10];
+    const uint8_t kind = state.range(0) ? uint8_t(state.range(0)) : kinds[i % 10];
     FBase* f = kind >= fkText && kind != fkBarV && kind != fkFrame && kind != fkSupp
                    ? static_cast<FBase*>(new FExtension(&form))
                    : static_cast<FBase*>(new FTracePoint(&form));
@@ -38,10 +40,13 @@ void BM_PaintTwoHundredFigures(benchmark::State& state) {
     for (FBase* f : figs) f->Paint();
     benchmark::DoNotOptimize(surface.Pixels().At(10, 10));
   }
+  if (state.range(0) == 0 && surface.Pixels().At(0, 0) == surface.Pixels().At(799, 599))
+    state.SkipWithError("nothing was painted");
   state.SetItemsProcessed(state.iterations() * 200);
   form.SetCanvas(nullptr);
 }
-BENCHMARK(BM_PaintTwoHundredFigures)->Unit(benchmark::kMillisecond);
+// Arg 0: ten kinds mixed; otherwise 200 figures of that kind.
+BENCHMARK(BM_PaintTwoHundredFigures)->Arg(0)->Arg(fkRectangle)->Arg(fkEllipse)->Arg(fkText)->Arg(fkButton)->Arg(fkGroup)->Arg(fkSupp)->Unit(benchmark::kMillisecond);
 
 void BM_LoadPaletteBitmap(benchmark::State& state) {
   const std::string file = std::string(KOV_SOURCE_DIR) + "/runtime/tests/data/pal8.bmp";
