@@ -81,6 +81,7 @@ TEST_F(Figures, SimpleShapesAtKeyPoints) {
       {"rectangle", fkRectangle, 40, 20, 1, 0, {{0, 0, clBlack}, {20, 10, clRed}, {39, 19, clBlack}}},
       {"rounded", fkRoundRect, 40, 20, 1, 0, {{0, 0, kBack}, {20, 10, clRed}, {20, 0, clBlack}}},
       {"ellipse", fkEllipse, 40, 20, 1, 0, {{0, 0, kBack}, {20, 10, clRed}, {20, 0, clBlack}}},
+      {"circle", fkCircle, 20, 20, 1, 0, {{1, 1, kBack}, {10, 10, clRed}, {10, 0, clBlack}}},
       {"arc below", fkArc, 40, 20, 1, 0, {{20, 19, clBlack}, {20, 10, kBack}}},
       {"arc above", fkArc, 40, 20, 0, 0, {{20, 0, clBlack}, {20, 10, kBack}}},
       {"frame", fkFrame, 40, 20, 1, 0, {{5, 0, clWhite}, {0, 5, clWhite}, {39, 10, clBlack}, {20, 10, clRed}}},
@@ -389,4 +390,93 @@ TEST_F(Figures, PictureModes) {
   none->Paint();
   EXPECT_EQ(At(none, 0, 0), kBack);
   fs::remove_all(dir);
+}
+
+TEST_F(Figures, PointFiguresNotebooksAndThemedButtons) {
+  auto* line = Make<FExtension>(fkPolyLine, 10, 10, 30, 30);
+  const TPoint zig[] = {{0, 0}, {20, 0}, {20, 20}};
+  line->SetPoints(zig, 3);
+  auto* poly = Make<FExtension>(fkPolygon, 50, 10, 30, 30);
+  const TPoint tri[] = {{0, 0}, {20, 0}, {0, 20}};
+  poly->SetPoints(tri, 3);
+  poly->FillColor = clRed;
+  poly->SetFilled(true);
+  auto* nb = Make<FExtension>(fkNoteBook, 90, 10, 30, 30);
+  auto* xp = Make<FExtension>(fkXPButton, 130, 10, 30, 30);
+  xp->SetText(u"X");
+  for (FBase* f : {static_cast<FBase*>(line), static_cast<FBase*>(poly), static_cast<FBase*>(nb),
+                   static_cast<FBase*>(xp)})
+    f->Paint();
+  EXPECT_EQ(At(line, 10, 0), clBlack);
+  EXPECT_EQ(At(line, 20, 10), clBlack);
+  EXPECT_EQ(At(line, 10, 10), kBack) << "a polyline is not closed or filled";
+  EXPECT_EQ(At(poly, 5, 5), clRed);
+  EXPECT_EQ(At(poly, 10, 10), clBlack) << "closing edge";
+  EXPECT_EQ(At(poly, 15, 15), kBack);
+  for (int y = 0; y < 30; y += 5)
+    for (int x = 0; x < 30; x += 5) {
+      EXPECT_EQ(At(nb, x, y), kBack);
+      EXPECT_EQ(At(xp, x, y), kBack);
+    }
+}
+
+TEST_F(Figures, ValueDrawnWithItsAlignment) {
+  auto* v = Make<FExtension>(fkValue, 10, 10, 50, 30);
+  v->LineColor = clBlue;
+  v->SetAlignment(1);
+  v->Decimals = 1;
+  v->SetValue(2.25L);  // "2.2": halves go to even
+  EXPECT_EQ(v->ValueText(), "2.2");
+  EXPECT_EQ(v->Width(), 50);
+  v->Paint();
+  EXPECT_EQ(At(v, 48, 2), clBlue) << "right-aligned";
+  EXPECT_EQ(At(v, 1, 2), kBack);
+}
+
+TEST_F(Figures, RecordAttributesOfTextsTabSetsAndPictures) {
+  AttributsFig text;
+  text.Kind = fkText;
+  text.Text.Assign("AB");
+  text.X1 = 60, text.Y1 = 40, text.X2 = 10, text.Y2 = 20;
+  text.RightOrHScroll() = 1;
+  text.FontName.Assign(kTestBoxFontName);
+  text.FontHeight = 8;
+  text.Bold = 1;
+  text.Page = 0;
+  text.LineColor = 0x112233;
+  FigureRecord rec;
+  rec.Attr = text;
+  auto* t = dynamic_cast<FExtension*>(CreateFigureFromRecord(rec, form_, form_));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Alignment, 1);
+  EXPECT_EQ(t->Direction, 0);
+  EXPECT_EQ(t->BoundsRect(), (TRect{10, 20, 60, 40}));
+  EXPECT_EQ(t->Font.Style, unsigned(fsBold));
+  EXPECT_EQ(t->FirstLineColor, TColor(0x112233));
+  EXPECT_EQ(t->Text(), u"AB");
+
+  AttributsFig tabs;
+  tabs.Kind = fkTabSet;
+  tabs.X2 = 100, tabs.Y2 = 20;
+  tabs.Page = 3;
+  tabs.Columns() = 5;
+  tabs.Decimals = 2;
+  rec.Attr = tabs;
+  auto* ts = dynamic_cast<FExtension*>(CreateFigureFromRecord(rec, form_, form_));
+  ASSERT_NE(ts, nullptr);
+  EXPECT_EQ(ts->PageCount, 5);
+  EXPECT_EQ(ts->Decimals, 5) << "raised to the page count";
+  EXPECT_EQ(form_->CurrentPage, 3);
+  EXPECT_TRUE(ts->Visible());
+
+  AttributsFig pic;
+  pic.Kind = fkBitmap;
+  pic.Text.Assign("C:\\Designer\\Pictures\\Logo.bmp");
+  pic.X2 = 10, pic.Y2 = 10;
+  pic.SetPictureMode(2);
+  rec.Attr = pic;
+  auto* p = dynamic_cast<FExtension*>(CreateFigureFromRecord(rec, form_, form_));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Text(), u"Logo.bmp");
+  EXPECT_EQ(p->PictureMode, 2);
 }

@@ -124,6 +124,19 @@ TEST_F(ScreenControls, SubWindowBorderRules) {
   }
 }
 
+TEST_F(ScreenControls, ComboBoxKeepsTheFocusFlag) {
+  auto* c = new TQComboBox(form_);
+  c->SetParent(form_);
+  auto* other = new TQEdit(form_);
+  other->SetParent(form_);
+  c->SetFocus();
+  Pump();
+  EXPECT_EQ(static_cast<TControl*>(c)->Focused, 1);
+  other->SetFocus();
+  Pump();
+  EXPECT_EQ(static_cast<TControl*>(c)->Focused, 0);
+}
+
 TEST_F(ScreenControls, OwnerDrawListKeepsAttributesThroughItsItems) {
   TQListBox l(nullptr);
   l.Style = lbOwnerDrawVariable;
