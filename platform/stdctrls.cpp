@@ -122,8 +122,11 @@ TButtonControl::TButtonControl(TComponent* owner) : TWinControl(owner) {
 void TButtonControl::Dispatch(TMessage& m) {
   // A quick second press is a press again: every click counts.
   if (m.Msg == WM_LBUTTONDBLCLK) m.Msg = WM_LBUTTONDOWN;
+  if (m.Msg == WM_LBUTTONDOWN) Pressed = 1;
+  if (m.Msg == WM_LBUTTONUP) Pressed = 0;
   if (m.Msg == WM_LBUTTONDOWN && CanFocus() && !Focused()) SetFocus();
   TWinControl::Dispatch(m);
+  if (m.Msg == CM_ENABLEDCHANGED) Invalidate();
 }
 
 void TButtonControl::KeyUp(WORD& key, TShiftState s) {
@@ -141,6 +144,12 @@ void TButton::Click() {
 }
 
 void TButton::Dispatch(TMessage& m) {
+  if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) {
+    LeftDownEdge = 1;
+    if (Focused()) Invalidate();
+  } else if (m.Msg == WM_LBUTTONUP) {
+    Invalidate();
+  }
   if (m.Msg == CM_DIALOGKEY && Showing() && Enabled()) {
     const WORD key = static_cast<WORD>(m.WParam);
     // The focused button takes Enter itself; another button's focus keeps

@@ -341,23 +341,6 @@ void TQXPButton::PaintWindow() {
   if (TCanvas* c = Canvas()) PaintScreenButton(*this, *c, Picture.get());
 }
 
-void TQXPButton::Dispatch(TMessage& m) {
-  switch (m.Msg) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK:
-      Pressed = 1;
-      LeftDownEdge = 1;
-      Invalidate();
-      break;
-    case WM_LBUTTONUP:
-      Pressed = 0;
-      Invalidate();
-      break;
-    default:
-      break;
-  }
-  TButton::Dispatch(m);
-}
-
 void TQXPButton::KeyDown(WORD& key, TShiftState s) {
   if (key == VK_SPACE) {
     LeftDownEdge = 1;

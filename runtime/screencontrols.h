@@ -107,7 +107,6 @@ class TQXPButton : public TButton {
   void PaintWindow() override;
 
  protected:
-  void Dispatch(TMessage& m) override;
   void KeyDown(WORD& key, TShiftState s) override;
   void KeyUp(WORD& key, TShiftState s) override;
 };

@@ -171,6 +171,49 @@ TEST_F(ScreenControls, ButtonCaptionInItsColoursAndPressed) {
   EXPECT_EQ(at(19, 7), ColorToRGB(clBtnShadow));
 }
 
+TEST_F(ScreenControls, MousePressesEveryButton) {
+  auto* b = new TButton(form_);
+  b->SetParent(form_);
+  b->SetBounds(10, 10, 60, 24);
+  auto* box = new TCheckBox(form_);
+  box->SetParent(form_);
+  box->SetBounds(10, 50, 60, 24);
+  hb_.MouseDown(form_->Handle(), 20, 20);
+  Pump();
+  EXPECT_EQ(b->Pressed, 1);
+  EXPECT_EQ(b->LeftDownEdge, 1);
+  hb_.MouseUp(form_->Handle(), 20, 20);
+  Pump();
+  EXPECT_EQ(b->Pressed, 0);
+  hb_.MouseDown(form_->Handle(), 20, 60);
+  Pump();
+  EXPECT_EQ(box->Pressed, 1);
+  hb_.MouseUp(form_->Handle(), 20, 60);
+  Pump();
+  EXPECT_EQ(box->Pressed, 0);
+}
+
+TEST_F(ScreenControls, CheckBoxDrawsTheFirstLineOfItsCaption) {
+  TQCheckBox box(nullptr);
+  box.SetBounds(0, 0, 80, 16);
+  box.Font.Name = kTestBoxFontName;
+  box.Font.SetHeight(8);
+  box.Font.Color = clRed;
+  box.SetCaption(u"On\nOff");
+  TBitmap bmp(80, 16);
+  box.SetCanvas(&bmp.Canvas());
+  box.PaintWindow();
+  auto at = [&](int x, int y) { return PixelToColor(bmp.Pixels().At(x, y)); };
+  // Box on the left: the caption from x = 18, centred: rows 4..11.
+  EXPECT_EQ(at(19, 5), clRed);
+  EXPECT_EQ(at(23, 5), clRed);
+  EXPECT_NE(at(27, 5), clRed) << "\"Off\" is not drawn";
+  EXPECT_EQ(box.CaptionRect(bmp.Canvas()), (TRect{18, 4, 8 + 22, 12}));
+  box.Alignment = taLeftJustify;
+  EXPECT_EQ(box.CaptionRect(bmp.Canvas()), (TRect{0, 4, 12, 12}));
+  box.SetCanvas(nullptr);
+}
+
 TEST_F(ScreenControls, SpaceBarPressesTheThemedButton) {
   auto* b = new TQXPButton(form_);
   b->SetParent(form_);
