@@ -228,3 +228,36 @@ TEST_F(ScreenControls, SpaceBarPressesTheThemedButton) {
   EXPECT_EQ(b->Pressed, 0);
   EXPECT_EQ(static_cast<TControl*>(b)->Focused, 1);
 }
+
+TEST_F(ScreenControls, PageSwitchHidesAndShowsWindowedFigures) {
+  CurrentForm = form_;
+  form_->CurrentPage = 1;
+  auto* nb = new FExtension(form_);
+  nb->SetObjKind(fkNoteBook);
+  nb->SetParent(form_);
+  nb->SetBounds(0, 0, 200, 200);
+  auto* edit = new TQEdit(form_);
+  edit->SetParent(form_);
+  edit->SetBounds(10, 10, 50, 20);
+  edit->SetPage(1);
+  auto* list = new TQListBox(form_);
+  list->SetParent(form_);
+  list->SetBounds(10, 40, 50, 50);
+  list->SetPage(2);
+  auto* everywhere = new TQCheckBox(form_);
+  everywhere->SetParent(form_);
+  everywhere->SetBounds(300, 10, 50, 20);
+  ASSERT_TRUE(edit->Visible());
+  ASSERT_FALSE(list->Visible());
+
+  ShowPageControls(form_, nb, false);
+  EXPECT_FALSE(edit->Visible());
+  EXPECT_TRUE(everywhere->Visible());
+  form_->CurrentPage = 2;
+  ShowPageControls(form_, nb, true);
+  EXPECT_TRUE(list->Visible());
+  EXPECT_FALSE(edit->Visible());
+  EXPECT_TRUE(everywhere->Visible());
+  EXPECT_EQ(DeferredShow, 0);
+  CurrentForm = nullptr;
+}
