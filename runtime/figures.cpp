@@ -600,6 +600,15 @@ void FExtension::PaintGroup(TCanvas& c) {
     return;
   }
   c.Brush.Style = bsClear;
+  if (c.IsVector()) {
+    // A page has no pixels to keep: the caption goes over the frame.
+    c.RoundRect(h / 2, h / 2, W, H, 8, 8);
+    c.Font.Color = LineColor;
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = parent_ ? parent_->Color : clBtnFace;
+    c.TextOut(16, 0, caption);
+    return;
+  }
   // The frame must not cross the caption: keep its area and put it back.
   TBitmap keep(ext.cx, h);
   keep.Canvas().BitBlt(0, 0, ext.cx, h, c.Pixels(), c.Origin().x + 16, c.Origin().y, SRCCOPY);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/resources.h"
 #include "runtime/figures.h"
 #include "support/figure_fixture.h"
 #include "tools/screenwriter/screenwriter.h"
@@ -122,6 +123,33 @@ TEST_F(ScreenControls, SubWindowBorderRules) {
     EXPECT_EQ(s.BorderStyle, c.border) << c.flags << " " << c.sameColours;
     EXPECT_EQ(s.Ctl3D, c.ctl3D) << c.flags;
   }
+}
+
+TEST_F(ScreenControls, OwnerDrawItemHeightsCountBitmapResources) {
+  // A 1 x 20 bitmap resource (24 bits, rows of 4 bytes).
+  std::vector<uint8_t> dib(40 + 20 * 4, 0);
+  const uint8_t head[16] = {40, 0, 0, 0, 1, 0, 0, 0, 20, 0, 0, 0, 1, 0, 24, 0};
+  std::copy(head, head + 16, dib.begin());
+  KovResource table[2] = {{RT_BITMAP, "TALL", dib.data(), uint32_t(dib.size())}, {0, nullptr, nullptr, 0}};
+  InstallResources(table);
+  TQListBox l(nullptr);
+  l.Style = lbOwnerDrawVariable;
+  l.Font.Name = kTestBoxFontName;
+  l.Font.SetHeight(8);
+  l.Items.Add(u"TALL\1x");
+  l.Items.Add(u"plain");
+  l.Items.Add(u"NOSUCH\1y");
+  EXPECT_EQ(l.ItemHeightOf(0), 22);
+  EXPECT_EQ(l.ItemHeightOf(1), 8);
+  EXPECT_EQ(l.ItemHeightOf(2), 8);
+  TQComboBox c(nullptr);
+  c.SetStyle(csOwnerDrawVariable);
+  c.Font = l.Font;
+  c.Items.Add(u"TALL\1x");
+  int h = 0;
+  c.OnMeasureItem(&c, 0, h);
+  EXPECT_EQ(h, 22);
+  UninstallAllResources();
 }
 
 TEST_F(ScreenControls, ComboBoxKeepsTheFocusFlag) {

@@ -103,3 +103,15 @@ TEST_F(Timerex, DestroyedTimerNeverTicks) {
   Advance(100);
   EXPECT_TRUE(g_ticks.empty());
 }
+
+TEST_F(Timerex, NoTimerToBeHadIsAnOutOfResourcesError) {
+  TTimerex t(nullptr);
+  t.SetTimerProc(Record);
+  try {
+    t.SetInterval(-1);
+    FAIL() << "no error";
+  } catch (const EOutOfResources& e) {
+    EXPECT_STREQ(e.what(), "Pas assez de timers disponibles");
+  }
+  EXPECT_FALSE(t.Running());
+}
