@@ -10,6 +10,7 @@
 #include "runtime/dictionary.h"
 #include "runtime/pictures.h"
 #include "runtime/screencontrols.h"
+#include "runtime/screenloader.h"
 #include "runtime/sysvars.h"
 
 namespace {
@@ -179,7 +180,9 @@ void FBase::SetObjKind(uint8_t kind) {
 void FBase::LoadAttributes(const AttributsFig& rec, const std::string& longText) {
   if (rec.RightOrHScroll()) Alignment = 1;
   FigureStyle = rec.BorderFlags;
-  GroupNumber = rec.Group;
+  Tag = rec.Group;
+  ObjValue = rec.ObjValue;
+  ObjString = rec.ObjText.Str();
   std::string text = longText.empty() ? rec.Text.Str() : longText;
   if (rec.Kind == fkBitmap) {
     // Only the file name part: the folder of the designer's machine is gone.
@@ -818,4 +821,15 @@ TControl* CreateFigureFromRecord(const FigureRecord& rec, TComponent* owner, TWi
   }
   f->LoadAttributes(rec.Attr, rec.LongText);
   return f;
+}
+
+void RegisterFigureFactories() {
+  static const uint8_t kKinds[] = {fkLine, fkRectangle, fkRoundRect, fkCircle, fkEllipse, fkPolyLine, fkText,
+                                   fkArc, fkPolygon, fkEdit, fkFrame, fkGroup, fkButton, fkValue, fkBarV,
+                                   fkBarH, fkSupp, fkListBox, fkBitmap, fkSwitch, fkCombo, fkNoteBook,
+                                   fkShade, fkWindow, fkTabSet, fkXPButton};
+  for (uint8_t kind : kKinds)
+    SetFigureFactory(kind, [](ScreenStream&, const FigureRecord& rec, TCustomForm* form) {
+      return CreateFigureFromRecord(rec, form, form);
+    });
 }

@@ -36,7 +36,6 @@ class FBase : public TGraphicControl {
   int32_t FloodLevel = 0;
   int32_t Reserved[2] = {-1, -1};
   uint8_t ForceText = 0;   // the next SetText applies even when equal
-  int32_t GroupNumber = 0; // figure group from the record
 
   const WideString& GetText() const { return Text(); }
   void SetText(const WideString& t) override;
@@ -143,6 +142,10 @@ class FExtension : public FBase {
 void ShowPageControls(TWinControl* parent, TControl* notebook, bool show);
 
 // Makes the figure of a record: a drawn figure or a screen control, loaded
-// from the record and placed in parent. Null for a kind made elsewhere
-// (screen objects, ActiveX hosts) or unknown.
+// from the record and placed in parent. The group number goes to Tag, the
+// record's value and text to ObjValue and ObjString. Null for a kind made
+// elsewhere (screen objects, ActiveX hosts) or unknown.
 TControl* CreateFigureFromRecord(const FigureRecord& rec, TComponent* owner, TWinControl* parent);
+
+// Gives the screen loader a factory for every kind CreateFigureFromRecord makes.
+void RegisterFigureFactories();

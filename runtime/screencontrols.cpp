@@ -16,6 +16,9 @@ void ArialPoints(TFont& f, int points) {
 
 // Font, colours and page that every screen control takes from its record.
 void ApplyCommon(TControl& c, const AttributsFig& rec) {
+  c.Tag = rec.Group;
+  c.ObjValue = rec.ObjValue;
+  c.ObjString = rec.ObjText.Str();
   c.FigureStyle = rec.BorderFlags;
   c.SetBounds(rec.X1, rec.Y1, rec.X2 - rec.X1, rec.Y2 - rec.Y1);
   c.LineColor = rec.LineColor;

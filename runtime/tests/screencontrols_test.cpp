@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "platform/resources.h"
 #include "runtime/figures.h"
+#include "runtime/screenloader.h"
 #include "support/figure_fixture.h"
 #include "tools/screenwriter/screenwriter.h"
 
@@ -288,4 +291,36 @@ TEST_F(ScreenControls, PageSwitchHidesAndShowsWindowedFigures) {
   EXPECT_TRUE(everywhere->Visible());
   EXPECT_EQ(DeferredShow, 0);
   CurrentForm = nullptr;
+}
+
+TEST_F(ScreenControls, TheScreenLoaderMakesTheseFigures) {
+  char tmpl[] = "/tmp/kovscrXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const auto oldCwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  ScreenBuilder b(7, "Figures");
+  b.Bounds(0, 0, 300, 200);
+  b.Figure(fkWindow, "Window1", 10, 10, 200, 150);
+  auto& edit = b.Figure(fkEdit, "Edit1", 5, 5, 60, 25).Attr;
+  SetField(edit.ParentName, "Window1", "parent");
+  b.Figure(fkRectangle, "Rect1", 210, 10, 250, 40).Attr.Group = 4;
+  b.Figure(fkEllipse, "Ell1", 210, 50, 250, 90).Attr.Group = 4;
+  const std::vector<uint8_t> bytes = b.Build();
+  std::ofstream("FIGS.syn", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+  RegisterFigureFactories();
+  TCustomForm* form = nullptr;
+  ASSERT_TRUE(LoadScreen("FIGS", 0, form));
+  auto* window = dynamic_cast<TSimple*>(form->FindComponent("WINDOW1"));
+  auto* e = dynamic_cast<TQEdit*>(form->FindComponent("EDIT1"));
+  auto* rect = dynamic_cast<FTracePoint*>(form->FindComponent("RECT1"));
+  auto* ell = dynamic_cast<FTracePoint*>(form->FindComponent("ELL1"));
+  ASSERT_TRUE(window && e && rect && ell);
+  EXPECT_EQ(e->Parent(), window);
+  EXPECT_EQ(rect->ObjKind, fkRectangle);
+  EXPECT_EQ(rect->GroupNext, ell);
+  EXPECT_EQ(ell->GroupPrev, rect);
+  ResetScreenLoader();
+  std::filesystem::current_path(oldCwd);
+  std::filesystem::remove_all(dir);
 }
