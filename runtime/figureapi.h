@@ -129,6 +129,9 @@ void FigLoadBitmapFromRes(std::string_view name);
 void ToggleSwitchValue(bool& state, uint16_t key);
 void FigDrag(std::string_view value);
 std::string GetDropName();
+// Files dropped on a control: the first name becomes the drop name (cut to
+// 255 characters).
+void SetDropName(std::string_view name);
 
 // The built-ins that have no operation name of their own, under their
 // built-in names.

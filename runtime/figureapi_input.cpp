@@ -271,7 +271,7 @@ void FigDrag(std::string_view value) {
   if (!c) return;
   auto becomeSource = [&] {
     Watcher().Watch(c);
-    gDropName = std::string(value.substr(0, 255));
+    SetDropName(value);
     SystemVars.DRAGFROM = c->Name();
   };
   if (c->ObjKind == fkCombo) {
@@ -289,3 +289,4 @@ void FigDrag(std::string_view value) {
 }
 
 std::string GetDropName() { return gDropName; }
+void SetDropName(std::string_view name) { gDropName = std::string(name.substr(0, 255)); }

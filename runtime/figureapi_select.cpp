@@ -1,5 +1,7 @@
 // Selection by name, group walks, geometry, colours, drawn-figure properties,
 // visibility and focus of the current figure.
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -37,10 +39,30 @@ using namespace figapi_internal;
 
 // ---- Selection and identity ------------------------------------------------
 
+namespace {
+// Where each name was last found on each form: handlers select their figures
+// by name every cycle, and a busy form would make that a search each time.
+// An entry is only a hint, checked against the form's list before use.
+std::unordered_map<const TComponent*, std::unordered_map<std::string, int>>& SelectHints() {
+  static std::unordered_map<const TComponent*, std::unordered_map<std::string, int>> hints;
+  return hints;
+}
+}  // namespace
+
 bool FigSelect(std::string_view name) {
   if (!CurrentForm) return false;
+  std::string key = UpperCaseName(name);
+  auto& hints = SelectHints()[CurrentForm];
+  if (auto it = hints.find(key); it != hints.end() && it->second < CurrentForm->ComponentCount()) {
+    TComponent* k = CurrentForm->Components(it->second);
+    if (auto* c = dynamic_cast<TControl*>(k); c && UpperCaseName(c->Name()) == key) {
+      CurrentFigure = c;
+      return true;
+    }
+  }
   auto* c = dynamic_cast<TControl*>(CurrentForm->FindComponent(std::string(name)));
   if (!c) return false;
+  hints[key] = c->ComponentIndex();
   CurrentFigure = c;
   return true;
 }

@@ -366,6 +366,10 @@ TEST_F(Input, DragFromAFigureAndDropOnAnother) {
   FigDrag("V1");
   EXPECT_EQ(DragSourceFigure(), nullptr);
   EXPECT_EQ(src->DragMode, dmManual);
+
+  // A dropped file's name, as long as a script string holds.
+  SetDropName(std::string(300, 'f'));
+  EXPECT_EQ(GetDropName(), std::string(255, 'f'));
 }
 
 TEST_F(Input, ComboDragsOnReleaseAndAFreedSourceIsForgotten) {

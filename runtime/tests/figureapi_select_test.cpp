@@ -31,6 +31,24 @@ TEST_F(Selection, ByNameIgnoringCaseAndUnchangedWhenMissing) {
   EXPECT_FALSE(FigGetObject());
 }
 
+TEST_F(Selection, FiguresFreedOrRenamedAfterAnEarlierSelection) {
+  auto* a = Add<FakeDrawn>("A", fkRectangle);
+  auto* b = Add<FakeDrawn>("B", fkRectangle);
+  auto* c = Add<FakeDrawn>("C", fkRectangle);
+  EXPECT_TRUE(FigSelect("C"));
+  delete a;  // the others move up in the form's list
+  EXPECT_TRUE(FigSelect("c"));
+  EXPECT_EQ(CurrentFigure, c);
+  CurrentFigure = b;
+  delete c;
+  EXPECT_FALSE(FigSelect("C"));
+  EXPECT_EQ(CurrentFigure, b);
+  b->SetName("C");
+  EXPECT_TRUE(FigSelect("C"));
+  EXPECT_EQ(CurrentFigure, b);
+  EXPECT_FALSE(FigSelect("B"));
+}
+
 TEST_F(Selection, ObjectIsTheRunObjectOrAPlainControl) {
   auto* plain = Add<TEdit>("Plain", fkActiveX);
   CurrentFigure = plain;
