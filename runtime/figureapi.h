@@ -69,6 +69,9 @@ struct FigureObjectHooks {
   // The changed flag of a control this layer has no class for (the
   // product's combo box and check box); null when it has none.
   uint8_t* (*ChangedFlag)(TControl* c) = nullptr;
+  // The attribute line of item index of an owner-drawn list or combo box
+  // (bitmap name, colour and indent), null when it keeps none.
+  const std::string* (*ItemAttributeLine)(TControl* c, int32_t index) = nullptr;
 };
 void SetFigureObjectHooks(const FigureObjectHooks& hooks);
 const FigureObjectHooks& GetFigureObjectHooks();

@@ -294,7 +294,10 @@ bool FigFindString(std::string_view text) {
 std::string FigGetItemBitmap(int32_t position) {
   TListItems* items = ItemsOf(CurrentFigure);
   if (!items || position < 0) return {};
-  std::string item = Ansi(items->Strings(position));
+  std::string item;
+  const std::string* line = Objects().ItemAttributeLine ? Objects().ItemAttributeLine(CurrentFigure, position) : nullptr;
+  if (line) item = *line;
+  else item = Ansi(items->Strings(position));
   size_t vt = item.find('\x0B');
   return vt == std::string::npos ? std::string() : item.substr(0, vt);
 }

@@ -242,6 +242,16 @@ TEST_F(Content, ItemBitmapIsThePartBeforeTheVerticalTab) {
   EXPECT_EQ(FigGetItemBitmap(1), "");
   EXPECT_EQ(FigGetItemBitmap(-1), "");
   EXPECT_EQ(FigGetItemBitmap(2), "");
+
+  // Owner-drawn lists keep the bitmap name in the item's attribute line.
+  FigureObjectHooks hooks;
+  hooks.ItemAttributeLine = [](TControl*, int32_t i) -> const std::string* {
+    static const std::string line = "Pump\vred";
+    return i == 1 ? &line : nullptr;
+  };
+  SetFigureObjectHooks(hooks);
+  EXPECT_EQ(FigGetItemBitmap(1), "Pump");
+  EXPECT_EQ(FigGetItemBitmap(0), "Disk");
 }
 
 TEST_F(Content, CheckBoxStatesAndTheProductFlag) {

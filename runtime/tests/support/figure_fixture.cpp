@@ -52,6 +52,7 @@ void FigureTest::SetUp() {
   Headless().SetMonitors({TRect{0, 0, 1024, 768}});
   ResetSystemVariables();
   ResetFigureInputState();
+  savedHooks_ = GetDrawnFigureHooks();
   SetDrawnFigureHooks(FakeHooks());
   SetFigureObjectHooks({});
   LatchedKey = 0xFFFF;
@@ -70,7 +71,7 @@ void FigureTest::TearDown() {
   ResetFigureInputState();
   while (Application->ComponentCount() > 0) delete Application->Components(Application->ComponentCount() - 1);
   kov::ResetQueueForTests();
-  SetDrawnFigureHooks({});
+  SetDrawnFigureHooks(savedHooks_);
   useClock_.reset();
 }
 

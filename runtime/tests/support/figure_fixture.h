@@ -58,4 +58,5 @@ class FigureTest : public ::testing::Test {
   FakeClock clock_{1000000000ull};
   std::unique_ptr<ScopedClock> useClock_;
   TForm* form = nullptr;
+  DrawnFigureHooks savedHooks_;
 };
