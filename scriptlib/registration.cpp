@@ -7,6 +7,7 @@
 #include "scriptlib/basic_bits.h"
 #include "scriptlib/basic_memory.h"
 #include "scriptlib/builtin_rows.h"
+#include "scriptlib/figure_builtins.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/task_list.h"
 
@@ -116,6 +117,11 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
     for (const RowSource& s : builtin_rows::IoRows()) v.push_back(ParseRow(s));
     for (BuiltinRoutine& r : v) {
       for (const BodyBinding& b : kBodies)
+        if (b.name == r.name) {
+          r.body = b.body;
+          r.built = true;
+        }
+      for (const FigureBuiltinBody& b : FigureBuiltinBodies())
         if (b.name == r.name) {
           r.body = b.body;
           r.built = true;

@@ -136,10 +136,10 @@ TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
     const char* text;
   };
   const Case cases[] = {
-      {"GETTEXT", 0, ""},        // String: empty
-      {"GO2", 0, nullptr},       // Boolean: False
-      {"GETCOUNT", 0, nullptr},  // Integer: 0
-      {"ADDSTRING", uint32_t(-1), nullptr},
+      {"DDEGETDATA", 0, ""},         // String: empty
+      {"DDESENDMACRO", 0, nullptr},  // Boolean: False
+      {"GGETCOLCOUNT", 0, nullptr},  // Integer: 0
+      {"TREEGETSELECTEDITEM", uint32_t(-1), nullptr},
       {"QPUNLOAD", uint32_t(-1), nullptr},
       {"GETQPUTYPE", stNone, nullptr},
   };
@@ -161,7 +161,7 @@ TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
     }
   }
   BuiltinCall real;
-  real.row = FindBuiltinRoutine("GETVALUE");
+  real.row = FindBuiltinRoutine("STRTODATETIME");
   real.real = 7;
   real.row->body(real);
   EXPECT_EQ(real.real, 0);

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/forms.h"
+#include "platform/messages.h"
+#include "platform/stdctrls.h"
+#include "runtime/component.h"
+#include "runtime/figureapi.h"
+#include "scriptlib/registration.h"
+
+namespace {
+
+// Calls a registered routine's body as the call gate does.
+struct Call {
+  explicit Call(const char* name) {
+    call.row = FindBuiltinRoutine(name);
+    EXPECT_TRUE(call.row && call.row->built) << name;
+    call.stringResult = &result;
+  }
+  Call& Str(int i, const char* s) {
+    strings[i] = s;
+    call.args[i].value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&strings[i]));
+    return *this;
+  }
+  Call& Int(int i, int32_t v) {
+    call.args[i].value = static_cast<uint32_t>(v);
+    return *this;
+  }
+  Call& Ref(int i, void* p) {
+    call.args[i].value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+    return *this;
+  }
+  Call& Real(int i, long double v) {
+    call.args[i].real = v;
+    return *this;
+  }
+  Call& Run() {
+    call.row->body(call);
+    return *this;
+  }
+  BuiltinCall call;
+  ScriptString strings[kMaxBuiltinParams];
+  ScriptString result;
+};
+
+class FigureBuiltins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kov::SetUiThread();
+    form = new TForm(Application);
+    edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetName("Edit1");
+    edit->SetObjKind(fkEdit);
+    CurrentForm = form;
+    CurrentFigure = nullptr;
+  }
+  void TearDown() override {
+    CurrentFigure = nullptr;
+    CurrentForm = nullptr;
+    delete form;
+  }
+  FakeClock clock_;
+  ScopedClock useClock_{clock_};
+  TForm* form = nullptr;
+  TEdit* edit = nullptr;
+};
+
+TEST_F(FigureBuiltins, ArgumentsAndResultsReachTheOperations) {
+  EXPECT_EQ(Call("COMMUT_FIG").Str(0, "edit1").Run().call.ordinal, 1u);
+  EXPECT_EQ(CurrentFigure, edit);
+  EXPECT_EQ(Call("GO2").Str(0, "Nowhere").Run().call.ordinal, 0u);
+  EXPECT_EQ(Call("GETFIGNAME").Run().result.View(), "Edit1");
+
+  Call("SETVALUE").Real(0, 2.5L).Run();
+  EXPECT_EQ(Call("GETTEXT").Run().result.View(), "2.5");
+  EXPECT_EQ(Call("GETVALUE").Run().call.real, 2.5L);
+
+  Call("SETTEXT").Str(0, "one\r\ntwo").Run();
+  ScriptString line;
+  EXPECT_EQ(Call("GETLINE").Ref(0, &line).Int(1, 1).Run().call.ordinal, 1u);
+  EXPECT_EQ(line.View(), "two");
+  EXPECT_EQ(Call("SETSELECTION").Int(0, 1).Int(1, 3).Run().call.ordinal, 1u);
+  int32_t start = 0, end = 0;
+  Call("GETSELECTION").Ref(0, &start).Ref(1, &end).Run();
+  EXPECT_EQ(start, 1);
+  EXPECT_EQ(end, 3);
+  EXPECT_EQ(static_cast<int32_t>(Call("ADDSTRING").Str(0, "three").Run().call.ordinal), -1);
+  EXPECT_EQ(Call("GETCOUNT").Run().call.ordinal, 3u);
+
+  Call("SETXORG").Int(0, 7).Run();
+  EXPECT_EQ(Call("GETXORG").Run().call.ordinal, 7u);
+}
+
+TEST_F(FigureBuiltins, NoCurrentFigureGivesNeutralValues) {
+  struct Case {
+    const char* name;
+    uint32_t ordinal;
+  };
+  const Case cases[] = {{"GETSELINDEX", uint32_t(-1)}, {"ADDSTRING", uint32_t(-1)}, {"GETCOUNT", 0},
+                        {"BUTTON", 0},                 {"GETLINEFROMPOS", uint32_t(-1)},
+                        {"DELETESTRING", uint32_t(-1)}, {"ISFILLED", 0}};
+  for (const Case& c : cases) {
+    Call k(c.name);
+    k.call.ordinal = 12345;
+    k.Str(0, "x").Run();
+    EXPECT_EQ(k.call.ordinal, c.ordinal) << c.name;
+  }
+  Call text("GETTEXT");
+  text.result = "stale";
+  EXPECT_EQ(text.Run().result.View(), "");
+  ScriptString s;
+  s = "kept";
+  EXPECT_EQ(Call("GETLINE").Ref(0, &s).Int(1, 0).Run().call.ordinal, 0u);
+  EXPECT_EQ(s.View(), "kept");
+}
+
+}  // namespace
