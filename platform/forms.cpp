@@ -53,6 +53,7 @@ TCustomForm::~TCustomForm() {
   CurrentBackend().WindowDestroyed(Handle());
   Scr()->RemoveForm(this);
   if (App()->MainForm() == this) App()->SetMainForm(nullptr);
+  SetWindowRegion(Handle(), {});
   if (CurrentForm == this) CurrentForm = nullptr;
   if (MainScreenForm == this) MainScreenForm = nullptr;
 }
@@ -60,6 +61,7 @@ TCustomForm::~TCustomForm() {
 void TCustomForm::SetVisible(bool v) {
   if (v == visible_) return;
   if (v) {
+    PlaceOnMonitor(this);
     if (!(FormState & fsVisible)) {
       // Placed once, when first shown.
       FormState |= fsVisible;
@@ -278,6 +280,8 @@ void TCustomForm::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_ACTIVATE: WMActivate(m); break;
     case WM_CLOSE: WMClose(m); break;
+    case WM_ERASEBKGND: WMEraseBkgnd(m); break;
+    case WM_DEVICECHANGE: WMDeviceChange(m); break;
     case CM_RELEASE: delete this; break;  // nothing of the form is touched afterwards
     default: TScrollingWinControl::Dispatch(m);
   }
