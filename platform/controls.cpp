@@ -859,7 +859,9 @@ bool TWinControl::IsControlMouseMsg(TMessage& m) {
     if (!IsWindow(self)) break;
     if (std::find(controls_.begin(), controls_.end(), c) == controls_.end() && c != g_captureControl) continue;
     const TPoint p{pt.x - c->Left(), pt.y - c->Top()};
-    m.Result = c->Perform(msg, wp, PointToLParam(p));
+    // A child that handled it (a menu shown) keeps the message handled.
+    const LRESULT r = c->Perform(msg, wp, PointToLParam(p));
+    if (!any || r != 0) m.Result = r;
     any = true;
     if (msg == WM_RBUTTONUP) PendingRightUp = 1;
   }

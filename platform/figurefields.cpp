@@ -207,6 +207,13 @@ void kov::RepaintFigure(TControl* f) {
   }
   if (!p || !p->Visible() || !p->HandleAllocated()) return;
   if (TCustomForm* form = FormOf(p); form && form->WindowState == wsMinimized) return;
+  if (p->NativePaint || !p->Canvas()) {
+    // A parent the platform paints (or one without a surface yet) repaints
+    // the area on its next paint.
+    const TRect area = FigureArea(f);
+    InvalidateRect(p->Handle(), &area, TRUE);
+    return;
+  }
   // Every figure is painted at once through the parent's buffer: the old
   // area then shows what lies beneath, opaque or not.
   p->PaintControls(f);
