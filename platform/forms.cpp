@@ -61,7 +61,6 @@ TCustomForm::~TCustomForm() {
 void TCustomForm::SetVisible(bool v) {
   if (v == visible_) return;
   if (v) {
-    PlaceOnMonitor(this);
     if (!(FormState & fsVisible)) {
       // Placed once, when first shown.
       FormState |= fsVisible;
@@ -74,6 +73,7 @@ void TCustomForm::SetVisible(bool v) {
       if (area.Width() > 0)
         SetBounds(area.Left + (area.Width() - width_) / 2, area.Top + (area.Height() - height_) / 2, width_, height_);
     }
+    PlaceOnMonitor(this);
     FormState |= fsShowing;
     DoShow();
     visible_ = true;

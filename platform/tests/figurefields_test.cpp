@@ -559,6 +559,15 @@ TEST_F(FigureFields, PlaceOnMonitor) {
     delete f;
   }
   PlaceOnMonitor(nullptr);  // no form: nothing
+
+  // Showing a centred form puts it on its own monitor.
+  hb_.SetMonitors({TRect{0, 0, 1024, 768}, TRect{1024, 0, 2944, 1080}});
+  auto* f = new TForm(Application);
+  f->SetBounds(10, 30, 200, 100);
+  f->Position = poScreenCenter;
+  f->SetMonitorNumber(2);
+  f->Show();
+  EXPECT_EQ(f->Left(), 1024 + (1920 - 200) / 2);
 }
 
 TEST_F(FigureFields, DeviceChangesReportTheDriveAndCallTheHook) {
