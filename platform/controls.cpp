@@ -190,6 +190,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
 TControl::~TControl() {
   kov::ControlDestroyed(this);
   if (CurrentFigure == this) CurrentFigure = nullptr;
+  std::erase(g_pressedChildren, this);
   if (g_drag.source == this) g_drag = DragState{};
   if (g_drag.target == this) g_drag.target = nullptr;
   if (g_captureControl == this) {
@@ -624,6 +625,7 @@ TWinControl::~TWinControl() {
   handle_ = 0;
   if (ShapeHandle) DeleteObject(ShapeHandle);
   ShapeHandle = 0;
+  if (RepaintParent == this) RepaintParent = nullptr;
 }
 
 void TWinControl::DestroyChildren() {

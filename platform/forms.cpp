@@ -101,6 +101,8 @@ void TCustomForm::SetBounds(int l, int t, int w, int h) {
 }
 
 void TCustomForm::SetText(const WideString& t) {
+  // Windows here take UTF-16 titles, so the wide caption is the window's own text.
+  WideCaption = t;
   const bool changed = t != text_;
   TWinControl::SetText(t);
   if (changed) CurrentBackend().WindowTextChanged(Handle(), t);

@@ -139,6 +139,9 @@ TEST_F(FigureFields, FormAndApplicationDefaults) {
   EXPECT_EQ(form->MonitorNumber, 1);
   EXPECT_EQ(form->CycleCount, 0);
   EXPECT_TRUE(form->WideCaption.empty());
+  form->SetCaption(u"Mesure \u2264 5 \u00b5m");
+  EXPECT_EQ(form->WideCaption, u"Mesure \u2264 5 \u00b5m");
+  EXPECT_EQ(form->Caption(), form->WideCaption);
   delete form;
 
   TApplication app(nullptr);
@@ -525,6 +528,22 @@ TEST_F(FigurePaint, SuspendedRefreshMergesOneParentAndPaintsOthersAtOnce) {
   EXPECT_GT(low->paints, lowPaints);
   panel->SetCanvas(nullptr);
   ExpectSameAsFullPaint();
+}
+
+TEST_F(FigurePaint, AParentFreedWhileRefreshIsSuspendedIsForgotten) {
+  NativeControlDefaults = 0;
+  auto* panel = new TWinControl(form);
+  panel->SetParent(form);
+  panel->SetBounds(130, 10, 60, 60);
+  auto* inPanel = new Box(panel, TRect{5, 5, 25, 25}, clRed);
+  NativeControlDefaults = 1;
+  EnableRefresh(false);
+  inPanel->SetBounds(10, 10, 20, 20);
+  EXPECT_EQ(RepaintParent, panel);
+  delete panel;
+  EXPECT_EQ(RepaintParent, nullptr);
+  EnableRefresh(true);
+  EXPECT_EQ(RefreshSuspended, 0);
 }
 
 // ---- forms -----------------------------------------------------------------------
