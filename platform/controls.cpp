@@ -545,6 +545,8 @@ void TControl::EndDrag(bool drop) {
 bool TControl::Dragging() const { return g_drag.source == this; }
 
 void TControl::InvalidateControl() {
+  // A windowed control's frame in its parent waits while showing is deferred.
+  if (DeferredShow && dynamic_cast<TWinControl*>(this)) return;
   if (parent_ && parent_->HandleAllocated() && visible_) {
     const TRect r = BoundsRect();
     InvalidateRect(parent_->Handle(), &r, TRUE);

@@ -434,9 +434,12 @@ TEST_F(FigureFields, DeferredShowKeepsTheWindowHidden) {
   win->SetParent(form);
   win->Hide();
   DeferredShow = 1;
+  const int invalidations = hb_.InvalidateCount();
   win->Show();
+  win->SetBounds(10, 10, 30, 30);  // its own window only, not its frame in the form
   EXPECT_TRUE(win->Visible());
   EXPECT_FALSE(win->WindowVisible());
+  EXPECT_LE(hb_.InvalidateCount(), invalidations + 1);
   DeferredShow = 0;
   win->ShowDeferredWindow();
   EXPECT_TRUE(win->WindowVisible());
