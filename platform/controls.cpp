@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/encoding.h"
 #include "platform/forms.h"
 
 namespace {
@@ -11,6 +12,13 @@ namespace {
 TControl* g_captureControl = nullptr;
 kov::PopupMenuHandler g_popupHandler = nullptr;
 kov::WindowMessageHook g_messageHook = nullptr;
+// Set while a right-button release that drawn children already had goes on
+// to the window's default handling: its context menu is the window's own.
+bool g_rightUpTakenByChild = false;
+// The drawn children that got the last left press: the capture holds only
+// one of them, yet each must see the release (a figure's linked bit is
+// cleared there).
+std::vector<TControl*> g_pressedChildren;
 
 // The one drag in progress (UI thread only).
 struct DragState {
@@ -182,6 +190,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
 TControl::~TControl() {
   kov::ControlDestroyed(this);
   if (CurrentFigure == this) CurrentFigure = nullptr;
+  std::erase(g_pressedChildren, this);
   if (g_drag.source == this) g_drag = DragState{};
   if (g_drag.target == this) g_drag.target = nullptr;
   if (g_captureControl == this) {
@@ -202,15 +211,23 @@ void TControl::SetParent(TWinControl* p) {
 }
 
 void TControl::SetBounds(int l, int t, int w, int h) {
+  if ((ComponentState & csReading) || DesignMode) DesignBounds = TFigureBounds{l, t, w, h};
   if (w < 0) w = 0;
   if (h < 0) h = 0;
   if (l == left_ && t == top_ && w == width_ && h == height_) return;
-  InvalidateControl();
+  const bool figure = !NativePaint && !dynamic_cast<TWinControl*>(this);
+  if (!figure) InvalidateControl();
   left_ = l;
   top_ = t;
   width_ = w;
   height_ = h;
-  InvalidateControl();
+  if (!figure) {
+    InvalidateControl();
+    return;
+  }
+  // The run time repaints the union of the old and the new area at once.
+  if (parent_ && parent_->Visible()) Repaint();
+  LastBounds = TFigureBounds{left_, top_, width_, height_};
 }
 
 TPoint TControl::ClientOrigin() const {
@@ -231,6 +248,16 @@ TPoint TControl::ScreenToClient(TPoint p) const {
 
 void TControl::SetVisible(bool v) {
   if (v == visible_) return;
+  if (v && DeferredShow) {
+    // Shown later in one go: only the flag now, and the window stays hidden.
+    visible_ = true;
+    if (auto* w = dynamic_cast<TWinControl*>(this)) {
+      w->windowDeferred_ = true;
+      if (Application) Application->ProcessMessages();
+    }
+    return;
+  }
+  if (auto* w = dynamic_cast<TWinControl*>(this)) w->windowDeferred_ = false;
   if (!v) ReleaseMouseFrom();
   visible_ = v;
   Perform(CM_VISIBLECHANGED, v ? 1 : 0, 0);
@@ -323,6 +350,12 @@ void TControl::WMLButtonDown(TMessage& m) {
   if (ControlStyle & csCaptureMouse) SetMouseCapture(true);
   if (ControlStyle & csClickEvents) ControlState |= csClicked;
   DoMouseDown(m, mbLeft, 0);
+  LeftDownEdge = 1;
+  // A pen width of 2 marks a figure whose button drives no variable.
+  if (LinkedVar && PenWidth != 2) {
+    const uint32_t bit = 1u << (LinkedBit & 31);
+    *LinkedVar = ToggleMode == 1 ? (*LinkedVar ^ bit) : (*LinkedVar | bit);
+  }
 }
 
 void TControl::WMLButtonDblClk(TMessage& m) {
@@ -341,11 +374,15 @@ void TControl::WMLButtonUp(TMessage& m) {
     if (PtIn(ClientRect(), TPoint{m.XPos(), m.YPos()})) Click();
   }
   DoMouseUp(m, mbLeft);
+  LeftUpEdge = 1;
+  if (LinkedVar && PenWidth != 2 && ToggleMode != 1) *LinkedVar &= ~(1u << (LinkedBit & 31));
 }
 
 void TControl::WMRButtonDown(TMessage& m) {
   DefaultHandler(m);
   DoMouseDown(m, mbRight, 0);
+  RightDownEdge = 1;
+  RightUpEdge = 0;
 }
 
 void TControl::WMRButtonDblClk(TMessage& m) {
@@ -356,6 +393,15 @@ void TControl::WMRButtonDblClk(TMessage& m) {
 void TControl::WMRButtonUp(TMessage& m) {
   DefaultHandler(m);
   DoMouseUp(m, mbRight);
+  // A drawn control's context menu: only the first of several overlapping
+  // figures under the pointer opens one (the dispatch sets PendingRightUp
+  // after each of them).
+  if (!dynamic_cast<TWinControl*>(this) && !PendingRightUp && m.Result == 0) {
+    const TPoint screen = ClientToScreen(TPoint{m.XPos(), m.YPos()});
+    m.Result = Perform(WM_CONTEXTMENU, parent_ ? parent_->Handle() : 0, MAKELPARAM(screen.x, screen.y));
+  }
+  RightDownEdge = 0;
+  RightUpEdge = 1;
 }
 
 void TControl::WMMButtonDown(TMessage& m) {
@@ -376,12 +422,22 @@ void TControl::WMMouseMove(TMessage& m) {
 void TControl::CMMouseEnter(TMessage& m) {
   // The parent hears of it with the child in the long parameter.
   if (parent_) parent_->Perform(CM_MOUSEENTER, 0, m.LParam ? m.LParam : PtrToLParam(this));
-  if (m.LParam == 0) MouseEnter();
+  if (m.LParam == 0) {
+    MouseEntered = 1;
+    MouseInside = 1;
+    MouseLeft = 0;
+    MouseEnter();
+  }
 }
 
 void TControl::CMMouseLeave(TMessage& m) {
   if (parent_) parent_->Perform(CM_MOUSELEAVE, 0, m.LParam ? m.LParam : PtrToLParam(this));
-  if (m.LParam == 0) MouseLeave();
+  if (m.LParam == 0) {
+    MouseEntered = 0;
+    MouseLeft = 1;
+    MouseInside = 0;
+    MouseLeave();
+  }
 }
 
 void TControl::CMVisibleChanged(TMessage&) { InvalidateControl(); }
@@ -489,6 +545,8 @@ void TControl::EndDrag(bool drop) {
 bool TControl::Dragging() const { return g_drag.source == this; }
 
 void TControl::InvalidateControl() {
+  // A windowed control's frame in its parent waits while showing is deferred.
+  if (DeferredShow && dynamic_cast<TWinControl*>(this)) return;
   if (parent_ && parent_->HandleAllocated() && visible_) {
     const TRect r = BoundsRect();
     InvalidateRect(parent_->Handle(), &r, TRUE);
@@ -500,8 +558,12 @@ void TControl::Update() {
   if (parent_) parent_->Update();
 }
 void TControl::Repaint() {
-  Invalidate();
-  Update();
+  if (NativePaint) {
+    Invalidate();
+    Update();
+    return;
+  }
+  kov::RepaintFigure(this);
 }
 
 void TControl::BringToFront() {
@@ -565,6 +627,7 @@ TWinControl::~TWinControl() {
   handle_ = 0;
   if (ShapeHandle) DeleteObject(ShapeHandle);
   ShapeHandle = 0;
+  if (RepaintParent == this) RepaintParent = nullptr;
 }
 
 void TWinControl::DestroyChildren() {
@@ -579,6 +642,7 @@ void TWinControl::SetParent(TWinControl* p) {
 }
 
 void TWinControl::SetBounds(int l, int t, int w, int h) {
+  if ((ComponentState & csReading) || DesignMode) DesignBounds = TFigureBounds{l, t, w, h};
   if (w < 0) w = 0;
   if (h < 0) h = 0;
   const bool moved = l != left_ || t != top_;
@@ -731,10 +795,30 @@ void TWinControl::MainWndProc(TMessage& m) {
 }
 
 void TWinControl::WndProc(TMessage& m) {
+  if (m.Msg == WM_SETFOCUS) TControl::Focused = 1;
+  if (m.Msg == WM_KILLFOCUS) TControl::Focused = 0;
+  if (m.Msg == WM_DROPFILES) {
+    Dropped = 1;
+    DropSource = nullptr;
+    const HDROP drop = static_cast<HDROP>(m.WParam);
+    if (DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0) > 0) {
+      char name[256];
+      DragQueryFile(drop, 0, name, sizeof name);
+      DropName = name;
+    }
+    DragFinish(drop);
+    m.Result = 0;
+    return;
+  }
   if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST && m.Msg != WM_MOUSEWHEEL) {
     if (IsControlMouseMsg(m)) {
       // The handler may have destroyed this control; only the handle is checked.
-      if (m.Result == 0 && IsWindow(handle_)) DefWindowProc(handle_, m.Msg, m.WParam, m.LParam);
+      if (m.Result == 0 && IsWindow(handle_)) {
+        const bool saved = g_rightUpTakenByChild;
+        g_rightUpTakenByChild = m.Msg == WM_RBUTTONUP;
+        DefWindowProc(handle_, m.Msg, m.WParam, m.LParam);
+        g_rightUpTakenByChild = saved;
+      }
       return;
     }
     // A control that takes part in tabbing takes the focus when clicked, as
@@ -745,16 +829,48 @@ void TWinControl::WndProc(TMessage& m) {
 }
 
 bool TWinControl::IsControlMouseMsg(TMessage& m) {
-  TControl* target = nullptr;
+  const TPoint pt{m.XPos(), m.YPos()};
+  kov::NoteMouseMessage(this, m);
+  // The message goes to every drawn child under the point, back to front,
+  // unless one holds the capture.
+  std::vector<TControl*> targets;
   if (GetCapture() == handle_) {
-    if (g_captureControl && g_captureControl->Parent() == this) target = g_captureControl;
+    if (g_captureControl && g_captureControl->Parent() == this) {
+      if (m.Msg == WM_LBUTTONUP &&
+          std::find(g_pressedChildren.begin(), g_pressedChildren.end(), g_captureControl) != g_pressedChildren.end())
+        targets = g_pressedChildren;
+      else
+        targets.push_back(g_captureControl);
+    }
   } else {
-    target = ControlAtPos(TPoint{m.XPos(), m.YPos()}, false);
+    for (TControl* c : controls_)
+      if (c->Visible() && c->Enabled() && PtIn(c->ClientRect(), TPoint{pt.x - c->Left(), pt.y - c->Top()}) &&
+          c->Perform(CM_HITTEST, 0, PointToLParam(TPoint{pt.x - c->Left(), pt.y - c->Top()})) != 0)
+        targets.push_back(c);
   }
-  if (!target) return false;
-  const TPoint p{m.XPos() - target->Left(), m.YPos() - target->Top()};
-  m.Result = target->Perform(m.Msg, m.WParam, PointToLParam(p));
-  return true;
+  if (m.Msg == WM_LBUTTONUP) g_pressedChildren.clear();
+  if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) g_pressedChildren = targets;
+  if (targets.empty()) return false;
+  const UINT msg = m.Msg;
+  const WPARAM wp = m.WParam;
+  // Only this release counts for the one-menu rule; an older unlatched one is kept.
+  const uint8_t savedRightUp = PendingRightUp;
+  if (msg == WM_RBUTTONUP) PendingRightUp = 0;
+  bool any = false;
+  const HWND self = handle_;
+  for (TControl* c : targets) {
+    // A handler may remove or destroy a later child (or this control).
+    if (!IsWindow(self)) break;
+    if (std::find(controls_.begin(), controls_.end(), c) == controls_.end() && c != g_captureControl) continue;
+    const TPoint p{pt.x - c->Left(), pt.y - c->Top()};
+    // A child that handled it (a menu shown) keeps the message handled.
+    const LRESULT r = c->Perform(msg, wp, PointToLParam(p));
+    if (!any || r != 0) m.Result = r;
+    any = true;
+    if (msg == WM_RBUTTONUP) PendingRightUp = 1;
+  }
+  if (!any && msg == WM_RBUTTONUP) PendingRightUp = savedRightUp;
+  return any;
 }
 
 void TWinControl::Dispatch(TMessage& m) {
@@ -778,10 +894,16 @@ void TWinControl::DefaultHandler(TMessage& m) {
     g_messageHook(this, m);
     if (!IsWindow(handle_)) return;  // the hook destroyed the control
   }
-  m.Result = DefWindowProc(handle_, m.Msg, m.WParam, m.LParam);
+  if (!kov::CallMessageHook(this, m)) return;
+  // An error inside the default procedure is dropped; the result stays.
+  try {
+    m.Result = DefWindowProc(handle_, m.Msg, m.WParam, m.LParam);
+  } catch (const std::exception&) {
+  }
 }
 
 bool TWinControl::DoKeyDown(TMessage& m) {
+  PendingKey = static_cast<uint16_t>(m.WParam);
   TCustomForm* form = GetParentForm(this);
   if (form && form != this && form->KeyPreview && static_cast<TWinControl*>(form)->DoKeyDown(m)) return true;
   if (ControlStyle & csNoStdEvents) return false;
@@ -792,6 +914,7 @@ bool TWinControl::DoKeyDown(TMessage& m) {
 }
 
 bool TWinControl::DoKeyUp(TMessage& m) {
+  PendingKey = 0xFFFF;
   TCustomForm* form = GetParentForm(this);
   if (form && form != this && form->KeyPreview && static_cast<TWinControl*>(form)->DoKeyUp(m)) return true;
   if (ControlStyle & csNoStdEvents) return false;
@@ -802,6 +925,7 @@ bool TWinControl::DoKeyUp(TMessage& m) {
 }
 
 bool TWinControl::DoKeyPress(TMessage& m) {
+  PendingChar = static_cast<uint8_t>(WideCharToAnsi(static_cast<char16_t>(m.WParam)));
   TCustomForm* form = GetParentForm(this);
   if (form && form != this && form->KeyPreview && static_cast<TWinControl*>(form)->DoKeyPress(m)) return true;
   if (ControlStyle & csNoStdEvents) return false;
@@ -813,9 +937,11 @@ bool TWinControl::DoKeyPress(TMessage& m) {
 
 void TWinControl::KeyDown(WORD& key, TShiftState s) {
   if (OnKeyDown) OnKeyDown(this, key, s);
+  kov::NoteShiftState(s);
 }
 void TWinControl::KeyUp(WORD& key, TShiftState s) {
   if (OnKeyUp) OnKeyUp(this, key, s);
+  kov::NoteShiftState(s);
 }
 void TWinControl::KeyPress(char16_t& key) {
   if (OnKeyPress) OnKeyPress(this, key);
@@ -906,6 +1032,10 @@ void TWinControl::WMPaint(TMessage& m) {
 }
 
 void TWinControl::PaintControls(TControl* first) {
+  if (!NativePaint) {
+    PaintFigures(first);
+    return;
+  }
   bool started = first == nullptr;
   // Copy: a Paint may change the list.
   const std::vector<TControl*> list = controls_;
@@ -925,8 +1055,9 @@ void TWinControl::WMCaptureChanged(TMessage& m) {
 
 void TWinControl::WMContextMenu(TMessage& m) {
   if (m.Result != 0) return;
-  // A graphic child under the pointer gets the first say.
-  if (m.LParam != -1) {
+  // A graphic child under the pointer gets the first say, unless it already
+  // had the release that caused this.
+  if (m.LParam != -1 && !g_rightUpTakenByChild) {
     const TPoint local = ScreenToClient(LParamToPoint(m.LParam));
     if (TControl* c = ControlAtPos(local, false)) {
       m.Result = c->Perform(WM_CONTEXTMENU, m.WParam, m.LParam);

@@ -400,8 +400,9 @@ class TGraphicControl : public TControl {
   std::string ClassName() const override { return "TGraphicControl"; }
   void Dispatch(TMessage& m) override;
 
-  // Draws the control on Canvas(); WM_PAINT from the parent calls it.
-  virtual void Paint() {}
+  // Draws the control on Canvas(); WM_PAINT from the parent calls it. The
+  // base lets an attached screen object paint.
+  virtual void Paint();
 };
 
 // ---- TWinControl ------------------------------------------------------------
@@ -454,7 +455,7 @@ class TWinControl : public TControl, public MessageTarget {
   HWND ParentWindow() const override;
   TPoint ScreenClientOrigin() const override { return ClientOrigin(); }
   bool WindowEnabled() const override { return Enabled(); }
-  bool WindowVisible() const override { return Showing(); }
+  bool WindowVisible() const override { return Showing() && !windowDeferred_; }
   HWND ChildWindowAt(TPoint screenPt) const override;
 
   void WndProc(TMessage& m) override;
@@ -476,6 +477,9 @@ class TWinControl : public TControl, public MessageTarget {
   uint8_t InForcedCycle = 0;
   // Lets the attached screen object paint on the control's window.
   virtual void PaintObject();
+  // A window whose showing was deferred (DeferredShow) is shown now.
+  void ShowDeferredWindow();
+  bool WindowDeferred() const { return windowDeferred_; }
 
  protected:
   void MainWndProc(TMessage& m);
@@ -512,6 +516,9 @@ class TWinControl : public TControl, public MessageTarget {
   friend class TCustomForm;
 
   HWND handle_ = 0;
+  bool windowDeferred_ = false;
+  // The figure-painting step of a control whose figures the run time paints.
+  void PaintFigures(TControl* first);
 };
 
 // ---- TScrollingWinControl ----------------------------------------------------
@@ -591,6 +598,20 @@ extern uint8_t NativeControlDefaults;
 // The figure that screen code and built-ins act on; nullptr when none. A
 // control being destroyed clears it.
 extern TControl* CurrentFigure;
+// First file name of the last files dropped on a control (at most 255 characters).
+extern std::string DropName;
+
+// Suspends (false) or resumes (true) figure repaints; on resume the merged
+// area of the recorded parent is painted in one copy. Other calls do nothing.
+void EnableRefresh(bool enable);
+
+// Dropped files, as the shell hands them to a window with WM_DROPFILES.
+using HDROP = uint32_t;
+HDROP MakeDropFiles(const std::vector<std::string>& names);
+// index 0xFFFFFFFF: the number of names; else copies name index (cut to
+// size - 1) and returns its length; 0 for a bad handle or index.
+UINT DragQueryFile(HDROP drop, UINT index, char* buffer, UINT size);
+void DragFinish(HDROP drop);
 
 // The form a control sits on (the control itself when it is a form), or nullptr.
 TCustomForm* GetParentForm(const TControl* c);
@@ -609,6 +630,25 @@ void HandleControlException(TObject* sender);
 // message and its result. One hook; nullptr removes it.
 using WindowMessageHook = void (*)(TWinControl* control, TMessage& m);
 void SetWindowMessageHook(WindowMessageHook h);
+// What the run time keeps of input: the mouse position in form content
+// coordinates and the shift state of the last key event. Unset members do nothing.
+struct FigureInputHooks {
+  void (*MousePosition)(int32_t x, int32_t y) = nullptr;
+  void (*ShiftState)(bool shift, bool ctrl, bool alt) = nullptr;
+  // Paints a control's screen object on a device context.
+  void (*PaintRunObject)(Component* object, HDC dc) = nullptr;
+};
+void SetFigureInputHooks(const FigureInputHooks& hooks);
+const FigureInputHooks& GetFigureInputHooks();
+// Calls the script routine at MessageHook with the window and the message.
+using MessageHookCaller = void (*)(void* code, HWND window, TMessage& m);
+void SetMessageHookCaller(MessageHookCaller caller);
+// Internal steps of the control layer (figurefields.cpp).
+void RepaintFigure(TControl* figure);
+void NoteMouseMessage(TWinControl* receiver, const TMessage& m);
+void NoteShiftState(TShiftState s);
+// Runs MessageHook for a message of c; false when the hook destroyed c.
+bool CallMessageHook(TWinControl* c, TMessage& m);
 // Shows a control's popup menu at a screen point; true when one was shown.
 using PopupMenuHandler = bool (*)(TPopupMenu* menu, TControl* control, TPoint screenPt);
 void SetPopupMenuHandler(PopupMenuHandler h);

@@ -53,6 +53,7 @@ TCustomForm::~TCustomForm() {
   CurrentBackend().WindowDestroyed(Handle());
   Scr()->RemoveForm(this);
   if (App()->MainForm() == this) App()->SetMainForm(nullptr);
+  SetWindowRegion(Handle(), {});
   if (CurrentForm == this) CurrentForm = nullptr;
   if (MainScreenForm == this) MainScreenForm = nullptr;
 }
@@ -72,6 +73,7 @@ void TCustomForm::SetVisible(bool v) {
       if (area.Width() > 0)
         SetBounds(area.Left + (area.Width() - width_) / 2, area.Top + (area.Height() - height_) / 2, width_, height_);
     }
+    PlaceOnMonitor(this);
     FormState |= fsShowing;
     DoShow();
     visible_ = true;
@@ -99,6 +101,8 @@ void TCustomForm::SetBounds(int l, int t, int w, int h) {
 }
 
 void TCustomForm::SetText(const WideString& t) {
+  // Windows here take UTF-16 titles, so the wide caption is the window's own text.
+  WideCaption = t;
   const bool changed = t != text_;
   TWinControl::SetText(t);
   if (changed) CurrentBackend().WindowTextChanged(Handle(), t);
@@ -278,6 +282,8 @@ void TCustomForm::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_ACTIVATE: WMActivate(m); break;
     case WM_CLOSE: WMClose(m); break;
+    case WM_ERASEBKGND: WMEraseBkgnd(m); break;
+    case WM_DEVICECHANGE: WMDeviceChange(m); break;
     case CM_RELEASE: delete this; break;  // nothing of the form is touched afterwards
     default: TScrollingWinControl::Dispatch(m);
   }

@@ -133,6 +133,10 @@ class TCustomForm : public TScrollingWinControl {
 
   virtual void WMActivate(TMessage& m);
   virtual void WMClose(TMessage& m);
+  // Erases the client area with the form's colour, then BackgroundPainter.
+  virtual void WMEraseBkgnd(TMessage& m);
+  // Reports volume arrival and removal, then calls DeviceChangeHook.
+  virtual void WMDeviceChange(TMessage& m);
   void WMSetFocus(TMessage& m) override;
 
  private:
@@ -300,6 +304,35 @@ extern TCustomForm* CurrentForm;
 extern std::function<void()> ModalCycleProc;
 // 1 while hiding a form runs its forced screen cycle.
 extern uint8_t HideCycleGuard;
+
+// Places a form that is about to become visible on monitor MonitorNumber
+// (the first one below 1): centred when it is positioned at the screen
+// centre; otherwise, with two monitors or more, at its design left on that
+// monitor, kept inside the monitor's right edge.
+void PlaceOnMonitor(TCustomForm* form);
+
+// The visible part of a window as a union of rectangles in window
+// coordinates; an empty list gives the whole rectangle back.
+void SetWindowRegion(HWND h, std::vector<TRect> region);
+// The region set for h, or nullptr when the window is rectangular.
+const std::vector<TRect>* GetWindowRegion(HWND h);
+
+// Device-change events and the volume record that comes with them.
+constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
+constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
+constexpr DWORD DBT_DEVTYP_VOLUME = 2;
+struct DEV_BROADCAST_VOLUME {
+  DWORD dbcv_size;
+  DWORD dbcv_devicetype;
+  DWORD dbcv_reserved;
+  DWORD dbcv_unitmask;
+  WORD dbcv_flags;
+};
+namespace kov {
+// Told of a volume arriving or going: the event code and the drive letter.
+using VolumeChangeHook = void (*)(WPARAM event, char drive);
+void SetVolumeChangeHook(VolumeChangeHook hook);
+}  // namespace kov
 
 extern TApplication* Application;
 extern TScreen* Screen;

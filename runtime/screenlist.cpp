@@ -66,6 +66,14 @@ void AppendAnimatedFigure(TControl* figure, TCustomForm* form) {
   AnimatedLists().forms.push_back(form);
 }
 
+bool ReplaceAnimatedFigure(TControl* old, TControl* now) {
+  auto& v = AnimatedLists().figures;
+  auto it = std::find(v.begin(), v.end(), old);
+  if (it == v.end()) return false;
+  *it = now;
+  return true;
+}
+
 void ClearAnimatedFigures() {
   AnimatedLists().figures.clear();
   AnimatedLists().forms.clear();

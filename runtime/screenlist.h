@@ -38,6 +38,8 @@ void ClearScreenList();
 const std::vector<TControl*>& AnimatedFigures();
 const std::vector<TCustomForm*>& AnimatedFigureForms();
 void AppendAnimatedFigure(TControl* figure, TCustomForm* form);
+// Puts now in the place of the first entry that is old; false when none is.
+bool ReplaceAnimatedFigure(TControl* old, TControl* now);
 void ClearAnimatedFigures();
 // A screen object replaced its placeholder figure by its own control.
 void ReplaceAnimatedFigure(const TControl* placeholder, TControl* control);

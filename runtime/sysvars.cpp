@@ -1,8 +1,16 @@
 #include "runtime/sysvars.h"
 
+#include "runtime/figureinput.h"
+
 #include <string>
 
 TSystemVariables SystemVars;
+
+namespace {
+// Every program of the run time links the system variables, so the input
+// hooks that feed them are in place before main.
+const bool g_figureHooks = (InstallFigureHooks(), true);
+}  // namespace
 
 void ResetSystemVariables() { SystemVars = TSystemVariables{}; }
 

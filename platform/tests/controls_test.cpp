@@ -159,27 +159,27 @@ class Routing : public UiTest {
 TEST_F(Routing, AClickReachesTheControlUnderThePointer) {
   struct Case {
     int x, y;  // form client coordinates
-    Event expect;
+    std::vector<Event> expect;
   } cases[] = {
-      {40, 40, {"g1", WM_LBUTTONDOWN, 10, 10}},      // graphic child of a windowed child
-      {15, 15, {"panel", WM_LBUTTONDOWN, 5, 5}},     // the windowed child itself
-      {255, 25, {"g2", WM_LBUTTONDOWN, 5, 5}},       // graphic child of the form
-      {265, 35, {"g3", WM_LBUTTONDOWN, 5, 5}},       // the later sibling is on top
-      {5, 290, {"Form", WM_LBUTTONDOWN, 5, 290}},    // nothing there: the form
-      {310, 210, {"Form", WM_LBUTTONDOWN, 310, 210}}, // disabled child: transparent
+      {40, 40, {{"g1", WM_LBUTTONDOWN, 10, 10}}},      // graphic child of a windowed child
+      {15, 15, {{"panel", WM_LBUTTONDOWN, 5, 5}}},     // the windowed child itself
+      {255, 25, {{"g2", WM_LBUTTONDOWN, 5, 5}}},       // graphic child of the form
+      // Overlapping figures all get it, back to front, each in its own coordinates.
+      {265, 35, {{"g2", WM_LBUTTONDOWN, 15, 15}, {"g3", WM_LBUTTONDOWN, 5, 5}}},
+      {5, 290, {{"Form", WM_LBUTTONDOWN, 5, 290}}},    // nothing there: the form
+      {310, 210, {{"Form", WM_LBUTTONDOWN, 310, 210}}}, // disabled child: transparent
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.expect.who + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+    SCOPED_TRACE(c.expect[0].who + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
     g_events.clear();
     hb_.MouseDown(form->Handle(), c.x, c.y);
     hb_.MouseUp(form->Handle(), c.x, c.y);
     clock_.AdvanceMillis(1000);  // no double-click between cases
     Pump();
-    ASSERT_EQ(Downs().size(), 1u);
-    EXPECT_EQ(Downs()[0], c.expect);
+    EXPECT_EQ(Downs(), c.expect);
   }
   EXPECT_EQ(g1->clicks, 1);
-  EXPECT_EQ(g2->clicks, 1);
+  EXPECT_EQ(g2->clicks, 2);
   EXPECT_EQ(g3->clicks, 1);
   EXPECT_EQ(panel->clicks, 1);
   EXPECT_EQ(g4->clicks, 0);
@@ -192,13 +192,14 @@ TEST_F(Routing, ZOrderHiddenAndDisabledGraphicChildren) {
   ASSERT_EQ(Downs().size(), 1u);
   EXPECT_EQ(Downs()[0].who, "g2");
   g3->Show();
-  g2->BringToFront();  // the z-order decides who is on top
+  g2->BringToFront();  // the z-order decides who is first
   g_events.clear();
   clock_.AdvanceMillis(1000);
   hb_.Click(form->Handle(), 265, 35);
   Pump();
-  ASSERT_EQ(Downs().size(), 1u);
-  EXPECT_EQ(Downs()[0].who, "g2");
+  ASSERT_EQ(Downs().size(), 2u);
+  EXPECT_EQ(Downs()[0].who, "g3");
+  EXPECT_EQ(Downs()[1].who, "g2");
   g3->Hide();
   g_events.clear();
   g2->SetEnabled(false);
