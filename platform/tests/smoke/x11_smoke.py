@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Display smoke test: starts the smoke program under a virtual X server,
+clicks its button with xdotool, checks the click (and a key) reached it, and
+takes a screenshot from the X server that must show what the program painted.
+
+Usage: x11_smoke.py PROGRAM OUTDIR   (exit 77 when xvfb-run is missing)
+"""
+import os
+import queue
+import shutil
+import struct
+import subprocess
+import sys
+import threading
+import time
+import zlib
+
+TITLE = "Kov display smoke"
+TEAL = 0x008080    # the form's colour
+YELLOW = 0xFFFF00  # the ellipse it paints
+TIMEOUT = 60       # seconds; 32-bit programs may run under emulation here
+
+
+def fail(msg):
+    print("FAIL: " + msg, file=sys.stderr)
+    sys.exit(1)
+
+
+def run(*args, timeout=TIMEOUT):
+    r = subprocess.run(list(args), capture_output=True, text=True, timeout=timeout)
+    if r.returncode != 0:
+        fail("%s failed (%d): %s" % (" ".join(args), r.returncode, r.stderr.strip()))
+    return r.stdout
+
+
+def read_xwd(path):
+    """Returns (width, height, pixel(x, y) -> 0xRRGGBB) of a TrueColor xwd dump."""
+    data = open(path, "rb").read()
+    h = struct.unpack(">25I", data[:100])
+    (header_size, _version, _fmt, _depth, width, height, _xoff, byte_order, _unit, _bit_order, _pad,
+     bpp, bpl, _vclass, rmask, gmask, bmask, _bits_rgb, _cmap_entries, ncolors) = h[:20]
+    if bpp != 32:
+        fail("screenshot has %d bits per pixel; 32 expected" % bpp)
+    start = header_size + ncolors * 12
+    end = "<" if byte_order == 0 else ">"
+
+    def channel(v, mask):
+        shift = (mask & -mask).bit_length() - 1
+        top = mask >> shift
+        return ((v & mask) >> shift) * 255 // top if top else 0
+
+    def pixel(x, y):
+        (v,) = struct.unpack_from(end + "I", data, start + y * bpl + x * 4)
+        return (channel(v, rmask) << 16) | (channel(v, gmask) << 8) | channel(v, bmask)
+
+    return width, height, pixel
+
+
+def write_png(path, width, height, rows):
+    raw = b"".join(b"\x00" + b"".join(struct.pack(">I", p)[1:] for p in row) for row in rows)
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(raw)))
+        f.write(chunk(b"IEND", b""))
+
+
+def inner(program, outdir):
+    for tool in ("xdotool", "xwd"):
+        if not shutil.which(tool):
+            fail(tool + " is missing (kov.sh installs it)")
+    proc = subprocess.Popen([program], stdout=subprocess.PIPE, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=lambda: [lines.put(l.strip()) for l in proc.stdout], daemon=True).start()
+
+    def expect(line):
+        deadline = time.time() + TIMEOUT
+        while time.time() < deadline:
+            try:
+                got = lines.get(timeout=1)
+            except queue.Empty:
+                if proc.poll() is not None:
+                    fail("the program ended (%s) before printing %r" % (proc.returncode, line))
+                continue
+            if got == line:
+                return
+        fail("the program never printed %r" % line)
+
+    def until(what, check):
+        deadline = time.time() + TIMEOUT
+        while time.time() < deadline:
+            value = check()
+            if value:
+                return value
+            time.sleep(0.2)
+        fail(what)
+
+    try:
+        wid = run("xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + TITLE + "$").split()[0]
+        geo = dict(l.split("=", 1) for l in run("xdotool", "getwindowgeometry", "--shell", wid).split())
+        x, y, w, h = int(geo["X"]), int(geo["Y"]), int(geo["WIDTH"]), int(geo["HEIGHT"])
+        if (w, h) != (320, 200):
+            fail("window is %dx%d, the form 320x200" % (w, h))
+
+        # The button sits at (20, 20), 120 x 40, in the form.
+        run("xdotool", "mousemove", "--sync", str(x + 80), str(y + 40))
+        run("xdotool", "click", "1")
+        expect("clicked")
+        until("the title did not follow the caption",
+              lambda: run("xdotool", "getwindowname", wid).strip() == TITLE + " clicked")
+
+        shot = os.path.join(outdir, "x11_smoke.xwd")
+
+        def painted():
+            run("xwd", "-root", "-silent", "-out", shot)
+            sw, sh, pixel = read_xwd(shot)
+            rows = [[pixel(x + i, y + j) for i in range(w)] for j in range(h)]
+            colours = {p for row in rows for p in row}
+            if TEAL in colours and YELLOW in colours and len(colours) >= 3:
+                return rows
+            return None
+
+        rows = until("the screenshot does not show the painted form", painted)
+        write_png(os.path.join(outdir, "x11_smoke.png"), w, h, rows)
+        os.remove(shot)
+
+        run("xdotool", "key", "a")
+        expect("char 97")
+        run("xdotool", "key", "Escape")
+        expect("closed")
+        if proc.wait(timeout=TIMEOUT) != 0:
+            fail("the program ended with %d" % proc.returncode)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    print("display smoke test passed; screenshot in " + os.path.join(outdir, "x11_smoke.png"))
+
+
+def main():
+    if len(sys.argv) >= 2 and sys.argv[1] == "--inner":
+        inner(sys.argv[2], sys.argv[3])
+        return
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    if not shutil.which("xvfb-run"):
+        print("xvfb-run is missing: skipped", file=sys.stderr)
+        sys.exit(77)
+    r = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 800x600x24", sys.executable, os.path.abspath(__file__),
+                        "--inner", os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])])
+    sys.exit(r.returncode)
+
+
+if __name__ == "__main__":
+    main()
