@@ -380,10 +380,12 @@ std::vector<TMenuItem*> VisibleItems(const TMenuItem* parent) {
   return out;
 }
 
-TMenuItem* RunMenu(const std::vector<TMenuItem*>& items, TPoint at, bool submenu) {
+// name: the window's title (not shown on a frameless pop-up; tools find it by it).
+TMenuItem* RunMenu(const std::vector<TMenuItem*>& items, TPoint at, bool submenu, const WideString& name) {
   if (items.empty()) return nullptr;
   auto w = std::make_unique<TMenuWindow>(items, at);
   w->isSubmenu_ = submenu;
+  w->SetText(name);
   const TModalResult r = w->ShowModal();
   return r == mrOk ? w->Chosen() : nullptr;
 }
@@ -393,7 +395,8 @@ void TMenuWindow::Choose(int i) {
   if (!Choosable(item)) return;
   if (item->Count() > 0) {
     const TRect& r = rows_[static_cast<size_t>(i)];
-    TMenuItem* sub = RunMenu(VisibleItems(item), ClientToScreen(TPoint{r.Right, r.Top}), true);
+    TMenuItem* sub = RunMenu(VisibleItems(item), ClientToScreen(TPoint{r.Right, r.Top}), true,
+                             StripAccelerator(item->Caption));
     // The submenu's modal loop took the pointer: it comes back here.
     SetCapture(Handle());
     if (!sub) return;
@@ -420,7 +423,7 @@ DialogAnswer ShowMessageBoxWindow(const DialogRequest& r) {
 
 TMenuItem* ShowPopupMenuWindow(TPopupMenu* menu, TPoint screenPt) {
   if (!menu || !menu->Items()) return nullptr;
-  return RunMenu(VisibleItems(menu->Items()), screenPt, false);
+  return RunMenu(VisibleItems(menu->Items()), screenPt, false, AnsiToWide(menu->Name()));
 }
 
 void InstallDisplayDialogs() {

@@ -1,10 +1,14 @@
 // A form with one button on the display, for the display smoke test: it
-// reports on stdout what reached it ("clicked", "char <code>") and closes on
-// Escape. Exit 2 when there is no display.
+// reports on stdout what reached it ("clicked", "char <code>", "menu <item>",
+// "answer <button>"), opens a message box on "m", keeps only its top half on
+// "s", has a popup menu on the right button and closes on Escape or when the
+// window manager asks. Exit 2 when there is no display.
 #include <cstdio>
 
 #include "platform/canvas.h"
+#include "platform/dialogs.h"
 #include "platform/forms.h"
+#include "platform/menus.h"
 #include "platform/stdctrls.h"
 #include "platform/x11backend.h"
 
@@ -40,13 +44,31 @@ class TSmokeForm : public TForm {
     b->OnClick = [this](TObject*) {
       std::printf("clicked\n");
       std::fflush(stdout);
-      SetText(u"Kov display smoke clicked");
+      SetText(u"Kov display smoke clicked \u2713");
     };
     OnKeyPress = [this](TObject*, char16_t& key) {
       std::printf("char %d\n", static_cast<int>(key));
       std::fflush(stdout);
       if (key == 0x1B) Close();
+      if (key == u's') kov::SetWindowShape(Handle(), {TRect{0, 0, 320, 100}});
+      if (key == u'm') {
+        const int answer = MessageBox(Handle(), "Go on?", "Kov smoke question", MB_OKCANCEL | MB_ICONQUESTION);
+        std::printf("answer %d\n", answer);
+        std::fflush(stdout);
+      }
     };
+    auto* menu = new TPopupMenu(this);
+    menu->SetName("KovSmokeMenu");
+    for (const char16_t* caption : {u"Open", u"Close"}) {
+      auto* item = new TMenuItem(menu);
+      item->Caption = caption;
+      item->OnClick = [caption](TObject*) {
+        std::printf("menu %s\n", caption[0] == u'O' ? "Open" : "Close");
+        std::fflush(stdout);
+      };
+      menu->Items()->Add(item);
+    }
+    PopupMenu = menu;
   }
   void PaintWindow() override {
     TCanvas* c = Canvas();

@@ -2,6 +2,7 @@
 """Display smoke test: starts the smoke program under a virtual X server,
 clicks its button with xdotool, checks the click (and a key) reached it, and
 takes a screenshot from the X server that must show what the program painted.
+Then it answers a message box and chooses from a popup menu with the mouse.
 
 Usage: x11_smoke.py PROGRAM OUTDIR   (exit 77 when xvfb-run is missing)
 """
@@ -27,7 +28,7 @@ def fail(msg):
 
 
 def run(*args, timeout=TIMEOUT):
-    r = subprocess.run(list(args), capture_output=True, text=True, timeout=timeout)
+    r = subprocess.run(list(args), capture_output=True, encoding="utf-8", errors="replace", timeout=timeout)
     if r.returncode != 0:
         fail("%s failed (%d): %s" % (" ".join(args), r.returncode, r.stderr.strip()))
     return r.stdout
@@ -69,8 +70,42 @@ def write_png(path, width, height, rows):
         f.write(chunk(b"IEND", b""))
 
 
+def ask_to_close(window):
+    """Sends WM_DELETE_WINDOW as a window manager does (no window manager runs here)."""
+    import ctypes
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x.XOpenDisplay(None)
+    if not dpy:
+        fail("cannot open the display to send WM_DELETE_WINDOW")
+    ev = Event()
+    ev.xclient.type = 33  # ClientMessage
+    ev.xclient.window = window
+    ev.xclient.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    ev.xclient.format = 32
+    ev.xclient.l[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent(dpy, window, 0, 0, ctypes.byref(ev))
+    x.XFlush(dpy)
+    x.XCloseDisplay(dpy)
+
+
 def inner(program, outdir):
-    for tool in ("xdotool", "xwd"):
+    for tool in ("xdotool", "xwd", "xprop", "xwininfo"):
         if not shutil.which(tool):
             fail(tool + " is missing (kov.sh installs it)")
     proc = subprocess.Popen([program], stdout=subprocess.PIPE, text=True)
@@ -110,8 +145,12 @@ def inner(program, outdir):
         run("xdotool", "mousemove", "--sync", str(x + 80), str(y + 40))
         run("xdotool", "click", "1")
         expect("clicked")
+        # The caption in UTF-8 for the window manager, "?" for what the old Latin-1 title lacks.
         until("the title did not follow the caption",
-              lambda: run("xdotool", "getwindowname", wid).strip() == TITLE + " clicked")
+              lambda: run("xdotool", "getwindowname", wid).strip() == TITLE + " clicked \u2713")
+        latin1 = run("xprop", "-id", wid, "WM_NAME")
+        if '"%s clicked ?"' % TITLE not in latin1:
+            fail("the Latin-1 title is " + latin1)
 
         shot = os.path.join(outdir, "x11_smoke.xwd")
 
@@ -130,7 +169,35 @@ def inner(program, outdir):
 
         run("xdotool", "key", "a")
         expect("char 97")
-        run("xdotool", "key", "Escape")
+
+        # A message box: its own window, centred on the form; Cancel is the
+        # right one of its two 75 x 23 buttons, 12 pixels above its bottom.
+        run("xdotool", "key", "m")
+        box = run("xdotool", "search", "--sync", "--onlyvisible", "--name", "^Kov smoke question$").split()[0]
+        bgeo = dict(l.split("=", 1) for l in run("xdotool", "getwindowgeometry", "--shell", box).split())
+        bx, by, bw, bh = int(bgeo["X"]), int(bgeo["Y"]), int(bgeo["WIDTH"]), int(bgeo["HEIGHT"])
+        hints = run("xprop", "-id", box, "WM_NORMAL_HINTS")
+        for limit in ("minimum", "maximum"):
+            if "%s size: %d by %d" % (limit, bw, bh) not in hints:
+                fail("the dialog's size is not fixed: " + hints)
+        run("xdotool", "mousemove", "--sync", str(bx + (bw - 156) // 2 + 81 + 37), str(by + bh - 12 - 11))
+        run("xdotool", "click", "1")
+        expect("answer 2")
+
+        # The popup menu opens where the right button went up; its rows are 20 pixels high.
+        run("xdotool", "mousemove", "--sync", str(x + 100), str(y + 150))
+        run("xdotool", "click", "3")
+        run("xdotool", "search", "--sync", "--onlyvisible", "--name", "^KovSmokeMenu$")
+        run("xdotool", "mousemove", "--sync", str(x + 120), str(y + 150 + 32))
+        run("xdotool", "click", "1")
+        expect("menu Close")
+        # Shaped to its top half.
+        run("xdotool", "key", "s")
+        until("the window did not take its shape",
+              lambda: "Window shape extents:  320x100+0+0" in run("xwininfo", "-shape", "-id", wid))
+
+        # Closing it from outside asks the form to close, which ends the program.
+        ask_to_close(int(wid, 0))
         expect("closed")
         if proc.wait(timeout=TIMEOUT) != 0:
             fail("the program ended with %d" % proc.returncode)
