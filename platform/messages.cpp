@@ -466,6 +466,8 @@ BOOL PeekMessage(MSG* out, HWND h, UINT lo, UINT hi, UINT flags) {
   EnsureUiThread();
   const bool remove = flags & PM_REMOVE;
   ServeSent(q);
+  // Native input arrives here too, as it does for a loop that only peeks.
+  CurrentBackend().PumpInput();
   DeliverWakeUp(q);
   if (h != 0 && h != static_cast<HWND>(-1) && !Windows().Valid(h)) return FALSE;
 

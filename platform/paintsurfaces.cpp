@@ -173,13 +173,17 @@ void PaintSurfaces::ComposeInto(TWinControl* c, int ox, int oy, const TRect& cli
   if (e && e->surface) {
     const PixelView pv = e->canvas->Pixels();
     const uint32_t background = ColorToPixel(c->Color);
+    // The part the surface covers (it may lag behind a resize), then the rest.
+    const int coveredRight = std::min(area.Right, ox + pv.width);
     for (int y = area.Top; y < area.Bottom; ++y) {
       uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(out.width);
       const int sy = y - oy;
-      for (int x = area.Left; x < area.Right; ++x) {
-        const int sx = x - ox;
-        row[x] = (sx < pv.width && sy < pv.height) ? (pv.At(sx, sy) | 0xFF000000u) : background;
+      int x = area.Left;
+      if (sy < pv.height) {
+        const uint32_t* src = pv.data + static_cast<size_t>(sy) * static_cast<size_t>(pv.stride);
+        for (; x < coveredRight; ++x) row[x] = src[x - ox] | 0xFF000000u;
       }
+      std::fill(row + x, row + area.Right, background);
     }
   } else {
     const uint32_t background = ColorToPixel(c->Color);

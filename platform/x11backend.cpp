@@ -1,8 +1,9 @@
 #include "platform/x11backend.h"
 
-#include <sys/select.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,8 @@ struct X11Backend::Impl {
   // Set while X told us a new geometry, so that passing it to the form does
   // not echo back as a request.
   bool fromServer = false;
+  bool pumping = false;
+  std::chrono::steady_clock::time_point lastFlush{};
 
   ~Impl() {
     for (auto& [h, w] : wins) XDestroyWindow(dpy, w.xw);
@@ -226,10 +229,14 @@ struct X11Backend::Impl {
     XDestroyImage(img);  // frees the data
   }
 
-  void FlushAll() {
+  // settledOnly: leaves out windows with paints still to come (a loop that
+  // only peeks), so that no half-painted picture reaches the screen.
+  void FlushAll(bool settledOnly = false) {
+    lastFlush = std::chrono::steady_clock::now();
     surfaces.Prune();
     for (auto& [h, w] : wins) {
       if (!w.mapped || IsEmpty(w.dirty)) continue;
+      if (settledOnly && kov::x11::PaintPending(h)) continue;
       const TRect area = w.dirty;
       w.dirty = TRect{};
       surfaces.Compose(h, area, w.picture);
@@ -358,6 +365,16 @@ struct X11Backend::Impl {
       XNextEvent(dpy, &ev);
       Handle(ev);
     }
+  }
+
+  void Pump() {
+    // A handler run from here (a move, a resize) may peek messages itself.
+    if (pumping) return;
+    pumping = true;
+    Drain();
+    // A loop that never waits still shows its changes, about sixty times a second.
+    if (std::chrono::steady_clock::now() - lastFlush >= std::chrono::milliseconds(16)) FlushAll(true);
+    pumping = false;
   }
 };
 
@@ -503,22 +520,12 @@ void X11Backend::Wait(int wakeFd, int timeoutMs) {
   // Everything asked for has been painted by now: show it.
   d.FlushAll();
   if (XPending(d.dpy) > 0) return;
-  const int xfd = ConnectionNumber(d.dpy);
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(wakeFd, &set);
-  FD_SET(xfd, &set);
-  timeval tv{};
-  timeval* limit = nullptr;
-  if (timeoutMs >= 0) {
-    tv.tv_sec = timeoutMs / 1000;
-    tv.tv_usec = (timeoutMs % 1000) * 1000;
-    limit = &tv;
-  }
-  ::select(std::max(wakeFd, xfd) + 1, &set, nullptr, nullptr, limit);
+  // Both the queue's wake-up and the X connection (poll: no limit on descriptor numbers).
+  pollfd fds[2] = {{wakeFd, POLLIN, 0}, {ConnectionNumber(d.dpy), POLLIN, 0}};
+  ::poll(fds, 2, timeoutMs < 0 ? -1 : timeoutMs);
 }
 
-void X11Backend::PumpInput() { impl_->Drain(); }
+void X11Backend::PumpInput() { impl_->Pump(); }
 
 std::vector<TRect> X11Backend::Monitors() const {
   const Impl& d = *impl_;

@@ -33,6 +33,15 @@ void FormMovedByDisplay(HWND h, const TRect& b) {
   if (resized) f->Invalidate();
 }
 
+bool PaintPending(HWND h) {
+  TWinControl* c = FindControl(h);
+  if (!c) return false;
+  if (GetUpdateRect(h, nullptr, FALSE)) return true;
+  for (TWinControl* child : c->WinControls())
+    if (PaintPending(child->Handle())) return true;
+  return false;
+}
+
 void InvalidateWindowTree(HWND h) {
   TWinControl* c = FindControl(h);
   if (!c) return;

@@ -21,6 +21,9 @@ FormTraits TraitsOf(HWND h);
 // when the size changed). Nothing for a handle that is not a form.
 void FormMovedByDisplay(HWND h, const TRect& bounds);
 
+// True while h or a windowed control in it waits for its WM_PAINT.
+bool PaintPending(HWND h);
+
 // Asks h and every windowed control in it for a full paint.
 void InvalidateWindowTree(HWND h);
 
