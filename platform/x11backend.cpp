@@ -596,6 +596,7 @@ bool InstallDisplayBackend() {
   }
   g_display = b.release();
   SetBackend(g_display);
+  x11::AdoptForms(*g_display);
   InstallDisplayDialogs();
   return true;
 }

@@ -54,8 +54,8 @@ namespace kov {
 
 // For programs that want a display: installs the X11 backend when DISPLAY
 // is set and the display opens (message boxes and popup menus then show as
-// windows), else keeps the headless one. Call before any form is made.
-// True when the display backend is in use.
+// windows), else keeps the headless one. Forms made before get their
+// windows then. True when the display backend is in use.
 bool InstallDisplayBackend();
 // The installed display backend while it is the current one, else nullptr.
 X11Backend* DisplayBackend();

@@ -42,6 +42,16 @@ bool PaintPending(HWND h) {
   return false;
 }
 
+void AdoptForms(Backend& b) {
+  if (!Screen) return;
+  for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+    TCustomForm* f = Screen->Forms(i);
+    b.WindowCreated(f->Handle(), f->BoundsRect());
+    if (!f->Caption().empty()) b.WindowTextChanged(f->Handle(), f->Caption());
+    if (f->Visible()) b.WindowShown(f->Handle(), true);
+  }
+}
+
 void InvalidateWindowTree(HWND h) {
   TWinControl* c = FindControl(h);
   if (!c) return;

@@ -2,6 +2,7 @@
 // (whose names clash with the form unit's).
 #pragma once
 #include "platform/handles.h"
+#include "platform/backend.h"
 #include "platform/wintypes.h"
 
 namespace kov::x11 {
@@ -23,6 +24,9 @@ void FormMovedByDisplay(HWND h, const TRect& bounds);
 
 // True while h or a windowed control in it waits for its WM_PAINT.
 bool PaintPending(HWND h);
+
+// Tells b of the forms that exist already, as if they were made now.
+void AdoptForms(Backend& b);
 
 // Asks h and every windowed control in it for a full paint.
 void InvalidateWindowTree(HWND h);

@@ -1,6 +1,7 @@
 // A form with one button on the display, for the display smoke test: it
 // reports on stdout what reached it ("clicked", "char <code>", "menu <item>",
-// "answer <button>"), opens a message box on "m", keeps only its top half on
+// "answer <button>", "bounds <left top width height>" on "b"), opens a
+// message box on "m", keeps only its top half on
 // "s", has a popup menu on the right button and closes on Escape or when the
 // window manager asks. Exit 2 when there is no display.
 #include <cstdio>
@@ -50,6 +51,10 @@ class TSmokeForm : public TForm {
       std::printf("char %d\n", static_cast<int>(key));
       std::fflush(stdout);
       if (key == 0x1B) Close();
+      if (key == u'b') {
+        std::printf("bounds %d %d %d %d\n", Left(), Top(), Width(), Height());
+        std::fflush(stdout);
+      }
       if (key == u's') kov::SetWindowShape(Handle(), {TRect{0, 0, 320, 100}});
       if (key == u'm') {
         const int answer = MessageBox(Handle(), "Go on?", "Kov smoke question", MB_OKCANCEL | MB_ICONQUESTION);

@@ -154,18 +154,18 @@ def inner(program, outdir):
 
         shot = os.path.join(outdir, "x11_smoke.xwd")
 
-        def painted():
+        def screen_rows(x, y, w, h):
             run("xwd", "-root", "-silent", "-out", shot)
-            sw, sh, pixel = read_xwd(shot)
-            rows = [[pixel(x + i, y + j) for i in range(w)] for j in range(h)]
-            colours = {p for row in rows for p in row}
-            if TEAL in colours and YELLOW in colours and len(colours) >= 3:
-                return rows
-            return None
+            _, _, pixel = read_xwd(shot)
+            return [[pixel(x + i, y + j) for i in range(w)] for j in range(h)]
 
-        rows = until("the screenshot does not show the painted form", painted)
+        def painted_at(x, y, w, h):
+            rows = screen_rows(x, y, w, h)
+            colours = {p for row in rows for p in row}
+            return rows if TEAL in colours and YELLOW in colours and len(colours) >= 3 else None
+
+        rows = until("the screenshot does not show the painted form", lambda: painted_at(x, y, w, h))
         write_png(os.path.join(outdir, "x11_smoke.png"), w, h, rows)
-        os.remove(shot)
 
         run("xdotool", "key", "a")
         expect("char 97")
@@ -191,6 +191,17 @@ def inner(program, outdir):
         run("xdotool", "mousemove", "--sync", str(x + 120), str(y + 150 + 32))
         run("xdotool", "click", "1")
         expect("menu Close")
+
+        # Moved and resized from outside: the form follows and paints its new area.
+        run("xdotool", "windowmove", "--sync", wid, "60", "70")
+        run("xdotool", "windowsize", "--sync", wid, "400", "260")
+        run("xdotool", "mousemove", "--sync", "200", "150")
+        run("xdotool", "key", "b")
+        expect("bounds 60 70 400 260")
+        until("the grown part of the form was not painted",
+              lambda: all(p == TEAL for row in screen_rows(60 + 330, 70 + 210, 60, 40) for p in row))
+        os.remove(shot)
+
         # Shaped to its top half.
         run("xdotool", "key", "s")
         until("the window did not take its shape",
