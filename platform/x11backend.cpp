@@ -605,7 +605,7 @@ X11Backend* DisplayBackend() {
   return g_display && &CurrentBackend() == static_cast<Backend*>(g_display) ? g_display : nullptr;
 }
 
-void SetWindowShape(HWND h, const std::vector<TRect>& region) {
+void SetWindowRegion(HWND h, const std::vector<TRect>& region) {
   if (X11Backend* b = DisplayBackend()) b->SetShape(h, region);
 }
 void SetWindowSizeLimits(HWND h, TSize minSize, TSize maxSize) {

@@ -60,9 +60,10 @@ bool InstallDisplayBackend();
 // The installed display backend while it is the current one, else nullptr.
 X11Backend* DisplayBackend();
 
-// Shape, size limits and pop-up role of a top-level window on the display;
-// nothing without one.
-void SetWindowShape(HWND h, const std::vector<TRect>& region);
+// Shape (the union of the rectangles in client coordinates, as a window
+// region; empty: rectangular), size limits and pop-up role of a top-level
+// window on the display; nothing without one.
+void SetWindowRegion(HWND h, const std::vector<TRect>& region);
 void SetWindowSizeLimits(HWND h, TSize minSize, TSize maxSize);
 void SetPopupWindow(HWND h, bool popup);
 

@@ -55,7 +55,7 @@ class TSmokeForm : public TForm {
         std::printf("bounds %d %d %d %d\n", Left(), Top(), Width(), Height());
         std::fflush(stdout);
       }
-      if (key == u's') kov::SetWindowShape(Handle(), {TRect{0, 0, 320, 100}});
+      if (key == u's') kov::SetWindowRegion(Handle(), {TRect{0, 0, 320, 100}});
       if (key == u'm') {
         const int answer = MessageBox(Handle(), "Go on?", "Kov smoke question", MB_OKCANCEL | MB_ICONQUESTION);
         std::printf("answer %d\n", answer);
