@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <set>
 
 #include "platform/canvas.h"
 #include "platform/controls.h"
@@ -32,17 +33,24 @@ struct PaintSurfaces::Entry {
   int width = 0, height = 0;
   std::unique_ptr<TCanvas> canvas;
   std::map<TControl*, std::unique_ptr<TCanvas>> graphic;
+  std::set<const TCanvas*>* made = nullptr;
 
   ~Entry() {
     // The controls drop our canvases before they go.
     // Only a control that still owns the handle is looked at.
     if (!control || FindControl(handle) != control) control = nullptr;
     if (control && control->Canvas() == canvas.get()) control->SetCanvas(nullptr);
+    if (control && control->Canvas() && control->Canvas()->Surface() == surface) control->Canvas()->Attach(nullptr);
     if (control)
       for (TControl* c : control->GraphicControls()) {
         auto it = graphic.find(c);
         if (it != graphic.end() && c->Canvas() == it->second.get()) c->SetCanvas(nullptr);
+        else if (c->Canvas() && c->Canvas()->Surface() == surface) c->Canvas()->Attach(nullptr);
       }
+    if (made) {
+      made->erase(canvas.get());
+      for (auto& [g, cv] : graphic) made->erase(cv.get());
+    }
     graphic.clear();
     canvas.reset();
     if (surface) cairo_surface_destroy(surface);
@@ -65,14 +73,17 @@ void PaintSurfaces::Prepare(HWND h, const TRect& dirty) {
   }
   if (!e) {
     e = std::make_unique<Entry>();
+    e->made = &made_;
     e->handle = h;
     e->control = c;
     e->canvas = std::make_unique<TCanvas>();
+    made_.insert(e->canvas.get());
   }
   const int w = std::clamp(c->ClientWidth(), 1, kMaxSide);
   const int ht = std::clamp(c->ClientHeight(), 1, kMaxSide);
   const uint32_t background = ColorToPixel(c->Color);
   TRect erase = Clip(dirty, TRect{0, 0, w, ht});
+  cairo_surface_t* previous = nullptr;  // the surface a resize replaced
   if (!e->surface || e->width != w || e->height != ht) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, ht);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -87,6 +98,7 @@ void PaintSurfaces::Prepare(HWND h, const TRect& dirty) {
       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
       cairo_paint(cr);
       cairo_destroy(cr);
+      previous = e->surface;  // still held by the canvases drawing on it; only compared below
       cairo_surface_destroy(e->surface);
     }
     const int oldW = e->surface ? e->width : 0, oldH = e->surface ? e->height : 0;
@@ -94,7 +106,7 @@ void PaintSurfaces::Prepare(HWND h, const TRect& dirty) {
     e->width = w;
     e->height = ht;
     e->canvas->Attach(s);
-    for (auto& [gc, canvas] : e->graphic) canvas->Attach(s);
+    for (auto& [gc, canvas] : e->graphic) canvas->Attach(s);  // also those of children gone meanwhile
     cairo_surface_flush(s);
     uint32_t* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
     const int stride = cairo_image_surface_get_stride(s) / 4;
@@ -112,16 +124,35 @@ void PaintSurfaces::Prepare(HWND h, const TRect& dirty) {
     cv.FillRect(erase);
     cv.RestoreDC(-1);
   }
-  if (!c->Canvas()) c->SetCanvas(e->canvas.get());
+  // A control with a canvas of its own that draws nowhere (or on what we
+  // gave it before) draws on our surface through it.
+  auto ours = [&](const TCanvas* cv) { return !cv->Surface() || cv->Surface() == previous || cv->Surface() == e->surface; };
+  if (!c->Canvas()) {
+    c->SetCanvas(e->canvas.get());
+  } else if (c->Canvas() != e->canvas.get() && ours(c->Canvas()) && c->Canvas()->Surface() != e->surface) {
+    c->Canvas()->Attach(e->surface);
+  }
   for (TControl* g : c->GraphicControls()) {
-    std::unique_ptr<TCanvas>& gc = e->graphic[g];
-    if (!gc) {
-      gc = std::make_unique<TCanvas>();
-      gc->Attach(e->surface);
+    TCanvas* gc = g->Canvas();
+    auto found = e->graphic.find(g);
+    TCanvas* mine = found == e->graphic.end() ? nullptr : found->second.get();
+    // A canvas the control brought itself (not one of ours, which may be
+    // another parent's if it moved here).
+    const bool brought = gc && gc != mine && !made_.count(gc);
+    if (brought && !ours(gc)) continue;  // it draws somewhere else
+    if (!brought) {
+      if (!mine) {
+        auto fresh = std::make_unique<TCanvas>();
+        mine = fresh.get();
+        made_.insert(mine);
+        e->graphic[g] = std::move(fresh);
+      }
+      gc = mine;
+      g->SetCanvas(gc);
     }
+    if (gc->Surface() != e->surface) gc->Attach(e->surface);
     gc->SetOrigin(g->Left(), g->Top());
     gc->SetClipRect(TRect{0, 0, g->Width(), g->Height()});
-    if (!g->Canvas() || g->Canvas() == gc.get()) g->SetCanvas(gc.get());
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/handles.h"
@@ -33,7 +34,8 @@ class PaintSurfaces {
   // Gives the windowed control h and its graphic children canvases on a
   // surface of h's client size and erases dirty (client coordinates of h) to
   // the control's colour, as the background erase before a paint does.
-  // Controls that carry a canvas of their own keep it.
+  // A control that carries a canvas of its own keeps it; one that draws
+  // nowhere yet is pointed at the surface.
   void Prepare(HWND h, const TRect& dirty);
 
   // The picture of top-level window h: width x height ARGB32 pixels, top row
@@ -56,6 +58,7 @@ class PaintSurfaces {
  private:
   struct Entry;
   void ComposeInto(TWinControl* c, int ox, int oy, const TRect& clip, Picture& out) const;
+  std::set<const TCanvas*> made_;  // every canvas handed out here (outlives the entries)
   std::map<HWND, std::unique_ptr<Entry>> entries_;
 };
 

@@ -1,6 +1,7 @@
 // Paint surfaces of a display: each windowed control paints its own surface;
 // the window's picture lays children over parents, clipped to them, in
 // stacking order, with graphic children on their parent's surface.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "platform/canvas.h"
@@ -36,7 +37,7 @@ class TFilledForm : public TForm {
 
 class TDot : public TGraphicControl {
  public:
-  explicit TDot(TWinControl* parent) : TGraphicControl(parent) {
+  explicit TDot(TWinControl* parent, TComponent* owner = nullptr) : TGraphicControl(owner ? owner : parent) {
     SetParent(parent);
     SetBounds(0, 70, 10, 10);
   }
@@ -117,21 +118,56 @@ TEST_F(PaintSurfacesTest, InvalidatedAreaIsErasedAndResizeKeepsWhatWasPainted) {
   EXPECT_EQ(At(p, 110, 85), Px(form->Color)) << "the new area until the form paints it";
 }
 
-TEST_F(PaintSurfacesTest, DestroyedControlsAreDroppedAndForeignCanvasesKept) {
+TEST_F(PaintSurfacesTest, ControlsOwnCanvasesAreKept) {
   auto* form = new TFilledForm(Application);
   form->SetBounds(0, 0, 50, 50);
   auto* a = new TFilled(form, TRect{0, 0, 10, 10}, clLime);
-  TCanvas own;
+  TCanvas unattached;  // a control's own canvas that draws nowhere yet: it draws on the window
   auto* b = new TFilled(form, TRect{10, 0, 20, 10}, clRed);
-  b->SetCanvas(&own);
+  b->SetCanvas(&unattached);
+  cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+  TCanvas elsewhere(bitmap);  // one that draws on a picture of its own is left to it
+  auto* c = new TFilled(form, TRect{20, 0, 30, 10}, clYellow);
+  c->Color = clAqua;
+  c->SetCanvas(&elsewhere);
   PaintAll(form);
-  EXPECT_EQ(b->Canvas(), &own);
-  EXPECT_NE(a->Canvas(), nullptr);
+
+  kov::PaintSurfaces::Picture p = surfaces_.Compose(form->Handle());
+  EXPECT_EQ(b->Canvas(), &unattached);
+  EXPECT_EQ(At(p, 15, 5), Px(clRed));
+  EXPECT_EQ(elsewhere.Surface(), bitmap);
+  EXPECT_EQ(At(p, 25, 5), Px(clAqua));
+  EXPECT_EQ(elsewhere.GetPixel(5, 5), clYellow);
+
+  b->SetBounds(10, 0, 30, 10);  // a new surface: the canvas follows it
+  PaintAll(form);
+  surfaces_.Compose(form->Handle(), TRect{0, 0, 50, 50}, p);
+  EXPECT_EQ(At(p, 35, 5), Px(clRed));
+
   const int before = surfaces_.Count();
   delete a;
   surfaces_.Prune();
-  EXPECT_EQ(surfaces_.Count(), before - 1);
+  EXPECT_EQ(surfaces_.Count(), before - 1) << "a destroyed control's surface goes";
   b->SetCanvas(nullptr);
+  c->SetCanvas(nullptr);
+  cairo_surface_destroy(bitmap);
+}
+
+TEST_F(PaintSurfacesTest, AGraphicChildMovedToAnotherParentDrawsThere) {
+  auto* form = new TFilledForm(Application);
+  form->SetBounds(0, 0, 100, 100);
+  auto* left = new TFilled(form, TRect{0, 0, 50, 100}, clLime);
+  auto* right = new TFilled(form, TRect{50, 0, 100, 100}, clLime);
+  auto* dot = new TDot(left, form);  // at (0, 70) in its parent
+  PaintAll(form);
+  dot->SetParent(right);
+  PaintAll(form);
+  delete left;  // the old parent's canvases go with it
+  surfaces_.Prune();
+  PaintAll(form);
+  const kov::PaintSurfaces::Picture p = surfaces_.Compose(form->Handle());
+  EXPECT_EQ(At(p, 55, 75), Px(clYellow));
+  EXPECT_EQ(At(p, 5, 75), Px(clBlue));
 }
 
 }  // namespace
