@@ -41,6 +41,7 @@ struct Item {
   WORD vk = 0;
   bool down = false;
   char16_t ch = 0;
+  bool layoutChar = false;  // Key: ch is what the native layout types
 };
 
 struct SentRecord {
@@ -92,6 +93,10 @@ struct Queue {
   DWORD lastTime = 0;
   TPoint lastPt;
   int inSend = 0;
+  // The last key press taken out whose character the native layout gave.
+  MSG layoutKey;
+  bool layoutKeyValid = false;
+  char16_t layoutKeyChar = 0;
 
   Queue() { fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
 };
@@ -238,6 +243,9 @@ bool ConvertInput(const Queue& q, const Item& it, MSG* out) {
 // State changes of input taken out of the queue.
 void CommitInput(Queue& q, const Item& it, const MSG& m) {
   if (it.kind == Item::Key) {
+    q.layoutKeyValid = it.down && it.layoutChar;
+    q.layoutKey = m;
+    q.layoutKeyChar = it.ch;
     uint8_t& k = q.keys[it.vk];
     if (it.down) {
       if (!(k & 0x80)) k ^= 0x01;
@@ -458,6 +466,8 @@ BOOL PeekMessage(MSG* out, HWND h, UINT lo, UINT hi, UINT flags) {
   EnsureUiThread();
   const bool remove = flags & PM_REMOVE;
   ServeSent(q);
+  // Native input arrives here too, as it does for a loop that only peeks.
+  CurrentBackend().PumpInput();
   DeliverWakeUp(q);
   if (h != 0 && h != static_cast<HWND>(-1) && !Windows().Valid(h)) return FALSE;
 
@@ -642,7 +652,9 @@ char16_t CharOfKey(const Queue& q, WORD vk) {
 BOOL TranslateMessage(const MSG* m) {
   if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
   Queue& q = Q();
-  const char16_t ch = CharOfKey(q, static_cast<WORD>(m->wParam));
+  const bool fromLayout = q.layoutKeyValid && m->hwnd == q.layoutKey.hwnd && m->message == q.layoutKey.message &&
+                          m->wParam == q.layoutKey.wParam && m->time == q.layoutKey.time;
+  const char16_t ch = fromLayout ? q.layoutKeyChar : CharOfKey(q, static_cast<WORD>(m->wParam));
   if (!ch) return FALSE;
   Item it;
   it.msg = MSG{m->hwnd, m->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, m->lParam, m->time, m->pt};
@@ -936,7 +948,7 @@ void QueueMouseInput(HWND topLevel, MouseAction a, TPoint clientPt, int wheelDel
   q.posted.push_back(it);
 }
 
-void QueueKeyInput(WORD vk, bool down) {
+void QueueKeyInput(WORD vk, bool down, int layoutChar) {
   Queue& q = Q();
   if (vk == 0 || vk > 255) return;
   Item it;
@@ -945,6 +957,10 @@ void QueueKeyInput(WORD vk, bool down) {
   it.msg.pt = q.cursor;
   it.vk = vk;
   it.down = down;
+  if (layoutChar >= 0) {
+    it.layoutChar = true;
+    it.ch = static_cast<char16_t>(layoutChar);
+  }
   std::lock_guard<std::mutex> lock(q.mu);
   q.posted.push_back(it);
 }
@@ -990,6 +1006,7 @@ void ResetQueueForTests() {
   q.capture = q.focus = q.active = 0;
   std::fill(std::begin(q.keys), std::end(q.keys), 0);
   q.click = ClickMemory{};
+  q.layoutKeyValid = false;
   q.cursor = TPoint{};
   q.wakePending.store(false);
   q.wakeWindow.store(0);

@@ -382,7 +382,10 @@ enum class MouseAction { Move, LeftDown, LeftUp, RightDown, RightUp, MiddleDown,
 void QueueMouseInput(HWND topLevel, MouseAction a, TPoint clientPt, int wheelDelta = 0);
 // The top-level window that contains h (h itself when it has no parent).
 HWND TopLevelWindow(HWND h);
-void QueueKeyInput(WORD vk, bool down);
+// layoutChar: the character the native keyboard layout makes of this press
+// (0: none), which TranslateMessage then gives; -1 leaves it to the built-in
+// US layout.
+void QueueKeyInput(WORD vk, bool down, int layoutChar = -1);
 // A character typed without a key (text input methods).
 void QueueCharInput(char16_t ch);
 

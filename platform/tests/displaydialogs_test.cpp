@@ -1,0 +1,185 @@
+// Message boxes and popup menus as windows of our own, driven by injected
+// input the way a user at the display would answer them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <functional>
+
+#include "platform/displaydialogs.h"
+#include "support/ui_fixture.h"
+
+namespace {
+
+class DisplayDialogs : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    kov::InstallDisplayDialogs();
+  }
+  void TearDown() override {
+    SetDialogResponder({});
+    SetMenuResponder({});
+    hb_.OnWouldBlock = nullptr;
+    UiTest::TearDown();
+  }
+
+  // Runs the steps one at a time, each when the program waits for input; a
+  // step sees the window that is active then.
+  void Script(std::vector<std::function<void(TCustomForm*)>> steps) {
+    steps_.assign(steps.begin(), steps.end());
+    hb_.OnWouldBlock = [this] {
+      if (steps_.empty()) {
+        ADD_FAILURE() << "the window is still waiting after the last step";
+        Application->SetTerminated(true);  // ends the modal loop
+        return true;
+      }
+      auto step = steps_.front();
+      steps_.pop_front();
+      TCustomForm* f = Screen->ActiveForm();
+      if (!f) {
+        ADD_FAILURE() << "no window is active";
+        Application->SetTerminated(true);
+        return true;
+      }
+      step(f);
+      return true;
+    };
+  }
+  bool AllStepsRan() const { return steps_.empty(); }
+
+  static TWinControl* ButtonOf(TCustomForm* f, const std::u16string& caption) {
+    for (TWinControl* c : f->WinControls())
+      if (c->Caption() == caption) return c;
+    return nullptr;
+  }
+  std::function<void(TCustomForm*)> ClickButton(std::u16string caption) {
+    return [this, caption](TCustomForm* f) {
+      TWinControl* b = ButtonOf(f, caption);
+      ASSERT_NE(b, nullptr) << "no button";
+      hb_.Click(f->Handle(), b->Left() + b->Width() / 2, b->Top() + b->Height() / 2);
+    };
+  }
+  std::function<void(TCustomForm*)> Press(WORD vk) {
+    return [this, vk](TCustomForm*) { hb_.Key(vk); };
+  }
+  std::function<void(TCustomForm*)> ClickAt(int x, int y) {
+    return [this, x, y](TCustomForm* f) { hb_.Click(f->Handle(), x, y); };
+  }
+
+  std::deque<std::function<void(TCustomForm*)>> steps_;
+};
+
+TEST_F(DisplayDialogs, MessageBoxAnswersWithTheButtonPressed) {
+  struct Case {
+    UINT flags;
+    std::vector<std::function<void(TCustomForm*)>> steps;
+    int answer;
+  };
+  const std::vector<Case> cases = {
+      {MB_YESNO, {ClickButton(u"&No")}, IDNO},
+      {MB_YESNO | MB_DEFBUTTON2, {Press(VK_RETURN)}, IDNO},
+      {MB_ABORTRETRYIGNORE | MB_ICONERROR, {ClickButton(u"&Retry")}, IDRETRY},
+      {MB_OKCANCEL | MB_ICONQUESTION, {Press(VK_ESCAPE)}, IDCANCEL},
+      {MB_OK, {Press(VK_ESCAPE)}, IDOK},  // the lone button stands for closing too
+      {MB_OKCANCEL, {[](TCustomForm* f) { PostMessage(f->Handle(), WM_CLOSE, 0, 0); }}, IDCANCEL},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    Script(cases[i].steps);
+    EXPECT_EQ(MessageBox(0, "Save the changes?", "Project", cases[i].flags), cases[i].answer) << "case " << i;
+    EXPECT_TRUE(AllStepsRan()) << "case " << i;
+  }
+  EXPECT_EQ(TakeDialogLog().size(), cases.size());
+}
+
+TEST_F(DisplayDialogs, MessageBoxWithoutCancelStaysOpenWhenClosed) {
+  bool stillShown = false;
+  Script({[](TCustomForm* f) { PostMessage(f->Handle(), WM_CLOSE, 0, 0); },
+          [&](TCustomForm* f) {
+            stillShown = f->Visible() && f->Caption() == u"Delete";
+            ClickButton(u"&Yes")(f);
+          }});
+  EXPECT_EQ(MessageBox(0, "Delete the station?", "Delete", MB_YESNO | MB_ICONWARNING), IDYES);
+  EXPECT_TRUE(stillShown);
+}
+
+TEST_F(DisplayDialogs, MessageBoxFitsItsTextAndButtons) {
+  TRect bounds;
+  Script({[&](TCustomForm* f) {
+    bounds = f->BoundsRect();
+    Press(VK_RETURN)(f);
+  }});
+  MessageBox(0, "one line\nand a second, longer line of text", "Fit", MB_ABORTRETRYIGNORE | MB_ICONINFORMATION);
+  EXPECT_GE(bounds.Width(), 3 * 75 + 2 * 6 + 2 * 12) << "three buttons side by side";
+  EXPECT_GT(bounds.Height(), 12 + 32 + 12 + 23) << "icon, then the buttons under it";
+  // Centred on the screen.
+  EXPECT_LE(std::abs((bounds.Left + bounds.Right) / 2 - 512), 1);
+}
+
+class PopupMenuWindow : public DisplayDialogs {
+ protected:
+  void SetUp() override {
+    DisplayDialogs::SetUp();
+    menu_ = new TPopupMenu(Application);
+    open_ = Add(menu_->Items(), u"&Open");
+    disabled_ = Add(menu_->Items(), u"Disabled");
+    disabled_->Enabled = false;
+    Add(menu_->Items(), u"-");
+    Add(menu_->Items(), u"Hidden")->Visible = false;
+    more_ = Add(menu_->Items(), u"More");
+    deep_ = Add(more_, u"Deep");
+  }
+  TMenuItem* Add(TMenuItem* parent, const std::u16string& caption) {
+    auto* item = new TMenuItem(menu_);
+    item->Caption = caption;
+    item->OnClick = [this, caption](TObject*) { clicked_ += caption + u";"; };
+    parent->Add(item);
+    return item;
+  }
+  // Rows: Open 2..22, Disabled 22..42, separator 42..50, More 50..70.
+  static constexpr int kOpenY = 12, kDisabledY = 32, kMoreY = 60;
+
+  TPopupMenu* menu_ = nullptr;
+  TMenuItem *open_ = nullptr, *disabled_ = nullptr, *more_ = nullptr, *deep_ = nullptr;
+  std::u16string clicked_;
+};
+
+TEST_F(PopupMenuWindow, ClicksAndKeysChooseItems) {
+  struct Case {
+    std::vector<std::function<void(TCustomForm*)>> steps;
+    std::u16string clicked;
+  };
+  const std::vector<Case> cases = {
+      {{ClickAt(20, kOpenY)}, u"&Open;"},
+      // A disabled item or the separator does not close the menu; a click outside does.
+      {{ClickAt(20, kDisabledY), ClickAt(20, 46), ClickAt(-10, -10)}, u""},
+      {{Press(VK_ESCAPE)}, u""},
+      // Down skips what cannot be chosen; Enter on an item with sub-items opens them.
+      {{Press(VK_DOWN), Press(VK_DOWN), Press(VK_RETURN), Press(VK_DOWN), Press(VK_RETURN)}, u"Deep;"},
+      {{ClickAt(20, kMoreY), ClickAt(20, 12)}, u"Deep;"},
+      // Leaving the submenu goes back to the menu, which stays open.
+      {{ClickAt(20, kMoreY), Press(VK_ESCAPE), ClickAt(20, kOpenY)}, u"&Open;"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    clicked_.clear();
+    Script(cases[i].steps);
+    menu_->Popup(100, 100);
+    EXPECT_EQ(clicked_, cases[i].clicked) << "case " << i;
+    EXPECT_TRUE(AllStepsRan()) << "case " << i;
+    EXPECT_EQ(Screen->FormCount(), 0) << "case " << i << ": the menu windows are gone";
+  }
+}
+
+TEST_F(PopupMenuWindow, StaysOnTheMonitor) {
+  TRect bounds;
+  Script({[&](TCustomForm* f) {
+    bounds = f->BoundsRect();
+    Press(VK_ESCAPE)(f);
+  }});
+  menu_->Popup(1020, 760);
+  EXPECT_LE(bounds.Right, 1024);
+  EXPECT_LE(bounds.Bottom, 768);
+  EXPECT_GT(bounds.Width(), 40);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Keyboard translation of the display backend: X key symbols to Windows
+// virtual keys and to the characters WM_CHAR carries. Pure tables, no display.
+#pragma once
+#include <cstdint>
+
+#include "platform/wintypes.h"
+
+namespace kov {
+
+// The virtual key of a key symbol (as the unshifted key gives it; keypad
+// keys as NumLock makes them); 0 when the key has none (characters of other
+// layouts are then typed without a key).
+WORD VirtualKeyOfKeysym(unsigned long keysym);
+
+// The Unicode character a key symbol types, or 0 for none.
+uint32_t UnicodeOfKeysym(unsigned long keysym);
+
+// The character WM_CHAR carries for a key symbol typed: Windows-1252 text as
+// UTF-16 ('?' for a character the code page lacks, as an 8-bit window sees
+// it), Return, Backspace, Tab and Escape as their control codes, Ctrl+letter
+// as 1..26; 0 when the key types nothing.
+char16_t CharOfKeysym(unsigned long keysym, bool ctrl);
+
+}  // namespace kov
