@@ -197,21 +197,6 @@ void DragValueHorizontal(ScriptReal& value, int32_t pixels, long double low, lon
   DragValue(value, pixels, low, high, false);
 }
 
-void EnableRefresh(bool on) {
-  if (!on) {
-    if (RefreshSuspended) return;
-    RefreshSuspended = 1;
-    RepaintParent = nullptr;
-    RepaintRect = TRect{32767, 32767, 0, 0};
-    return;
-  }
-  if (!RefreshSuspended) return;
-  RefreshSuspended = 0;
-  if (RepaintParent) RepaintParent->Invalidate();
-  RepaintParent = nullptr;
-  RepaintRect = TRect{32767, 32767, 0, 0};
-}
-
 // ---- figure move ----
 int32_t MoveIdleTicks = 0;
 

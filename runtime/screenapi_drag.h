@@ -29,8 +29,7 @@ long double ScaleClamped(long double x, long double inLow, long double inHigh, l
 void DragValueVertical(ScriptReal& value, int32_t pixels, long double low, long double high);
 void DragValueHorizontal(ScriptReal& value, int32_t pixels, long double low, long double high);
 
-// ENABLEREFRESH: False merges figure repaints until True repaints them at once.
-void EnableRefresh(bool on);
+// ENABLEREFRESH is EnableRefresh in platform/controls.h.
 
 // ---- figure move ---------------------------------------------------------------
 // MOVEFIG for CurrentFigure: true when a move starts in this call.
