@@ -422,6 +422,10 @@ void TCustomComboBox::SetDroppedDown(bool d) {
   if (Style == csSimple) d = false;  // the list is always shown
   if (d == dropped_) return;
   dropped_ = d;
+  // While the list is open every press comes here: on the list it chooses,
+  // elsewhere it closes the list.
+  if (d) SetCapture(Handle());
+  else if (GetCapture() == Handle()) ReleaseCapture();
   if (d && OnDropDown) OnDropDown(this);
   if (!d && OnCloseUp) OnCloseUp(this);
   Invalidate();
@@ -460,10 +464,27 @@ void TCustomComboBox::Dispatch(TMessage& m) {
       m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (dropped_ ? DLGC_WANTALLKEYS : 0);
       return;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONDBLCLK: {
+      const TPoint p{m.XPos(), m.YPos()};
+      const bool inBox = p.x >= 0 && p.y >= 0 && p.x < width_ && p.y < height_;
+      if (Style == csSimple) {
+        if (CanFocus() && !Focused()) SetFocus();
+        if (const int i = ListItemAt(p); i >= 0) Choose(i);
+        break;
+      }
+      if (dropped_ && !inBox) {
+        if (const int i = ListItemAt(p); i >= 0) Choose(i);
+        SetDroppedDown(false);
+        return;
+      }
       if (CanFocus() && !Focused()) SetFocus();
       SetDroppedDown(!dropped_);
       break;
+    }
+    case WM_LBUTTONUP:
+      TWinControl::Dispatch(m);
+      if (dropped_) SetCapture(Handle());  // the press's capture ended; the open list keeps it
+      return;
     case WM_KILLFOCUS: SetDroppedDown(false); break;
     default: break;
   }
