@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "platform/forms.h"
 #include "platform/memo.h"
@@ -615,6 +616,18 @@ bool SaveControlSnapshot(TWinControl* root, const std::string& path) {
   }
   cairo_surface_destroy(s);
   return ok;
+}
+
+void WriteFormSnapshots() {
+  const std::string folder = FormSnapshotFolder();
+  if (folder.empty()) return;
+  TScreen* screen = Screen ? Screen : DefaultScreen();
+  for (int i = 0; i < screen->FormCount(); ++i) {
+    TCustomForm* f = screen->Forms(i);
+    if (!f || !f->Visible()) continue;
+    // Names are identifiers, so they make safe file names.
+    SaveControlSnapshot(f, folder + "/" + (f->Name().empty() ? f->ClassName() + std::to_string(i) : f->Name()) + ".png");
+  }
 }
 
 }  // namespace kov

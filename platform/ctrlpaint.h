@@ -51,4 +51,9 @@ void PaintControlTree(TWinControl* root, TCanvas& canvas, int x = 0, int y = 0);
 // A form (or any windowed control) as drawn now, written as PNG; false on failure.
 bool SaveControlSnapshot(TWinControl* root, const std::string& path);
 
+// With the snapshot setting on (FormSnapshotFolder), writes every visible
+// form as "<folder>/<form name>.png" (class name and form number for a form
+// without a name). The application's idle step calls it.
+void WriteFormSnapshots();
+
 }  // namespace kov

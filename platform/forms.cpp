@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/backend.h"
+#include "platform/ctrlpaint.h"
 #include "platform/hintwindow.h"
 #include "platform/menus.h"
 
@@ -419,6 +420,7 @@ bool TApplication::Step() {
 }
 
 void TApplication::Idle(bool mayWait) {
+  kov::WriteFormSnapshots();
   TControl* c = DoMouseIdle();
   if (ShowHint && !mouseControl_) CancelHint();
   SetHint(c ? LongHint(c->Hint) : WideString());

@@ -87,12 +87,11 @@ void THintWindow::Dispatch(TMessage& m) {
       TPoint p;
       GetCursorPos(&p);
       const WideString text = kov::ShortHint(g_hintControl->Hint);
-      TRect r = CalcHintRect(Screen ? Screen->Width() : 1024, text);
-      int x = p.x, y = p.y + 20;
-      if (Screen) {
-        x = std::clamp(x, 0, std::max(0, Screen->Width() - r.Width()));
-        if (y + r.Height() > Screen->Height()) y = std::max(0, p.y - r.Height() - 4);
-      }
+      TScreen* screen = Screen ? Screen : kov::DefaultScreen();
+      TRect r = CalcHintRect(screen->Width(), text);
+      int x = std::clamp(p.x, 0, std::max(0, screen->Width() - r.Width()));
+      int y = p.y + 20;
+      if (y + r.Height() > screen->Height()) y = std::max(0, p.y - r.Height() - 4);
       ActivateHint(TRect{x, y, x + r.Width(), y + r.Height()}, text);
       SetTimer(Handle(), kHideTimer, static_cast<UINT>(kov::HintTiming().HidePause), nullptr);
     }

@@ -116,6 +116,7 @@ void TCustomEdit::KeyPress(char16_t& key) {
 // ---- buttons ---------------------------------------------------------------------
 TButtonControl::TButtonControl(TComponent* owner) : TWinControl(owner) {
   TabStop = true;
+  Color = clBtnFace;
   SetBounds(0, 0, 75, 25);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "platform/memo.h"
 #include "platform/stdctrls.h"
 #include "support/temp_dir.h"
@@ -253,6 +255,14 @@ TEST_F(Paint, MemoAndSnapshotOfTheForm) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_GT(st.st_size, 100);
   EXPECT_EQ(memo->Canvas(), nullptr) << "the canvas is lent for the paint only";
+
+  // The snapshot setting writes every visible form on the idle step.
+  form->SetName("Main");
+  setenv("KOV_FORM_SNAPSHOTS", dir.path().c_str(), 1);
+  while (Application->Step()) {
+  }
+  unsetenv("KOV_FORM_SNAPSHOTS");
+  EXPECT_EQ(stat((dir.path() + "/Main.png").c_str(), &st), 0);
 }
 
 }  // namespace
