@@ -256,9 +256,13 @@ void TCustomMemo::PaintWindow() {
   int lineStart = 0;
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
     const int start = lineStart;
-    lineStart = CaretToPos(i + 1, 0);
+    // The next line starts after this one's CR LF, CR or LF.
+    lineStart += static_cast<int>(lines[i].size());
+    if (lineStart < static_cast<int>(text_.size()))
+      lineStart += text_[lineStart] == u'\r' && lineStart + 1 < static_cast<int>(text_.size()) && text_[lineStart + 1] == u'\n' ? 2 : 1;
     const int y = b + (i - topLine_) * lh;
-    if (i < topLine_ || y >= client.Bottom) continue;
+    if (i < topLine_) continue;
+    if (y >= client.Bottom) break;
     SelectedText(*c, b + 2 - scrollX_, y, lh, lines[i], focused ? selStart_ - start : 0,
                       focused ? selStart_ + selLength_ - start : 0, textColor);
   }

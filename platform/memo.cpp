@@ -155,7 +155,8 @@ void TCustomMemo::SetTopLine(int line) {
 }
 
 void TCustomMemo::SetScrollX(int x) {
-  x = std::clamp(x, 0, std::max(0, ContentWidth() - ClientWidth()));
+  // Measuring every line is only needed when scrolled at all.
+  x = x <= 0 ? 0 : std::min(x, std::max(0, ContentWidth() - ClientWidth()));
   if (x == scrollX_) return;
   scrollX_ = x;
   Invalidate();

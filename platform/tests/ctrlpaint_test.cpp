@@ -248,6 +248,21 @@ TEST_F(Paint, MemoAndSnapshotOfTheForm) {
   EXPECT_EQ(At(barLeft + 1, 12 + 1), ColorToRGB(clBtnHighlight)) << "the up arrow's face";
   EXPECT_EQ(At(barLeft - 1, 60), ColorToRGB(clWindow));
 
+  // The selection shows on its own line only, found through mixed line breaks.
+  auto* sel = Add<TMemo>(180, 10, 120, 80);
+  sel->SetText(u"ab\ncd\r\nef\rgh");
+  sel->SetFocus();
+  sel->SetSelStart(3);
+  sel->SetSelLength(2);
+  ASSERT_EQ(sel->SelText(), u"cd");
+  Draw();
+  const int lh = sel->LineHeight();
+  for (int line = 0; line < 4; ++line) {
+    bool highlighted = false;
+    for (int x = 182; x < 298; ++x) highlighted |= At(x, 12 + line * lh + lh / 2) == ColorToRGB(clHighlight);
+    EXPECT_EQ(highlighted, line == 1) << line;
+  }
+
   TempDir dir;
   const std::string path = dir.path() + "/form.png";
   ASSERT_TRUE(kov::SaveControlSnapshot(form, path));
