@@ -131,8 +131,11 @@ TEST_F(Paint, ButtonsDefaultFramePressedAndDisabled) {
 
   // Pressed: sunken, the frame dark all round.
   other->SetFocus();
+  Pump();
+  const int invalidated = hb_.InvalidateCount();
   hb_.MouseDown(form->Handle(), 130, 20);
   Pump();
+  EXPECT_GT(hb_.InvalidateCount(), invalidated) << "a press asks for a repaint";
   Draw();
   EXPECT_EQ(At(101, 11), ColorToRGB(cl3DDkShadow));
   EXPECT_EQ(At(100, 10), ColorToRGB(clWindowFrame)) << "the focused button takes the frame";
