@@ -1,7 +1,9 @@
 #include "platform/hintwindow.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include "platform/ctrlpaint.h"
 #include "platform/stdctrls.h"
 #include "support/ui_fixture.h"
 
@@ -55,6 +57,20 @@ TEST_F(Hints, TheShortHintShowsAfterThePauseBelowThePointer) {
   EXPECT_EQ(w->Left(), 100 + 20);
   EXPECT_GT(w->Top(), 50 + 20);
   EXPECT_GT(w->Width(), 0);
+
+  // Drawn as a pale box with a black frame and the text inside.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w->Width(), w->Height());
+  {
+    TCanvas canvas(surface);
+    kov::PaintControlTree(w, canvas);
+    EXPECT_EQ(canvas.GetPixel(0, 0), ColorToRGB(clBlack));
+    EXPECT_EQ(canvas.GetPixel(1, 1), ColorToRGB(clInfoBk));
+    bool text = false;
+    for (int x = 2; x < w->Width() - 2; ++x) text |= canvas.GetPixel(x, w->Height() / 2) == ColorToRGB(clInfoText);
+    EXPECT_TRUE(text);
+  }
+  cairo_surface_destroy(surface);
+
   Wait(kov::HintTiming().HidePause);
   EXPECT_FALSE(Shown()) << "the hint goes after the hide pause";
   Wait(10000);
