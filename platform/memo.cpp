@@ -218,6 +218,20 @@ kov::ScrollBarLayout MemoBar(const TCustomMemo* m, bool vertical) {
 bool In(const TRect& r, TPoint p) { return p.x >= r.Left && p.x < r.Right && p.y >= r.Top && p.y < r.Bottom; }
 }  // namespace
 
+int TCustomMemo::PosAt(TPoint p) const {
+  // The character boundary nearest the point.
+  const auto lines = LineList();
+  const int line = std::clamp(topLine_ + (p.y < 0 ? -1 : p.y / LineHeight()), 0, static_cast<int>(lines.size()) - 1);
+  const WideString& text = lines[line];
+  TCanvas& c = kov::MeasureCanvas(Font);
+  const int x = p.x + scrollX_ - 2;
+  int col = 0;
+  while (col < static_cast<int>(text.size()) &&
+         (c.TextExtent(text.substr(0, col)).cx + c.TextExtent(text.substr(0, col + 1)).cx) / 2 < x)
+    ++col;
+  return CaretToPos(line, col);
+}
+
 void TCustomMemo::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_GETDLGCODE:
@@ -244,22 +258,17 @@ void TCustomMemo::Dispatch(TMessage& m) {
         return;
       }
       if (p.x < ClientWidth() && p.y < ClientHeight()) {
-        // The caret goes to the character nearest the click.
-        const int line = std::min(topLine_ + std::max(0, p.y) / LineHeight(), static_cast<int>(LineList().size()) - 1);
-        const WideString text = LineList()[line];
-        TCanvas& c = kov::MeasureCanvas(Font);
-        int col = 0;
-        const int x = p.x + scrollX_ - 2;
-        while (col < static_cast<int>(text.size()) &&
-               (c.TextExtent(text.substr(0, col)).cx + c.TextExtent(text.substr(0, col + 1)).cx) / 2 < x)
-          ++col;
-        MoveCaret(CaretToPos(line, col), (m.WParam & MK_SHIFT) != 0);
-        Invalidate();
+        MoveCaret(PosAt(p), (m.WParam & MK_SHIFT) != 0);
+        thumbDrag_ = 3;
       }
       break;
     }
     case WM_MOUSEMOVE:
-      if (thumbDrag_ && (m.WParam & MK_LBUTTON)) {
+      // Dragging over the text selects it.
+      if (thumbDrag_ == 3 && (m.WParam & MK_LBUTTON)) {
+        MoveCaret(PosAt(TPoint{m.XPos(), m.YPos()}), true);
+        ScrollCaretIntoView();
+      } else if (thumbDrag_ && (m.WParam & MK_LBUTTON)) {
         const kov::ScrollBarLayout l = MemoBar(this, thumbDrag_ == 1);
         const int edge = (thumbDrag_ == 1 ? m.YPos() : m.XPos()) - thumbGrab_;
         Perform(thumbDrag_ == 1 ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, kov::ScrollBarPosAt(l, edge)), 0);

@@ -47,6 +47,8 @@ class TCustomMemo : public TCustomEdit {
   TPoint PosToCaret(int pos) const;
   int CaretToPos(int line, int col) const;
   TPoint CaretXY() const { return PosToCaret(caret_); }
+  // The text position nearest a client point.
+  int PosAt(TPoint p) const;
 
   // The first line shown and the horizontal scroll in pixels.
   int TopLine() const { return topLine_; }
@@ -79,7 +81,8 @@ class TCustomMemo : public TCustomEdit {
 
   int topLine_ = 0;
   int scrollX_ = 0;
-  // Scroll-bar thumb being dragged: 0 none, 1 vertical, 2 horizontal.
+  // What a held press drags: 0 nothing, 1 the vertical thumb, 2 the
+  // horizontal one, 3 the selection.
   int thumbDrag_ = 0;
   int thumbGrab_ = 0;
 };

@@ -107,6 +107,29 @@ TEST_F(Memo, TypingEnterArrowsAndDeletingAcrossLines) {
   EXPECT_EQ(memo->Text(), u"Xcde");
 }
 
+TEST_F(Memo, PressAndDragSelectAcrossLines) {
+  memo->Font.Name = kTestBoxFontName;  // every character as wide as the next
+  memo->SetText(u"abcdef\r\nghijkl");
+  const int lh = memo->LineHeight();
+  const int cw = kov::MeasureCanvas(memo->Font).TextWidth("a");
+  // Form coordinates of the boundary before column col of a line.
+  auto at = [&](int col, int line) { return TPoint{10 + 2 + 2 + col * cw, 10 + 2 + line * lh + lh / 2}; };
+  TPoint p = at(2, 0);
+  hb_.MouseDown(form->Handle(), p.x, p.y);
+  Pump();
+  EXPECT_TRUE(memo->Focused());
+  EXPECT_EQ(memo->SelStart(), 2);
+  p = at(3, 1);
+  hb_.MouseMove(form->Handle(), p.x, p.y);
+  hb_.MouseUp(form->Handle(), p.x, p.y);
+  Pump();
+  EXPECT_EQ(memo->SelText(), u"cdef\r\nghi");
+  p = at(5, 0);
+  hb_.MouseMove(form->Handle(), p.x, p.y);  // no button: no change
+  Pump();
+  EXPECT_EQ(memo->SelText(), u"cdef\r\nghi");
+}
+
 TEST_F(Memo, LongTextsAreCutAtTheLimit) {
   memo->SetMaxLength(6);
   memo->Lines.Add(u"abcd");
