@@ -902,7 +902,10 @@ int TCanvas::TestFontPixelHeight() const {
 }
 
 void TCanvas::SelectFont() {
-  if (fontValid_ && cachedFont_ == Font) return;
+  // The colour is not part of the face: changing it keeps the cairo font.
+  TFont same = cachedFont_;
+  same.Color = Font.Color;
+  if (fontValid_ && same == Font) return;
   cachedFont_ = Font;
   fontValid_ = true;
   if (TestFont()) {

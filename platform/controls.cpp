@@ -963,6 +963,12 @@ bool BroadcastDialogKey(TWinControl* c, TMessage& key) {
 }  // namespace
 
 void TWinControl::WMKeyDown(TMessage& m) {
+  // Menu shortcuts come before the control's own key handling.
+  if (TCustomForm* form = GetParentForm(this))
+    if (form->IsShortCut(static_cast<WORD>(m.WParam), KeyDataToShiftState(m.LParam))) {
+      m.Result = 0;
+      return;
+    }
   if (m.Msg == WM_KEYDOWN && m.WParam == VK_TAB && !(GetKeyState(VK_CONTROL) < 0) && !WantsTab(this)) {
     if (TCustomForm* form = GetParentForm(this)) {
       form->SelectNext(form == this ? form->ActiveControl() : this, GetKeyState(VK_SHIFT) >= 0, true);

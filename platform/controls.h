@@ -546,6 +546,8 @@ class TControlScrollBar {
   void SetRange(int r);
   int Increment = 8;
   bool Visible = true;
+  // Dragging the thumb scrolls at once; otherwise only when it is let go.
+  bool Tracking = false;
 
  private:
   TScrollingWinControl* owner_;

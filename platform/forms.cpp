@@ -5,6 +5,9 @@
 #include <exception>
 
 #include "platform/backend.h"
+#include "platform/ctrlpaint.h"
+#include "platform/hintwindow.h"
+#include "platform/menus.h"
 
 namespace {
 
@@ -278,8 +281,30 @@ void TCustomForm::SelectNext(TWinControl* current, bool forward, bool checkTabSt
   if (TWinControl* c = FindNextControl(current, forward, checkTabStop)) c->SetFocus();
 }
 
+void TCustomForm::SetMenu(TMainMenu* m) {
+  if (m == menu_) return;
+  if (menu_) RemoveFreeNotification(menu_);
+  menu_ = m;
+  if (m) FreeNotification(m);
+}
+
+void TCustomForm::Notification(TComponent* c, TOperation op) {
+  TScrollingWinControl::Notification(c, op);
+  if (op == opRemove && c == menu_) menu_ = nullptr;
+}
+
+bool TCustomForm::IsShortCut(WORD key, TShiftState shift) { return menu_ && menu_->IsShortCut(key, shift); }
+
 void TCustomForm::Dispatch(TMessage& m) {
   switch (m.Msg) {
+    case WM_COMMAND:
+      // A menu command (no control in the long parameter, notification 0).
+      if (m.LParam == 0 && HIWORD(m.WParam) == 0 && menu_ && menu_->DispatchCommand(LOWORD(m.WParam))) {
+        m.Result = 0;
+        break;
+      }
+      TScrollingWinControl::Dispatch(m);
+      break;
     case WM_ACTIVATE: WMActivate(m); break;
     case WM_CLOSE: WMClose(m); break;
     case WM_ERASEBKGND: WMEraseBkgnd(m); break;
@@ -401,9 +426,11 @@ bool TApplication::Step() {
 }
 
 void TApplication::Idle(bool mayWait) {
+  kov::WriteFormSnapshots();
   TControl* c = DoMouseIdle();
   if (ShowHint && !mouseControl_) CancelHint();
   SetHint(c ? LongHint(c->Hint) : WideString());
+  kov::TrackHint(c);
   bool done = true;
   if (OnIdle) {
     try {
@@ -435,7 +462,10 @@ void TApplication::SetHint(const WideString& h) {
   if (OnHint) OnHint(this);
 }
 
-void TApplication::CancelHint() { ++hintCancels_; }
+void TApplication::CancelHint() {
+  ++hintCancels_;
+  kov::HideHint();
+}
 
 void TApplication::HandleException(TObject* sender) {
   std::string what = "unknown error";
@@ -458,6 +488,7 @@ void TApplication::HandleException(TObject* sender) {
 void TApplication::ControlDestroyed(TControl* c) {
   if (mouseControl_ == c) mouseControl_ = nullptr;
   if (static_cast<TControl*>(mainForm_) == c) mainForm_ = nullptr;
+  kov::ForgetHintControl(c);
 }
 
 // ---- TScreen ----------------------------------------------------------------

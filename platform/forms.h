@@ -13,6 +13,8 @@
 #include "platform/bitmap.h"
 #include "platform/controls.h"
 
+class TMainMenu;
+
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
 using TModalResult = int;
@@ -86,6 +88,12 @@ class TCustomForm : public TScrollingWinControl {
   TWinControl* FindNextControl(TWinControl* current, bool forward, bool checkTabStop) const;
 
   bool KeyPreview = false;
+  // The form's main menu: WM_COMMAND of its items and their shortcut keys
+  // reach the items' OnClick.
+  TMainMenu* Menu() const { return menu_; }
+  void SetMenu(TMainMenu* m);
+  // True when a shortcut of the main menu took the key.
+  virtual bool IsShortCut(WORD key, TShiftState shift);
   TFormBorderStyle BorderStyle = bsSizeable;
   TWindowState WindowState = wsNormal;
   TPosition Position = poDesigned;
@@ -138,9 +146,11 @@ class TCustomForm : public TScrollingWinControl {
   // Reports volume arrival and removal, then calls DeviceChangeHook.
   virtual void WMDeviceChange(TMessage& m);
   void WMSetFocus(TMessage& m) override;
+  void Notification(TComponent* c, TOperation op) override;
 
  private:
   bool active_ = false;
+  TMainMenu* menu_ = nullptr;
   TWinControl* activeControl_ = nullptr;
 };
 

@@ -62,6 +62,7 @@ void TCustomEdit::SetSelText(const WideString& t) {
 }
 
 void TCustomEdit::Change() {
+  Invalidate();
   if (OnChange) OnChange(this);
 }
 
@@ -70,6 +71,7 @@ void TCustomEdit::MoveCaret(int to, bool extend) {
   if (!extend) anchor_ = caret_;
   selStart_ = std::min(caret_, anchor_);
   selLength_ = std::abs(caret_ - anchor_);
+  Invalidate();
 }
 
 void TCustomEdit::Dispatch(TMessage& m) {
@@ -78,6 +80,7 @@ void TCustomEdit::Dispatch(TMessage& m) {
     return;
   }
   TWinControl::Dispatch(m);
+  if (m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS) Invalidate();  // the selection shows only when focused
 }
 
 void TCustomEdit::KeyDown(WORD& key, TShiftState s) {
@@ -116,6 +119,7 @@ void TCustomEdit::KeyPress(char16_t& key) {
 // ---- buttons ---------------------------------------------------------------------
 TButtonControl::TButtonControl(TComponent* owner) : TWinControl(owner) {
   TabStop = true;
+  Color = clBtnFace;
   SetBounds(0, 0, 75, 25);
 }
 
@@ -126,7 +130,10 @@ void TButtonControl::Dispatch(TMessage& m) {
   if (m.Msg == WM_LBUTTONUP) Pressed = 0;
   if (m.Msg == WM_LBUTTONDOWN && CanFocus() && !Focused()) SetFocus();
   TWinControl::Dispatch(m);
-  if (m.Msg == CM_ENABLEDCHANGED) Invalidate();
+  // Pressed, focused and enabled looks change with these.
+  if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONUP || m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS ||
+      m.Msg == CM_ENABLEDCHANGED)
+    Invalidate();
 }
 
 void TButtonControl::KeyUp(WORD& key, TShiftState s) {
@@ -359,6 +366,8 @@ void TCustomListBox::MoveTo(int i) {
 void TCustomListBox::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: Invalidate(); break;  // the focus rectangle
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (CanFocus() && !Focused()) SetFocus();
@@ -422,6 +431,10 @@ void TCustomComboBox::SetDroppedDown(bool d) {
   if (Style == csSimple) d = false;  // the list is always shown
   if (d == dropped_) return;
   dropped_ = d;
+  // While the list is open every press comes here: on the list it chooses,
+  // elsewhere it closes the list.
+  if (d) SetCapture(Handle());
+  else if (GetCapture() == Handle()) ReleaseCapture();
   if (d && OnDropDown) OnDropDown(this);
   if (!d && OnCloseUp) OnCloseUp(this);
   Invalidate();
@@ -460,11 +473,32 @@ void TCustomComboBox::Dispatch(TMessage& m) {
       m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (dropped_ ? DLGC_WANTALLKEYS : 0);
       return;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONDBLCLK: {
+      const TPoint p{m.XPos(), m.YPos()};
+      const bool inBox = p.x >= 0 && p.y >= 0 && p.x < width_ && p.y < height_;
+      if (Style == csSimple) {
+        if (CanFocus() && !Focused()) SetFocus();
+        if (const int i = ListItemAt(p); i >= 0) Choose(i);
+        break;
+      }
+      if (dropped_ && !inBox) {
+        if (const int i = ListItemAt(p); i >= 0) Choose(i);
+        SetDroppedDown(false);
+        return;
+      }
       if (CanFocus() && !Focused()) SetFocus();
       SetDroppedDown(!dropped_);
       break;
-    case WM_KILLFOCUS: SetDroppedDown(false); break;
+    }
+    case WM_LBUTTONUP:
+      TWinControl::Dispatch(m);
+      if (dropped_) SetCapture(Handle());  // the press's capture ended; the open list keeps it
+      return;
+    case WM_SETFOCUS: Invalidate(); break;
+    case WM_KILLFOCUS:
+      SetDroppedDown(false);
+      Invalidate();
+      break;
     default: break;
   }
   TWinControl::Dispatch(m);

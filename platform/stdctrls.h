@@ -25,6 +25,7 @@ class TCustomEdit : public TWinControl {
   bool Modified = false;
   // The text as drawn: every character the password character when one is set.
   WideString DisplayText() const;
+  void PaintWindow() override;
 
   // Selection: clamped to the text.
   int SelStart() const { return selStart_; }
@@ -83,6 +84,7 @@ class TButton : public TButtonControl {
   // Set on the parent form when clicked.
   int ModalResult = 0;
   void Click() override;
+  void PaintWindow() override;
 
  protected:
   void Dispatch(TMessage& m) override;
@@ -106,6 +108,7 @@ class TCustomCheckBox : public TButtonControl {
   // Unchecked -> checked -> grayed (when allowed) -> unchecked.
   virtual void Toggle();
   void Click() override;
+  void PaintWindow() override;
 
  protected:
   TCheckBoxState state_ = cbUnchecked;
@@ -189,7 +192,16 @@ class TCustomListBox : public TWinControl {
   TRect ItemRect(int i) const;
 
   TMeasureItemEvent OnMeasureItem;
+  // Owner-draw styles: draws item i in rect on Canvas() (the brush and font
+  // set as for a plain item); without it the item is drawn as a plain one.
   TDrawItemEvent OnDrawItem;
+
+  TBorderStyle BorderStyle = bsSingleBorder;
+  bool Ctl3D = true;
+  // Inside the border.
+  TRect ClientRect() const override;
+  TPoint ClientOrigin() const override;
+  void PaintWindow() override;
 
  protected:
   void Dispatch(TMessage& m) override;
@@ -239,6 +251,20 @@ class TCustomComboBox : public TWinControl {
   TNotifyEvent OnChange, OnSelect, OnDropDown, OnCloseUp;
   TMeasureItemEvent OnMeasureItem;
   TDrawItemEvent OnDrawItem;
+  bool Ctl3D = true;
+
+  // The height of item i (OnMeasureItem asks for the owner-draw variable style).
+  int ItemHeightOf(int i) const;
+  // The list, in client coordinates: below the box while dropped down (it
+  // may lie outside the control), under the edit for the simple style; empty otherwise.
+  TRect ListRect() const;
+  // The item under a client point of the list; -1 when none.
+  int ListItemAt(TPoint p) const;
+  // The first item shown in the list.
+  int ListTop() const;
+  void PaintWindow() override;
+  // Draws the list part at its place (the canvas origin at the control).
+  void PaintList();
 
  protected:
   void Dispatch(TMessage& m) override;
@@ -268,6 +294,7 @@ class TRadioButton : public TButtonControl {
   virtual void SetChecked(bool c);
   TAlignment Alignment = taRightJustify;
   void Click() override;
+  void PaintWindow() override;
 
  protected:
   void Dispatch(TMessage& m) override;

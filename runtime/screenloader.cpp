@@ -299,6 +299,7 @@ void BuildScreenMenu(std::string_view fileName, const std::vector<std::string>& 
   auto items = ParseMenuScript(*script, [](const std::string& s) { return WideToAnsi(Translated(s)); });
   auto* menu = new TMainMenu(form);
   AddMenuItems(menu->Items(), items, form);
+  form->SetMenu(menu);  // its commands and shortcut keys reach the items
 }
 
 // ---- icons -----------------------------------------------------------------------------

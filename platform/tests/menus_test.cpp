@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bitmap.h"
+#include "platform/stdctrls.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -110,6 +111,50 @@ TEST_F(Menus, RightClickShowsThePopupAndTheChosenItemIsClicked) {
   answer = copy;
   pm->Popup(0, 0);
   EXPECT_EQ(clicked, std::vector<WideString>{u"Copy"});
+}
+
+TEST_F(Menus, TheFormRoutesMenuCommandsAndShortcutKeysToItsMainMenu) {
+  auto* mm = new TMainMenu(form);
+  auto* file = Item(mm->Items(), u"File");
+  auto* save = Item(file, u"Save");
+  save->ShortCut = ShortCut('S', ssCtrl);
+  auto* quit = Item(file, u"Quit");
+  quit->ShortCut = VK_F10;
+  auto* edit = new TEdit(form);
+  edit->SetParent(form);
+  std::vector<WORD> editKeys;
+  edit->OnKeyDown = [&](TObject*, WORD& k, TShiftState) { editKeys.push_back(k); };
+  edit->SetFocus();
+
+  // Without a main menu the form ignores both.
+  PostMessage(form->Handle(), WM_COMMAND, save->Command(), 0);
+  hb_.Key(VK_F10);
+  Pump();
+  EXPECT_TRUE(clicked.empty());
+  EXPECT_EQ(editKeys, std::vector<WORD>{VK_F10});
+
+  form->SetMenu(mm);
+  editKeys.clear();
+  PostMessage(form->Handle(), WM_COMMAND, save->Command(), 0);
+  PostMessage(form->Handle(), WM_COMMAND, MAKEWPARAM(save->Command(), 1), 0);  // a control's notification
+  PostMessage(form->Handle(), WM_COMMAND, 0xFFF0, 0);                            // no such item
+  hb_.Key(VK_F10);
+  hb_.KeyDown(VK_CONTROL);
+  hb_.Key('S');
+  hb_.KeyUp(VK_CONTROL);
+  hb_.Key('S');  // without Ctrl it is typing
+  Pump();
+  EXPECT_EQ(clicked, (std::vector<WideString>{u"Save", u"Quit", u"Save"}));
+  EXPECT_EQ(editKeys, (std::vector<WORD>{VK_CONTROL, 'S'}))
+      << "a shortcut taken by the menu does not reach the focused control";
+  EXPECT_EQ(edit->Text(), u"s");
+
+  delete mm;  // the form forgets a menu that goes
+  EXPECT_EQ(form->Menu(), nullptr);
+  PostMessage(form->Handle(), WM_COMMAND, 1, 0);
+  hb_.Key(VK_F10);
+  Pump();
+  EXPECT_EQ(clicked.size(), 3u);
 }
 
 }  // namespace

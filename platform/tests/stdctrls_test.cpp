@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/scrollbox.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -112,6 +113,35 @@ TEST_F(StdCtrls, TabMovesFocusAndArrowsStayInTheEdit) {
   EXPECT_EQ(a->Text(), u"") << "the Tab character is not typed";
 }
 
+TEST_F(StdCtrls, TabSkipsDisabledAndHiddenControlsAndEntersContainers) {
+  auto* a = Add<TEdit>(10, 10, 0);
+  auto* box = Add<TScrollBox>(10, 40, 1);
+  auto* inner1 = new TEdit(form);
+  inner1->SetParent(box);
+  inner1->TabOrder = 1;
+  auto* inner0 = new TCheckBox(form);
+  inner0->SetParent(box);
+  inner0->TabOrder = 0;
+  auto* disabled = Add<TButton>(10, 100, 2);
+  disabled->SetEnabled(false);
+  auto* hidden = Add<TButton>(10, 130, 3);
+  hidden->Hide();
+  auto* last = Add<TListBox>(100, 10, 4);
+  a->SetFocus();
+  std::vector<TWinControl*> seen;
+  for (int i = 0; i < 4; ++i) {
+    Key(VK_TAB);
+    seen.push_back(form->ActiveControl());
+  }
+  EXPECT_EQ(seen, (std::vector<TWinControl*>{inner0, inner1, last, a}));
+  Shifted(VK_TAB);
+  EXPECT_TRUE(last->Focused());
+  box->SetEnabled(false);  // a disabled container takes its children out of tabbing
+  Key(VK_TAB);
+  Key(VK_TAB);
+  EXPECT_TRUE(last->Focused());
+}
+
 TEST_F(StdCtrls, EnterEscapeAndSpaceAsOnWindows) {
   auto* e = Add<TEdit>(10, 10, 0);
   auto* ok = Add<TButton>(10, 40, 1);
@@ -171,7 +201,7 @@ TEST_F(StdCtrls, ModalFormEndsThroughItsButtons) {
 
 TEST_F(StdCtrls, ListBoxItemsRefuseBadIndexesAndSortWithoutCase) {
   auto* lb = Add<TListBox>(10, 10, 0);
-  lb->SetBounds(10, 10, 100, 52);  // four rows of 13
+  lb->SetBounds(10, 10, 100, 56);  // inside the 3-D border: four rows of 13  // four rows of 13
   EXPECT_EQ(lb->Items.Add(u"pear"), 0);
   lb->Items.Add(u"Apple");
   lb->Items.Add(u"fig");
@@ -192,7 +222,7 @@ TEST_F(StdCtrls, ListBoxItemsRefuseBadIndexesAndSortWithoutCase) {
 
 TEST_F(StdCtrls, ListBoxArrowsClicksAndMultiSelect) {
   auto* lb = Add<TListBox>(10, 10, 0);
-  lb->SetBounds(10, 10, 100, 52);
+  lb->SetBounds(10, 10, 100, 56);  // inside the 3-D border: four rows of 13
   for (const char16_t* s : {u"a", u"b", u"c", u"d", u"e", u"f"}) lb->Items.Add(s);
   int clicks = 0;
   lb->OnClick = [&](TObject*) { ++clicks; };
@@ -210,7 +240,7 @@ TEST_F(StdCtrls, ListBoxArrowsClicksAndMultiSelect) {
   EXPECT_EQ(clicks, 8);
   EXPECT_TRUE(lb->Focused()) << "arrows stay in the list";
 
-  hb_.Click(form->Handle(), 15, 10 + 13 * 2 + 3);  // third row
+  hb_.Click(form->Handle(), 15, 10 + 2 + 13 * 2 + 3);  // third row
   Pump();
   EXPECT_EQ(lb->ItemIndex(), 2);
   EXPECT_TRUE(lb->Selected(2));

@@ -378,9 +378,11 @@ TEST_F(ScreenLoaderTest, MenuScriptFromAFileWithATitleBuildsTheSameMenu) {
   ASSERT_EQ(file->Count(), 2);
   EXPECT_EQ(file->Items(0)->Tag, 12);
   EXPECT_EQ(file->Items(1)->Caption, u"-");
+  EXPECT_EQ(form->Menu(), menu) << "the form routes the menu's commands and shortcuts";
   // No file: the form keeps no menu.
   BuildScreenMenu("absent.txt", {}, form);
   EXPECT_EQ(ScreenMenuOf(form), nullptr);
+  EXPECT_EQ(form->Menu(), nullptr);
 }
 
 TEST_F(ScreenLoaderTest, FactoriesBuildFiguresByKind) {
