@@ -75,6 +75,9 @@ struct FigureObjectHooks {
 };
 void SetFigureObjectHooks(const FigureObjectHooks& hooks);
 const FigureObjectHooks& GetFigureObjectHooks();
+// The hooks over the run time's own figure and control classes (the defaults).
+DrawnFigureHooks DrawnFigureClassHooks();
+FigureObjectHooks FigureControlClassHooks();
 
 // ---- Selection and identity ------------------------------------------------
 // The component of that name owned by CurrentForm (letter case ignored)

@@ -14,8 +14,8 @@
 #include "runtime/figureapi_internal.h"
 
 namespace {
-DrawnFigureHooks gDrawn;
-FigureObjectHooks gObjects;
+DrawnFigureHooks gDrawn = DrawnFigureClassHooks();
+FigureObjectHooks gObjects = FigureControlClassHooks();
 }  // namespace
 
 void SetDrawnFigureHooks(const DrawnFigureHooks& hooks) { gDrawn = hooks; }

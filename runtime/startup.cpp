@@ -3,6 +3,7 @@
 #include "platform/forms.h"
 #include "runtime/archive.h"
 #include "runtime/dictionary.h"
+#include "runtime/figures.h"
 #include "runtime/globalvars.h"
 #include "runtime/linkarea.h"
 #include "runtime/pascalregistry.h"
@@ -33,6 +34,7 @@ int RunStartup(const StartupPlan& plan) {
   ResetCycleClocks();
   SnapshotDateTime();
   ReadPascalRegistry();
+  RegisterFigureFactories();
   if (!dynamic_cast<TScreenApplication*>(Application)) Application = new TScreenApplication(nullptr);
   // 5-8. The layers above, in their order.
   Step(plan.RegisterEarlyObjectClasses);

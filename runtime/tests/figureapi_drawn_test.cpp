@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/bitmap.h"
+#include "runtime/figureapi.h"
+#include "runtime/figures.h"
+#include "runtime/sysvars.h"
+#include "support/figureapi_fixture.h"
+
+using namespace figapi;
+
+namespace {
+
+// The API on the drawn-figure classes themselves.
+class DrawnFigures : public FigureApiTest {
+ protected:
+  void SetUp() override {
+    FigureApiTest::SetUp();
+    SetDrawnFigureHooks(DrawnFigureClassHooks());
+  }
+};
+
+TEST_F(DrawnFigures, TextsValuesAndProperties) {
+  auto* text = Add<FExtension>("Text1", fkText);
+  auto* value = Add<FExtension>("Value1", fkValue);
+  auto* rect = Add<FTracePoint>("Rect1", fkRectangle);
+  CurrentFigure = text;
+  FigSetText("Pompe 1");
+  EXPECT_EQ(FigGetText(), "Pompe 1");
+  EXPECT_EQ(text->Text(), u"Pompe 1");
+  CurrentFigure = value;
+  FigSetText("9");
+  EXPECT_EQ(value->Text(), u"");
+  FigSetValue(12.5L);
+  EXPECT_EQ(value->Value, 12.5L);
+  EXPECT_EQ(FigGetValue(), 12.5L);
+  SetNDecimales(2);
+  EXPECT_EQ(GetNDecimales(), 2);
+  SetNDecimales(300);  // no more than a byte holds
+  EXPECT_EQ(GetNDecimales(), 255);
+  CurrentFigure = rect;
+  EXPECT_FALSE(IsFilled());
+  Filled();
+  EXPECT_TRUE(IsFilled());
+  SetPenWidth(3);
+  EXPECT_EQ(GetPenWidth(), 3);
+  FigSetText("not a text figure");
+  EXPECT_EQ(rect->Text(), u"");
+}
+
+TEST_F(DrawnFigures, PictureBitmapHandles) {
+  auto* pic = Add<FExtension>("Bmp1", fkBitmap);
+  CurrentFigure = pic;
+  auto src = std::make_shared<TBitmap>(3, 2);
+  HBITMAP h = CreateBitmapHandle(src);
+  SetHandleBmp(static_cast<int32_t>(h));
+  auto* bmp = dynamic_cast<TBitmap*>(pic->Picture.get());
+  ASSERT_NE(bmp, nullptr);
+  EXPECT_EQ(bmp->Width(), 3);
+  EXPECT_EQ(bmp->Height(), 2);
+  EXPECT_EQ(GetHandleBmp(), static_cast<int32_t>(h));
+  SetHandleBmp(12345);  // not a handle: nothing changes
+  EXPECT_EQ(bmp->Width(), 3);
+  StretchBmp(1);
+  EXPECT_EQ(pic->PictureMode, 1);
+}
+
+}  // namespace
