@@ -13,7 +13,10 @@
 #include "runtime/archive.h"
 #include "runtime/component.h"
 #include "runtime/dictionary.h"
+#include "runtime/figureinput.h"
+#include "runtime/figures.h"
 #include "runtime/runcycle.h"
+#include "runtime/screenapi_drag.h"
 #include "runtime/screenevents.h"
 #include "runtime/screenlist.h"
 #include "runtime/screenmenu.h"
@@ -230,6 +233,10 @@ TControl* CreateFigure(ScreenStream& stream, const FigureRecord& rec, TCustomFor
     // unnamed and cannot be bound, but the rest of the screen loads.
   }
   fig->RunClassName = UpperCaseName(a.RunClassName.Str());
+  // A picture in mode 2 gives its form the picture's outline.
+  if (a.Kind == fkBitmap)
+    if (auto* picture = dynamic_cast<FBase*>(fig); picture && picture->PictureMode == 2)
+      SetWindowShape(form, WideToAnsi(picture->Text()));
   return fig;
 }
 
@@ -335,6 +342,14 @@ bool LoadScreen(std::string_view name, int32_t, TCustomForm*& form) {
   TCustomForm* const f = form;
 
   if (HasExtension(version)) {
+    {
+      // The limits apply to CurrentForm, as the script's call does.
+      TCustomForm* const saved = CurrentForm;
+      CurrentForm = f;
+      const ScreenExtension& e = file.Extension;
+      RestrictWindowSize(e.MinWidth, e.MinHeight, e.MaxWidth, e.MaxHeight);
+      CurrentForm = saved;
+    }
     f->AutoScroll = file.Extension.AutoScroll != 0;
     // Only an icon that starts like an icon file is kept.
     const BYTE* ic = file.Extension.Icon;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include "runtime/screenapi_drag.h"
 #include "runtime/screenloader.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +303,26 @@ TEST_F(ScreenLoaderTest, EmptyVersion3ScreenGivesAFormWithoutFigures) {
   ASSERT_TRUE(LoadScreen("EMPTY3", 0, form));
   EXPECT_EQ(form->ComponentCount(), 0);
   EXPECT_EQ(form->Width(), 200);
+}
+
+TEST_F(ScreenLoaderTest, ExtensionSizeLimitsReachTheWindowLimits) {
+  ScreenBuilder b(7, "Limited");
+  b.Extension().MinWidth = 300;
+  b.Extension().MinHeight = 200;
+  b.Extension().MaxWidth = 900;
+  b.Extension().MaxHeight = 700;
+  InstallScreenResource("LIMITED", b.Build());
+  TCustomForm* form = nullptr;
+  ASSERT_TRUE(LoadScreen("LIMITED", 0, form));
+  ASSERT_NE(WindowLimitList, nullptr);
+  const auto it = std::find_if(WindowLimitList->begin(), WindowLimitList->end(),
+                               [&](const TWindowLimit& l) { return l.Window == form->Handle(); });
+  ASSERT_NE(it, WindowLimitList->end());
+  EXPECT_EQ(it->MinWidth, 300);
+  EXPECT_EQ(it->MinHeight, 200);
+  EXPECT_EQ(it->MaxWidth, 900);
+  EXPECT_EQ(it->MaxHeight, 700);
+  ResetScreenApiState();
 }
 
 TEST_F(ScreenLoaderTest, HeaderGivesStyleCloseRightsAndReusedForm) {
