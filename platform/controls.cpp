@@ -350,6 +350,10 @@ void TControl::WMLButtonDown(TMessage& m) {
   if (ControlStyle & csCaptureMouse) SetMouseCapture(true);
   if (ControlStyle & csClickEvents) ControlState |= csClicked;
   DoMouseDown(m, mbLeft, 0);
+  NoteLeftPress();
+}
+
+void TControl::NoteLeftPress() {
   LeftDownEdge = 1;
   // A pen width of 2 marks a figure whose button drives no variable.
   if (LinkedVar && PenWidth != 2) {
@@ -363,6 +367,9 @@ void TControl::WMLButtonDblClk(TMessage& m) {
   if (ControlStyle & csCaptureMouse) SetMouseCapture(true);
   if (ControlStyle & csClickEvents) DblClick();
   DoMouseDown(m, mbLeft, ssDouble);
+  // The second press of a quick pair is still a press: without this its
+  // click would be lost and a pushed variable bit never set.
+  NoteLeftPress();
 }
 
 void TControl::WMLButtonUp(TMessage& m) {

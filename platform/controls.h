@@ -354,6 +354,8 @@ class TControl : public TComponent {
   // One handler per message; later layers override these to add their work.
   virtual void WMLButtonDown(TMessage& m);
   virtual void WMLButtonDblClk(TMessage& m);
+  // The run time's edge byte and linked bit of a left press.
+  void NoteLeftPress();
   virtual void WMLButtonUp(TMessage& m);
   virtual void WMRButtonDown(TMessage& m);
   virtual void WMRButtonDblClk(TMessage& m);

@@ -388,4 +388,36 @@ TEST_F(Input, ComboDragsOnReleaseAndAFreedSourceIsForgotten) {
   FigDrag("C");  // nothing left to end
 }
 
+// The same rule with the edges set by real mouse messages through the queue.
+TEST_F(Input, ClickRuleFromInjectedMouseInput) {
+  auto* b = Add<FakeDrawn>("Button1", fkButton, 10, 10, 80, 24);
+  const HWND top = form->Handle();
+  auto mouse = [&](kov::MouseAction a) {
+    kov::QueueMouseInput(top, a, TPoint{20, 20});
+    Application->ProcessMessages();
+  };
+  auto cycle = [&] {
+    CurrentFigure = b;
+    return Button();
+  };
+  mouse(kov::MouseAction::Move);
+  mouse(kov::MouseAction::LeftDown);
+  mouse(kov::MouseAction::LeftUp);
+  EXPECT_TRUE(cycle());
+  EXPECT_FALSE(cycle());  // one click is seen once
+  // Pressed in one cycle, released two cycles later: the click comes with
+  // the release. This press follows at once, so it arrives as a double click.
+  mouse(kov::MouseAction::LeftDown);
+  EXPECT_FALSE(cycle());
+  EXPECT_FALSE(cycle());
+  mouse(kov::MouseAction::LeftUp);
+  EXPECT_TRUE(cycle());
+  EXPECT_FALSE(cycle());
+  // A press outside the figure leaves it alone.
+  kov::QueueMouseInput(top, kov::MouseAction::LeftDown, TPoint{300, 200});
+  kov::QueueMouseInput(top, kov::MouseAction::LeftUp, TPoint{300, 200});
+  Application->ProcessMessages();
+  EXPECT_FALSE(cycle());
+}
+
 }  // namespace
