@@ -104,8 +104,8 @@ struct TSystemVariables {
   // Mouse and keys.
   int32_t XMOUSE = 0;
   int32_t YMOUSE = 0;
-  int32_t XMOUSEGRID = 0;
-  int32_t YMOUSEGRID = 0;
+  int32_t XMOUSEGRID = 8;  // the snap grid of MOVEFIG
+  int32_t YMOUSEGRID = 8;
   ScriptBool LBUTTONDOWN = 0;
   ScriptBool LBUTTONUP = 0;
   ScriptBool RBUTTONDOWN = 0;
