@@ -3432,20 +3432,7 @@ Kind Compiler::CallViaTemps(Routine& r) {
   }
   if (plan.hasStringResult && plan.stringResult.slot) EbpOp({0x8D}, kLoad[plan.stringResult.slot], resultBuffer);
   CallRoutine(r.name);
-  if (!r.function) return Kind::None;
-  switch (r.result) {
-    case stBoolean: B({0x0F, 0xB6, 0xC0}); return Kind::Bool;
-    case stByte: case stChar: B({0x25}); D(0xFF); return Kind::Int;
-    case stWord: B({0x25}); D(0xFFFF); return Kind::Int;
-    case stInteger: case stColor: return Kind::Int;
-    case stReal: case stSingle: case stDouble: return Kind::Real;
-    case stString:
-      EbpOp({0x8D}, 0x95, resultBuffer);
-      stringIsTemp_ = true;
-      lastStringTemp_ = resultBuffer;
-      return Kind::Str;
-    default: return Kind::None;
-  }
+  return CallResult(r, resultBuffer);
 }
 
 // ===================================================================== program
