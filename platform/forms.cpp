@@ -491,6 +491,29 @@ void TApplication::ControlDestroyed(TControl* c) {
   kov::ForgetHintControl(c);
 }
 
+void TApplication::NormalizeTopMosts() {
+  if (topMostLevel_++ != 0) return;
+  normalizedTopMosts_.clear();
+  for (TCustomForm* f : Scr()->ZOrder())
+    if (f->FormStyle == fsStayOnTop && f->Visible()) {
+      f->FormStyle = fsNormal;
+      normalizedTopMosts_.push_back(f->Handle());
+    }
+}
+
+void TApplication::RestoreTopMosts() {
+  if (topMostLevel_ == 0 || --topMostLevel_ != 0) return;
+  // Back to front, so the former front-most form ends on top again. Handles:
+  // a form may have gone meanwhile.
+  for (auto it = normalizedTopMosts_.rbegin(); it != normalizedTopMosts_.rend(); ++it)
+    if (auto* f = dynamic_cast<TCustomForm*>(FindControl(*it))) {
+      f->FormStyle = fsStayOnTop;
+      Scr()->BringFormToFront(f);
+      CurrentBackend().WindowRaised(f->Handle());
+    }
+  normalizedTopMosts_.clear();
+}
+
 // ---- TScreen ----------------------------------------------------------------
 
 TCustomForm* TScreen::Forms(int i) const {

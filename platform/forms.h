@@ -197,6 +197,8 @@ class TApplication : public TComponent {
   // changed; returns that control.
   TControl* DoMouseIdle();
   TControl* MouseControl() const { return mouseControl_; }
+  // Puts back a control saved from MouseControl (a modal screen ends).
+  void SetMouseControl(TControl* c) { mouseControl_ = c; }
 
   TCustomForm* MainForm() const { return mainForm_; }
   void SetMainForm(TCustomForm* f) { mainForm_ = f; }
@@ -237,6 +239,14 @@ class TApplication : public TComponent {
   // A control is being destroyed: forget it.
   void ControlDestroyed(TControl* c);
 
+  // Stay-on-top forms give up their place above the others (a dialog of
+  // another program must show) until the matching RestoreTopMosts; calls nest.
+  void NormalizeTopMosts();
+  void RestoreTopMosts();
+  int TopMostLevel() const { return topMostLevel_; }
+  // The forms normalised by the outermost NormalizeTopMosts, as window handles.
+  const std::vector<HWND>& NormalizedTopMosts() const { return normalizedTopMosts_; }
+
  protected:
   bool terminated_ = false;
   bool running_ = false;
@@ -246,6 +256,8 @@ class TApplication : public TComponent {
   int hintCancels_ = 0;
   std::vector<std::function<bool()>> terminateProcs_;
   std::string lastException_;
+  int topMostLevel_ = 0;
+  std::vector<HWND> normalizedTopMosts_;
 };
 
 // ---- TScreen ----------------------------------------------------------------

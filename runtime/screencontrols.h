@@ -104,6 +104,8 @@ class TQXPButton : public TButton {
   std::string ClassName() const override { return "TQXPButton"; }
   bool Flat = true;
   std::unique_ptr<TGraphic> Picture;
+  // The caption before translation, kept for language switches.
+  WideString UntranslatedCaption;
   void PaintWindow() override;
 
  protected:

@@ -1,0 +1,56 @@
+// The bodies of the built-in routines that show screens, start programs and
+// act on the current screen's window: each decodes its arguments and calls
+// the screen operation.
+#include "scriptlib/screen_builtins.h"
+
+#include "platform/controls.h"
+#include "runtime/screenapi_screens.h"
+
+namespace {
+
+template <void (*F)()>
+void Proc0(BuiltinCall&) {
+  F();
+}
+template <void (*F)(std::string_view)>
+void ProcStr(BuiltinCall& call) {
+  F(call.Str(0));
+}
+template <void (*F)(bool)>
+void ProcBool(BuiltinCall& call) {
+  F(call.Bool(0));
+}
+
+void DisplayExB(BuiltinCall& call) { DisplayScreenEx(call.Str(0), call.Int(1)); }
+void GetCaptionB(BuiltinCall& call) { call.ReturnString(ScreenGetCaption()); }
+void SetPageB(BuiltinCall& call) { ScreenSetPage(call.Int(0)); }
+void GetPageB(BuiltinCall& call) { call.ReturnInt(ScreenGetPage()); }
+void WinMessB(BuiltinCall& call) { call.ReturnBool(FigSetHint(call.Str(0)) != 0); }
+void SetLanguageB(BuiltinCall& call) { ApplyLanguage(call.Int(0)); }
+
+const FigureBuiltinBody kBodies[] = {
+    {"DISPLAY", ProcStr<DisplayScreen>},
+    {"DISPLAYEX", DisplayExB},
+    {"DISPLAYMODAL", ProcStr<DisplayScreenModal>},
+    {"EXECUTE", ProcStr<ExecuteProgram>},
+    {"MODALEXECUTE", ProcStr<ExecuteProgramModal>},
+    {"CLOSEAPPLI", Proc0<CloseAppli>},
+    {"SETCAPTION", ProcStr<ScreenSetCaption>},
+    {"GETCAPTION", GetCaptionB},
+    {"SETPAGE", SetPageB},
+    {"GETPAGE", GetPageB},
+    {"WINMESS", WinMessB},
+    {"SETLANGUAGE", SetLanguageB},
+    {"ENABLEREFRESH", ProcBool<EnableRefresh>},
+    {"CURSORWAIT", Proc0<CursorWait>},
+    {"CURSORNORMAL", Proc0<CursorNormal>},
+    {"NORMALIZETOPMOSTS", Proc0<NormalizeTopMosts>},
+    {"RESTORETOPMOSTS", Proc0<RestoreTopMosts>},
+    {"ALLICONIC", Proc0<AllIconic>},
+    {"VALIDXSCROLL", ProcBool<ValidXScroll>},
+    {"VALIDYSCROLL", ProcBool<ValidYScroll>},
+};
+
+}  // namespace
+
+std::span<const FigureBuiltinBody> ScreenBuiltinBodies() { return kBodies; }
