@@ -1,0 +1,138 @@
+// A compiled script reaches the screen operations through their registered rows.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "compiler/script_compiler.h"
+#include "platform/clock.h"
+#include "platform/forms.h"
+#include "platform/messages.h"
+#include "runtime/runcycle.h"
+#include "runtime/screenapi_screens.h"
+#include "runtime/screenevents.h"
+#include "runtime/screenlist.h"
+#include "runtime/sysvars.h"
+#include "scriptlib/loader.h"
+#include "scriptlib/registration.h"
+
+namespace {
+
+class ScreenBuiltinsScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kov::SetUiThread();
+    char tmpl[] = "/tmp/kov_screensXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ResetRunCycle();
+    ClearScreenList();
+    ResetSystemVariables();
+    ResetScreenWindowState();
+    ScreenApiSeams().StartProgram = [this](std::string_view cmd) {
+      started_.emplace_back(cmd);
+      return true;
+    };
+    main_ = new TScreenForm(Application);
+    main_->SetName("MAINSCREEN");
+    other_ = new TScreenForm(Application);
+    other_->SetName("OTHER");
+    RegisterScreen("MAINSCREEN", figures_[0], nullptr, main_);
+    RegisterScreen("OTHER", figures_[1], [this] { ++otherCycles_; }, other_);
+    MainScreenForm = main_;
+    main_->Show();
+    CurrentForm = main_;
+  }
+  void TearDown() override {
+    loader_.reset();
+    ClearScreenList();
+    CurrentForm = nullptr;
+    MainScreenForm = nullptr;
+    delete other_;
+    delete main_;
+    Application->Title.clear();
+    ResetScreenWindowState();
+    ResetRunCycle();
+    ResetSystemVariables();
+    std::filesystem::remove_all(dir_);
+  }
+
+  bool Run(const std::string& source, std::string& error) {
+    const std::string path = dir_ + "/S.pas";
+    std::ofstream(path, std::ios::binary) << source;
+    BuiltinRegistrars reg;
+    reg.helpers = &RegisterCompilerHelpers;
+    reg.routines = &RegisterSystemRoutines;
+    reg.variables = &RegisterSystemVariables;
+    CompileOutput out;
+    if (!CompileSource(path, reg, out)) {
+      error = out.errors.Text();
+      return false;
+    }
+    loader_ = std::make_unique<ScriptLoader>();
+    const std::string unit = dir_ + "/S.QPU";
+    loader_->LoadQpuFile(unit);
+    prog_ = loader_->LoaderLastError.empty() ? loader_->FindProgram(unit) : nullptr;
+    if (!prog_) {
+      error = loader_->LoaderLastError;
+      return false;
+    }
+    return loader_->CallEntry(prog_->MainEntry, &error);
+  }
+  const uint8_t* Address(const std::string& name) {
+    for (const LoadedVariable& v : prog_->Variables)
+      if (v.entry.name == name) return v.address;
+    ADD_FAILURE() << "no variable " << name;
+    return nullptr;
+  }
+  int32_t Int(const std::string& name) {
+    int32_t x = 0;
+    if (const uint8_t* a = Address(name)) std::memcpy(&x, a, 4);
+    return x;
+  }
+  std::string Str(const std::string& name) {
+    const uint8_t* a = Address(name);
+    return a ? std::string(reinterpret_cast<const char*>(a + 1), a[0]) : std::string();
+  }
+
+  FakeClock clock_;
+  ScopedClock useClock_{clock_};
+  std::string dir_;
+  std::unique_ptr<ScriptLoader> loader_;
+  TProgRun* prog_ = nullptr;
+  TScreenForm* main_ = nullptr;
+  TScreenForm* other_ = nullptr;
+  std::unique_ptr<FigureList> figures_[2];
+  int otherCycles_ = 0;
+  std::vector<std::string> started_;
+};
+
+TEST_F(ScreenBuiltinsScript, PagesCaptionsDisplayAndCloseGoThroughTheRows) {
+  std::string error;
+  ASSERT_TRUE(Run("VAR P : INTEGER; C : STRING;\n"
+                  "BEGIN\n"
+                  "  SETPAGE(3);\n"
+                  "  P := GETPAGE;\n"
+                  "  SETCAPTION('Main screen');\n"
+                  "  C := GETCAPTION;\n"
+                  "  DISPLAY('other');\n"
+                  "  DISPLAYEX('Tool.exe -x', 1);\n"
+                  "  DISPLAY('Tool.exe -y');\n"
+                  "  CLOSEAPPLI;\n"
+                  "END.\n",
+                  error))
+      << error;
+  EXPECT_EQ(main_->CurrentPage, 3);
+  EXPECT_EQ(Int("P"), 3);
+  EXPECT_EQ(Str("C"), "Main screen");
+  EXPECT_EQ(Application->Title, "Main screen");
+  EXPECT_TRUE(other_->Visible());
+  EXPECT_EQ(otherCycles_, 1);
+  EXPECT_EQ(started_, (std::vector<std::string>{"Tool.exe -y"}));
+  EXPECT_EQ(TerminateRequested, 1);
+  EXPECT_EQ(CurrentForm, main_);
+}
+
+}  // namespace
