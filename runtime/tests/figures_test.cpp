@@ -384,6 +384,15 @@ TEST_F(Figures, PictureModes) {
   p->Paint();
   EXPECT_EQ(At(p, 0, 0), RGB(0, 255, 255));
 
+  // A metafile is stretched over the figure, which keeps its size.
+  fs::copy_file(std::string(KOV_TEST_DATA) + "/wmf/rect.wmf", dir + "/Plan.Wmf");
+  auto* m = Make<FExtension>(fkBitmap, 100, 10, 50, 50);
+  m->SetText(AnsiToWide(dir + "/Plan.Wmf"));
+  m->Paint();  // the rectangle (10,10)-(50,40) of 100 x 100 at half size
+  EXPECT_EQ(At(m, 15, 12), clRed);
+  EXPECT_EQ(At(m, 40, 40), kBack);
+  EXPECT_EQ(m->Width(), 50);
+
   // A missing picture draws nothing.
   auto* none = Make<FExtension>(fkBitmap, 50, 10, 20, 20);
   none->SetText(u"NoSuchPicture");
