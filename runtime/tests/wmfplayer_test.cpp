@@ -61,6 +61,9 @@ TEST(Metafile, FixturesDrawStretchedOverTheRectangle) {
       {"polyline.wmf", {{110, 190, clBlue}, {190, 110, clBlue}, {110, 110, clWhite}, {110, 196, clWhite}}},
       // "AB" in 40-pixel boxes 20 apart from (30,70), transparent.
       {"text.wmf", {{39, 90, clRed}, {49, 90, clWhite}, {59, 90, clRed}, {75, 90, clWhite}, {39, 65, clWhite}}},
+      // Yellow box (30,130)-(190,190); "AB" 20 wide centred on 110: boxes at 100 and 110.
+      {"exttext.wmf", {{104, 150, clRed}, {109, 150, clYellow}, {114, 150, clRed}, {95, 150, clYellow},
+                       {40, 135, clYellow}, {20, 150, clWhite}, {104, 162, clYellow}}},
       // Slot reuse and a restored state: first rectangle green, second red.
       {"state.wmf", {{50, 50, kGreen}, {150, 150, clRed}}},
       // A 2 x 2 bottom-up bitmap stretched over device (130,130)-(210,210).

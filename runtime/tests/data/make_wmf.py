@@ -99,6 +99,11 @@ FIXTURES = {
     # A red pie: the quarter from east to north of (10,10)-(90,90).
     "pie.wmf": (pen(5, 1, BLACK) + brush(0, RED) + select(0) + select(1) +
                 rec(0x081A, 10, 50, 50, 90, 90, 90, 10, 10), 2),
+    # "AB" centred on x = 50 from y = 65 over an opaque yellow box
+    # (10,60)-(90,90): 10-unit boxes, by EXTTEXTOUT.
+    "exttext.wmf": (font(-10, "Kov Test Boxes") + select(0) + rec(0x0209, raw=colorref(*RED)) +
+                    rec(0x0201, raw=colorref(255, 255, 0)) + rec(0x012E, 6) +
+                    rec(0x0A32, 65, 50, 2, 2, 10, 60, 90, 90, raw=b"AB"), 1),
     # A red rectangle past every side of the window.
     "outside.wmf": (brush(0, RED) + select(0) + rec(0x041B, 120, 120, -20, -20), 1),
 }
