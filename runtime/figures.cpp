@@ -730,6 +730,9 @@ void FExtension::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     if (x >= i * TabWidth && x < (i + 1) * TabWidth && y >= 0 && y < tabHeight) {
       if (TCustomForm* f = FormOf(this)) {
         f->CurrentPage = static_cast<uint8_t>(i + Page);
+        // The figures of the page left and the page shown follow at once,
+        // or those loaded hidden would never appear.
+        UpdatePageVisibility();
         f->Invalidate();
       }
       break;
@@ -758,15 +761,25 @@ void FExtension::UpdatePageVisibility() {
   if (!parent_) return;
   const uint8_t cur = CurrentPageOf(this);
   const TRect box = BoundsRect();
+  std::vector<FBase*> changed;
   for (TControl* c : std::vector<TControl*>(parent_->GraphicControls())) {
     auto* f = dynamic_cast<FBase*>(c);
     if (!f || f == this || f->Page == 0) continue;
     const bool show = f->Page == cur;
+    if (show == f->Visible()) continue;
     const TRect b = f->BoundsRect();
     const bool overlaps = b.Left < box.Right && box.Left < b.Right && b.Top < box.Bottom && box.Top < b.Bottom;
     if (overlaps) f->SetVisibleFlag(show);  // the notebook's repaint covers it
     else f->SetVisible(show);
+    changed.push_back(f);
   }
+  // A repaint of the whole parent only draws figures over what is there:
+  // the areas whose figure came or went are repainted from the background
+  // up, merged into one pass (or into the caller's, while refresh is off).
+  const bool own = !RefreshSuspended;
+  if (own) EnableRefresh(false);
+  for (FBase* f : changed) f->Repaint();
+  if (own) EnableRefresh(true);
   Invalidate();
 }
 

@@ -1,6 +1,5 @@
 #include "runtime/pictures.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/files.h"
@@ -11,11 +10,21 @@ namespace {
 
 uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-int16_t S16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
 
-// Offset of the pixel rows in a packed DIB: after the header, the colour
-// masks of a 40-byte bit-field header, and the colour table.
-bool DibBitsOffset(const uint8_t* d, size_t size, size_t& off) {
+template <class T>
+std::unique_ptr<TGraphic> Decode(const std::string& bytes) {
+  auto g = std::make_unique<T>();
+  try {
+    g->LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  } catch (const std::exception&) {
+    // Left as far as it was read: empty.
+  }
+  return g;
+}
+
+}  // namespace
+
+bool kov::DibBitsOffset(const uint8_t* d, size_t size, size_t& off) {
   if (size < 16) return false;
   const uint32_t hdr = U32(d);
   if (hdr == 12) {
@@ -32,37 +41,10 @@ bool DibBitsOffset(const uint8_t* d, size_t size, size_t& off) {
   return off <= size;
 }
 
-template <class T>
-std::unique_ptr<TGraphic> Decode(const std::string& bytes) {
-  auto g = std::make_unique<T>();
-  try {
-    g->LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  } catch (const std::exception&) {
-    // Left as far as it was read: empty.
-  }
-  return g;
-}
-
-}  // namespace
-
-void TMetafile::LoadFromMemory(const uint8_t* data, size_t size) {
-  width_ = height_ = 0;
-  if (data && size >= 22 && U32(data) == 0x9AC6CDD7u) {
-    // Placeable header: bounding box in units of the given units per inch.
-    const int l = S16(data + 6), t = S16(data + 8), r = S16(data + 10), b = S16(data + 12);
-    const int inch = U16(data + 14) ? U16(data + 14) : 1440;
-    width_ = (std::abs(r - l) * 96 + inch / 2) / inch;
-    height_ = (std::abs(b - t) * 96 + inch / 2) / inch;
-    return;
-  }
-  if (data && size >= 18 && (U16(data) == 1 || U16(data) == 2) && U16(data + 2) == 9) return;
-  throw EInvalidGraphic("not a metafile");
-}
-
 std::unique_ptr<TBitmap> LoadBitmapResource(std::string_view name) {
   const ResourceData res = FindResourceData(RT_BITMAP, name);
   size_t off = 0;
-  if (!res || !DibBitsOffset(res.data, res.size, off)) return nullptr;
+  if (!res || !kov::DibBitsOffset(res.data, res.size, off)) return nullptr;
   try {
     auto bmp = std::make_unique<TBitmap>();
     bmp->SetPixels(DecodeDib(res.data, off, res.data + off, res.size - off));

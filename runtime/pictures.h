@@ -4,22 +4,35 @@
 #pragma once
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/bitmap.h"
 
-// A Windows metafile, recognised by its header (placeable or plain). It is
-// not rendered: it draws nothing, and keeps the size its header gives.
+// A Windows metafile (placeable or plain), played record by record through
+// the canvas: the window the records set (else the placeable box) maps onto
+// the rectangle drawn into. Records it does not know are skipped; a record
+// whose size or counts run past the data ends the play there.
 class TMetafile : public TGraphic {
  public:
   int Width() const override { return width_; }
   int Height() const override { return height_; }
-  void Draw(TCanvas&, const TRect&) override {}
+  void Draw(TCanvas& canvas, const TRect& r) override;
   // Throws EInvalidGraphic for data that is no metafile.
   void LoadFromMemory(const uint8_t* data, size_t size) override;
 
  private:
+  std::vector<uint8_t> data_;
+  size_t recordsAt_ = 0;
+  bool placeable_ = false;
+  TRect frame_{};  // the placeable box, in logical units
   int width_ = 0, height_ = 0;
 };
+
+namespace kov {
+// Offset of the pixel rows in a packed device-independent bitmap (header,
+// colour masks, colour table); false when the header does not fit size.
+bool DibBitsOffset(const uint8_t* dib, size_t size, size_t& off);
+}  // namespace kov
 
 // The program's bitmap resource of that name (a device-independent bitmap
 // without file header), or null when there is none or it cannot be read.

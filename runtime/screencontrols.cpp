@@ -365,53 +365,30 @@ void TQXPButton::KeyUp(WORD& key, TShiftState s) {
 
 // ---- creation -------------------------------------------------------------------
 
+namespace {
+
+// Every control class is made the same way: placed in its parent, then
+// loaded from the record (with the long text for the classes that take one).
+template <class T, class... Text>
+TWinControl* MakeControl(TComponent* owner, TWinControl* parent, const AttributsFig& a, const Text&... text) {
+  auto* c = new T(owner);
+  if (parent) c->SetParent(parent);
+  c->LoadFromRecord(a, text...);
+  return c;
+}
+
+}  // namespace
+
 TControl* CreateScreenControl(const FigureRecord& rec, TComponent* owner, TWinControl* parent) {
   const AttributsFig& a = rec.Attr;
-  TWinControl* made = nullptr;
   switch (a.Kind) {
     case fkEdit:
-      if (a.MultiLine()) {
-        auto* m = new TQMemo(owner);
-        if (parent) m->SetParent(parent);
-        m->LoadFromRecord(a, rec.LongText);
-        made = m;
-      } else {
-        auto* e = new TQEdit(owner);
-        if (parent) e->SetParent(parent);
-        e->LoadFromRecord(a, rec.LongText);
-        made = e;
-      }
-      break;
-    case fkCombo: {
-      auto* c = new TQComboBox(owner);
-      if (parent) c->SetParent(parent);
-      c->LoadFromRecord(a, rec.LongText);
-      made = c;
-      break;
-    }
-    case fkListBox: {
-      auto* l = new TQListBox(owner);
-      if (parent) l->SetParent(parent);
-      l->LoadFromRecord(a);
-      made = l;
-      break;
-    }
-    case fkSwitch: {
-      auto* c = new TQCheckBox(owner);
-      if (parent) c->SetParent(parent);
-      c->LoadFromRecord(a, rec.LongText);
-      made = c;
-      break;
-    }
-    case fkWindow: {
-      auto* s = new TSimple(owner);
-      if (parent) s->SetParent(parent);
-      s->LoadFromRecord(a);
-      made = s;
-      break;
-    }
-    default:
-      return nullptr;
+      return a.MultiLine() ? MakeControl<TQMemo>(owner, parent, a, rec.LongText)
+                           : MakeControl<TQEdit>(owner, parent, a, rec.LongText);
+    case fkCombo: return MakeControl<TQComboBox>(owner, parent, a, rec.LongText);
+    case fkListBox: return MakeControl<TQListBox>(owner, parent, a);
+    case fkSwitch: return MakeControl<TQCheckBox>(owner, parent, a, rec.LongText);
+    case fkWindow: return MakeControl<TSimple>(owner, parent, a);
+    default: return nullptr;
   }
-  return made;
 }

@@ -299,6 +299,68 @@ TEST_F(Figures, TabSetGeometryAndAClickSelectsAPage) {
   EXPECT_EQ(form_->CurrentPage, 3);
 }
 
+TEST_F(Figures, ATabClickRepaintsTheFiguresOfBothPages) {
+  // Form and figures painted by the run time, as a loaded screen's are.
+  NativeControlDefaults = 0;
+  struct Restore {
+    ~Restore() { NativeControlDefaults = 1; }
+  } restore;
+  form_->NativePaint = 0;
+  auto* t = Make<FExtension>(fkTabSet, 10, 10, 100, 20);
+  t->SetPage(1);
+  t->SetVisible(true);
+  t->Decimals = 4;
+  t->FillColor = clYellow;
+  form_->CurrentPage = 1;
+  // As loaded on page 1: the page-2 figure is hidden; one overlaps the tabs.
+  auto shape = [&](int x, int y, uint8_t page, TColor fill) {
+    auto* f = Make<FTracePoint>(fkRectangle, x, y, 30, 30);
+    f->SetPage(page);
+    f->FillColor = fill;
+    f->SetFilled(true);
+    f->SetVisible(page == 1);
+    return f;
+  };
+  auto* one = shape(20, 60, 1, clRed);
+  auto* two = shape(120, 60, 2, clBlue);
+  auto* overlapping = shape(90, 20, 2, clLime);
+  form_->Invalidate();
+  Pump();
+  EXPECT_EQ(At(one, 15, 15), clRed);
+  EXPECT_EQ(At(two, 15, 15), kBack);
+  EXPECT_EQ(At(overlapping, 25, 25), kBack);
+
+  hb_.Click(form_->Handle(), 10 + 30, 10 + 5);  // the second tab: page 2
+  Pump();
+  ASSERT_EQ(form_->CurrentPage, 2);
+  EXPECT_TRUE(two->Visible());
+  EXPECT_FALSE(one->Visible());
+  EXPECT_EQ(At(one, 15, 15), kBack);
+  EXPECT_EQ(At(two, 15, 15), clBlue);
+  EXPECT_EQ(At(overlapping, 25, 25), clLime);  // outside the tab set's box too
+
+  hb_.Click(form_->Handle(), 10 + 5, 10 + 5);  // back to page 1
+  Pump();
+  EXPECT_EQ(At(one, 15, 15), clRed);
+  EXPECT_EQ(At(two, 15, 15), kBack);
+  EXPECT_EQ(At(overlapping, 25, 25), kBack);
+
+  // A page change made by the script: no form-wide repaint, each figure
+  // whose page came or went repaints its own area.
+  form_->CurrentPage = 2;
+  t->UpdatePageVisibility();
+  Pump();
+  EXPECT_EQ(At(one, 15, 15), kBack);
+  EXPECT_EQ(At(two, 15, 15), clBlue);
+  EXPECT_EQ(At(overlapping, 25, 25), clLime);
+  form_->CurrentPage = 1;
+  t->UpdatePageVisibility();
+  Pump();
+  EXPECT_EQ(At(one, 15, 15), clRed);
+  EXPECT_EQ(At(two, 15, 15), kBack);
+  EXPECT_EQ(At(overlapping, 25, 25), kBack);
+}
+
 TEST_F(Figures, NotebookPageVisibility) {
   auto* nb = Make<FExtension>(fkNoteBook, 0, 0, 100, 100);
   nb->SetPage(1);
@@ -383,6 +445,15 @@ TEST_F(Figures, PictureModes) {
   p->SetPictureMode(static_cast<int32_t>(NOTSRCCOPY));
   p->Paint();
   EXPECT_EQ(At(p, 0, 0), RGB(0, 255, 255));
+
+  // A metafile is stretched over the figure, which keeps its size.
+  fs::copy_file(std::string(KOV_TEST_DATA) + "/wmf/rect.wmf", dir + "/Plan.Wmf");
+  auto* m = Make<FExtension>(fkBitmap, 100, 10, 50, 50);
+  m->SetText(AnsiToWide(dir + "/Plan.Wmf"));
+  m->Paint();  // the rectangle (10,10)-(50,40) of 100 x 100 at half size
+  EXPECT_EQ(At(m, 15, 12), clRed);
+  EXPECT_EQ(At(m, 40, 40), kBack);
+  EXPECT_EQ(m->Width(), 50);
 
   // A missing picture draws nothing.
   auto* none = Make<FExtension>(fkBitmap, 50, 10, 20, 20);
