@@ -447,7 +447,7 @@ void TControl::CMMouseLeave(TMessage& m) {
   }
 }
 
-void TControl::CMVisibleChanged(TMessage&) { InvalidateControl(); }
+void TControl::CMVisibleChanged(TMessage&) { InvalidateControl(true); }
 void TControl::CMEnabledChanged(TMessage&) { Invalidate(); }
 void TControl::CMHitTest(TMessage& m) { m.Result = 1; }
 
@@ -551,10 +551,10 @@ void TControl::EndDrag(bool drop) {
 
 bool TControl::Dragging() const { return g_drag.source == this; }
 
-void TControl::InvalidateControl() {
+void TControl::InvalidateControl(bool evenHidden) {
   // A windowed control's frame in its parent waits while showing is deferred.
   if (DeferredShow && dynamic_cast<TWinControl*>(this)) return;
-  if (parent_ && parent_->HandleAllocated() && visible_) {
+  if (parent_ && parent_->HandleAllocated() && (visible_ || evenHidden)) {
     const TRect r = BoundsRect();
     InvalidateRect(parent_->Handle(), &r, TRUE);
   }

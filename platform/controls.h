@@ -377,8 +377,9 @@ class TControl : public TComponent {
 
   // Before the parent changes or the control is hidden: gives up capture.
   void ReleaseMouseFrom();
-  // Invalidates the control's area in its parent (graphic controls).
-  void InvalidateControl();
+  // Invalidates the control's area in its parent (graphic controls); a
+  // control just hidden passes evenHidden so the area it leaves is redrawn.
+  void InvalidateControl(bool evenHidden = false);
 
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;

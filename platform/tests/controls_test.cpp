@@ -210,6 +210,16 @@ TEST_F(Routing, ZOrderHiddenAndDisabledGraphicChildren) {
   EXPECT_EQ(Downs()[0].who, "Form");
 }
 
+TEST_F(Routing, HidingAGraphicChildInvalidatesTheAreaItLeaves) {
+  Pump();
+  ValidateRect(form->Handle(), nullptr);
+  TRect r{};
+  ASSERT_FALSE(GetUpdateRect(form->Handle(), &r, FALSE));
+  g3->Hide();  // else what it drew stays on the parent until something else repaints there
+  ASSERT_TRUE(GetUpdateRect(form->Handle(), &r, FALSE));
+  EXPECT_EQ(r, g3->BoundsRect());
+}
+
 TEST_F(Routing, CaptureKeepsTheMouseUntilReleaseAndAClickNeedsReleaseInside) {
   hb_.MouseDown(form->Handle(), 40, 40);  // on g1
   hb_.MouseMove(form->Handle(), 265, 35);  // over g3
