@@ -197,4 +197,45 @@ TEST_F(MenuBuiltins, CompiledScriptReadsTheMenuChoice) {
   std::filesystem::remove_all(dir);
 }
 
+// DISPATCHMES with a routine of a loaded unit: the window's message reaches
+// the script routine with its window handle and the message record; once the
+// unit's code is gone the routine is no longer called.
+TEST_F(MenuBuiltins, DispatchedScriptRoutineSeesTheMessage) {
+  char tmpl[] = "/tmp/kov_hooksXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  std::ofstream(dir + "/Hooks.pas", std::ios::binary)
+      << "UNIT Hooks; INTERFACE VAR SEENH, SEENMSG : INTEGER; PROCEDURE HOOK(H : INTEGER; VAR M : INTEGER);\n"
+         "IMPLEMENTATION PROCEDURE HOOK(H : INTEGER; VAR M : INTEGER);\n"
+         "BEGIN SEENH := H; SEENMSG := M; M := 77; END; END.\n";
+  BuiltinRegistrars reg;
+  reg.helpers = &RegisterCompilerHelpers;
+  reg.routines = &RegisterSystemRoutines;
+  reg.variables = &RegisterSystemVariables;
+  CompileOutput out;
+  ASSERT_TRUE(CompileSource(dir + "/Hooks.pas", reg, out)) << out.errors.Text();
+  TMessage m;
+  {
+    ScriptLoader loader;
+    loader.LoadQpuFile(dir + "/Hooks.QPU");
+    ASSERT_EQ(loader.LoaderLastError, "");
+    const TFuncRun* hook = loader.FindRoutine("HOOK");
+    ASSERT_NE(hook, nullptr);
+    Call("DISPATCHMES").Ref(0, hook->Slot).Run();
+    ASSERT_EQ(MessageHookList.size(), 1u);
+    m.Msg = WM_SIZE;
+    CallMessageHook(0x1234, m);
+    int32_t seenH = 0, seenMsg = 0;
+    std::memcpy(&seenH, loader.FindVariable("SEENH")->Address, 4);
+    std::memcpy(&seenMsg, loader.FindVariable("SEENMSG")->Address, 4);
+    EXPECT_EQ(seenH, 0x1234);
+    EXPECT_EQ(seenMsg, int32_t(WM_SIZE));
+    EXPECT_EQ(m.Msg, 77u) << "the routine gets the record itself";
+  }
+  m.Msg = WM_SIZE;
+  CallMessageHook(0x1234, m);
+  EXPECT_EQ(m.Msg, UINT(WM_SIZE));
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
