@@ -109,6 +109,17 @@ TEST_F(MenuBuiltins, BodiesReachTheScreenOperations) {
   EXPECT_EQ(Call("SCALE").Real(0, 12).Real(1, 0).Real(2, 10).Real(3, 0).Real(4, 100).Run().call.real, 100.0L);
   EXPECT_EQ(Call("MOVEFIG").Run().call.ordinal, 0u) << "no press";
   Call("SLIDERVERTICAL").Ref(0, nullptr).Int(1, 10).Run();  // no variable: nothing
+  // On the screen's start cycle a slider's value is its low end.
+  auto* knob = new TControl(f);
+  CurrentFigure = knob;
+  SystemVars.START_SCEN = 1;
+  for (const char* slider : {"SLIDERVERTICAL", "SLIDERHORIZONTAL"}) {
+    ScriptReal v = 7;
+    Call(slider).Ref(0, &v).Int(1, 10).Real(2, 2.5L).Real(3, 9).Run();
+    EXPECT_EQ(v.Get(), 2.5L) << slider;
+  }
+  SystemVars.START_SCEN = 0;
+  CurrentFigure = nullptr;
 
   ScriptString s;
   s.Set("abc");
@@ -173,7 +184,6 @@ TEST_F(MenuBuiltins, CompiledScriptReadsTheMenuChoice) {
     int32_t id;
     std::string str, win;
     bool checked;
-    bool operator==(const Seen&) const = default;
   };
   std::vector<Seen> seen;
   for (int cycle = 1; cycle <= 5; ++cycle) {
@@ -190,9 +200,14 @@ TEST_F(MenuBuiltins, CompiledScriptReadsTheMenuChoice) {
                                       {0, "", "SECOND", false},
                                       {9, "Go", "SECOND", false},
                                       {0, "", "SECOND", true}};
-  EXPECT_TRUE(seen == expected);
-  for (size_t i = 0; i < seen.size(); ++i)
-    EXPECT_EQ(seen[i].id, expected[i].id) << "cycle " << i + 1 << " " << seen[i].str << " " << seen[i].win;
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE("cycle " + std::to_string(i + 1));
+    EXPECT_EQ(seen[i].id, expected[i].id);
+    EXPECT_EQ(seen[i].str, expected[i].str);
+    EXPECT_EQ(seen[i].win, expected[i].win);
+    EXPECT_EQ(seen[i].checked, expected[i].checked);
+  }
   EXPECT_FALSE(forms_[0]->Menu()->FindItem(9, fkItemNumber)->Checked) << "the current screen's item was toggled";
   std::filesystem::remove_all(dir);
 }
