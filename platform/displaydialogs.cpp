@@ -214,6 +214,11 @@ constexpr int kItemIndent = 22;
 
 bool IsSeparator(const TMenuItem* item) { return item->Caption == u"-"; }
 bool Choosable(const TMenuItem* item) { return item->Enabled && !IsSeparator(item); }
+// An owner-drawn item shows its bitmap before its caption.
+TBitmap* DrawnBitmap(const TMenuItem* item) {
+  TBitmap* b = item->OwnerDraw ? item->Bitmap() : nullptr;
+  return b && !b->Empty() ? b : nullptr;
+}
 
 class TMenuWindow : public TForm {
  public:
@@ -224,10 +229,13 @@ class TMenuWindow : public TForm {
     int textWidth = 40;
     int y = 2;
     for (TMenuItem* item : items_) {
-      const int h = IsSeparator(item) ? kSeparatorHeight : kItemHeight;
+      const TBitmap* bmp = DrawnBitmap(item);
+      const int h = IsSeparator(item) ? kSeparatorHeight : bmp ? std::max(kItemHeight, bmp->Height() + 4) : kItemHeight;
       rows_.push_back(TRect{2, y, 0, y + h});
       y += h;
-      if (!IsSeparator(item)) textWidth = std::max(textWidth, m.Canvas().TextExtent(StripAccelerator(item->Caption)).cx);
+      if (!IsSeparator(item))
+        textWidth = std::max(textWidth, m.Canvas().TextExtent(StripAccelerator(item->Caption)).cx +
+                                            (bmp ? bmp->Width() + 4 : 0));
     }
     const int w = textWidth + 2 * kItemIndent + 4;
     for (TRect& r : rows_) r.Right = w - 2;
@@ -273,19 +281,25 @@ class TMenuWindow : public TForm {
       const TColor ink = !item->Enabled ? clGrayText : hot ? clHighlightText : clMenuText;
       if (item->Checked) {
         c->Pen.Color = ink;
-        const int cx = r.Left + 6, cy = r.Top + kItemHeight / 2;
+        const int cx = r.Left + 6, cy = (r.Top + r.Bottom) / 2;
         c->Polyline({TPoint{cx, cy}, TPoint{cx + 3, cy + 3}, TPoint{cx + 9, cy - 3}});
         c->Polyline({TPoint{cx, cy + 1}, TPoint{cx + 3, cy + 4}, TPoint{cx + 9, cy - 2}});
       }
       c->Brush.Style = bsClear;
       c->Font.Color = ink;
-      TRect tr{r.Left + kItemIndent, r.Top, r.Right - kItemIndent, r.Bottom};
+      int textLeft = r.Left + kItemIndent;
+      if (TBitmap* bmp = DrawnBitmap(item)) {
+        const int by = r.Top + (r.Bottom - r.Top - bmp->Height()) / 2;
+        bmp->Draw(*c, TRect{textLeft, by, textLeft + bmp->Width(), by + bmp->Height()});
+        textLeft += bmp->Width() + 4;
+      }
+      TRect tr{textLeft, r.Top, r.Right - kItemIndent, r.Bottom};
       c->DrawText(StripAccelerator(item->Caption), tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
       if (item->Count() > 0) {
         c->Brush.Style = bsSolid;
         c->Brush.Color = ink;
         c->Pen.Color = ink;
-        const int ax = r.Right - 10, ay = r.Top + kItemHeight / 2;
+        const int ax = r.Right - 10, ay = (r.Top + r.Bottom) / 2;
         c->Polygon({TPoint{ax, ay - 4}, TPoint{ax + 4, ay}, TPoint{ax, ay + 4}});
       }
     }

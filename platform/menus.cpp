@@ -4,6 +4,8 @@
 
 #include "platform/bitmap.h"
 
+TMenuItemHooks MenuItemHooks;
+
 namespace {
 MenuResponder g_menuResponder;
 WORD g_nextCommand = 0;
@@ -43,9 +45,12 @@ TShortCut ShortCut(WORD key, TShiftState shift) {
 }
 
 // ---- TMenuItem -------------------------------------------------------------------
-TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(NewCommand()) {}
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(NewCommand()) {
+  if (MenuItemHooks.ScreenNameAtCreation) ScreenName = MenuItemHooks.ScreenNameAtCreation();
+}
 
 TMenuItem::~TMenuItem() {
+  *alive_ = false;
   Destroying();
   if (parent_) parent_->Remove(this);
   for (TMenuItem* it : items_) {
@@ -63,6 +68,8 @@ void TMenuItem::SetBitmap(const TBitmap* b) {
   auto copy = std::make_unique<TBitmap>();
   copy->Assign(*b);
   bitmap_ = std::move(copy);
+  OwnerDraw = 1;
+  if (TMenu* m = GetParentMenu(); m && m->OnChange) m->OnChange(m);
 }
 
 TMenuItem* TMenuItem::Items(int i) const {
@@ -115,12 +122,22 @@ TMenu* TMenuItem::GetParentMenu() const {
 
 void TMenuItem::Click() {
   if (!Enabled) return;
+  if (MenuItemHooks.BeforeClick) MenuItemHooks.BeforeClick(this);
+  // The handler may free the item (a screen that rebuilds its menu).
+  const std::shared_ptr<bool> alive = alive_;
+  const WideString caption = Caption;
+  const int32_t number = ItemNumber;
   if (RadioItem && parent_) {
     for (TMenuItem* sib : parent_->items_)
       if (sib != this && sib->RadioItem && sib->GroupIndex == GroupIndex) sib->Checked = false;
     Checked = true;
   }
   if (OnClick) OnClick(this);
+  if (!MenuItemHooks.AfterClick) return;
+  if (*alive)
+    MenuItemHooks.AfterClick(this, Caption, ItemNumber);
+  else
+    MenuItemHooks.AfterClick(nullptr, caption, number);
 }
 
 // ---- TMenu -----------------------------------------------------------------------
@@ -140,6 +157,7 @@ TMenuItem* Find(TMenuItem* root, uint32_t value, TFindItemKind kind) {
       case fkCommand: hit = it->Command() == value; break;
       case fkHandle: hit = false; break;  // items have no menu handles of their own here
       case fkShortCut: hit = it->ShortCut != 0 && it->ShortCut == value; break;
+      case fkItemNumber: hit = static_cast<uint32_t>(it->ItemNumber) == value; break;
     }
     if (hit) return it;
     if (TMenuItem* sub = Find(it, value, kind)) return sub;

@@ -4,11 +4,13 @@
 // their item.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "platform/controls.h"
 
 class TBitmap;
 class TMenu;
+class TMenuItem;
 
 // A shortcut: a virtual key in the low byte plus these bits.
 using TShortCut = WORD;
@@ -17,7 +19,20 @@ constexpr TShortCut scCtrl = 0x4000;
 constexpr TShortCut scAlt = 0x8000;
 TShortCut ShortCut(WORD key, TShiftState shift);
 
-enum TFindItemKind { fkCommand, fkHandle, fkShortCut };
+enum TFindItemKind { fkCommand, fkHandle, fkShortCut, fkItemNumber };
+
+// What the layers above the platform add to every menu item. Each hook may
+// be empty; the platform knows nothing of what they do.
+struct TMenuItemHooks {
+  // The name of the screen an item is created for (ScreenName).
+  std::string (*ScreenNameAtCreation)() = nullptr;
+  // Around a click of an enabled item: before anything else, and after the
+  // item's own click (still with the item alive, or nullptr when the click
+  // freed it; caption and number are then those from before the click).
+  void (*BeforeClick)(TMenuItem* item) = nullptr;
+  void (*AfterClick)(TMenuItem* item, const WideString& caption, int32_t itemNumber) = nullptr;
+};
+extern TMenuItemHooks MenuItemHooks;
 
 class TMenuItem : public TComponent {
  public:
@@ -33,8 +48,15 @@ class TMenuItem : public TComponent {
   bool RadioItem = false;
   int GroupIndex = 0;
   TNotifyEvent OnClick;
+  // The number screen code knows the item by (set by whoever builds the menu).
+  int32_t ItemNumber = 0;
+  // Drawn by its menu as bitmap and caption; set by the bitmap setter.
+  uint8_t OwnerDraw = 0;
+  // The screen current when the item was created ("" when none).
+  std::string ScreenName;
 
-  // The item's bitmap (a copy of what was set); nullptr when none.
+  // The item's bitmap (a copy of what was set); nullptr when none. Setting
+  // one makes the item owner-drawn and tells its menu.
   TBitmap* Bitmap() const { return bitmap_.get(); }
   virtual void SetBitmap(const TBitmap* b);
 
@@ -63,6 +85,8 @@ class TMenuItem : public TComponent {
   std::vector<TMenuItem*> items_;
   std::unique_ptr<TBitmap> bitmap_;
   WORD command_ = 0;
+  // Cleared when the item is freed, so a click can tell whether its handler freed it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class TMenu : public TComponent {
@@ -73,6 +97,8 @@ class TMenu : public TComponent {
 
   TMenuItem* Items() const { return items_; }
   bool OwnerDraw = false;
+  // Told when an item of the menu changed its look (a new bitmap).
+  TNotifyEvent OnChange;
   // Depth first through every item (hidden ones too); nullptr when none.
   virtual TMenuItem* FindItem(uint32_t value, TFindItemKind kind) const;
   // Clicks the enabled item of that command; true when there was one.

@@ -17,6 +17,7 @@
 #include "runtime/figures.h"
 #include "runtime/runcycle.h"
 #include "runtime/screenapi_drag.h"
+#include "runtime/screenapi_menus.h"
 #include "runtime/screenevents.h"
 #include "runtime/screenlist.h"
 #include "runtime/screenmenu.h"
@@ -127,7 +128,7 @@ void AddMenuItems(TMenuItem* parent, const std::vector<std::unique_ptr<ScreenMen
   for (const auto& it : items) {
     auto* mi = new TMenuItem(owner);
     mi->Caption = AnsiToWide(it->Caption);
-    mi->Tag = it->ItemNumber;
+    mi->ItemNumber = it->ItemNumber;
     parent->Add(mi);
     AddMenuItems(mi, it->Items, owner);
   }
@@ -304,6 +305,7 @@ void BuildScreenMenu(std::string_view fileName, const std::vector<std::string>& 
     script = &fromFile;
   }
   auto items = ParseMenuScript(*script, [](const std::string& s) { return WideToAnsi(Translated(s)); });
+  InstallScreenMenuHooks();  // the items record their screen as they are made
   auto* menu = new TMainMenu(form);
   AddMenuItems(menu->Items(), items, form);
   form->SetMenu(menu);  // its commands and shortcut keys reach the items

@@ -9,6 +9,7 @@
 #include "scriptlib/builtin_rows.h"
 #include "scriptlib/figure_builtins.h"
 #include "scriptlib/library_vars.h"
+#include "scriptlib/menu_builtins.h"
 #include "scriptlib/screen_builtins.h"
 #include "scriptlib/task_list.h"
 
@@ -128,6 +129,11 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
           r.built = true;
         }
       for (const FigureBuiltinBody& b : ScreenBuiltinBodies())
+        if (b.name == r.name) {
+          r.body = b.body;
+          r.built = true;
+        }
+      for (const FigureBuiltinBody& b : MenuBuiltinBodies())
         if (b.name == r.name) {
           r.body = b.body;
           r.built = true;

@@ -1,11 +1,13 @@
 // Message boxes and popup menus as windows of our own, driven by injected
 // input the way a user at the display would answer them.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <deque>
 #include <functional>
 
+#include "platform/ctrlpaint.h"
 #include "platform/displaydialogs.h"
 #include "support/ui_fixture.h"
 
@@ -168,6 +170,31 @@ TEST_F(PopupMenuWindow, ClicksAndKeysChooseItems) {
     EXPECT_TRUE(AllStepsRan()) << "case " << i;
     EXPECT_EQ(Screen->FormCount(), 0) << "case " << i << ": the menu windows are gone";
   }
+}
+
+TEST_F(PopupMenuWindow, AnOwnerDrawnItemShowsItsBitmapBeforeItsCaption) {
+  TBitmap bmp(16, 24);
+  bmp.Canvas().Brush.Color = clRed;
+  bmp.Canvas().FillRect(TRect{0, 0, 16, 24});
+  open_->SetBitmap(&bmp);
+  TColor inBitmap = clNone, plainRow = clNone;
+  int rowsHeight = 0;
+  Script({[&](TCustomForm* f) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f->Width(), f->Height());
+    {
+      TCanvas canvas(surface);
+      kov::PaintControlTree(f, canvas);
+      inBitmap = canvas.GetPixel(2 + 22 + 8, 2 + 14);  // the row grows to the bitmap's height + 4
+      plainRow = canvas.GetPixel(2 + 22 + 8, 2 + 28 + 10);
+    }
+    cairo_surface_destroy(surface);
+    rowsHeight = f->Height();
+    Press(VK_ESCAPE)(f);
+  }});
+  menu_->Popup(100, 100);
+  EXPECT_EQ(ColorToRGB(inBitmap), ColorToRGB(clRed));
+  EXPECT_NE(ColorToRGB(plainRow), ColorToRGB(clRed));
+  EXPECT_EQ(rowsHeight, 2 + 28 + 20 + 8 + 20 + 2);
 }
 
 TEST_F(PopupMenuWindow, StaysOnTheMonitor) {

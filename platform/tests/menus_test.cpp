@@ -84,6 +84,59 @@ TEST_F(Menus, RadioItemsAndBitmaps) {
   EXPECT_EQ(b->Bitmap(), nullptr);
 }
 
+// What the layers above see of an item: its screen at creation, and a click
+// framed by their two steps, also when the item's own handler frees it.
+std::vector<std::string> hookLog;
+std::string screenNow;
+TEST_F(Menus, HooksFrameTheClickAndNameTheScreenAtCreation) {
+  TMenuItemHooks saved = MenuItemHooks;
+  MenuItemHooks.ScreenNameAtCreation = [] { return screenNow; };
+  MenuItemHooks.BeforeClick = [](TMenuItem* it) { hookLog.push_back("before " + it->ScreenName); };
+  MenuItemHooks.AfterClick = [](TMenuItem* it, const WideString& caption, int32_t number) {
+    hookLog.push_back(std::string(it ? "after " : "after freed ") + char(caption[0]) + std::to_string(number));
+  };
+  auto* mm = new TMainMenu(form);
+  screenNow = "ONE";
+  auto* a = Item(mm->Items(), u"a");
+  screenNow = "TWO";
+  auto* b = Item(mm->Items(), u"b");
+  a->ItemNumber = 70000;
+  b->ItemNumber = 4;
+  b->OnClick = [&](TObject*) {
+    hookLog.push_back("click");
+    b->Caption = u"B";  // what the handler leaves is what is handed on
+  };
+  EXPECT_EQ(a->ScreenName, "ONE");
+  EXPECT_EQ(mm->FindItem(4, fkItemNumber), b);
+  EXPECT_EQ(mm->FindItem(70000, fkItemNumber), a);
+  EXPECT_EQ(mm->FindItem(70000 & 0xFFFF, fkItemNumber), nullptr);
+  b->Click();
+  b->Enabled = false;
+  b->Click();  // a disabled item is not clicked at all
+  a->OnClick = [&](TObject*) { delete a; };
+  a->Click();
+  EXPECT_EQ(hookLog, (std::vector<std::string>{"before TWO", "click", "after B4", "before ONE", "after freed a70000"}));
+  EXPECT_EQ(mm->Items()->Count(), 1);
+  MenuItemHooks = saved;
+  auto* plain = new TMenuItem(form);
+  EXPECT_EQ(plain->ScreenName, "") << "no hook, no screen";
+}
+
+TEST_F(Menus, ABitmapMakesTheItemOwnerDrawnAndTellsItsMenu) {
+  auto* pm = new TPopupMenu(form);
+  auto* it = Item(pm->Items(), u"x");
+  int changes = 0;
+  pm->OnChange = [&](TObject* s) {
+    EXPECT_EQ(s, pm);
+    ++changes;
+  };
+  EXPECT_EQ(it->OwnerDraw, 0);
+  TBitmap bmp(2, 2);
+  it->SetBitmap(&bmp);
+  EXPECT_EQ(it->OwnerDraw, 1);
+  EXPECT_EQ(changes, 1);
+}
+
 TEST_F(Menus, RightClickShowsThePopupAndTheChosenItemIsClicked) {
   auto* pm = new TPopupMenu(form);
   auto* copy = Item(pm->Items(), u"Copy");

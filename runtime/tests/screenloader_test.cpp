@@ -379,7 +379,8 @@ TEST_F(ScreenLoaderTest, IconOfAnEarlierScreenCarriesOverAndMenuIsBuilt) {
   EXPECT_EQ(popup->Caption, u"F");
   ASSERT_EQ(popup->Count(), 1);
   EXPECT_EQ(popup->Items(0)->Caption, u"a\tb");
-  EXPECT_EQ(popup->Items(0)->Tag, 7);
+  EXPECT_EQ(popup->Items(0)->ItemNumber, 7);
+  EXPECT_EQ(popup->Items(0)->ScreenName, "FIRST");
   EXPECT_EQ(ScreenMenuOf(second), nullptr);
   RemoveScreenMenu(first);
   EXPECT_EQ(ScreenMenuOf(first), nullptr);
@@ -398,7 +399,7 @@ TEST_F(ScreenLoaderTest, MenuScriptFromAFileWithATitleBuildsTheSameMenu) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->Caption, u"Fichier");
   ASSERT_EQ(file->Count(), 2);
-  EXPECT_EQ(file->Items(0)->Tag, 12);
+  EXPECT_EQ(file->Items(0)->ItemNumber, 12);
   EXPECT_EQ(file->Items(1)->Caption, u"-");
   EXPECT_EQ(form->Menu(), menu) << "the form routes the menu's commands and shortcuts";
   // No file: the form keeps no menu.
