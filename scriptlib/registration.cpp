@@ -8,6 +8,7 @@
 #include "scriptlib/basic_memory.h"
 #include "scriptlib/builtin_rows.h"
 #include "scriptlib/figure_builtins.h"
+#include "scriptlib/folder_builtins.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/screen_builtins.h"
@@ -134,6 +135,11 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
           r.built = true;
         }
       for (const FigureBuiltinBody& b : MenuBuiltinBodies())
+        if (b.name == r.name) {
+          r.body = b.body;
+          r.built = true;
+        }
+      for (const FigureBuiltinBody& b : FolderBuiltinBodies())
         if (b.name == r.name) {
           r.body = b.body;
           r.built = true;

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/drives.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/headless.h"
+#include "platform/stdctrls.h"
+#include "runtime/runcycle.h"
+#include "runtime/screenapi_folders.h"
+#include "runtime/screencontrols.h"
+#include "runtime/sysvars.h"
+#include "support/figureapi_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The raw line of a folder list: bitmap \1 text \1 colour \1 indent.
+std::string Line(const char* bitmap, const std::string& text, int indent) {
+  return std::string(bitmap) + "\x01" + text + "\x01" "0\x01" + std::to_string(indent);
+}
+std::string Open(const std::string& t, int indent) { return Line("QPOPENFOLDER", t, indent); }
+std::string Cur(const std::string& t, int indent) { return Line("QPCURRENTFOLDER", t, indent); }
+std::string Closed(const std::string& t, int indent) { return Line("QPCLOSEDFOLDER", t, indent); }
+
+std::vector<std::string> Items(const TListItems& items) {
+  std::vector<std::string> v;
+  for (int i = 0; i < items.Count(); ++i) v.push_back(WideToAnsi(items.Strings(i)));
+  return v;
+}
+
+class Folders : public FigureApiTest {
+ protected:
+  void SetUp() override {
+    FigureApiTest::SetUp();
+    ResetFolderBrowsing();
+    savedCwd_ = GetCurrentDir();
+    char tmpl[] = "/tmp/kovFoldersXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    host_ = tmpl;
+    // Prog\Sub with three sub-folders in mixed case, a file and a hidden folder.
+    for (const char* d : {"Prog/Sub/Zeta", "Prog/Sub/alpha/Inner", "Prog/Sub/Beta", "Prog/Sub/.hidden", "Prog/Other"})
+      fs::create_directories(host_ + "/" + d);
+    FILE* f = fopen((host_ + "/Prog/Sub/file.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    // The ladder down to the tree: "c:\", then each folder of /tmp/kovFolders...
+    top_ = AnsiLowerCase(ExtractFileName(SystemPath(host_)));
+  }
+  void TearDown() override {
+    SetCurrentDir(savedCwd_);
+    fs::remove_all(host_);
+    ResetFolderBrowsing();
+    SetDriveTypeQuery(nullptr);
+    FigureApiTest::TearDown();
+  }
+
+  // The open lines from c:\ down to (and including) the temporary folder;
+  // the next level is at Indent(4).
+  std::vector<std::string> LadderToTop() const { return {Open("c:\\", 0), Open("tmp", 5), Open(top_, 10)}; }
+  static int Indent(int level) { return 5 * (level - 1); }
+
+  // A double click on line i as the cycle latches it.
+  void DoubleClickLine(TCustomListBox* lb, int i) {
+    const TRect r = lb->ItemRect(i);
+    ASSERT_GT(r.Bottom, r.Top) << i;
+    const int x = lb->Left() + r.Left + 4, y = lb->Top() + r.Top + 2;
+    Headless().Click(form->Handle(), x, y);
+    Headless().Click(form->Handle(), x, y);
+    // The messages, then the idle step that tells the list the mouse is in.
+    while (Application->Step()) {
+    }
+    LatchInputs();
+  }
+
+  std::string savedCwd_, host_, top_;
+};
+
+TEST_F(Folders, FillFolderListLaddersOpenFoldersAboveTheCurrentOne) {
+  auto* lb = Add<TListBox>("List1", fkListBox);
+  CurrentFigure = lb;
+  struct Case {
+    const char* path;
+    std::vector<std::string> lines;
+  };
+  // Folders that do not exist list no sub-folders.
+  const Case cases[] = {
+      {"C:\\NoSuchProg\\Sub", {Open("c:\\", 0), Open("nosuchprog", 5), Cur("sub", 10)}},
+      {"C:\\NoSuchProg", {Open("c:\\", 0), Cur("nosuchprog", 5)}},
+      // A path ending with "\" is shown whole as the current folder.
+      {"C:\\NoSuchProg\\", {Cur("c:\\nosuchprog\\", 0)}},
+      {"d:", {Cur("d:", 0)}},
+  };
+  for (const Case& c : cases) {
+    lb->Items.Clear();
+    FillFolderList(c.path);
+    EXPECT_EQ(Items(lb->Items), c.lines) << c.path;
+    EXPECT_EQ(SelectedFolder, c.path);
+    std::string got;
+    GetSelectedFolder(got);
+    EXPECT_EQ(got, c.path);
+  }
+}
+
+TEST_F(Folders, SubFoldersAreListedLowerCasedAndSorted) {
+  auto* lb = Add<TListBox>("List1", fkListBox);
+  CurrentFigure = lb;
+  const std::string path = SystemPath(host_) + "\\Prog\\Sub";
+  FillFolderList(path);
+  std::vector<std::string> want = LadderToTop();
+  const int in = Indent(5);
+  want.push_back(Open("prog", Indent(4)));
+  want.insert(want.end(), {Cur("sub", in), Closed("alpha", in), Closed("beta", in), Closed("zeta", in)});
+  EXPECT_EQ(Items(lb->Items), want);
+  // The same tree named in another letter case.
+  lb->Items.Clear();
+  FillFolderList(AnsiUpperCase(path));
+  EXPECT_EQ(Items(lb->Items), want);
+}
+
+TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
+  ASSERT_TRUE(SetCurrentDir(SystemPath(host_) + "\\Prog\\Sub"));
+  auto* lb = Add<TQListBox>("List1", fkListBox, 10, 10, 300, 250);
+  lb->Style = lbOwnerDrawVariable;
+  CurrentFigure = lb;
+
+  // First cycle: the list is built for the process's current folder.
+  SystemVars.START_SCEN = 1;
+  FolderListNavigate();
+  SystemVars.START_SCEN = 0;
+  EXPECT_EQ(CurrentDrive, "c:");
+  EXPECT_EQ(PrevDrive, "c:");
+  EXPECT_EQ(CurrentFolder, GetCurrentDir());
+  EXPECT_EQ(SelectedFolder, GetCurrentDir());
+  // Owner-drawn: the items are the display texts, the bitmaps sit beside them.
+  ASSERT_EQ(lb->Items.Count(), 8);
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(4)), "sub");
+  EXPECT_EQ(*lb->ItemAttributes.Line(4), "QPCURRENTFOLDER\v0\v20");
+  EXPECT_EQ(*lb->ItemAttributes.Line(5), "QPCLOSEDFOLDER\v0\v20");
+
+  const std::string lower = AnsiLowerCase(SystemPath(host_));
+  // Into the sub-folder alpha (line 5).
+  DoubleClickLine(lb, 5);
+  FolderListNavigate();
+  EXPECT_EQ(SelectedFolder, lower + "\\prog\\sub\\alpha");
+  ASSERT_EQ(lb->Items.Count(), 7);
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(5)), "alpha");
+  EXPECT_EQ(*lb->ItemAttributes.Line(5), "QPCURRENTFOLDER\v0\v25");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(6)), "inner");
+  // The next cycle without input changes nothing.
+  LatchInputs();
+  FolderListNavigate();
+  EXPECT_EQ(lb->Items.Count(), 7);
+
+  // Up to prog (line 3): its sub-folders other and sub.
+  DoubleClickLine(lb, 3);
+  FolderListNavigate();
+  EXPECT_EQ(SelectedFolder, lower + "\\prog");
+  ASSERT_EQ(lb->Items.Count(), 6);
+  EXPECT_EQ(*lb->ItemAttributes.Line(3), "QPCURRENTFOLDER\v0\v15");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(4)), "other");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(5)), "sub");
+
+  // The current folder itself rebuilds the same list.
+  DoubleClickLine(lb, 3);
+  FolderListNavigate();
+  EXPECT_EQ(SelectedFolder, lower + "\\prog");
+  EXPECT_EQ(lb->Items.Count(), 6);
+
+  // Up to c:\ (line 0): the drive root c: with the root's sub-folders.
+  DoubleClickLine(lb, 0);
+  FolderListNavigate();
+  EXPECT_EQ(SelectedFolder, "c:");
+  ASSERT_GE(lb->Items.Count(), 2);
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(0)), "c:");
+  EXPECT_EQ(*lb->ItemAttributes.Line(0), "QPCURRENTFOLDER\v0\v0");
+  EXPECT_NE(lb->Items.IndexOf(u"tmp"), -1);
+  const int tmp = lb->Items.IndexOf(u"tmp");
+  EXPECT_EQ(*lb->ItemAttributes.Line(tmp), "QPCLOSEDFOLDER\v0\v0");
+
+  // And from the root into tmp.
+  lb->SetItemIndex(tmp);
+  SystemVars.DBCLICK = 1;
+  FolderListNavigate();
+  EXPECT_EQ(SelectedFolder, "c:\\tmp");
+  EXPECT_EQ(*lb->ItemAttributes.Line(0), "QPOPENFOLDER\v0\v0");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(0)), "c:\\");
+  EXPECT_EQ(*lb->ItemAttributes.Line(1), "QPCURRENTFOLDER\v0\v5");
+  // The drive and the folder taken at the start stay.
+  EXPECT_EQ(CurrentFolder, GetCurrentDir());
+}
+
+TEST_F(Folders, EnterMovesLikeADoubleClickButOnlyOnASelectedLineOfTheFocusedList) {
+  auto* lb = Add<TListBox>("List1", fkListBox);
+  CurrentFigure = lb;
+  FillFolderList(SystemPath(host_) + "\\Prog\\Sub");
+  const std::vector<std::string> before = Items(lb->Items);
+  const int alpha = 5;
+
+  LatchedChar = '\r';
+  lb->SetItemIndex(alpha);
+  FolderListNavigate();  // not focused
+  EXPECT_EQ(Items(lb->Items), before);
+
+  static_cast<TControl*>(lb)->Focused = 1;
+  lb->SetItemIndex(-1);
+  FolderListNavigate();  // nothing selected
+  EXPECT_EQ(Items(lb->Items), before);
+
+  lb->SetItemIndex(alpha);
+  FolderListNavigate();
+  EXPECT_EQ(SelectedFolder, AnsiLowerCase(SystemPath(host_)) + "\\prog\\sub\\alpha");
+  EXPECT_EQ(Items(lb->Items).back(), Closed("inner", Indent(6)));
+}
+
+TEST_F(Folders, ADriveChangeRebuildsTheListForTheDrive) {
+  auto* lb = Add<TListBox>("List1", fkListBox);
+  CurrentFigure = lb;
+  CurrentDrive = PrevDrive = "c:";
+  lb->Items.Add(u"stale");
+  // As the folder-list object sets it from the combo box's text.
+  SetCurrentDrive("d:\\anything");
+  EXPECT_EQ(CurrentDrive, "d:\\");
+  FolderListNavigate();
+  EXPECT_EQ(PrevDrive, "d:\\");
+  EXPECT_EQ(CurrentFolder, "d:\\");
+  EXPECT_EQ(SelectedFolder, "d:\\");
+  EXPECT_EQ(Items(lb->Items), std::vector<std::string>{Cur("d:\\", 0)});
+
+  SetCurrentDrive("c:");
+  FolderListNavigate();
+  EXPECT_EQ(SelectedFolder, "c:");
+  ASSERT_GE(lb->Items.Count(), 2);
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(0)), Cur("c:", 0));
+  EXPECT_NE(lb->Items.IndexOf(AnsiToWide(Closed("tmp", 0))), -1);
+
+  // Not a list box: nothing.
+  auto* cb = Add<TComboBox>("Combo1", fkCombo);
+  CurrentFigure = cb;
+  SetCurrentDrive("e:");
+  FolderListNavigate();
+  EXPECT_EQ(PrevDrive, "c:");
+  EXPECT_EQ(cb->Items.Count(), 0);
+}
+
+UINT FakeDrives(std::string_view root) {
+  if (root.size() != 3 || root[1] != ':' || root[2] != '\\') return DRIVE_NO_ROOT_DIR;
+  switch (root[0]) {
+    case 'a': return DRIVE_REMOVABLE;
+    case 'c': return DRIVE_FIXED;
+    case 'd': return DRIVE_CDROM;
+    case 'm': return DRIVE_REMOTE;
+    case 'r': return DRIVE_RAMDISK;
+    case 'u': return DRIVE_UNKNOWN;
+    case 'z': return 7;  // a type of no kind
+    default: return DRIVE_NO_ROOT_DIR;
+  }
+}
+
+TEST_F(Folders, DriveLinesFollowTheDriveTypes) {
+  auto* cb = Add<TComboBox>("Combo1", fkCombo);
+  CurrentFigure = cb;
+  SystemVars.START_SCEN = 1;
+  FillDriveList();
+  // The system's own drives: the one root.
+  EXPECT_EQ(Items(cb->Items), std::vector<std::string>{"QPHard\x01" "c:\x01" "0"});
+  EXPECT_EQ(cb->ItemIndex(), 0);
+  EXPECT_EQ(CurrentDrive, "c:");
+  EXPECT_EQ(PrevDrive, "c:");
+
+  cb->Items.Clear();
+  CurrentDrive = PrevDrive = "";
+  SetDriveTypeQuery(FakeDrives);
+  FillDriveList();
+  const std::vector<std::string> want = {
+      "QPFloppy\x01" "a:\x01" "0", "QPHard\x01" "c:\x01" "0", "QPCDROM\x01" "d:\x01" "0",
+      "QPNetWork\x01" "m:\x01" "0", "QPRAM\x01" "r:\x01" "0",
+  };
+  EXPECT_EQ(Items(cb->Items), want);
+  EXPECT_EQ(cb->ItemIndex(), 1);
+  EXPECT_EQ(CurrentDrive, "c:");
+
+  // An owner-drawn combo keeps the display texts and the pictures beside them.
+  auto* q = Add<TQComboBox>("Combo2", fkCombo);
+  q->SetStyle(csOwnerDrawVariable);
+  CurrentFigure = q;
+  FillDriveList();
+  ASSERT_EQ(q->Items.Count(), 5);
+  EXPECT_EQ(q->Items.Strings(3), u"m:");
+  EXPECT_EQ(*q->ItemAttributes.Line(3), "QPNetWork\v\v");
+  EXPECT_EQ(q->ItemIndex(), 1);
+}
+
+TEST_F(Folders, FillDriveListActsOnlyOnTheFirstCycleOnACombo) {
+  auto* cb = Add<TComboBox>("Combo1", fkCombo);
+  auto* lb = Add<TListBox>("List1", fkListBox);
+  CurrentDrive = PrevDrive = "x:";
+  CurrentFigure = cb;
+  SystemVars.START_SCEN = 0;
+  FillDriveList();
+  EXPECT_EQ(cb->Items.Count(), 0);
+  CurrentFigure = lb;
+  SystemVars.START_SCEN = 1;
+  FillDriveList();
+  EXPECT_EQ(lb->Items.Count(), 0);
+  CurrentFigure = nullptr;
+  FillDriveList();
+  EXPECT_EQ(CurrentDrive, "x:");
+  EXPECT_EQ(PrevDrive, "x:");
+}
+
+TEST_F(Folders, NextFocusMovesTheFocusToTheNextControl) {
+  auto* e1 = Add<TEdit>("Edit1", fkEdit, 10, 10);
+  auto* e2 = Add<TEdit>("Edit2", fkEdit, 10, 40);
+  auto* drawn = Add<FakeDrawn>("Text1", fkText, 10, 70);
+  e1->TabStop = e2->TabStop = true;
+  e1->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_TRUE(e1->Focused());
+  CurrentFigure = e1;
+  NextFocus();
+  EXPECT_TRUE(e1->Focused());  // posted, not sent
+  Application->ProcessMessages();
+  EXPECT_TRUE(e2->Focused());
+  // A figure without a window has nothing to post to.
+  CurrentFigure = drawn;
+  NextFocus();
+  CurrentFigure = nullptr;
+  NextFocus();
+  Application->ProcessMessages();
+  EXPECT_TRUE(e2->Focused());
+}
+
+TEST(DriveTypes, OnlyTheRootDriveExists) {
+  struct Case {
+    const char* root;
+    UINT type;
+  };
+  const Case cases[] = {{"c:\\", DRIVE_FIXED}, {"C:\\", DRIVE_FIXED}, {"c:", DRIVE_FIXED},
+                        {"a:\\", DRIVE_NO_ROOT_DIR}, {"d:\\", DRIVE_NO_ROOT_DIR}, {"c:\\tmp", DRIVE_NO_ROOT_DIR},
+                        {"", DRIVE_NO_ROOT_DIR}, {"c", DRIVE_NO_ROOT_DIR}};
+  for (const Case& c : cases) EXPECT_EQ(GetDriveType(c.root), c.type) << c.root;
+}
+
+}  // namespace
