@@ -53,6 +53,18 @@ TPoint g_formScroll;
 
 bool IsDrawn(const TControl* c) { return dynamic_cast<const TWinControl*>(c) == nullptr; }
 
+// The figure's run object paints on its canvas, with CurrentFigure the
+// figure for the length of it (restored on every way out).
+void PaintRunObjectOf(TControl* figure) {
+  if (!figure->RunObject || !g_hooks.PaintRunObject) return;
+  struct Restore {
+    TControl* saved = CurrentFigure;
+    ~Restore() { CurrentFigure = saved; }
+  } restore;
+  CurrentFigure = figure;
+  g_hooks.PaintRunObject(figure->RunObject, figure->Canvas() ? figure->Canvas()->Handle() : 0);
+}
+
 // CurrentForm for the length of a paint or a hook call, restored on every way out.
 class CurrentFormScope {
  public:
@@ -257,18 +269,7 @@ void TWinControl::ShowDeferredWindow() {
   Invalidate();
 }
 
-void TGraphicControl::Paint() {
-  if (!RunObject || !g_hooks.PaintRunObject) return;
-  TControl* saved = CurrentFigure;
-  CurrentFigure = this;
-  try {
-    g_hooks.PaintRunObject(RunObject, Canvas() ? Canvas()->Handle() : 0);
-  } catch (...) {
-    CurrentFigure = saved;
-    throw;
-  }
-  CurrentFigure = saved;
-}
+void TGraphicControl::Paint() { PaintRunObjectOf(this); }
 
 void EnableRefresh(bool enable) {
   if (!enable) {
@@ -353,18 +354,7 @@ void TControl::SetPage(uint8_t page) {
   if (visible_) Repaint();
 }
 
-void TWinControl::PaintObject() {
-  if (!RunObject || !g_hooks.PaintRunObject) return;
-  TControl* saved = CurrentFigure;
-  CurrentFigure = this;
-  try {
-    g_hooks.PaintRunObject(RunObject, Canvas() ? Canvas()->Handle() : 0);
-  } catch (...) {
-    CurrentFigure = saved;
-    throw;
-  }
-  CurrentFigure = saved;
-}
+void TWinControl::PaintObject() { PaintRunObjectOf(this); }
 
 // ---- Dropped files ------------------------------------------------------------
 
