@@ -211,6 +211,18 @@ int CompareText(const WideString& a, const WideString& b) {
 bool StartsWithText(const WideString& s, const WideString& prefix) {
   return s.size() >= prefix.size() && CompareText(s.substr(0, prefix.size()), prefix) == 0;
 }
+
+// Where index went in a reordering (order: for each new index the old one);
+// flags, when given, are moved along.
+int FollowOrder(const std::vector<int>& order, int index, std::vector<bool>* flags) {
+  int moved = -1;
+  std::vector<bool> old = flags ? *flags : std::vector<bool>();
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (order[k] == index) moved = static_cast<int>(k);
+    if (flags && k < flags->size()) (*flags)[k] = static_cast<size_t>(order[k]) < old.size() && old[order[k]];
+  }
+  return moved;
+}
 }  // namespace
 
 bool TListItems::SetStrings(int i, const WideString& text) {
@@ -218,7 +230,7 @@ bool TListItems::SetStrings(int i, const WideString& text) {
   const WideString s = ItemHook ? ItemHook->Accept(text) : text;
   items_[i] = s;
   if (ItemHook) ItemHook->Stored(i, false);
-  if (OnChange) OnChange();
+  Notify(Change::Changed, i);
   return true;
 }
 
@@ -233,7 +245,7 @@ int TListItems::Add(const WideString& text) {
                           items_.begin());
   items_.insert(items_.begin() + at, s);
   if (ItemHook) ItemHook->Stored(at, true);
-  if (OnChange) OnChange();
+  Notify(Change::Inserted, at);
   return at;
 }
 
@@ -242,7 +254,7 @@ int TListItems::Insert(int i, const WideString& text) {
   const WideString s = ItemHook ? ItemHook->Accept(text) : text;
   items_.insert(items_.begin() + i, s);
   if (ItemHook) ItemHook->Stored(i, true);
-  if (OnChange) OnChange();
+  Notify(Change::Inserted, i);
   return i;
 }
 
@@ -250,13 +262,14 @@ bool TListItems::Delete(int i) {
   if (!InRange(i)) return false;
   items_.erase(items_.begin() + i);
   if (ItemHook) ItemHook->Deleted(i);
-  if (OnChange) OnChange();
+  Notify(Change::Deleted, i);
   return true;
 }
 
 void TListItems::Clear() {
   items_.clear();
   if (ItemHook) ItemHook->Cleared();
+  Notify(Change::Cleared, -1);
 }
 
 int TListItems::IndexOf(const WideString& s) const {
@@ -267,21 +280,45 @@ int TListItems::IndexOf(const WideString& s) const {
 
 void TListItems::SetSorted(bool s) {
   sorted_ = s;
-  if (s) {
-    std::stable_sort(items_.begin(), items_.end(),
-                     [](const WideString& a, const WideString& b) { return CompareText(a, b) < 0; });
-    if (OnChange) OnChange();
-  }
+  if (!s) return;
+  std::vector<int> order(items_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [this](int a, int b) { return CompareText(items_[a], items_[b]) < 0; });
+  std::vector<WideString> sorted;
+  sorted.reserve(items_.size());
+  for (int i : order) sorted.push_back(std::move(items_[i]));
+  items_.swap(sorted);
+  lastOrder_ = std::move(order);
+  Notify(Change::Reordered, -1);
 }
 
 // ---- TCustomListBox -------------------------------------------------------------------
 TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
   TabStop = true;
   SetBounds(0, 0, 121, 97);
-  // A change of the items forgets the selection, as the list box does on a reset.
-  Items.OnChange = [this] {
-    selected_.assign(Items.Count(), false);
-    itemIndex_ = -1;
+  // The selection stays on its items while others come and go.
+  Items.OnChange = [this](TListItems::Change what, int i) {
+    using C = TListItems::Change;
+    const int n = static_cast<int>(selected_.size());
+    switch (what) {
+      case C::Changed: break;
+      case C::Inserted:
+        selected_.insert(selected_.begin() + std::clamp(i, 0, n), false);
+        if (itemIndex_ >= i) ++itemIndex_;
+        break;
+      case C::Deleted:
+        if (i < n) selected_.erase(selected_.begin() + i);
+        if (itemIndex_ == i) itemIndex_ = -1;
+        else if (itemIndex_ > i) --itemIndex_;
+        break;
+      case C::Cleared:
+        selected_.clear();
+        itemIndex_ = -1;
+        break;
+      case C::Reordered: itemIndex_ = FollowOrder(Items.LastOrder(), itemIndex_, &selected_); break;
+    }
+    selected_.resize(static_cast<size_t>(Items.Count()), false);
     TopIndex = std::clamp(TopIndex, 0, std::max(0, Items.Count() - 1));
     Invalidate();
   };
@@ -409,8 +446,32 @@ void TCustomListBox::KeyDown(WORD& key, TShiftState s) {
 TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
   TabStop = true;
   SetBounds(0, 0, 145, 21);
-  Items.OnChange = [this] {
-    itemIndex_ = -1;
+  // The chosen item stays chosen while others come and go; a list-only box
+  // shows the text of its item.
+  Items.OnChange = [this](TListItems::Change what, int i) {
+    using C = TListItems::Change;
+    const bool listOnly = Style == csDropDownList || Style == csOwnerDrawFixed || Style == csOwnerDrawVariable;
+    switch (what) {
+      case C::Changed:
+        if (i == itemIndex_ && listOnly) SetText(Items.Strings(i));
+        break;
+      case C::Inserted:
+        if (itemIndex_ >= i) ++itemIndex_;
+        break;
+      case C::Deleted:
+        if (itemIndex_ > i) --itemIndex_;
+        else if (itemIndex_ == i) {
+          itemIndex_ = -1;
+          if (listOnly) SetText(WideString());
+        }
+        break;
+      case C::Cleared:
+        // As the box's reset, the edit text goes too.
+        itemIndex_ = -1;
+        SetText(WideString());
+        break;
+      case C::Reordered: itemIndex_ = FollowOrder(Items.LastOrder(), itemIndex_, nullptr); break;
+    }
     Invalidate();
   };
 }

@@ -139,7 +139,14 @@ class TListItems {
   bool InRange(int i) const { return i >= 0 && i < Count(); }
   void SetSorted(bool s);
   bool Sorted() const { return sorted_; }
-  std::function<void()> OnChange;
+
+  // What a change did, for the owning control to keep its selection:
+  // Changed (text of index), Inserted (a new entry at index), Deleted (the
+  // entry that was at index), Cleared, Reordered (sorting; LastOrder gives
+  // for each new index the old one).
+  enum class Change { Changed, Inserted, Deleted, Cleared, Reordered };
+  std::function<void(Change what, int index)> OnChange;
+  const std::vector<int>& LastOrder() const { return lastOrder_; }
 
   // Lets the owning control keep data beside each item: Accept gives the text
   // to store for a text being added, inserted or changed; Stored follows once
@@ -155,7 +162,12 @@ class TListItems {
   Hook* ItemHook = nullptr;
 
  private:
+  void Notify(Change what, int index) {
+    if (OnChange) OnChange(what, index);
+  }
+
   std::vector<WideString> items_;
+  std::vector<int> lastOrder_;
   bool sorted_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/scrollbox.h"
 #include "support/ui_fixture.h"
 
@@ -308,6 +310,73 @@ TEST_F(StdCtrls, ComboBoxDropDownPrefixAndTyping) {
   cb->Style = csSimple;
   cb->SetDroppedDown(true);
   EXPECT_FALSE(cb->DroppedDown());
+}
+
+// Item changes keep the chosen item, as the Windows list and combo boxes do:
+// its index shifts when items come or go before it; only deleting it
+// (or clearing the list) leaves no choice.
+TEST_F(StdCtrls, ListAndComboBoxesKeepTheChosenItemAcrossItemChanges) {
+  struct Step {
+    const char* what;
+    std::function<void(TListItems&)> change;
+    int index;  // afterwards; the chosen text is "c" while it is not -1
+  } steps[] = {
+      {"add after", [](TListItems& l) { l.Add(u"e"); }, 2},
+      {"insert before", [](TListItems& l) { l.Insert(0, u"z"); }, 3},
+      {"insert just after", [](TListItems& l) { l.Insert(4, u"y"); }, 3},
+      {"insert at its place", [](TListItems& l) { l.Insert(3, u"x"); }, 4},
+      {"delete before", [](TListItems& l) { l.Delete(0); }, 3},
+      {"delete after", [](TListItems& l) { l.Delete(4); }, 3},
+      {"refused delete", [](TListItems& l) { l.Delete(40); }, 3},
+      {"rename another", [](TListItems& l) { l.SetStrings(0, u"q"); }, 3},
+      {"sort", [](TListItems& l) { l.SetSorted(true); }, 1},  // b c d e q x
+      {"sorted add before", [](TListItems& l) { l.Add(u"a0"); }, 2},
+      {"delete it", [](TListItems& l) { l.Delete(2); }, -1},
+  };
+  auto* lb = Add<TListBox>(10, 10, 0);
+  auto* cb = Add<TComboBox>(10, 100, 1);
+  cb->Style = csDropDownList;
+  for (const char16_t* s : {u"a", u"b", u"c", u"d"}) lb->Items.Add(s), cb->Items.Add(s);
+  lb->SetItemIndex(2);
+  cb->SetItemIndex(2);
+  for (const Step& st : steps) {
+    st.change(lb->Items);
+    st.change(cb->Items);
+    EXPECT_EQ(lb->ItemIndex(), st.index) << st.what;
+    EXPECT_EQ(cb->ItemIndex(), st.index) << st.what;
+    if (st.index >= 0) {
+      EXPECT_TRUE(lb->Selected(st.index)) << st.what;
+      EXPECT_EQ(lb->Items.Strings(st.index), u"c") << st.what;
+      EXPECT_EQ(cb->Text(), u"c") << st.what;
+    }
+    for (int i = 0; i < lb->Items.Count(); ++i) EXPECT_EQ(lb->Selected(i), i == st.index) << st.what << " " << i;
+  }
+  EXPECT_EQ(cb->Text(), u"") << "a drop-down list shows no item once its item is gone";
+
+  // Renaming the chosen item shows the new text; clearing forgets the choice.
+  cb->SetItemIndex(1);
+  cb->Items.SetStrings(1, u"B!");
+  EXPECT_EQ(cb->Text(), u"B!");
+  lb->SetItemIndex(1);
+  lb->Items.Clear();
+  cb->Items.Clear();
+  EXPECT_EQ(lb->ItemIndex(), -1);
+  EXPECT_EQ(cb->ItemIndex(), -1);
+  EXPECT_EQ(cb->Text(), u"");
+  lb->SetSorted(false);
+  lb->Items.Add(u"new");
+  EXPECT_FALSE(lb->Selected(0));
+
+  // Several chosen items move with theirs.
+  lb->MultiSelect = true;
+  for (const char16_t* s : {u"b", u"c", u"d"}) lb->Items.Add(s);  // new b c d
+  lb->SetSelected(1, true);
+  lb->SetSelected(3, true);
+  lb->Items.Insert(0, u"top");  // top new b c d
+  lb->Items.Delete(1);          // top b c d
+  std::vector<bool> chosen;
+  for (int i = 0; i < lb->Items.Count(); ++i) chosen.push_back(lb->Selected(i));
+  EXPECT_EQ(chosen, (std::vector<bool>{false, true, false, true}));
 }
 
 TEST_F(StdCtrls, RadioButtonsOfOneParentCheckOneAndArrowsMoveIt) {
