@@ -142,8 +142,10 @@ bool TFindDialog::Execute(HWND owner) {
   r.buttons = {IDOK, IDCANCEL};
   r.value = FindText;
   r.owner = owner;
+  r.finder = this;
   Log(std::string(KindName(r.kind)) + ": " + FindText);
   DialogAnswer a = Ask(r);
+  if (a.shown) return true;
   if (a.button != IDOK) return false;
   FindText = a.value;
   Options = (Options & ~(frReplace | frReplaceAll)) | frFindNext;
@@ -158,8 +160,10 @@ bool TReplaceDialog::Execute(HWND owner) {
   r.value = FindText;
   r.replaceValue = ReplaceText;
   r.owner = owner;
+  r.finder = this;
   Log(std::string(KindName(r.kind)) + ": " + FindText + " -> " + ReplaceText);
   DialogAnswer a = Ask(r);
+  if (a.shown) return true;
   if (a.button == IDCANCEL) return false;
   FindText = a.value;
   ReplaceText = a.replaceValue;

@@ -4,6 +4,7 @@
 // window.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,7 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 enum class DialogKind { MessageBox, Color, BrowseFolder, Find, Replace };
+class TFindDialog;
 enum class DialogIcon { None, Error, Question, Warning, Information };
 
 // What a dialog asks. Texts are the 8-bit (Windows-1252) texts of the caller.
@@ -57,6 +59,7 @@ struct DialogRequest {
   TColor color = 0;          // colour dialog: the colour it opens with
   std::string value;         // folder, or find text
   std::string replaceValue;  // replace dialog
+  TFindDialog* finder = nullptr;  // Find and Replace: the dialog asking
 };
 
 // The answer: the button code pressed (IDOK / IDCANCEL for the common
@@ -66,6 +69,9 @@ struct DialogAnswer {
   TColor color = 0;
   std::string value;
   std::string replaceValue;
+  // Find and Replace: a window that stays open took the dialog over; its
+  // buttons raise the dialog's events from then on.
+  bool shown = false;
 };
 
 using DialogResponder = std::function<DialogAnswer(const DialogRequest&)>;
@@ -102,7 +108,9 @@ bool SelectDirectory(std::string_view caption, std::string& folder, HWND owner =
 // Find and Replace dialogs. Execute shows the dialog and runs the handler of
 // the button the answer names: IDOK "Find Next" (OnFind), and for the replace
 // dialog IDYES "Replace" and IDRETRY "Replace All" (OnReplace, with
-// frReplace or frReplaceAll set in Options).
+// frReplace or frReplaceAll set in Options). On a display the dialog is a
+// window that stays open (Execute returns at once) and raises the same
+// events each time one of its buttons is pressed.
 constexpr UINT frDown = 0x0001;
 constexpr UINT frWholeWord = 0x0002;
 constexpr UINT frMatchCase = 0x0004;
@@ -123,6 +131,8 @@ class TFindDialog {
   std::string FindText;
   UINT Options = frDown;
   std::function<void(TFindDialog* sender)> OnFind;
+  // The window a display shows the dialog in; it goes with the dialog.
+  std::shared_ptr<void> DisplayWindow;
 };
 
 class TReplaceDialog : public TFindDialog {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/canvas.h"
+#include "platform/dialogwindows.h"
 #include "platform/encoding.h"
 #include "platform/forms.h"
 #include "platform/stdctrls.h"
@@ -443,7 +444,14 @@ TMenuItem* ShowPopupMenuWindow(TPopupMenu* menu, TPoint screenPt) {
 void InstallDisplayDialogs() {
   SetDialogResponder([](const DialogRequest& r) {
     // Windows live on the user-interface thread; a box asked from elsewhere gets its default.
-    if (r.kind == DialogKind::MessageBox && OnUiThread()) return ShowMessageBoxWindow(r);
+    if (!OnUiThread()) return OpeningAnswer(r);
+    switch (r.kind) {
+      case DialogKind::MessageBox: return ShowMessageBoxWindow(r);
+      case DialogKind::Color: return ShowColorDialogWindow(r);
+      case DialogKind::BrowseFolder: return ShowFolderDialogWindow(r);
+      case DialogKind::Find:
+      case DialogKind::Replace: return ShowFindWindow(r);
+    }
     return OpeningAnswer(r);
   });
   SetMenuResponder([](TPopupMenu* menu, TPoint pt) { return ShowPopupMenuWindow(menu, pt); });

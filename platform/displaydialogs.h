@@ -19,9 +19,8 @@ DialogAnswer ShowMessageBoxWindow(const DialogRequest& r);
 // the enabled item chosen, or nullptr.
 TMenuItem* ShowPopupMenuWindow(TPopupMenu* menu, TPoint screenPt);
 
-// Makes message boxes and popup menus show these windows (the display
-// backend does this when it is installed). Other dialogs keep their
-// default answers.
+// Makes message boxes, the common dialogs (dialogwindows.h) and popup menus
+// show as these windows (the display backend does this when it is installed).
 void InstallDisplayDialogs();
 
 }  // namespace kov

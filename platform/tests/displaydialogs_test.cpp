@@ -8,7 +8,12 @@
 #include <functional>
 
 #include "platform/ctrlpaint.h"
+#include "platform/dialogwindows.h"
 #include "platform/displaydialogs.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/stdctrls.h"
+#include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -67,6 +72,24 @@ class DisplayDialogs : public UiTest {
   }
   std::function<void(TCustomForm*)> ClickAt(int x, int y) {
     return [this, x, y](TCustomForm* f) { hb_.Click(f->Handle(), x, y); };
+  }
+
+  template <class T>
+  static std::vector<T*> Controls(TCustomForm* f) {
+    std::vector<T*> out;
+    for (TWinControl* c : f->WinControls())
+      if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+  }
+  void ClickOn(TCustomForm* f, TControl* c) { hb_.Click(f->Handle(), c->Left() + 5, c->Top() + c->Height() / 2); }
+  // Clicks into the edit and types text over what it holds.
+  void TypeInto(TCustomForm* f, TEdit* e, const std::u16string& text) {
+    ClickOn(f, e);
+    Pump();
+    e->SelectAll();
+    hb_.Key(VK_DELETE);
+    for (char16_t ch : text) hb_.Char(ch);
+    Pump();
   }
 
   std::deque<std::function<void(TCustomForm*)>> steps_;
@@ -207,6 +230,171 @@ TEST_F(PopupMenuWindow, StaysOnTheMonitor) {
   EXPECT_LE(bounds.Right, 1024);
   EXPECT_LE(bounds.Bottom, 768);
   EXPECT_GT(bounds.Width(), 40);
+}
+
+// ---- the common dialogs ----------------------------------------------------------
+
+TEST_F(DisplayDialogs, ColorWindowAnswersWithTheColourChosen) {
+  // The grid's cells are 24 x 20 from (8, 26); red is the first of the second row.
+  auto cell = [this](int col, int row) { return ClickAt(8 + 24 * col + 12, 26 + 20 * row + 10); };
+  auto typeRgb = [this](std::u16string r, std::u16string g, std::u16string b) {
+    return [this, r, g, b](TCustomForm* f) {
+      const auto edits = Controls<TEdit>(f);
+      ASSERT_EQ(edits.size(), 3u);
+      TypeInto(f, edits[0], r);
+      TypeInto(f, edits[1], g);
+      TypeInto(f, edits[2], b);
+    };
+  };
+  auto okMessage = [this](TCustomForm* f) {
+    EXPECT_EQ(f->Caption(), u"Color") << "the message box on a bad entry";
+    Press(VK_RETURN)(f);
+  };
+  struct Case {
+    TColor start;
+    std::vector<std::function<void(TCustomForm*)>> steps;
+    int button;
+    TColor color;
+  };
+  const std::vector<Case> cases = {
+      {clBlack, {cell(0, 1), ClickButton(u"OK")}, IDOK, 0x0000FF},
+      {clBlack, {typeRgb(u"18", u"52", u"86"), Press(VK_RETURN)}, IDOK, 0x563412},
+      {0x00FF00, {ClickButton(u"OK")}, IDOK, 0x00FF00},
+      {clRed, {cell(7, 5), Press(VK_ESCAPE)}, IDCANCEL, clRed},
+      // Out of range: a warning, and the window stays open with the entry kept.
+      {clBlack, {typeRgb(u"300", u"0", u"0"), ClickButton(u"OK"), okMessage, typeRgb(u"255", u"0", u"1"), ClickButton(u"OK")},
+       IDOK, 0x0100FF},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    Script(cases[i].steps);
+    TColorDialog d;
+    d.Color = cases[i].start;
+    EXPECT_EQ(d.Execute(), cases[i].button == IDOK) << "case " << i;
+    EXPECT_EQ(d.Color, cases[i].color) << "case " << i;
+    EXPECT_TRUE(AllStepsRan()) << "case " << i;
+    EXPECT_EQ(Screen->FormCount(), 0) << "case " << i;
+  }
+}
+
+TEST_F(DisplayDialogs, FolderWindowOpensAndChoosesFolders) {
+  TempDir tmp;
+  ASSERT_TRUE(ForceDirectories(SystemPath(tmp / "beta/inner")));
+  ASSERT_TRUE(CreateDir(SystemPath(tmp / "alpha")));
+  WriteWholeFile(tmp / "file.txt", "x");
+  auto row = [this](int i, bool twice) {
+    return [this, i, twice](TCustomForm* f) {
+      const auto lists = Controls<TListBox>(f);
+      ASSERT_EQ(lists.size(), 1u);
+      const TRect r = lists[0]->ItemRect(i);
+      const TPoint p = f->ScreenToClient(lists[0]->ClientToScreen(TPoint{r.Left + 5, r.Top + r.Height() / 2}));
+      hb_.Click(f->Handle(), p.x, p.y);
+      if (twice) hb_.Click(f->Handle(), p.x, p.y);
+    };
+  };
+  std::vector<std::u16string> listed;
+  auto look = [&](TCustomForm* f) {
+    const auto lists = Controls<TListBox>(f);
+    ASSERT_EQ(lists.size(), 1u);
+    listed.clear();
+    for (int i = 0; i < lists[0]->Items.Count(); ++i) listed.push_back(lists[0]->Items.Strings(i));
+  };
+  auto typePath = [this](std::string path) {
+    return [this, path](TCustomForm* f) { TypeInto(f, Controls<TEdit>(f).at(0), AnsiToWide(path)); };
+  };
+  const std::string top = SystemPath(tmp.path());
+  struct Case {
+    std::string start;
+    std::vector<std::function<void(TCustomForm*)>> steps;
+    int button;
+    std::string folder;
+  };
+  const std::vector<Case> cases = {
+      // Rows: "..", "alpha", "beta". Opening beta lists "..", "inner".
+      {top, {look, row(2, true), row(1, false), ClickButton(u"OK")}, IDOK, top + "\\beta\\inner"},
+      {top + "\\beta", {row(0, true), row(1, false), Press(VK_RETURN)}, IDOK, top + "\\alpha"},
+      {top + "\\gone\\away", {ClickButton(u"OK")}, IDOK, top},  // the nearest folder that is there
+      {top, {typePath(top + "\\beta"), Press(VK_ESCAPE)}, IDCANCEL, top},
+      {top,
+       {typePath(top + "\\nowhere"), ClickButton(u"OK"), Press(VK_RETURN), typePath(top + "\\BETA"), ClickButton(u"OK")},
+       IDOK, top + "\\beta"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    Script(cases[i].steps);
+    std::string folder = cases[i].start;
+    EXPECT_EQ(SelectDirectory("Where to?", folder), cases[i].button == IDOK) << "case " << i;
+    EXPECT_EQ(folder, cases[i].folder) << "case " << i;
+    EXPECT_TRUE(AllStepsRan()) << "case " << i;
+    if (i == 0) {
+      EXPECT_EQ(listed, (std::vector<std::u16string>{u"..", u"alpha", u"beta"}));
+    }
+  }
+}
+
+TEST_F(DisplayDialogs, FindAndReplaceWindowsStayOpenAndRaiseTheirEvents) {
+  auto button = [](TCustomForm* f, const std::u16string& caption) {
+    TWinControl* b = ButtonOf(f, caption);
+    EXPECT_NE(b, nullptr) << "no button";
+    return b;
+  };
+  std::vector<std::string> events;
+  auto record = [&](TFindDialog* d) {
+    std::string e = d->FindText;
+    if (auto* r = dynamic_cast<TReplaceDialog*>(d)) e += ">" + r->ReplaceText;
+    char flags[16];
+    std::snprintf(flags, sizeof flags, " %04X", d->Options);
+    events.push_back(e + flags);
+  };
+  {
+    TFindDialog find;
+    find.OnFind = record;
+    find.FindText = "old";
+    EXPECT_TRUE(find.Execute());  // returns at once: the window stays
+    TCustomForm* f = Screen->ActiveForm();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Caption(), u"Find");
+    EXPECT_TRUE(f->Visible());
+    TypeInto(f, Controls<TEdit>(f).at(0), u"");
+    EXPECT_FALSE(button(f, u"&Find Next")->Enabled()) << "nothing to look for";
+    TypeInto(f, Controls<TEdit>(f).at(0), u"abc");
+    ClickOn(f, Controls<TCheckBox>(f).at(1));  // match case
+    ClickOn(f, Controls<TRadioButton>(f).at(0));  // up
+    ClickOn(f, button(f, u"&Find Next"));
+    Pump();
+    hb_.Key(VK_RETURN);  // the default button, again
+    Pump();
+    EXPECT_EQ(events, (std::vector<std::string>{"abc 000C", "abc 000C"}));
+    hb_.Key(VK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(f->Visible());
+    find.Options |= frHideMatchCase;
+    EXPECT_TRUE(find.Execute());
+    EXPECT_TRUE(f->Visible()) << "the same window again";
+    EXPECT_EQ(Controls<TEdit>(f).at(0)->Text(), u"abc");
+    EXPECT_FALSE(Controls<TCheckBox>(f).at(1)->Visible());
+    EXPECT_EQ(Screen->FormCount(), 1);
+  }
+  EXPECT_EQ(Screen->FormCount(), 0) << "the window goes with its dialog";
+
+  events.clear();
+  TReplaceDialog replace;
+  replace.OnFind = record;
+  replace.OnReplace = record;
+  replace.FindText = "a";
+  replace.ReplaceText = "b";
+  EXPECT_TRUE(replace.Execute());
+  TCustomForm* f = Screen->ActiveForm();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Caption(), u"Replace");
+  TypeInto(f, Controls<TEdit>(f).at(1), u"c");
+  ClickOn(f, Controls<TCheckBox>(f).at(0));  // whole word
+  for (const char16_t* b : {u"&Find Next", u"&Replace", u"Replace &All"}) {
+    ClickOn(f, button(f, b));
+    Pump();
+  }
+  ClickOn(f, button(f, u"Cancel"));
+  Pump();
+  EXPECT_FALSE(f->Visible());
+  EXPECT_EQ(events, (std::vector<std::string>{"a>c 000B", "a>c 0013", "a>c 0023"}));
 }
 
 }  // namespace
