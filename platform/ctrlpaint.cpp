@@ -205,10 +205,14 @@ void ButtonCaption(TCanvas& c, TWinControl* ctl, TAlignment align, int markWidth
   const WideString text = FirstLine(ctl->Caption());
   if (text.empty()) return;
   TextSetup(c, ctl);
-  const TSize sz = c.TextExtent(text);
+  // "&" marks the accelerator (underlined), as on a button.
+  TRect ext{0, 0, 0, 0};
+  c.DrawText(text, ext, DT_CALCRECT | DT_SINGLELINE);
+  const TSize sz{ext.Width(), ext.Height()};
   const int x = align == taLeftJustify ? 0 : markWidth + 4;
   const int y = (ctl->Height() - sz.cy) / 2;
-  c.TextOut(x, y, text);
+  TRect tr{x, y, x + sz.cx, y + sz.cy};
+  c.DrawText(text, tr, DT_SINGLELINE | DT_LEFT);
   if (ctl->Focused()) c.DrawFocusRect(TRect{x - 1, y - 1, x + sz.cx + 1, y + sz.cy + 1});
 }
 

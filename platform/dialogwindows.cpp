@@ -45,7 +45,8 @@ TButton* AddButton(TForm* form, int left, int top, const WideString& caption, in
 void Label(TCanvas& c, int x, int y, const WideString& text, bool enabled = true) {
   c.Brush.Style = bsClear;
   c.Font.Color = enabled ? clWindowText : clGrayText;
-  c.TextOut(x, y, text);
+  TRect r{x, y, x + 400, y + 40};
+  c.DrawText(text, r, DT_LEFT | DT_SINGLELINE);
 }
 
 // ---- colour -------------------------------------------------------------------
@@ -224,6 +225,13 @@ class TFolderForm : public TForm {
     list_ = AddControl<TListBox>(this, kMargin, top + kEditHeight + 6, inner, kListHeight);
     list_->OnClick = [this](TObject*) { Choose(list_->ItemIndex()); };
     list_->OnDblClick = [this](TObject*) { Open(list_->ItemIndex()); };
+    // From the keyboard: Right opens the folder, Left and Backspace go up.
+    list_->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+      if (key == VK_RIGHT) Open(list_->ItemIndex());
+      else if ((key == VK_LEFT || key == VK_BACK) && list_->Items.Count() > 0 && list_->Items.Strings(0) == kUp) Open(0);
+      else return;
+      key = 0;
+    };
     const int buttonsTop = list_->Top() + kListHeight + kMargin;
     TButton* ok = AddButton(this, kFolderWidth - kMargin - 2 * kButtonWidth - 6, buttonsTop, u"OK");
     ok->Default = true;

@@ -14,8 +14,9 @@ DialogAnswer ShowColorDialogWindow(const DialogRequest& r);
 // The basic colours of the grid, row by row (8 columns, 6 rows).
 const std::vector<TColor>& BasicColors();
 
-// Modal: the folders of one folder, opened by a double click ("..": the
-// folder above); a click chooses one. Answers IDOK with the chosen folder
+// Modal: the folders of one folder, opened by a double click or Right
+// ("..", Left or Backspace: the folder above); a click or the arrow keys
+// choose one. Answers IDOK with the chosen folder
 // (the system's form of its name), or IDCANCEL.
 DialogAnswer ShowFolderDialogWindow(const DialogRequest& r);
 

@@ -312,6 +312,9 @@ TEST_F(DisplayDialogs, FolderWindowOpensAndChoosesFolders) {
       // Rows: "..", "alpha", "beta". Opening beta lists "..", "inner".
       {top, {look, row(2, true), row(1, false), ClickButton(u"OK")}, IDOK, top + "\\beta\\inner"},
       {top + "\\beta", {row(0, true), row(1, false), Press(VK_RETURN)}, IDOK, top + "\\alpha"},
+      {top, {Press(VK_DOWN), Press(VK_DOWN), Press(VK_DOWN), Press(VK_RIGHT), Press(VK_DOWN), Press(VK_DOWN), Press(VK_RETURN)},
+       IDOK, top + "\\beta\\inner"},
+      {top + "\\beta", {Press(VK_BACK), Press(VK_DOWN), Press(VK_DOWN), Press(VK_RETURN)}, IDOK, top + "\\alpha"},
       {top + "\\gone\\away", {ClickButton(u"OK")}, IDOK, top},  // the nearest folder that is there
       {top, {typePath(top + "\\beta"), Press(VK_ESCAPE)}, IDCANCEL, top},
       {top,
