@@ -429,6 +429,7 @@ TRect TCustomComboBox::ListRect() const {
   int h = 0;
   const int n = std::max(1, std::min(Items.Count(), std::max(DropDownCount, 1)));
   for (int i = 0; i < n; ++i) h += Items.InRange(i) ? ItemHeightOf(i) : ItemHeight;
+  if (listAbove_) return TRect{0, -(h + 2), width_, 0};
   return TRect{0, height_, width_, height_ + h + 2};
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/ctrlpaint.h"
 #include "platform/forms.h"
+#include "platform/x11backend.h"
 
 namespace {
 constexpr UINT_PTR kShowTimer = 1;
@@ -52,10 +53,17 @@ void THintWindow::ActivateHint(TRect rect, const WideString& hint) {
   SetText(hint);
   SetBounds(rect.Left, rect.Top, rect.Width(), rect.Height());
   SetVisible(true);
+  // On a display the hint is a window of its own, over whatever lies there.
+  kov::ShowAsPopup(this, true, false);
   Invalidate();
 }
 
-void THintWindow::ReleaseHint() { SetVisible(false); }
+void THintWindow::ReleaseHint() {
+  SetVisible(false);
+  kov::ShowAsPopup(this, false, false);
+}
+
+THintWindow::~THintWindow() { kov::ForgetPopup(this); }
 
 void THintWindow::PaintWindow() {
   TCanvas* c = Canvas();

@@ -8,6 +8,7 @@
 class THintWindow : public TWinControl {
  public:
   explicit THintWindow(TComponent* owner);
+  ~THintWindow() override;
   std::string ClassName() const override { return "THintWindow"; }
 
   // Shows the text in rect (screen coordinates).

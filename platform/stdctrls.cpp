@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/canvas.h"
 #include "platform/forms.h"
+#include "platform/x11backend.h"
 
 // ---- TCustomEdit ---------------------------------------------------------------
 TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
@@ -443,6 +445,37 @@ void TCustomListBox::KeyDown(WORD& key, TShiftState s) {
 }
 
 // ---- TCustomComboBox -------------------------------------------------------------------
+namespace {
+// The open list of a combo box as a pop-up window of its own on a display:
+// it shows the box's list; the box, which holds the mouse capture while the
+// list is open, takes the clicks on it.
+class TDropDownWindow : public TWinControl {
+ public:
+  explicit TDropDownWindow(TCustomComboBox* combo) : TWinControl(nullptr), combo_(combo) {
+    visible_ = false;
+    Color = combo->Color;
+  }
+  ~TDropDownWindow() override { kov::ForgetPopup(this); }
+  std::string ClassName() const override { return "TDropDownWindow"; }
+
+  void PaintWindow() override {
+    TCanvas* c = Canvas();
+    if (!c) return;
+    const TRect lr = combo_->ListRect();
+    TCanvas* own = combo_->Canvas();
+    combo_->SetCanvas(c);
+    c->SaveDC();
+    c->SetOrigin(c->Origin().x - lr.Left, c->Origin().y - lr.Top);
+    combo_->PaintList();
+    c->RestoreDC(-1);
+    combo_->SetCanvas(own);
+  }
+
+ private:
+  TCustomComboBox* combo_;
+};
+}  // namespace
+
 TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
   TabStop = true;
   SetBounds(0, 0, 145, 21);
@@ -488,10 +521,47 @@ bool TCustomComboBox::SetItemIndex(int i) {
   return true;
 }
 
+TCustomComboBox::~TCustomComboBox() = default;
+
+void TCustomComboBox::Invalidate() {
+  TWinControl::Invalidate();
+  if (dropped_ && dropWindow_ && dropWindow_->Visible()) PlaceDropDown();
+}
+
+void TCustomComboBox::PlaceDropDown() {
+  if (!kov::DisplayBackend()) return;
+  // Below the box, or above it when the monitor has no room below.
+  listAbove_ = false;
+  TRect lr = ListRect();
+  const TPoint box = ClientToScreen(TPoint{0, 0});
+  for (const TRect& mon : CurrentBackend().Monitors()) {
+    if (box.x < mon.Left || box.x >= mon.Right || box.y < mon.Top || box.y >= mon.Bottom) continue;
+    listAbove_ = box.y + lr.Bottom > mon.Bottom && box.y - lr.Height() >= mon.Top;
+    break;
+  }
+  lr = ListRect();
+  const TPoint at = ClientToScreen(TPoint{lr.Left, lr.Top});
+  if (!dropWindow_) dropWindow_ = std::make_unique<TDropDownWindow>(this);
+  const bool moved = !(dropWindow_->BoundsRect() == TRect{at.x, at.y, at.x + lr.Width(), at.y + lr.Height()});
+  dropWindow_->SetBounds(at.x, at.y, lr.Width(), lr.Height());
+  if (!dropWindow_->Visible() || moved) {
+    dropWindow_->SetVisible(true);
+    kov::ShowAsPopup(dropWindow_.get(), true, true);
+  }
+  dropWindow_->Invalidate();
+}
+
 void TCustomComboBox::SetDroppedDown(bool d) {
   if (Style == csSimple) d = false;  // the list is always shown
   if (d == dropped_) return;
   dropped_ = d;
+  if (d) {
+    PlaceDropDown();
+  } else if (dropWindow_) {
+    dropWindow_->SetVisible(false);
+    kov::ShowAsPopup(dropWindow_.get(), false, true);
+    listAbove_ = false;
+  }
   // While the list is open every press comes here: on the list it chooses,
   // elsewhere it closes the list.
   if (d) SetCapture(Handle());

@@ -2,6 +2,8 @@
 // layer's business (Paint hooks); here is their state and keyboard and
 // mouse behaviour, as the Windows controls have it.
 #pragma once
+#include <memory>
+
 #include "platform/controls.h"
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
@@ -239,6 +241,7 @@ enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, cs
 class TCustomComboBox : public TWinControl {
  public:
   explicit TCustomComboBox(TComponent* owner);
+  ~TCustomComboBox() override;
   std::string ClassName() const override { return "TCustomComboBox"; }
 
   TListItems Items;
@@ -268,7 +271,8 @@ class TCustomComboBox : public TWinControl {
   // The height of item i (OnMeasureItem asks for the owner-draw variable style).
   int ItemHeightOf(int i) const;
   // The list, in client coordinates: below the box while dropped down (it
-  // may lie outside the control), under the edit for the simple style; empty otherwise.
+  // may lie outside the control; above it when a display has no room
+  // below), under the edit for the simple style; empty otherwise.
   TRect ListRect() const;
   // The item under a client point of the list; -1 when none.
   int ListItemAt(TPoint p) const;
@@ -277,15 +281,22 @@ class TCustomComboBox : public TWinControl {
   void PaintWindow() override;
   // Draws the list part at its place (the canvas origin at the control).
   void PaintList();
+  // The open list's window follows what the box shows.
+  void Invalidate() override;
 
  protected:
   void Dispatch(TMessage& m) override;
   void KeyDown(WORD& key, TShiftState s) override;
   void KeyPress(char16_t& key) override;
   void Choose(int i);
+  // On a display the open list is a pop-up window of its own (it may reach
+  // past the form); places and shows it.
+  void PlaceDropDown();
 
   int itemIndex_ = -1;
   bool dropped_ = false;
+  bool listAbove_ = false;
+  std::unique_ptr<TWinControl> dropWindow_;
 };
 
 class TComboBox : public TCustomComboBox {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "platform/encoding.h"
 #include "platform/controls.h"
@@ -67,6 +69,7 @@ struct X11Backend::Impl {
     bool mapped = false;
     bool shownOnce = false;
     bool popup = false;
+    bool grab = true;  // a pop-up that takes the pointer
     bool grabbed = false;
     TSize minSize{}, maxSize{};
     TRect dirty{};  // client coordinates
@@ -74,9 +77,11 @@ struct X11Backend::Impl {
     // of one of them is our own echo, anything else a move by the user.
     std::vector<TRect> requested;
     kov::PaintSurfaces::Picture picture;
+    XIC ic = nullptr;  // the input method's context for the window's keys
   };
 
   Display* dpy = nullptr;
+  XIM im = nullptr;
   int screen = 0;
   Window root = 0;
   Visual* visual = nullptr;
@@ -96,7 +101,11 @@ struct X11Backend::Impl {
   std::chrono::steady_clock::time_point lastFlush{};
 
   ~Impl() {
-    for (auto& [h, w] : wins) XDestroyWindow(dpy, w.xw);
+    for (auto& [h, w] : wins) {
+      if (w.ic) XDestroyIC(w.ic);
+      XDestroyWindow(dpy, w.xw);
+    }
+    if (im) XCloseIM(im);
     if (gc) XFreeGC(dpy, gc);
     if (dpy) XCloseDisplay(dpy);
   }
@@ -153,6 +162,8 @@ struct X11Backend::Impl {
       a.override_redirect = True;
       a.save_under = True;
       XChangeWindowAttributes(dpy, w.xw, CWOverrideRedirect | CWSaveUnder, &a);
+      // Without the grab the pointer goes to what lies below, as over a hint.
+      if (!w.grab && hasShape) XShapeCombineRectangles(dpy, w.xw, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
       return;
     }
     ApplySizeHints(w);
@@ -255,27 +266,74 @@ struct X11Backend::Impl {
     }
   }
 
+  // The input method, when the display has one for our locale: it composes
+  // dead keys and foreign scripts; without it keys are looked up one by one.
+  void OpenInputMethod() {
+    // Xlib reads multibyte text in the locale's encoding: a UTF-8 one if the
+    // program still runs in the plain C locale.
+    const char* loc = std::setlocale(LC_CTYPE, nullptr);
+    if (!loc || !std::strcmp(loc, "C") || !std::strcmp(loc, "POSIX")) {
+      loc = std::setlocale(LC_CTYPE, "");
+      if (!loc || !std::strcmp(loc, "C") || !std::strcmp(loc, "POSIX")) std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+    if (!XSupportsLocale()) return;
+    // The one the user's settings name; else Xlib's own (compose tables, dead keys).
+    if (XSetLocaleModifiers("")) im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    if (!im && XSetLocaleModifiers("@im=none")) im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+  }
+
+  void CreateInputContext(Win& w, long eventMask) {
+    if (!im) return;
+    w.ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xw, XNFocusWindow,
+                     w.xw, nullptr);
+    if (!w.ic) return;
+    long filter = 0;
+    if (!XGetICValues(w.ic, XNFilterEvents, &filter, nullptr) && (filter & ~eventMask))
+      XSelectInput(dpy, w.xw, eventMask | filter);
+  }
+
   void Key(XKeyEvent& ev, bool down) {
-    char buf[32];
+    char buf[64];
     KeySym typed = 0;
-    XLookupString(&ev, buf, sizeof buf, &typed, nullptr);
-    const KeySym plain = XLookupKeysym(&ev, 0);
+    std::string text;
+    const Win* w = Find(HandleOf(ev.window));
+    if (down && w && w->ic) {
+      Status status = 0;
+      int n = Xutf8LookupString(w->ic, &ev, buf, sizeof buf, &typed, &status);
+      if (status == XBufferOverflow) {
+        std::string big(static_cast<size_t>(n), '\0');
+        n = Xutf8LookupString(w->ic, &ev, big.data(), n, &typed, &status);
+        big.resize(static_cast<size_t>(std::max(n, 0)));
+        text = big;
+      } else if (status == XLookupChars || status == XLookupBoth) {
+        text.assign(buf, static_cast<size_t>(std::max(n, 0)));
+      }
+      if (status != XLookupKeySym && status != XLookupBoth) typed = 0;
+    } else {
+      XLookupString(&ev, buf, sizeof buf, &typed, nullptr);
+    }
+    // A text the input method committed comes without a key (keycode 0).
+    const KeySym plain = ev.keycode ? XLookupKeysym(&ev, 0) : 0;
     // Keypad keys as NumLock makes them; every other key as its unshifted symbol.
     const bool keypad = typed >= 0xff80 && typed <= 0xffbd;
     WORD vk = kov::VirtualKeyOfKeysym(keypad ? typed : plain);
     if (!vk) vk = kov::VirtualKeyOfKeysym(typed);
     const bool ctrl = ev.state & ControlMask;
-    const char16_t ch = down ? kov::CharOfKeysym(typed, ctrl) : 0;
     if (plain == 0xfe03 || typed == 0xfe03) {
       // AltGr is Ctrl+Alt to Windows programs: the characters it makes stay WM_CHAR.
       kov::QueueKeyInput(VK_CONTROL, down, 0);
       kov::QueueKeyInput(VK_MENU, down, 0);
       return;
     }
-    if (vk)
-      kov::QueueKeyInput(vk, down, ch);
-    else if (ch)
-      kov::QueueCharInput(ch);
+    // Printable text as the input method made it; control codes (Return,
+    // Ctrl+letter...) from the key.
+    std::u16string chars = down && !ctrl ? kov::CharsOfText(text) : std::u16string();
+    if (chars.empty() && down) {
+      if (const char16_t ch = kov::CharOfKeysym(typed, ctrl)) chars = ch;
+    }
+    size_t next = 0;
+    if (vk) kov::QueueKeyInput(vk, down, chars.empty() ? 0 : chars[next++]);
+    for (; next < chars.size(); ++next) kov::QueueCharInput(chars[next]);
   }
 
   void Configure(HWND h, Win& w, const XConfigureEvent& ev) {
@@ -317,7 +375,7 @@ struct X11Backend::Impl {
         break;
       case ConfigureNotify: Configure(h, *w, ev.xconfigure); break;
       case MapNotify:
-        if (w->popup) Grab(*w, true);
+        if (w->popup && w->grab) Grab(*w, true);
         break;
       case UnmapNotify: Grab(*w, false); break;
       case ClientMessage:
@@ -351,10 +409,14 @@ struct X11Backend::Impl {
       case KeyPress: Key(ev.xkey, true); break;
       case KeyRelease: Key(ev.xkey, false); break;
       case FocusIn: {
+        if (w->ic) XSetICFocus(w->ic);
         // The window manager gave us the focus (a click, Alt+Tab): the form becomes active.
         if (kov::x11::TraitsOf(h).acceptsActivation && GetActiveWindow() != h) SetActiveWindow(h);
         break;
       }
+      case FocusOut:
+        if (w->ic) XUnsetICFocus(w->ic);
+        break;
       default: break;
     }
   }
@@ -363,6 +425,8 @@ struct X11Backend::Impl {
     while (XPending(dpy) > 0) {
       XEvent ev;
       XNextEvent(dpy, &ev);
+      // The input method takes what it composes (a dead key, then the letter).
+      if (XFilterEvent(&ev, 0)) continue;
       Handle(ev);
     }
   }
@@ -405,6 +469,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* display) {
   // Held keys repeat as presses without releases, as on Windows.
   Bool supported = False;
   XkbSetDetectableAutoRepeat(dpy, True, &supported);
+  impl->OpenInputMethod();
   return std::unique_ptr<X11Backend>(new X11Backend(std::move(impl)));
 }
 
@@ -416,8 +481,9 @@ void X11Backend::WindowCreated(HWND h, const TRect& bounds) {
   XSetWindowAttributes a{};
   a.background_pixmap = 0;  // no background: our picture covers it all
   a.bit_gravity = NorthWestGravity;
-  a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                 KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+  const long events = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                     KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+  a.event_mask = events;
   const Window xw = XCreateWindow(d.dpy, d.root, bounds.Left, bounds.Top, Side(bounds.Width()), Side(bounds.Height()),
                                   0, CopyFromParent, InputOutput, CopyFromParent,
                                   CWBackPixmap | CWBitGravity | CWEventMask, &a);
@@ -429,6 +495,7 @@ void X11Backend::WindowCreated(HWND h, const TRect& bounds) {
   w.handle = h;
   w.xw = xw;
   w.bounds = bounds;
+  d.CreateInputContext(w, events);
   d.wins[h] = w;
   d.byX[xw] = h;
 }
@@ -439,6 +506,7 @@ void X11Backend::WindowDestroyed(HWND h) {
   if (!w) return;
   d.Grab(*w, false);
   d.byX.erase(w->xw);
+  if (w->ic) XDestroyIC(w->ic);
   XDestroyWindow(d.dpy, w->xw);
   d.wins.erase(h);
   XFlush(d.dpy);
@@ -563,8 +631,11 @@ void X11Backend::SetSizeLimits(HWND h, TSize minSize, TSize maxSize) {
   if (w->shownOnce && !w->popup) d.ApplySizeHints(*w);
 }
 
-void X11Backend::SetPopup(HWND h, bool popup) {
-  if (Impl::Win* w = impl_->Find(h)) w->popup = popup;
+void X11Backend::SetPopup(HWND h, bool popup, bool grab) {
+  if (Impl::Win* w = impl_->Find(h)) {
+    w->popup = popup;
+    w->grab = grab;
+  }
 }
 
 unsigned long X11Backend::NativeWindow(HWND h) const {
@@ -613,6 +684,24 @@ void SetWindowSizeLimits(HWND h, TSize minSize, TSize maxSize) {
 }
 void SetPopupWindow(HWND h, bool popup) {
   if (X11Backend* b = DisplayBackend()) b->SetPopup(h, popup);
+}
+
+bool ShowAsPopup(TWinControl* c, bool visible, bool grab) {
+  X11Backend* b = DisplayBackend();
+  if (!b || !c) return false;
+  const HWND h = c->Handle();
+  if (!b->NativeWindow(h)) {
+    if (!visible) return true;
+    b->WindowCreated(h, c->BoundsRect());
+    b->SetPopup(h, true, grab);
+  }
+  if (visible) b->WindowMoved(h, c->BoundsRect());
+  b->WindowShown(h, visible);
+  return true;
+}
+
+void ForgetPopup(TWinControl* c) {
+  if (g_display && c && g_display->NativeWindow(c->Handle())) g_display->WindowDestroyed(c->Handle());
 }
 
 }  // namespace kov

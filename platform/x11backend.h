@@ -9,6 +9,8 @@
 
 #include "platform/backend.h"
 
+class TWinControl;
+
 class X11Backend final : public Backend {
  public:
   // Connects to the display (nullptr: $DISPLAY); nullptr when it cannot.
@@ -34,9 +36,10 @@ class X11Backend final : public Backend {
   // Size limits of the client area (0: none in that direction).
   void SetSizeLimits(HWND h, TSize minSize, TSize maxSize);
   // A pop-up (menu, drop-down list, hint) is placed by us, not the window
-  // manager, has no frame and grabs the pointer while shown so that a click
-  // anywhere reaches it. Set before the window is first shown.
-  void SetPopup(HWND h, bool popup);
+  // manager, and has no frame. With grab it takes the pointer while shown so
+  // that a click anywhere reaches it; without, the pointer passes through it
+  // (a hint). Set before the window is first shown.
+  void SetPopup(HWND h, bool popup, bool grab = true);
   // Puts every painted area on the screen now.
   void Flush();
 
@@ -66,5 +69,12 @@ X11Backend* DisplayBackend();
 void SetWindowRegion(HWND h, const std::vector<TRect>& region);
 void SetWindowSizeLimits(HWND h, TSize minSize, TSize maxSize);
 void SetPopupWindow(HWND h, bool popup);
+
+// Puts a control without a parent (a drop-down list, a hint) on the display
+// as a pop-up of its own at its bounds (screen coordinates), shown or
+// hidden; grab as for SetPopup. False, with nothing done, without a display.
+bool ShowAsPopup(TWinControl* c, bool visible, bool grab);
+// The control goes away: so does its pop-up.
+void ForgetPopup(TWinControl* c);
 
 }  // namespace kov

@@ -87,8 +87,8 @@ uint32_t UnicodeOfKeysym(unsigned long ks) {
   return 0;
 }
 
-char16_t CharOfKeysym(unsigned long ks, bool ctrl) {
-  const uint32_t u = UnicodeOfKeysym(ks);
+namespace {
+char16_t CharOfUnicode(uint32_t u, bool ctrl) {
   if (u == 0) return 0;
   if (ctrl) {
     if (u >= 'a' && u <= 'z') return static_cast<char16_t>(u - 'a' + 1);
@@ -102,6 +102,38 @@ char16_t CharOfKeysym(unsigned long ks, bool ctrl) {
   // '?' back from the code page means it has no such character.
   if (a == '?' && w != u'?') return u'?';
   return AnsiCharToWide(static_cast<unsigned char>(a));
+}
+
+}  // namespace
+
+char16_t CharOfKeysym(unsigned long ks, bool ctrl) { return CharOfUnicode(UnicodeOfKeysym(ks), ctrl); }
+
+std::u16string CharsOfText(std::string_view utf8) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || (extra > 0 && i + static_cast<size_t>(extra) >= utf8.size())) {
+      ++i;  // a stray byte
+      continue;
+    }
+    uint32_t u = extra == 0 ? b : b & (0x3F >> extra);
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      const auto c = static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]);
+      if ((c & 0xC0) != 0x80) ok = false;
+      u = (u << 6) | (c & 0x3F);
+    }
+    if (!ok) {
+      ++i;
+      continue;
+    }
+    i += static_cast<size_t>(extra) + 1;
+    if (u < 0x20 || u == 0x7F) continue;
+    out += CharOfUnicode(u, false);
+  }
+  return out;
 }
 
 }  // namespace kov

@@ -2,6 +2,8 @@
 // virtual keys and to the characters WM_CHAR carries. Pure tables, no display.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/wintypes.h"
 
@@ -20,5 +22,11 @@ uint32_t UnicodeOfKeysym(unsigned long keysym);
 // it), Return, Backspace, Tab and Escape as their control codes, Ctrl+letter
 // as 1..26; 0 when the key types nothing.
 char16_t CharOfKeysym(unsigned long keysym, bool ctrl);
+
+// The WM_CHAR characters of text an input method delivers (UTF-8, say a
+// letter composed from a dead key and a key), as CharOfKeysym gives them:
+// Windows-1252 text as UTF-16, '?' for what the code page lacks; control
+// codes and malformed bytes are left out.
+std::u16string CharsOfText(std::string_view utf8);
 
 }  // namespace kov

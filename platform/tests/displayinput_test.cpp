@@ -59,6 +59,24 @@ TEST(KeysymToChar, Windows1252Characters) {
         << std::hex << c.keysym << (c.ctrl ? " with Ctrl" : "");
 }
 
+// What an input method commits (a letter composed from a dead key, a word)
+// reaches WM_CHAR through the code page as a typed key's character does.
+TEST(InputMethodText, Windows1252Characters) {
+  struct Case {
+    const char* utf8;
+    std::u16string chars;
+  } cases[] = {
+      {"\xC3\xA9", u"\u00e9"},                  // e-acute, composed
+      {"\xE2\x82\xAC", u"\u20ac"},              // euro sign
+      {"\xC5\xA0x", u"\u0160x"},                 // S-caron
+      {"\xD0\xB0\xF0\x9F\x98\x80", u"??"},       // Cyrillic a, an emoji: not in 1252
+      {"a\r\x7F\x1B", u"a"},                     // control codes come from the keys
+      {"\xC3", u""},                              // cut short
+      {"\x80z\xE2\x82", u"z"},                   // stray and unfinished bytes
+  };
+  for (const Case& c : cases) EXPECT_EQ(kov::CharsOfText(c.utf8), c.chars) << c.utf8;
+}
+
 // The character the native layout gives replaces the built-in US layout's.
 class LayoutChar : public UiTest {};
 

@@ -1,13 +1,20 @@
-// A form with one button on the display, for the display smoke test: it
-// reports on stdout what reached it ("clicked", "char <code>", "menu <item>",
-// "answer <button>", "bounds <left top width height>" on "b"), opens a
-// message box on "m", keeps only its top half on
+// A form with a button and a combo box on the display, for the display
+// smoke test: it reports on stdout what reached it ("clicked", "char <code>",
+// "menu <item>", "answer <button>", "bounds <left top width height>" on "b",
+// "combo <index> <text>"), opens a message box on "m", the colour dialog on
+// "c" ("colour <RRGGBB as a TColor in hex>" or "colour cancel"), the folder
+// dialog on "f" starting in the folder given as its argument ("folder
+// <chosen>"), the Find and Replace windows on "n" and "r" ("find <text>
+// <options>", "replace <text> <with> <options>"), keeps only its top half on
 // "s", has a popup menu on the right button and closes on Escape or when the
 // window manager asks. Exit 2 when there is no display.
 #include <cstdio>
+#include <string>
 
 #include "platform/canvas.h"
 #include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/stdctrls.h"
@@ -30,6 +37,19 @@ class TSmokeButton : public TButton {
     c->DrawText(Caption(), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
 };
+
+std::string g_startFolder;
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string Hex(unsigned v, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, v);
+  return buf;
+}
 
 class TSmokeForm : public TForm {
  public:
@@ -61,6 +81,30 @@ class TSmokeForm : public TForm {
         std::printf("answer %d\n", answer);
         std::fflush(stdout);
       }
+      if (key == u'c') {
+        TColorDialog d;
+        Say(d.Execute(Handle()) ? "colour " + Hex(static_cast<unsigned>(d.Color), 6) : "colour cancel");
+      }
+      if (key == u'f') {
+        std::string folder = g_startFolder;
+        Say(SelectDirectory("Pick one", folder, Handle()) ? "folder " + folder : "folder cancel");
+      }
+      if (key == u'n') find_.Execute(Handle());
+      if (key == u'r') replace_.Execute(Handle());
+    };
+    find_.OnFind = [](TFindDialog* d) { Say("find " + d->FindText + " " + Hex(d->Options, 4)); };
+    replace_.OnReplace = [](TFindDialog* d) {
+      Say("replace " + d->FindText + " " + static_cast<TReplaceDialog*>(d)->ReplaceText + " " + Hex(d->Options, 4));
+    };
+    // Its list reaches past the bottom of the form.
+    auto* combo = new TComboBox(this);
+    combo->SetParent(this);
+    combo->SetBounds(170, 70, 140, 21);
+    combo->Style = csDropDownList;
+    for (const char16_t* item : {u"one", u"two", u"three", u"four", u"five", u"six", u"seven", u"eight"})
+      combo->Items.Add(item);
+    combo->OnChange = [combo](TObject*) {
+      Say("combo " + std::to_string(combo->ItemIndex()) + " " + WideToAnsi(combo->Text()));
     };
     auto* menu = new TPopupMenu(this);
     menu->SetName("KovSmokeMenu");
@@ -82,11 +126,16 @@ class TSmokeForm : public TForm {
     c->Pen.Color = clNavy;
     c->Ellipse(200, 100, 300, 180);
   }
+
+ private:
+  TFindDialog find_;
+  TReplaceDialog replace_;
 };
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) g_startFolder = SystemPath(argv[1]);
   if (!kov::InstallDisplayBackend()) {
     std::fprintf(stderr, "no display\n");
     return 2;

@@ -2,7 +2,10 @@
 """Display smoke test: starts the smoke program under a virtual X server,
 clicks its button with xdotool, checks the click (and a key) reached it, and
 takes a screenshot from the X server that must show what the program painted.
-Then it answers a message box and chooses from a popup menu with the mouse.
+Then it answers a message box, chooses from a popup menu and from a combo
+box's list that reaches past the form with the mouse, answers the colour and
+folder dialogs, uses the Find and Replace windows and types a letter with a
+dead key.
 
 Usage: x11_smoke.py PROGRAM OUTDIR   (exit 77 when xvfb-run is missing)
 """
@@ -105,10 +108,14 @@ def ask_to_close(window):
 
 
 def inner(program, outdir):
-    for tool in ("xdotool", "xwd", "xprop", "xwininfo"):
+    for tool in ("xdotool", "xwd", "xprop", "xwininfo", "setxkbmap"):
         if not shutil.which(tool):
             fail(tool + " is missing (kov.sh installs it)")
-    proc = subprocess.Popen([program], stdout=subprocess.PIPE, text=True)
+    folders = os.path.join(outdir, "smoke_folders")
+    shutil.rmtree(folders, ignore_errors=True)
+    for sub in ("alpha", "beta/inner"):
+        os.makedirs(os.path.join(folders, sub))
+    proc = subprocess.Popen([program, folders], stdout=subprocess.PIPE, text=True)
     lines = queue.Queue()
     threading.Thread(target=lambda: [lines.put(l.strip()) for l in proc.stdout], daemon=True).start()
 
@@ -191,6 +198,89 @@ def inner(program, outdir):
         run("xdotool", "mousemove", "--sync", str(x + 120), str(y + 150 + 32))
         run("xdotool", "click", "1")
         expect("menu Close")
+
+        def window(title):
+            wid = run("xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % title).split()[0]
+            g = dict(l.split("=", 1) for l in run("xdotool", "getwindowgeometry", "--shell", wid).split())
+            return wid, int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+        def key_to_form(*keys):
+            # Keys go to the window under the pointer (no window manager here).
+            run("xdotool", "mousemove", "--sync", str(x + 100), str(y + 150))
+            run("xdotool", "key", *keys)
+
+        def pointer_over_window():
+            info = dict(l.split("=", 1) for l in run("xdotool", "getmouselocation", "--shell").split())
+            return int(info["WINDOW"]) != root
+
+        root = int(run("xwininfo", "-root").split("Window id: ")[1].split()[0], 0)
+
+        # The combo box (170, 70, 140 x 21) opens its list below it; its rows
+        # of 16 start at 92, so the last one ("eight") lies past the form's bottom.
+        run("xdotool", "mousemove", "--sync", str(x + 230), str(y + 80))
+        run("xdotool", "click", "1")
+        run("xdotool", "mousemove", "--sync", str(x + 230), str(y + 92 + 7 * 16 + 8))
+        until("the drop-down list did not open as a window of its own", pointer_over_window)
+        run("xdotool", "click", "1")
+        expect("combo 7 eight")
+
+        # The colour dialog: red is the first cell of the second row of its
+        # 24 x 20 grid from (8, 26); Return is OK.
+        key_to_form("c")
+        _, cx, cy, _, _ = window("Color")
+        run("xdotool", "mousemove", "--sync", str(cx + 8 + 12), str(cy + 26 + 20 + 10))
+        run("xdotool", "click", "1")
+        run("xdotool", "key", "Return")
+        expect("colour 0000FF")
+
+        # The folder dialog, by keys: ".." alpha beta; Right opens beta; ".." inner.
+        key_to_form("f")
+        _, fx, fy, fw, fh = window("Browse for Folder")
+        run("xdotool", "mousemove", "--sync", str(fx + fw // 2), str(fy + fh // 2))
+        run("xdotool", "key", "Down", "Down", "Down", "Right", "Down", "Down", "Return")
+        chosen = None
+        deadline = time.time() + TIMEOUT
+        while time.time() < deadline and chosen is None:
+            try:
+                got = lines.get(timeout=1)
+            except queue.Empty:
+                continue
+            if got.startswith("folder "):
+                chosen = got
+        if chosen is None or not chosen.endswith("\\beta\\inner"):
+            fail("the folder dialog answered %r" % chosen)
+
+        # Find stays open: Return is Find Next, Escape closes it.
+        key_to_form("n")
+        nwid, nx, ny, nw, nh = window("Find")
+        run("xdotool", "mousemove", "--sync", str(nx + nw // 2), str(ny + nh - 4))
+        run("xdotool", "type", "abc")
+        run("xdotool", "key", "Return")
+        expect("find abc 0009")
+        run("xdotool", "key", "Return")
+        expect("find abc 0009")
+        run("xdotool", "key", "Escape")
+        until("the Find window did not close",
+              lambda: "IsUnMapped" in run("xwininfo", "-id", nwid) or "IsUnviewable" in run("xwininfo", "-id", nwid))
+
+        # Replace: the text, Tab, its replacement, then Replace All (the third
+        # button of the column at 277, rows 29 apart from 8).
+        key_to_form("r")
+        _, rx, ry, rw, rh = window("Replace")
+        run("xdotool", "mousemove", "--sync", str(rx + 100), str(ry + rh - 4))
+        run("xdotool", "type", "x")
+        run("xdotool", "key", "Tab")
+        run("xdotool", "type", "y")
+        run("xdotool", "mousemove", "--sync", str(rx + 277 + 37), str(ry + 8 + 2 * 29 + 11))
+        run("xdotool", "click", "1")
+        expect("replace x y 0021")
+        run("xdotool", "key", "Escape")
+
+        # A dead key and a letter: the input method composes them.
+        run("setxkbmap", "-layout", "us", "-variant", "intl")
+        key_to_form("dead_acute", "e")
+        expect("char 233")
+        run("setxkbmap", "-layout", "us")
 
         # Moved and resized from outside: the form follows and paints its new area.
         run("xdotool", "windowmove", "--sync", wid, "60", "70")
