@@ -1,5 +1,5 @@
-// A form with a button and a combo box on the display, for the display
-// smoke test: it reports on stdout what reached it ("clicked", "char <code>",
+// A form with a button (with a hint) and a combo box on the display, for the
+// display smoke test: it reports on stdout what reached it ("clicked", "char <code>",
 // "menu <item>", "answer <button>", "bounds <left top width height>" on "b",
 // "combo <index> <text>"), opens a message box on "m", the colour dialog on
 // "c" ("colour <RRGGBB as a TColor in hex>" or "colour cancel"), the folder
@@ -62,6 +62,8 @@ class TSmokeForm : public TForm {
     b->SetParent(this);
     b->SetBounds(20, 20, 120, 40);
     b->SetText(u"Press me");
+    b->Hint = u"Press it";
+    b->ShowHint = true;
     b->OnClick = [this](TObject*) {
       std::printf("clicked\n");
       std::fflush(stdout);

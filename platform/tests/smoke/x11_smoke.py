@@ -2,7 +2,8 @@
 """Display smoke test: starts the smoke program under a virtual X server,
 clicks its button with xdotool, checks the click (and a key) reached it, and
 takes a screenshot from the X server that must show what the program painted.
-Then it answers a message box, chooses from a popup menu and from a combo
+Then it waits for the button's hint window, answers a message box, chooses
+from a popup menu and from a combo
 box's list that reaches past the form with the mouse, answers the colour and
 folder dialogs, uses the Find and Replace windows and types a letter with a
 dead key.
@@ -152,6 +153,16 @@ def inner(program, outdir):
         run("xdotool", "mousemove", "--sync", str(x + 80), str(y + 40))
         run("xdotool", "click", "1")
         expect("clicked")
+        # Resting on the button shows its hint: a window of its own below the pointer.
+        def hint_shown():
+            for other in run("xdotool", "search", "--onlyvisible", "--classname", "^kov$").split():
+                if other == wid:
+                    continue
+                g = dict(l.split("=", 1) for l in run("xdotool", "getwindowgeometry", "--shell", other).split())
+                if int(g["Y"]) >= y + 40 + 16:
+                    return True
+            return False
+        until("the hint did not show as a window of its own", hint_shown)
         # The caption in UTF-8 for the window manager, "?" for what the old Latin-1 title lacks.
         until("the title did not follow the caption",
               lambda: run("xdotool", "getwindowname", wid).strip() == TITLE + " clicked \u2713")
