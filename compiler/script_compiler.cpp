@@ -302,7 +302,9 @@ class Compiler {
   void Declarations(bool inRoutine);
   void ConstSection(bool inRoutine);
   void VarSection(bool inRoutine);
-  bool ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32_t& high, std::string& recName);
+  // objectElements: an array's element may be an SOBJECT routine's name.
+  bool ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32_t& high, std::string& recName,
+                bool objectElements = false);
   void TypeSection();
   void FieldChain(uint8_t& type, std::string recName);
   const RecType* FindRec(const std::string& upper) const {
@@ -343,6 +345,8 @@ class Compiler {
   Equivalence* FindEquivalence(const std::string& upper);
   void EquivalenceDeclaration();
   bool SpecialStatement();
+  static bool IsInstanceArray(const Var& v) { return v.type == stArray && v.elementType == stObject; }
+  const Var* InstanceOf(Var& v, Var& element);
   bool SpecialOperand(Kind& k, uint8_t& type);
   bool AsmStatement();
   void EmitRoutineExit(bool loadResult = true);
@@ -521,7 +525,7 @@ int32_t Compiler::ReadIntegerConstant(bool& ok) {
 }
 
 bool Compiler::ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32_t& high,
-                        std::string& recName) {
+                        std::string& recName, bool objectElements) {
   auto named = [&](uint8_t& t) {
     if (SimpleTypeToken(lex_.Token(), t)) return true;
     if (lex_.Token() == tkIdentifier && FindRec(Upper())) {
@@ -543,6 +547,15 @@ bool Compiler::ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32
     if (high < low) return Error(17), false;
     if (!Expect(tkRightBracket, 16)) return false;
     if (!Expect(tkOf, 18)) return false;
+    if (objectElements && lex_.Token() == tkIdentifier) {
+      if (Routine* o = FindRoutine(Upper()); o && o->object) {  // an array of instances
+        elementType = stObject;
+        recName = o->name;
+        lex_.NextToken();
+        type = stArray;
+        return true;
+      }
+    }
     if (!named(elementType)) return ErrorText(lex_.TokenText() + CompilerErrorText(13)), false;
     lex_.NextToken();
     type = stArray;
@@ -857,7 +870,7 @@ void Compiler::VarSection(bool inRoutine) {
       type = stObject;
       recName = objectType->name;
       lex_.NextToken();
-    } else if (!ReadType(type, el, low, high, recName)) {
+    } else if (!ReadType(type, el, low, high, recName, !inRoutine)) {
       return;
     }
     if (type == stArray && el == stIntBool) return ErrorText("INTBOOL" + CompilerErrorText(13));
@@ -910,7 +923,7 @@ void Compiler::VarSection(bool inRoutine) {
         v.exported = interface_;
         if (type == stRecord) q.typeName = recName;
         if (el == stRecord) q.typeName = recName;
-        if (type == stObject) {
+        if (type == stObject || el == stObject) {
           q.objectType = recName;
           objects_.push_back({recName, n});
         }
@@ -1750,11 +1763,26 @@ void Compiler::EmitObjectBlocks(const char* helper) {
     Var* v = FindVar(instance);
     Routine* r = FindRoutine(routine);
     if (!v || !r) continue;
+    uint32_t each = std::max<uint32_t>(r->objectSize, 4);
+    bool array = v->type == stArray;
+    uint64_t count = array ? uint64_t(int64_t(v->high) - v->low + 1) : 1;
+    // An array of instances gets one block, in its first element; the other
+    // elements address their own parts of it.
+    if (each * count > INT32_MAX) return ErrorText(v->name + " " + CompilerErrorText(17));
     code_.EmitByte(0xB8);  // MOV EAX,imm32: the instance variable
     GlobalAddress(v->name, v->offset);
     code_.EmitByte(0xBA);  // MOV EDX,size
-    D(static_cast<int32_t>(std::max<uint32_t>(r->objectSize, 4)));
+    D(static_cast<int32_t>(each * count));
     CallHelper(helper);
+    if (array && count > 1 && std::string_view(helper) == "GETMEM") {
+      code_.EmitByte(0xBE);  // MOV ESI,imm32: element 0
+      GlobalAddress(v->name, v->offset);
+      B({0x8B, 0x06, 0xB9});  // MOV EAX,[ESI]; MOV ECX,count-1
+      D(static_cast<int32_t>(count - 1));
+      B({0x05});  // next: ADD EAX,each
+      D(static_cast<int32_t>(each));
+      B({0x83, 0xC6, 0x04, 0x89, 0x06, 0x49, 0x75, 0xF3});  // ADD ESI,4; MOV [ESI],EAX; DEC ECX; JNZ next
+    }
   }
   code_.EmitRet();
 }
@@ -2068,16 +2096,39 @@ void Compiler::EquivalenceDeclaration() {
   out_.unit.equivalences.push_back({e.name, e.read, e.write, uint8_t(interface_ ? 1 : 0)});
 }
 
+// The instance a call runs on, the current token being its name. An element
+// of an array of instances has its block read before the arguments and kept
+// in a frame temporary until the call loads it into EBX.
+const Var* Compiler::InstanceOf(Var& v, Var& element) {
+  if (v.type == stObject) {
+    lex_.NextToken();
+    return &v;
+  }
+  uint8_t type;
+  bool stringChar;
+  Designator(v, type, stringChar);
+  if (Failed()) return nullptr;
+  if (type != stObject) return Error(0), nullptr;  // the whole array: no instance
+  element.name = v.name;
+  element.storage = Storage::Local;
+  element.offset = Temp(4);
+  B({0x8B, 0x36});                          // MOV ESI,[ESI]
+  EbpOp({0x89}, 0xB5, element.offset);  // MOV [EBP+t],ESI
+  return &element;
+}
+
 // Statements that start with a name that is no plain variable: an
 // equivalence assigned, or an object routine called through its instance.
 bool Compiler::SpecialStatement() {
   std::string name = Upper();
   Var* v = FindVar(name);
-  if (v && v->type == stObject) {
+  if (v && (v->type == stObject || IsInstanceArray(*v))) {
     Routine* r = FindRoutine(v->recName);
     if (!r) return ErrorText(CompilerErrorText(46) + v->recName + CompilerErrorText(47)), true;
-    lex_.NextToken();
-    Kind k = Call(*r, v);
+    Var element;
+    const Var* instance = InstanceOf(*v, element);
+    if (!instance) return true;
+    Kind k = Call(*r, instance);
     if (k == Kind::Real) B({0xDD, 0xD8});  // FSTP ST(0)
     return true;
   }
@@ -2112,12 +2163,14 @@ bool Compiler::SpecialOperand(Kind& k, uint8_t& type) {
   if (lex_.Token() != tkIdentifier) return false;
   std::string name = Upper();
   Var* v = FindVar(name);
-  if (v && v->type == stObject) {
+  if (v && (v->type == stObject || IsInstanceArray(*v))) {
     Routine* r = FindRoutine(v->recName);
     if (!r) return ErrorText(CompilerErrorText(46) + v->recName + CompilerErrorText(47)), true;
     if (!r->function) return Error(66), true;
-    lex_.NextToken();
-    k = Call(*r, v);
+    Var element;
+    const Var* instance = InstanceOf(*v, element);
+    if (!instance) return true;
+    k = Call(*r, instance);
     type = r->result;
     return true;
   }
@@ -3547,7 +3600,7 @@ void Compiler::ImportUnit(const std::string& name) {
     v.elementSize = q.elementSize;
     v.low = q.lowBound;
     v.high = q.highBound;
-    v.recName = q.typeCode == stObject ? q.objectType : q.typeName;
+    v.recName = q.typeCode == stObject || q.elementType == stObject ? q.objectType : q.typeName;
     v.outside = true;
     v.unit = name;
     globals_.push_back(v);

@@ -310,6 +310,9 @@ TEST(ScriptCompiler, FirstErrorWithTextLineAndColumn) {
       {"PROCEDURE Q(VAR A : INTEGER);\nBEGIN END;\nBEGIN\n  Q(5);\nEND.", "5 N'est pas une Variable", 6, 6},
       {"PROCEDURE Q(VAR A : INTBOOL);\nBEGIN END;\nBEGIN\n  Q(I.X);\nEND.", "Constante Enti\xE8re Manquante", 6, 8},
       {"SOBJECT C(N : INTEGER);\nBEGIN END;\nBEGIN\n  C(1);\nEND.", "Fonction C Non d\xE9" "finie", 6, 4},
+      {"SOBJECT C(N : INTEGER);\nBEGIN END;\nVAR CS : ARRAY[1..2] OF C;\nBEGIN\n  CS(1);\nEND.", "[ Manquant", 7, 6},
+      {"SOBJECT C;\nBEGIN END;\nPROCEDURE Q; VAR CS : ARRAY[1..2] OF C;\nBEGIN END;\nBEGIN END.", "C Type Inconnu",
+       5, 39},
       {"BEGIN\n  I := INTEGER(K);\nEND.", "K Variable inconnue", 4, 17},
       // statements
       {"BEGIN\n  IF I > 1 I := 2;\nEND.", "Then Manquant", 4, 13},
