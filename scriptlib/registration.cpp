@@ -6,6 +6,7 @@
 
 #include "scriptlib/basic_bits.h"
 #include "scriptlib/basic_memory.h"
+#include "scriptlib/basic_variables.h"
 #include "scriptlib/builtin_rows.h"
 #include "scriptlib/figure_builtins.h"
 #include "scriptlib/folder_builtins.h"
@@ -102,6 +103,7 @@ const BodyBinding kBodies[] = {
     {"RUNTASK", RunTaskBuiltin},   {"GETTASK", GetTaskBuiltin},
     {"SETTASK", SetTaskBuiltin},   {"CALLTASK", CallTaskBuiltin},
     {"GETMEM", GetMemBuiltin},     {"FREEMEM", FreeMemBuiltin},
+    {"ADDR", AddrBuiltin},         {"@", AddrBuiltin},            {"LENGTH", LengthBuiltin},
 };
 
 // Integer results whose "not found" value is not 0.
