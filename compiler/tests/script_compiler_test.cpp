@@ -12,6 +12,7 @@
 #include <string>
 
 #include "compiler/script_compiler.h"
+#include "compiler/tests/support/error_table.h"
 #include "runtime/archive.h"
 #include "runtime/globalvars.h"
 
@@ -251,13 +252,7 @@ TEST(ScriptCompiler, DeclarationTablesMatchTheGoldenDump) {
 TEST(ScriptCompiler, FirstErrorWithTextLineAndColumn) {
   // Declarations on line 2; each case starts on line 3.
   const std::string head = "PROGRAM P;\nVAR I, J : INTEGER; S : STRING; R : REAL; B : BYTE;\n";
-  struct Case {
-    const char* source;
-    const char* text;
-    int line, column;
-  };
-  // The column is the one after the token at which the error showed.
-  const Case cases[] = {
+  const FirstErrorCase cases[] = {
       // declarations
       {"VAR K : INTEGER\nBEGIN END.", "; Manquant", 4, 6},
       {"VAR A : ARRAY 1..2] OF INTEGER;\nBEGIN END.", "[ Manquant", 3, 16},
@@ -327,13 +322,7 @@ TEST(ScriptCompiler, FirstErrorWithTextLineAndColumn) {
       {"BEGIN\n  EXIT;\nEND.", "Exit Non Autoris\xE9", 4, 7},
       {"BEGIN\n  I := 1;\nEND", ". Manquant", 5, 4},
   };
-  for (const Case& c : cases) {
-    CompileOutput out;
-    CompileScriptText(head + c.source, BuiltinRegistrars{}, out);
-    EXPECT_EQ(out.errors.Text(), c.text) << c.source;
-    EXPECT_EQ(out.errors.Line(), c.line) << c.source;
-    EXPECT_EQ(out.errors.Column(), c.column) << c.source;
-  }
+  ExpectFirstErrors(head, cases);
 }
 
 }  // namespace

@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "compiler/script_compiler.h"
+#include "compiler/tests/support/error_table.h"
 
 namespace {
 
 TEST(Statements, FirstErrorWithTextLineAndColumn) {
   // Declarations on lines 1 and 2; each case starts on line 3.
   const std::string head = "PROGRAM P;\nVAR I, J : INTEGER; S : STRING; R : REAL; L : BOOLEAN;\n";
-  struct Case {
-    const char* source;
-    const char* text;
-    int line, column;  // the column after the token at which the error showed
-  };
-  const Case cases[] = {
+  const FirstErrorCase cases[] = {
       // blocks and terminators
       {"BEGIN\n  I := 1\nEND.", "; Manquant", 5, 4},
       {"BEGIN\n  I := 1;\n  J := 2\n  I := 3;\nEND.", "; Manquant", 6, 4},
@@ -67,16 +63,7 @@ TEST(Statements, FirstErrorWithTextLineAndColumn) {
       {"BEGIN\n  ASM\n    NOP\n    FROB EAX\n  END;\nEND.", "", 6, 1},
       {"BEGIN\n  ASM\n    NOP\n", "End Manquant", 6, 1},
   };
-  for (const Case& c : cases) {
-    CompileOutput out;
-    CompileScriptText(head + c.source, BuiltinRegistrars{}, out);
-    EXPECT_FALSE(out.ok()) << c.source;
-    if (*c.text) {
-      EXPECT_EQ(out.errors.Text(), c.text) << c.source;
-    }
-    EXPECT_EQ(out.errors.Line(), c.line) << c.source;
-    EXPECT_EQ(out.errors.Column(), c.column) << c.source;
-  }
+  ExpectFirstErrors(head, cases);
 }
 
 // The main block's code between its prologue (PUSH EBP; MOV EBP,ESP;
