@@ -308,6 +308,8 @@ TEST(ScriptCompiler, FirstErrorWithTextLineAndColumn) {
       {"SOBJECT C(N : INTEGER);\nBEGIN END;\nVAR CS : ARRAY[1..2] OF C;\nBEGIN\n  CS(1);\nEND.", "[ Manquant", 7, 6},
       {"SOBJECT C;\nBEGIN END;\nPROCEDURE Q; VAR CS : ARRAY[1..2] OF C;\nBEGIN END;\nBEGIN END.", "C Type Inconnu",
        5, 39},
+      {"SOBJECT C; VAR A, B : STRING;\nBEGIN END;\nVAR CS : ARRAY[1..5000000] OF C;\nBEGIN END.",
+       "CS Dimension incoh\xE9rente", 6, 6},
       {"BEGIN\n  I := INTEGER(K);\nEND.", "K Variable inconnue", 4, 17},
       // statements
       {"BEGIN\n  IF I > 1 I := 2;\nEND.", "Then Manquant", 4, 13},

@@ -370,13 +370,16 @@ TEST_F(ScriptPrograms, DeclarationsObjectsAndInlineCode) {
        "VAR C1, C2 : COUNTER;\nBEGIN A := C1(5); A := C1(7); B := C2(1); C2(2); C := C2(0); END.",
        {"A=11202", "B=101", "C=303"}},
       {"an array of instances: each element keeps its own data, by constant and variable index",
-       "VAR A, B, C, D, I : INTEGER;\nSOBJECT TALLY(STEP : INTEGER) : INTEGER;\nVAR N : INTEGER; LOG : STRING;\n"
+       "VAR A, B, C, D, E, G, I : INTEGER;\nSOBJECT TALLY(STEP : INTEGER) : INTEGER;\nVAR N : INTEGER; LOG : STRING;\n"
        "BEGIN N := N + STEP; LOG := LOG + 'x'; RESULT := N; EXIT; END;\n"
        "SOBJECT HITTER; VAR HITS : BYTE; BEGIN HITS := HITS + 1; D := D + HITS; END;\n"
        "VAR TS : ARRAY[-1..1] OF TALLY; RS : ARRAY[5..6] OF HITTER;\n"
+       "FUNCTION PEEK(K : INTEGER) : INTEGER; VAR S : STRING; BEGIN S := 'a'; RESULT := TS[K](0); END;\n"
        "BEGIN FOR I := -1 TO 1 DO TS[I](I + 10); A := TS[-1](1); B := 100 + TS[0](2); C := TS[I - 1](3) * 2;"
-       " RS[5]; RS[6]; RS[6]; END.",
-       {"A=10", "B=112", "C=28", "D=4"}},
+       " RS[5]; RS[6]; RS[6];"
+       // the outer element's block waits while the argument calls through another
+       " E := TS[1](TS[0](0)); G := PEEK(-1); END.",
+       {"A=10", "B=112", "C=28", "D=4", "E=26", "G=10"}},
       {"object variables of every simple type keep their values between calls",
        "VAR OB : BYTE; OW : WORD; OL : BOOLEAN; OR2 : REAL; OS : STRING; OD : DOUBLE; OG : SINGLE; OC : CHAR;\n"
        "SOBJECT KEEP(N : INTEGER);\n"

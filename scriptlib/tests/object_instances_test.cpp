@@ -85,6 +85,13 @@ TEST(ObjectInstances, AnArrayOfInstancesSharesOneBlockThatTheExitBlockFrees) {
     EXPECT_EQ(allocated[0].size, 260);
     EXPECT_EQ(allocated[0].address, Cell(script.Address("ONE")));
     EXPECT_EQ(allocated[1].size, 3 * 260);
+    for (const LoadedVariable& v : script.program->Variables)
+      if (v.entry.name == "CS") {
+        EXPECT_EQ(v.entry.typeCode, stArray);
+        EXPECT_EQ(v.entry.elementType, stObject);
+        EXPECT_EQ(v.entry.objectType, "ACC");
+        EXPECT_EQ(v.entry.size, 12u);
+      }
     const uint8_t* cs = script.Address("CS");
     uint32_t block = allocated[1].address;
     ASSERT_EQ(Cell(cs), block);
