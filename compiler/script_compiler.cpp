@@ -2866,9 +2866,12 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
                                uint32_t& pushed) {
   int slot = plan.value[i].slot ? plan.value[i].slot : 4;
   int extraSlot = plan.extra[i].slot ? plan.extra[i].slot : 4;
-  if (lex_.Token() == tkString && p.type == stString) {
+  // A string literal, or a named String constant, passes its hidden constant.
+  const Var* named = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr;
+  bool stringConst = named && named->isConst && named->constType == stStringConst;
+  if ((lex_.Token() == tkString || stringConst) && p.type == stString) {
     int32_t off;
-    std::string name = LiteralConst(stStringConst, lex_.TokenText(), off);
+    std::string name = LiteralConst(stStringConst, stringConst ? named->constText : lex_.TokenText(), off);
     code_.EmitByte(0xBE);
     GlobalAddress(name, off);
     lex_.NextToken();

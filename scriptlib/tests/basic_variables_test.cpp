@@ -10,12 +10,12 @@ namespace {
 TEST(BasicVariables, LengthReadsTheLengthByteOfEveryKindOfString) {
   CompiledScript script;
   std::string error;
-  ASSERT_TRUE(script.Compile("VAR S, E, LONG : STRING; N0, N1, N2, N3, N4, N5, I : INTEGER;\n"
+  ASSERT_TRUE(script.Compile("CONST K = 'seven';\nVAR S, E, LONG : STRING; N0, N1, N2, N3, N4, N5, N6, I : INTEGER;\n"
                              "PROCEDURE BYREF(VAR T : STRING); BEGIN N4 := LENGTH(T); END;\n"
                              "PROCEDURE LOCAL; VAR L : STRING; BEGIN L := 'abc'; N3 := LENGTH(L); END;\n"
                              "BEGIN\n"
                              "  S := 'hello'; N0 := LENGTH(S); N1 := LENGTH(E); N2 := LENGTH('four');\n"
-                             "  LOCAL; BYREF(S);\n"
+                             "  LOCAL; BYREF(S); N6 := LENGTH(K);\n"
                              "  FOR I := 1 TO 255 DO LONG := LONG + 'x';\n"
                              "  N5 := LENGTH(LONG) + 1;\n"
                              "END.",
@@ -29,6 +29,7 @@ TEST(BasicVariables, LengthReadsTheLengthByteOfEveryKindOfString) {
   EXPECT_EQ(script.Int("N3"), 3);
   EXPECT_EQ(script.Int("N4"), 5);
   EXPECT_EQ(script.Int("N5"), 256) << "the length byte is unsigned";
+  EXPECT_EQ(script.Int("N6"), 5) << "a named constant passes its text";
 }
 
 TEST(BasicVariables, AddrGivesVariablesAddressesAndRoutinesTheirSlots) {
