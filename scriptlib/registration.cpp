@@ -12,6 +12,7 @@
 #include "scriptlib/library_vars.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/screen_builtins.h"
+#include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
 
 namespace {
@@ -102,6 +103,7 @@ const BodyBinding kBodies[] = {
     {"RUNTASK", RunTaskBuiltin},   {"GETTASK", GetTaskBuiltin},
     {"SETTASK", SetTaskBuiltin},   {"CALLTASK", CallTaskBuiltin},
     {"GETMEM", GetMemBuiltin},     {"FREEMEM", FreeMemBuiltin},
+    {"ACTIVEDVE", ActiveDveBuiltin},  {"ENABLETOUCH", EnableTouchBuiltin},
 };
 
 // Integer results whose "not found" value is not 0.
