@@ -1,6 +1,18 @@
-// The configurator's project folder, read from the registry once at start.
-// Configuration files and generated files live in it.
+// The configurator's project folder and project name, read from the registry
+// once at start. Configuration files and generated files live in the folder.
 #pragma once
 #include <string>
 
 extern std::string ProjectFolder;
+// The name under which the folder is registered as a project (at most 255
+// characters); empty when none.
+extern std::string ProjectName;
+
+// The registry key of the projects: its unnamed value is the current folder,
+// each named value a project whose data is its folder.
+inline constexpr const char* kProjectsKey = "\\SOFTWARE\\Kovant\\ZUZIDIDUV";
+
+// The support unit's start: ProjectFolder from the key's unnamed value;
+// ProjectName the last named value in the key's order whose data is that
+// folder. A key that cannot be read leaves both empty.
+void ReadProjectFolder();

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/menus.h"
 #include "platform/resources.h"
+#include "platform/touch.h"
 #include "runtime/archive.h"
 #include "runtime/component.h"
 #include "runtime/dictionary.h"
@@ -23,6 +24,8 @@
 #include "runtime/screenmenu.h"
 
 const BYTE* RememberedIcon = nullptr;
+void (*ActiveDveProc)() = nullptr;
+bool (*TakeActiveDveProc)() = nullptr;
 
 namespace {
 
@@ -40,6 +43,15 @@ std::map<HWND, const BYTE*>& FormIcons() {
   return icons;
 }
 const BYTE* g_applicationIcon = nullptr;
+
+// Raised by ACTIVEDVE, taken by whoever serves the request.
+uint8_t g_dvePending = 0;
+void RaiseActiveDve() { g_dvePending = 1; }
+bool TakeActiveDve() {
+  const bool pending = g_dvePending != 0;
+  g_dvePending = 0;
+  return pending;
+}
 // Icons carried by screen extensions, kept for the program's life.
 std::vector<std::unique_ptr<std::vector<BYTE>>>& ExtensionIcons() {
   static std::vector<std::unique_ptr<std::vector<BYTE>>> icons;
@@ -190,6 +202,7 @@ bool CreateScreenForm(const ScreenHeader& h, TCustomForm*& form) {
   form->Position = h.ScreenCenter ? poScreenCenter : poDesigned;
   if (h.Flags & 1) form->BorderStyle = h.Sizeable ? bsSizeToolWin : bsToolWindow;
   CurrentForm = form;
+  SetTabletPenProperty(form->Handle(), false);
   return true;
 }
 
@@ -443,12 +456,22 @@ bool LoadScreen(std::string_view name, int32_t, TCustomForm*& form) {
   LinkFigureGroups(f);
   LinkComponentGroups(f);
 
+  if (!ActiveDveProc) {
+    ActiveDveProc = RaiseActiveDve;
+    TakeActiveDveProc = TakeActiveDve;
+  }
+  // Standard controls need no subclassing here: every control of this
+  // platform already takes the run time's defaults and input hooks.
+
   if (h.Maximized) f->WindowState = wsMaximized;
   NativeControlDefaults = 1;
   return true;
 }
 
 void ResetScreenLoader() {
+  ActiveDveProc = nullptr;
+  TakeActiveDveProc = nullptr;
+  g_dvePending = 0;
   ClearFigureFactories();
   FormIcons().clear();
   ExtensionIcons().clear();

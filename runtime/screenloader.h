@@ -18,6 +18,12 @@ class TMainMenu;
 // any load (null until one is found).
 extern const BYTE* RememberedIcon;
 
+// The routine behind the built-in ACTIVEDVE, which raises a pending request,
+// and the function that returns and clears it; null until the first screen
+// load installs them.
+extern void (*ActiveDveProc)();
+extern bool (*TakeActiveDveProc)();
+
 // Loads the screen name into form: reuses the form it holds, else creates
 // one and stores it there. False when no resource or file of that name
 // exists, or the screen's header is unusable (then a message names the screen).

@@ -1,6 +1,7 @@
 #include "runtime/startup.h"
 
 #include "platform/forms.h"
+#include "platform/touch.h"
 #include "runtime/archive.h"
 #include "runtime/dictionary.h"
 #include "runtime/figures.h"
@@ -13,8 +14,14 @@
 
 namespace {
 
-void Step(const std::function<void()>& f) {
-  if (f) f();
+void Trace(const StartupPlan& plan, std::string_view step) {
+  if (plan.Trace) plan.Trace(step);
+}
+
+void Step(const StartupPlan& plan, std::string_view name, const std::function<void()>& f) {
+  if (!f) return;
+  Trace(plan, name);
+  f();
 }
 
 }  // namespace
@@ -23,36 +30,60 @@ int RunStartup(const StartupPlan& plan) {
   // 1. The platform's units are ready; the application object comes with the
   //    form unit, after the run time's own start (step 4), so it is made there.
   // 2. Merged files appended to the program.
+  Trace(plan, "archive");
   InitMergedArchive(plan.ProgramFile);
   // 3. The global-variables store: project folder, shared area, its unit.
-  if (!plan.SkipSharedAreas) StartGlobalStore();
-  // 4. Dictionary and link area; the run time's lists, clocks and registry section.
+  if (!plan.SkipSharedAreas) {
+    Trace(plan, "global store");
+    StartGlobalStore();
+  }
+  // 4. Dictionary and link area; the run time's lists, clocks and registry
+  //    section; the touch support of screen windows.
+  Trace(plan, "dictionary");
   StartDictionary();
-  if (!plan.SkipSharedAreas) MapLinkArea();
+  if (!plan.SkipSharedAreas) {
+    Trace(plan, "link area");
+    MapLinkArea();
+  }
+  Trace(plan, "run time");
   ClearAnimatedFigures();
   ClearCycleHooks();
   ResetCycleClocks();
   SnapshotDateTime();
   ReadPascalRegistry();
   RegisterFigureFactories();
+  Trace(plan, "touch");
+  StartTouchUnit();
+  Trace(plan, "application");
   if (!dynamic_cast<TScreenApplication*>(Application)) Application = new TScreenApplication(nullptr);
   // 5-8. The layers above, in their order.
-  Step(plan.RegisterEarlyObjectClasses);
-  Step(plan.StartLoader);
-  Step(plan.RegisterLoaderObjectClasses);
-  Step(plan.StartSupport);
-  Step(plan.StartCompiler);
-  Step(plan.RegisterLateObjectClasses);
+  Step(plan, "early classes", plan.RegisterEarlyObjectClasses);
+  Step(plan, "loader", plan.StartLoader);
+  Step(plan, "loader classes", plan.RegisterLoaderObjectClasses);
+  Step(plan, "support", plan.StartSupport);
+  Step(plan, "compiler", plan.StartCompiler);
+  Step(plan, "late classes", plan.RegisterLateObjectClasses);
   // 9. The screen units, main screen first.
   int started = 0;
-  for (const auto& unit : plan.ScreenUnits)
-    if (unit && unit()) ++started;
-  Step(plan.RegisterAfterScreens);
+  for (const auto& unit : plan.ScreenUnits) {
+    if (!unit) continue;
+    Trace(plan, "screen unit");
+    if (unit()) ++started;
+  }
+  Step(plan, "after screens", plan.RegisterAfterScreens);
   return started;
 }
 
 int RunProgram(const StartupPlan& plan) {
   RunStartup(plan);
+  Trace(plan, "loop");
   Application->Run();
+  // The ending, in the reverse order of the start.
+  Step(plan, "end layers", plan.EndLayers);
+  if (!plan.SkipSharedAreas) {
+    Trace(plan, "end shared areas");
+    ReleaseLinkArea();
+    StopGlobalStore();
+  }
   return 0;
 }

@@ -3,10 +3,12 @@
 // dictionary and link area, the run time's own lists and registry section,
 // then the layers above in their order (screen-object classes, loader,
 // support units, compiler), the screen units with the main screen first,
-// and finally the application object's loop.
+// and finally the application object's loop. The ending runs the layers'
+// ends, then the run time's own, in the reverse order of their start.
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct StartupPlan {
@@ -24,11 +26,17 @@ struct StartupPlan {
   std::vector<std::function<bool()>> ScreenUnits;
   // Classes registered only once the first screens have loaded.
   std::function<void()> RegisterAfterScreens;
+  // After the loop: the ends of the layers above, in the reverse order of
+  // their start.
+  std::function<void()> EndLayers;
   // Skips the shared-memory areas (tests that have their own).
   bool SkipSharedAreas = false;
+  // Told the name of each step as it begins (start-up logs, tests).
+  std::function<void(std::string_view step)> Trace;
 };
 
 // Runs every start-up step; returns the number of screen units that started.
 int RunStartup(const StartupPlan& plan);
-// Start-up, then the application loop until the program ends.
+// Start-up, the application loop until the program ends, then the ending.
+// The program's exit code.
 int RunProgram(const StartupPlan& plan);

@@ -357,6 +357,16 @@ const TFuncRun* ScriptLoader::FindRoutine(std::string_view text) const {
   return nullptr;
 }
 
+const LoadedRoutine* ScriptLoader::FindRoutineBySlot(const void* slot, const TProgRun** prog) const {
+  for (const auto& p : ProgRunList)
+    for (const LoadedRoutine& r : p->Routines)
+      if (r.slot == slot) {
+        if (prog) *prog = p.get();
+        return &r;
+      }
+  return nullptr;
+}
+
 void ScriptLoader::AddVariable(std::string_view name, uint8_t* address, uint8_t typeCode,
                                uint8_t elementType, int32_t lowBound, int32_t highBound,
                                int32_t elementSize, std::string_view unit) {
@@ -526,6 +536,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     }
     if (r.exported) AddRoutine(r.name, slot, unitName);
     ownRoutines.push_back({r.name, slot});
+    prog->Routines.push_back({r, slot});
     cursor += 4;
   }
 

@@ -44,6 +44,12 @@ struct LoadedVariable {
   uint8_t* address = nullptr;
 };
 
+// One routine of a loaded unit and its slot in the unit's data.
+struct LoadedRoutine {
+  QpuRoutine entry;
+  RoutineEntry* slot = nullptr;
+};
+
 struct TProgRun {
   std::string Name;
   double Stamp = 0;
@@ -65,6 +71,8 @@ struct TProgRun {
   uint32_t NextDue = 0;
   // Every variable of the unit, exported or not, in file order.
   std::vector<LoadedVariable> Variables;
+  // Every routine of the unit, exported or not, in file order.
+  std::vector<LoadedRoutine> Routines;
 
   void* block = nullptr;  // executable memory owned by the entry
   size_t blockSize = 0;
@@ -112,6 +120,9 @@ class ScriptLoader {
   int FindProgramIndex(std::string_view text) const;
   const TVarRun* FindVariable(std::string_view text) const;
   const TFuncRun* FindRoutine(std::string_view text) const;
+  // The routine of a loaded unit whose slot is at that address (what ADDR
+  // of a routine gives), or null; its unit in prog when asked.
+  const LoadedRoutine* FindRoutineBySlot(const void* slot, const TProgRun** prog = nullptr) const;
   void AddVariable(std::string_view name, uint8_t* address, uint8_t typeCode, uint8_t elementType,
                    int32_t lowBound, int32_t highBound, int32_t elementSize, std::string_view unit);
   void AddRoutine(std::string_view name, RoutineEntry* slot, std::string_view unit);

@@ -13,6 +13,7 @@
 #include "scriptlib/library_vars.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/screen_builtins.h"
+#include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
 
 namespace {
@@ -104,6 +105,7 @@ const BodyBinding kBodies[] = {
     {"SETTASK", SetTaskBuiltin},   {"CALLTASK", CallTaskBuiltin},
     {"GETMEM", GetMemBuiltin},     {"FREEMEM", FreeMemBuiltin},
     {"ADDR", AddrBuiltin},         {"@", AddrBuiltin},            {"LENGTH", LengthBuiltin},
+    {"ACTIVEDVE", ActiveDveBuiltin},  {"ENABLETOUCH", EnableTouchBuiltin},
 };
 
 // Integer results whose "not found" value is not 0.

@@ -13,6 +13,7 @@
 #include "platform/encoding.h"
 #include "platform/menus.h"
 #include "platform/resources.h"
+#include "platform/touch.h"
 #include "runtime/archive.h"
 #include "support/cycle_fixture.h"
 #include "tools/screenwriter/screenwriter.h"
@@ -303,6 +304,27 @@ TEST_F(ScreenLoaderTest, EmptyVersion3ScreenGivesAFormWithoutFigures) {
   ASSERT_TRUE(LoadScreen("EMPTY3", 0, form));
   EXPECT_EQ(form->ComponentCount(), 0);
   EXPECT_EQ(form->Width(), 200);
+}
+
+TEST_F(ScreenLoaderTest, ScreenFormsOptOutOfPenHoldAndTheFirstLoadInstallsActiveDve) {
+  InstallScreenResource("EMPTY3", ScreenBuilder(3, "Vide").Build());
+  EXPECT_EQ(ActiveDveProc, nullptr);
+  EXPECT_EQ(TakeActiveDveProc, nullptr);
+  TCustomForm* first = nullptr;
+  ASSERT_TRUE(LoadScreen("EMPTY3", 0, first));
+  ASSERT_NE(ActiveDveProc, nullptr);
+  ASSERT_NE(TakeActiveDveProc, nullptr);
+  EXPECT_EQ(GetProp(first->Handle(), kTabletPenServiceProperty), 1u);
+
+  // The request stays raised until taken, once.
+  EXPECT_FALSE(TakeActiveDveProc());
+  ActiveDveProc();
+  ActiveDveProc();
+  TCustomForm* second = nullptr;
+  ASSERT_TRUE(LoadScreen("EMPTY3", 0, second));
+  EXPECT_EQ(GetProp(second->Handle(), kTabletPenServiceProperty), 1u);
+  EXPECT_TRUE(TakeActiveDveProc()) << "a later load does not install afresh";
+  EXPECT_FALSE(TakeActiveDveProc());
 }
 
 TEST_F(ScreenLoaderTest, ExtensionSizeLimitsReachTheWindowLimits) {

@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kmxmerge: program too large\n");
       return 1;
     }
+    // An offset whose first byte reads "X" would say that nothing is
+    // appended: a byte of padding before the entries moves it.
+    if ((image.size() & 0xFF) == 'X') image.push_back('\0');
     const uint32_t off = static_cast<uint32_t>(image.size());
     std::memcpy(&image[tail], &off, 4);
   }

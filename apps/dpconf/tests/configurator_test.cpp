@@ -1,0 +1,173 @@
+// The configurator's whole life, headless under a fake clock: start-up in
+// the order of its units, the loop, the ending handshake and the ending.
+#include "apps/dpconf/configurator.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/forms.h"
+#include "platform/messages.h"
+#include "platform/registry.h"
+#include "platform/resources.h"
+#include "platform/touch.h"
+#include "profibus/project_folder.h"
+#include "runtime/globalvars.h"
+#include "runtime/linkarea.h"
+#include "runtime/runcycle.h"
+#include "runtime/screenlist.h"
+#include "runtime/screenloader.h"
+#include "runtime/sysvars.h"
+#include "scriptlib/program_start.h"
+#include "tools/screenwriter/screenwriter.h"
+
+namespace {
+
+std::vector<uint8_t> g_mainScreen;
+
+class Configurator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kov::SetUiThread();
+    kov::ResetQueueForTests();
+    char tmpl[] = "/tmp/kov_dpconfXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    SetRegistryFile(dir_ + "/registry");
+    savedApp_ = Application;
+    Application = &app_;
+    ResetRunCycle();
+    ClearScreenList();
+    ResetSystemVariables();
+    ResetScreenLoader();
+    MainScreenForm = nullptr;
+    TakeDialogLog();
+  }
+  void TearDown() override {
+    UninstallAllResources();
+    ClearScreenList();
+    while (app_.ComponentCount() > 0) delete app_.Components(0);
+    Application = savedApp_;
+    MainScreenForm = nullptr;
+    CurrentForm = nullptr;
+    CurrentFigure = nullptr;
+    ResetRunCycle();
+    SetRegistryFile("");
+    std::filesystem::remove_all(dir_);
+  }
+
+  // The configurator's plan with every step logged; `atStep` sees the
+  // program's state as each step begins.
+  StartupPlan Plan(const std::function<void(std::string_view)>& atStep = {}) {
+    StartupPlan plan = ConfiguratorPlan({dir_ + "/dpconf", ""});
+    plan.Trace = [this, atStep](std::string_view step) {
+      steps.emplace_back(step);
+      if (atStep) atStep(step);
+    };
+    return plan;
+  }
+
+  // Fakes for the loop: the tick timer, and a wait that counts the passes.
+  void FakeLoop(const std::function<void(int pass)>& atPass) {
+    CycleSeams().StartTimer = [](UINT, void (*)()) -> UINT { return 7; };
+    CycleSeams().StopTimer = [this](UINT id) {
+      stoppedTimers.push_back(id);
+      return true;
+    };
+    CycleSeams().WaitForMessage = [this, atPass] { atPass(++passes); };
+  }
+
+  FakeClock clock_{5'000'000'000ull};
+  ScopedClock useClock_{clock_};
+  TScreenApplication app_{nullptr};
+  std::vector<std::string> steps;
+  std::vector<UINT> stoppedTimers;
+  int passes = 0;
+  std::string dir_;
+
+ private:
+  TApplication* savedApp_ = nullptr;
+};
+
+const std::vector<std::string> kStartSteps = {
+    "archive",     "global store", "dictionary",  "link area",   "run time",    "touch",
+    "application", "loader",       "support",     "compiler",    "screen unit", "screen unit",
+    "screen unit", "screen unit",  "screen unit", "screen unit",
+};
+
+std::vector<std::string> Then(std::vector<std::string> v, std::initializer_list<const char*> more) {
+  v.insert(v.end(), more.begin(), more.end());
+  return v;
+}
+
+TEST_F(Configurator, WithoutItsScreensItStartsInOrderFindsNoWindowAndEnds) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kProjectsKey, true));
+    reg.WriteString("", "C:\\Proj");
+  }
+  bool userProgAtLoop = false;
+  bool storeOpenAtLoop = false;
+  StartupPlan plan = Plan([&](std::string_view step) {
+    if (step == "loop") {
+      userProgAtLoop = static_cast<bool>(CycleSeams().CallUserProg);
+      storeOpenAtLoop = GlobalVarsBase() != nullptr && LinkAreaData() != nullptr;
+    }
+  });
+  EXPECT_EQ(RunProgram(plan), 0);
+  EXPECT_EQ(steps, Then(kStartSteps, {"loop", "end layers", "end shared areas"}));
+  EXPECT_TRUE(userProgAtLoop) << "the loader's start installs the RUNUSERPROG call";
+  EXPECT_TRUE(storeOpenAtLoop);
+  EXPECT_EQ(ProjectFolder, "C:\\Proj") << "the support unit read the registry";
+  // No screen loaded: no main form, so the loop returned at once.
+  EXPECT_EQ(MainScreenForm, nullptr);
+  EXPECT_EQ(passes, 0);
+  // The ending undid the start.
+  EXPECT_FALSE(static_cast<bool>(CycleSeams().CallUserProg));
+  EXPECT_EQ(ProgramScriptLoader(), nullptr);
+  EXPECT_EQ(GlobalVarsBase(), nullptr);
+  EXPECT_EQ(LinkAreaData(), nullptr);
+  EXPECT_TRUE(TakeDialogLog().empty());
+}
+
+TEST_F(Configurator, TheMainScreenRunsUntilATerminateRequestIsAgreed) {
+  ScreenBuilder main(7, "Configurateur");
+  main.Figure(fkButton, "Button6");
+  g_mainScreen = main.Build();
+  static KovResource table[2];
+  table[0] = {RT_RCDATA, "DPCONF", g_mainScreen.data(), static_cast<uint32_t>(g_mainScreen.size())};
+  table[1] = {0, nullptr, nullptr, 0};
+  InstallResources(table);
+
+  TCustomForm* mainAtLoop = nullptr;
+  size_t screensAtLoop = 0;
+  FakeLoop([&](int pass) {
+    if (pass == 3) Application->Terminate();
+  });
+  StartupPlan plan = Plan([&](std::string_view step) {
+    if (step == "loop") {
+      mainAtLoop = MainScreenForm;
+      screensAtLoop = ScreenList().size();
+    }
+  });
+  EXPECT_EQ(RunProgram(plan), 0);
+  EXPECT_EQ(steps, Then(kStartSteps, {"loop", "end layers", "end shared areas"}));
+  ASSERT_NE(mainAtLoop, nullptr);
+  EXPECT_EQ(mainAtLoop->Name(), "DPCONF");
+  EXPECT_EQ(screensAtLoop, 1u) << "only the main screen exists yet";
+  // Screen windows opt out of pen press-and-hold.
+  EXPECT_EQ(GetProp(mainAtLoop->Handle(), kTabletPenServiceProperty), 1u);
+  // The request made in pass 3 raises END_SCEN in the cycle of pass 4;
+  // no screen clears it, so that cycle posts the quit.
+  EXPECT_EQ(passes, 4);
+  EXPECT_TRUE(app_.Terminated());
+  EXPECT_EQ(stoppedTimers, std::vector<UINT>{7});
+  EXPECT_EQ(ScreenList().size(), 0u) << "the screen units' ends free their lists";
+}
+
+}  // namespace

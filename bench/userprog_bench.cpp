@@ -1,0 +1,77 @@
+// What RUNUSERPROG adds to one screen cycle: the look-up of the slot among
+// the loaded units' routines and the guarded call of a small compiled
+// procedure, against the same cycle without it (no screens registered).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "compiler/script_compiler.h"
+#include "platform/messages.h"
+#include "runtime/runcycle.h"
+#include "runtime/sysvars.h"
+#include "scriptlib/loader.h"
+#include "scriptlib/registration.h"
+#include "scriptlib/user_prog.h"
+
+namespace {
+
+struct Loaded {
+  std::string dir;
+  std::unique_ptr<ScriptLoader> loader;
+  int32_t tickSlot = 0;
+
+  // routines: how many other procedures the unit has, so the look-up walks them.
+  explicit Loaded(int routines) {
+    char tmpl[] = "/tmp/kov_userprog_benchXXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    dir = tmpl;
+    std::string source = "PROGRAM U;\nVAR N : INTEGER;\n";
+    for (int i = 0; i < routines; ++i) source += "PROCEDURE P" + std::to_string(i) + "; BEGIN N := N - 1; END;\n";
+    source += "PROCEDURE TICK; BEGIN N := N + 1; END;\nBEGIN\nEND.\n";
+    std::ofstream(dir + "/U.pas", std::ios::binary) << source;
+    BuiltinRegistrars reg;
+    reg.helpers = &RegisterCompilerHelpers;
+    reg.routines = &RegisterSystemRoutines;
+    reg.variables = &RegisterSystemVariables;
+    CompileOutput out;
+    if (!CompileSource(dir + "/U.pas", reg, out)) return;
+    loader = std::make_unique<ScriptLoader>();
+    loader->LoadQpuFile(dir + "/U.QPU");
+    if (TProgRun* prog = loader->FindProgram("U"))
+      for (const LoadedRoutine& r : prog->Routines)
+        if (r.entry.name == "TICK") tickSlot = static_cast<int32_t>(reinterpret_cast<uintptr_t>(r.slot));
+  }
+  ~Loaded() {
+    loader.reset();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+};
+
+void Cycles(benchmark::State& state, bool withUserProg) {
+  kov::SetUiThread();
+  ResetRunCycle();
+  ResetSystemVariables();
+  Loaded u(static_cast<int>(state.range(0)));
+  if (!u.tickSlot) {
+    state.SkipWithError("the unit did not compile or load");
+    return;
+  }
+  InstallUserProgCall();
+  SystemVars.RUNUSERPROG = withUserProg ? u.tickSlot : 0;
+  for (auto _ : state) RunScreensCycle();
+  SystemVars.RUNUSERPROG = 0;
+  UninstallUserProgCall();
+  ResetRunCycle();
+}
+
+void BM_ScreenCycleWithoutUserProg(benchmark::State& state) { Cycles(state, false); }
+void BM_ScreenCycleWithUserProg(benchmark::State& state) { Cycles(state, true); }
+
+BENCHMARK(BM_ScreenCycleWithoutUserProg)->Arg(1);
+BENCHMARK(BM_ScreenCycleWithUserProg)->Arg(1)->Arg(200);
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "scriptlib/program_start.h"
+
+#include <memory>
+
+#include "runtime/globalvars.h"
+#include "scriptlib/loader.h"
+#include "scriptlib/user_prog.h"
+
+namespace {
+std::unique_ptr<ScriptLoader> g_loader;
+}  // namespace
+
+ScriptLoader& StartScriptLibrary(bool mapSharedArea) {
+  if (!g_loader) {
+    g_loader = std::make_unique<ScriptLoader>();
+    // The constructor takes the store's area when the store opened it.
+    if (mapSharedArea && !GlobalVarsBase()) g_loader->MapSharedGlobalArea();
+  }
+  InstallUserProgCall();
+  return *g_loader;
+}
+
+void StopScriptLibrary() {
+  UninstallUserProgCall();
+  g_loader.reset();
+}
+
+ScriptLoader* ProgramScriptLoader() { return g_loader.get(); }
+
