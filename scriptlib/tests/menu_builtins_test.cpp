@@ -16,38 +16,11 @@
 #include "runtime/screenapi_menus.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/registration.h"
+#include "support/builtin_body_call.h"
 
 namespace {
 
-// Calls a registered routine's body as the call gate does.
-struct Call {
-  explicit Call(const char* name) {
-    call.row = FindBuiltinRoutine(name);
-    EXPECT_TRUE(call.row && call.row->built) << name;
-    call.stringResult = &result;
-  }
-  Call& Str(int i, const char* s) {
-    strings[i] = s;
-    call.args[i].value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&strings[i]));
-    return *this;
-  }
-  Call& Int(int i, uint32_t v) {
-    call.args[i].value = v;
-    return *this;
-  }
-  Call& Ref(int i, void* p) { return Int(i, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p))); }
-  Call& Real(int i, long double v) {
-    call.args[i].real = v;
-    return *this;
-  }
-  Call& Run() {
-    if (call.row) call.row->body(call);
-    return *this;
-  }
-  BuiltinCall call;
-  ScriptString strings[kMaxBuiltinParams];
-  ScriptString result;
-};
+using Call = BuiltinBodyCall;
 
 class MenuBuiltins : public ::testing::Test {
  protected:
