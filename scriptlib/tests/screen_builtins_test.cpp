@@ -1,12 +1,6 @@
 // A compiled script reaches the screen operations through their registered rows.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-
-#include "compiler/script_compiler.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
@@ -17,6 +11,7 @@
 #include "runtime/sysvars.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/registration.h"
+#include "scriptlib/tests/support/compiled_script.h"
 
 namespace {
 
@@ -24,9 +19,6 @@ class ScreenBuiltinsScript : public ::testing::Test {
  protected:
   void SetUp() override {
     kov::SetUiThread();
-    char tmpl[] = "/tmp/kov_screensXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     ResetRunCycle();
     ClearScreenList();
     ResetSystemVariables();
@@ -56,52 +48,20 @@ class ScreenBuiltinsScript : public ::testing::Test {
     ResetScreenWindowState();
     ResetRunCycle();
     ResetSystemVariables();
-    std::filesystem::remove_all(dir_);
   }
 
   bool Run(const std::string& source, std::string& error) {
-    const std::string path = dir_ + "/S.pas";
-    std::ofstream(path, std::ios::binary) << source;
-    BuiltinRegistrars reg;
-    reg.helpers = &RegisterCompilerHelpers;
-    reg.routines = &RegisterSystemRoutines;
-    reg.variables = &RegisterSystemVariables;
-    CompileOutput out;
-    if (!CompileSource(path, reg, out)) {
-      error = out.errors.Text();
-      return false;
-    }
+    if (!script_.Compile(source, error, "S")) return false;
     loader_ = std::make_unique<ScriptLoader>();
-    const std::string unit = dir_ + "/S.QPU";
-    loader_->LoadQpuFile(unit);
-    prog_ = loader_->LoaderLastError.empty() ? loader_->FindProgram(unit) : nullptr;
-    if (!prog_) {
-      error = loader_->LoaderLastError;
-      return false;
-    }
-    return loader_->CallEntry(prog_->MainEntry, &error);
+    return script_.Run(*loader_, error, "S");
   }
-  const uint8_t* Address(const std::string& name) {
-    for (const LoadedVariable& v : prog_->Variables)
-      if (v.entry.name == name) return v.address;
-    ADD_FAILURE() << "no variable " << name;
-    return nullptr;
-  }
-  int32_t Int(const std::string& name) {
-    int32_t x = 0;
-    if (const uint8_t* a = Address(name)) std::memcpy(&x, a, 4);
-    return x;
-  }
-  std::string Str(const std::string& name) {
-    const uint8_t* a = Address(name);
-    return a ? std::string(reinterpret_cast<const char*>(a + 1), a[0]) : std::string();
-  }
+  int32_t Int(const std::string& name) { return script_.Int(name); }
+  std::string Str(const std::string& name) { return script_.Str(name); }
 
   FakeClock clock_;
   ScopedClock useClock_{clock_};
-  std::string dir_;
+  CompiledScript script_;
   std::unique_ptr<ScriptLoader> loader_;
-  TProgRun* prog_ = nullptr;
   TScreenForm* main_ = nullptr;
   TScreenForm* other_ = nullptr;
   std::unique_ptr<FigureList> figures_[2];

@@ -51,3 +51,8 @@ int32_t CompiledScript::Int(const std::string& name) const {
   if (uint8_t* a = Address(name)) std::memcpy(&x, a, 4);
   return x;
 }
+
+std::string CompiledScript::Str(const std::string& name) const {
+  const uint8_t* a = Address(name);
+  return a ? std::string(reinterpret_cast<const char*>(a + 1), a[0]) : std::string();
+}

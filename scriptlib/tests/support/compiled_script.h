@@ -21,6 +21,7 @@ class CompiledScript {
   // Variables of the unit that ran last, by name.
   uint8_t* Address(const std::string& name) const;
   int32_t Int(const std::string& name) const;
+  std::string Str(const std::string& name) const;  // a String variable's text
 
   std::string folder;
   TProgRun* program = nullptr;
