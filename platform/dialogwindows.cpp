@@ -393,6 +393,8 @@ class TFindForm : public TForm {
     Invalidate();
   }
 
+  void Forget() { dialog_ = nullptr; }
+
   void PaintWindow() override {
     TCanvas* c = Canvas();
     if (!c) return;
@@ -405,7 +407,7 @@ class TFindForm : public TForm {
  private:
   // A button of the window: the dialog takes what the window shows and its handler runs.
   void Raise(UINT action) {
-    if (what_->Text().empty()) return;
+    if (!dialog_ || what_->Text().empty()) return;
     dialog_->FindText = WideToAnsi(what_->Text());
     if (with_) static_cast<TReplaceDialog*>(dialog_)->ReplaceText = WideToAnsi(with_->Text());
     UINT o = dialog_->Options & ~(frFindNext | frReplace | frReplaceAll | frMatchCase | frWholeWord);
@@ -497,7 +499,14 @@ DialogAnswer ShowFindWindow(const DialogRequest& r) {
   const bool replace = r.kind == DialogKind::Replace && dynamic_cast<TReplaceDialog*>(r.finder);
   auto form = std::static_pointer_cast<TFindForm>(r.finder->DisplayWindow);
   if (!form) {
-    form = std::make_shared<TFindForm>(r.finder, replace);
+    // The dialog may go from inside its own handler, under the window's
+    // button: the window is then hidden at once and freed once the handler
+    // has returned.
+    form = std::shared_ptr<TFindForm>(new TFindForm(r.finder, replace), [](TFindForm* f) {
+      f->Forget();
+      f->Hide();
+      f->Release();
+    });
     r.finder->DisplayWindow = form;
   }
   form->Open();

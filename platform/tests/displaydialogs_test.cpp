@@ -376,28 +376,49 @@ TEST_F(DisplayDialogs, FindAndReplaceWindowsStayOpenAndRaiseTheirEvents) {
     EXPECT_FALSE(Controls<TCheckBox>(f).at(1)->Visible());
     EXPECT_EQ(Screen->FormCount(), 1);
   }
+  Pump();
   EXPECT_EQ(Screen->FormCount(), 0) << "the window goes with its dialog";
 
-  events.clear();
-  TReplaceDialog replace;
-  replace.OnFind = record;
-  replace.OnReplace = record;
-  replace.FindText = "a";
-  replace.ReplaceText = "b";
-  EXPECT_TRUE(replace.Execute());
-  TCustomForm* f = Screen->ActiveForm();
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->Caption(), u"Replace");
-  TypeInto(f, Controls<TEdit>(f).at(1), u"c");
-  ClickOn(f, Controls<TCheckBox>(f).at(0));  // whole word
-  for (const char16_t* b : {u"&Find Next", u"&Replace", u"Replace &All"}) {
-    ClickOn(f, button(f, b));
-    Pump();
-  }
-  ClickOn(f, button(f, u"Cancel"));
+  // A handler that frees its own dialog: the window is hidden at once and
+  // freed only after the button's click has returned.
+  auto* owned = new TFindDialog;
+  owned->FindText = "x";
+  owned->OnFind = [&](TFindDialog* d) {
+    record(d);
+    delete d;
+  };
+  EXPECT_TRUE(owned->Execute());
+  TCustomForm* gone = Screen->ActiveForm();
+  ASSERT_NE(gone, nullptr);
+  ClickOn(gone, button(gone, u"&Find Next"));
   Pump();
-  EXPECT_FALSE(f->Visible());
-  EXPECT_EQ(events, (std::vector<std::string>{"a>c 000B", "a>c 0013", "a>c 0023"}));
+  EXPECT_EQ(Screen->FormCount(), 0);
+  EXPECT_EQ(events.size(), 3u);
+
+  events.clear();
+  {
+    TReplaceDialog replace;
+    replace.OnFind = record;
+    replace.OnReplace = record;
+    replace.FindText = "a";
+    replace.ReplaceText = "b";
+    EXPECT_TRUE(replace.Execute());
+    TCustomForm* f = Screen->ActiveForm();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Caption(), u"Replace");
+    TypeInto(f, Controls<TEdit>(f).at(1), u"c");
+    ClickOn(f, Controls<TCheckBox>(f).at(0));  // whole word
+    for (const char16_t* b : {u"&Find Next", u"&Replace", u"Replace &All"}) {
+      ClickOn(f, button(f, b));
+      Pump();
+    }
+    ClickOn(f, button(f, u"Cancel"));
+    Pump();
+    EXPECT_FALSE(f->Visible());
+    EXPECT_EQ(events, (std::vector<std::string>{"a>c 000B", "a>c 0013", "a>c 0023"}));
+  }
+  Pump();
+  EXPECT_EQ(Screen->FormCount(), 0);
 }
 
 }  // namespace
