@@ -11,12 +11,7 @@
 
 namespace {
 
-void Check(const std::vector<CaseRow>& rows) {
-  std::vector<std::string> out;
-  std::string error;
-  ASSERT_TRUE(RunCaseTable(rows, true, "VAR W, I : INTEGER;", out, error)) << error;
-  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(out[i], rows[i].expected) << rows[i].setup << " / " << rows[i].expr;
-}
+void Check(const std::vector<CaseRow>& rows) { ExpectCaseTable(rows, true, "VAR W, I : INTEGER;"); }
 
 TEST(BasicBitwise, BitNumbersCountModulo32AndWordsAreUnsigned) {
   Check({

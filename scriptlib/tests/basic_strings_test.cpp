@@ -20,13 +20,7 @@ class BasicStrings : public ::testing::Test {
   }
   void TearDown() override { SetFormatSettings(saved_); }
 
-  void Check(const std::vector<CaseRow>& rows, bool integers) {
-    std::vector<std::string> out;
-    std::string error;
-    ASSERT_TRUE(RunCaseTable(rows, integers, kDecls, out, error)) << error;
-    for (size_t i = 0; i < rows.size(); ++i)
-      EXPECT_EQ(out[i], rows[i].expected) << rows[i].setup << " / " << rows[i].expr;
-  }
+  void Check(const std::vector<CaseRow>& rows, bool integers) { ExpectCaseTable(rows, integers, kDecls); }
   FormatSettings saved_;
 };
 

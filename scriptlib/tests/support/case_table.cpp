@@ -1,5 +1,7 @@
 #include "scriptlib/tests/support/case_table.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "scriptlib/tests/support/compiled_script.h"
@@ -30,4 +32,12 @@ bool RunCaseTable(const std::vector<CaseRow>& rows, bool integers, const std::st
     }
   }
   return true;
+}
+
+void ExpectCaseTable(const std::vector<CaseRow>& rows, bool integers, const std::string& declarations) {
+  std::vector<std::string> out;
+  std::string error;
+  ASSERT_TRUE(RunCaseTable(rows, integers, declarations, out, error)) << error;
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(out[i], rows[i].expected) << rows[i].setup << " / " << rows[i].expr;
 }

@@ -15,3 +15,5 @@ struct CaseRow {
 // the run's error text.
 bool RunCaseTable(const std::vector<CaseRow>& rows, bool integers, const std::string& declarations,
                   std::vector<std::string>& results, std::string& error);
+// Runs the table and expects every row's result.
+void ExpectCaseTable(const std::vector<CaseRow>& rows, bool integers, const std::string& declarations);
