@@ -19,6 +19,7 @@
 #include "scriptlib/screen_builtins.h"
 #include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
+#include "scriptlib/text_file_builtins.h"
 
 namespace {
 
@@ -133,7 +134,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
         }
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
                          FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(),
-                         MemoryBuiltinBodies(), PortBuiltinBodies(), SunBuiltinBodies()})
+                         MemoryBuiltinBodies(), PortBuiltinBodies(), SunBuiltinBodies(),
+                         TextFileBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
