@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "scriptlib/alarm_history.h"
 #include "scriptlib/basic_bits.h"
 #include "scriptlib/basic_bitwise.h"
 #include "scriptlib/basic_memory.h"
@@ -135,7 +136,7 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
                          FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(),
                          MemoryBuiltinBodies(), PortBuiltinBodies(), SunBuiltinBodies(),
-                         TextFileBuiltinBodies()})
+                         TextFileBuiltinBodies(), AlarmBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
