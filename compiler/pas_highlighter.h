@@ -43,9 +43,6 @@ enum class TPasRange : int {
 
 class TSynPasSyn : public TSynCustomHighlighter {
  public:
-  enum Attr { aAssembler, aComment, aPreprocessor, aIdentifier, aReservedWord, aNumber,
-              aFloat, aHexadecimal, aSpace, aString, aCharacter, aSymbol, kAttrCount };
-
   explicit TSynPasSyn(TComponent* owner);
   std::string ClassName() const override { return "TSynPasSyn"; }
 
@@ -62,9 +59,11 @@ class TSynPasSyn : public TSynCustomHighlighter {
   void ResetRange() override { range_ = TPasRange::Normal; }
 
   TPasTokenKind TokenKind() const;
-  const TSynHighlighterAttributes& Attribute(Attr a) const { return attrs_[a]; }
 
  private:
+  enum Attr { aAssembler, aComment, aPreprocessor, aIdentifier, aReservedWord, aNumber,
+              aFloat, aHexadecimal, aSpace, aString, aCharacter, aSymbol, kAttrCount };
+
   // The byte at i, or -1 past the end of the line.
   int At(size_t i) const { return i < line_.size() ? static_cast<unsigned char>(line_[i]) : -1; }
   bool InBlock() const { return range_ == TPasRange::AsmBlock; }
