@@ -41,6 +41,19 @@ void Compiler::PassImmediate(int slot, int32_t value, uint32_t& pushed) {
   pushed += 4;
 }
 
+// The kind byte of an open list's element.
+uint8_t ListItemKind(uint8_t itemType) {
+  switch (itemType) {
+    case stReal: case stRealConst: return 3;
+    case stString: case stStringConst: return 4;
+    case stBoolean: return 1;
+    case stChar: return 2;
+    case stWord: return 17;
+    case stSingle: return 18;
+    default: return 0;
+  }
+}
+
 // One item of an open list: its value or address in ESI.
 bool Compiler::OpenListItem(const bool used[3], uint8_t& itemType) {
   itemType = stNone;
@@ -96,12 +109,25 @@ bool Compiler::OpenListItem(const bool used[3], uint8_t& itemType) {
   return true;
 }
 
-// A VAR (or untyped) argument: an address, and for a String or an IntBool a
-// second slot.
-bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, const bool used[3],
-                               uint32_t& pushed) {
-  int slot = plan.value[i].slot ? plan.value[i].slot : 4;
-  int extraSlot = plan.extra[i].slot ? plan.extra[i].slot : 4;
+// The address of a whole variable into reg, by its storage class.
+void Compiler::EmitVarAddressTo(const Var& v, uint8_t reg) {
+  if (v.storage == Storage::Global) {
+    code_.EmitByte(uint8_t(0xB8 + reg));
+    GlobalAddress(v.name, v.offset);
+  } else if (v.storage == Storage::Local) {
+    EbpOp({0x8D}, uint8_t(0x85 | (reg << 3)), v.offset);
+  } else if (v.storage == Storage::VarParam) {
+    EbpOp({0x8B}, uint8_t(0x85 | (reg << 3)), v.offset);
+  } else {
+    EmitVarAddress(v);
+    if (reg != rESI) B({0x89, uint8_t(0xC0 | (rESI << 3) | reg)});
+  }
+}
+
+// The address of a VAR (or untyped) argument: in ESI, or for an IntBool in
+// reg with its bit number in bit. Both kinds of call load it this way.
+bool Compiler::LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, int32_t& bit) {
+  bit = 0;
   // A string literal, or a named String constant, passes its hidden constant.
   const Var* named = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr;
   bool stringConst = named && named->isConst && named->constType == stStringConst;
@@ -111,8 +137,6 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
     code_.EmitByte(0xBE);
     GlobalAddress(name, off);
     lex_.NextToken();
-    PassFrom(slot, rESI, pushed);
-    PassImmediate(extraSlot, 255, pushed);
     return true;
   }
   if (lex_.Token() != tkIdentifier) return ErrorText(lex_.TokenText() + CompilerErrorText(53)), false;
@@ -123,28 +147,13 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
       code_.AddRoutineFixup(Upper());
       D(0);
       lex_.NextToken();
-      PassFrom(slot, rESI, pushed);
       return true;
     }
     return ErrorText(lex_.TokenText() + CompilerErrorText(53)), false;
   }
-  auto simpleAddress = [&](uint8_t reg) {  // the address of a whole variable into reg
-    if (v->storage == Storage::Global) {
-      code_.EmitByte(uint8_t(0xB8 + reg));
-      GlobalAddress(v->name, v->offset);
-    } else if (v->storage == Storage::Local) {
-      EbpOp({0x8D}, uint8_t(0x85 | (reg << 3)), v->offset);
-    } else if (v->storage == Storage::VarParam) {
-      EbpOp({0x8B}, uint8_t(0x85 | (reg << 3)), v->offset);
-    } else {
-      EmitVarAddress(*v);
-      if (reg != rESI) B({0x89, uint8_t(0xC0 | (rESI << 3) | reg)});
-    }
-  };
   if (p.type == stIntBool) {
     lex_.NextToken();
     if ((v->outside || v->exported) && v->type != stArray) Ref(v->name);
-    int32_t bit = 0;
     if (lex_.Token() == tkDot) {
       lex_.NextToken();
       bool ok;
@@ -154,13 +163,7 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
     uint32_t width = v->type == stByte || v->type == stBoolean ? 8 : v->type == stWord ? 16 : 32;
     if (bit < 0 || uint32_t(bit) >= width)
       return ErrorText("(" + v->name + ") " + CompilerErrorText(width == 8 ? 67 : width == 16 ? 39 : 35)), false;
-    if (slot <= 3) {
-      simpleAddress(kSlotReg[slot]);
-    } else {
-      simpleAddress(rESI);
-      PassFrom(slot, rESI, pushed);
-    }
-    PassImmediate(extraSlot, bit, pushed);
+    EmitVarAddressTo(*v, reg);
     return true;
   }
   bool charOfString = false;
@@ -170,26 +173,6 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
     charOfString = lex_.Token() == tkLeftBracket;
     lex_.RestoreToken();
   }
-  // A whole String variable: its address formed in the slot itself.
-  if (p.type == stString && v->type == stString && !charOfString) {
-    lex_.NextToken();
-    if (v->outside || v->exported) Ref(v->name);
-    if (slot <= 3) {
-      simpleAddress(kSlotReg[slot]);
-    } else if (v->storage == Storage::Global) {
-      code_.EmitByte(0x68);  // PUSH imm32
-      GlobalAddress(v->name, v->offset);
-      pushed += 4;
-    } else if (v->storage == Storage::Local || v->storage == Storage::Object) {
-      simpleAddress(rEDI);
-      PassFrom(slot, rEDI, pushed);
-    } else {
-      EbpOp({0xFF}, 0xB5, v->offset);  // PUSH [EBP+d]
-      pushed += 4;
-    }
-    PassImmediate(extraSlot, 255, pushed);
-    return true;
-  }
   bool indexed = v->type == stArray || v->type == stRecord || charOfString;
   if (indexed) SaveArgRegs(used);
   uint8_t vt;
@@ -197,7 +180,7 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
     // S[i]: the address of one character
     lex_.NextToken();
     if (v->outside || v->exported) Ref(v->name);
-    simpleAddress(rESI);
+    EmitVarAddressTo(*v, rESI);
     if (!Expect(tkLeftBracket, 0)) return false;
     B({0x56});  // PUSH ESI
     Kind k = Expression();
@@ -220,7 +203,47 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
     };
     if (!(numeric(vt) && numeric(p.type))) return Error(56), false;
   }
-  PassFrom(slot, rESI, pushed);
+  return true;
+}
+
+// A VAR (or untyped) argument: an address, and for a String or an IntBool a
+// second slot.
+bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, const bool used[3],
+                               uint32_t& pushed) {
+  int slot = plan.value[i].slot ? plan.value[i].slot : 4;
+  int extraSlot = plan.extra[i].slot ? plan.extra[i].slot : 4;
+  // A whole String variable: its address formed in the slot itself.
+  Var* v = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr;
+  if (p.type == stString && v && !v->isConst && v->type == stString) {
+    lex_.SaveToken();
+    lex_.NextToken();
+    bool charOfString = lex_.Token() == tkLeftBracket;
+    lex_.RestoreToken();
+    if (!charOfString) {
+      lex_.NextToken();
+      if (v->outside || v->exported) Ref(v->name);
+      if (slot <= 3) {
+        EmitVarAddressTo(*v, kSlotReg[slot]);
+      } else if (v->storage == Storage::Global) {
+        code_.EmitByte(0x68);  // PUSH imm32
+        GlobalAddress(v->name, v->offset);
+        pushed += 4;
+      } else if (v->storage == Storage::Local || v->storage == Storage::Object) {
+        EmitVarAddressTo(*v, rEDI);
+        PassFrom(slot, rEDI, pushed);
+      } else {
+        EbpOp({0xFF}, 0xB5, v->offset);  // PUSH [EBP+d]
+        pushed += 4;
+      }
+      PassImmediate(extraSlot, 255, pushed);
+      return true;
+    }
+  }
+  int32_t bit;
+  uint8_t reg = p.type == stIntBool && slot <= 3 ? kSlotReg[slot] : uint8_t(rESI);
+  if (!LoadVarArgument(p, used, reg, bit)) return false;
+  if (reg == rESI) PassFrom(slot, rESI, pushed);
+  if (p.type == stIntBool) PassImmediate(extraSlot, bit, pushed);
   if (p.type == stString) PassImmediate(extraSlot, 255, pushed);
   return true;
 }
@@ -271,10 +294,7 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
       while (!omitted && !Failed() && lex_.Token() != tkRightParen && lex_.Token() != tkEndOfText) {
         uint8_t itemType;
         if (!OpenListItem(used, itemType)) return Kind::None;
-        uint8_t kind = (itemType == stReal || itemType == stRealConst) ? 3
-                     : (itemType == stString || itemType == stStringConst) ? 4
-                     : itemType == stBoolean ? 1 : itemType == stChar ? 2 : itemType == stWord ? 17
-                     : itemType == stSingle ? 18 : 0;
+        uint8_t kind = ListItemKind(itemType);
         int32_t at = static_cast<int32_t>(8 * items + pushed);
         B({0x89, 0xB4, 0x24});  // MOV [ESP+p],ESI
         D(at);
@@ -431,12 +451,22 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
   return result;
 }
 
+// AL or AX of an ordinal result, cleared above.
+void Compiler::MaskOrdinalResult(uint8_t type) {
+  if (type == stByte || type == stChar) {
+    B({0x25});  // AND EAX,0FFh
+    D(0xFF);
+  } else if (type == stWord) {
+    B({0x25});
+    D(0xFFFF);
+  }
+}
+
 Kind Compiler::CallResult(const Routine& r, int32_t resultBuffer) {
   if (!r.function) return Kind::None;
   switch (r.result) {
     case stBoolean: B({0x0F, 0xB6, 0xC0}); return Kind::Bool;
-    case stByte: case stChar: B({0x25}); D(0xFF); return Kind::Int;
-    case stWord: B({0x25}); D(0xFFFF); return Kind::Int;
+    case stByte: case stChar: case stWord: MaskOrdinalResult(r.result); return Kind::Int;
     case stInteger: case stColor: return Kind::Int;
     case stReal: case stSingle: case stDouble: return Kind::Real;
     case stString:
@@ -501,53 +531,11 @@ Kind Compiler::CallViaTemps(Routine& r) {
       // Items of 8 bytes: value or address, then the kind byte.
       struct Item { size_t valueAt, kindAt; };
       std::vector<Item> items;
+      const bool noRegs[3] = {false, false, false};
       while (!Failed() && lex_.Token() != tkRightParen) {
-        uint8_t itemType = stNone;
-        if (lex_.Token() == tkInteger) {
-          bool ok;
-          int32_t v = ReadIntegerConstant(ok);
-          code_.EmitByte(0xBE);
-          D(v);
-          itemType = stIntConst;
-        } else if (lex_.Token() == tkReal || lex_.Token() == tkString) {
-          int32_t off;
-          itemType = lex_.Token() == tkReal ? stRealConst : stStringConst;
-          std::string name = LiteralConst(itemType, lex_.TokenText(), off);
-          code_.EmitByte(0xBE);
-          GlobalAddress(name, off);
-          lex_.NextToken();
-        } else if (lex_.Token() == tkIdentifier) {
-          Var* v = FindVar(Upper());
-          if (!v) return ErrorText(lex_.TokenText() + CompilerErrorText(38)), Kind::None;
-          if (v->isConst) {
-            lex_.NextToken();
-            itemType = v->constType;
-            if (itemType == stIntConst) {
-              code_.EmitByte(0xBE);
-              D(v->constValue);
-            } else {
-              int32_t off;
-              std::string name = LiteralConst(itemType, v->constText, off);
-              code_.EmitByte(0xBE);
-              GlobalAddress(name, off);
-            }
-          } else {
-            bool sc;
-            Designator(*v, itemType, sc);
-            switch (itemType) {
-              case stInteger: case stColor: case stSingle: B({0x8B, 0x36}); break;
-              case stBoolean: case stByte: case stChar: B({0x0F, 0xB6, 0x36}); break;
-              case stWord: B({0x0F, 0xB7, 0x36}); break;
-              default: break;
-            }
-          }
-        } else {
-          return Error(6), Kind::None;
-        }
-        uint8_t kind = (itemType == stReal || itemType == stRealConst) ? 3
-                     : (itemType == stString || itemType == stStringConst) ? 4
-                     : itemType == stBoolean ? 1 : itemType == stChar ? 2 : itemType == stWord ? 17
-                     : itemType == stSingle ? 18 : 0;
+        uint8_t itemType;
+        if (!OpenListItem(noRegs, itemType)) return Kind::None;
+        uint8_t kind = ListItemKind(itemType);
         EbpOp({0x89}, 0xB5, 0);  // MOV [EBP+d],ESI (d patched)
         size_t valueAt = code_.Position() - 4;
         EbpOp({0xC6}, 0x85, 0);  // MOV byte [EBP+d],kind
@@ -572,64 +560,9 @@ Kind Compiler::CallViaTemps(Routine& r) {
     }
     if (!p.byValue || p.type == stUntyped) {
       // By reference: an address.
-      if (lex_.Token() == tkString && p.type == stString) {
-        int32_t off;
-        std::string name = LiteralConst(stStringConst, lex_.TokenText(), off);
-        code_.EmitByte(0xBE);
-        GlobalAddress(name, off);
-        lex_.NextToken();
-      } else {
-        if (lex_.Token() != tkIdentifier) return ErrorText(lex_.TokenText() + CompilerErrorText(53)), Kind::None;
-        Var* v = FindVar(Upper());
-        if (!v || v->isConst) {
-          if (Routine* rr = FindRoutine(Upper()); rr && !v) {
-            (void)rr;
-            code_.EmitByte(0xBE);
-            code_.AddRoutineFixup(Upper());
-            D(0);
-            lex_.NextToken();
-          } else {
-            return ErrorText(lex_.TokenText() + CompilerErrorText(53)), Kind::None;
-          }
-        } else {
-          uint8_t vt;
-          bool sc;
-          bool intBool = p.type == stIntBool;
-          if (intBool) {
-            lex_.NextToken();
-            EmitVarAddress(*v);
-            int32_t bit = 0;
-            if (lex_.Token() == tkDot) {
-              lex_.NextToken();
-              bool ok;
-              bit = ReadIntegerConstant(ok);
-              if (!ok) return Error(32), Kind::None;
-            }
-            uint32_t width = v->type == stByte || v->type == stBoolean ? 8 : v->type == stWord ? 16 : 32;
-            if (bit < 0 || uint32_t(bit) >= width)
-              return ErrorText("(" + v->name + ") " +
-                               CompilerErrorText(width == 8 ? 67 : width == 16 ? 39 : 35)),
-                     Kind::None;
-            a.extraImmediate = true;
-            a.extraValue = bit;
-            vt = v->type;
-          } else {
-            Designator(*v, vt, sc);
-            if (Failed()) return Kind::None;
-            if (vt == stArray) vt = v->elementType;
-            if (p.type != stUntyped && p.type != stRecord && vt != p.type) {
-              bool numeric = [](uint8_t t) {
-                return t == stInteger || t == stReal || t == stByte || t == stWord || t == stColor ||
-                       t == stSingle || t == stDouble;
-              }(vt) && [](uint8_t t) {
-                return t == stInteger || t == stReal || t == stByte || t == stWord || t == stColor ||
-                       t == stSingle || t == stDouble;
-              }(p.type);
-              if (!numeric) return Error(56), Kind::None;
-            }
-          }
-        }
-      }
+      const bool noRegs[3] = {false, false, false};
+      if (!LoadVarArgument(p, noRegs, rESI, a.extraValue)) return Kind::None;
+      a.extraImmediate = p.type == stIntBool;
       a.temp = Temp(4);
       EbpOp({0x89}, 0xB5, a.temp);  // MOV [EBP+t],ESI
       if (p.type == stString) {

@@ -289,6 +289,11 @@ class Compiler {
       if (f.helper && f.name == upper) return true;
     return false;
   }
+  uint8_t HelperResult(const std::string& upper) {
+    for (auto& f : symbols_.Funcs())
+      if (f.helper && f.name == upper) return f.resultType;
+    return stNone;
+  }
   std::string Upper() const { return UpperName(lex_.TokenText()); }
 
   // Hidden constant for a literal.
@@ -335,12 +340,14 @@ class Compiler {
   bool SimpleTypeToken(uint8_t tok, uint8_t& type);
   void RoutineDeclaration();
   void EmitParameterCopies(const Routine& rt, const SlotPlan& plan);
+  void ParamVar(const Param& p, Var& v);
   int32_t ReadIntegerConstant(bool& ok);
 
   // ---- statements
   void Block();
   void Statement();
   void Assignment();
+  void TypeUntypedTarget(Var& v, uint8_t valueType);
   void IfStatement();
   void WhileStatement();
   void RepeatStatement();
@@ -388,10 +395,17 @@ class Compiler {
   void PassFrom(int slot, uint8_t reg, uint32_t& pushed);
   void PassImmediate(int slot, int32_t value, uint32_t& pushed);
   bool OpenListItem(const bool used[3], uint8_t& itemType);
+  void EmitVarAddressTo(const Var& v, uint8_t reg);
+  bool LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, int32_t& bit);
   bool PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, const bool used[3], uint32_t& pushed);
   Kind CallResult(const Routine& r, int32_t resultBuffer);
+  void MaskOrdinalResult(uint8_t type);
+  bool operandIsCall_ = false;      // the operand just compiled was a call
+  Kind untypedAs_ = Kind::None;     // the left operand an untyped right one joins
   void Designator(Var& v, uint8_t& type, bool& stringChar);
   void EmitElementAddress(const Var& v);
+  void EmitIndexCheck(uint8_t reg, int32_t low, int32_t high);
+  bool ConstantIndexFits(int32_t low, int32_t high);
   Kind Load(uint8_t type);
   void Store(uint8_t type, Kind value);
   void ToReal(Kind& k) {

@@ -218,6 +218,7 @@ void Compiler::FieldChain(uint8_t& type, std::string recName) {
     recName = field->recName;
     if (field->type == stArray) {
       if (!Expect(tkLeftBracket, 0)) return;
+      if (!ConstantIndexFits(field->low, field->high)) return;
       B({0x56});  // PUSH ESI
       Kind k = Expression();
       if (k != Kind::Int && k != Kind::Real) return Failed() ? void() : Error(23);
@@ -227,6 +228,7 @@ void Compiler::FieldChain(uint8_t& type, std::string recName) {
         B({0x2D});
         D(field->low);
       }
+      EmitIndexCheck(rEAX, field->low, field->high);
       B({0x69, 0xC0});  // IMUL EAX,EAX,size
       D(static_cast<int32_t>(field->elementSize));
       B({0x5E, 0x01, 0xC6});  // POP ESI; ADD ESI,EAX
@@ -401,6 +403,8 @@ void Compiler::VarSection(bool inRoutine) {
     if (lex_.Token() == tkEqual && !inRoutine) {
       lex_.NextToken();
       initial = lex_.TokenText();
+      if (const Var* c = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr; c && c->isConst)
+        initial = c->constType == stIntConst ? std::to_string(c->constValue) : c->constText;
       if (lex_.Token() == tkTrue) initial = "TRUE";
       if (lex_.Token() == tkFalse) initial = "FALSE";
       lex_.NextToken();

@@ -55,6 +55,43 @@ void Compiler::EmitObjectBlocks(const char* helper) {
   code_.EmitRet();
 }
 
+// reg holds an index less the low bound: one unsigned compare catches both
+// sides, and UD2 stops the call (the guard names it an index fault).
+void Compiler::EmitIndexCheck(uint8_t reg, int32_t low, int32_t high) {
+  uint32_t span = static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
+  if (span <= 127) {
+    B({0x83, uint8_t(0xF8 | reg), uint8_t(span)});  // CMP reg,imm8
+  } else {
+    B({0x81, uint8_t(0xF8 | reg)});  // CMP reg,imm32
+    D(static_cast<int32_t>(span));
+  }
+  B({0x76, 0x02, 0x0F, 0x0B});  // JBE +2; UD2
+}
+
+// An index written as an integer constant is checked here, at the index.
+bool Compiler::ConstantIndexFits(int32_t low, int32_t high) {
+  int32_t value = 0;
+  bool constant = false;
+  lex_.SaveToken();
+  if (lex_.Token() == tkInteger) {
+    bool ok;
+    value = ReadIntegerConstant(ok);
+    constant = ok;
+  } else if (lex_.Token() == tkIdentifier) {
+    const Var* c = FindVar(Upper());
+    if (c && c->isConst && c->constType == stIntConst) {
+      value = c->constValue;
+      constant = true;
+      lex_.NextToken();
+    }
+  }
+  constant = constant && lex_.Token() == tkRightBracket;
+  lex_.RestoreToken();
+  if (!constant || (value >= low && value <= high)) return true;
+  ErrorText("Indice hors limites");
+  return false;
+}
+
 // ESI holds an element's index: scale it by the element size and add the
 // array's address. Sizes the addressing modes reach are scaled there.
 void Compiler::EmitElementAddress(const Var& v) {
@@ -65,6 +102,7 @@ void Compiler::EmitElementAddress(const Var& v) {
       D(v.low);
     }
   }
+  EmitIndexCheck(rESI, v.low, v.high);
   uint32_t size = v.elementSize;
   uint8_t scale = 0xFF;  // SIB scale bits, or none
   if (v.elementType != stRecord && v.storage != Storage::VarParam) {
@@ -153,6 +191,7 @@ void Compiler::Designator(Var& v, uint8_t& type, bool& stringChar) {
       return;
     }
     lex_.NextToken();
+    if (!ConstantIndexFits(v.low, v.high)) return;
     Kind k = Expression();
     if (k != Kind::Int && k != Kind::Real) return Failed() ? void() : Error(23);
     if (!Expect(tkRightBracket, 16)) return;

@@ -7,6 +7,7 @@ namespace script_compile {
 Kind Compiler::Operand(uint8_t* typeOut) {
   uint8_t type = stNone;
   Kind k = Kind::None;
+  bool call = false;
   if (SpecialOperand(k, type)) {
     if (Failed()) return Kind::None;
     if (typeOut) *typeOut = type;
@@ -73,6 +74,8 @@ Kind Compiler::Operand(uint8_t* typeOut) {
       uint8_t t;
       if (SimpleTypeToken(lex_.Token(), t)) size = SizeOfType(t);
       else if (const RecType* rt = lex_.Token() == tkIdentifier ? FindRec(Upper()) : nullptr) size = rt->size;
+      else if (const TypeAlias* a = lex_.Token() == tkIdentifier ? FindAlias(Upper()) : nullptr)
+        size = static_cast<uint32_t>((int64_t(a->high) - a->low + 1) * ElementSize(a->elementType, a->recName));
       else if (Var* v = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr) size = v->size;
       else return Error(37), Kind::None;
       lex_.NextToken();
@@ -113,6 +116,7 @@ Kind Compiler::Operand(uint8_t* typeOut) {
         if (Routine* r = FindRoutine(name)) {
           lex_.NextToken();
           k = Call(*r);
+          call = true;
           type = r->result;
           if (r->result == stNone || r->result == stRecord) return Error(66), Kind::None;
           break;
@@ -167,6 +171,8 @@ Kind Compiler::Operand(uint8_t* typeOut) {
       }
       if (type == stArray) return Error(0), Kind::None;
       if (type == stRecord) return Error(40), Kind::None;
+      if (type == stUntyped && untypedAs_ == Kind::Str) type = stString;  // it fits any left operand
+      else if (type == stUntyped && untypedAs_ == Kind::Bool) type = stBoolean;
       k = Load(type);
       break;
     }
@@ -174,6 +180,7 @@ Kind Compiler::Operand(uint8_t* typeOut) {
       Error(6);
       return Kind::None;
   }
+  operandIsCall_ = call;  // set last: the arguments were operands too
   if (typeOut) *typeOut = type;
   return k;
 }
@@ -373,6 +380,14 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     } else if ((op == tkInteger || op == tkReal) && lex_.IsNegativeLiteral()) {
       negativeLiteral = true;
       op = tkMinus;
+    } else if (const Var* c = op == tkIdentifier ? FindVar(Upper()) : nullptr;
+               c && c->isConst && c->constType == stIntConst && c->constValue < 0) {
+      // a negative constant's name stands for its literal, sign and all
+      LexToken& t = const_cast<LexToken&>(lex_.Current());
+      t.code = tkInteger;
+      t.text = "-" + std::to_string(-int64_t(c->constValue));
+      negativeLiteral = true;
+      op = tkMinus;
     } else if (!(op == tkPlus || op == tkMinus || op == tkStar || op == tkSlash || op == tkDiv ||
                  op == tkAnd || op == tkOr || op == tkXor || op == tkEqual || op == tkNotEqual ||
                  op == tkLess || op == tkLessEqual || op == tkGreater || op == tkGreaterEqual)) {
@@ -381,6 +396,22 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     if (!helper.empty()) {
       // L name R: R is the whole rest of the expression.
       lex_.NextToken();
+      uint8_t helperResult = HelperResult(helper);
+      if (IsRealType(helperResult)) {
+        // A real helper keeps both sides real: L waits on the stack while R is compiled.
+        if (k == Kind::Int) CallHelper("EAX2REAL");
+        else if (k != Kind::Real) return Error(57), Kind::None;
+        B({0x83, 0xEC, 0x0C, 0xDB, 0x3C, 0x24});  // SUB ESP,12; FSTP tbyte [ESP]
+        Kind r = Expression();
+        if (Failed()) return Kind::None;
+        if (r == Kind::Int) CallHelper("EAX2REAL");
+        else if (r != Kind::Real) return Error(57), Kind::None;
+        B({0xDB, 0x2C, 0x24, 0x83, 0xC4, 0x0C, 0xD9, 0xC9});  // FLD tbyte [ESP]; ADD ESP,12; FXCH
+        CallHelper(helper);
+        if (typeOut) *typeOut = stReal;
+        return Kind::Real;
+      }
+      if (!IsIntType(helperResult)) return Error(57), Kind::None;
       if (k == Kind::Real) RealToInt();
       else if (k != Kind::Int) return Error(57), Kind::None;
       B({0x50});
@@ -394,6 +425,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       } else {
         B({0x89, 0xC6, 0x58});  // MOV ESI,EAX; POP EAX
         CallHelper(helper);
+        MaskOrdinalResult(helperResult);
       }
       if (typeOut) *typeOut = stInteger;
       return Kind::Int;
@@ -447,8 +479,11 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       Error(6);
       return Kind::None;
     }
+    untypedAs_ = k;
     Kind r = Operand(&rightType);
+    untypedAs_ = Kind::None;
     if (Failed()) return Kind::None;
+    bool rightIsCall = operandIsCall_;
     // Type rules.
     bool numericL = k == Kind::Int || k == Kind::Real, numericR = r == Kind::Int || r == Kind::Real;
     if ((numericL != numericR) || (!numericL && k != r)) return Error(57), Kind::None;
@@ -507,7 +542,8 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     // Numeric. A bracketed right operand follows the left's mode; a plain real
     // one turns an integer left into a real.
     bool real;
-    if (k == Kind::Int && r == Kind::Real && bracketed) {
+    // So does a function's real result.
+    if (k == Kind::Int && r == Kind::Real && (bracketed || rightIsCall)) {
       RealToInt();
       r = Kind::Int;
     }

@@ -144,6 +144,7 @@ bool Compiler::SpecialOperand(Kind& k, uint8_t& type) {
     if (type == stArray) return Error(0), true;
     if (type == stRecord) return Error(40), true;
     k = Load(type);
+    operandIsCall_ = false;
     return true;
   }
   if (lex_.Token() != tkIdentifier) return false;
@@ -158,6 +159,7 @@ bool Compiler::SpecialOperand(Kind& k, uint8_t& type) {
     if (!instance) return true;
     k = Call(*r, instance);
     type = r->result;
+    operandIsCall_ = true;
     return true;
   }
   if (v) return false;
@@ -168,6 +170,7 @@ bool Compiler::SpecialOperand(Kind& k, uint8_t& type) {
     lex_.NextToken();
     k = Call(*r);
     type = r->result;
+    operandIsCall_ = true;
     return true;
   }
   if (Routine* r = FindRoutine(name); r && r->object && r->own)

@@ -58,15 +58,29 @@ uint32_t ParamPlaceSize(const Param& p) {
 // Right after the prologue: every parameter gets its place, register
 // parameters are stored there, value Strings copied, and stack parameters are
 // found above the return address (the last one nearest).
+// A parameter as the routine's body sees it; an array type's parameter is
+// that array, reached through the address passed.
+void Compiler::ParamVar(const Param& p, Var& v) {
+  v.name = UpperName(p.name);
+  v.type = p.type;
+  v.recName = p.recName;
+  const TypeAlias* a = p.type == stRecord ? FindAlias(p.recName) : nullptr;
+  if (!a || a->token) return;
+  v.type = stArray;
+  v.elementType = a->elementType;
+  v.low = a->low;
+  v.high = a->high;
+  v.recName = a->recName;
+  v.elementSize = ElementSize(a->elementType, a->recName);
+}
+
 void Compiler::EmitParameterCopies(const Routine& rt, const SlotPlan& plan) {
   size_t n = rt.params.size();
   std::vector<Var> vars(n);
   for (size_t i = 0; i < n; ++i) {
     const Param& p = rt.params[i];
     Var& v = vars[i];
-    v.name = UpperName(p.name);
-    v.type = p.type;
-    v.recName = p.recName;
+    ParamVar(p, v);
     v.storage = (!p.byValue || p.type == stUntyped) ? Storage::VarParam : Storage::Local;
     v.size = ParamPlaceSize(p);
     localCursor_ -= static_cast<int32_t>(v.size);
@@ -196,15 +210,15 @@ void Compiler::RoutineDeclaration() {
       std::string recName;
       if (lex_.Token() == tkColon) {
         lex_.NextToken();
-        if (lex_.Token() == tkIdentifier && FindRec(Upper()) && !byValue) {
+        const TypeAlias* array = lex_.Token() == tkIdentifier ? FindAlias(Upper()) : nullptr;
+        if (lex_.Token() == tkIdentifier && (FindRec(Upper()) || (array && !array->token)) && !byValue) {
+          // a record or an array type: the address travels, as for a record
           type = stRecord;
           recName = Upper();
         } else if (!SimpleTypeToken(lex_.Token(), type)) {
           return ErrorText(lex_.TokenText() + CompilerErrorText(13));
         }
         lex_.NextToken();
-      } else if (byValue) {
-        return Error(3);
       }
       if (type == stOpenParams) return Error(56);  // open lists are for built-ins
       for (auto& n : names) {
@@ -330,9 +344,7 @@ void Compiler::RoutineDeclaration() {
     for (size_t i = 0; i < rt.params.size(); ++i) {
       const Param& p = rt.params[i];
       Var v;
-      v.name = UpperName(p.name);
-      v.type = p.type;
-      v.recName = p.recName;
+      ParamVar(p, v);
       const SlotPlan::Part& vp = plan.value[i];
       if (!p.byValue || p.type == stUntyped) {
         v.storage = Storage::VarParam;

@@ -64,6 +64,31 @@ void Compiler::Statement() {
   }
 }
 
+// The first store into an untyped parameter gives it the value's type for
+// good: an array of it from index 0 when "[" follows, an Integer when a
+// Boolean goes to one of its bits.
+void Compiler::TypeUntypedTarget(Var& v, uint8_t valueType) {
+  uint8_t t = valueType;
+  if (t == stRealConst) t = stReal;
+  else if (t == stIntConst) t = stInteger;
+  else if (t == stStringConst) t = stString;
+  lex_.SaveToken();
+  lex_.NextToken();
+  uint8_t next = lex_.Token();
+  lex_.RestoreToken();
+  if (next == tkLeftBracket) {
+    v.type = stArray;
+    v.elementType = t;
+    v.low = 0;
+    v.high = 1000000;
+    v.elementSize = SizeOfType(t);
+  } else if (next == tkDot && t == stBoolean) {
+    v.type = stInteger;
+  } else {
+    v.type = t;
+  }
+}
+
 void Compiler::Assignment() {
   std::string name = Upper();
   Var cast;
@@ -82,6 +107,7 @@ void Compiler::Assignment() {
   assignedKind_ = k;
   lex_.SwapToStatementStart();
   if (isCast && !ReadCast(cast)) return;
+  if (!isCast && v->type == stUntyped) TypeUntypedTarget(*v, valueType);
   // The target: its address in ESI while the value waits.
   uint8_t targetType;
   bool stringChar = false;
