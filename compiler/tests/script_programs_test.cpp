@@ -359,7 +359,10 @@ TEST_F(ScriptPrograms, RightOperandsAfterCalls) {
                     "LibR.pas")
                 .status,
             0);
-  // Quarters round without ties: 1.75 gives 2, 1.25 gives 1.
+  // Quarters round without ties: 1.75 gives 2, 1.25 gives 1; 3 * 1.25 shows
+  // whether the call was rounded before the product. A user function,
+  // a built-in, a used unit's, an outside library's, an equivalence's read
+  // routine and an object instance's function.
   const std::string head =
       "PROGRAM P; USES LIBR;\n"
       "VAR I, J, K, L, M, N : INTEGER; R, S : REAL; B, C, D, E : BOOLEAN;\n"
@@ -372,19 +375,20 @@ TEST_F(ScriptPrograms, RightOperandsAfterCalls) {
       "FUNCTION YES : BOOLEAN; BEGIN RESULT := TRUE; END;\n"
       "FUNCTION TXT : STRING; BEGIN RESULT := 'ab'; END;\n"
       "FUNCTION PHALF(A : INTEGER) : REAL; STDCALL 'KovProbe.dll' NAME 'ProbeHalf';\n"
-      "FUNCTION RD : REAL; BEGIN RESULT := 1.75; END;\n"
+      "FUNCTION RD : REAL; BEGIN RESULT := 1.25; END;\n"
       "PROCEDURE WR(V : REAL); BEGIN END;\n"
       "EQUIVALENT EQ = READEQU RD; WRITEEQU WR;\n"
-      "VAR T : STRING;\n";
+      "SOBJECT OQ(A : INTEGER) : REAL; BEGIN RESULT := A / 4.0; EXIT; END;\n"
+      "VAR T : STRING; OI : OQ;\n";
   const Case cases[] = {
       {"a user function's real result in integer mode rounds",
-       "BEGIN I := 1 + QUART(7); J := 10 - QUART(5); K := 2 * QUART(7); L := 1 + SQUART(7); M := 1 + DQUART(9);"
-       " R := 0.5 + QUART(5); END.",
-       {"I=3", "J=9", "K=4", "L=3", "M=3", "R=1.75"}},
+       "BEGIN I := 3 * QUART(5); J := 1 + QUART(5) + QUART(5); K := 10 - QUART(7); L := 3 * SQUART(5);"
+       " M := 3 * DQUART(5); R := 0.5 + QUART(5); END.",
+       {"I=3", "J=3", "K=8", "L=3", "M=3", "R=1.75"}},
       {"a built-in's, a used unit's, an outside library's and an equivalence's real result",
-       "BEGIN I := 1 + SCALE(1.75, 0, 10, 0, 10); J := 1 + UQUART(7); K := 1 + PHALF(3); L := 1 + EQ;"
-       " R := 1.25 + SCALE(2.5, 0, 10, 0, 10); S := 0.5 + PHALF(3); END.",
-       {"I=3", "J=3", "K=3", "L=3", "R=3.75", "S=2"}},
+       "BEGIN I := 3 * SCALE(1.25, 0, 10, 0, 10); J := 3 * UQUART(5); K := 3 * PHALF(3); L := 3 * EQ;"
+       " M := 3 * OI(5); R := 1.25 + SCALE(2.5, 0, 10, 0, 10); S := 0.5 + PHALF(3); END.",
+       {"I=3", "J=3", "K=6", "L=3", "M=3", "R=3.75", "S=2"}},
       {"comparisons with a real result in integer and real mode",
        "BEGIN B := 2 = QUART(7); C := 1 = QUART(7); D := 1.75 = QUART(7); E := 2 > UQUART(7); END.",
        {"B=TRUE", "C=FALSE", "D=TRUE", "E=FALSE"}},
