@@ -5,11 +5,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -99,6 +102,7 @@ class DdeLocalTest : public ::testing::Test {
   // Real waits, or none at all once the clock is virtual: the time a wait
   // would take is added to the fake clock instead.
   bool Wait(int fd, DWORD ms) {
+    if (onWait) onWait();
     pollfd p{fd, POLLIN, 0};
     if (!virtualTime) return poll(&p, 1, static_cast<int>(ms)) > 0;
     if (poll(&p, 1, 0) > 0) return true;
@@ -110,6 +114,7 @@ class DdeLocalTest : public ::testing::Test {
   const std::string folder = tmp / "dde";
   FakeClock clock;
   bool virtualTime = false;
+  std::function<void()> onWait;
   LocalDdeTransport transport{folder, [this](int fd, DWORD ms) { return Wait(fd, ms); }};
   Strings started;
   bool startBringsServer = false;
@@ -212,6 +217,53 @@ TEST_F(DdeLocalTest, ServerThatNeverAnswersIsAbandonedAfterFiveSeconds) {
   EXPECT_FALSE(dde.Poke("R1C1", "1"));
   EXPECT_EQ(GetTickCount(), 10000u);
   EXPECT_TRUE(dde.Connected());
+}
+
+TEST_F(DdeLocalTest, LateAnswerOfAnAbandonedRequestIsNotTakenForTheNextOne) {
+  // A peer of the test's own, played from inside the client's waits.
+  ASSERT_TRUE(CheckDdeFolder(folder, true));
+  std::string path;
+  ASSERT_TRUE(DdeSocketPath(folder, "Calc", path));
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.copy(addr.sun_path, path.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  int peer = -1;
+  auto hear = [&] {
+    std::string line;
+    char c;
+    while (read(peer, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  };
+  auto say = [&](const std::string& s) { send(peer, s.data(), s.size(), MSG_NOSIGNAL); };
+  const std::vector<std::function<void()>> steps{
+      [&] {
+        peer = accept(listener, nullptr, nullptr);
+        EXPECT_EQ(hear(), "CONNECT Sheet1");
+        say("OK\n");
+      },
+      [&] { EXPECT_EQ(hear(), "REQUEST A"); },  // not answered in time
+      [&] {
+        EXPECT_EQ(hear(), "REQUEST B");
+        say("DATA a%00\nDATA b%00\n");
+      },
+  };
+  size_t step = 0;
+  onWait = [&] {
+    if (step < steps.size()) steps[step++]();
+  };
+  ScopedClock virtualClock(clock);
+  virtualTime = true;
+  Open();
+  EXPECT_EQ(Get("Sheet1", "A"), "");
+  EXPECT_EQ(Get("Sheet1", "B"), "b");
+  EXPECT_EQ(step, steps.size());
+  EXPECT_EQ(GetTickCount(), 5000u);
+  dde.Done();
+  close(peer);
+  close(listener);
 }
 
 TEST_F(DdeLocalTest, SocketNamesThatCouldLeaveTheFolderAreRefused) {

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/encoding.h"
 #include "scriptlib/dde_local.h"
 
 namespace {
@@ -137,15 +138,16 @@ int Listen(const Options& o) {
 int main(int argc, char** argv) {
   Options o;
   std::map<std::string, std::string> items;
-  const std::string self = argv[0];
+  // Service names travel as the scripts' 8-bit texts; the command line is UTF-8.
+  const std::string self = Utf8ToAnsi(argv[0]);
   o.service = self.substr(self.find_last_of('/') + 1);
   o.service = o.service.substr(0, o.service.find('.'));
   for (int opt; (opt = getopt(argc, argv, "s:d:i:l:t:n:m")) != -1;) {
     switch (opt) {
-      case 's': o.service = optarg; break;
+      case 's': o.service = Utf8ToAnsi(optarg); break;
       case 'd': o.folder = optarg; break;
       case 'l': o.log = optarg; break;
-      case 't': o.topics.push_back(optarg); break;
+      case 't': o.topics.push_back(Utf8ToAnsi(optarg)); break;
       case 'n': o.hangUpAfter = std::atoi(optarg); break;
       case 'm': o.mute = true; break;
       case 'i':
