@@ -114,7 +114,7 @@ void TZkGrid::Resized() {
     // a negative one.
     const int32_t w = std::max(0, width_ - others - kov::ScrollBarSize() - 2);
     if (w != ColWidth(last) + 2) {
-      if (colWidths_.empty()) colWidths_.assign(static_cast<size_t>(colCount_), 64);
+      EnsureColWidths();
       colWidths_[static_cast<size_t>(last)] = w;
       Invalidate();
     }

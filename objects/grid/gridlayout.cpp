@@ -150,7 +150,7 @@ void TZkGrid::SetColCount(int32_t n) {
   colCount_ = n;
   if (fixedCols_ > n) fixedCols_ = n - 1;
   ResizeExtents(colWidths_, n, DefaultColWidth);
-  TabStops.resize(static_cast<size_t>(n), true);
+  if (!TabStops.empty()) TabStops.resize(static_cast<size_t>(n), true);
   ClampCurrentInside();
   UpdateScrollRange();
   Invalidate();

@@ -45,8 +45,8 @@ TColor ObjectColour(const void* o) { return static_cast<TColor>(reinterpret_cast
 }  // namespace
 
 TZkGrid::TZkGrid(TComponent* owner, TControl* placeholder, const GridStartValues& start) : TWinControl(owner) {
-  // The "Suite" button picture of CONTROL cells.
-  InstallResources(kov_resources_zkgrid);
+  // The "Suite" button picture of CONTROL cells, unless the program has its own.
+  if (!HasResource(RT_BITMAP, "Suite")) InstallResources(kov_resources_zkgrid);
   GridName = placeholder ? placeholder->Name().substr(0, kMaxGridName) : std::string();
   ControlStyle = csCaptureMouse | csFramed | csOpaque | csDoubleClicks;
   if (placeholder) Font = placeholder->Font;
@@ -57,7 +57,6 @@ TZkGrid::TZkGrid(TComponent* owner, TControl* placeholder, const GridStartValues
   fixedRows_ = start.FixedRows;
   RecreateStores(true);
   topLeft_ = current_ = Anchor = TGridCoord{fixedCols_, fixedRows_};
-  TabStops.assign(static_cast<size_t>(std::max(1, colCount_)), true);
 
   if (placeholder) {
     const TCustomForm* form = CurrentForm ? CurrentForm : GetParentForm(placeholder);
@@ -219,10 +218,16 @@ void TZkGrid::ResizeExtents(std::vector<int32_t>& a, int32_t count, int32_t def)
   if (!a.empty()) a.resize(static_cast<size_t>(count), def);
 }
 
+void TZkGrid::EnsureColWidths() {
+  if (!colWidths_.empty() || colCount_ < 1) return;
+  // A new array starts at 64 per column, whatever the default width says.
+  colWidths_.assign(static_cast<size_t>(colCount_), 64);
+  TabStops.assign(static_cast<size_t>(colCount_), true);
+}
+
 void TZkGrid::SetColWidth(int32_t i, int32_t w) {
   if (i < 0 || i >= colCount_) return;
-  // A new array starts at 64 per column, whatever the default width says.
-  if (colWidths_.empty()) colWidths_.assign(static_cast<size_t>(colCount_), 64);
+  EnsureColWidths();
   Invalidate();
   colWidths_[static_cast<size_t>(i)] = w;
   UpdateScrollRange();

@@ -117,7 +117,7 @@ class TZkGrid : public TWinControl {
   bool CellChanged = false;
   TGridCoord Anchor;
   TGridCoord LastReported{-1, -1};
-  std::vector<bool> TabStops;
+  std::vector<bool> TabStops;  // with the width array: every column is a tab stop
   int32_t DefaultColWidth = 64;
   int32_t DefaultRowHeight = 17;
   int32_t GridLineWidth = 1;
@@ -255,6 +255,7 @@ class TZkGrid : public TWinControl {
 
  private:
   void ResizeExtents(std::vector<int32_t>& a, int32_t count, int32_t def);
+  void EnsureColWidths();
   void ClampCurrentInside();
   int32_t ScrollTarget(bool vertical, WORD code, int32_t pos) const;
 
