@@ -9,7 +9,9 @@
 #include "platform/canvas.h"
 #include "platform/colorpicker.h"
 #include "platform/dialogs.h"
+#include "platform/encoding.h"
 #include "platform/resources.h"
+#include "platform/tests/support/temp_dir.h"
 #include "runtime/screencontrols.h"
 
 namespace {
@@ -201,6 +203,21 @@ TEST_F(GridCells, BitmapGrowsItsRowAndShowsTheBackgroundThroughBlue) {
   Draw(2, 0);
   EXPECT_EQ(Pixel(x, 5), clSilver);
   EXPECT_EQ(g->RowHeight(0), 20);
+}
+
+TEST_F(GridCells, BitmapFromAFileWhenNoResourceHasTheName) {
+  TempDir dir;
+  const std::vector<uint8_t> dib = KeyedDib(9, 20);
+  std::string file = "BM";
+  const uint32_t sizes[3] = {uint32_t(14 + dib.size()), 0, 54};
+  file.append(reinterpret_cast<const char*>(sizes), sizeof sizes);
+  file.append(dib.begin(), dib.end());
+  WriteWholeFile(dir / "Pic20.bmp", file);
+  g->SetCell(1, 1, AnsiToWide(dir / "Pic20.bmp"));
+  g->SetCellKind(1, 1, BitmapCellProc);
+  Draw(1, 1);
+  EXPECT_EQ(g->RowHeight(1), 20);
+  EXPECT_EQ(Pixel(g->CellRect(1, 1).Left + (64 - 9) / 2 + 4, g->CellRect(1, 1).Top + 3), clRed);
 }
 
 TEST_F(GridCells, MissingBitmapDrawsNothing) {
