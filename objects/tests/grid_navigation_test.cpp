@@ -178,6 +178,36 @@ TEST_F(GridNavigation, ClickOnTheBarsLineArrowScrolls) {
   EXPECT_EQ(g->Current(), (TGridCoord{1, 1}));
 }
 
+TEST_F(GridNavigation, DraggingTheThumbMovesTheView) {
+  const int bar = kov::ScrollBarSize();
+  const int x = 300 - bar / 2;
+  // The thumb starts right below the up arrow.
+  hb_.MouseDown(form->Handle(), x, bar + 2);
+  hb_.MouseMove(form->Handle(), x, 120);
+  Pump();
+  const int32_t midway = g->TopLeft().Y;
+  EXPECT_GT(midway, 1);
+  EXPECT_LT(midway, MaxTopRow());
+  hb_.MouseMove(form->Handle(), x, 400);  // past the end, the capture holds
+  hb_.MouseUp(form->Handle(), x, 400);
+  Pump();
+  EXPECT_EQ(g->TopLeft().Y, MaxTopRow());
+  EXPECT_EQ(g->ScrollThumb(true), 127);
+  EXPECT_EQ(g->Current(), (TGridCoord{1, 1}));
+}
+
+TEST_F(GridNavigation, TabLeavesTheGridUnlessItAsksForIt) {
+  auto* next = new TWinControl(form);
+  next->SetParent(form);
+  next->SetBounds(310, 0, 50, 20);
+  next->TabStop = true;
+  next->TabOrder = 1;
+  g->Options &= ~goTabs;
+  Key(VK_TAB);
+  EXPECT_EQ(g->Current(), (TGridCoord{1, 1}));
+  EXPECT_FALSE(g->Focused());
+}
+
 TEST_F(GridNavigation, ScrollRangesFollowTheLayout) {
   TZkGrid* small = MakeGrid({3, 3, 1, 1}, 300, 200);
   EXPECT_FALSE(small->HorzBarShown());
