@@ -12,6 +12,7 @@
 #include "scriptlib/folder_builtins.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/menu_builtins.h"
+#include "scriptlib/object_builtins.h"
 #include "scriptlib/screen_builtins.h"
 #include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
@@ -115,6 +116,12 @@ const std::pair<std::string_view, int32_t> kNotFound[] = {
     {"GETQPUTYPE", stNone},
 };
 
+// The body tables of the built-in families.
+std::vector<std::span<const FigureBuiltinBody>> BodyTables() {
+  return {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(), FolderBuiltinBodies(),
+          ObjectBuiltinBodies()};
+}
+
 RoutineEntry EntryOf(BuiltinBody body) { return reinterpret_cast<RoutineEntry>(body); }
 
 std::vector<BuiltinRoutine>& MutableRoutines() {
@@ -122,32 +129,19 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
     std::vector<BuiltinRoutine> v;
     for (const RowSource& s : builtin_rows::BasicRows()) v.push_back(ParseRow(s));
     for (const RowSource& s : builtin_rows::IoRows()) v.push_back(ParseRow(s));
+    const auto tables = BodyTables();
     for (BuiltinRoutine& r : v) {
       for (const BodyBinding& b : kBodies)
         if (b.name == r.name) {
           r.body = b.body;
           r.built = true;
         }
-      for (const FigureBuiltinBody& b : FigureBuiltinBodies())
-        if (b.name == r.name) {
-          r.body = b.body;
-          r.built = true;
-        }
-      for (const FigureBuiltinBody& b : ScreenBuiltinBodies())
-        if (b.name == r.name) {
-          r.body = b.body;
-          r.built = true;
-        }
-      for (const FigureBuiltinBody& b : MenuBuiltinBodies())
-        if (b.name == r.name) {
-          r.body = b.body;
-          r.built = true;
-        }
-      for (const FigureBuiltinBody& b : FolderBuiltinBodies())
-        if (b.name == r.name) {
-          r.body = b.body;
-          r.built = true;
-        }
+      for (std::span<const FigureBuiltinBody> table : tables)
+        for (const FigureBuiltinBody& b : table)
+          if (b.name == r.name) {
+            r.body = b.body;
+            r.built = true;
+          }
       for (const auto& [name, value] : kNotFound)
         if (name == r.name) r.notFound = value;
       if (!r.body) r.body = UnbuiltBuiltin;
