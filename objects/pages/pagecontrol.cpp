@@ -192,12 +192,30 @@ void PageControl::GetProperty(int32_t index, std::string& caption, int32_t capti
                               int32_t valueMax) {
   std::string c, v;
   switch (index) {
-    case 1: c = "Orientation", v = TabsOnTop ? "Up" : "Down"; break;
-    case 2: c = "Pages...", v = std::to_string(GetPageCount()); break;
-    case 3: c = "Multilines", v = TrueFalse(MultiLine); break;
-    case 4: c = "ScrollOpposite", v = TrueFalse(ScrollOpposite); break;
-    case 5: c = "ActivePage", v = std::to_string(GetTabIndex()); break;
-    case 6: c = "TabStyle", v = kStyleNames[TabStyle <= 2 ? TabStyle : 2]; break;
+    case 1:
+      c = "Orientation";
+      v = TabsOnTop ? "Up" : "Down";
+      break;
+    case 2:
+      c = "Pages...";
+      v = std::to_string(GetPageCount());
+      break;
+    case 3:
+      c = "Multilines";
+      v = TrueFalse(MultiLine);
+      break;
+    case 4:
+      c = "ScrollOpposite";
+      v = TrueFalse(ScrollOpposite);
+      break;
+    case 5:
+      c = "ActivePage";
+      v = std::to_string(GetTabIndex());
+      break;
+    case 6:
+      c = "TabStyle";
+      v = kStyleNames[TabStyle <= 2 ? TabStyle : 2];
+      break;
     default:
       caption.clear();
       return;

@@ -5,10 +5,13 @@
 #include "objects/registration.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/tests/support/temp_dir.h"
 #include "runtime/dictionary.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_screens.h"
 #include "runtime/screenevents.h"
+#include "runtime/screenlist.h"
 #include "support/fixtures.h"
 #include "support/screen_fixture.h"
 
@@ -68,6 +71,7 @@ TEST_F(PageControlObject, ThreeCaptionsGiveThreeNamedPagesAndFiguresShowOnlyOnTh
   ASSERT_NE(control, nullptr);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->Pages(), control);
+  EXPECT_STREQ(object->ClassName(), "PageControl");
   EXPECT_EQ(control->BoundsRect(), (TRect{10, 10, 310, 210}));
   EXPECT_EQ(control->ObjKind, fkWindow);
   ASSERT_EQ(control->PageCount(), 3);
@@ -244,6 +248,28 @@ TEST_F(PageControlObject, DesignerPropertiesAndChoices) {
   ASSERT_NE(ChoiceList(), nullptr);
   EXPECT_EQ(ChoiceList()->size(), 15u);
   EXPECT_EQ(ChoiceList()->back(), "Buttons");
+}
+
+TEST_F(PageControlObject, ThePageEditorExchangesTheCaptionsThroughAFile) {
+  ASSERT_NE(LoadPages(StyledData({"A", "B"})), nullptr);
+  TempDir dir;
+  const std::string savedFolder = runtime::ProgramFolder;
+  runtime::ProgramFolder = SystemPath(dir.path()) + "\\";
+  std::string ran, handed;
+  ScreenApiSeams().RunProgramAndWait = [&](std::string_view commandLine) {
+    ran = commandLine;
+    handed = ReadWholeFile(dir / "Contenu");
+    WriteWholeFile(dir / "Contenu", "Un\r\nDeux\r\nTrois\r\n");
+    return true;
+  };
+  object->SetProperty(202, "");
+  runtime::ProgramFolder = savedFolder;
+  ResetScreenWindowState();
+  EXPECT_EQ(handed, "A\r\nB\r\n");
+  EXPECT_NE(ran.find("Contout"), std::string::npos) << ran;
+  ASSERT_EQ(object->GetPageCount(), 3);
+  EXPECT_EQ(object->GetTabCaption(2), u"Trois");
+  EXPECT_EQ(control->Pages(2)->Name(), "PAGES_S2");
 }
 
 }  // namespace
