@@ -5,7 +5,9 @@
 #include <string>
 
 #include "scriptlib/basic_bits.h"
+#include "scriptlib/basic_bitwise.h"
 #include "scriptlib/basic_memory.h"
+#include "scriptlib/basic_strings.h"
 #include "scriptlib/basic_variables.h"
 #include "scriptlib/builtin_rows.h"
 #include "scriptlib/figure_builtins.h"
@@ -13,6 +15,7 @@
 #include "scriptlib/library_vars.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
+#include "scriptlib/port_access.h"
 #include "scriptlib/screen_builtins.h"
 #include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
@@ -104,7 +107,6 @@ const BodyBinding kBodies[] = {
     {"DIFFUSE", Diffuse},     {"ISET", Iset},
     {"RUNTASK", RunTaskBuiltin},   {"GETTASK", GetTaskBuiltin},
     {"SETTASK", SetTaskBuiltin},   {"CALLTASK", CallTaskBuiltin},
-    {"GETMEM", GetMemBuiltin},     {"FREEMEM", FreeMemBuiltin},
     {"ADDR", AddrBuiltin},         {"@", AddrBuiltin},            {"LENGTH", LengthBuiltin},
     {"ACTIVEDVE", ActiveDveBuiltin},  {"ENABLETOUCH", EnableTouchBuiltin},
 };
@@ -116,12 +118,6 @@ const std::pair<std::string_view, int32_t> kNotFound[] = {
     {"GETQPUTYPE", stNone},
 };
 
-// The body tables of the built-in families.
-std::vector<std::span<const FigureBuiltinBody>> BodyTables() {
-  return {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(), FolderBuiltinBodies(),
-          ObjectBuiltinBodies()};
-}
-
 RoutineEntry EntryOf(BuiltinBody body) { return reinterpret_cast<RoutineEntry>(body); }
 
 std::vector<BuiltinRoutine>& MutableRoutines() {
@@ -129,14 +125,15 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
     std::vector<BuiltinRoutine> v;
     for (const RowSource& s : builtin_rows::BasicRows()) v.push_back(ParseRow(s));
     for (const RowSource& s : builtin_rows::IoRows()) v.push_back(ParseRow(s));
-    const auto tables = BodyTables();
     for (BuiltinRoutine& r : v) {
       for (const BodyBinding& b : kBodies)
         if (b.name == r.name) {
           r.body = b.body;
           r.built = true;
         }
-      for (std::span<const FigureBuiltinBody> table : tables)
+      for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
+                         FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(),
+                         MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
