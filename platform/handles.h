@@ -27,6 +27,7 @@ enum class HandleKind : uint32_t {
   Timer = 5,
   DeviceContext = 6,
   GdiObject = 7,  // pens, brushes, fonts, regions
+  GlobalMemory = 8,
 };
 
 namespace kov {
