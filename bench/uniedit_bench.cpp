@@ -32,7 +32,8 @@ std::u16string TabbedLine() {
 void BM_InsertTenThousandLines(benchmark::State& state) {
   Editor e;
   std::u16string text;
-  for (int i = 0; i < 10000; ++i) text += u"line " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\t= 42;\r\n";
+  for (int i = 0; i < 10000; ++i)
+    text += u"line " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\t= 42;\r\n";
   for (auto _ : state) {
     e.ed->SetText(u"");
     e.ed->InsertText(text);

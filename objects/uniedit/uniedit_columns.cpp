@@ -33,22 +33,24 @@ int32_t TUniEdit::LineDisplayColumns(int32_t i) {
 
 int32_t TUniEdit::ColumnToCharIndex(int32_t x, int32_t i) {
   MeasureLine(i);
-  const int32_t target = x * charWidth_;
-  int32_t sum = 0;
+  const int64_t target = int64_t{x} * charWidth_;
+  int64_t sum = 0;
   for (size_t k = 0; k < CharDistances.size(); ++k) {
     sum += CharDistances[k];
     if (sum > target) return static_cast<int32_t>(k);
   }
   // Columns beyond the end count as characters.
-  return std::max(0, static_cast<int32_t>(CharDistances.size()) + (target - sum) / charWidth_);
+  const int64_t index = static_cast<int64_t>(CharDistances.size()) + (target - sum) / charWidth_;
+  return static_cast<int32_t>(std::max<int64_t>(0, index));
 }
 
 int32_t TUniEdit::CharIndexToColumn(int32_t k, int32_t i) {
   MeasureLine(i);
-  int32_t sum = 0;
-  for (int32_t j = 0; j < k; ++j)
-    sum += j < static_cast<int32_t>(CharDistances.size()) ? CharDistances[static_cast<size_t>(j)] : charWidth_;
-  return sum / charWidth_;
+  const auto n = static_cast<int32_t>(CharDistances.size());
+  int64_t sum = 0;
+  for (int32_t j = 0; j < std::min(k, n); ++j) sum += CharDistances[static_cast<size_t>(j)];
+  if (k > n) sum += int64_t{k - n} * charWidth_;
+  return static_cast<int32_t>(sum / charWidth_);
 }
 
 int32_t TUniEdit::NextColumn(int32_t x, int32_t i, bool exact) {

@@ -6,6 +6,7 @@ using namespace std::string_literals;
 
 #include "objects/uniedit/uniedit.h"
 #include "platform/dialogs.h"
+#include "platform/streams.h"
 #include "support/editor_fixture.h"
 
 namespace {
@@ -303,6 +304,49 @@ TEST_F(EditorTest, ChangeAndModeNotifications) {
   ed_->DoProcessCommand(plain, ch, nullptr);
   EXPECT_EQ(seen, (std::vector<TEditorCommand>{ecUserFirst, ecCopy}));
   EXPECT_EQ(c, ecNone);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorTest, StreamsClearTextUndoAndModifiedFlags) {
+  Load(u"old text\r\nmore", TPoint{3, 1});
+  ed_->UndoList().AddChange(ctInsert, u"x");
+  TMemoryStream in(std::string("\xFF\xFE" "a\0\t\0b\0\r\0\n\0c\0", 14));
+  ed_->Lines().LoadFromStream(in);
+  EXPECT_EQ(Lines(), (TextLines{u"a\tb", u"c"}));
+  EXPECT_EQ(ed_->GetCaretXY(), (TPoint{0, 0}));
+  EXPECT_EQ(ed_->UndoList().Count(), 0);
+  EXPECT_EQ(ed_->LineDisplayColumns(0), 9);
+
+  for (const bool keepUndo : {false, true}) {
+    SCOPED_TRACE(keepUndo);
+    ed_->Options = keepUndo ? ed_->Options | eoKeepUndoOnSave : ed_->Options & ~eoKeepUndoOnSave;
+    ed_->UndoList().AddChange(ctInsert, u"x");
+    ed_->SetModified(true);
+    TMemoryStream out;
+    ASSERT_TRUE(ed_->Lines().SaveToStream(out));
+    EXPECT_EQ(out.Bytes().size(), 2u + 2 * 8);  // "a\tb\r\nc\r\n" after the mark
+    EXPECT_FALSE(ed_->IsModified());
+    EXPECT_EQ(ed_->UndoList().Count() > 0, keepUndo);
+  }
+  // Without the enabling byte a save leaves the flags.
+  ed_->Lines().ClearModifiedOnSave = 0;
+  ed_->SetModified(true);
+  TMemoryStream out;
+  ed_->Lines().SaveToStream(out);
+  EXPECT_TRUE(ed_->IsModified());
+}
+
+TEST_F(EditorTest, ConversionsStayInRangeForExtremePositions) {
+  Load(u"a\tb");
+  EXPECT_EQ(ed_->CharIndexToColumn(1 << 30, 0), 9 + (1 << 30) - 3);
+  EXPECT_GT(ed_->ColumnToCharIndex(1 << 30, 0), 0);
+  EXPECT_EQ(ed_->ColumnToCharIndex(-40, 0), 0);
+  EXPECT_EQ(ed_->CharIndexToColumn(-2, 0), 0);
+  ed_->SetCaretXY(TPoint{1 << 30, 1 << 30});
+  EXPECT_EQ(ed_->GetCaretXY(), (TPoint{128, 0}));
 }
 
 }  // namespace
