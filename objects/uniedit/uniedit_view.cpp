@@ -15,8 +15,7 @@ void TUniEdit::RecomputeVisible() {
 
 void TUniEdit::SetBounds(int left, int top, int width, int height) {
   TWinControl::SetBounds(left, top, width, height);
-  // During construction the store does not exist yet.
-  if (lines_ && Parent()) RecomputeVisible();
+  if (Parent()) RecomputeVisible();
 }
 
 void TUniEdit::FontChanged() {
