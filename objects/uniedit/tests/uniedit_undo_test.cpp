@@ -12,6 +12,7 @@ void Fill(TUndoList& u, int count, int undone) {
 }
 
 struct BoundCase {
+  const char* name;
   int count, undone;
   int countAfter, currentAfter, oldestAfter;  // oldestAfter: number of the first entry
 };
@@ -35,11 +36,12 @@ TEST_P(UndoBounds, NewChangeDropsOldestAndRedoTail) {
 }
 
 INSTANTIATE_TEST_SUITE_P(List, UndoBounds,
-                         ::testing::Values(BoundCase{20, 2, 18, 17, 1},    // full, two undone
-                                           BoundCase{20, 0, 20, 19, 1},    // full, none undone
-                                           BoundCase{20, 20, 1, 0, 99},    // full, all undone
-                                           BoundCase{5, 2, 4, 3, 0},       // room left
-                                           BoundCase{0, 0, 1, 0, 99}));
+                         ::testing::Values(BoundCase{"FullTwoUndone", 20, 2, 18, 17, 1},
+                                           BoundCase{"FullNoneUndone", 20, 0, 20, 19, 1},
+                                           BoundCase{"FullAllUndone", 20, 20, 1, 0, 99},
+                                           BoundCase{"RoomLeft", 5, 2, 4, 3, 0},
+                                           BoundCase{"Empty", 0, 0, 1, 0, 99}),
+                         [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.name); });
 
 TEST_F(EditorTest, UndoListPopsPeeksAndClears) {
   TUndoList& u = ed_->UndoList();
