@@ -29,6 +29,7 @@ enum class HandleKind : uint32_t {
   DeviceContext = 6,
   GdiObject = 7,  // pens, brushes, fonts, regions
   ImageList = 8,
+  GlobalMemory = 9,
 };
 
 namespace kov {
