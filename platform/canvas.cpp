@@ -559,11 +559,14 @@ void TCanvas::ShapeFigure(int kind, int x1, int y1, int x2, int y2, int p1, int 
   // rows are all computed (within reason) to keep the phase the same however
   // the figure is clipped.
   const bool styled = pen && w == 1 && Pen.Style >= psDash && Pen.Style <= psDashDotDot;
+  const bool wholeRing = styled && r.Width() <= 4096 && r.Height() <= 4096;
   int wy0 = clip_.Top - w - 1, wy1 = clip_.Bottom + w + 1;
-  if (styled && r.Height() <= 4096) {
+  if (wholeRing) {
     wy0 = r.Top;
     wy1 = r.Bottom;
   }
+  // A ring too big to walk whole keeps only the pixels near the clip.
+  const int wx0 = wholeRing ? r.Left : clip_.Left - 1, wx1 = wholeRing ? r.Right : clip_.Right + 1;
   const Spans outer = kind == 1 ? EllipseSpans(r, wy0, wy1) : RoundRectSpans(r, p1, p2, wy0, wy1);
   Spans inner = outer;
   for (int i = 0; i < w; ++i) inner = Erode(inner);
@@ -572,7 +575,7 @@ void TCanvas::ShapeFigure(int kind, int x1, int y1, int x2, int y2, int p1, int 
   const double cx = (r.Left + r.Right) / 2.0, cy = (r.Top + r.Bottom) / 2.0;
   auto outline = [&](int xa, int xb, int y) {  // [xa, xb)
     if (styled) {
-      for (int x = xa; x < xb; ++x) {
+      for (int x = std::max(xa, wx0), e = std::min(xb, wx1); x < e; ++x) {
         double a = std::atan2(-(y + 0.5 - cy), x + 0.5 - cx);
         if (a < 0) a += 2 * kPi;
         ring.push_back({a, {x, y}});
@@ -659,14 +662,19 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
     const double d = std::fmod(ang - a0 + 4 * kPi, 2 * kPi);
     if (d <= range + 1e-9) m.Set(x, y, 1);
   };
+  // Only the pixels of the mask are tested: a far-out arc's rows are billions wide.
+  const int mx0 = m.x0, mx1 = m.x0 + m.w;  // [mx0, mx1)
+  auto run = [&](int xa, int xb, int y) {  // [xa, xb)
+    for (int x = std::max(xa, mx0), e = std::min(xb, mx1); x < e; ++x) put(x, y);
+  };
   for (int i = 0; i < outer.rows(); ++i) {
-    if (!outer.Has(i)) continue;
     const int y = outer.top + i;
+    if (!outer.Has(i) || y < m.y0 || y >= m.y0 + m.h) continue;
     if (inner.Has(i)) {
-      for (int x = outer.first[i]; x < inner.first[i]; ++x) put(x, y);
-      for (int x = inner.last[i] + 1; x <= outer.last[i]; ++x) put(x, y);
+      run(outer.first[i], inner.first[i], y);
+      run(inner.last[i] + 1, outer.last[i] + 1, y);
     } else {
-      for (int x = outer.first[i]; x <= outer.last[i]; ++x) put(x, y);
+      run(outer.first[i], outer.last[i] + 1, y);
     }
   }
   ApplyMask(m, ColorToPixel(Pen.Color), 0, PenModeToRop2(Pen.Mode));

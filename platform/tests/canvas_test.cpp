@@ -417,6 +417,47 @@ TEST(CanvasState, ExtremeCoordinatesNeitherOverflowNorHang) {
   for (int x = 0; x < 48; ++x) EXPECT_EQ(At(d, x, 0), (x % 24) < 18 ? clBlack : clWhite) << x;
 }
 
+// A figure reaching far outside the surface draws, in the visible part, the
+// pixels it draws when the surface holds it whole; and it costs what the
+// visible part costs (an arc billions wide returns at once).
+TEST(CanvasState, FarOutFiguresDrawTheirVisiblePixels) {
+  constexpr int kShift = 3000;
+  auto same = [&](const char* what, auto draw) {
+    SCOPED_TRACE(what);
+    TBitmap whole(kShift + 16, 16), part(16, 16);
+    draw(whole.Canvas(), kShift);
+    draw(part.Canvas(), 0);
+    TBitmap crop(16, 16);
+    crop.Canvas().CopyRect({0, 0, 16, 16}, whole.Canvas(), {kShift, 0, kShift + 16, 16});
+    EXPECT_EQ(Art(crop), Art(part));
+    EXPECT_FALSE(Painted(part).empty());
+  };
+  // Circles of radius 1500 whose right end passes through x = 13.
+  same("arc through the right end", [](TCanvas& c, int dx) {
+    c.Pen.Width = 2;
+    c.Arc(dx - 2986, 8 - 1500, dx + 14, 8 + 1500, dx + 14, 15, dx + 14, 1);
+  });
+  same("arc round the left", [](TCanvas& c, int dx) {
+    c.Pen.Width = 3;
+    c.Arc(dx - 2986, 8 - 1500, dx + 14, 8 + 1500, dx + 14, 1, dx + 14, 15);
+  });
+  same("dashed circle", [](TCanvas& c, int dx) {
+    c.Pen.Style = psDash;
+    c.Brush.Style = bsClear;
+    c.Ellipse(dx - 2986, 8 - 1500, dx + 14, 8 + 1500);
+  });
+  // A circle as big as coordinates go, its right end through x = 13: the
+  // arc through that end draws a column there, the arc round the rest nothing.
+  TBitmap right(16, 16), rest(16, 16);
+  const int r = 1 << 23;
+  right.Canvas().Arc(14 - 2 * r, 8 - r, 14, 8 + r, 14, 16, 14, 0);
+  rest.Canvas().Arc(14 - 2 * r, 8 - r, 14, 8 + r, 14, 0, 14, 16);
+  EXPECT_EQ(Painted(right), (PixelSet{{13, 0}, {13, 1}, {13, 2}, {13, 3}, {13, 4}, {13, 5}, {13, 6}, {13, 7},
+                                      {13, 8}, {13, 9}, {13, 10}, {13, 11}, {13, 12}, {13, 13}, {13, 14}, {13, 15}}))
+      << Art(right);
+  EXPECT_TRUE(Painted(rest).empty()) << Art(rest);
+}
+
 TEST(CanvasColors, SystemColoursComeFromTheTable) {
   EXPECT_EQ(ColorToRGB(clBtnFace), static_cast<TColor>(GetSysColor(COLOR_BTNFACE)));
   EXPECT_EQ(ColorToRGB(clHighlight), static_cast<TColor>(GetSysColor(COLOR_HIGHLIGHT)));
