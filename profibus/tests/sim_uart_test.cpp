@@ -190,7 +190,10 @@ TEST_F(SimFixture, OnTheRealClockASlowWriterStillSendsWholeFrames) {
     }
   };
   writeSlowly("10 05 00 49 4E 16");
-  EXPECT_EQ(Hex(Transfer({})), "10 00 05 00 05 16");
+  // The stall after the last byte outlasts the answer (176 us).
+  dpsim::Bytes answer;
+  while (w.Read8(5) & 0x01) answer.push_back(w.Read8(0));
+  EXPECT_EQ(Hex(answer), "10 00 05 00 05 16");
   const auto& log = card.Bus().Log();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(log[0].complete);
