@@ -1,14 +1,10 @@
 #include "runtime/runcycle.h"
 
-#include <langinfo.h>
-
-#include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 
 #include "platform/clock.h"
+#include "platform/formatsettings.h"
 #include "platform/messages.h"
 #include "platform/mmtimer.h"
 #include "runtime/component.h"
@@ -64,33 +60,6 @@ RunCycleSeams MakeDefaultSeams() {
 void ProcessOneMessage() {
   MSG m;
   App()->ProcessMessage(m);
-}
-
-// Date and time texts in the locale's short formats; the C locale gives
-// "dd/mm/yyyy" and "hh:nn:ss".
-bool ClassicTimeLocale() {
-  const char* name = std::setlocale(LC_TIME, nullptr);
-  return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
-}
-
-std::string FormatWithLocale(const SYSTEMTIME& st, bool date) {
-  char buf[64];
-  if (ClassicTimeLocale()) {
-    if (date)
-      std::snprintf(buf, sizeof buf, "%02u/%02u/%04u", st.wDay, st.wMonth, st.wYear);
-    else
-      std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", st.wHour, st.wMinute, st.wSecond);
-    return buf;
-  }
-  std::tm tm{};
-  tm.tm_year = st.wYear - 1900;
-  tm.tm_mon = st.wMonth - 1;
-  tm.tm_mday = st.wDay;
-  tm.tm_hour = st.wHour;
-  tm.tm_min = st.wMinute;
-  tm.tm_sec = st.wSecond;
-  const size_t n = std::strftime(buf, sizeof buf, nl_langinfo(date ? D_FMT : T_FMT), &tm);
-  return std::string(buf, n);
 }
 
 }  // namespace
@@ -153,8 +122,9 @@ void SnapshotDateTime() {
   const double day = std::floor(static_cast<double>(dt));
   SystemVars.CDATE = day;
   SystemVars.CTIME = static_cast<double>(dt) - day;
-  SystemVars.SCDATE = FormatWithLocale(st, true);
-  SystemVars.SCTIME = FormatWithLocale(st, false);
+  const FormatSettings& fs = CurrentFormatSettings();
+  SystemVars.SCDATE = FormatSystemTime(fs.ShortDateFormat, st, fs);
+  SystemVars.SCTIME = FormatSystemTime(fs.LongTimeFormat, st, fs);
   SystemVars.CYEAR = st.wYear;
   SystemVars.CMONTH = static_cast<uint8_t>(st.wMonth);
   SystemVars.CDAY = static_cast<uint8_t>(st.wDay);

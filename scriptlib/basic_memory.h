@@ -1,7 +1,11 @@
-// Memory blocks for scripts: GETMEM and FREEMEM.
+// Raw memory for scripts: GETMEM and FREEMEM, MOVE and FILLCHAR.
 #pragma once
+#include <span>
 
 #include "scriptlib/builtin_call.h"
+#include "scriptlib/figure_builtins.h"
 
 void GetMemBuiltin(BuiltinCall& call);
 void FreeMemBuiltin(BuiltinCall& call);
+
+std::span<const FigureBuiltinBody> MemoryBuiltinBodies();

@@ -4,6 +4,7 @@
 
 #include "runtime/globalvars.h"
 #include "scriptlib/loader.h"
+#include "scriptlib/port_access.h"
 #include "scriptlib/user_prog.h"
 
 namespace {
@@ -23,6 +24,7 @@ ScriptLoader& StartScriptLibrary(bool mapSharedArea) {
 void StopScriptLibrary() {
   UninstallUserProgCall();
   g_loader.reset();
+  ClosePortDriver();
 }
 
 ScriptLoader* ProgramScriptLoader() { return g_loader.get(); }

@@ -8,7 +8,8 @@ class ScriptLoader;
 // Idempotent. mapSharedArea: open or create the shared global-variables
 // area when the store has not (off for tests with an area of their own).
 ScriptLoader& StartScriptLibrary(bool mapSharedArea = true);
-// Removes the RUNUSERPROG call and frees the loader's units.
+// Removes the RUNUSERPROG call, frees the loader's units and closes the
+// port driver.
 void StopScriptLibrary();
 // The loader StartScriptLibrary made, or null.
 ScriptLoader* ProgramScriptLoader();

@@ -5,13 +5,16 @@
 #include <string>
 
 #include "scriptlib/basic_bits.h"
+#include "scriptlib/basic_bitwise.h"
 #include "scriptlib/basic_memory.h"
+#include "scriptlib/basic_strings.h"
 #include "scriptlib/basic_variables.h"
 #include "scriptlib/builtin_rows.h"
 #include "scriptlib/figure_builtins.h"
 #include "scriptlib/folder_builtins.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/menu_builtins.h"
+#include "scriptlib/port_access.h"
 #include "scriptlib/screen_builtins.h"
 #include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
@@ -103,7 +106,6 @@ const BodyBinding kBodies[] = {
     {"DIFFUSE", Diffuse},     {"ISET", Iset},
     {"RUNTASK", RunTaskBuiltin},   {"GETTASK", GetTaskBuiltin},
     {"SETTASK", SetTaskBuiltin},   {"CALLTASK", CallTaskBuiltin},
-    {"GETMEM", GetMemBuiltin},     {"FREEMEM", FreeMemBuiltin},
     {"ADDR", AddrBuiltin},         {"@", AddrBuiltin},            {"LENGTH", LengthBuiltin},
     {"ACTIVEDVE", ActiveDveBuiltin},  {"ENABLETOUCH", EnableTouchBuiltin},
 };
@@ -128,26 +130,14 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
           r.body = b.body;
           r.built = true;
         }
-      for (const FigureBuiltinBody& b : FigureBuiltinBodies())
-        if (b.name == r.name) {
-          r.body = b.body;
-          r.built = true;
-        }
-      for (const FigureBuiltinBody& b : ScreenBuiltinBodies())
-        if (b.name == r.name) {
-          r.body = b.body;
-          r.built = true;
-        }
-      for (const FigureBuiltinBody& b : MenuBuiltinBodies())
-        if (b.name == r.name) {
-          r.body = b.body;
-          r.built = true;
-        }
-      for (const FigureBuiltinBody& b : FolderBuiltinBodies())
-        if (b.name == r.name) {
-          r.body = b.body;
-          r.built = true;
-        }
+      for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
+                         FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(),
+                         MemoryBuiltinBodies(), PortBuiltinBodies()})
+        for (const FigureBuiltinBody& b : table)
+          if (b.name == r.name) {
+            r.body = b.body;
+            r.built = true;
+          }
       for (const auto& [name, value] : kNotFound)
         if (name == r.name) r.notFound = value;
       if (!r.body) r.body = UnbuiltBuiltin;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/formatsettings.h"
 #include "support/cycle_fixture.h"
 
 namespace {
@@ -77,6 +78,8 @@ TEST_F(RunCycleTest, Tick500msTicksOnTheFirstCallThenEvery500ms) {
 TEST_F(RunCycleTest, DateSnapshotFollowsTheLocalTime) {
   clock.SetNanos(0);
   clock.SetWallOrigin(EncodeDateTime(2026, 12, 14, 12, 0, 0, 300));
+  const FormatSettings saved = CurrentFormatSettings();
+  SetFormatSettings(ClassicFormatSettings());
   SnapshotDateTime();
   EXPECT_EQ(SystemVars.CYEAR, 2026);
   EXPECT_EQ(SystemVars.CMONTH, 12);
@@ -86,6 +89,16 @@ TEST_F(RunCycleTest, DateSnapshotFollowsTheLocalTime) {
   EXPECT_EQ(SystemVars.SCDATE.Str(), "14/12/2026");
   EXPECT_EQ(SystemVars.SCTIME.Str(), "12:00:00");
   EXPECT_NEAR(static_cast<double>(SystemVars.CTIME.Get()), 0.5 + 0.3 / 86400, 1e-9);
+  // The texts follow the program's regional settings.
+  FormatSettings german = ClassicFormatSettings();
+  german.DateSeparator = '.';
+  german.LongTimeFormat = "h:nn ampm";
+  german.TimePMString = "nachm.";
+  SetFormatSettings(german);
+  SnapshotDateTime();
+  EXPECT_EQ(SystemVars.SCDATE.Str(), "14.12.2026");
+  EXPECT_EQ(SystemVars.SCTIME.Str(), "12:00 nachm.");
+  SetFormatSettings(saved);
 }
 
 TEST_F(RunCycleTest, CycleWithoutScreensStillRunsHooksLatchesClocksAndEnding) {

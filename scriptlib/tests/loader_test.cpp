@@ -117,7 +117,7 @@ TEST_F(LoaderTest, CallsReachBuiltinsThroughTheirGates) {
   Code c;
   c.MovImm(EAX, 1).MovImm(EDX, 20).MovImm(ECX, 300).PushImm(4000).Call("SUM4").StoreVar("X", EAX);
   c.MovImm(EAX, 3).Call("ISET").StoreVarByte("B");                    // a registration row with a body
-  c.MovImm(EAX, 12).AddressOf(EDX, "S").Call("INTTOSTR").Ret();        // an unbuilt String function
+  c.MovImm(EAX, 12).AddressOf(EDX, "S").Call("INTTOSTR").Ret();        // a String function
   QpuUnit u = Unit(c, {Var("X", stInteger, 4), Var("B", stBoolean, 1), Var("S", stString, 256, true, "junk")});
   u.unitFlag = 1;
   ASSERT_TRUE(loader_.LoadQpuFile(Write("calls.qpu", u)));
@@ -125,7 +125,7 @@ TEST_F(LoaderTest, CallsReachBuiltinsThroughTheirGates) {
   EXPECT_EQ(loader_.LastRunError, "");
   EXPECT_EQ(At<int32_t>(loader_.FindVariable("X")), 4321);
   EXPECT_EQ(At<uint8_t>(loader_.FindVariable("B")), 1);
-  EXPECT_EQ(reinterpret_cast<ScriptString*>(loader_.FindVariable("S")->Address)->Str(), "");
+  EXPECT_EQ(reinterpret_cast<ScriptString*>(loader_.FindVariable("S")->Address)->Str(), "12");
   LibraryVars.POTENTIEL = 0;
 }
 

@@ -1,0 +1,71 @@
+// COPY, POS and STRTOINT called from compiled code: a loop of calls through
+// the gate, against the same loop without the call. Counter: calls per
+// second of the whole loop.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "compiler/script_compiler.h"
+#include "scriptlib/loader.h"
+#include "scriptlib/registration.h"
+
+namespace {
+
+constexpr int kCalls = 20000;
+
+struct Loaded {
+  std::string dir;
+  std::unique_ptr<ScriptLoader> loader;
+  TProgRun* program = nullptr;
+
+  explicit Loaded(const std::string& statement) {
+    char tmpl[] = "/tmp/kov_basic_benchXXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    dir = tmpl;
+    std::string source = "PROGRAM P;\nVAR I, N : INTEGER; S, T : STRING;\nBEGIN\n"
+                         "  S := 'the quick brown fox jumps over the lazy dog'; N := 0;\n"
+                         "  FOR I := 1 TO " + std::to_string(kCalls) + " DO " + statement + ";\nEND.\n";
+    std::ofstream(dir + "/P.pas", std::ios::binary) << source;
+    BuiltinRegistrars reg;
+    reg.helpers = &RegisterCompilerHelpers;
+    reg.routines = &RegisterSystemRoutines;
+    reg.variables = &RegisterSystemVariables;
+    CompileOutput out;
+    if (!CompileSource(dir + "/P.pas", reg, out)) return;
+    loader = std::make_unique<ScriptLoader>();
+    loader->LoadQpuFile(dir + "/P.QPU");
+    program = loader->FindProgram(dir + "/P.QPU");
+  }
+  ~Loaded() {
+    loader.reset();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+};
+
+void Loop(benchmark::State& state, const char* statement) {
+  Loaded p(statement);
+  if (!p.program || !p.program->MainEntry) {
+    state.SkipWithError("the program did not compile or load");
+    return;
+  }
+  for (auto _ : state)
+    if (!p.loader->CallEntry(p.program->MainEntry)) state.SkipWithError("the loop failed");
+  state.counters["calls_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kCalls, benchmark::Counter::kIsRate);
+}
+
+void Baseline(benchmark::State& state) { Loop(state, "N := N + I"); }
+void Copy(benchmark::State& state) { Loop(state, "T := COPY(S, 5, 11)"); }
+void Pos(benchmark::State& state) { Loop(state, "N := POS('lazy', S)"); }
+void StrToInt(benchmark::State& state) { Loop(state, "N := STRTOINT('  -$1F2E')"); }
+
+BENCHMARK(Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(Copy)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pos)->Unit(benchmark::kMillisecond);
+BENCHMARK(StrToInt)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,69 @@
+// MOVE, FILLCHAR and GETMEM called from compiled scripts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "scriptlib/tests/support/compiled_script.h"
+
+namespace {
+
+std::string Bytes(const uint8_t* p, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += std::to_string(p[i]) + (i + 1 < n ? " " : "");
+  return s;
+}
+
+TEST(BasicMemory, MoveCopiesOverlappingAreasAndCountsOfZeroOrLessDoNothing) {
+  CompiledScript script;
+  ScriptLoader loader;
+  std::string error;
+  ASSERT_TRUE(script.Compile("VAR A, B, C, D : ARRAY[0..7] OF BYTE; I : INTEGER;\nBEGIN\n"
+                             "  FOR I := 0 TO 7 DO BEGIN A[I] := I; B[I] := I; C[I] := I; D[I] := I; END;\n"
+                             "  MOVE(A[0], A[2], 5);\n"   // forward overlap
+                             "  MOVE(B[3], B[1], 5);\n"   // backward overlap
+                             "  MOVE(C[0], C[4], 0); MOVE(C[0], C[4], -1);\n"
+                             "  FILLCHAR(D[1], 3, 200); FILLCHAR(D[0], 0, 9); FILLCHAR(D[0], -4, 9);\n"
+                             "END.",
+                             error))
+      << error;
+  ASSERT_TRUE(script.Run(loader, error)) << error;
+  EXPECT_EQ(Bytes(script.Address("A"), 8), "0 1 0 1 2 3 4 7");
+  EXPECT_EQ(Bytes(script.Address("B"), 8), "0 3 4 5 6 7 6 7");
+  EXPECT_EQ(Bytes(script.Address("C"), 8), "0 1 2 3 4 5 6 7");
+  EXPECT_EQ(Bytes(script.Address("D"), 8), "0 200 200 200 4 5 6 7");
+}
+
+TEST(BasicMemory, GetMemGivesZeroedBlocksOrTheOutOfMemoryErrorNeverAPartOne) {
+  CompiledScript script;
+  ScriptLoader loader;
+  std::string error;
+  // More than a 32-bit process can hold in total: one of the three fails.
+  ASSERT_TRUE(script.Compile("VAR P, Z, Q1, Q2, Q3 : INTEGER;\nBEGIN\n"
+                             "  GETMEM(P, 64);\n"
+                             "  Z := 5; GETMEM(Z, 0);\n"
+                             "  Q1 := -1; Q2 := -1; Q3 := -1;\n"
+                             "  GETMEM(Q1, 2147483647); GETMEM(Q2, 2147483647); GETMEM(Q3, 2147483647);\n"
+                             "END.",
+                             error))
+      << error;
+  EXPECT_FALSE(script.Run(loader, error));
+  EXPECT_NE(error.find("GETMEM: Out of memory"), std::string::npos) << error;
+  auto* block = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(script.Int("P"))));
+  ASSERT_NE(block, nullptr);
+  const uint8_t zeros[64] = {};
+  EXPECT_EQ(std::memcmp(block, zeros, 64), 0) << "zero-filled";
+  EXPECT_EQ(script.Int("Z"), 0);
+  int failed = 0;
+  for (const char* q : {"Q1", "Q2", "Q3"}) {
+    int32_t v = script.Int(q);
+    if (v == -1) ++failed;
+    else std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(v))));
+  }
+  EXPECT_GE(failed, 1) << "the failing call leaves its variable as it was";
+  std::free(block);
+}
+
+}  // namespace
