@@ -16,6 +16,7 @@
 #include "scriptlib/library_vars.h"
 #include "scriptlib/math_leaves.h"
 #include "scriptlib/menu_builtins.h"
+#include "scriptlib/object_builtins.h"
 #include "scriptlib/port_access.h"
 #include "scriptlib/screen_builtins.h"
 #include "scriptlib/service_builtins.h"
@@ -135,8 +136,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
         }
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
                          FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(),
-                         MemoryBuiltinBodies(), PortBuiltinBodies(), SunBuiltinBodies(),
-                         TextFileBuiltinBodies(), AlarmBuiltinBodies()})
+                         MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
+                         SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
