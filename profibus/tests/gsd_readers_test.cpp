@@ -377,18 +377,27 @@ TEST_F(GsdReaders, BinaryGarbage) {
   }
   g = "Module = \"M\" 0x13\r\nEndModule\r\n" + g;
   const std::string file = Write("garbage.gsd", g);
-  (void)ReadMinSlaveInterval(file);
-  (void)ReadIdentNumber(file);
-  (void)ReadUserPrmData(file, 100);
+  // No key is found in the noise: every reader gives its neutral value.
+  EXPECT_EQ(ReadMinSlaveInterval(file), 30);
+  EXPECT_EQ(ReadIdentNumber(file), 0);
+  EXPECT_EQ(ReadUserPrmData(file, 100), "");
+  SlaveConfTable[5].PrmDataLen = 9;
   ReadHeadPrmDataConst(file, 5);
+  EXPECT_EQ(SlaveConfTable[5].PrmData.Text(), "");
+  EXPECT_EQ(int{SlaveConfTable[5].PrmDataLen}, 9);
   EXPECT_EQ(ReadModule(file, "M").in, 4);
+  VendorName = "old";
   Lines list;
   FillModuleList(file, list);
+  EXPECT_EQ(VendorName, "");
+  ASSERT_FALSE(list.lines.empty());
+  EXPECT_EQ(list.lines[0], Mod("M"));
   ClearGsdItems();
   ReadPrmTexts(file);
+  for (const GsdTextList& texts : GsdItems) EXPECT_TRUE(texts.empty());
   GsdTextList refs;
-  ReadExtUserPrmDataRefs(file, refs);
-  EXPECT_GE(list.lines.size(), 1u);
+  EXPECT_FALSE(ReadExtUserPrmDataRefs(file, refs));
+  EXPECT_TRUE(refs.empty());
 }
 
 TEST_F(GsdReaders, SimulatedBusStation) {
