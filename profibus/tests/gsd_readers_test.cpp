@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/support/temp_dir.h"
 #include "profibus/dpconfig.h"
 #include "profibus/messages.h"
 
@@ -104,9 +105,6 @@ std::string Mod(const std::string& v) { return "\x01" + v + "\x01" "0\x01" "15";
 class GsdReaders : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kov_gsd_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     modular_ = Write("MODULAR.GSD", kModular);
     compact_ = Write("compact.gsd", kCompact);
     faulty_ = Write("faulty.gsd", kFaulty);
@@ -118,7 +116,6 @@ class GsdReaders : public ::testing::Test {
   }
   void TearDown() override {
     kov::SetMessageSink(oldSink_);
-    std::filesystem::remove_all(dir_);
   }
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = dir_ + "/" + name;
@@ -138,7 +135,9 @@ class GsdReaders : public ::testing::Test {
     return {r.PrmInit.Text(), r.PrmData.Text(), r.PrmDataLen, in, out};
   }
 
-  std::string dir_, modular_, compact_, faulty_;
+  TempDir tmp_;
+  std::string dir_ = tmp_.path();
+  std::string  modular_, compact_, faulty_;
   std::vector<std::string> messages_;
   kov::MessageSink oldSink_;
 };
