@@ -351,7 +351,9 @@ const std::unordered_map<std::string, NameEntry>& NameIndex() {
         size_t star = first.find('*');
         if (star != std::string_view::npos) {
           std::string head(first.substr(0, star)), tail(first.substr(star + 1));
-          put(head + tail, 2);
+          // LOOP without a suffix counts in ECX like the rest of 32-bit code;
+          // only LOOPW names CX.
+          put(head + tail, operandSize ? 2 : 4);
           put(head + "W" + tail, 2);
           put(head + "D" + tail, 4);
         } else {

@@ -115,8 +115,14 @@ bool TColorDialog::Execute(HWND owner) {
   r.color = Color;
   r.owner = owner;
   if (CustomColors.size() > 16) CustomColors.resize(16);
+  r.customColors = CustomColors;
   Log(std::string(KindName(r.kind)));
   DialogAnswer a = Ask(r);
+  // The custom colours stay as the dialog left them, chosen or cancelled.
+  if (!a.customColors.empty()) {
+    CustomColors = a.customColors;
+    if (CustomColors.size() > 16) CustomColors.resize(16);
+  }
   if (a.button != IDOK) return false;
   Color = a.color;
   return true;

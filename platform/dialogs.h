@@ -57,6 +57,7 @@ struct DialogRequest {
   int defaultButton = 0;     // index into buttons
   HWND owner = 0;
   TColor color = 0;          // colour dialog: the colour it opens with
+  std::vector<TColor> customColors;  // colour dialog: its custom colours (at most 16)
   std::string value;         // folder, or find text
   std::string replaceValue;  // replace dialog
   TFindDialog* finder = nullptr;  // Find and Replace: the dialog asking
@@ -67,6 +68,8 @@ struct DialogRequest {
 struct DialogAnswer {
   int button = IDCANCEL;
   TColor color = 0;
+  // Colour dialog: the custom colours as the dialog leaves them (empty: unchanged).
+  std::vector<TColor> customColors;
   std::string value;
   std::string replaceValue;
   // Find and Replace: a window that stays open took the dialog over; its

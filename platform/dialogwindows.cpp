@@ -56,7 +56,11 @@ constexpr int kRows = 6;
 constexpr int kCellWidth = 24;
 constexpr int kCellHeight = 20;
 constexpr int kGridTop = 26;
-constexpr int kEntryTop = kGridTop + kRows * kCellHeight + kMargin;
+constexpr int kCustomSlots = 16;
+constexpr int kCustomLabelTop = kGridTop + kRows * kCellHeight + 6;
+constexpr int kCustomTop = kCustomLabelTop + 18;
+constexpr int kAddTop = kCustomTop + (kCustomSlots / kColumns) * kCellHeight + 4;
+constexpr int kEntryTop = kAddTop + kButtonHeight + kMargin;
 constexpr int kEntryLeft = 124;
 constexpr int kEntryGap = 26;
 
@@ -75,7 +79,8 @@ int ComponentOf(const WideString& text) {
 
 class TColorForm : public TForm {
  public:
-  explicit TColorForm(TColor start) : TForm(nullptr) {
+  TColorForm(TColor start, const std::vector<TColor>& custom) : TForm(nullptr), custom_(custom) {
+    custom_.resize(kCustomSlots, clWhite);
     BorderStyle = bsDialog;
     Color = clBtnFace;
     SetText(u"Color");
@@ -89,6 +94,8 @@ class TColorForm : public TForm {
       edits_[i]->SetMaxLength(3);
       edits_[i]->OnChange = [this](TObject*) { Invalidate(); };
     }
+    TButton* add = AddControl<TButton>(this, kMargin, kAddTop, w - 2 * kMargin, kButtonHeight, u"&Add to Custom Colors");
+    add->OnClick = [this](TObject*) { AddCustom(); };
     ok_ = AddButton(this, w - kMargin - 2 * kButtonWidth - 6, buttonsTop, u"OK");
     ok_->Default = true;
     ok_->OnClick = [this](TObject*) { Accept(); };
@@ -100,25 +107,16 @@ class TColorForm : public TForm {
   }
 
   TColor Chosen() const { return chosen_; }
+  const std::vector<TColor>& Customs() const { return custom_; }
 
   void PaintWindow() override {
     TCanvas* c = Canvas();
     if (!c) return;
     Label(*c, kMargin, kMargin, u"&Basic colors:");
     const std::vector<TColor>& basic = BasicColors();
-    for (int i = 0; i < static_cast<int>(basic.size()); ++i) {
-      const TRect cell = Cell(i);
-      if (i == selected_) {
-        c->Brush.Style = bsSolid;
-        c->Brush.Color = clBlack;
-        c->FrameRect(cell);
-      }
-      TRect swatch{cell.Left + 3, cell.Top + 3, cell.Right - 3, cell.Bottom - 3};
-      c->Pen.Color = clBtnShadow;
-      c->Brush.Style = bsSolid;
-      c->Brush.Color = basic[static_cast<size_t>(i)];
-      c->Rectangle(swatch.Left, swatch.Top, swatch.Right, swatch.Bottom);
-    }
+    for (int i = 0; i < static_cast<int>(basic.size()); ++i) Swatch(*c, Cell(i), basic[static_cast<size_t>(i)], i == selected_);
+    Label(*c, kMargin, kCustomLabelTop, u"&Custom colors:");
+    for (int i = 0; i < kCustomSlots; ++i) Swatch(*c, CustomCell(i), custom_[static_cast<size_t>(i)], i == next_);
     // The colour the entry makes; hatched off while the entry is not a colour.
     const TRect preview{kMargin, kEntryTop, kEntryLeft - 48, kEntryTop + 2 * kEntryGap + kEditHeight};
     c->Pen.Color = clBlack;
@@ -139,6 +137,15 @@ class TColorForm : public TForm {
         return;
       }
     }
+    for (int i = 0; i < kCustomSlots; ++i) {
+      const TRect cell = CustomCell(i);
+      if (x >= cell.Left && x < cell.Right && y >= cell.Top && y < cell.Bottom) {
+        // The slot clicked is also where the next added colour goes.
+        next_ = i;
+        Set(custom_[static_cast<size_t>(i)]);
+        return;
+      }
+    }
   }
 
   void DblClick() override {
@@ -151,6 +158,30 @@ class TColorForm : public TForm {
   static TRect Cell(int i) {
     const int x = kMargin + (i % kColumns) * kCellWidth, y = kGridTop + (i / kColumns) * kCellHeight;
     return TRect{x, y, x + kCellWidth, y + kCellHeight};
+  }
+  static TRect CustomCell(int i) {
+    const int x = kMargin + (i % kColumns) * kCellWidth, y = kCustomTop + (i / kColumns) * kCellHeight;
+    return TRect{x, y, x + kCellWidth, y + kCellHeight};
+  }
+  static void Swatch(TCanvas& c, const TRect& cell, TColor color, bool selected) {
+    if (selected) {
+      c.Brush.Style = bsSolid;
+      c.Brush.Color = clBlack;
+      c.FrameRect(cell);
+    }
+    c.Pen.Color = clBtnShadow;
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = color;
+    c.Rectangle(cell.Left + 3, cell.Top + 3, cell.Right - 3, cell.Bottom - 3);
+  }
+
+  // The colour of the entry goes into the next custom slot.
+  void AddCustom() {
+    TColor now = 0;
+    if (!Entry(now)) return;
+    custom_[static_cast<size_t>(next_)] = now;
+    next_ = (next_ + 1) % kCustomSlots;
+    Invalidate();
   }
 
   // Shows colour c in the entry (and selects it in the grid when it is there).
@@ -196,6 +227,8 @@ class TColorForm : public TForm {
   TButton* ok_ = nullptr;
   int selected_ = -1;
   TColor chosen_ = 0;
+  std::vector<TColor> custom_;
+  int next_ = 0;
 };
 
 // ---- folder -------------------------------------------------------------------
@@ -475,11 +508,12 @@ const std::vector<TColor>& BasicColors() {
 
 DialogAnswer ShowColorDialogWindow(const DialogRequest& r) {
   DialogAnswer a = Opening(r);
-  auto form = std::make_unique<TColorForm>(r.color);
+  auto form = std::make_unique<TColorForm>(r.color, r.customColors);
   if (form->ShowModal() == mrOk) {
     a.button = IDOK;
     a.color = form->Chosen();
   }
+  a.customColors = form->Customs();
   return a;
 }
 

@@ -8,8 +8,11 @@
 
 namespace kov {
 
-// Modal: a grid of basic colours and the red, green and blue of the colour
-// chosen. Answers IDOK with the colour, or IDCANCEL.
+// Modal: a grid of basic colours, sixteen custom colours (a click on a slot
+// chooses it and marks it as the next to fill; "Add to Custom Colors" puts the
+// entry's colour there) and the red, green and blue of the colour chosen.
+// Answers IDOK with the colour, or IDCANCEL; the custom colours come back
+// either way.
 DialogAnswer ShowColorDialogWindow(const DialogRequest& r);
 // The basic colours of the grid, row by row (8 columns, 6 rows).
 const std::vector<TColor>& BasicColors();

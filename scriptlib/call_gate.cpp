@@ -42,6 +42,7 @@ struct GuardFrame {
   volatile uint32_t eip = 0;
   volatile uint32_t address = 0;
   volatile uint32_t status = 0;
+  volatile int unit = -1;  // the code range of an index fault
   std::string error;
 };
 
@@ -63,6 +64,8 @@ std::string FpuFaultText(uint32_t status) {
   return "Floating point error";
 }
 
+std::string CodeRangeName(int range);
+
 std::string SignalText(const GuardFrame& g) {
   switch (g.sig) {
     case SIGFPE:
@@ -76,6 +79,7 @@ std::string SignalText(const GuardFrame& g) {
         default: return (g.status & 0x80) ? FpuFaultText(g.status) : "Floating point error";
       }
     case SIGILL:
+      if (g.unit >= 0) return "Indice hors limites (" + CodeRangeName(g.unit) + ")";
       return "Illegal instruction at address " + Hex8(g.eip);
     default:
       return "Access violation at address " + Hex8(g.eip) + ", accessing address " + Hex8(g.address);
@@ -321,15 +325,21 @@ namespace {
 constexpr size_t kMaxCodeRanges = 1024;
 std::atomic<uintptr_t> gCodeStart[kMaxCodeRanges];
 std::atomic<uintptr_t> gCodeEnd[kMaxCodeRanges];
+std::string gCodeName[kMaxCodeRanges];  // written before its start is published
+
+// The registered unit range that holds ip, or -1.
+int CodeRangeOf(uintptr_t ip) {
+  for (size_t i = 0; i < kMaxCodeRanges; ++i) {
+    uintptr_t s = gCodeStart[i].load(std::memory_order_acquire);
+    if (s && ip >= s && ip < gCodeEnd[i].load(std::memory_order_relaxed)) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 bool InRecoverableCode(uintptr_t ip) {
   if (ip >= reinterpret_cast<uintptr_t>(kov_helpers_begin) && ip < reinterpret_cast<uintptr_t>(kov_helpers_end))
     return true;
-  for (size_t i = 0; i < kMaxCodeRanges; ++i) {
-    uintptr_t s = gCodeStart[i].load(std::memory_order_acquire);
-    if (s && ip >= s && ip < gCodeEnd[i].load(std::memory_order_relaxed)) return true;
-  }
-  return false;
+  return CodeRangeOf(ip) >= 0;
 }
 
 constexpr int kFaultSignals[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
@@ -345,6 +355,9 @@ void OnFault(int sig, siginfo_t* info, void* context) {
     g->eip = eip;
     g->address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info->si_addr));
     g->status = uc->uc_mcontext.fpregs ? static_cast<uint32_t>(uc->uc_mcontext.fpregs->sw) : 0;
+    // Compiled code stops an array index outside its bounds with UD2.
+    const auto* at = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(eip));
+    g->unit = sig == SIGILL && at[0] == 0x0F && at[1] == 0x0B ? CodeRangeOf(eip) : -1;
     siglongjmp(g->jump, 1);
   }
   // Not ours: the fault is a fault of the program itself. Hand it to whoever
@@ -381,11 +394,16 @@ void EnsureFaultHandlers() {
 
 }  // namespace
 
-void RegisterCompiledCode(const void* start, size_t size) {
+namespace {
+std::string CodeRangeName(int range) { return gCodeName[range]; }
+}  // namespace
+
+void RegisterCompiledCode(const void* start, size_t size, std::string_view unit) {
   uintptr_t s = reinterpret_cast<uintptr_t>(start);
   if (!s || !size) return;
   for (size_t i = 0; i < kMaxCodeRanges; ++i) {
     if (gCodeStart[i].load(std::memory_order_relaxed) == 0) {
+      gCodeName[i] = unit;
       gCodeEnd[i].store(s + size, std::memory_order_relaxed);
       gCodeStart[i].store(s, std::memory_order_release);
       return;

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "scriptlib/registration.h"
 
@@ -65,8 +66,9 @@ RoutineEntry RuntimeHelperEntry(std::string_view name);
 // Attaches the helpers' code and a gate to every registration row. Idempotent.
 void AttachRuntimeEntries();
 
-// Unit code the fault handler may recover from.
-void RegisterCompiledCode(const void* start, size_t size);
+// Unit code the fault handler may recover from; its unit's name goes into
+// the text of an index fault.
+void RegisterCompiledCode(const void* start, size_t size, std::string_view unit = {});
 void UnregisterCompiledCode(const void* start);
 
 // Calls compiled code at entry with EAX and EDX set (for handlers that take

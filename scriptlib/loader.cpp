@@ -636,7 +636,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   ProgRunList.push_back(std::move(prog));
   std::erase(RunList, p);
   if (!p->UnitFlag) RunList.push_back(p);
-  RegisterCompiledCode(p->CodeStart, p->CodeSize);
+  RegisterCompiledCode(p->CodeStart, p->CodeSize, p->Name);
   if (WriteAddressFiles) WriteAddressFilesOf(folder, *p);
   if (p->InitEntry) CallEntry(p->InitEntry);
   if (p->MainEntry && p->UnitFlag) CallEntry(p->MainEntry);

@@ -147,9 +147,11 @@ TEST(Asm386Encode, RelativeJumpsAndRelaxation) {
       {"JZ SHORT 2000", "!Relative jump out of range, use JZ LONG form"},
       {"JMP SHORT CONST", "EB FE"},  // an unspecified target always fits
       {"CALL 1000", "E8 FB FF FF FF"},
-      {"LOOP 1000", "67 E2 FD"},
+      {"LOOP 1000", "E2 FE"},
+      {"LOOPW 1000", "67 E2 FD"},
+      {"LOOPE 1000", "E1 FE"},
       {"LOOPD 1000", "E2 FE"},
-      {"LOOPNZ 1000", "67 E0 FD"},
+      {"LOOPNZ 1000", "E0 FE"},
       {"JCXZ 1000", "67 E3 FD"},
       {"JECXZ 1000", "E3 FE"},
       {"LOOP 2000", "!Command does not support given operands"},

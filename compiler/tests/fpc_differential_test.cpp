@@ -224,6 +224,19 @@ class TypedGenerator {
     return Apply(t, RealLeaf(), Pick(2) ? 0 : 2);
   }
 
+  // A function's real result beside a mixed tree, on either side: as a right
+  // operand in integer mode it is rounded, like a bracketed real.
+  Node WithCall(int depth) {
+    Node x = RealLeaf();
+    Node call = x;
+    call.ours = "RF(" + x.ours + ")";
+    call.theirs = "rf(" + x.theirs + ")";
+    call.leaf = false;
+    Node t = Num(depth, true, Node::Int);
+    uint32_t op = Pick(4);
+    return Pick(2) ? Apply(t, call, op) : Apply(call, t, op);
+  }
+
   Node Bool(int depth) {
     if (depth == 0 || Pick(4) == 0) {
       switch (Pick(4)) {
@@ -474,6 +487,10 @@ TEST(FpcDifferential, TypedAndMixedExpressionsAgree) {
   for (int i = 0; i < 40; ++i) add(valid([&] { return gen.Bool(3); }), 'L');
   for (int i = 0; i < 15; ++i) add(valid([&] { return gen.Compare(Node::Bool); }), 'L');
   for (int i = 0; i < 15; ++i) add(gen.Str(5), 'S');
+  for (int i = 0; i < 40; ++i) {
+    Node n = valid([&] { return gen.WithCall(2); });
+    add(n, n.kind == Node::Real ? 'R' : "IIBW"[i % 4]);
+  }
 
   std::ostringstream ours, theirs;
   ours << "PROGRAM P; VAR I1, I2, I3 : INTEGER; B1, B2 : BYTE; W1, W2 : WORD; R1, R2 : REAL; D1 : DOUBLE;"
@@ -483,6 +500,7 @@ TEST(FpcDifferential, TypedAndMixedExpressionsAgree) {
             "function sdiv(a, b: longint): longint; begin if b = 0 then exit(0);"
             " if b = -1 then exit(longint(-int64(a))); result := a div b; end;\n"
             "function rdiv0(a, b: extended): extended; begin if b = 0 then exit(0); result := a / b; end;\n"
+            "function rf(x: extended): extended; begin result := x; end;\n"
             "function sshl(a, b: longint): longint; begin result := longint(dword(a) shl (b and 31)); end;\n"
             "function sshr(a, b: longint): longint; begin result := longint(dword(a) shr (b and 31)); end;\n"
             "function satI(x: extended): longint; begin if not (x < 2147483647) then exit(2147483647);"
@@ -510,7 +528,7 @@ TEST(FpcDifferential, TypedAndMixedExpressionsAgree) {
   const char* init = "I1 := -17; I2 := 1000003; I3 := -2147483647; B1 := 200; B2 := 0; W1 := 60000; W2 := 7;"
                      " R1 := 0.1; R2 := -2.5; D1 := 1000000.0 / 3; G1 := 0.75; L1 := TRUE; L2 := FALSE;"
                      " S1 := 'hello'; S2 := 'hellO world';\n";
-  ours << "BEGIN\n" << init;
+  ours << "FUNCTION RF(X : REAL) : REAL; BEGIN RESULT := X; END;\nBEGIN\n" << init;
   // Free Pascal would fold the division at compile time in single precision.
   theirs << "begin\n" << std::regex_replace(init, std::regex("1000000.0 / 3"), "rdiv0(1000000, 3)");
   for (const Out& o : outs) {

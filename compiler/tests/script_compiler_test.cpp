@@ -370,16 +370,24 @@ TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
   const Shape shapes[] = {
       {"global Integer array indexed by a global",
        "VAR I : INTEGER; A : ARRAY[1..10] OF INTEGER; BEGIN I := A[I]; END.",
-       // MOV ESI,I; MOV EAX,[ESI]; MOV ESI,EAX; SUB ESI,1; LEA ESI,[ESI*4+A]
-       "BE 00000000 8B06 89C6 83EE01 8D34B5 04000000"},
+       // MOV ESI,I; MOV EAX,[ESI]; MOV ESI,EAX; SUB ESI,1; CMP ESI,9; JBE +2; UD2; LEA ESI,[ESI*4+A]
+       "BE 00000000 8B06 89C6 83EE01 83FE09 7602 0F0B 8D34B5 04000000"},
       {"local Real array: scaled by 10",
        "PROCEDURE Q; VAR I : INTEGER; A : ARRAY[0..2] OF REAL; R : REAL; BEGIN R := A[I]; END; BEGIN END.",
-       // LEA ESI,[EBP-4]; MOV EAX,[ESI]; MOV ESI,EAX; LEA ESI,[ESI+ESI*4]; LEA ESI,[EBP+ESI*2-34]
-       "8DB5 FCFFFFFF 8B06 89C6 8D34B6 8DB475 DEFFFFFF"},
+       // LEA ESI,[EBP-4]; MOV EAX,[ESI]; MOV ESI,EAX; CMP ESI,2; JBE +2; UD2;
+       // LEA ESI,[ESI+ESI*4]; LEA ESI,[EBP+ESI*2-34]
+       "8DB5 FCFFFFFF 8B06 89C6 83FE02 7602 0F0B 8D34B6 8DB475 DEFFFFFF"},
       {"Double elements scaled by 8, Strings by 256",
        "VAR I : INTEGER; D : ARRAY[0..2] OF DOUBLE; S : ARRAY[0..1] OF STRING; T : STRING; X : DOUBLE;"
        " BEGIN X := D[I]; T := S[I]; END.",
-       "89C6 8D34F5 04000000"},
+       "89C6 83FE02 7602 0F0B 8D34F5 04000000"},
+      {"a wide array's bound is a 32-bit compare",
+       "VAR I : INTEGER; A : ARRAY[-100..100] OF BYTE; BEGIN I := A[I]; END.",
+       // SUB ESI,-100; CMP ESI,200; JBE +2; UD2
+       "83EE9C 81FE C8000000 7602 0F0B"},
+      {"a record field's index", "TYPE T = RECORD F : ARRAY[1..3] OF INTEGER; END; VAR I : INTEGER; R : T;"
+       " BEGIN I := R.F[I]; END.",
+       "2D 01000000 83F802 7602 0F0B 69C0 04000000"},
       {"four Integers: EAX, EDX, ECX, then a push",
        "BEGIN PROBE4(1, 2, 3, 4); END.",
        "B801000000 89C6 89F0"

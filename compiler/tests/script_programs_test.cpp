@@ -349,6 +349,84 @@ TEST_F(ScriptPrograms, StdcallIntoOutsideLibrary) {
   ExpectLines(CompileAndRun(c.source), c);
 }
 
+// A call as a right operand: a real result becomes an integer while the
+// expression is in integer mode (rounded), and stays real in real mode;
+// ordinal results are cleared above their width. Every kind of call alike.
+TEST_F(ScriptPrograms, RightOperandsAfterCalls) {
+  ASSERT_EQ(Command("cp '" + std::string(KOV_BINARY_DIR) + "/scriptlib/probe/KovProbe.so' '" + dir_ + "/'").status, 0);
+  ASSERT_EQ(Compile("UNIT LibR; INTERFACE FUNCTION UQUART(A : INTEGER) : REAL;\n"
+                    "IMPLEMENTATION FUNCTION UQUART(A : INTEGER) : REAL; BEGIN RESULT := A / 4.0; END; END.",
+                    "LibR.pas")
+                .status,
+            0);
+  // Quarters round without ties: 1.75 gives 2, 1.25 gives 1; 3 * 1.25 shows
+  // whether the call was rounded before the product. A user function,
+  // a built-in, a used unit's, an outside library's, an equivalence's read
+  // routine and an object instance's function.
+  const std::string head =
+      "PROGRAM P; USES LIBR;\n"
+      "VAR I, J, K, L, M, N : INTEGER; R, S : REAL; B, C, D, E : BOOLEAN;\n"
+      "FUNCTION QUART(A : INTEGER) : REAL; BEGIN RESULT := A / 4.0; END;\n"
+      "FUNCTION SQUART(A : INTEGER) : SINGLE; BEGIN RESULT := A / 4.0; END;\n"
+      "FUNCTION DQUART(A : INTEGER) : DOUBLE; BEGIN RESULT := A / 4.0; END;\n"
+      "FUNCTION LOW8(A : INTEGER) : BYTE; BEGIN RESULT := A; END;\n"
+      "FUNCTION LOW16(A : INTEGER) : WORD; BEGIN RESULT := A; END;\n"
+      "FUNCTION TWICE(A : INTEGER) : INTEGER; BEGIN RESULT := A * 2; END;\n"
+      "FUNCTION YES : BOOLEAN; BEGIN RESULT := TRUE; END;\n"
+      "FUNCTION TXT : STRING; BEGIN RESULT := 'ab'; END;\n"
+      "FUNCTION PHALF(A : INTEGER) : REAL; STDCALL 'KovProbe.dll' NAME 'ProbeHalf';\n"
+      "FUNCTION RD : REAL; BEGIN RESULT := 1.25; END;\n"
+      "PROCEDURE WR(V : REAL); BEGIN END;\n"
+      "EQUIVALENT EQ = READEQU RD; WRITEEQU WR;\n"
+      "SOBJECT OQ(A : INTEGER) : REAL; BEGIN RESULT := A / 4.0; EXIT; END;\n"
+      "VAR T : STRING; OI : OQ;\n";
+  const Case cases[] = {
+      {"a user function's real result in integer mode rounds",
+       "BEGIN I := 3 * QUART(5); J := 1 + QUART(5) + QUART(5); K := 10 - QUART(7); L := 3 * SQUART(5);"
+       " M := 3 * DQUART(5); R := 0.5 + QUART(5); END.",
+       {"I=3", "J=3", "K=8", "L=3", "M=3", "R=1.75"}},
+      {"a built-in's, a used unit's, an outside library's and an equivalence's real result",
+       "BEGIN I := 3 * SCALE(1.25, 0, 10, 0, 10); J := 3 * UQUART(5); K := 3 * PHALF(3); L := 3 * EQ;"
+       " M := 3 * OI(5); R := 1.25 + SCALE(2.5, 0, 10, 0, 10); S := 0.5 + PHALF(3); END.",
+       {"I=3", "J=3", "K=6", "L=3", "M=3", "R=3.75", "S=2"}},
+      {"comparisons with a real result in integer and real mode",
+       "BEGIN B := 2 = QUART(7); C := 1 = QUART(7); D := 1.75 = QUART(7); E := 2 > UQUART(7); END.",
+       {"B=TRUE", "C=FALSE", "D=TRUE", "E=FALSE"}},
+      {"ordinal results are cleared above their width; integer results in real mode",
+       "BEGIN I := 1 + LOW8(511); J := 1 + LOW16(-1); K := 3 + TWICE(4); R := 0.5 + TWICE(4);"
+       " B := YES AND YES; T := 'x' + TXT; N := 256 + LOW8(256); END.",
+       {"I=256", "J=65536", "K=11", "R=8.5", "B=TRUE", "T=\"xab\"", "N=256"}},
+  };
+  for (const Case& c : cases) ExpectLines(CompileAndRun(head + c.source), c);
+}
+
+TEST_F(ScriptPrograms, UntypedParametersConstantsAndArrayTypes) {
+  const Case cases[] = {
+      {"a real infix helper keeps both sides real",
+       "PROGRAM P; VAR R, S, Z : REAL; I : INTEGER; BEGIN I := 1; R := 7 DIVZERO 2; S := I DIVZERO 4;"
+       " Z := 2.5 DIVZERO 0; END.",
+       {"R=3.5", "S=0.25", "Z=0"}},
+      {"stores into untyped parameters type them: whole, indexed, a bit; without VAR too",
+       "PROGRAM P; VAR I, J, K, A2 : INTEGER; A : ARRAY[0..3] OF INTEGER; R : REAL;\n"
+       "PROCEDURE W(VAR X); BEGIN X := 5; X := X + 1; END;\n"
+       "PROCEDURE Q(VAR X); BEGIN X[2] := 7; END;\n"
+       "PROCEDURE T(VAR X); BEGIN X.3 := TRUE; END;\n"
+       "PROCEDURE U(X, Y); BEGIN X := 2.5; Y := 4; END;\n"
+       "BEGIN W(I); Q(A); T(J); U(R, K); A2 := A[2]; END.",
+       {"I=6", "A2=7", "J=8", "R=2.5", "K=4"}},
+      {"SIZEOF of an array type; an array type as a parameter's type",
+       "PROGRAM P; TYPE TA = ARRAY[1..5] OF WORD; VAR S, T, A5 : INTEGER; A : TA;\n"
+       "PROCEDURE F(VAR Q : TA); BEGIN Q[5] := 9; T := Q[5] + SIZEOF(TA); END;\n"
+       "BEGIN S := SIZEOF(TA); F(A); A5 := A[5]; END.",
+       {"S=10", "T=19", "A5=9"}},
+      {"named constants as initial values; a negative one after an operand subtracts",
+       "PROGRAM P; CONST C = 12; M = -3; PI2 = 6.5; VAR I : INTEGER = C; R : REAL = PI2; J, K : INTEGER;\n"
+       "BEGIN J := 10 M; K := I M + 1; END.",
+       {"I=12", "R=6.5", "J=7", "K=10"}},
+  };
+  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
+}
+
 TEST_F(ScriptPrograms, DeclarationsObjectsAndInlineCode) {
   const Case cases[] = {
       {"a source without a header; constants fold left to right",

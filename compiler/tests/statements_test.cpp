@@ -66,6 +66,24 @@ TEST(Statements, FirstErrorWithTextLineAndColumn) {
   ExpectFirstErrors(head, cases);
 }
 
+TEST(Statements, ConstantIndexOutsideTheBoundsIsRefusedAtTheIndex) {
+  const std::string head =
+      "PROGRAM P;\nTYPE T = RECORD F : ARRAY[1..2] OF BYTE; END;\nCONST K = 9;\n"
+      "VAR A : ARRAY[2..4] OF INTEGER; R : T; I : INTEGER;\n";
+  const FirstErrorCase cases[] = {
+      {"BEGIN\n  A[1] := 0;\nEND.", "Indice hors limites", 6, 6},
+      {"BEGIN\n  I := A[5];\nEND.", "Indice hors limites", 6, 11},
+      {"BEGIN\n  A[K] := 0;\nEND.", "Indice hors limites", 6, 6},
+      {"BEGIN\n  A[-1] := 0;\nEND.", "Indice hors limites", 6, 7},
+      {"BEGIN\n  R.F[3] := 0;\nEND.", "Indice hors limites", 6, 8},
+      {"BEGIN\n  I := R.F[0] + 1;\nEND.", "Indice hors limites", 6, 13},
+  };
+  ExpectFirstErrors(head, cases);
+  CompileOutput out;
+  CompileScriptText(head + "BEGIN A[2] := 0; A[4] := A[3 + 2 - 1]; R.F[2] := 1; I := R.F[1]; END.", {}, out);
+  EXPECT_TRUE(out.ok()) << out.errors.Text();
+}
+
 // The main block's code between its prologue (PUSH EBP; MOV EBP,ESP;
 // ADD ESP,frame) and its LEAVE; RET. -1 stands for a byte the loader patches
 // (a variable's address or a routine's cell).

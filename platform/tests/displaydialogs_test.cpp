@@ -276,6 +276,28 @@ TEST_F(DisplayDialogs, ColorWindowAnswersWithTheColourChosen) {
   }
 }
 
+TEST_F(DisplayDialogs, ColorWindowKeepsSixteenCustomColours) {
+  // Two rows of 24 x 20 slots from (8, 170), below the basic colours.
+  auto slot = [this](int i) { return ClickAt(8 + 24 * (i % 8) + 12, 170 + 20 * (i / 8) + 10); };
+  auto basicRed = ClickAt(8 + 12, 26 + 20 + 10);
+  TColorDialog d;
+  d.CustomColors = {clRed, clLime};
+  Script({slot(5), basicRed, ClickButton(u"&Add to Custom Colors"), slot(1), ClickButton(u"OK")});
+  EXPECT_TRUE(d.Execute());
+  EXPECT_TRUE(AllStepsRan());
+  EXPECT_EQ(d.Color, clLime);
+  ASSERT_EQ(d.CustomColors.size(), 16u);
+  EXPECT_EQ(d.CustomColors[0], clRed);
+  EXPECT_EQ(d.CustomColors[5], TColor(0x0000FF));
+  EXPECT_EQ(d.CustomColors[15], clWhite);
+
+  // Added and cancelled: the slots still keep what was added.
+  Script({basicRed, ClickButton(u"&Add to Custom Colors"), Press(VK_ESCAPE)});
+  EXPECT_FALSE(d.Execute());
+  EXPECT_EQ(d.Color, clLime);
+  EXPECT_EQ(d.CustomColors[0], TColor(0x0000FF));
+}
+
 TEST_F(DisplayDialogs, FolderWindowOpensAndChoosesFolders) {
   TempDir tmp;
   ASSERT_TRUE(ForceDirectories(SystemPath(tmp / "beta/inner")));

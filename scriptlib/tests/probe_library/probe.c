@@ -7,3 +7,6 @@ EXPORT int ProbeCombine(int a, int b) { return a * 10 + b; }
 
 static int calls;
 EXPORT int ProbeCount(void) { return ++calls; }
+
+/* A real result comes back in ST(0). */
+EXPORT double ProbeHalf(int a) { return a / 2.0; }

@@ -1,0 +1,519 @@
+// The compiler class, shared by the files that compile one concern each:
+// declarations.cpp, routines.cpp, statements.cpp, designators.cpp,
+// objects.cpp (casts, equivalences, object instances), expressions.cpp,
+// calls.cpp, units.cpp, and script_compiler.cpp (the program and the entry points).
+#pragma once
+
+#include "compiler/script_compiler.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "compiler/code_buffer.h"
+#include "compiler/lexer.h"
+
+namespace script_compile {
+
+enum class Storage { Global, Local, VarParam, Object };
+
+struct Var {
+  std::string name;  // upper case
+  uint8_t type = stInteger;
+  Storage storage = Storage::Global;
+  int32_t offset = 0;  // data offset, or EBP displacement
+  uint32_t size = 0;
+  // arrays
+  uint8_t elementType = stNone;
+  int32_t low = 0, high = 0;
+  uint32_t elementSize = 0;
+  bool isConst = false;  // an integer constant: value only
+  int32_t constValue = 0;
+  uint8_t constType = stNone;  // stIntConst, stRealConst, stStringConst for named constants
+  std::string constText;
+  std::string recName;  // record type of the variable or of its elements
+  bool outside = false;   // a system variable or one of a used unit
+  bool exported = false;
+  bool cast = false;      // a typecast's copy: "^" dereferences whatever the type
+  std::string unit;       // the used unit it comes from
+  bool object = false;    // declared in an object routine: addressed from its block
+};
+
+struct Field {
+  std::string name;
+  uint8_t type = stInteger;
+  uint32_t offset = 0, size = 0;
+  uint8_t elementType = stNone;
+  int32_t low = 0, high = 0;
+  uint32_t elementSize = 0;
+  std::string recName;
+};
+
+struct RecType {
+  std::string name;
+  uint32_t size = 0;
+  std::vector<Field> fields;
+};
+
+struct Param {
+  std::string name;
+  bool byValue = true;
+  uint8_t type = stInteger;
+  std::string recName;
+};
+
+struct Routine {
+  std::string name;
+  bool function = false;
+  uint8_t result = stNone;
+  std::vector<Param> params;
+  bool own = false;
+  bool stdcall = false;
+  bool external = false;
+  std::string library, entry;
+  bool defined = false;
+  bool exported = false;
+  bool loadResultAtEnd = true;
+  std::string unit;  // the used unit it comes from
+  bool object = false;  // SOBJECT: runs on an instance's data block
+  uint32_t objectSize = 0;
+};
+
+// Expression value kinds while code is generated.
+enum class Kind { None, Int, Real, Bool, Str };
+
+inline bool IsIntType(uint8_t t) {
+  return t == stInteger || t == stByte || t == stWord || t == stColor || t == stIntConst || t == stChar;
+}
+inline bool IsRealType(uint8_t t) { return t == stReal || t == stSingle || t == stDouble || t == stRealConst; }
+
+inline Kind KindOf(uint8_t t) {
+  if (IsIntType(t)) return Kind::Int;
+  if (IsRealType(t)) return Kind::Real;
+  if (t == stBoolean) return Kind::Bool;
+  if (t == stString || t == stStringConst) return Kind::Str;
+  return Kind::None;
+}
+
+inline uint32_t SizeOfType(uint8_t t) {
+  switch (t) {
+    case stBoolean: case stByte: case stChar: return 1;
+    case stWord: return 2;
+    case stInteger: case stColor: case stSingle: case stIntBool: return 4;
+    case stReal: return 10;
+    case stDouble: return 8;
+    case stString: return 256;
+    default: return 4;
+  }
+}
+
+// Register numbers in ModRM order.
+enum : uint8_t { rEAX = 0, rECX = 1, rEDX = 2, rEBX = 3, rESP = 4, rEBP = 5, rESI = 6, rEDI = 7 };
+
+// Argument slots 1 to 3 travel in EAX, EDX and ECX.
+constexpr uint8_t kSlotReg[4] = {0, rEAX, rEDX, rECX};
+
+// Slots: where each argument of a call goes. Shared by both sides of a call.
+struct SlotPlan {
+  struct Part {
+    int slot = 0;        // 1..3 register, 0 pushed
+    uint8_t bytes = 4;   // pushed bytes
+  };
+  // per parameter: the value part and (for two-slot parameters) the extra part
+  std::vector<Part> value, extra;
+  std::vector<bool> twoSlots;
+  Part stringResult;
+  bool hasStringResult = false;
+  uint32_t pushed = 0;
+};
+
+class Compiler {
+ public:
+  Compiler(const std::string& source, const BuiltinRegistrars& builtins, CompileOutput& out)
+      : out_(out),
+        errors_(out.errors),
+        unitNames_(&out.unit.usedUnits, &typeAliases_),
+        lex_(source, errors_, &unitNames_),
+        code_(&errors_),
+        symbols_(errors_) {
+    symbols_.RegisterBuiltins(builtins);
+  }
+
+  void Run();
+
+ private:
+  // ---- errors
+  bool Failed() const { return errors_.HasError() || errors_.Stop(); }
+  void Error(int number) { lex_.ReportCompileError(CompilerErrorText(number)); }
+  void ErrorText(const std::string& text) { lex_.ReportCompileError(text); }
+  bool Expect(uint8_t token, int number) {
+    if (lex_.Token() != token) {
+      Error(number);
+      return false;
+    }
+    lex_.NextToken();
+    return true;
+  }
+
+  // ---- emit helpers
+  void B(std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) code_.EmitByte(b);
+  }
+  void D(int32_t d) { code_.EmitDword(static_cast<uint32_t>(d)); }
+  void CallHelper(const std::string& name) {
+    B({0xFF, 0x15});
+    code_.AddRoutineFixup(name);
+    D(0);
+  }
+  void CallRoutine(const std::string& name) {
+    B({0xFF, 0x15});
+    code_.AddRoutineFixup(FixupName(name));
+    D(0);
+  }
+  // Operand of a data-area variable.
+  void GlobalAddress(const std::string& name, int32_t offset) {
+    code_.AddVariableFixup(FixupName(name));
+    D(offset);
+  }
+  // op [EBP+d]
+  void EbpOp(std::initializer_list<uint8_t> opcode, uint8_t modrm, int32_t d) {
+    for (uint8_t b : opcode) code_.EmitByte(b);
+    code_.EmitByte(modrm);
+    D(d);
+  }
+  void PushIntAsReal() { B({0x50, 0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04}); }  // PUSH EAX; FILD [ESP]; ADD ESP,4
+  void RealToInt() { CallHelper("EXT2INT"); }
+  void JumpBackTo(size_t target) {
+    code_.EmitByte(0xE9);
+    D(static_cast<int32_t>(target) - static_cast<int32_t>(code_.Position() + 4));
+  }
+  // CMP AL,1; JE +5; JMP forward
+  CodeBuffer::PatchId JumpUnlessTrue() {
+    B({0x3C, 0x01, 0x74, 0x05});
+    return code_.EmitJumpForward();
+  }
+
+  // ---- temporaries in the frame
+  int32_t Temp(uint32_t size) {
+    tempCursor_ -= static_cast<int32_t>((size + 3) & ~3u);
+    if (tempCursor_ < frameLow_) frameLow_ = tempCursor_;
+    return tempCursor_;
+  }
+
+  // ---- symbols
+  // The unit written before the current token, when upper names it.
+  const std::string* Qualifier(const std::string& upper) {
+    const LexToken& t = lex_.Current();
+    if (t.unit.empty() || t.code != tkIdentifier || UpperName(t.text) != upper) return nullptr;
+    return &t.unit;
+  }
+  // A qualified reference records its fix-up as "NAME UNIT".
+  void NoteQualified(const std::string& name, const std::string& unit) {
+    qualifiedName_ = name;
+    qualifiedUnit_ = unit;
+  }
+  std::string FixupName(const std::string& name) {
+    if (qualifiedUnit_.empty() || name != qualifiedName_) return name;
+    std::string n = name + " " + qualifiedUnit_;
+    qualifiedName_.clear();
+    qualifiedUnit_.clear();
+    return n;
+  }
+  std::string qualifiedName_, qualifiedUnit_;
+  Var* FindVar(const std::string& upper) {
+    if (const std::string* unit = Qualifier(upper)) {
+      NoteQualified(upper, *unit);
+      if (*unit != "SYSTEM") {
+        for (auto it = globals_.rbegin(); it != globals_.rend(); ++it)
+          if (it->name == upper && it->unit == *unit) return &*it;
+        return nullptr;
+      }
+      for (auto& s : systemVars_)
+        if (s.name == upper) return &s;
+      return FindSystemVar(upper);
+    }
+    for (auto it = locals_.rbegin(); it != locals_.rend(); ++it)
+      if (it->name == upper) return &*it;
+    for (auto it = globals_.rbegin(); it != globals_.rend(); ++it)
+      if (it->name == upper) return &*it;
+    for (auto& s : systemVars_)
+      if (s.name == upper) return &s;
+    return FindSystemVar(upper);
+  }
+  Var* FindSystemVar(const std::string& upper) {
+    for (auto& v : symbols_.Vars())
+      if (v.outside && v.name == upper) {
+        systemVars_.push_back({});
+        Var& s = systemVars_.back();
+        s.name = upper;
+        s.type = v.typeCode;
+        s.size = v.size;
+        s.offset = 0;
+        s.outside = true;
+        systemVarSeen_ = true;
+        return &s;
+      }
+    return nullptr;
+  }
+  Routine* FindRoutine(const std::string& upper) {
+    const std::string* unit = Qualifier(upper);
+    if (unit) NoteQualified(upper, *unit);
+    if (!unit) {
+      for (auto it = routines_.rbegin(); it != routines_.rend(); ++it)
+        if (it->name == upper) return &*it;
+    }
+    if (!unit || *unit != "SYSTEM") {
+      for (auto it = importedRoutines_.rbegin(); it != importedRoutines_.rend(); ++it)
+        if (it->name == upper && (!unit || it->unit == *unit)) return &*it;
+      if (unit) return nullptr;
+    }
+    for (auto& c : builtinCache_)
+      if (c.name == upper) return &c;
+    for (auto& f : symbols_.Funcs()) {
+      if (f.name != upper || f.helper) continue;
+      Routine r;
+      r.name = f.name;
+      r.function = f.kind == kKindFunction;
+      r.result = f.resultType;
+      for (auto& p : f.params) r.params.push_back({p.name, p.byValue != 0, p.typeCode, {}});
+      builtinCache_.push_back(r);
+      return &builtinCache_.back();
+    }
+    return nullptr;
+  }
+  bool IsHelper(const std::string& upper) {
+    for (auto& f : symbols_.Funcs())
+      if (f.helper && f.name == upper) return true;
+    return false;
+  }
+  uint8_t HelperResult(const std::string& upper) {
+    for (auto& f : symbols_.Funcs())
+      if (f.helper && f.name == upper) return f.resultType;
+    return stNone;
+  }
+  std::string Upper() const { return UpperName(lex_.TokenText()); }
+
+  // Hidden constant for a literal.
+  std::string LiteralConst(uint8_t type, const std::string& text, int32_t& offset) {
+    std::string name = type == stStringConst ? "'" + text + "'" : text;
+    for (auto& v : unitVars_)
+      if (v.name == name && v.typeCode == type) {
+        offset = static_cast<int32_t>(v.address);
+        return name;
+      }
+    QpuVariable v;
+    v.name = name;
+    v.typeCode = type;
+    v.size = type == stStringConst ? static_cast<uint32_t>(text.size() + 2) : 10;
+    v.value = text;
+    v.address = dataCursor_;
+    dataCursor_ += v.size;
+    offset = static_cast<int32_t>(v.address);
+    unitVars_.push_back(v);
+    return name;
+  }
+
+  // ---- declarations
+  void Declarations(bool inRoutine);
+  void ConstSection(bool inRoutine);
+  void VarSection(bool inRoutine);
+  // objectElements: an array's element may be an SOBJECT routine's name.
+  bool ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32_t& high, std::string& recName,
+                bool objectElements = false);
+  void TypeSection();
+  void FieldChain(uint8_t& type, std::string recName);
+  const RecType* FindRec(const std::string& upper) const {
+    for (auto& r : recs_)
+      if (r.name == upper) return &r;
+    return nullptr;
+  }
+  uint32_t ElementSize(uint8_t type, const std::string& recName) const {
+    if (type == stRecord) {
+      const RecType* r = FindRec(recName);
+      return r ? r->size : 0;
+    }
+    return SizeOfType(type);
+  }
+  bool SimpleTypeToken(uint8_t tok, uint8_t& type);
+  void RoutineDeclaration();
+  void EmitParameterCopies(const Routine& rt, const SlotPlan& plan);
+  void ParamVar(const Param& p, Var& v);
+  int32_t ReadIntegerConstant(bool& ok);
+
+  // ---- statements
+  void Block();
+  void Statement();
+  void Assignment();
+  void TypeUntypedTarget(Var& v, uint8_t valueType);
+  void IfStatement();
+  void WhileStatement();
+  void RepeatStatement();
+  void ForStatement();
+  void CaseStatement();
+  void ExitStatement();
+  void InlineStatement();
+  bool AtCast();
+  bool ReadCast(Var& out);
+  bool EndCast(uint8_t& type, const Var& cast);
+  struct Equivalence {
+    std::string name, read, write;
+  };
+  std::vector<Equivalence> equivalences_;
+  Equivalence* FindEquivalence(const std::string& upper);
+  void EquivalenceDeclaration();
+  bool SpecialStatement();
+  static bool IsInstanceArray(const Var& v) { return v.type == stArray && v.elementType == stObject; }
+  const Var* InstanceOf(Var& v, Var& element);
+  bool SpecialOperand(Kind& k, uint8_t& type);
+  bool AsmStatement();
+  void EmitRoutineExit(bool loadResult = true);
+
+  // ---- expressions
+  // A right operand that stays where it is: a constant (held in ESI, or
+  // pushed for the FPU), or a plain variable addressed by ESI.
+  struct PlainOperand {
+    enum { Constant, Variable, RealLiteral } where = Constant;
+    uint8_t type = stIntConst;
+    int32_t value = 0;
+    std::string literalName;
+    int32_t literalOffset = 0;
+  };
+  bool TakePlainOperand(PlainOperand& p);
+  bool PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p);
+  void IntegerDivision(uint8_t operandRm, bool mayBeMinusOne);
+  bool PlainBoolean(uint8_t op);
+  Kind Expression(uint8_t* typeOut = nullptr);
+  Kind Operand(uint8_t* typeOut);
+  Kind Call(Routine& r, const Var* instance = nullptr, bool writeMode = false);
+  Kind CallViaTemps(Routine& r);
+  // Argument registers of the call being compiled, kept across an argument's code.
+  void SaveArgRegs(const bool used[3]);
+  void RestoreArgRegs(const bool used[3]);
+  void PassFrom(int slot, uint8_t reg, uint32_t& pushed);
+  void PassImmediate(int slot, int32_t value, uint32_t& pushed);
+  bool OpenListItem(const bool used[3], uint8_t& itemType);
+  void EmitVarAddressTo(const Var& v, uint8_t reg);
+  bool LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, int32_t& bit);
+  bool PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, const bool used[3], uint32_t& pushed);
+  Kind CallResult(const Routine& r, int32_t resultBuffer);
+  void MaskOrdinalResult(uint8_t type);
+  bool operandIsCall_ = false;      // the operand just compiled was a call
+  Kind untypedAs_ = Kind::None;     // the left operand an untyped right one joins
+  void Designator(Var& v, uint8_t& type, bool& stringChar);
+  void EmitElementAddress(const Var& v);
+  void EmitIndexCheck(uint8_t reg, int32_t low, int32_t high);
+  bool ConstantIndexFits(int32_t low, int32_t high);
+  Kind Load(uint8_t type);
+  void Store(uint8_t type, Kind value);
+  void ToReal(Kind& k) {
+    if (k == Kind::Int) PushIntAsReal();
+    k = Kind::Real;
+  }
+  void CopyToTemp() {  // EDX addresses a String; make it a temporary of its own
+    int32_t t = Temp(256);
+    EbpOp({0x8D}, 0x85, t);  // LEA EAX,[EBP+t]
+    CallHelper("PSTRCPY");
+    EbpOp({0x8D}, 0x95, t);  // LEA EDX,[EBP+t]
+    lastStringTemp_ = t;
+  }
+
+  CompileOutput& out_;
+  CompileErrorState& errors_;
+  // Declared names of simple types and of array types.
+  struct TypeAlias {
+    std::string name;
+    uint8_t token = 0;  // the simple type's keyword token, or 0 for an array type
+    uint8_t elementType = stNone;
+    int32_t low = 0, high = 0;
+    std::string recName;
+  };
+  std::vector<TypeAlias> typeAliases_;
+  const TypeAlias* FindAlias(std::string_view upper) const {
+    for (auto& a : typeAliases_)
+      if (a.name == upper) return &a;
+    return nullptr;
+  }
+  // The lexer reads "UNIT." before a name when UNIT is a used unit, and a
+  // simple type's alias as that type's keyword.
+  struct UnitNames : LexerSymbols {
+    UnitNames(const std::vector<std::string>* used, const std::vector<TypeAlias>* aliases)
+        : used(used), aliases(aliases) {}
+    int DeclaredTypeToken(std::string_view upperName) override {
+      for (auto& a : *aliases)
+        if (a.token && a.name == upperName) return a.token;
+      return -1;
+    }
+    bool LookupVariableToken(std::string_view, LexVariable&) override { return false; }
+    bool IsUsedUnit(std::string_view upperName) override {
+      if (!qualifiers) return false;
+      for (auto& u : *used)
+        if (u == upperName) return true;
+      return false;
+    }
+    const std::vector<std::string>* used;
+    const std::vector<TypeAlias>* aliases;
+    bool qualifiers = true;  // off while a USES clause names units
+  };
+  UnitNames unitNames_;
+  TParser lex_;
+  CodeBuffer code_;
+  SymbolTables symbols_;
+
+  std::vector<Var> globals_;
+  std::vector<Var> locals_;
+  std::deque<Var> systemVars_;  // handed out by address
+  std::vector<Routine> routines_;
+  std::vector<RecType> recs_;
+  bool unitFlag_ = false;
+  bool interface_ = false;
+  std::vector<std::string> refLines_;
+  bool storeTarget_ = false;
+  Kind assignedKind_ = Kind::None;  // the value's kind of the last assignment
+ public:
+  std::string sourceFolder_, modulesFolder_;
+  const std::vector<std::string>& RefLines() const { return refLines_; }
+ private:
+  void UsesClause();
+  void ImportUnit(const std::string& name);
+  std::string UnitFile(const std::string& name) const;
+  void CollectDependencies(const std::string& name, std::vector<std::string>& deps);
+  std::pair<int32_t, int32_t> importPlace_{0, 0};
+  void Ref(const std::string& line) { refLines_.push_back((storeTarget_ ? "*" : "") + line); }
+  std::deque<Routine> builtinCache_;
+  std::deque<Routine> importedRoutines_;
+  std::vector<QpuVariable> unitVars_;
+  uint32_t dataCursor_ = 0;
+  bool systemVarSeen_ = false;
+
+  // routine being compiled
+  Routine* current_ = nullptr;
+  int32_t resultOffset_ = 0;
+  uint32_t retBytes_ = 0;
+  int32_t localCursor_ = 0;
+  int32_t tempCursor_ = 0;
+  int32_t frameLow_ = 0;
+  int32_t lastStringTemp_ = 0;
+  bool stringIsTemp_ = false;
+  int32_t bitNumber_ = 0;
+  bool objectRoutine_ = false;  // the declaration part of an SOBJECT routine
+  uint32_t objectCursor_ = 0;
+  int32_t objectBase_ = 0;  // EBP offset of __BASEADRVARSOBJET
+  std::vector<std::pair<std::string, std::string>> objects_;  // (object routine, instance)
+  void EmitVarAddress(const Var& v);
+  void EmitObjectBlocks(const char* helper);
+  int32_t intBoolPlace_ = 0;
+};
+
+// Shared between the files of the compiler.
+SlotPlan PlanSlots(const Routine& r);
+uint32_t ParamPlaceSize(const Param& p);
+bool StartsStatement(uint8_t token);
+int64_t ConstIntValue(const std::string& t);
+double ConstRealValue(const std::string& t);
+std::string RealText(double d);
+std::string FindUnitFile(const std::string& folder, const std::string& upperName);
+
+}  // namespace script_compile

@@ -1,0 +1,326 @@
+// Designators: addresses of variables, elements and fields; loads and stores.
+
+#include <algorithm>
+
+#include "compiler/compiler_class.h"
+
+namespace script_compile {
+
+// The address of a whole variable in ESI, by its storage class.
+void Compiler::EmitVarAddress(const Var& v) {
+  switch (v.storage) {
+    case Storage::Global:
+      code_.EmitByte(0xBE);  // MOV ESI,imm32
+      GlobalAddress(v.name, v.offset);
+      break;
+    case Storage::Local: EbpOp({0x8D}, 0xB5, v.offset); break;     // LEA ESI,[EBP+d]
+    case Storage::VarParam: EbpOp({0x8B}, 0xB5, v.offset); break;  // MOV ESI,[EBP+d]
+    case Storage::Object:
+      EbpOp({0x8B}, 0xB5, objectBase_);  // MOV ESI,[EBP+b]
+      if (v.offset) {
+        B({0x81, 0xC6});
+        D(v.offset);
+      }
+      break;
+  }
+}
+
+// Init and exit blocks: one data block per object instance.
+void Compiler::EmitObjectBlocks(const char* helper) {
+  for (auto& [routine, instance] : objects_) {
+    Var* v = FindVar(instance);
+    Routine* r = FindRoutine(routine);
+    if (!v || !r) continue;
+    uint32_t each = std::max<uint32_t>(r->objectSize, 4);
+    bool array = v->type == stArray;
+    uint64_t count = array ? uint64_t(int64_t(v->high) - v->low + 1) : 1;
+    // An array of instances gets one block, in its first element; the other
+    // elements address their own parts of it.
+    if (each * count > INT32_MAX) return ErrorText(v->name + " " + CompilerErrorText(17));
+    code_.EmitByte(0xB8);  // MOV EAX,imm32: the instance variable
+    GlobalAddress(v->name, v->offset);
+    code_.EmitByte(0xBA);  // MOV EDX,size
+    D(static_cast<int32_t>(each * count));
+    CallHelper(helper);
+    if (array && count > 1 && std::string_view(helper) == "GETMEM") {
+      code_.EmitByte(0xBE);  // MOV ESI,imm32: element 0
+      GlobalAddress(v->name, v->offset);
+      B({0x8B, 0x06, 0xB9});  // MOV EAX,[ESI]; MOV ECX,count-1
+      D(static_cast<int32_t>(count - 1));
+      B({0x05});  // next: ADD EAX,each
+      D(static_cast<int32_t>(each));
+      B({0x83, 0xC6, 0x04, 0x89, 0x06, 0x49, 0x75, 0xF3});  // ADD ESI,4; MOV [ESI],EAX; DEC ECX; JNZ next
+    }
+  }
+  code_.EmitRet();
+}
+
+// reg holds an index less the low bound: one unsigned compare catches both
+// sides, and UD2 stops the call (the guard names it an index fault).
+void Compiler::EmitIndexCheck(uint8_t reg, int32_t low, int32_t high) {
+  uint32_t span = static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
+  if (span <= 127) {
+    B({0x83, uint8_t(0xF8 | reg), uint8_t(span)});  // CMP reg,imm8
+  } else {
+    B({0x81, uint8_t(0xF8 | reg)});  // CMP reg,imm32
+    D(static_cast<int32_t>(span));
+  }
+  B({0x76, 0x02, 0x0F, 0x0B});  // JBE +2; UD2
+}
+
+// An index written as an integer constant is checked here, at the index.
+bool Compiler::ConstantIndexFits(int32_t low, int32_t high) {
+  int32_t value = 0;
+  bool constant = false;
+  lex_.SaveToken();
+  if (lex_.Token() == tkInteger) {
+    bool ok;
+    value = ReadIntegerConstant(ok);
+    constant = ok;
+  } else if (lex_.Token() == tkIdentifier) {
+    const Var* c = FindVar(Upper());
+    if (c && c->isConst && c->constType == stIntConst) {
+      value = c->constValue;
+      constant = true;
+      lex_.NextToken();
+    }
+  }
+  constant = constant && lex_.Token() == tkRightBracket;
+  lex_.RestoreToken();
+  if (!constant || (value >= low && value <= high)) return true;
+  ErrorText("Indice hors limites");
+  return false;
+}
+
+// ESI holds an element's index: scale it by the element size and add the
+// array's address. Sizes the addressing modes reach are scaled there.
+void Compiler::EmitElementAddress(const Var& v) {
+  if (v.low) {
+    if (v.low >= -128 && v.low <= 127) B({0x83, 0xEE, uint8_t(v.low)});  // SUB ESI,low
+    else {
+      B({0x81, 0xEE});
+      D(v.low);
+    }
+  }
+  EmitIndexCheck(rESI, v.low, v.high);
+  uint32_t size = v.elementSize;
+  uint8_t scale = 0xFF;  // SIB scale bits, or none
+  if (v.elementType != stRecord && v.storage != Storage::VarParam) {
+    switch (size) {
+      case 1: scale = 0; break;
+      case 2: scale = 1; break;
+      case 4: scale = 2; break;
+      case 8: scale = 3; break;
+      case 10: B({0x8D, 0x34, 0xB6}); scale = 1; break;       // LEA ESI,[ESI+ESI*4]
+      case 256: B({0xC1, 0xE6, 0x05}); scale = 3; break;      // SHL ESI,5
+      default: break;
+    }
+  }
+  if (scale != 0xFF) {
+    uint8_t sib = uint8_t((scale << 6) | (rESI << 3) | rEBP);
+    if (v.storage == Storage::Object) {
+      // the global forms with the offset in the block, then the block's address
+      if (scale == 0) B({0x8D, 0xB6});
+      else B({0x8D, 0x34, sib});
+      D(v.offset);
+      EbpOp({0x03}, 0xB5, objectBase_);  // ADD ESI,[EBP+b]
+    } else if (v.storage == Storage::Global) {
+      if (scale == 0) B({0x8D, 0xB6});  // LEA ESI,[ESI+abs]
+      else B({0x8D, 0x34, sib});         // LEA ESI,[ESI*s+abs]
+      GlobalAddress(v.name, v.offset);
+    } else {
+      B({0x8D, 0xB4, sib});  // LEA ESI,[EBP+ESI*s+d]
+      D(v.offset);
+    }
+    return;
+  }
+  if (size != 1) {
+    B({0x69, 0xF6});  // IMUL ESI,ESI,size
+    D(static_cast<int32_t>(size));
+  }
+  if (v.storage == Storage::Global) {
+    B({0x81, 0xC6});
+    GlobalAddress(v.name, v.offset);
+  } else if (v.storage == Storage::Local) {
+    B({0x81, 0xC6});
+    D(v.offset);
+    B({0x01, 0xEE});  // ADD ESI,EBP
+  } else if (v.storage == Storage::Object) {
+    B({0x81, 0xC6});
+    D(v.offset);
+    EbpOp({0x03}, 0xB5, objectBase_);
+  } else {
+    EbpOp({0x03}, 0xB5, v.offset);  // ADD ESI,[EBP+d]
+  }
+}
+
+void Compiler::Designator(Var& v, uint8_t& type, bool& stringChar) {
+  std::string written = lex_.TokenText();
+  lex_.NextToken();
+  if ((v.outside || v.exported) && v.type != stArray && v.type != stRecord) Ref(v.name);
+  if ((v.outside || v.exported) && v.type == stRecord) Ref(v.name + ".");
+  if ((v.outside || v.exported) && v.type == stArray) {
+    std::string line = v.name;
+    if (lex_.Token() == tkLeftBracket) {
+      lex_.SaveToken();
+      lex_.NextToken();
+      line += "[" + lex_.TokenText() + "]";
+      lex_.NextToken();
+      // the first token of the index, and a field of an array of records
+      int depth = 0;
+      while (lex_.Token() != tkEndOfText && !(depth == 0 && lex_.Token() == tkRightBracket)) {
+        if (lex_.Token() == tkLeftBracket) ++depth;
+        if (lex_.Token() == tkRightBracket) --depth;
+        lex_.NextToken();
+      }
+      lex_.NextToken();
+      if (v.elementType == stRecord && lex_.Token() == tkDot) {
+        lex_.NextToken();
+        line += "." + lex_.TokenText();
+      }
+      lex_.RestoreToken();
+    }
+    Ref(line);
+  }
+  type = v.type;
+  stringChar = false;
+  auto base = [&](int32_t) { EmitVarAddress(v); };
+  if (v.type == stArray) {
+    if (lex_.Token() != tkLeftBracket) {
+      base(0);
+      return;
+    }
+    lex_.NextToken();
+    if (!ConstantIndexFits(v.low, v.high)) return;
+    Kind k = Expression();
+    if (k != Kind::Int && k != Kind::Real) return Failed() ? void() : Error(23);
+    if (!Expect(tkRightBracket, 16)) return;
+    if (k == Kind::Real) CallHelper("EXT2INTESI");
+    else B({0x89, 0xC6});  // MOV ESI,EAX
+    EmitElementAddress(v);
+    type = v.elementType;
+    FieldChain(type, v.recName);
+    return;
+  }
+  base(0);
+  if (v.type == stRecord) {
+    FieldChain(type, v.recName);
+    return;
+  }
+  if (lex_.Token() == tkCaret && (v.type == stInteger || v.cast)) {
+    lex_.NextToken();
+    B({0x8B, 0x36});  // MOV ESI,[ESI]
+    return;
+  }
+  if (v.type == stIntBool) {
+    // the bit number lies beside the address
+    if (v.storage != Storage::VarParam) return Error(36);
+    intBoolPlace_ = v.high;
+    type = stIntBool;
+    return;
+  }
+  if (lex_.Token() == tkDot && (v.type == stInteger || v.type == stWord || v.type == stByte)) {
+    lex_.NextToken();
+    bool ok;
+    int32_t bit = lex_.Token() == tkInteger ? ReadIntegerConstant(ok) : (lex_.NextToken(), 0);
+    int32_t max = v.type == stByte ? 7 : v.type == stWord ? 15 : 31;
+    int text = v.type == stByte ? 67 : v.type == stWord ? 39 : 35;
+    if (bit < 0 || bit > max) return ErrorText("(" + v.name + ") " + CompilerErrorText(text));
+    Ref(written + "." + std::to_string(bit));
+    bitNumber_ = bit;
+    type = 100;  // a bit
+    return;
+  }
+  if (lex_.Token() == tkLeftBracket && v.type == stString) {
+    // S[i] as an assignment target: the character takes the value's first one.
+    lex_.NextToken();
+    B({0x89, 0xF0, 0x52, 0x50});  // MOV EAX,ESI; PUSH EDX; PUSH EAX
+    Kind k = Expression();
+    if (k != Kind::Int && k != Kind::Real) return Failed() ? void() : Error(23);
+    if (k == Kind::Real) RealToInt();
+    if (!Expect(tkRightBracket, 16)) return;
+    B({0x89, 0xC3, 0x58, 0x5A});  // MOV EBX,EAX; POP EAX; POP EDX
+    CallHelper("PSTRAFFECTX");
+    stringChar = true;
+  }
+}
+
+Kind Compiler::Load(uint8_t type) {
+  switch (type) {
+    case stBoolean: B({0x0F, 0xB6, 0x06}); return Kind::Bool;
+    case stByte: B({0x0F, 0xB6, 0x06}); return Kind::Int;
+    case stChar: {
+      // A Char reads as a String of one character, so it joins String operators.
+      int32_t t = Temp(256);
+      EbpOp({0xC6}, 0x85, t);  // MOV byte [EBP+t],1
+      code_.EmitByte(1);
+      B({0x8A, 0x06});            // MOV AL,[ESI]
+      EbpOp({0x88}, 0x85, t + 1);  // MOV [EBP+t+1],AL
+      EbpOp({0x8D}, 0x95, t);      // LEA EDX,[EBP+t]
+      stringIsTemp_ = true;
+      lastStringTemp_ = t;
+      return Kind::Str;
+    }
+    case stWord: B({0x0F, 0xB7, 0x06}); return Kind::Int;
+    case stInteger: case stColor: case stUntyped: B({0x8B, 0x06}); return Kind::Int;
+    case stReal:
+      CallHelper("TESTVALIDEXTENDED");
+      B({0xDB, 0x2E});
+      return Kind::Real;
+    case stSingle: B({0xD9, 0x06}); return Kind::Real;
+    case stDouble: B({0xDD, 0x06}); return Kind::Real;
+    case stString:
+      B({0x89, 0xF2});  // MOV EDX,ESI
+      stringIsTemp_ = false;
+      return Kind::Str;
+    default: Error(60); return Kind::None;
+  }
+}
+
+void Compiler::Store(uint8_t type, Kind k) {
+  switch (type) {
+    case stBoolean: B({0x88, 0x06}); return;
+    case stInteger: case stColor: case stUntyped:
+      if (k == Kind::Real) CallHelper("STOREINTORMAXINTEGER");
+      else B({0x89, 0x06});
+      return;
+    case stChar:
+      if (k == Kind::Str) {
+        // the String's first character; an empty String gives character 0
+        B({0x31, 0xC0, 0x80, 0x3A, 0x00, 0x74, 0x03, 0x8A, 0x42, 0x01, 0x88, 0x06});
+        return;
+      }
+      [[fallthrough]];
+    case stByte:
+      if (k == Kind::Real) CallHelper("STOREBYTEORMAXBYTE");
+      else B({0x88, 0x06});
+      return;
+    case stWord:
+      if (k == Kind::Real) CallHelper("STOREWORDORMAXWORD");
+      else B({0x66, 0x89, 0x06});
+      return;
+    case stReal: case stSingle: case stDouble:
+      if (k == Kind::Int) PushIntAsReal();
+      if (type == stReal) B({0xDB, 0x3E});
+      else if (type == stSingle) B({0xD9, 0x1E});
+      else B({0xDD, 0x1E});
+      code_.EmitWait();
+      return;
+    case stString:
+      B({0x89, 0xF0});  // MOV EAX,ESI
+      CallHelper("PSTRCPY");
+      return;
+    case stIntBool:  // MOV EBX,ESI; MOV ESI,[EBP+b]; CMP AL,1; JE +5; BTR [EBX],ESI; JMP +3; BTS [EBX],ESI
+      B({0x89, 0xF3});
+      EbpOp({0x8B}, 0xB5, intBoolPlace_);
+      B({0x3C, 0x01, 0x74, 0x05, 0x0F, 0xB3, 0x33, 0xEB, 0x03, 0x0F, 0xAB, 0x33});
+      return;
+    case 100:  // CMP AL,1; JE +6; BTR [ESI],N; JMP +4; BTS [ESI],N
+      B({0x3C, 0x01, 0x74, 0x06, 0x0F, 0xBA, 0x36, uint8_t(bitNumber_), 0xEB, 0x04, 0x0F, 0xBA, 0x2E,
+         uint8_t(bitNumber_)});
+      return;
+    default: Error(60);
+  }
+}
+
+}  // namespace script_compile

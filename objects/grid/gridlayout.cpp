@@ -1,0 +1,325 @@
+// Layout values worked out from the fields, the count and view setters,
+// moving the current cell, the anchor and the view, and the scroll ranges.
+#include <algorithm>
+
+#include "objects/grid/zkgrid.h"
+#include "platform/ctrlpaint.h"
+
+namespace {
+
+constexpr int32_t kScrollMax = 127;
+
+using ExtentFn = int32_t (TZkGrid::*)(int32_t) const;
+
+// The fixed boundary, then the cells from the first grid cell on until the
+// client edge.
+GridAxis CalcAxis(const TZkGrid& g, ExtentFn extent, int32_t lineWidth, int32_t fixedCount, int32_t first,
+                  int32_t count, int32_t gridExtent) {
+  GridAxis a;
+  a.LineWidth = lineWidth;
+  a.FixedCount = fixedCount;
+  a.FirstGridCell = first;
+  a.CellCount = count;
+  a.GridExtent = gridExtent;
+  for (int32_t i = 0; i < fixedCount; ++i) a.FixedBoundary += (g.*extent)(i) + lineWidth;
+  a.GridBoundary = a.FullVisBoundary = a.FixedBoundary;
+  a.LastFullVisible = first;
+  for (int32_t i = first; i < count; ++i) {
+    a.GridBoundary += (g.*extent)(i) + lineWidth;
+    if (a.GridBoundary > gridExtent + lineWidth) {
+      a.GridBoundary = gridExtent;
+      break;
+    }
+    a.LastFullVisible = i;
+    a.FullVisBoundary = a.GridBoundary;
+  }
+  return a;
+}
+
+// The smallest first cell from which the cells up to last still fit.
+int32_t CalcMaxCell(const TZkGrid& g, ExtentFn extent, const GridAxis& a, int32_t last) {
+  int32_t result = std::max(last, a.FixedCount);
+  int32_t line = a.GridExtent + a.LineWidth;
+  for (int32_t i = last; i >= a.FixedCount; --i) {
+    line -= (g.*extent)(i) + a.LineWidth;
+    if (line < a.FixedBoundary) break;
+    result = i;
+  }
+  return result;
+}
+
+// Start and end of cell i along an axis; false when it is not shown.
+bool CellSpan(const TZkGrid& g, ExtentFn extent, const GridAxis& a, int32_t i, int32_t& start, int32_t& end) {
+  if (i < 0 || i >= a.CellCount) return false;
+  if (i < a.FixedCount) {
+    start = 0;
+    for (int32_t k = 0; k < i; ++k) start += (g.*extent)(k) + a.LineWidth;
+  } else {
+    if (i < a.FirstGridCell) return false;
+    start = a.FixedBoundary;
+    for (int32_t k = a.FirstGridCell; k < i && start < a.GridExtent; ++k) start += (g.*extent)(k) + a.LineWidth;
+  }
+  if (start >= a.GridExtent) return false;
+  end = std::min(start + (g.*extent)(i), a.GridExtent);
+  return true;
+}
+
+// The cell at a coordinate (its line after it counts with it); -1 when none.
+int32_t CellAtPos(const TZkGrid& g, ExtentFn extent, const GridAxis& a, int32_t pos) {
+  if (pos < 0 || pos >= a.GridExtent) return -1;
+  int32_t line = 0;
+  if (pos < a.FixedBoundary) {
+    for (int32_t i = 0; i < a.FixedCount; ++i) {
+      line += (g.*extent)(i) + a.LineWidth;
+      if (pos < line) return i;
+    }
+    return -1;
+  }
+  line = a.FixedBoundary;
+  for (int32_t i = a.FirstGridCell; i < a.CellCount; ++i) {
+    line += (g.*extent)(i) + a.LineWidth;
+    if (pos < line) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// ---- layout values ----------------------------------------------------------------
+
+int32_t TZkGrid::VertLineWidth() const {
+  return Options & (goFixedVertLine | goVertLine) ? GridLineWidth : 0;
+}
+
+int32_t TZkGrid::HorzLineWidth() const {
+  return Options & (goFixedHorzLine | goHorzLine) ? GridLineWidth : 0;
+}
+
+GridAxis TZkGrid::HorzAxis() const {
+  return CalcAxis(*this, &TZkGrid::ColWidth, VertLineWidth(), fixedCols_, topLeft_.X, colCount_, ClientWidth());
+}
+
+GridAxis TZkGrid::VertAxis() const {
+  return CalcAxis(*this, &TZkGrid::RowHeight, HorzLineWidth(), fixedRows_, topLeft_.Y, rowCount_, ClientHeight());
+}
+
+TGridCoord TZkGrid::MaxTopLeft() const {
+  return TGridCoord{CalcMaxCell(*this, &TZkGrid::ColWidth, HorzAxis(), colCount_ - 1),
+                    CalcMaxCell(*this, &TZkGrid::RowHeight, VertAxis(), rowCount_ - 1)};
+}
+
+TRect TZkGrid::CellRect(int32_t col, int32_t row) const {
+  TRect r;
+  if (!CellSpan(*this, &TZkGrid::ColWidth, HorzAxis(), col, r.Left, r.Right) ||
+      !CellSpan(*this, &TZkGrid::RowHeight, VertAxis(), row, r.Top, r.Bottom))
+    return TRect{};
+  return r;
+}
+
+TGridCoord TZkGrid::CellAt(int32_t x, int32_t y) const {
+  const int32_t col = CellAtPos(*this, &TZkGrid::ColWidth, HorzAxis(), x);
+  const int32_t row = CellAtPos(*this, &TZkGrid::RowHeight, VertAxis(), y);
+  if (col < 0 || row < 0) return TGridCoord{-1, -1};
+  return TGridCoord{col, row};
+}
+
+int32_t TZkGrid::BorderWidth() const { return kov::BorderWidth(BorderStyle == 1, Ctl3D); }
+
+TRect TZkGrid::ClientRect() const {
+  const int32_t b = BorderWidth();
+  const int32_t bar = kov::ScrollBarSize();
+  return TRect{0, 0, std::max(0, width_ - 2 * b - (vertBar_ ? bar : 0)),
+               std::max(0, height_ - 2 * b - (horzBar_ ? bar : 0))};
+}
+
+TPoint TZkGrid::ClientOrigin() const {
+  const TPoint o = TWinControl::ClientOrigin();
+  return TPoint{o.x + BorderWidth(), o.y + BorderWidth()};
+}
+
+TRect TZkGrid::Selection() const {
+  return TRect{std::min(current_.X, Anchor.X), std::min(current_.Y, Anchor.Y), std::max(current_.X, Anchor.X),
+               std::max(current_.Y, Anchor.Y)};
+}
+
+// ---- setters ------------------------------------------------------------------------
+
+void TZkGrid::SetColCount(int32_t n) {
+  if (n == colCount_) return;
+  n = std::max(1, n);
+  colCount_ = n;
+  if (fixedCols_ > n) fixedCols_ = n - 1;
+  ResizeExtents(colWidths_, n, DefaultColWidth);
+  if (!TabStops.empty()) TabStops.resize(static_cast<size_t>(n), true);
+  ClampCurrentInside();
+  UpdateScrollRange();
+  Invalidate();
+}
+
+void TZkGrid::SetRowCount(int32_t n) {
+  if (n == rowCount_) return;
+  n = std::max(1, n);
+  rowCount_ = n;
+  if (fixedRows_ > n) fixedRows_ = n - 1;
+  ResizeExtents(rowHeights_, n, DefaultRowHeight);
+  ClampCurrentInside();
+  UpdateScrollRange();
+  Invalidate();
+}
+
+void TZkGrid::ClampCurrentInside() {
+  if (current_.X < colCount_ && current_.Y < rowCount_) return;
+  MoveCurrent(std::min(current_.X, colCount_ - 1), std::min(current_.Y, rowCount_ - 1), true, true);
+}
+
+void TZkGrid::SetFixedCols(int32_t n) {
+  if (n == fixedCols_ || n < 0 || n >= colCount_) return;
+  fixedCols_ = n;
+  topLeft_ = current_ = Anchor = TGridCoord{fixedCols_, fixedRows_};
+  UpdateScrollRange();
+  Invalidate();
+}
+
+void TZkGrid::SetFixedRows(int32_t n) {
+  if (n == fixedRows_ || n < 0 || n >= rowCount_) return;
+  fixedRows_ = n;
+  topLeft_ = current_ = Anchor = TGridCoord{fixedCols_, fixedRows_};
+  UpdateScrollRange();
+  Invalidate();
+}
+
+void TZkGrid::SetLeftCol(int32_t col) {
+  if (col != topLeft_.X) MoveTopLeft(col, topLeft_.Y);
+}
+
+void TZkGrid::SetTopRow(int32_t row) {
+  if (row != topLeft_.Y) MoveTopLeft(topLeft_.X, row);
+}
+
+void TZkGrid::SetCol(int32_t col) {
+  if (col != current_.X) MoveCurrent(col, current_.Y, true, true);
+}
+
+void TZkGrid::SetRow(int32_t row) {
+  if (row != current_.Y) MoveCurrent(current_.X, row, true, true);
+}
+
+void TZkGrid::SetFixedColour(TColor c) {
+  if (c == fixedColour_) return;
+  fixedColour_ = c;
+  Invalidate();
+}
+
+// ---- current cell, anchor and view ----------------------------------------------
+
+namespace {
+
+// The first cell that puts cell i into view along one axis, or first unchanged.
+int32_t FollowCell(const TZkGrid& g, ExtentFn extent, const GridAxis& a, int32_t i) {
+  // Fixed cells are always in view.
+  if (i < a.FixedCount) return a.FirstGridCell;
+  if (i < a.FirstGridCell) return i;
+  if (i > a.LastFullVisible) return CalcMaxCell(g, extent, a, i);
+  return a.FirstGridCell;
+}
+
+}  // namespace
+
+void TZkGrid::MoveCurrent(int32_t col, int32_t row, bool moveAnchor, bool show) {
+  if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) return;
+  current_ = TGridCoord{col, row};
+  if (!(Options & goEditorLock)) HideEditor();
+  if (!(Options & goRangeSelect) || moveAnchor) Anchor = current_;
+  if (show)
+    MoveTopLeft(FollowCell(*this, &TZkGrid::ColWidth, HorzAxis(), col),
+                FollowCell(*this, &TZkGrid::RowHeight, VertAxis(), row));
+  // The selection, the old and the new current cell change their look.
+  Invalidate();
+}
+
+void TZkGrid::MoveAnchor(int32_t col, int32_t row) {
+  if (!(Options & goRangeSelect) || (Options & goEditing)) {
+    MoveCurrent(col, row, true, true);
+    return;
+  }
+  if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) return;
+  Anchor = TGridCoord{col, row};
+  MoveTopLeft(FollowCell(*this, &TZkGrid::ColWidth, HorzAxis(), col),
+              FollowCell(*this, &TZkGrid::RowHeight, VertAxis(), row));
+  Invalidate();
+}
+
+void TZkGrid::MoveTopLeft(int32_t col, int32_t row) {
+  if (col == topLeft_.X && row == topLeft_.Y) return;
+  topLeft_ = TGridCoord{col, row};
+  // The thumbs are read from TopLeft; the contents move as a whole.
+  Invalidate();
+}
+
+void TZkGrid::UpdateScrollRange() {
+  // A bar shown or hidden changes the client area, and with it the maximum.
+  for (int pass = 0; pass < 3; ++pass) {
+    const TGridCoord max = MaxTopLeft();
+    const bool h = (ScrollBars & 1) && max.X > fixedCols_;
+    const bool v = (ScrollBars & 2) && max.Y > fixedRows_;
+    if (h == horzBar_ && v == vertBar_) break;
+    horzBar_ = h;
+    vertBar_ = v;
+    Invalidate();
+  }
+  const TGridCoord max = MaxTopLeft();
+  MoveTopLeft(std::min(topLeft_.X, max.X), std::min(topLeft_.Y, max.Y));
+}
+
+int32_t TZkGrid::ScrollThumb(bool vertical) const {
+  const TGridCoord max = MaxTopLeft();
+  const int32_t fixed = vertical ? fixedRows_ : fixedCols_;
+  const int64_t span = (vertical ? max.Y : max.X) - fixed;
+  if (span <= 0) return 0;
+  return static_cast<int32_t>(static_cast<int64_t>((vertical ? topLeft_.Y : topLeft_.X) - fixed) * kScrollMax / span);
+}
+
+int32_t TZkGrid::ScrollTarget(bool vertical, WORD code, int32_t pos) const {
+  const GridAxis a = vertical ? VertAxis() : HorzAxis();
+  const int32_t fixed = a.FixedCount;
+  const TGridCoord maxTL = MaxTopLeft();
+  const int32_t max = vertical ? maxTL.Y : maxTL.X;
+  const int32_t cur = a.FirstGridCell;
+  const int32_t page = std::max(1, a.LastFullVisible - cur);
+  int32_t to = cur;
+  switch (code) {
+    case SB_LINEUP: to = cur - 1; break;
+    case SB_LINEDOWN: to = cur + 1; break;
+    case SB_PAGEUP: to = cur - page; break;
+    case SB_PAGEDOWN: to = cur + page; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      to = fixed + static_cast<int32_t>(static_cast<int64_t>(pos) * (max - fixed) / kScrollMax);
+      break;
+    case SB_TOP: to = fixed; break;
+    case SB_BOTTOM: to = max; break;
+    default: break;
+  }
+  return std::clamp(to, fixed, std::max(fixed, max));
+}
+
+void TZkGrid::WMScroll(bool vertical, WORD code, int32_t pos) {
+  HideEditor();
+  HideHostedControl();
+  const int32_t to = ScrollTarget(vertical, code, pos);
+  if (vertical) MoveTopLeft(topLeft_.X, to);
+  else MoveTopLeft(to, topLeft_.Y);
+}
+
+void TZkGrid::InvalidateCell(int32_t col, int32_t row) {
+  const TRect r = CellRect(col, row);
+  if (r.Width() > 0 && r.Height() > 0) InvalidateRect(Handle(), &r, false);
+}
+
+void TZkGrid::RepaintCell(int32_t col, int32_t row) {
+  RepaintOneCell = true;
+  RepaintCol = col;
+  RepaintRow = row;
+  InvalidateCell(col, row);
+  Update();
+}

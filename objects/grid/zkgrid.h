@@ -1,0 +1,275 @@
+// TZkGrid: the system's own grid control. Wide-text cells with their own
+// background and text colours, and three cell kinds (a colour swatch, a
+// bitmap, a button that brings another control of the screen over the cell).
+//
+// Every cell store is one sparse list indexed by col + row * ColCount, with
+// the column count at the time of access: changing ColCount does not move
+// stored cells, they are read under new coordinates.
+//
+// Files: zkgrid.cpp (construction, stores, cells, colours, extents, moves),
+// gridlayout.cpp (layout values, setters, view, scroll bars),
+// gridkeys.cpp (messages: keys, scroll messages, resizing),
+// gridcells.cpp (the cell kinds), gridediting.cpp (editor and hosted control).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/controls.h"
+#include "runtime/sparselist.h"
+
+class TZkGrid;
+
+struct TGridCoord {
+  int32_t X = 0, Y = 0;
+  friend bool operator==(const TGridCoord&, const TGridCoord&) = default;
+};
+
+// What a cell kind is called with: eleven 32-bit words.
+struct GridCellInfo {
+  int32_t Left, Top, Right, Bottom;  // cell rectangle (drawing only)
+  int32_t Col, Row;
+  TZkGrid* Grid;
+  int32_t StoreIndex;
+  int32_t X, Y;        // click: the client position of the cell's left top corner
+  int32_t SpaceBelow;  // click: client height minus the cell's top
+};
+static_assert(sizeof(GridCellInfo) == 44, "eleven 32-bit words");
+
+constexpr uint8_t kCellDraw = 1;
+constexpr uint8_t kCellClick = 2;
+// A cell kind: dc is 0 for a click.
+using GridCellProc = void (*)(HDC dc, GridCellInfo info, uint8_t action);
+
+// The kind a keyword names ("COLOR", "BITMAP", "CONTROL", any letter case);
+// nullptr for any other word.
+GridCellProc GridCellKindFromKeyword(std::string_view keyword);
+void ColorCellProc(HDC dc, GridCellInfo info, uint8_t action);
+void BitmapCellProc(HDC dc, GridCellInfo info, uint8_t action);
+void ControlCellProc(HDC dc, GridCellInfo info, uint8_t action);
+// A colour cell's text read as a number: the leading integer, decimal or
+// hexadecimal after "$", "x" or "0x"; 0 when there is none.
+int32_t CellTextColour(std::u16string_view text);
+
+// Option bits.
+constexpr uint32_t goFixedVertLine = 0x1;
+constexpr uint32_t goFixedHorzLine = 0x2;
+constexpr uint32_t goHorzLine = 0x4;
+constexpr uint32_t goVertLine = 0x8;
+constexpr uint32_t goRangeSelect = 0x10;
+constexpr uint32_t goDrawFocusSelected = 0x20;
+constexpr uint32_t goRowSizing = 0x40;
+constexpr uint32_t goColSizing = 0x80;
+constexpr uint32_t goRowMoving = 0x100;
+constexpr uint32_t goColMoving = 0x200;
+constexpr uint32_t goEditing = 0x400;
+constexpr uint32_t goEditorLock = 0x800;
+constexpr uint32_t goTabs = 0x1000;
+constexpr uint32_t goStretchLastCol = 0x2000;
+constexpr uint32_t goCentered = 0x4000;
+constexpr uint32_t goRightAligned = 0x8000;
+constexpr uint32_t goDesignLock = 0x10000;
+constexpr uint32_t kGridStartOptions = 975;
+
+enum TGridState : uint8_t { gsNormal, gsSelecting, gsRowSizing, gsColSizing, gsRowMoving, gsColMoving };
+
+// One direction of the layout, worked out from the fields on demand.
+struct GridAxis {
+  int32_t LineWidth = 0;      // effective width of the lines after cells
+  int32_t FixedBoundary = 0;  // end of the fixed cells and their lines
+  int32_t GridBoundary = 0;   // end of the last cell shown (or the client edge)
+  int32_t GridExtent = 0;     // client width (height)
+  int32_t LastFullVisible = 0;
+  int32_t FullVisBoundary = 0;
+  int32_t FixedCount = 0;
+  int32_t FirstGridCell = 0;  // TopLeft's column (row)
+  int32_t CellCount = 0;
+};
+
+// The four values the grid is created with.
+struct GridStartValues {
+  int32_t ColCount = 5, RowCount = 5, FixedCols = 1, FixedRows = 1;
+};
+
+class TZkGrid : public TWinControl {
+ public:
+  // Takes the placeholder's name, font, place, colours, page, Ctl3D and
+  // border; owner is the form. The start values are taken without range tests.
+  TZkGrid(TComponent* owner, TControl* placeholder, const GridStartValues& start);
+  ~TZkGrid() override;
+  std::string ClassName() const override { return "TZkGrid"; }
+
+  // ---- fields -----------------------------------------------------------------
+  std::string GridName;  // the placeholder's component name, at most 15 characters
+  uint8_t BorderStyle = 0;  // 1: single border
+  bool Ctl3D = true;
+  TWinControl* HostedControl = nullptr;
+  bool HostedShown = false;
+  bool UnicodeEditing = false;
+  bool RepaintOneCell = false;
+  int32_t RepaintCol = 0, RepaintRow = 0;
+  std::unique_ptr<TStringSparseList> Texts, ControlNames, ColourMarks, TextColourMarks;
+  std::unique_ptr<TSparseList> Kinds, TextColours;
+  bool DoubleClicked = false;
+  TColor FixedTextColour = clWindowText;
+  bool CellChanged = false;
+  TGridCoord Anchor;
+  TGridCoord LastReported{-1, -1};
+  std::vector<bool> TabStops;  // with the width array: every column is a tab stop
+  int32_t DefaultColWidth = 64;
+  int32_t DefaultRowHeight = 17;
+  int32_t GridLineWidth = 1;
+  uint32_t Options = kGridStartOptions;  // stored as given, no repaint
+  uint8_t ScrollBars = 3;                // 0 none, 1 horizontal, 2 vertical, 3 both
+  int32_t SizingIndex = 0, SizingPos = 0, SizingOfs = 0, MoveIndex = 0, MovePos = 0;
+  TPoint HitTest;
+  int32_t EditorCol = -1, EditorRow = -1;
+  bool EditorShown = false;
+  uint8_t State = gsNormal;
+  int32_t LastChangedRow = 0, LastChangedCol = 0;
+  int32_t MouseX = 0, MouseY = 0;
+  bool DoubleClickEdit = false;
+
+  // ---- cells ------------------------------------------------------------------
+  // The store index of a cell; -1 for a negative column or row, or one past
+  // what a 32-bit index can address.
+  int32_t StoreIndex(int32_t col, int32_t row) const;
+  std::u16string GetCell(int32_t col, int32_t row) const;
+  // Hides the hosted control, stores the text and notes the change.
+  void SetCell(int32_t col, int32_t row, const std::u16string& text);
+  void SetCellColour(int32_t col, int32_t row, TColor colour);
+  TColor GetCellColour(int32_t col, int32_t row) const;
+  bool HasOwnColour(int32_t col, int32_t row) const;
+  // The mark goes; the colour value stays.
+  void ResetCellColour(int32_t col, int32_t row);
+  void SetCellTextColour(int32_t col, int32_t row, TColor colour);
+  TColor GetCellTextColour(int32_t col, int32_t row) const;
+  bool HasOwnTextColour(int32_t col, int32_t row) const;
+  GridCellProc CellKind(int32_t col, int32_t row) const;
+  void SetCellKind(int32_t col, int32_t row, GridCellProc kind);
+  // The second text: a CONTROL cell's control name, or "PALETTE".
+  std::u16string CellControl(int32_t col, int32_t row) const;
+  void SetCellControl(int32_t col, int32_t row, const std::u16string& name);
+  // A cell shows its text when it has no kind or has a second text.
+  bool CellShowsText(int32_t col, int32_t row) const;
+  // The kind's procedure called for a cell: the store index filled in.
+  GridCellInfo CellInfo(int32_t col, int32_t row) const;
+  // Empty stores in place of the old ones (all six when all, else the
+  // texts, colour marks, control names and kinds).
+  void RecreateStores(bool all);
+
+  // ---- counts and extents ------------------------------------------------------
+  int32_t ColCount() const { return colCount_; }
+  int32_t RowCount() const { return rowCount_; }
+  int32_t FixedCols() const { return fixedCols_; }
+  int32_t FixedRows() const { return fixedRows_; }
+  void SetColCount(int32_t n);
+  void SetRowCount(int32_t n);
+  void SetFixedCols(int32_t n);
+  void SetFixedRows(int32_t n);
+  // The default extent for an index at or beyond the count, or without an array.
+  int32_t ColWidth(int32_t i) const;
+  int32_t RowHeight(int32_t i) const;
+  void SetColWidth(int32_t i, int32_t w);
+  void SetRowHeight(int32_t i, int32_t h);
+  bool HasColWidths() const { return !colWidths_.empty(); }
+  bool HasRowHeights() const { return !rowHeights_.empty(); }
+
+  // ---- moving rows and columns ---------------------------------------------------
+  // The end of a header drag: the extent moves from one index to the other
+  // (those between shift by one), Current, Anchor and the editor's cell are
+  // renumbered the same way, the stores exchange the two columns (rows), and
+  // CellChanged is set even when nothing moved.
+  void MoveColumn(int32_t from, int32_t to);
+  void MoveRow(int32_t from, int32_t to);
+  // The store exchanges alone: texts, kinds and control names of two
+  // columns; for rows the text colours and their marks as well.
+  void ColumnMoved(int32_t a, int32_t b);
+  void RowMoved(int32_t a, int32_t b);
+
+  // ---- layout -----------------------------------------------------------------
+  GridAxis HorzAxis() const;
+  GridAxis VertAxis() const;
+  int32_t VertLineWidth() const;
+  int32_t HorzLineWidth() const;
+  // The greatest TopLeft that still fills the client area.
+  TGridCoord MaxTopLeft() const;
+  // The client rectangle of a cell, clipped to the client area; empty when
+  // the cell is not shown.
+  TRect CellRect(int32_t col, int32_t row) const;
+  // The cell at a client point; (-1, -1) when none.
+  TGridCoord CellAt(int32_t x, int32_t y) const;
+  // Inside the border and the shown scroll bars.
+  TRect ClientRect() const override;
+  TPoint ClientOrigin() const override;
+  int32_t BorderWidth() const;
+
+  // ---- view and current cell -------------------------------------------------
+  TGridCoord TopLeft() const { return topLeft_; }
+  TGridCoord Current() const { return current_; }
+  void SetLeftCol(int32_t col);
+  void SetTopRow(int32_t row);
+  void SetCol(int32_t col);
+  void SetRow(int32_t row);
+  // Moves the current cell (ignored outside the grid); the anchor follows
+  // unless range selection keeps it; the view follows when show is set.
+  void MoveCurrent(int32_t col, int32_t row, bool moveAnchor, bool show);
+  void MoveAnchor(int32_t col, int32_t row);
+  void MoveTopLeft(int32_t col, int32_t row);
+  // Scroll-bar ranges (0..127 or 0..0) from the layout; TopLeft is lowered
+  // to the maximum where it lies beyond it.
+  void UpdateScrollRange();
+  bool HorzBarShown() const { return horzBar_; }
+  bool VertBarShown() const { return vertBar_; }
+  // Thumb position of a bar: (TopLeft - fixed) * 127 / (max - fixed).
+  int32_t ScrollThumb(bool vertical) const;
+  TColor FixedColour() const { return fixedColour_; }
+  void SetFixedColour(TColor c);
+  // The cell selection: the rectangle spanned by Current and Anchor.
+  TRect Selection() const;
+  // A cell repainted at once, alone.
+  void RepaintCell(int32_t col, int32_t row);
+  void InvalidateCell(int32_t col, int32_t row);
+
+  // ---- editing and the hosted control ------------------------------------------
+  // Commits and closes the in-place editor when it is up.
+  void HideEditor();
+  // Puts away the control a CONTROL cell brought over the grid; true when
+  // one was shown.
+  bool HideHostedControl();
+
+  // The drawing hook for the grid's own scroll bars.
+  void PaintScrollBars(TCanvas& c);
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override;
+  void Dispatch(TMessage& m) override;
+  void KeyDown(WORD& key, TShiftState s) override;
+  void WMScroll(bool vertical, WORD code, int32_t pos);
+  void Resized();
+  // Presses, drags and releases on the scroll bars; false when the point is
+  // not on one (nor a thumb is being dragged).
+  bool ScrollBarMouse(TMessage& m);
+
+ private:
+  void ResizeExtents(std::vector<int32_t>& a, int32_t count, int32_t def);
+  void EnsureColWidths();
+  void ClampCurrentInside();
+  int32_t ScrollTarget(bool vertical, WORD code, int32_t pos) const;
+
+  int32_t colCount_ = 5, rowCount_ = 5, fixedCols_ = 1, fixedRows_ = 1;
+  std::vector<int32_t> colWidths_, rowHeights_;
+  TGridCoord topLeft_, current_;
+  TColor fixedColour_ = clBtnFace;
+  bool horzBar_ = false, vertBar_ = false;
+  int thumbDrag_ = 0;  // 1 vertical thumb, 2 horizontal thumb
+  int thumbGrab_ = 0;
+};
+
+// The grids created on screens, in creation order; a grid leaves it when
+// destroyed.
+std::vector<TZkGrid*>& GridList();
+// One switch for all grids: cell changes repaint at once while it is set.
+extern bool GridDisplayEnabled;
