@@ -109,6 +109,8 @@ const BodyBinding kBodies[] = {
     {"SETTASK", SetTaskBuiltin},   {"CALLTASK", CallTaskBuiltin},
     {"ADDR", AddrBuiltin},         {"@", AddrBuiltin},            {"LENGTH", LengthBuiltin},
     {"ACTIVEDVE", ActiveDveBuiltin},  {"ENABLETOUCH", EnableTouchBuiltin},
+    {"TRANSLATE", TranslateTextBuiltin}, {"ADDTODICO", AddToDicoBuiltin},
+    {"GETVARLEN", GetVarLenBuiltin},  {"EXTRACTRES", ExtractResBuiltin},
 };
 
 // Integer results whose "not found" value is not 0.
