@@ -139,7 +139,8 @@ struct Decimal {
   }
 };
 
-// The section's digits: integer part, fraction and exponent.
+// The section's digits: integer part, fraction and exponent. Zero in
+// scientific notation keeps one digit.
 struct Parts {
   std::string integer, fraction;
   int exponent = 0;
@@ -160,7 +161,8 @@ Parts Split(const Layout& l, long double value) {
     p.fraction = all.substr(l.intPlaces);
     // Leading zeros of an integer part that holds no significant digit.
     size_t nz = p.integer.find_first_not_of('0');
-    p.integer = nz == std::string::npos ? "" : p.integer.substr(nz);
+    if (nz == std::string::npos) p.integer.assign(p.zero && l.intPlaces > 0 ? 1 : 0, '0');
+    else p.integer.erase(0, nz);
   } else {
     d.Round(d.exponent + l.maxDecimals);
     p.zero = d.Zero();
@@ -237,21 +239,14 @@ std::string ScriptFormatFloat(std::string_view format, long double value) {
   const FormatSettings& fs = CurrentFormatSettings();
   const std::vector<std::string_view> sections = Sections(format);
   std::string_view section = sections[0];
-  Layout layout = Parse(section);
-  Parts parts = Split(layout, value);
-  bool negative = value < 0 && !parts.zero;
-  // The zero section takes what rounds to zero in the first one.
-  if (parts.zero && sections.size() == 3 && !sections[2].empty()) {
-    section = sections[2];
-    negative = false;
-  } else if (value < 0 && sections.size() >= 2 && !sections[1].empty()) {
-    section = sections[1];
-    negative = false;
-  }
-  if (section.empty()) return ScriptFloatToStr(negative ? value : std::fabs(value)).substr(0, 255);
-  if (section.data() != sections[0].data()) {
-    layout = Parse(section);
-    parts = Split(layout, value);
-  }
+  // The section follows the value's sign, not what it rounds to.
+  if (value == 0 && sections.size() == 3 && !sections[2].empty()) section = sections[2];
+  else if (value < 0 && sections.size() >= 2 && !sections[1].empty()) section = sections[1];
+  const bool first = section.data() == sections[0].data();
+  if (section.empty()) return ScriptFloatToStr(value).substr(0, 255);
+  const Layout layout = Parse(section);
+  const Parts parts = Split(layout, value);
+  // A value that rounds to zero shows no sign.
+  const bool negative = first && value < 0 && !parts.zero;
   return Render(section, layout, parts, negative, fs).substr(0, 255);
 }

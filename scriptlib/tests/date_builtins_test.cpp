@@ -127,7 +127,9 @@ TEST_F(DateBuiltins, NumbersFormatted) {
       // Sections: positive; negative; zero.
       {"", "FORMATFLOAT('0;(0)', -5)", "(5)"},
       {"", "FORMATFLOAT('0;(0);\"zero\"', 0)", "zero"},
-      {"", "FORMATFLOAT('0.0;-0.0;\"nil\"', 0.04)", "nil"},
+      {"", "FORMATFLOAT('0.0;-0.0;\"nil\"', 0.04)", "0.0"},
+      {"", "FORMATFLOAT('0.0;-0.0;\"nil\"', -0.04)", "-0.0"},
+      {"", "FORMATFLOAT('0.0', -0.04)", "0.0"},
       {"", "FORMATFLOAT('0;;\"z\"', -3)", "-3"},
       {"", "FORMATFLOAT('0;(0);z;ignored', 0)", "z"},
       {"", "FORMATFLOAT('\"a;b\"0', 1)", "a;b1"},
