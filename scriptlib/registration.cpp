@@ -10,6 +10,8 @@
 #include "scriptlib/basic_strings.h"
 #include "scriptlib/basic_variables.h"
 #include "scriptlib/builtin_rows.h"
+#include "scriptlib/date_builtins.h"
+#include "scriptlib/dde_builtins.h"
 #include "scriptlib/figure_builtins.h"
 #include "scriptlib/folder_builtins.h"
 #include "scriptlib/library_vars.h"
@@ -134,8 +136,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
           r.built = true;
         }
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
-                         FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(),
-                         MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies()})
+                         FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(), DateBuiltinBodies(),
+                         DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
