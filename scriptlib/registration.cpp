@@ -11,6 +11,8 @@
 #include "scriptlib/basic_strings.h"
 #include "scriptlib/basic_variables.h"
 #include "scriptlib/builtin_rows.h"
+#include "scriptlib/date_builtins.h"
+#include "scriptlib/dde_builtins.h"
 #include "scriptlib/figure_builtins.h"
 #include "scriptlib/folder_builtins.h"
 #include "scriptlib/library_vars.h"
@@ -112,6 +114,8 @@ const BodyBinding kBodies[] = {
     {"SETTASK", SetTaskBuiltin},   {"CALLTASK", CallTaskBuiltin},
     {"ADDR", AddrBuiltin},         {"@", AddrBuiltin},            {"LENGTH", LengthBuiltin},
     {"ACTIVEDVE", ActiveDveBuiltin},  {"ENABLETOUCH", EnableTouchBuiltin},
+    {"TRANSLATE", TranslateTextBuiltin}, {"ADDTODICO", AddToDicoBuiltin},
+    {"GETVARLEN", GetVarLenBuiltin},  {"EXTRACTRES", ExtractResBuiltin},
 };
 
 // Integer results whose "not found" value is not 0.
@@ -135,8 +139,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
           r.built = true;
         }
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
-                         FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(),
-                         MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
+                         FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(), DateBuiltinBodies(),
+                         DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
                          SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
