@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "scriptlib/alarm_history.h"
 #include "scriptlib/basic_bits.h"
 #include "scriptlib/basic_bitwise.h"
 #include "scriptlib/basic_memory.h"
@@ -15,12 +16,14 @@
 #include "scriptlib/figure_builtins.h"
 #include "scriptlib/folder_builtins.h"
 #include "scriptlib/library_vars.h"
+#include "scriptlib/math_leaves.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
 #include "scriptlib/port_access.h"
 #include "scriptlib/screen_builtins.h"
 #include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
+#include "scriptlib/text_file_builtins.h"
 
 namespace {
 
@@ -137,7 +140,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
         }
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
                          FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(), DateBuiltinBodies(),
-                         DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies()})
+                         DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
+                         SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
