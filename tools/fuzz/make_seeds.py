@@ -118,6 +118,29 @@ end
             "Entr\u00e9e\tInput\tIngresso\tEingang\tEntrada\tWejscie\textra\n")
     put("dico", "cp1252.lng", dico.encode("cp1252"))
     put("dico", "utf16le.lng", b"\xff\xfe" + dico.encode("utf-16-le"))
+    put("registry", "user", b"""KOVREG 1
+; current user's registry keys
+
+[Software\\Kovant\\DP]
+@="default"
+"Port"=dword:000003f8
+"Name"="Carte \\"A\\""
+"Blob"=hex:01,02,ff
+"Multi"=hex(7):61,00,62,00,00
+
+[Software\\Kovant\\Empty]
+""")
+    with tempfile.TemporaryDirectory() as tmp:
+        program = os.path.join(tmp, "program")
+        with open(program, "wb") as f:
+            f.write(b"\x7fELF stand-in " + b"KMX_" + b"SIZEXXXX" + b" end")
+        for name, text in (("Dico.lng", dico.encode("cp1252")), ("MAIN.SCR", bytes(range(64)))):
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.write(text)
+        merged = os.path.join(tmp, "merged")
+        subprocess.run([os.path.join(build, "tools/kmxmerge"), program, merged, os.path.join(tmp, "Dico.lng"),
+                        os.path.join(tmp, "MAIN.SCR")], check=True)
+        put("archive", "merged", open(merged, "rb").read())
     put("gsd", "slave.gsd", b"""#Profibus_DP
 GSD_Revision = 1
 Vendor_Name = "Seed"
