@@ -353,6 +353,40 @@ TEST(Guard, EndlessRecursionInUnitCodeIsReportedOnTheSignalStack) {
   EXPECT_TRUE(CallCompiled(fineExe.entry(), &error)) << error;
 }
 
+// Our own code reached through a bad jump: it faults outside any unit.
+void FaultingHostCode() {
+  volatile uint32_t* volatile wild = reinterpret_cast<uint32_t*>(uintptr_t{0x14});
+  *wild = 1;
+}
+
+TEST(Guard, FaultsAfterAJumpOutOfTheUnitAbortThatCallOnly) {
+  static uint32_t notCode = 0xC3;  // RET, in data that does not execute
+  struct Case {
+    const char* what;
+    uint32_t target;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"unmapped address", 0x10, "Access violation at address 00000010"},
+      {"our own faulting code", Addr(reinterpret_cast<const void*>(&FaultingHostCode)), "accessing address 00000014"},
+      {"data", Addr(&notCode), "Access violation at address "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Code code;
+    code.MovImm(EAX, c.target).B({0xFF, 0xD0}).Ret();  // call eax
+    Executable exe(code.bytes);
+    std::string error;
+    EXPECT_FALSE(CallCompiled(exe.entry(), &error));
+    EXPECT_NE(error.find(c.text), std::string::npos) << error;
+  }
+  Code fine;
+  fine.MovImm(EAX, 1).Ret();
+  Executable fineExe(fine.bytes);
+  std::string error;
+  EXPECT_TRUE(CallCompiled(fineExe.entry(), &error)) << error;
+}
+
 TEST(Guard, RegisterArgumentsAndNestedGuards) {
   static uint32_t gotEax, gotEdx;
   Code inner;
