@@ -9,7 +9,8 @@
 // Files: zkgrid.cpp (construction, stores, cells, colours, extents, moves),
 // gridlayout.cpp (layout values, setters, view, scroll bars),
 // gridkeys.cpp (messages: keys, scroll messages, resizing),
-// gridcells.cpp (the cell kinds), gridediting.cpp (editor and hosted control).
+// gridcells.cpp (the cell kinds), gridediting.cpp (editor and hosted control),
+// gridpaint.cpp (painting).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -242,6 +243,9 @@ class TZkGrid : public TWinControl {
 
   // The drawing hook for the grid's own scroll bars.
   void PaintScrollBars(TCanvas& c);
+  // Nothing while a hosted control is shown; a one-cell repaint draws that
+  // cell alone.
+  void PaintWindow() override;
 
  protected:
   void Notification(TComponent* c, TOperation op) override;
@@ -258,6 +262,8 @@ class TZkGrid : public TWinControl {
   void EnsureColWidths();
   void ClampCurrentInside();
   int32_t ScrollTarget(bool vertical, WORD code, int32_t pos) const;
+  void PaintCells(TCanvas& c);
+  void DrawCell(TCanvas& c, int32_t col, int32_t row, const TRect& r);
 
   int32_t colCount_ = 5, rowCount_ = 5, fixedCols_ = 1, fixedRows_ = 1;
   std::vector<int32_t> colWidths_, rowHeights_;
