@@ -10,7 +10,7 @@
 // gridlayout.cpp (layout values, setters, view, scroll bars),
 // gridkeys.cpp (messages: keys, scroll messages, resizing),
 // gridcells.cpp (the cell kinds), gridediting.cpp (editor and hosted control),
-// gridpaint.cpp (painting).
+// gridpaint.cpp (painting), gridmouse.cpp (selecting, sizing, moving).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -280,6 +280,9 @@ class TZkGrid : public TWinControl {
   void Dispatch(TMessage& m) override;
   void KeyDown(WORD& key, TShiftState s) override;
   void KeyPress(char16_t& key) override;
+  void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
+  void MouseMove(TShiftState s, int x, int y) override;
+  void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
   void WMLButtonDblClk(TMessage& m) override;
   void WMRButtonDown(TMessage& m) override;
   void WMSetFocus(TMessage& m) override;
@@ -296,6 +299,14 @@ class TZkGrid : public TWinControl {
   void ClampCurrentInside();
   int32_t ScrollTarget(bool vertical, WORD code, int32_t pos) const;
   void PaintCells(TCanvas& c);
+  // The sizing state a point's zone starts (gsNormal outside every zone).
+  uint8_t SizingZoneAt(int32_t x, int32_t y, int32_t& index, int32_t& boundary) const;
+  void LeftDown(TShiftState s, int32_t x, int32_t y);
+  void DragTo(int32_t x, int32_t y);
+  void DragTimer();
+  void UpdateCursor();
+  // The sizing or moving line, drawn with exclusive-or (twice erases it).
+  void DrawDragLine();
   void DrawCell(TCanvas& c, int32_t col, int32_t row, const TRect& r);
 
   int32_t colCount_ = 5, rowCount_ = 5, fixedCols_ = 1, fixedRows_ = 1;
