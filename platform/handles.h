@@ -18,6 +18,7 @@ using HPALETTE = uint32_t;
 using HDC = uint32_t;
 using HGDIOBJ = uint32_t;
 using UINT_PTR = uint32_t;
+using HIMAGELIST = uint32_t;
 
 enum class HandleKind : uint32_t {
   Window = 1,
@@ -27,6 +28,8 @@ enum class HandleKind : uint32_t {
   Timer = 5,
   DeviceContext = 6,
   GdiObject = 7,  // pens, brushes, fonts, regions
+  ImageList = 8,
+  GlobalMemory = 9,
 };
 
 namespace kov {

@@ -44,6 +44,49 @@ TShortCut ShortCut(WORD key, TShiftState shift) {
   return s;
 }
 
+void ShortCutToKey(TShortCut shortcut, WORD& key, TShiftState& shift) {
+  key = shortcut & 0xFF;
+  shift = 0;
+  if (shortcut & scShift) shift |= ssShift;
+  if (shortcut & scCtrl) shift |= ssCtrl;
+  if (shortcut & scAlt) shift |= ssAlt;
+}
+
+namespace {
+std::string KeyName(WORD key) {
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return std::string(1, static_cast<char>(key));
+  if (key >= VK_F1 && key < VK_F1 + 24) return "F" + std::to_string(key - VK_F1 + 1);
+  switch (key) {
+    case VK_BACK: return "BkSp";
+    case VK_TAB: return "Tab";
+    case VK_ESCAPE: return "Esc";
+    case VK_RETURN: return "Enter";
+    case VK_SPACE: return "Space";
+    case VK_PRIOR: return "PgUp";
+    case VK_NEXT: return "PgDn";
+    case VK_END: return "End";
+    case VK_HOME: return "Home";
+    case VK_LEFT: return "Left";
+    case VK_UP: return "Up";
+    case VK_RIGHT: return "Right";
+    case VK_DOWN: return "Down";
+    case VK_INSERT: return "Ins";
+    case VK_DELETE: return "Del";
+    default: return "";
+  }
+}
+}  // namespace
+
+std::string ShortCutToText(TShortCut shortcut) {
+  const std::string name = KeyName(shortcut & 0xFF);
+  if (name.empty()) return "";
+  std::string text;
+  if (shortcut & scShift) text += "Shift+";
+  if (shortcut & scCtrl) text += "Ctrl+";
+  if (shortcut & scAlt) text += "Alt+";
+  return text + name;
+}
+
 // ---- TMenuItem -------------------------------------------------------------------
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(NewCommand()) {
   if (MenuItemHooks.ScreenNameAtCreation) ScreenName = MenuItemHooks.ScreenNameAtCreation();

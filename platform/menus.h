@@ -18,6 +18,11 @@ constexpr TShortCut scShift = 0x2000;
 constexpr TShortCut scCtrl = 0x4000;
 constexpr TShortCut scAlt = 0x8000;
 TShortCut ShortCut(WORD key, TShiftState shift);
+// The key and shift state of a shortcut.
+void ShortCutToKey(TShortCut shortcut, WORD& key, TShiftState& shift);
+// "Shift+Ctrl+Alt+" as held, then the key's name ("Z", "F3", "PgDn", "BkSp");
+// empty when the key has no name.
+std::string ShortCutToText(TShortCut shortcut);
 
 enum TFindItemKind { fkCommand, fkHandle, fkShortCut, fkItemNumber };
 

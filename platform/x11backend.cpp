@@ -26,6 +26,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include "platform/x11clipboard.h"
+
 namespace {
 
 TRect Unite(const TRect& a, const TRect& b) {
@@ -99,8 +101,10 @@ struct X11Backend::Impl {
   bool fromServer = false;
   bool pumping = false;
   std::chrono::steady_clock::time_point lastFlush{};
+  std::unique_ptr<kov::x11::X11Clipboard> clipboard;
 
   ~Impl() {
+    clipboard.reset();
     for (auto& [h, w] : wins) {
       if (w.ic) XDestroyIC(w.ic);
       XDestroyWindow(dpy, w.xw);
@@ -365,6 +369,7 @@ struct X11Backend::Impl {
       XRefreshKeyboardMapping(&ev.xmapping);
       return;
     }
+    if (clipboard && clipboard->HandleEvent(ev)) return;
     if (!w) return;
     switch (ev.type) {
       case Expose:
@@ -470,6 +475,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* display) {
   Bool supported = False;
   XkbSetDetectableAutoRepeat(dpy, True, &supported);
   impl->OpenInputMethod();
+  impl->clipboard = std::make_unique<kov::x11::X11Clipboard>(dpy);
   return std::unique_ptr<X11Backend>(new X11Backend(std::move(impl)));
 }
 
@@ -645,6 +651,8 @@ unsigned long X11Backend::NativeWindow(HWND h) const {
 
 int X11Backend::ConnectionFd() const { return ConnectionNumber(impl_->dpy); }
 
+kov::ClipboardProvider* X11Backend::Clipboard() const { return impl_->clipboard.get(); }
+
 // ---- installation -------------------------------------------------------------
 
 namespace kov {
@@ -667,6 +675,7 @@ bool InstallDisplayBackend() {
   }
   g_display = b.release();
   SetBackend(g_display);
+  SetClipboardProvider(g_display->Clipboard());
   x11::AdoptForms(*g_display);
   InstallDisplayDialogs();
   return true;

@@ -10,6 +10,9 @@
 #include "platform/backend.h"
 
 class TWinControl;
+namespace kov {
+class ClipboardProvider;
+}
 
 class X11Backend final : public Backend {
  public:
@@ -46,6 +49,8 @@ class X11Backend final : public Backend {
   // The X window of a top-level window (0 when none) and the connection's descriptor.
   unsigned long NativeWindow(HWND h) const;
   int ConnectionFd() const;
+  // The CLIPBOARD selection of this display, as the clipboard's text provider.
+  kov::ClipboardProvider* Clipboard() const;
 
  private:
   struct Impl;

@@ -15,6 +15,8 @@ namespace cardio {
 
 namespace {
 
+uint32_t mappedAddress = 0;
+
 std::function<void()>& Pump() {
   static std::function<void()> pump;
   return pump;
@@ -42,7 +44,13 @@ bool ReadByteWithin(uint32_t micros, uint8_t& value) {
       started = true;
       start = last = now;
     }
-    if (uint32_t(now - start) >= micros) return false;
+    // The thread may have been held between the look and the clock read:
+    // one more look, so that a byte that came meanwhile is not taken for
+    // the end of the answer.
+    if (uint32_t(now - start) >= micros) {
+      if (CardRxReady()) break;
+      return false;
+    }
     // A clock that never moves must not hold the thread for ever.
     still = now == last ? still + 1 : 0;
     last = now;
@@ -60,6 +68,7 @@ uint32_t CardMicros() { return uint32_t(CurrentClock().MonotonicNanos() / 1000u)
 
 void ResetCardUnit() {
   CardRegisters = nullptr;
+  mappedAddress = 0;
   CardAddress = 0;
   CardFound = 0;
   LineResetCount = 0;
@@ -101,12 +110,17 @@ bool FindCardAddress(uint32_t& address) {
 
 bool MapCard(uint32_t address) {
   if (address == 0) return false;
+  // The window is mapped once per process: another address would still
+  // reach the first card, so it fails and changes nothing.
+  if (CardRegisters && address != cardio::mappedAddress) return false;
   if (!CardRegisters) {
     RegisterWindow* w = MapPhysToLinear(address, kCardWindowSize);
-    if (w && w->Size() >= kCardWindowSize) CardRegisters = w;
+    if (!w || w->Size() < kCardWindowSize) return false;
+    CardRegisters = w;
+    cardio::mappedAddress = address;
   }
-  if (CardRegisters) CardAddress = address;
-  return CardRegisters != nullptr;
+  CardAddress = address;
+  return true;
 }
 
 bool CardMapped() { return CardRegisters != nullptr; }

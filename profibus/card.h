@@ -59,6 +59,8 @@ void CloseCardDriver();
 
 // Looks the card up in the device list; address 0 and false when absent.
 bool FindCardAddress(uint32_t& address);
+// Maps the window at `address` and records it as CardAddress. Once mapped,
+// the same address succeeds again and any other one fails.
 bool MapCard(uint32_t address);
 bool CardMapped();
 

@@ -164,7 +164,7 @@ void AllocSlaveSlot(int station) {
 }
 
 namespace {
-void BuildSlots() {
+void ClearSlots() {
   const uint32_t now = TickNow();
   for (int i = 1; i <= kSlaveSlotCount; ++i) {
     DpSlaveSlot& s = SlaveSlots[i];
@@ -178,6 +178,10 @@ void BuildSlots() {
     s.LastStartupTick = now;
     s.FailCount = 0;
   }
+}
+
+void BuildSlots() {
+  ClearSlots();
   for (int r = 0; r < kConfigRecordCount; ++r) {
     ConfDp rec;
     std::memcpy(&rec, MasterConfBuffer + size_t(r) * sizeof(ConfDp), sizeof rec);
@@ -211,17 +215,21 @@ bool LoadMasterConfigFile() {
   path += DpMaster.ConfigName + ".DP";
   std::string host;
   struct stat st;
-  bool ok = true;
   if (ResolvePath(path, host) && ::stat(host.c_str(), &st) == 0) {
     std::string bytes, cause;
-    if (kov::dpfile::ReadFileBounded(host, sizeof MasterConfBuffer, bytes, cause) &&
-        bytes.size() >= sizeof MasterConfBuffer)
-      std::memcpy(MasterConfBuffer, bytes.data(), sizeof MasterConfBuffer);
-    else
-      ok = false;  // a short or unreadable file leaves the buffer as it was
+    if (!kov::dpfile::ReadFileBounded(host, sizeof MasterConfBuffer, bytes, cause) ||
+        bytes.size() < sizeof MasterConfBuffer) {
+      // A short or unreadable file leaves the buffer as it was, and no
+      // station of an earlier configuration stays behind to be exchanged.
+      for (int i = 1; i <= kSlaveSlotCount; ++i)
+        if (ValidStation(SlaveSlots[i].Station)) StatusArray[SlaveSlots[i].Station] = 0;
+      ClearSlots();
+      return false;
+    }
+    std::memcpy(MasterConfBuffer, bytes.data(), sizeof MasterConfBuffer);
   }
   BuildSlots();
-  return ok;
+  return true;
 }
 
 void LoadMasterConfigTable(int32_t count, const ConfDp* table) {
@@ -278,30 +286,31 @@ bool StartSlave(int station) {
   return result;
 }
 
-void StartDpMaster() {
+bool StartDpMaster() {
   cardio::SetCardMessagePump(dpmaster::PumpOneMessage);
   if (!DpMaster.ConfigLoaded) {
-    LoadMasterConfigFile();
+    if (!LoadMasterConfigFile()) return false;
     DpMaster.ConfigLoaded = 1;
   }
   for (int st = kFirstStation; st <= kLastStation; ++st) RequestFdlStatus(st);
   for (int st = kFirstStation; st <= kLastStation; ++st) StartSlave(st);
   SendBroadcastTelegram();
+  return true;
 }
 
 void CloseDpMaster() { DpMaster.ConfigLoaded = 0; }
 
 bool OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp* table) {
-  MapCard(address);
-  if (!CardMapped()) return false;
+  // A count the buffer cannot hold, or records that are not there, open nothing.
+  if (count < 0 || count > kConfigRecordCount || (count > 0 && !table)) return false;
+  if (!MapCard(address)) return false;
   DpMaster.Speed = speed;
   SetCardBaud(DpMaster.Speed);
   ResetCardLine();
   LineResetCount = 0;
   DpMaster.ConfigLoaded = 1;
   LoadMasterConfigTable(count, table);
-  StartDpMaster();
-  return true;
+  return StartDpMaster();
 }
 
 bool ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* inputs) {

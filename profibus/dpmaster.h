@@ -58,15 +58,20 @@ extern ProBDiag* DiagRecordArray;
 // Unit start: internal arrays, folder read from the registry.
 void InitDpMasterUnit();
 
+// False, with nothing mapped or sent, for a count outside 0..128 or a
+// missing table of records.
 bool OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp* table);
-void StartDpMaster();
+// False when the configuration file had to be read and could not be: then
+// nothing is sent and no station is left configured.
+bool StartDpMaster();
 void CloseDpMaster();
 // `outputs` must hold OutputLen bytes, `inputs` room for InputLen bytes.
 bool ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* inputs);
 void SetStatusArray(BYTE* p);
 void SetDiagFlagArray(BYTE* p);
 void SetDiagRecordArray(ProBDiag* p);
-// False when the file exists but cannot be read whole (the buffer is kept).
+// False when the file exists but cannot be read whole: the buffer is kept
+// and every slot freed.
 bool LoadMasterConfigFile();
 void LoadMasterConfigTable(int32_t count, const ConfDp* table);
 bool StartSlave(int station);

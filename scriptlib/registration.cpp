@@ -14,6 +14,7 @@
 #include "scriptlib/folder_builtins.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/menu_builtins.h"
+#include "scriptlib/object_builtins.h"
 #include "scriptlib/port_access.h"
 #include "scriptlib/screen_builtins.h"
 #include "scriptlib/service_builtins.h"
@@ -132,7 +133,7 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
         }
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
                          FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(),
-                         MemoryBuiltinBodies(), PortBuiltinBodies()})
+                         MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "compiler/compile_errors.h"
+#include "objects/registration.h"
 #include "platform/encoding.h"
 #include "profibus/card.h"
 #include "profibus/dpmaster.h"
@@ -39,6 +40,7 @@ bool StartScreenUnit(const char* name, const std::string& standInTitle) {
 StartupPlan ConfiguratorPlan(const ConfiguratorOptions& options) {
   StartupPlan plan;
   plan.ProgramFile = options.ProgramFile;
+  plan.RegisterEarlyObjectClasses = [] { RegisterScreenObjects(); };
   plan.StartLoader = [] { StartScriptLibrary(); };
   plan.StartSupport = [] {
     ReadProjectFolder();

@@ -53,16 +53,15 @@ uint64_t ParseAddress(const std::string& text) {
 
 KOV_EXPORT bool OpenComDP(int32_t Vitesse, int32_t Adresse) {
   try {
-    MapCard(uint32_t(Adresse));
+    // An unmapped card, or another address than the mapped one's, opens nothing.
+    if (!MapCard(uint32_t(Adresse))) return false;
     DpMaster.Speed = Vitesse;
     // The divisor stays as the card has it; answer waits follow the speed it
     // was programmed for, or the caller's speed when this process never set it.
     if (CardLineSpeed == 0) CardLineSpeed = Vitesse;
     ResetCardLine();
-    if (!CardMapped()) return false;
     LineResetCount = 0;
-    StartDpMaster();
-    return true;
+    return StartDpMaster();
   } catch (...) {
     return false;
   }
@@ -108,7 +107,6 @@ KOV_EXPORT bool OpenComDPEX(int32_t Vitesse, const uint8_t* Adresse, int32_t NBS
     std::string text;
     if (Adresse) text.assign(reinterpret_cast<const char*>(Adresse + 1), Adresse[0]);
     const uint32_t address = uint32_t(ParseAddress(text));
-    if (NBSlaves < 0 || NBSlaves > kConfigRecordCount) return false;
     return OpenDpMasterEx(Vitesse, address, NBSlaves, Table);
   } catch (...) {
     return false;

@@ -1,5 +1,6 @@
 // Loading and unloading of the exchange library, in the order of its units:
-// card driver, shared run-time areas, DP master.
+// card driver, shared run-time areas, DP master; they end in the opposite
+// order.
 #include "profibus/card.h"
 #include "profibus/dpmaster.h"
 #include "runtime/dictionary.h"
@@ -10,6 +11,32 @@ namespace {
 
 bool sharedAreasStarted = false;
 bool linkAreaMapped = false;
+
+void EndUnits() {
+  try {
+    MasterFolder.clear();
+    MasterFolder.shrink_to_fit();
+  } catch (...) {
+  }
+  try {
+    if (linkAreaMapped) ReleaseLinkArea();
+    if (sharedAreasStarted) StopGlobalStore();
+  } catch (...) {
+  }
+  try {
+    CloseCardDriver();
+  } catch (...) {
+  }
+}
+
+// Made once the units have started: the C++ run time destroys static objects
+// in the opposite order of their making, on unloading and at the process's
+// end alike, so the units end before the objects they use are destroyed.
+// (An ELF destructor would run after them when the process ends without
+// unloading the library.)
+struct UnitEnding {
+  ~UnitEnding() { EndUnits(); }
+};
 
 __attribute__((constructor)) void LoadExchangeLibrary() {
   try {
@@ -27,23 +54,7 @@ __attribute__((constructor)) void LoadExchangeLibrary() {
     InitDpMasterUnit();
   } catch (...) {
   }
-}
-
-__attribute__((destructor)) void UnloadExchangeLibrary() {
-  try {
-    MasterFolder.clear();
-    MasterFolder.shrink_to_fit();
-  } catch (...) {
-  }
-  try {
-    if (linkAreaMapped) ReleaseLinkArea();
-    if (sharedAreasStarted) StopGlobalStore();
-  } catch (...) {
-  }
-  try {
-    CloseCardDriver();
-  } catch (...) {
-  }
+  static UnitEnding ending;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exchange/lib/kovdp.cpp"
+#include "exchange/tests/station_record.h"
 #include "platform/messages.h"
 #include "profibus/confdp.h"
 #include "profibus/sim/simcard.h"
@@ -14,19 +15,6 @@
 namespace {
 
 constexpr UINT kReenterMessage = WM_USER + 77;
-
-ConfDp Station(int station) {
-  ConfDp r{};
-  r.TeteDeBus = true;
-  r.NumEsclave = WORD(station);
-  r.InputByte = 2;
-  r.OutputByte = 2;
-  r.PrmData.SetText("0,0,0");
-  r.PrmDataLen = 3;
-  r.PrmInit.SetText("$31");
-  r.Ident = 0x0A55;
-  return r;
-}
 
 // A window whose message, dispatched while a telegram waits, calls SendValue.
 class Reenterer : public MessageTarget {
@@ -80,7 +68,7 @@ class ExchangeEntryPoints : public ::testing::Test {
 
   dpsim::SimCard card_{1000000000};
   ScopedClock clock_{card_.Clock()};
-  std::vector<ConfDp> table_ = {Station(2)};
+  std::vector<ConfDp> table_ = {StationRecord(2, 2, 2, "$31")};
 };
 
 TEST_F(ExchangeEntryPoints, OpenComDPKeepsTheDivisorTheCardHad) {

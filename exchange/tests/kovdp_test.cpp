@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "exchange/tests/station_record.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "profibus/confdp.h"
 #include "profibus/dptelegram.h"
 #include "profibus/sim/simcard.h"
+#include "runtime/linkarea.h"
+
+extern char** environ;
 
 namespace {
 
@@ -29,19 +35,6 @@ using CloseFn = void STDCALL (*)();
 using ArrayFn = void STDCALL (*)(BYTE*);
 using DiagFn = void STDCALL (*)(ProBDiag*);
 using SendFn = bool STDCALL (*)(int32_t, const uint8_t*, uint8_t*);
-
-ConfDp Record(int station, int in, int out, const std::string& cfg) {
-  ConfDp r{};
-  r.TeteDeBus = true;
-  r.NumEsclave = WORD(station);
-  r.InputByte = WORD(in);
-  r.OutputByte = WORD(out);
-  r.PrmData.SetText("0,0,0");
-  r.PrmDataLen = 3;
-  r.PrmInit.SetText(cfg);
-  r.Ident = 0x0A55;
-  return r;
-}
 
 // The script's String: a length byte, then the text.
 std::vector<uint8_t> PascalText(const std::string& s) {
@@ -144,7 +137,7 @@ const std::string kSimAddress = std::to_string(dpsim::kSimCardAddress);  // ten 
 // First in the file, so that it runs before anything is mapped in this
 // process: the card window, once mapped, stays mapped until the process ends.
 TEST_F(ExchangeLibrary, AddressesThatReachNoCardFail) {
-  const std::vector<ConfDp> table = {Record(2, 2, 2, "$31")};
+  const std::vector<ConfDp> table = {StationRecord(2, 2, 2, "$31")};
   for (const std::string address : {"", "abc", "$", "12x", "$F0DB000G", "4096", "-1"}) {
     const auto text = PascalText(address);
     EXPECT_FALSE(openEx_(500000, text.data(), 1, table.data())) << address;
@@ -160,7 +153,7 @@ TEST_F(ExchangeLibrary, AddressesThatReachNoCardFail) {
 }
 
 TEST_F(ExchangeLibrary, EveryEntryPointKeepsTheStackBalanced) {
-  const std::vector<ConfDp> table = {Record(2, 2, 2, "$31")};
+  const std::vector<ConfDp> table = {StationRecord(2, 2, 2, "$31")};
   const auto text = PascalText(kSimAddress);
   uint8_t out[8] = {}, in[8] = {};
   uint32_t before = StackPointer();
@@ -177,7 +170,8 @@ TEST_F(ExchangeLibrary, EveryEntryPointKeepsTheStackBalanced) {
 }
 
 TEST_F(ExchangeLibrary, OpenFromATableAndExchange) {
-  const std::vector<ConfDp> table = {Record(2, 2, 2, "$31"), Record(3, 4, 4, "$13,$23"), Record(4, 4, 0, "$13")};
+  const std::vector<ConfDp> table = {StationRecord(2, 2, 2, "$31"), StationRecord(3, 4, 4, "$13,$23"),
+                                     StationRecord(4, 4, 0, "$13")};
   const auto text = PascalText(kSimAddress);
   // The caller's arrays are the ones the master writes.
   std::memset(flagArray_, 0xEE, sizeof flagArray_);
@@ -201,7 +195,7 @@ TEST_F(ExchangeLibrary, OpenFromATableAndExchange) {
 }
 
 TEST_F(ExchangeLibrary, OpenFromTheProjectFileReadsItOncePerOpen) {
-  WriteConfig({Record(2, 2, 2, "$31")});
+  WriteConfig({StationRecord(2, 2, 2, "$31")});
   // OpenComDP keeps the divisor the card had: program the line first.
   const auto text = PascalText(kSimAddress);
   ASSERT_TRUE(openEx_(500000, text.data(), 0, nullptr));
@@ -210,7 +204,7 @@ TEST_F(ExchangeLibrary, OpenFromTheProjectFileReadsItOncePerOpen) {
   uint8_t out[2] = {7, 9}, in[4] = {};
   ASSERT_TRUE(Exchange(2, out, in, 7));
   // A second open keeps the slots it has; after a close the file is read again.
-  WriteConfig({Record(4, 4, 0, "$13")});
+  WriteConfig({StationRecord(4, 4, 0, "$13")});
   ASSERT_TRUE(open_(500000, int32_t(dpsim::kSimCardAddress)));
   EXPECT_TRUE(Exchange(2, out, in));
   close_();
@@ -220,12 +214,13 @@ TEST_F(ExchangeLibrary, OpenFromTheProjectFileReadsItOncePerOpen) {
 }
 
 TEST_F(ExchangeLibrary, BadInputIsRefusedWithoutACrash) {
-  const std::vector<ConfDp> table(kConfigRecordCount + 1, Record(2, 2, 2, "$31"));
+  const std::vector<ConfDp> table(kConfigRecordCount + 1, StationRecord(2, 2, 2, "$31"));
   const auto text = PascalText(kSimAddress);
   for (int32_t count : {129, -1, INT32_MIN, INT32_MAX})
     EXPECT_FALSE(openEx_(500000, text.data(), count, table.data())) << count;
-  // A null table opens with no stations.
-  EXPECT_TRUE(openEx_(500000, text.data(), 5, nullptr));
+  // Records that are not there open nothing; no records at all is an empty open.
+  EXPECT_FALSE(openEx_(500000, text.data(), 5, nullptr));
+  EXPECT_TRUE(openEx_(500000, text.data(), 0, nullptr));
   EXPECT_FALSE(send_(2, nullptr, nullptr));
   // Null arrays go back to the library's own.
   status_(nullptr);
@@ -235,11 +230,104 @@ TEST_F(ExchangeLibrary, BadInputIsRefusedWithoutACrash) {
   uint8_t in[4] = {};
   const uint8_t out[2] = {1, 2};
   EXPECT_TRUE(Exchange(2, out, in));
-  // A short project file: the open neither crashes nor uses it.
+}
+
+TEST_F(ExchangeLibrary, AShortProjectFileOpensNothing) {
+  const auto text = PascalText(kSimAddress);
+  const std::vector<ConfDp> table = {StationRecord(2, 2, 2, "$31")};
+  ASSERT_TRUE(openEx_(500000, text.data(), 1, table.data()));
+  const uint8_t out[4] = {0x21, 0x43};
+  uint8_t in[4] = {};
+  ASSERT_TRUE(Exchange(2, out, in, 0x21));
   close_();
-  WriteConfig({Record(3, 4, 4, "$13,$23")}, sizeof(ConfTable) - 1);
-  open_(500000, int32_t(dpsim::kSimCardAddress));
+  WriteConfig({StationRecord(3, 4, 4, "$13,$23")}, sizeof(ConfTable) - 1);
+  EXPECT_FALSE(open_(500000, int32_t(dpsim::kSimCardAddress)));
+  // Neither the table's station nor the file's is left to exchange.
+  EXPECT_FALSE(send_(2, out, in));
   EXPECT_FALSE(send_(3, out, in));
+  EXPECT_EQ(statusArray_[2], 0);
+  EXPECT_EQ(statusArray_[3], 0);
+  // The whole file opens.
+  WriteConfig({StationRecord(3, 4, 4, "$13,$23")});
+  ASSERT_TRUE(open_(500000, int32_t(dpsim::kSimCardAddress)));
+  EXPECT_TRUE(Exchange(3, out, in, uint8_t(~0x21)));
+}
+
+TEST_F(ExchangeLibrary, AnotherCardAddressFailsOnceTheCardIsMapped) {
+  const auto text = PascalText(kSimAddress);
+  const std::vector<ConfDp> table = {StationRecord(2, 2, 2, "$31")};
+  ASSERT_TRUE(openEx_(500000, text.data(), 1, table.data()));
+  const std::vector<ConfDp> other = {StationRecord(3, 4, 4, "$13,$23")};
+  const auto otherText = PascalText("$F0DC0000");
+  EXPECT_FALSE(openEx_(500000, otherText.data(), 1, other.data()));
+  EXPECT_FALSE(open_(500000, int32_t(0xF0DC0000u)));
+  // The failed opens changed nothing: the first table's station still runs.
+  const uint8_t out[4] = {0x66, 0x77};
+  uint8_t in[4] = {};
+  EXPECT_TRUE(Exchange(2, out, in, 0x66));
+  EXPECT_FALSE(send_(3, out, in));
+  // The mapped address opens again.
+  EXPECT_TRUE(openEx_(500000, text.data(), 1, other.data()));
+  EXPECT_TRUE(Exchange(3, out, in, uint8_t(~0x66)));
+}
+
+// The default card runs on the machine's clock, however busy the machine is:
+// no exchange may be lost at any speed the card offers, the fastest most of all.
+TEST_F(ExchangeLibrary, NoExchangeIsLostOnTheSimulatedCard) {
+  struct Run {
+    int32_t speed;
+    int exchanges;
+  };
+  const Run runs[] = {{3000000, 1000}, {1500000, 100}, {500000, 100}, {187500, 100}, {93750, 100}, {45450, 100}};
+  const std::vector<ConfDp> table = {StationRecord(2, 2, 2, "$31"), StationRecord(3, 4, 4, "$13,$23")};
+  const auto text = PascalText(kSimAddress);
+  for (const Run& run : runs) {
+    ASSERT_TRUE(openEx_(run.speed, text.data(), int32_t(table.size()), table.data())) << run.speed;
+    EXPECT_EQ(statusArray_[2], 1) << run.speed << ": the open started every station";
+    EXPECT_EQ(statusArray_[3], 1) << run.speed << ": the open started every station";
+    uint8_t out[4] = {}, in[4] = {};
+    ASSERT_TRUE(Exchange(2, out, in)) << run.speed;
+    ASSERT_TRUE(Exchange(3, out, in)) << run.speed;
+    int lost = 0;
+    for (int i = 0; i < run.exchanges; ++i) {
+      const int32_t station = 2 + i % 2;
+      std::memset(out, i, sizeof out);
+      std::memset(in, 0, sizeof in);
+      const uint8_t want = station == 2 ? uint8_t(i) : uint8_t(~i);
+      if (!send_(station, out, in) || in[0] != want || in[1] != want) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << run.speed << " baud, " << run.exchanges << " exchanges";
+    close_();
+  }
+}
+
+// Starts the small engine program on a library; its exit code, -1 when it
+// did not exit by itself (a crash).
+int RunEngineProbe(const std::string& library, const std::string& how) {
+  std::vector<std::string> args = {KOV_BINARY_DIR "/exchange/engine_probe", library, kSimAddress, how};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(ExchangeLibraryEnding, UnitsEndHoweverTheProcessEnds) {
+  setenv("KOV_CARD", "sim", 1);
+  // This process shares the link area with the program, and watches its count
+  // of users.
+  ASSERT_TRUE(MapLinkArea());
+  const uint8_t* area = LinkAreaData();
+  auto users = [&] { return area[0] | area[1] << 8; };
+  const int before = users();
+  for (const char* how : {"unload", "exit", "return"}) {
+    EXPECT_EQ(RunEngineProbe(KOV_BINARY_DIR "/exchange/Kovdp10.so", how), 0) << how;
+    EXPECT_EQ(users(), before) << how << ": the library left the link area";
+  }
+  ReleaseLinkArea();
 }
 
 }  // namespace

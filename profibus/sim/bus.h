@@ -63,6 +63,8 @@ class SimBus {
   // Takes the next character for the master that has ended by `upTo`.
   bool NextArrival(uint64_t upTo, Arrival& out);
   bool ArrivalPending() const { return !arrivals_.empty(); }
+  // Part of a master frame has come and the rest is awaited.
+  bool MasterFrameOpen() const { return !cur_.bytes.empty(); }
 
   const std::deque<BusFrame>& Log() const { return log_; }
   void ClearLog() { log_.clear(); }

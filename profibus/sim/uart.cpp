@@ -32,7 +32,7 @@ LineSetting SimUart::Line() const {
   return l;
 }
 
-void SimUart::Sync() { SyncTo(clock_.Now()); }
+void SimUart::Sync() { SyncTo(LineNow()); }
 
 void SimUart::SyncTo(uint64_t now) {
   while (!tx_.empty() && tx_.front().end <= now) {
@@ -105,7 +105,8 @@ uint8_t SimUart::LineStatus(uint64_t now) {
 }
 
 uint8_t SimUart::Read8(uint32_t offset) {
-  const uint64_t now = clock_.Now();
+  const uint64_t now = LineNow();
+  lastWasTransmit_ = false;
   uint8_t v = 0xFF;
   if (offset >= kWindowSize) {
     ++outside_;
@@ -138,10 +139,26 @@ uint8_t SimUart::Read8(uint32_t offset) {
 }
 
 void SimUart::Write8(uint32_t offset, uint8_t value) {
-  const uint64_t now = clock_.Now();
+  uint64_t now = LineNow();
+  const bool transmit = offset == kRhrThr && !(lcr_ & kLcrDlab);
+  const bool follows = transmit && lastWasTransmit_;
+  lastWasTransmit_ = transmit;
   if (offset >= kWindowSize) {
     ++outside_;
   } else {
+    // A program that writes a telegram byte after byte fills a real card's
+    // FIFO far faster than the line empties it. On the real clock a slow or
+    // interrupted host would leave the line idle in mid-frame, and the
+    // stations would drop the frame: a write that follows the previous one
+    // while the frame is still open goes out where the line ran dry, and the
+    // line's time from then on leaves out what the host lost.
+    if (follows && clock_.RealTime() && now > lastTxEnd_) {
+      SyncTo(lastTxEnd_);
+      if (bus_.MasterFrameOpen()) {
+        lag_ += now - lastTxEnd_;
+        now = lastTxEnd_;
+      }
+    }
     SyncTo(now);
     const bool dlab = lcr_ & kLcrDlab;
     switch (offset) {

@@ -3,6 +3,9 @@
 // sampling-mode registers, line control, line status driven by the virtual
 // clock at the programmed speed, FIFO control and loopback. Nothing runs by
 // itself: each register access first brings the UART up to the clock's time.
+//
+// On the real clock the line keeps a time of its own, behind the clock by
+// what a slow host lost in the middle of a telegram (see Write8).
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -74,6 +77,8 @@ class SimUart final : public RegisterWindow {
     uint8_t value;
     uint8_t errors;
   };
+  // The line's time: the clock's, less what slow writes lost.
+  uint64_t LineNow() const { return clock_.Now() - lag_; }
   void SyncTo(uint64_t now);
   void Transmit(uint8_t v, uint64_t now);
   void FifoControl(uint8_t v, uint64_t now);
@@ -93,6 +98,8 @@ class SimUart final : public RegisterWindow {
   std::deque<Rx> rx_;
   size_t rxErrors_ = 0;  // characters in the receive FIFO that came with an error
   uint64_t lastTxEnd_ = 0;
+  uint64_t lag_ = 0;
+  bool lastWasTransmit_ = false;  // the previous access wrote the transmit register
   uint32_t outside_ = 0, txOverflows_ = 0;
 };
 

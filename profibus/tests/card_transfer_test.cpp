@@ -122,6 +122,33 @@ TEST_F(SimTransfer, MissingAnswerIsAwaitedOnlyTheFirstByteTime) {
   }
 }
 
+// The card's clock, read as by a thread that the system held for a while
+// just before each read.
+class HeldClock final : public Clock {
+ public:
+  explicit HeldClock(dpsim::VirtualClock& c) : clock_(c) {}
+  uint64_t MonotonicNanos() override {
+    clock_.Step(holdNanos);
+    return clock_.MonotonicNanos();
+  }
+  void LocalTime(SYSTEMTIME& out) override { clock_.LocalTime(out); }
+  uint64_t holdNanos = 0;
+
+ private:
+  dpsim::VirtualClock& clock_;
+};
+
+TEST_F(SimTransfer, AByteThatCameWhileTheThreadWasHeldIsNotMissed) {
+  // The answer comes 3.5 ms late: held 2.5 ms before each clock read of the
+  // wait, the thread finds it 1 ms after the wait's start, but only after it
+  // has read a clock that says the time is up.
+  Start(1000 * kMs, "station 5\nident 0x1234\ncfg 0x13\nlate 3.5\n");
+  HeldClock held(Card().Clock());
+  ScopedClock use(held);
+  cardio::SetCardMessagePump([&] { held.holdNanos = 2500000; });
+  EXPECT_EQ(Ask(kFdl5), kFdlAnswer5);
+}
+
 TEST_F(SimTransfer, WaitDispatchesMessagesOneAtATime) {
   Start(1000 * kMs, "station 5\nsilent\n");
   int turns = 0;
@@ -177,12 +204,17 @@ TEST_F(SimTransfer, SimulatedCardIsFoundAndOnlyItsAddressMaps) {
   ASSERT_TRUE(MapCard(address));
   RegisterWindow* first = CardRegisters;
   EXPECT_EQ(CardAddress, address);
-  // Once mapped, another address is only recorded.
-  EXPECT_TRUE(MapCard(0x12345678u));
+  // Once mapped, another address fails and changes nothing; the same one
+  // succeeds again.
+  EXPECT_FALSE(MapCard(0x12345678u));
   EXPECT_EQ(CardRegisters, first);
-  EXPECT_EQ(CardAddress, 0x12345678u);
+  EXPECT_EQ(CardAddress, address);
   EXPECT_FALSE(MapCard(0));
-  EXPECT_EQ(CardAddress, 0x12345678u);
+  EXPECT_EQ(CardAddress, address);
+  CardAddress = 0;  // as a settings load may leave it
+  EXPECT_TRUE(MapCard(address));
+  EXPECT_EQ(CardRegisters, first);
+  EXPECT_EQ(CardAddress, address);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -271,34 +272,67 @@ TEST_F(DpMasterSim, WaitsDispatchTheThreadsMessages) {
   EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
 }
 
-TEST_F(DpMasterSim, SlotsFromTheConfigurationFile) {
-  char dir[] = "/tmp/dpmasterXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string saved = MasterFolder;
-  MasterFolder = SystemPath(dir);
-  const std::string file = std::string(dir) + "/DPCONF.DP";
-  std::vector<ConfDp> table(kConfigRecordCount);
-  table[0] = Record(12, true, 1, 1, "", 0, "$30");
-  auto write = [&](size_t bytes) {
-    FILE* f = fopen(file.c_str(), "wb");
+// A folder of its own for the master's configuration file, for one test.
+class ConfigFolder {
+ public:
+  ConfigFolder() : saved_(MasterFolder) {
+    char dir[] = "/tmp/dpmasterXXXXXX";
+    if (mkdtemp(dir)) dir_ = dir;
+    MasterFolder = SystemPath(dir_);
+  }
+  ~ConfigFolder() {
+    std::remove(File().c_str());
+    rmdir(dir_.c_str());
+    MasterFolder = saved_;
+  }
+  std::string File() const { return dir_ + "/DPCONF.DP"; }
+  // The first `bytes` bytes of a table of 128 records.
+  void Write(const std::vector<ConfDp>& records, size_t bytes) const {
+    std::vector<ConfDp> table(kConfigRecordCount);
+    std::copy(records.begin(), records.end(), table.begin());
+    FILE* f = fopen(File().c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fwrite(table.data(), 1, bytes, f);
     fclose(f);
-  };
-  write(sizeof(ConfTable));
+  }
+
+ private:
+  std::string saved_, dir_;
+};
+
+TEST_F(DpMasterSim, SlotsFromTheConfigurationFile) {
+  ConfigFolder folder;
+  folder.Write({Record(12, true, 1, 1, "", 0, "$30")}, sizeof(ConfTable));
   EXPECT_TRUE(LoadMasterConfigFile());
   EXPECT_GT(FindSlaveSlot(12), 0);
-  // A short file is refused and the buffer kept; a missing one keeps it too.
-  table[0].NumEsclave = 13;
-  write(sizeof(ConfTable) - 1);
+  // A short file is refused: the buffer is kept, and no slot stays behind.
+  folder.Write({Record(13, true, 1, 1, "", 0, "$30")}, sizeof(ConfTable) - 1);
+  status_[12] = 1;
   EXPECT_FALSE(LoadMasterConfigFile());
-  EXPECT_GT(FindSlaveSlot(12), 0);
+  EXPECT_EQ(FindSlaveSlot(12), -1);
   EXPECT_EQ(FindSlaveSlot(13), -1);
-  remove(file.c_str());
+  EXPECT_EQ(status_[12], 0);
+  // A missing file builds the slots from the buffer as it was.
+  std::remove(folder.File().c_str());
   EXPECT_TRUE(LoadMasterConfigFile());
   EXPECT_GT(FindSlaveSlot(12), 0);
-  rmdir(dir);
-  MasterFolder = saved;
+}
+
+TEST_F(DpMasterSim, RefusedOpensSendNothing) {
+  Slaves(dpsim::DefaultBusText());
+  // Records that are not there, or more than the buffer holds.
+  const std::vector<ConfDp> table(kConfigRecordCount + 1, Record(2, true, 2, 2, "0,0,0", 3, "$31"));
+  EXPECT_FALSE(OpenDpMasterEx(500000, dpsim::kSimCardAddress, 1, nullptr));
+  EXPECT_FALSE(OpenDpMasterEx(500000, dpsim::kSimCardAddress, kConfigRecordCount + 1, table.data()));
+  EXPECT_FALSE(CardMapped());
+  // A configuration file that cannot be read whole.
+  ConfigFolder folder;
+  folder.Write({table[0]}, sizeof(ConfTable) - 1);
+  ASSERT_TRUE(MapCard(dpsim::kSimCardAddress));
+  CloseDpMaster();
+  EXPECT_FALSE(StartDpMaster());
+  EXPECT_EQ(DpMaster.ConfigLoaded, 0);
+  EXPECT_EQ(Frames(), 0u);
 }
 
 TEST_F(DpMasterSim, UnmappedCardSendsNothing) {

@@ -178,6 +178,38 @@ TEST_F(SimFixture, OtherRegistersAndAccessesOutsideTheWindow) {
   EXPECT_EQ(card.Uart().OutsideAccesses(), 2u);
 }
 
+TEST_F(SimFixture, OnTheRealClockASlowWriterStillSendsWholeFrames) {
+  ASSERT_TRUE(Load(kStation5));
+  card.Clock().SetRealTime(true);
+  // The host stalls after every byte for longer than the 33 bit times of
+  // idle line that end a frame; a real card's FIFO would not run dry.
+  auto writeSlowly = [&](const char* hex) {
+    for (uint8_t b : H(hex)) {
+      w.Write8(0, b);
+      card.Clock().StepMillis(1);
+    }
+  };
+  writeSlowly("10 05 00 49 4E 16");
+  // The stall after the last byte outlasts the answer (176 us).
+  dpsim::Bytes answer;
+  while (w.Read8(5) & 0x01) answer.push_back(w.Read8(0));
+  EXPECT_EQ(Hex(answer), "10 00 05 00 05 16");
+  const auto& log = card.Bus().Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(log[0].complete);
+  for (size_t k = 1; k < 6; ++k) EXPECT_EQ(log[0].ends[k] - log[0].ends[k - 1], 22000u) << "back to back";
+  EXPECT_EQ(log[1].origin, dpsim::BusFrame::kSlave);
+
+  // A stall between two whole frames stays on the line.
+  card.Bus().ClearLog();
+  writeSlowly("10 09 00 49 52 16 10 09 00 49 52 16");
+  card.Clock().StepMillis(1);
+  card.Uart().Sync();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(log[0].complete && log[1].complete);
+  EXPECT_GT(log[1].start - log[0].End(), 900000u);
+}
+
 TEST_F(ExactTime, BusCutsTheStreamIntoFramesByDelimiterAndIdleLine) {
   auto send = [&](const char* hex) {
     for (uint8_t b : H(hex)) w.Write8(0, b);

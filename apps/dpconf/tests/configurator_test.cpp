@@ -17,6 +17,7 @@
 #include "platform/resources.h"
 #include "platform/touch.h"
 #include "profibus/project_folder.h"
+#include "runtime/component.h"
 #include "runtime/globalvars.h"
 #include "runtime/linkarea.h"
 #include "runtime/runcycle.h"
@@ -95,9 +96,9 @@ class Configurator : public ::testing::Test {
 };
 
 const std::vector<std::string> kStartSteps = {
-    "archive",     "global store", "dictionary",  "link area",   "run time",    "touch",
-    "application", "loader",       "support",     "compiler",    "screen unit", "screen unit",
-    "screen unit", "screen unit",  "screen unit", "screen unit",
+    "archive",     "global store", "dictionary",  "link area",     "run time",    "touch",
+    "application", "early classes", "loader",     "support",       "compiler",    "screen unit",
+    "screen unit", "screen unit",  "screen unit", "screen unit",   "screen unit",
 };
 
 std::vector<std::string> Then(std::vector<std::string> v, std::initializer_list<const char*> more) {
@@ -113,7 +114,9 @@ TEST_F(Configurator, WithoutItsScreensItStartsInOrderFindsNoWindowAndEnds) {
   }
   bool userProgAtLoop = false;
   bool storeOpenAtLoop = false;
+  bool objectClassesBeforeLoader = false;
   StartupPlan plan = Plan([&](std::string_view step) {
+    if (step == "loader") objectClassesBeforeLoader = IsObjectClassRegistered("PageControl");
     if (step == "loop") {
       userProgAtLoop = static_cast<bool>(CycleSeams().CallUserProg);
       storeOpenAtLoop = GlobalVarsBase() != nullptr && LinkAreaData() != nullptr;
@@ -122,6 +125,7 @@ TEST_F(Configurator, WithoutItsScreensItStartsInOrderFindsNoWindowAndEnds) {
   EXPECT_EQ(RunProgram(plan), 0);
   EXPECT_EQ(steps, Then(kStartSteps, {"loop", "end layers", "end shared areas"}));
   EXPECT_TRUE(userProgAtLoop) << "the loader's start installs the RUNUSERPROG call";
+  EXPECT_TRUE(objectClassesBeforeLoader);
   EXPECT_TRUE(storeOpenAtLoop);
   EXPECT_EQ(ProjectFolder, "C:\\Proj") << "the support unit read the registry";
   // No screen loaded: no main form, so the loop returned at once.

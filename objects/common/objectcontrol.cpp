@@ -1,0 +1,43 @@
+#include "objects/common/objectcontrol.h"
+
+#include "runtime/figureinput.h"
+#include "runtime/screenapi_screens.h"
+
+// Hears of the watched control's destruction.
+class ControlWatch::Observer : public TComponent {
+ public:
+  explicit Observer(ControlWatch& watch) : TComponent(nullptr), watch_(watch) {}
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    if (op == opRemove && c == watch_.control_) watch_.control_ = nullptr;
+  }
+
+ private:
+  ControlWatch& watch_;
+};
+
+ControlWatch::ControlWatch(Component* object) : object_(object), observer_(std::make_unique<Observer>(*this)) {}
+
+ControlWatch::~ControlWatch() {
+  if (control_ && control_->RunObject == object_) control_->RunObject = nullptr;
+}
+
+void ControlWatch::Watch(TControl* c) {
+  if (control_) observer_->RemoveFreeNotification(control_);
+  control_ = c;
+  if (control_) observer_->FreeNotification(control_);
+}
+
+void ReplaceCurrentPlaceholder(TControl* control, bool freeChildren) {
+  TControl* placeholder = CurrentFigure;
+  if (!placeholder || !control || placeholder == control) return;
+  if (freeChildren)
+    if (auto* w = dynamic_cast<TWinControl*>(placeholder)) FreeChildControls(w);
+  control->SetBounds(placeholder->Left(), placeholder->Top(), placeholder->Width(), placeholder->Height());
+  control->SetParent(placeholder->Parent());
+  ReplacePlaceholderControl(placeholder, control);
+  delete placeholder;
+  CurrentFigure = control;
+}

@@ -1,0 +1,28 @@
+#include "objects/registration.h"
+
+#include "objects/pages/pagecontrol.h"
+#include "runtime/figureapi.h"
+#include "runtime/screenapi_screens.h"
+
+namespace {
+
+HWND ActivePageWindow(Component* obj) {
+  auto* pages = dynamic_cast<PageControl*>(obj);
+  TTabSheet* page = pages && pages->Pages() ? pages->Pages()->ActivePage() : nullptr;
+  return page ? page->Handle() : 0;
+}
+
+void RelabelObject(TWinControl* control) {
+  if (auto* pages = dynamic_cast<PageControl*>(control->RunObject)) pages->Relabel();
+}
+
+}  // namespace
+
+void RegisterScreenObjects() {
+  RegisterPageObjects();
+
+  FigureObjectHooks hooks = GetFigureObjectHooks();
+  hooks.ActivePageWindow = ActivePageWindow;
+  SetFigureObjectHooks(hooks);
+  ScreenApiSeams().RelabelObject = RelabelObject;
+}

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Writes the screen-object data fixtures with struct alone, from the record
+layouts, as an independent check of the objects' readers and writers.
+Usage: make_records.py OUTDIR
+
+Files (the tests hold the values each one carries):
+  string_empty.bin   stream string of the empty text
+  string_255.bin     stream string of a 255-character text
+  buffer6.bin        "Left" in a short-string buffer of 6 characters
+  button_empty.bin   ButtonRec, every text empty, every flag off
+  button_full.bin    ButtonRec with every field set
+  case_full.bin      CaseRec (and TrackRec) with every field set
+  trend_empty.bin    TrendRec, every text empty, every flag and value 0
+  trend_full.bin     TrendRec with every field set
+  pages_styled.bin   page-control data, layout with a tab style
+  pages_plain.bin    page-control data, layout without a tab style
+"""
+import os
+import struct
+import sys
+
+
+def text(s):
+    b = s.encode("cp1252")
+    assert len(b) <= 255
+    return bytes([len(b)]) + b
+
+
+def buffer(s, cap):
+    b = s.encode("cp1252")
+    assert len(b) <= cap
+    return bytes([len(b)]) + b + bytes(cap - len(b))
+
+
+def flag(on):
+    return bytes([1 if on else 0])
+
+
+LONG = ("Abc\u00e9" * 64)[:255]
+
+FILES = {
+    "string_empty.bin": text(""),
+    "string_255.bin": text(LONG),
+    "buffer6.bin": buffer("Left", 6),
+    "button_empty.bin": bytes(17),
+    "button_full.bin": b"".join([
+        text("BP_MARCHE"), flag(1), text("Flip/Flop"), flag(0), flag(1), flag(1),
+        text("NIVEAU > 3"), flag(0), text(""), flag(1), text("F5"), flag(1), flag(0),
+        text("Reglages"), text("Marche"), text("Left"), text("D\u00e9marrer"),
+    ]),
+    "case_full.bin": text("CONSIGNE") + flag(1) + text("MODE = 2"),
+    "trend_empty.bin": bytes(11) + bytes(8) + bytes(32) + bytes(6),
+    "trend_full.bin": b"".join([
+        flag(1), bytes([0x5A]), flag(1), text("HEURE"), flag(1), text("VALEUR"), flag(0), text(""),
+        flag(1), text("ECHANT"), text("500"),
+        b"".join(text(p) for p in ["T1", "T2", "", "P4", "", "", "", "P8"]),
+        struct.pack("<8i", 0xFF, 0xFF00, 0xFF0000, 0, 0x808080, 0x123456, -1, 7),
+        flag(1), text("HAUT"), flag(0), text("BAS"), text("RAPPORT"), text("CADRE1"),
+    ]),
+    "pages_styled.bin": bytes([1]) + struct.pack("<hBh", 0, 2, 3)
+    + text("G\u00e9n\u00e9ral") + text("Entr\u00e9es") + text("Sorties") + bytes([1, 0]),
+    "pages_plain.bin": bytes([0]) + struct.pack("<h", 2) + text("Un") + text("Deux") + bytes([0, 1]),
+}
+
+assert len(FILES["trend_empty.bin"]) == 57
+assert len(FILES["string_255.bin"]) == 256
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+for name, data in FILES.items():
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(data)

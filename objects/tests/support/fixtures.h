@@ -1,0 +1,12 @@
+// The byte fixtures that tests/data/make_records.py writes at build time.
+#pragma once
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+inline std::vector<uint8_t> Fixture(const std::string& name) {
+  std::ifstream in(std::string(KOV_OBJECT_FIXTURES) + "/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}

@@ -1,0 +1,126 @@
+#include "platform/pagecontrol.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ctrlpaint.h"
+#include "support/ui_fixture.h"
+
+namespace {
+
+// A page control at (10, 10) on the form with three sheets.
+class PageControlWidget : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    form = MakeForm(0, 0, 400, 300);
+    pc = new TPageControl(form);
+    pc->SetParent(form);
+    pc->SetBounds(10, 10, 300, 200);
+    for (const char16_t* caption : {u"One", u"Two", u"Three"}) {
+      auto* sheet = new TTabSheet(pc);
+      sheet->SetPageControl(pc);
+      sheet->SetCaption(caption);
+    }
+  }
+  void Click(TPoint p) {
+    hb_.MouseDown(form->Handle(), 10 + p.x, 10 + p.y);
+    hb_.MouseUp(form->Handle(), 10 + p.x, 10 + p.y);
+    Pump();
+  }
+  static TPoint Centre(const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
+
+  TForm* form = nullptr;
+  TPageControl* pc = nullptr;
+};
+
+TEST_F(PageControlWidget, APressOnATabShowsItsSheetOnly) {
+  int changes = 0;
+  pc->OnChange = [&](TObject*) { ++changes; };
+  EXPECT_EQ(pc->ActivePageIndex(), 0);
+  Click(Centre(pc->TabRect(2)));
+  EXPECT_EQ(pc->ActivePageIndex(), 2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(pc->Pages(2)->Visible());
+  EXPECT_FALSE(pc->Pages(0)->Visible());
+  EXPECT_FALSE(pc->Pages(1)->Visible());
+  Click(Centre(pc->TabRect(2)));
+  Click(TPoint{pc->Width() - 3, 5});  // right of the tabs
+  EXPECT_EQ(changes, 1);
+  pc->SetActivePageIndex(3);
+  EXPECT_EQ(pc->ActivePageIndex(), 2);
+}
+
+TEST_F(PageControlWidget, SheetsFillTheAreaBesideTheTabs) {
+  const TRect top = pc->DisplayRect();
+  EXPECT_GT(top.Top, pc->TabRect(0).Bottom - 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pc->Pages(i)->BoundsRect(), top);
+  pc->SetTabPosition(tpBottom);
+  const TRect bottom = pc->DisplayRect();
+  EXPECT_LT(bottom.Bottom, pc->TabRect(0).Top + 1);
+  EXPECT_EQ(pc->Pages(1)->BoundsRect(), bottom);
+  EXPECT_EQ(bottom.Height(), top.Height());
+
+  // Narrow: one row, or one row per tab when tabs wrap.
+  pc->SetTabPosition(tpTop);
+  pc->SetBounds(10, 10, 60, 200);
+  EXPECT_EQ(pc->TabRect(2).Top, pc->TabRect(0).Top);
+  pc->SetMultiLine(true);
+  EXPECT_GT(pc->TabRect(1).Top, pc->TabRect(0).Top);
+  EXPECT_GT(pc->TabRect(2).Top, pc->TabRect(1).Top);
+  EXPECT_GE(pc->DisplayRect().Top, pc->TabRect(2).Bottom);
+}
+
+TEST_F(PageControlWidget, FreeingTheActiveSheetShowsItsNeighbour) {
+  pc->SetActivePageIndex(1);
+  delete pc->Pages(1);
+  EXPECT_EQ(pc->PageCount(), 2);
+  EXPECT_EQ(pc->ActivePage()->Caption(), u"Three");
+  EXPECT_TRUE(pc->ActivePage()->Visible());
+  delete pc->Pages(1);
+  EXPECT_EQ(pc->ActivePage()->Caption(), u"One");
+  delete pc->Pages(0);
+  EXPECT_EQ(pc->ActivePageIndex(), -1);
+  EXPECT_EQ(pc->ActivePage(), nullptr);
+}
+
+TEST_F(PageControlWidget, ImagesAreCutFromTheStripAndDrawnWithoutTheirMask) {
+  TBitmap strip(32, 8);
+  strip.Canvas().Brush.Color = clRed;
+  strip.Canvas().FillRect(TRect{0, 0, 16, 8});
+  strip.Canvas().Brush.Color = clBlue;
+  strip.Canvas().FillRect(TRect{16, 0, 32, 8});
+  strip.Canvas().Brush.Color = clWhite;
+  strip.Canvas().FillRect(TRect{0, 0, 4, 8});  // the mask colour
+  auto* images = new TImageList(pc, 16, 8);
+  EXPECT_EQ(images->AddMasked(strip, clWhite), 0);
+  EXPECT_EQ(images->AddMasked(TBitmap(), clWhite), -1);
+  EXPECT_EQ(images->Count(), 2);
+  EXPECT_EQ(images->Image(1)->Pixels().At(0, 0), ColorToPixel(clBlue));
+
+  TBitmap target(20, 10);
+  target.Canvas().Brush.Color = clLime;
+  target.Canvas().FillRect(TRect{0, 0, 20, 10});
+  images->Draw(target.Canvas(), 0, 0, 0);
+  EXPECT_EQ(target.Pixels().At(1, 1), ColorToPixel(clLime));
+  EXPECT_EQ(target.Pixels().At(8, 1), ColorToPixel(clRed));
+
+  // On a tab: the sheet's image index chooses the image.
+  pc->Pages(0)->ImageIndex = 1;
+  pc->SetImages(images);
+  TBitmap shot(400, 300);
+  kov::PaintControlTree(form, shot.Canvas());
+  const TRect tab = pc->TabRect(0);
+  bool blue = false;
+  for (int x = tab.Left; x < tab.Right; ++x) blue |= shot.Pixels().At(10 + x, 10 + tab.Top + tab.Height() / 2) == ColorToPixel(clBlue);
+  EXPECT_TRUE(blue);
+
+  const HIMAGELIST h = images->Handle();
+  EXPECT_EQ(ImageListFromHandle(h), images);
+  delete images;
+  EXPECT_EQ(pc->Images(), nullptr);
+  EXPECT_EQ(ImageListFromHandle(h), nullptr);
+  EXPECT_EQ(ImageListFromHandle(h + 1), nullptr);
+  pc->Repaint();
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include "objects/reports/reportlinks.h"
+#include "platform/forms.h"
+#include "platform/messages.h"
+#include "runtime/screenlist.h"
+#include "support/builtin_body_call.h"
+
+namespace {
+
+TEST(ObjectBuiltins, TrendToReportLinksALiveTrendToAFrame) {
+  kov::SetUiThread();
+  ClearScreenList();
+  auto* report = new TForm(Application);
+  std::unique_ptr<FigureList> figures;
+  RegisterScreen("REPORT", figures, nullptr, report);
+  auto* frame = new TWinControl(report);
+  frame->SetName("FRAME1");
+  frame->ObjKind = fkWindow;
+  int trend = 0;
+  const int32_t handle = RegisterPrintableTrend(&trend, "TCTrend");
+
+  BuiltinBodyCall("TRENDTOREPORT").Str(0, "report").Str(1, "frame1").Int(2, handle + 1).Run();
+  EXPECT_EQ(frame->RunObject, nullptr);
+  BuiltinBodyCall("TRENDTOREPORT").Str(0, "report").Str(1, "frame1").Int(2, handle).Run();
+  ASSERT_NE(frame->RunObject, nullptr);
+  EXPECT_STREQ(frame->RunObject->ClassName(), "TCTrend");
+
+  UnregisterPrintableTrend(&trend);
+  ClearScreenList();
+  delete report;
+}
+
+}  // namespace
