@@ -14,6 +14,7 @@ Files (the tests hold the values each one carries):
   trend_full.bin     TrendRec with every field set
   pages_styled.bin   page-control data, layout with a tab style
   pages_plain.bin    page-control data, layout without a tab style
+  bmpbut.bin         picture-button data: 8-character name, message, layout, disabled
 """
 import os
 import struct
@@ -60,6 +61,7 @@ FILES = {
     "pages_styled.bin": bytes([1]) + struct.pack("<hBh", 0, 2, 3)
     + text("G\u00e9n\u00e9ral") + text("Entr\u00e9es") + text("Sorties") + bytes([1, 0]),
     "pages_plain.bin": bytes([0]) + struct.pack("<h", 2) + text("Un") + text("Deux") + bytes([0, 1]),
+    "bmpbut.bin": buffer("ARRET_01", 8) + buffer("Arr\u00eat", 255) + buffer("Bottom", 6) + flag(0),
 }
 
 assert len(FILES["trend_empty.bin"]) == 57

@@ -1,0 +1,5 @@
+// The button objects' registration.
+#pragma once
+
+// "BMPBut" and "BITBUT" (BmpBut), all of figure kind 121.
+void RegisterButtonObjects();
