@@ -1,5 +1,6 @@
 // The button objects' registration.
 #pragma once
 
-// "BMPBut" and "BITBUT" (BmpBut), all of figure kind 121.
+// "BMPBut" and "BITBUT" (BmpBut), "TCBUTTON", "TCButtonEXEX", all of figure
+// kind 121.
 void RegisterButtonObjects();

@@ -2,6 +2,9 @@
 
 #include "objects/buttons/bmpbut.h"
 #include "objects/buttons/buttonparts.h"
+#include "objects/buttons/buttonscript.h"
+#include "objects/buttons/tcbutton.h"
+#include "objects/common/scriptlines.h"
 #include "objects/registration.h"
 #include "platform/files.h"
 #include "platform/forms.h"
@@ -188,6 +191,237 @@ TEST_F(ButtonScreen, NothingRunsBeforeTheApplicationLoop) {
   CycleOf(b1);
   EXPECT_EQ(b1->ToggleMode, 0);
   EXPECT_TRUE(b1->Enabled());
+}
+
+using Lines = std::vector<std::string>;
+
+Lines ScriptOf(const ButtonRec& logic, ButtonScriptStyle style = ButtonScriptStyle::Full) {
+  ScriptLineList().clear();
+  AddButtonScriptLines(logic, "Bouton1", style);
+  Lines out = ScriptLineList();
+  ScriptLineList().clear();
+  return out;
+}
+
+TEST(ButtonScript, KeyCodes) {
+  struct Case {
+    bool on;
+    const char* key;
+    int32_t code;
+  } cases[] = {{false, "A", -2}, {true, "A", 65}, {true, "\xE9", 233}, {true, "F5", 116}, {true, "F1", 112},
+               {true, "F12x", 123}, {true, "F", 70}, {true, "F300", 155}, {true, "Fx", 111}};
+  for (const Case& c : cases) {
+    ButtonRec r;
+    r.KeyOn = c.on;
+    r.Key = c.key;
+    EXPECT_EQ(ButtonKeyCode(r), c.code) << c.key;
+  }
+}
+
+TEST(ButtonScript, LinesFollowTheSettings) {
+  const std::string sel = "Commut_Fig('Bouton1');";
+  struct Case {
+    const char* name;
+    ButtonRec rec;
+    ButtonScriptStyle style;
+    Lines want;
+  };
+  auto rec = [](auto&& set) {
+    ButtonRec r;
+    r.Variable = "V";
+    set(r);
+    return r;
+  };
+  const Case cases[] = {
+      {"no variable: selection, visibility and validation only",
+       rec([](ButtonRec& r) {
+         r.Variable.clear();
+         r.PushButton = r.DisplayOn = r.CloseOn = true;
+         r.ConditionOn = r.ValidOn = true;
+         r.Condition = "C > 1";
+         r.ValidVariable = "OK";
+       }),
+       ButtonScriptStyle::Full,
+       {sel, "If C > 1 Then ShowControl", "Else HideControl;", "ValidButton(OK);"}},
+      {"push without key", rec([](ButtonRec& r) { r.PushButton = true; }), ButtonScriptStyle::Full,
+       {sel, "PushButton(V,-2);"}},
+      {"push with A", rec([](ButtonRec& r) { r.PushButton = r.KeyOn = true; r.Key = "A"; }),
+       ButtonScriptStyle::Full, {sel, "PushButton(V,65);"}},
+      {"toggle with F5", rec([](ButtonRec& r) { r.ToggleButton = r.KeyOn = true; r.Key = "F5"; }),
+       ButtonScriptStyle::Full, {sel, "ToggleButton(V,116);"}},
+      {"pulse with key",
+       rec([](ButtonRec& r) { r.ActionOn = r.KeyOn = r.PushButton = true; r.Action = "Pulse"; r.Key = "F1"; }),
+       ButtonScriptStyle::Full, {sel, "V:=Button;", "V:=V Or (GetVirkey=112);"}},
+      {"set", rec([](ButtonRec& r) { r.ActionOn = true; r.Action = "Set"; }), ButtonScriptStyle::Full,
+       {sel, "If Button Then V:=True;"}},
+      {"reset", rec([](ButtonRec& r) { r.ActionOn = true; r.Action = "Reset"; }), ButtonScriptStyle::Full,
+       {sel, "If Button Then V:=False;"}},
+      {"flip-flop, display and close",
+       rec([](ButtonRec& r) { r.ActionOn = r.DisplayOn = r.CloseOn = true; r.Action = "Flip/Flop"; r.Screen = "S2"; }),
+       ButtonScriptStyle::Full,
+       {sel, "If Button Then V:=Not(V);", "If V And ControlVisible Then Display('S2');",
+        "If V then Begin CloseAppli; V:=False; End;"}},
+      {"linked figure: no action lines",
+       rec([](ButtonRec& r) { r.ActionOn = r.DisplayOn = true; r.Action = "Set"; r.Screen = "S2"; }),
+       ButtonScriptStyle::Linked, {sel, "If V And ControlVisible Then Display('S2');"}},
+      {"windowed display", rec([](ButtonRec& r) { r.DisplayOn = r.PushButton = true; r.Screen = "S2"; }),
+       ButtonScriptStyle::Windowed, {sel, "PushButton(V,-2);", "If V Then Display('S2');"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScriptOf(c.rec, c.style), c.want) << c.name;
+}
+
+TEST_F(ButtonScreen, TCButtonDataRoundTripsAndSavingWritesItsScript) {
+  const Bytes fixture = Fixture("tcbutton.bin");
+  ASSERT_NE(LoadButtons("TCBUTTON", fixture), nullptr);
+  TControl* b1 = Fig("B1");
+  auto* obj = dynamic_cast<TCButton*>(b1->RunObject);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->Bmp, "OK");
+  EXPECT_EQ(obj->CaptionText, u"Valider");
+  EXPECT_EQ(obj->GlyphLayout, "Top");
+  EXPECT_TRUE(obj->Enabled);
+  EXPECT_EQ(obj->Logic.Variable, "BP_MARCHE");
+  EXPECT_EQ(obj->Hint, "Aide");
+  CurrentForm = form;
+  CurrentFigure = b1;
+  EXPECT_EQ(FigGetMessage(), "Valider");
+  ScriptLineList().clear();
+  EXPECT_EQ(Saved(*obj), fixture);
+  EXPECT_EQ(ScriptLineList(), (Lines{"Commut_Fig('B1');", "If Button Then BP_MARCHE:=Not(BP_MARCHE);",
+                                     "If BP_MARCHE And ControlVisible Then Display('Reglages');",
+                                     "If NIVEAU > 3 Then ShowControl", "Else HideControl;"}));
+  ScriptLineList().clear();
+}
+
+TEST_F(ButtonScreen, TCButtonPressReleasesItsGroupWhenTheOtherMemberIsAButton) {
+  const Bytes fixture = Fixture("tcbutton.bin");  // ToggleButton set
+  ASSERT_NE(LoadButtons("TCBUTTON", fixture), nullptr);
+  TControl* b1 = Fig("B1");
+  TControl* b2 = Fig("B2");
+  app.NotYetRunning = 0;
+  CycleOf(b1);
+  CycleOf(b2);
+  EXPECT_EQ(b1->ToggleMode, 1);
+  b2->Pressed = 1;
+  b1->Pressed = 1;
+  b1->MouseInside = 1;
+  SystemVars.LBUTTONDOWN = 1;
+  CycleOf(b2);  // the press is not on B2
+  EXPECT_EQ(b1->Pressed, 1);
+  CycleOf(b1);
+  EXPECT_EQ(b2->Pressed, 0);
+  EXPECT_EQ(b1->Pressed, 1);
+}
+
+class ButtonExScreen : public ButtonScreen {
+ protected:
+  TCButtonEx* LoadEx(bool filled = true) {
+    Bytes data = Fixture("tcbuttonex.bin");
+    if (!LoadButtons("TCButtonEX", data)) return nullptr;
+    b1 = Fig("B1");
+    b2 = Fig("B2");
+    for (TControl* f : {b1, b2}) dynamic_cast<FBase*>(f)->SetFilled(filled);
+    return dynamic_cast<TCButtonEx*>(b1->RunObject);
+  }
+  TControl* b1 = nullptr;
+  TControl* b2 = nullptr;
+};
+
+TEST_F(ButtonExScreen, DataRoundTripsWithoutActionLines) {
+  auto* obj = LoadEx();
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->ImageUp, "UP.BMP");
+  EXPECT_EQ(obj->ImageDown, "DOWN.BMP");
+  EXPECT_EQ(obj->PictureUp, nullptr);  // no such files
+  CurrentForm = form;
+  CurrentFigure = b1;
+  ScriptLineList().clear();
+  EXPECT_EQ(Saved(*obj), Fixture("tcbuttonex.bin"));
+  EXPECT_EQ(ScriptLineList(), (Lines{"Commut_Fig('B1');", "If BP_MARCHE And ControlVisible Then Display('Reglages');",
+                                     "If NIVEAU > 3 Then ShowControl", "Else HideControl;"}));
+  ScriptLineList().clear();
+}
+
+TEST_F(ButtonExScreen, FollowsItsLinkedBitOnTheNextCycleAndReleasesTheGroup) {
+  auto* obj = LoadEx();
+  ASSERT_NE(obj, nullptr);
+  app.NotYetRunning = 0;
+  CycleOf(b1);
+  CycleOf(b2);
+  uint32_t word = 0;
+  b1->LinkedVar = &word;  // as the variable's address would link it
+  b1->LinkedBit = 3;
+  b2->Pressed = 1;
+  CycleOf(b1);
+  EXPECT_EQ(b1->Pressed, 0);
+  EXPECT_EQ(b2->Pressed, 1);
+  word = 1u << 3;
+  CycleOf(b1);
+  EXPECT_EQ(b1->Pressed, 1);
+  EXPECT_EQ(b2->Pressed, 0) << "the fixture's button is a toggle button: its group is released";
+  word = 0;
+  CycleOf(b1);
+  EXPECT_EQ(b1->Pressed, 0);
+}
+
+TEST_F(ButtonExScreen, AReleaseShowsDownForFiveHundredMilliseconds) {
+  auto* obj = LoadEx(true);
+  ASSERT_NE(obj, nullptr);
+  app.NotYetRunning = 0;
+  CycleOf(b1);
+  EXPECT_TRUE(obj->FlashOn);
+  TBitmap face(60, 30);
+  auto paint = [&] {
+    CurrentFigure = b1;
+    obj->Paint(face.Canvas().Handle());
+  };
+  b1->Pressed = 1;
+  paint();
+  b1->Pressed = 0;
+  paint();
+  EXPECT_TRUE(obj->FlashPending);
+  clock.AdvanceMillis(400);
+  CycleOf(b1);
+  EXPECT_TRUE(obj->FlashPending);
+  clock.AdvanceMillis(110);
+  CycleOf(b1);
+  EXPECT_FALSE(obj->FlashPending);
+}
+
+TEST_F(ButtonExScreen, PicturesDrawOnlyWhenBothAreLoadedAndTheButtonIsEnabled) {
+  PictureFolder dir;
+  TBitmap up(20, 10), down(20, 10);
+  up.Canvas().Brush.Color = clRed;
+  up.Canvas().FillRect(TRect{0, 0, 20, 10});
+  down.Canvas().Brush.Color = clBlue;
+  down.Canvas().FillRect(TRect{0, 0, 20, 10});
+  // Bitmaps draw transparent: the bottom-left pixel is the key.
+  up.Canvas().SetPixel(0, 9, clWhite);
+  down.Canvas().SetPixel(0, 9, clWhite);
+  up.SaveToFile("UP.BMP");
+  down.SaveToFile("DOWN.BMP");
+  auto* obj = LoadEx(false);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_NE(obj->PictureUp, nullptr);
+  EXPECT_EQ(b1->Width(), 20);  // the figure takes the up picture's size
+  obj->CaptionText.clear();
+  auto painted = [&](TColor c) {
+    TBitmap face(30, 20);
+    CurrentFigure = b1;
+    obj->Paint(face.Canvas().Handle());
+    return PixelToColor(face.Pixels().At(5, 5)) == c;
+  };
+  EXPECT_TRUE(painted(clRed));
+  b1->Pressed = 1;
+  EXPECT_TRUE(painted(clBlue));
+  obj->Enabled = false;
+  EXPECT_TRUE(painted(clWhite));
+  obj->Enabled = true;
+  obj->ImageDown.clear();
+  obj->LoadImages();
+  EXPECT_TRUE(painted(clWhite));
+  EXPECT_EQ(LoadButtonImage("UP.bmp"), nullptr) << "extensions compare exactly";
+  EXPECT_EQ(LoadButtonImage("NONE.PNG"), nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ Files (the tests hold the values each one carries):
   trend_full.bin     TrendRec with every field set
   pages_styled.bin   page-control data, layout with a tab style
   pages_plain.bin    page-control data, layout without a tab style
+  tcbutton.bin       button data: picture, caption, layout, enabled, full ButtonRec, hint
+  tcbuttonex.bin     the same, then the up and down picture names
   bmpbut.bin         picture-button data: 8-character name, message, layout, disabled
 """
 import os
@@ -63,6 +65,13 @@ FILES = {
     "pages_plain.bin": bytes([0]) + struct.pack("<h", 2) + text("Un") + text("Deux") + bytes([0, 1]),
     "bmpbut.bin": buffer("ARRET_01", 8) + buffer("Arr\u00eat", 255) + buffer("Bottom", 6) + flag(0),
 }
+
+TCBUTTON = b"".join([
+    buffer("OK", 255), buffer("Valider", 255), buffer("Top", 6), flag(1), FILES["button_full.bin"],
+    buffer("Aide", 255),
+])
+FILES["tcbutton.bin"] = TCBUTTON
+FILES["tcbuttonex.bin"] = TCBUTTON + buffer("UP.BMP", 255) + buffer("DOWN.BMP", 255)
 
 assert len(FILES["trend_empty.bin"]) == 57
 assert len(FILES["string_255.bin"]) == 256
