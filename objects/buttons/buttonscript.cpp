@@ -5,6 +5,7 @@
 #include "objects/common/scriptlines.h"
 #include "platform/encoding.h"
 #include "runtime/dictionary.h"
+#include "runtime/figureapi.h"
 
 namespace {
 
@@ -57,4 +58,17 @@ void AddButtonScriptLines(const ButtonRec& logic, const std::string& figureName,
   }
   AddScriptLineIf(logic.ValidOn && !logic.ValidVariable.empty(), "ValidButton(" + logic.ValidVariable + ");");
   AddScriptLineIf(hasVar && logic.CloseOn, "If " + v + " then Begin CloseAppli; " + v + ":=False; End;");
+}
+
+void SearchButtonVariables(Component& object, const ButtonRec& logic) {
+  if (SearchActive) {
+    object.Blinking = UpperCaseName(logic.Variable) == SearchName || UpperCaseName(logic.Condition) == SearchName ||
+                      UpperCaseName(logic.ValidVariable) == SearchName;
+  } else {
+    figapi::ShowControl();
+  }
+  if (CrossRefActive && CrossRefList) {
+    for (const std::string* name : {&logic.Variable, &logic.Condition, &logic.ValidVariable})
+      CrossRefList->push_back(*name + "\t\t:" + CrossRefScreen + " " + FigGetName());
+  }
 }

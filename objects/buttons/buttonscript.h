@@ -6,6 +6,7 @@
 #include <string>
 
 #include "objects/common/records.h"
+#include "runtime/component.h"
 
 // -2 without a shortcut; the character code of a one-character key; else
 // (n mod 256) + 111 for the number n after the first character ("F5": 116).
@@ -17,3 +18,7 @@ enum class ButtonScriptStyle {
   Windowed,   // a display line without the visibility test
 };
 void AddButtonScriptLines(const ButtonRec& logic, const std::string& figureName, ButtonScriptStyle style);
+
+// The designer's variable search and cross reference over the button's
+// variable, condition and validation variable.
+void SearchButtonVariables(Component& object, const ButtonRec& logic);

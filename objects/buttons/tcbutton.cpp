@@ -148,16 +148,7 @@ void TCButton::Cycle() {
 
 void TCButton::VarSearch() {
   Component::VarSearch();
-  if (SearchActive) {
-    Blinking = UpperCaseName(Logic.Variable) == SearchName || UpperCaseName(Logic.Condition) == SearchName ||
-               UpperCaseName(Logic.ValidVariable) == SearchName;
-  } else {
-    figapi::ShowControl();
-  }
-  if (CrossRefActive && CrossRefList) {
-    for (const std::string* name : {&Logic.Variable, &Logic.Condition, &Logic.ValidVariable})
-      CrossRefList->push_back(*name + "\t\t:" + CrossRefScreen + " " + FigGetName());
-  }
+  SearchButtonVariables(*this, Logic);
 }
 
 // ---- designer ----------------------------------------------------------------------

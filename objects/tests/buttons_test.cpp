@@ -4,6 +4,7 @@
 #include "objects/buttons/buttonparts.h"
 #include "objects/buttons/buttonscript.h"
 #include "objects/buttons/tcbutton.h"
+#include "objects/buttons/tcxbutton.h"
 #include "objects/common/scriptlines.h"
 #include "objects/registration.h"
 #include "platform/files.h"
@@ -422,6 +423,46 @@ TEST_F(ButtonExScreen, PicturesDrawOnlyWhenBothAreLoadedAndTheButtonIsEnabled) {
   EXPECT_TRUE(painted(clWhite));
   EXPECT_EQ(LoadButtonImage("UP.bmp"), nullptr) << "extensions compare exactly";
   EXPECT_EQ(LoadButtonImage("NONE.PNG"), nullptr);
+}
+
+TEST_F(ButtonScreen, TCXButtonBuildsItsControlAndRoundTrips) {
+  PictureFolder dir;
+  TBitmap pic(12, 6);
+  pic.SaveToFile("ICONE.BMP");
+  const Bytes fixture = Fixture("tcxbutton.bin");
+  ASSERT_NE(LoadButtons("TCXButton", fixture), nullptr);
+  auto* obj = dynamic_cast<TCXButton*>(Fig("B1")->RunObject);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->Caption, "Valider");
+  EXPECT_EQ(obj->Button(), nullptr);
+  app.NotYetRunning = 0;
+  obj->Enabled = false;
+  CycleOf(Fig("B1"));
+  TQXPButton* b = obj->Button();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(Fig("B1"), b);
+  EXPECT_EQ(CurrentFigure, b);
+  EXPECT_EQ(b->BoundsRect(), (TRect{10, 10, 70, 40}));
+  EXPECT_EQ(b->Caption(), u"Valider");
+  EXPECT_FALSE(b->Enabled());
+  ASSERT_NE(b->Picture, nullptr);
+  EXPECT_EQ(b->Picture->Width(), 12);
+
+  ScriptLineList().clear();
+  EXPECT_EQ(Saved(*obj), fixture);
+  EXPECT_EQ(ScriptLineList(), (Lines{"Commut_Fig('B1');", "If Button Then BP_MARCHE:=Not(BP_MARCHE);",
+                                     "If BP_MARCHE Then Display('Reglages');", "If NIVEAU > 3 Then ShowControl",
+                                     "Else HideControl;"}));
+  ScriptLineList().clear();
+
+  // A PNG file comes before the bitmap; a name without a picture leaves none.
+  TBitmap png(9, 9);
+  png.SaveToPng("ICONE.PNG");
+  obj->LoadPicture();
+  ASSERT_NE(b->Picture, nullptr);
+  EXPECT_EQ(b->Picture->Width(), 9);
+  obj->SetBmp("ABSENT.X");
+  EXPECT_EQ(b->Picture, nullptr);
 }
 
 }  // namespace

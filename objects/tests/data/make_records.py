@@ -16,6 +16,7 @@ Files (the tests hold the values each one carries):
   pages_plain.bin    page-control data, layout without a tab style
   tcbutton.bin       button data: picture, caption, layout, enabled, full ButtonRec, hint
   tcbuttonex.bin     the same, then the up and down picture names
+  tcxbutton.bin      XP-style button data: picture, caption, full ButtonRec, hint
   bmpbut.bin         picture-button data: 8-character name, message, layout, disabled
 """
 import os
@@ -71,6 +72,9 @@ TCBUTTON = b"".join([
     buffer("Aide", 255),
 ])
 FILES["tcbutton.bin"] = TCBUTTON
+FILES["tcxbutton.bin"] = b"".join([
+    buffer("ICONE", 255), buffer("Valider", 255), FILES["button_full.bin"], buffer("Aide", 255),
+])
 FILES["tcbuttonex.bin"] = TCBUTTON + buffer("UP.BMP", 255) + buffer("DOWN.BMP", 255)
 
 assert len(FILES["trend_empty.bin"]) == 57
