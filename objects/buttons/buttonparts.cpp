@@ -2,9 +2,14 @@
 
 #include "platform/files.h"
 #include "platform/forms.h"
+#include "platform/encoding.h"
 #include "runtime/component.h"
+#include "runtime/dictionary.h"
 #include "runtime/figureapi.h"
 #include "runtime/pictures.h"
+#include "runtime/screenapi_screens.h"
+#include "runtime/screenlist.h"
+#include "runtime/sysvars.h"
 
 bool BitmapChoiceMade = false;
 std::string BitmapChoiceName;
@@ -74,4 +79,38 @@ bool ApplicationNotRunning() { return !Application || Application->NotYetRunning
 TCanvas* ObjectPaintCanvas(DWORD dc) {
   if (TCanvas* c = dc ? CanvasFromHandle(dc) : nullptr) return c;
   return CurrentFigure ? CurrentFigure->Canvas() : nullptr;
+}
+
+void PutPropertyText(std::string& out, const std::string& text, int32_t max) {
+  out = max >= 0 ? text.substr(0, static_cast<size_t>(max)) : text;
+}
+
+std::string TranslatedCaption(const char16_t* key) { return WideToAnsi(TranslateText(key)); }
+
+void HintExpertProperty(int32_t index, const std::string& hint, std::string& caption, int32_t captionMax,
+                        std::string& value, int32_t valueMax) {
+  std::string c, v;
+  if (index == 1) c = TranslatedCaption(u"Bulle Aide"), v = hint;
+  else if (index == 2) c = TranslatedCaption(u"Expert...");
+  PutPropertyText(caption, c, captionMax);
+  PutPropertyText(value, v, valueMax);
+}
+
+void StoreFigureHint(std::string& hint, const std::string& value) {
+  hint = value.substr(0, 255);
+  const ScriptBool saved = SystemVars.DOTRANSLATE;
+  SystemVars.DOTRANSLATE = 0;
+  FigSetHint(hint);
+  SystemVars.DOTRANSLATE = saved;
+}
+
+PropertyScreenHidden::PropertyScreenHidden() {
+  ScreenEntry* props = FindScreen("PROPRIETES");
+  form_ = props ? props->Form : nullptr;
+  wasVisible_ = form_ && form_->Visible();
+  if (form_) form_->Hide();
+}
+
+PropertyScreenHidden::~PropertyScreenHidden() {
+  if (wasVisible_ && form_) form_->Show();
 }

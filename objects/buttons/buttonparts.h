@@ -1,10 +1,13 @@
 // What the button objects share: the glyph picture by name, the exclusive
 // groups of their figures, and the designer's bitmap choice.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/buttonglyph.h"
 #include "platform/canvas.h"
+
+class TCustomForm;
 
 // Loads name + ".Bmp" from the current folder, else the program's bitmap
 // resource named by name up to its first ".". A picture taller than 0 goes
@@ -19,6 +22,31 @@ bool LoadGlyphPicture(const std::string& name, TButtonGlyph& glyph);
 bool ExamineButtonGroup(bool strict);
 // Clears the button state of every other member of the current figure's group.
 void ReleaseGroupOthers();
+
+// The designer's property texts: text cut to max characters (no limit
+// below 0), and the translation of a caption key.
+void PutPropertyText(std::string& out, const std::string& text, int32_t max);
+std::string TranslatedCaption(const char16_t* key);
+// The two-entry property list of the plain buttons: 1 the hint, 2 the expert dialog.
+void HintExpertProperty(int32_t index, const std::string& hint, std::string& caption, int32_t captionMax,
+                        std::string& value, int32_t valueMax);
+// Stores the hint (at most 255 characters) and sets it as the current
+// figure's hint untranslated.
+void StoreFigureHint(std::string& hint, const std::string& value);
+
+// The designer's property screen hidden while an expert dialog runs, and
+// shown again after when it was visible.
+class PropertyScreenHidden {
+ public:
+  PropertyScreenHidden();
+  ~PropertyScreenHidden();
+  PropertyScreenHidden(const PropertyScreenHidden&) = delete;
+  PropertyScreenHidden& operator=(const PropertyScreenHidden&) = delete;
+
+ private:
+  TCustomForm* form_ = nullptr;
+  bool wasVisible_ = false;
+};
 
 // The application loop has not started yet.
 bool ApplicationNotRunning();

@@ -27,12 +27,6 @@ constexpr int kLayoutMax = 6;
 
 std::string Cut(const std::string& s, size_t n) { return s.substr(0, n); }
 
-std::string Tr(const char16_t* key) { return WideToAnsi(TranslateText(key)); }
-
-void Put(std::string& out, const std::string& text, int32_t max) {
-  out = max >= 0 ? Cut(text, static_cast<size_t>(max)) : text;
-}
-
 FBase* Figure() { return dynamic_cast<FBase*>(CurrentFigure); }
 
 void SetFigureFilled(bool on) {
@@ -153,45 +147,31 @@ void TCButton::VarSearch() {
 
 // ---- designer ----------------------------------------------------------------------
 
-void TCButton::SetFigureHint(const std::string& hint) {
-  const ScriptBool saved = SystemVars.DOTRANSLATE;
-  SystemVars.DOTRANSLATE = 0;
-  FigSetHint(hint);
-  SystemVars.DOTRANSLATE = saved;
-}
-
 void TCButton::EditLogic() {
-  ScreenEntry* props = FindScreen("PROPRIETES");
-  TCustomForm* propsForm = props ? props->Form : nullptr;
-  const bool wasVisible = propsForm && propsForm->Visible();
-  if (propsForm) propsForm->Hide();
-  Logic.Caption = FigGetMessage();
-  ExchangeButtonRec = Logic;
-  DisplayScreenModal("PBOUTON");
-  Logic = ExchangeButtonRec;
-  FigSetMessage(Logic.Caption);
-  SystemVars.DOTRANSLATE = 1;
-  Bmp = Logic.Bitmap;
-  LoadPicture();
-  GlyphLayout = Cut(Logic.Layout, kLayoutMax);
-  if (wasVisible) propsForm->Show();
+  {
+    PropertyScreenHidden hidden;
+    Logic.Caption = FigGetMessage();
+    ExchangeButtonRec = Logic;
+    DisplayScreenModal("PBOUTON");
+    Logic = ExchangeButtonRec;
+    FigSetMessage(Logic.Caption);
+    SystemVars.DOTRANSLATE = 1;
+    Bmp = Logic.Bitmap;
+    LoadPicture();
+    GlyphLayout = Cut(Logic.Layout, kLayoutMax);
+  }
   CaptionText = TranslateText(AnsiToWide(FigGetMessage()));
   RepaintFigure();
 }
 
 void TCButton::GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                            int32_t valueMax) {
-  std::string c, v;
-  if (index == 1) c = Tr(u"Bulle Aide"), v = Hint;
-  else if (index == 2) c = Tr(u"Expert...");
-  Put(caption, c, captionMax);
-  Put(value, v, valueMax);
+  HintExpertProperty(index, Hint, caption, captionMax, value, valueMax);
 }
 
 void TCButton::SetProperty(int32_t index, const std::string& value) {
   if (index == 1) {
-    Hint = Cut(value, 255);
-    SetFigureHint(Hint);
+    StoreFigureHint(Hint, value);
   } else if (index == 202) {
     EditLogic();
   }
@@ -362,22 +342,21 @@ void TCButtonEx::GetProperty(int32_t index, std::string& caption, int32_t captio
                              int32_t valueMax) {
   std::string c, v;
   switch (index) {
-    case 1: c = Tr(u"Bulle Aide"); v = Hint; break;
-    case 2: c = Tr(u"BK Image UP"); v = ImageUp; break;
-    case 3: c = Tr(u"BK Image Down"); v = ImageDown; break;
-    case 4: c = Tr(u"Forcage..."); v = figapi::GetButton() ? "On" : "Off"; break;
-    case 5: c = Tr(u"Expert..."); break;
+    case 1: c = TranslatedCaption(u"Bulle Aide"); v = Hint; break;
+    case 2: c = TranslatedCaption(u"BK Image UP"); v = ImageUp; break;
+    case 3: c = TranslatedCaption(u"BK Image Down"); v = ImageDown; break;
+    case 4: c = TranslatedCaption(u"Forcage..."); v = figapi::GetButton() ? "On" : "Off"; break;
+    case 5: c = TranslatedCaption(u"Expert..."); break;
     default: break;
   }
-  Put(caption, c, captionMax);
-  Put(value, v, valueMax);
+  PutPropertyText(caption, c, captionMax);
+  PutPropertyText(value, v, valueMax);
 }
 
 void TCButtonEx::SetProperty(int32_t index, const std::string& value) {
   switch (index) {
     case 1:
-      Hint = Cut(value, 255);
-      SetFigureHint(Hint);
+      StoreFigureHint(Hint, value);
       break;
     case 2:
     case 3:

@@ -59,7 +59,6 @@ class TCButton : public Component {
   TButtonState CurrentState() const;
   // The designer's expert dialog on Logic.
   void EditLogic();
-  void SetFigureHint(const std::string& hint);
 };
 
 class TCButtonEx : public TCButton {

@@ -20,12 +20,6 @@ namespace {
 
 std::string Cut(const std::string& s, size_t n) { return s.substr(0, n); }
 
-std::string Tr(const char16_t* key) { return WideToAnsi(TranslateText(key)); }
-
-void Put(std::string& out, const std::string& text, int32_t max) {
-  out = max >= 0 ? Cut(text, static_cast<size_t>(max)) : text;
-}
-
 std::vector<uint8_t> ReadAll(TStream& in) {
   const int64_t size = in.Size();
   if (size <= 0 || size > INT32_MAX) return {};
@@ -133,27 +127,16 @@ void TCXButton::Load(ScreenStream& stream) {
 
 void TCXButton::GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                             int32_t valueMax) {
-  std::string c, v;
-  if (index == 1) c = Tr(u"Bulle Aide"), v = Hint;
-  else if (index == 2) c = Tr(u"Expert...");
-  Put(caption, c, captionMax);
-  Put(value, v, valueMax);
+  HintExpertProperty(index, Hint, caption, captionMax, value, valueMax);
 }
 
 void TCXButton::SetProperty(int32_t index, const std::string& value) {
   if (index == 1) {
-    Hint = Cut(value, 255);
-    const ScriptBool saved = SystemVars.DOTRANSLATE;
-    SystemVars.DOTRANSLATE = 0;
-    FigSetHint(Hint);
-    SystemVars.DOTRANSLATE = saved;
+    StoreFigureHint(Hint, value);
     return;
   }
   if (index != 202) return;
-  ScreenEntry* props = FindScreen("PROPRIETES");
-  TCustomForm* propsForm = props ? props->Form : nullptr;
-  const bool wasVisible = propsForm && propsForm->Visible();
-  if (propsForm) propsForm->Hide();
+  PropertyScreenHidden hidden;
   Logic.Caption = FigGetText();
   ExchangeButtonRec = Logic;
   DisplayScreenModal("PBOUTON");
@@ -161,5 +144,4 @@ void TCXButton::SetProperty(int32_t index, const std::string& value) {
   FigSetText(Logic.Caption);
   Caption = Logic.Caption;
   SetBmp(Logic.Bitmap);
-  if (wasVisible) propsForm->Show();
 }
