@@ -184,7 +184,8 @@ bool CreateScreenForm(const ScreenHeader& h, TCustomForm*& form) {
   }
   form->SetBounds(h.Left, h.Top, h.Right - h.Left, h.Bottom - h.Top);
   form->Color = static_cast<TColor>(h.Color);
-  const std::u16string caption = Translated(h.Caption.Str());
+  form->UntranslatedCaption = AnsiToWide(h.Caption.Str());
+  const std::u16string caption = TranslateText(form->UntranslatedCaption);
   form->SetText(caption);
   if (form == App()->MainForm()) {
     App()->Title = WideToAnsi(caption);

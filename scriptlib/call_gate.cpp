@@ -14,6 +14,8 @@
 #include <exception>
 #include <mutex>
 
+#include "scriptlib/math_leaves.h"
+
 #define KOV_HIDDEN __attribute__((visibility("hidden")))
 
 namespace {
@@ -313,7 +315,10 @@ void AttachRuntimeEntries() {
     const auto& helpers = BuiltinHelpers();
     for (size_t i = 0; i < helpers.size(); ++i) AttachHelperEntry(i, RuntimeHelperEntry(helpers[i].name));
     const auto& rows = BuiltinRoutines();
-    for (size_t i = 0; i < rows.size(); ++i) AttachRoutineEntry(i, MakeBuiltinGate(rows[i]));
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const RoutineEntry leaf = MathLeafEntry(rows[i].name);
+      AttachRoutineEntry(i, leaf ? leaf : MakeBuiltinGate(rows[i]));
+    }
   });
 }
 
