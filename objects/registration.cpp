@@ -1,5 +1,6 @@
 #include "objects/registration.h"
 
+#include "objects/buttons/buttons.h"
 #include "objects/pages/pagecontrol.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_screens.h"
@@ -20,6 +21,7 @@ void RelabelObject(TWinControl* control) {
 
 void RegisterScreenObjects() {
   RegisterPageObjects();
+  RegisterButtonObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;

@@ -643,7 +643,19 @@ void FExtension::PaintButton(TCanvas& c) {
     c.LineTo(W - 1, H - 1);
     c.LineTo(-1, H - 1);
   }
-  if (RunObject || DisplayText.empty()) return;
+  if (RunObject) {
+    // The object draws the face, with the figure current meanwhile.
+    if (auto paint = kov::GetFigureInputHooks().PaintRunObject) {
+      struct Restore {
+        TControl* saved = CurrentFigure;
+        ~Restore() { CurrentFigure = saved; }
+      } restore;
+      CurrentFigure = this;
+      paint(RunObject, c.Handle());
+    }
+    return;
+  }
+  if (DisplayText.empty()) return;
   c.Font = Font;
   c.Font.Orientation = 0;
   c.Font.Color = LineColor;

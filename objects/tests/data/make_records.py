@@ -14,6 +14,10 @@ Files (the tests hold the values each one carries):
   trend_full.bin     TrendRec with every field set
   pages_styled.bin   page-control data, layout with a tab style
   pages_plain.bin    page-control data, layout without a tab style
+  tcbutton.bin       button data: picture, caption, layout, enabled, full ButtonRec, hint
+  tcbuttonex.bin     the same, then the up and down picture names
+  tcxbutton.bin      XP-style button data: picture, caption, full ButtonRec, hint
+  bmpbut.bin         picture-button data: 8-character name, message, layout, disabled
 """
 import os
 import struct
@@ -60,7 +64,18 @@ FILES = {
     "pages_styled.bin": bytes([1]) + struct.pack("<hBh", 0, 2, 3)
     + text("G\u00e9n\u00e9ral") + text("Entr\u00e9es") + text("Sorties") + bytes([1, 0]),
     "pages_plain.bin": bytes([0]) + struct.pack("<h", 2) + text("Un") + text("Deux") + bytes([0, 1]),
+    "bmpbut.bin": buffer("ARRET_01", 8) + buffer("Arr\u00eat", 255) + buffer("Bottom", 6) + flag(0),
 }
+
+TCBUTTON = b"".join([
+    buffer("OK", 255), buffer("Valider", 255), buffer("Top", 6), flag(1), FILES["button_full.bin"],
+    buffer("Aide", 255),
+])
+FILES["tcbutton.bin"] = TCBUTTON
+FILES["tcxbutton.bin"] = b"".join([
+    buffer("ICONE", 255), buffer("Valider", 255), FILES["button_full.bin"], buffer("Aide", 255),
+])
+FILES["tcbuttonex.bin"] = TCBUTTON + buffer("UP.BMP", 255) + buffer("DOWN.BMP", 255)
 
 assert len(FILES["trend_empty.bin"]) == 57
 assert len(FILES["string_255.bin"]) == 256
