@@ -163,8 +163,9 @@ int TUniEdit::SearchReplace(const std::u16string& search, const std::u16string& 
     for (size_t n = 0; n < found.size() && !done; ++n) {
       const kov::LineMatch& m = found[backward ? found.size() - 1 - n : n];
       // Replacements before a match move it (forward only: backward ones lie behind).
+      // The scope's end moves with the replacements before it.
       const int32_t a = m.start + shift, b = m.end + shift;
-      if (a < fromIndex || b > toIndex) continue;
+      if (a < fromIndex || (toIndex != INT32_MAX && b > toIndex + shift)) continue;
       ++taken;
       const TPoint ma{CharIndexToColumn(a, y), y}, mb{CharIndexToColumn(b, y), y};
       SetCaretXY(backward ? ma : mb);
@@ -192,7 +193,6 @@ int TUniEdit::SearchReplace(const std::u16string& search, const std::u16string& 
       if (!replaceAll) done = true;
       if (action == raCancel) done = true;
     }
-    if (prompt && !done) continue;
   }
   if (batch) EndUpdate();
   if (replaced) DoChange();

@@ -4,6 +4,7 @@
 
 #include "objects/uniedit/uniedit.h"
 #include "platform/dialogs.h"
+#include "platform/messages.h"
 #include "support/editor_fixture.h"
 
 namespace {
@@ -161,5 +162,283 @@ const CommandCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, Commands, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CommandCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+class Edit : public EditorTest {
+ protected:
+  void Run(TEditorCommand c, char16_t ch = 0) { ed_->CommandProcessor(c, ch, nullptr); }
+  void Key(WORD key, TShiftState shift = 0) {
+    ed_->KeyDown(key, shift);
+    EXPECT_EQ(key, 0);
+    ed_->KeyUp(key, shift);
+  }
+  // Lines given joined with '|'.
+  void LoadLines(const char* text, TPoint caret = {}) {
+    std::u16string t = W(text);
+    for (char16_t& ch : t)
+      if (ch == u'|') ch = u'\n';
+    Load(t, caret);
+    ed_->SetBlockBegin(caret);
+  }
+  void Select(TPoint a, TPoint b) {
+    ed_->SetBlockBegin(a);
+    ed_->SetBlockEnd(b);
+  }
+  std::u16string Text() const { return Joined(Lines()); }
+};
+
+TEST_F(Edit, TypedLettersUndoAsOneGroupAndACaretMoveAsAnother) {
+  LoadLines("x");
+  for (char16_t ch : std::u16string(u"abc")) {
+    char16_t k = ch;
+    ed_->KeyPress(k);
+  }
+  Key(VK_LEFT);
+  EXPECT_EQ(Text(), u"abcx");
+  Key('Z', ssCtrl);
+  EXPECT_EQ(Text(), u"abcx");
+  EXPECT_EQ(ed_->GetCaretXY(), P(3, 0));
+  Key('Z', ssCtrl);
+  EXPECT_EQ(Text(), u"x");
+  EXPECT_EQ(ed_->GetCaretXY(), P(0, 0));
+  Key('Z', ssCtrl | ssShift);
+  EXPECT_EQ(Text(), u"abcx");
+  EXPECT_EQ(ed_->GetCaretXY(), P(3, 0));
+  // Without group undo one letter goes at a time.
+  ed_->Options &= ~eoGroupUndo;
+  Run(ecUndo);
+  EXPECT_EQ(Text(), u"abx");
+}
+
+TEST_F(Edit, KeyDownSwallowsTheFollowingKeyPress) {
+  LoadLines("ab");
+  WORD key = VK_RIGHT;
+  ed_->KeyDown(key, 0);
+  char16_t ch = u'z';
+  ed_->KeyPress(ch);
+  EXPECT_EQ(Text(), u"ab");
+  ed_->KeyUp(key, 0);
+  ed_->KeyPress(ch);
+  EXPECT_EQ(Text(), u"azb");
+}
+
+TEST_F(Edit, ProcessCommandHandlersMayChangeTheCommand) {
+  LoadLines("ab");
+  ed_->OnProcessCommand = [](TEditorCommand& c, char16_t& ch, void*) {
+    if (c == ecChar) ch = u'Q';
+  };
+  TEditorCommand seenUser = 0;
+  ed_->OnProcessUserCommand = [&](TEditorCommand& c, char16_t&, void*) {
+    seenUser = c;
+    c = ecNone;
+  };
+  Run(ecChar, u'q');
+  Run(ecRecherche);
+  EXPECT_EQ(Text(), u"Qab");
+  EXPECT_EQ(seenUser, ecRecherche);
+  EXPECT_TRUE(TakeDialogLog().empty());
+}
+
+TEST_F(Edit, BackspaceAtLineStartJoinsAndMovesBookmarks) {
+  LoadLines("one|two|three|four", P(0, 2));
+  ed_->SetBookmark(1, 2, 2);
+  ed_->SetBookmark(2, 0, 3);
+  ed_->SetBookmark(3, 0, 1);
+  Key(VK_BACK);
+  EXPECT_EQ(Text(), u"one|twothree|four");
+  EXPECT_EQ(ed_->GetCaretXY(), P(3, 1));
+  EXPECT_EQ(ed_->Bookmarks[1].Y, 1);
+  EXPECT_EQ(ed_->Bookmarks[2].Y, 2);
+  EXPECT_EQ(ed_->Bookmarks[3].Y, 1);
+  EXPECT_EQ(ed_->UndoList().Items(ed_->UndoList().Current())->OldText, u"\r\n");
+  Run(ecUndo);
+  EXPECT_EQ(Text(), u"one|two|three|four");
+}
+
+TEST_F(Edit, OverwriteAtLineEndAppendsAndUndoRemoves) {
+  LoadLines("ab|c", P(2, 0));
+  Run(ecOverwriteMode);
+  EXPECT_FALSE(ed_->HasOption(eoInsertMode));
+  Run(ecChar, u'z');
+  EXPECT_EQ(Text(), u"abz|c");
+  const TChange* c = ed_->UndoList().Items(ed_->UndoList().Current());
+  EXPECT_EQ(c->ChangeType, ctSelection);
+  EXPECT_EQ(c->OldText, u"");
+  EXPECT_EQ(c->NewText, u"z");
+  Run(ecUndo);
+  EXPECT_EQ(Text(), u"ab|c");
+  EXPECT_EQ(ed_->GetCaretXY(), P(2, 0));
+  Run(ecRedo);
+  EXPECT_EQ(Text(), u"abz|c");
+  Run(ecToggleMode);
+  EXPECT_TRUE(ed_->HasOption(eoInsertMode));
+}
+
+TEST_F(Edit, SmartTabReachesTheNextWordOfTheLineAbove) {
+  LoadLines("one  two|x", P(0, 1));
+  ASSERT_TRUE(ed_->HasOption(eoSmartTabs));
+  // Tab is not bound: it arrives as a key press.
+  char16_t tab = u'\t';
+  ed_->KeyPress(tab);
+  EXPECT_EQ(Text(), u"one  two|     x");
+  EXPECT_EQ(ed_->GetCaretXY(), P(5, 1));
+  Run(ecUndo);
+  EXPECT_EQ(Text(), u"one  two|x");
+}
+
+TEST_F(Edit, SmartTabWithASelectionShiftsTheSelection) {
+  LoadLines("one  two|x yz", P(0, 1));
+  Select(P(2, 1), P(4, 1));
+  Run(ecChar, u'\t');
+  EXPECT_EQ(Text(), u"one  two|     x yz");
+  EXPECT_EQ(ed_->GetCaretXY(), P(5, 1));
+  EXPECT_EQ(ed_->BlockBegin(), P(7, 1));
+  EXPECT_EQ(ed_->BlockEnd(), P(9, 1));
+  EXPECT_EQ(ed_->GetSelText(), u"yz");
+  Run(ecUndo);
+  EXPECT_EQ(Text(), u"one  two|x yz");
+}
+
+TEST_F(Edit, CtrlRightAtLineEnds) {
+  LoadLines("ab cd|ef", P(3, 1));
+  ed_->SetCaretXY(P(0, 1));
+  Key(VK_RIGHT, ssCtrl);
+  EXPECT_EQ(ed_->GetCaretXY(), P(2, 1));  // no space after the caret: line end
+  Key(VK_RIGHT, ssCtrl);
+  EXPECT_EQ(ed_->GetCaretXY(), P(2, 1));  // last line: stays
+  LoadLines("ab|   |c", P(2, 0));
+  Key(VK_RIGHT, ssCtrl);
+  EXPECT_EQ(ed_->GetCaretXY(), P(0, 1));
+}
+
+TEST_F(Edit, BlockIndentTouchesOnlyTheSelectedLinesAndReplays) {
+  LoadLines("l0|l1|line2|\tl3|l4|l5|l6", P(0, 5));
+  Select(P(3, 2), P(0, 5));
+  Key('I', ssCtrl | ssShift);
+  const std::u16string indented = u"l0|l1|  line2|          l3|  l4|l5|l6";
+  EXPECT_EQ(Text(), indented);
+  EXPECT_EQ(ed_->BlockBegin(), P(5, 2));
+  EXPECT_EQ(ed_->BlockEnd(), P(0, 5));
+  EXPECT_EQ(ed_->UndoList().PeekUndoType(), ctIndent);
+  Run(ecUndo);
+  EXPECT_EQ(Text(), u"l0|l1|line2|\tl3|l4|l5|l6");
+  EXPECT_EQ(ed_->BlockBegin(), P(3, 2));
+  EXPECT_EQ(ed_->BlockEnd(), P(0, 5));
+  Run(ecRedo);
+  EXPECT_EQ(Text(), indented);
+  Key('U', ssCtrl | ssShift);
+  EXPECT_EQ(Text(), u"l0|l1|line2|        l3|l4|l5|l6");
+}
+
+// Every change undone gives the text back, and redone gives the change again.
+struct ReplayCase {
+  const char* name;
+  const char* text;
+  TPoint caret, selFrom, selTo;
+  std::vector<Step> steps;
+};
+
+class Replay : public Edit, public ::testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(Replay, UndoRestoresAndRedoRepeats) {
+  const ReplayCase& c = GetParam();
+  ed_->Options &= ~eoGroupUndo;
+  LoadLines(c.text, c.caret);
+  if (c.selFrom != c.selTo) Select(c.selFrom, c.selTo);
+  const std::u16string original = Text();
+  std::vector<std::u16string> states{original};
+  for (const Step& s : c.steps) {
+    const int count = ed_->UndoList().Count();
+    Run(s.command, s.ch);
+    if (ed_->UndoList().Count() > count) states.push_back(Text());
+  }
+  ASSERT_GT(states.size(), 1u);
+  for (size_t i = states.size() - 1; i > 0; --i) {
+    Run(ecUndo);
+    EXPECT_EQ(Text(), states[i - 1]) << "undo to state " << i - 1;
+  }
+  for (size_t i = 1; i < states.size(); ++i) {
+    Run(ecRedo);
+    EXPECT_EQ(Text(), states[i]) << "redo to state " << i;
+  }
+}
+
+// clang-format off
+const ReplayCase kReplays[] = {
+  {"JoinLines", "ab|cd|ef", P(0, 2), {}, {}, {{ecDeleteLastChar}, {ecDeleteLastChar}, {ecChar, u'x'}}},
+  {"DeleteJoins", "ab|cd|ef", P(2, 0), {}, {}, {{ecDeleteChar}, {ecDeleteChar}, {ecChar, u'x'}}},
+  {"DeleteLines", "ab|cd|ef", P(1, 1), {}, {}, {{ecDeleteLine}, {ecDeleteLine}, {ecChar, u'x'}}},
+  {"Words", "ab cd ef", P(3, 0), {}, {}, {{ecDeleteWord}, {ecDeleteLastWord}, {ecDeleteEOL}}},
+  {"LineBreakTrims", "ab  cd|x", P(4, 0), P(4, 0), P(5, 0), {{ecLineBreak}, {ecChar, u'y'}}},
+  {"TypeOverSelection", "ab|cd", P(1, 0), P(1, 0), P(1, 1), {{ecChar, u'z'}, {ecSelectLeft}, {ecChar, u'\t'}}},
+  {"Overwrite", "abc", P(1, 0), {}, {}, {{ecOverwriteMode}, {ecChar, u'x'}, {ecChar, u'y'}, {ecChar, u'z'}}},
+  {"SmartTab", "one  two|x yz", P(0, 1), P(2, 1), P(4, 1), {{ecChar, u'\t'}, {ecChar, u'q'}}},
+  {"Indent", " a|\tb|c", P(0, 0), P(0, 0), P(1, 2), {{ecBlockIndent}, {ecBlockUnindent}, {ecBlockUnindent}}},
+  {"ClearAll", "ab|cd", P(1, 1), {}, {}, {{ecClearAll}, {ecChar, u'x'}}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Changes, Replay, ::testing::ValuesIn(kReplays),
+                         [](const ::testing::TestParamInfo<ReplayCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Edit, ReadOnlyIgnoresEveryChangingCommand) {
+  LoadLines("ab|cd", P(1, 0));
+  Select(P(0, 0), P(1, 1));
+  ed_->Options |= eoReadOnly;
+  for (TEditorCommand c : {ecDeleteLastChar, ecDeleteChar, ecDeleteWord, ecDeleteLastWord, ecDeleteBOL, ecDeleteEOL,
+                           ecDeleteLine, ecClearAll, ecLineBreak, ecInsertLine, ecChar, ecCut, ecPaste, ecBlockIndent,
+                           ecBlockUnindent})
+    Run(c, u'x');
+  EXPECT_EQ(Text(), u"ab|cd");
+  EXPECT_EQ(ed_->UndoList().Count(), 0);
+  Run(ecSelectAll);  // not a change
+  EXPECT_EQ(ed_->UndoList().Count(), 1);
+}
+
+TEST_F(Edit, CommandsOnAnEmptyStoreOrBeyondTheEndAreHarmless) {
+  for (TEditorCommand c = 0; c <= ecRechercheSuive; ++c) {
+    ed_->Lines().Clear();
+    ed_->CommandProcessor(c, u'x', nullptr);
+    EXPECT_LE(ed_->CaretY(), std::max(0, ed_->Lines().Count() - 1)) << c;
+  }
+  LoadLines("a|b|c", P(0, 2));
+  ed_->Lines().Delete(2);
+  ed_->Lines().Delete(1);
+  for (TEditorCommand c : {ecDeleteLastChar, ecDeleteChar, ecDeleteLine, ecDown, ecChar}) Run(c, u'y');
+  EXPECT_EQ(ed_->Lines().Count(), 1);
+}
+
+TEST_F(Edit, ToggleBookmarkSetsMovesAndClears) {
+  LoadLines("a|b|c", P(0, 1));
+  Key('3', ssCtrl | ssShift);
+  EXPECT_EQ(ed_->Bookmarks[3].Y, 1);
+  ed_->SetCaretXY(P(0, 2));
+  Key('3', ssCtrl | ssShift);
+  EXPECT_EQ(ed_->Bookmarks[3].Y, 2);
+  Key('3', ssCtrl | ssShift);
+  EXPECT_FALSE(ed_->Bookmarks[3].Visible);
+  ed_->BookmarkOptions.EnableKeys = false;
+  Key('3', ssCtrl | ssShift);
+  EXPECT_FALSE(ed_->Bookmarks[3].Visible);
+}
+
+TEST_F(Edit, WordAndTabPositions) {
+  LoadLines("ab  cd|\tx|  y");
+  ed_->SetCaretXY(P(5, 0));
+  EXPECT_EQ(ed_->PrevWordPos(), P(4, 0));
+  ed_->SetCaretXY(P(0, 1));
+  EXPECT_EQ(ed_->PrevWordPos(), P(6, 0));
+  EXPECT_EQ(ed_->SmartTabColumn(0, 1, true), 4);
+  EXPECT_EQ(ed_->SmartTabColumn(0, 1, false), 0);
+  EXPECT_EQ(ed_->SmartTabColumn(9, 1, true), 9);
+  EXPECT_EQ(ed_->UnindentColumn(5, 1), 4);
+  EXPECT_EQ(ed_->UnindentColumn(2, 2), 0);
+  EXPECT_EQ(ed_->UnindentColumn(0, 2), 0);
+  EXPECT_EQ(ed_->NextTabStop(0), 8);
+  EXPECT_EQ(ed_->NextTabStop(8), 16);
+}
 
 }  // namespace
