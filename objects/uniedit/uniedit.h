@@ -294,6 +294,8 @@ class TUniEdit : public TWinControl {
   // Deletes from a to b (either order) as one type-2 undo entry whose old
   // block is the deleted range; the caret ends at the earlier point.
   void DeleteRange(TPoint a, TPoint b, const TEditState& old);
+  // False when there is no selection to delete.
+  bool DeleteSelected(const TEditState& old);
   void DeleteLastChar();
   void DeleteChar();
   void DeleteLine();
@@ -304,6 +306,8 @@ class TUniEdit : public TWinControl {
   void ShiftBlock(int32_t by);
   void ReplayUndo(const TChange& c);
   void ReplayRedo(const TChange& c);
+  // Replaces the lines from first on with those of a text whose every line ends with CR LF.
+  void PutLines(int32_t first, const std::u16string& text);
   // The caret at the selection start, then SetSelText.
   void PutSelText(const std::u16string& text);
   void RecordCaretMove(const TEditState& old);

@@ -275,12 +275,15 @@ void TUniEdit::DeleteRange(TPoint a, TPoint b, const TEditState& old) {
   DoChange();
 }
 
+bool TUniEdit::DeleteSelected(const TEditState& old) {
+  if (!SelAvail()) return false;
+  DeleteRange(blockBegin_, blockEnd_, old);
+  return true;
+}
+
 void TUniEdit::DeleteLastChar() {
   const TEditState old = GetEditState(false);
-  if (SelAvail()) {
-    DeleteRange(blockBegin_, blockEnd_, old);
-    return;
-  }
+  if (DeleteSelected(old)) return;
   const int32_t y = caretY_;
   const std::u16string& t = lines_->Get(y);
   const int32_t k = ColumnToCharIndex(caretX_, y), n = static_cast<int32_t>(t.size());
@@ -305,10 +308,7 @@ void TUniEdit::DeleteLastChar() {
 
 void TUniEdit::DeleteChar() {
   const TEditState old = GetEditState(false);
-  if (SelAvail()) {
-    DeleteRange(blockBegin_, blockEnd_, old);
-    return;
-  }
+  if (DeleteSelected(old)) return;
   const int32_t y = caretY_;
   const int32_t k = ColumnToCharIndex(caretX_, y), n = static_cast<int32_t>(lines_->Get(y).size());
   if (k < n)

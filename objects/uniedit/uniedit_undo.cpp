@@ -46,6 +46,12 @@ std::vector<std::u16string> EndedLines(const std::u16string& text) {
 }
 }  // namespace
 
+void TUniEdit::PutLines(int32_t first, const std::u16string& text) {
+  const std::vector<std::u16string> lines = EndedLines(text);
+  for (size_t j = 0; j < lines.size() && first + static_cast<int32_t>(j) < lines_->Count(); ++j)
+    lines_->Put(first + static_cast<int32_t>(j), lines[j]);
+}
+
 void TUniEdit::ReplayUndo(const TChange& c) {
   switch (c.ChangeType) {
     case ctInsert:
@@ -98,16 +104,12 @@ void TUniEdit::ReplayUndo(const TChange& c) {
       SetBlockBegin(c.OldCaret);
       break;
     case ctIndent:
-    default: {
-      const int32_t first = Earlier(c.NewSelStart, c.NewSelEnd).y;
-      const std::vector<std::u16string> lines = EndedLines(c.OldText);
-      for (size_t j = 0; j < lines.size() && first + static_cast<int32_t>(j) < lines_->Count(); ++j)
-        lines_->Put(first + static_cast<int32_t>(j), lines[j]);
+    default:
+      PutLines(Earlier(c.NewSelStart, c.NewSelEnd).y, c.OldText);
       SetCaretXY(c.OldCaret);
       SetBlockBegin(c.OldSelStart);
       SetBlockEnd(c.OldSelEnd);
       break;
-    }
   }
 }
 
@@ -164,17 +166,13 @@ void TUniEdit::ReplayRedo(const TChange& c) {
       SetCaretXY(c.NewCaret);
       break;
     case ctIndent:
-    default: {
+    default:
       // The changed lines are put back one by one, as undo does.
-      const int32_t first = Earlier(c.OldSelStart, c.OldSelEnd).y;
-      const std::vector<std::u16string> lines = EndedLines(c.NewText);
-      for (size_t j = 0; j < lines.size() && first + static_cast<int32_t>(j) < lines_->Count(); ++j)
-        lines_->Put(first + static_cast<int32_t>(j), lines[j]);
+      PutLines(Earlier(c.OldSelStart, c.OldSelEnd).y, c.NewText);
       SetCaretXY(c.NewCaret);
       SetBlockBegin(c.NewSelStart);
       SetBlockEnd(c.NewSelEnd);
       break;
-    }
   }
 }
 
