@@ -19,7 +19,8 @@ void TUniEdit::Undo() {
     ReplayUndo(*c);
   } while (HasOption(eoGroupUndo) && undo_->CanUndo() && undo_->PeekUndoType() == type);
   EndUpdate();
-  DoChange();
+  // A group holds changes of one type: caret moves leave the text as it was.
+  if (type != ctCaret) DoChange();
 }
 
 void TUniEdit::Redo() {
@@ -32,7 +33,8 @@ void TUniEdit::Redo() {
     ReplayRedo(*c);
   } while (HasOption(eoGroupUndo) && undo_->CanRedo() && undo_->PeekRedoType() == type);
   EndUpdate();
-  DoChange();
+  // A group holds changes of one type: caret moves leave the text as it was.
+  if (type != ctCaret) DoChange();
 }
 
 namespace {
