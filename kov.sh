@@ -12,7 +12,7 @@ BUILD_PACKAGES=(g++-multilib cmake ninja-build pkg-config)
 I386_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libjpeg62-turbo-dev
   libpng-dev libcairo2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev)
 TOOL_PACKAGES=(fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool x11-apps x11-utils x11-xkb-utils imagemagick
-  poppler-utils libjpeg-turbo-progs fp-compiler binutils python3)
+  poppler-utils libjpeg-turbo-progs fp-compiler binutils python3 python3-astral)
 
 say() { printf '== %s\n' "$*" >&2; }
 
@@ -104,5 +104,16 @@ case $cmd in
   bench)
     install_packages; ensure_i386_exec; configure_and_build
     for b in "$(build_dir)"/bench/*_bench; do "$b" "$@"; done ;;
-  *) say "usage: $0 run|test|build|bench"; exit 2 ;;
+  fuzz)
+    # ./kov.sh fuzz [DRIVER...]: every reader's driver (or those named) for
+    # KOV_FUZZ_SECONDS each, from seed KOV_FUZZ_SEED.
+    install_packages; ensure_i386_exec; configure_and_build
+    dir=$(build_dir); status=0
+    drivers=("$@"); [[ ${#drivers[@]} -eq 0 ]] && drivers=($(ls tools/fuzz/seeds))
+    for d in "${drivers[@]}"; do
+      python3 -S tools/fuzz/fuzz_run.py "$dir/tools/fuzz/fuzz_$d" "tools/fuzz/seeds/$d" \
+        --seed "${KOV_FUZZ_SEED:-1}" --seconds "${KOV_FUZZ_SECONDS:-30}" --keep "$dir/fuzz-findings" || status=1
+    done
+    exit $status ;;
+  *) say "usage: $0 run|test|build|bench|fuzz"; exit 2 ;;
 esac

@@ -39,6 +39,10 @@ function(kov_tests lib)
     set(exe ${lib}_${base})
     add_executable(${exe} ${t} ${helpers})
     target_link_libraries(${exe} PRIVATE ${lib} ${K_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # The platform's own tests build these helpers from their support folder.
+    if(NOT lib STREQUAL "platform")
+      target_link_libraries(${exe} PRIVATE kov_test_support)
+    endif()
     target_compile_definitions(${exe} PRIVATE
       KOV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       KOV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"

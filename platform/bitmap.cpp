@@ -305,12 +305,25 @@ void JpegEmit(j_common_ptr cinfo, int level) {
   if (level < 0 && cinfo->err->msg_code != JWRN_EXTRANEOUS_DATA) JpegErrorExit(cinfo);
 }
 
+// A progressive file may hold thousands of tiny scans, each a pass over the
+// whole coefficient buffer; real pictures have a dozen or so.
+constexpr int kMaxJpegScans = 500;
+
+void JpegProgress(j_common_ptr cinfo) {
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxJpegScans) return;
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxJpegScans);
+  longjmp(err->jump, 1);
+}
+
 bool DecodeJpegInto(const uint8_t* data, size_t size, DecodedImage& img, std::string& error) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegErrorExit;
   err.mgr.emit_message = JpegEmit;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegProgress;
   err.message[0] = 0;
   std::vector<uint8_t> rowBuf;
   if (setjmp(err.jump)) {
@@ -319,6 +332,9 @@ bool DecodeJpegInto(const uint8_t* data, size_t size, DecodedImage& img, std::st
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.progress = &progress;
+  // Coefficient buffers of a picture at the pixel cap, and no more.
+  cinfo.mem->max_memory_to_use = static_cast<long>(kMaxPicturePixels * 8);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   const int64_t w = cinfo.image_width, h = cinfo.image_height;
@@ -365,6 +381,20 @@ bool DecodeJpegInto(const uint8_t* data, size_t size, DecodedImage& img, std::st
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   return true;
+}
+
+// libpng lets an oversized ancillary chunk pass as a warning and then
+// allocates the length it claims, so a few bytes could ask for a gigabyte:
+// every chunk must fit in the bytes that are left before libpng sees it.
+void CheckPngChunks(const uint8_t* data, size_t size) {
+  size_t pos = 8;
+  while (size - pos >= 8) {
+    const uint32_t len = (static_cast<uint32_t>(data[pos]) << 24) | (data[pos + 1] << 16) | (data[pos + 2] << 8) |
+                         data[pos + 3];
+    if (len > size - pos - 8 || size - pos - 8 - len < 4) Bad("bad PNG: chunk longer than the data left");
+    if (std::memcmp(data + pos + 4, "IEND", 4) == 0) return;
+    pos += 12 + static_cast<size_t>(len);
+  }
 }
 
 }  // namespace
@@ -420,6 +450,7 @@ DecodedImage DecodeIco(const uint8_t* data, size_t size) {
 
 DecodedImage DecodePng(const uint8_t* data, size_t size) {
   if (!data || size < 8) Bad("PNG file truncated");
+  CheckPngChunks(data, size);
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

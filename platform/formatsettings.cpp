@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -104,6 +105,7 @@ FormatSettings LocaleFormatSettings(const char* name) {
     s.ShortDateFormat = FormatFromStrftime(ToAnsi(dateFormat.c_str(), utf8), '/', &s.DateSeparator);
   if (!timeFormat.empty())
     s.LongTimeFormat = FormatFromStrftime(ToAnsi(timeFormat.c_str(), utf8), ':', &s.TimeSeparator);
+  s.ShortTimeFormat = FormatWithoutSeconds(s.LongTimeFormat);
   if (std::string am = text(AM_STR); !am.empty()) s.TimeAMString = am;
   if (std::string pm = text(PM_STR); !pm.empty()) s.TimePMString = pm;
   for (int i = 0; i < 12; ++i) {
@@ -121,6 +123,20 @@ FormatSettings LocaleFormatSettings(const char* name) {
 const FormatSettings& CurrentFormatSettings() { return Current(); }
 
 void SetFormatSettings(const FormatSettings& settings) { Current() = settings; }
+
+std::string FormatWithoutSeconds(std::string_view timeFormat) {
+  std::string out(timeFormat);
+  size_t s = out.find_first_of("sS");
+  if (s == std::string::npos) return out;
+  size_t end = out.find_first_not_of("sS", s);
+  if (end == std::string::npos) end = out.size();
+  // The separator before the seconds goes with them.
+  size_t begin = s;
+  while (begin > 0 && !std::isalpha(static_cast<unsigned char>(out[begin - 1]))) --begin;
+  if (begin == 0) begin = s;
+  out.erase(begin, end - begin);
+  return out;
+}
 
 std::string FormatFromStrftime(std::string_view strftimeFormat, char placeholder, char* separator) {
   const std::string f = ExpandStrftime(strftimeFormat);
@@ -173,7 +189,13 @@ std::string FormatFromStrftime(std::string_view strftimeFormat, char placeholder
   return out;
 }
 
-std::string FormatSystemTime(std::string_view format, const SYSTEMTIME& st, const FormatSettings& settings) {
+namespace {
+
+// The locale's own formats may name other formats (ddddd, c, t); a locale
+// that names itself stops here instead of recursing forever.
+constexpr int kMaxFormatNesting = 3;
+
+std::string FormatNested(std::string_view format, const SYSTEMTIME& st, const FormatSettings& settings, int depth) {
   const bool twelveHour = [&] {
     for (size_t i = 0; i < format.size(); ++i)
       if (StartsWithNoCase(format.substr(i), "am/pm") || StartsWithNoCase(format.substr(i), "a/p") ||
@@ -218,7 +240,20 @@ std::string FormatSystemTime(std::string_view format, const SYSTEMTIME& st, cons
         if (n == 1 || n == 2) out += Digits(st.wDay, int(n));
         else if (n == 3) out += settings.ShortDayNames[DayOfWeek(st.wYear, st.wMonth, st.wDay)];
         else if (n == 4) out += settings.LongDayNames[DayOfWeek(st.wYear, st.wMonth, st.wDay)];
-        else out += FormatSystemTime(settings.ShortDateFormat, st, settings);
+        else if (depth < kMaxFormatNesting)
+          out += FormatNested(n == 5 ? settings.ShortDateFormat : settings.LongDateFormat, st, settings, depth + 1);
+        break;
+      case 'c':
+        if (depth >= kMaxFormatNesting) break;
+        for (size_t k = 0; k < n; ++k) {
+          out += FormatNested(settings.ShortDateFormat, st, settings, depth + 1);
+          if (st.wHour || st.wMinute || st.wSecond || st.wMilliseconds)
+            out += ' ' + FormatNested(settings.LongTimeFormat, st, settings, depth + 1);
+        }
+        break;
+      case 't':
+        if (depth < kMaxFormatNesting)
+          out += FormatNested(n == 1 ? settings.ShortTimeFormat : settings.LongTimeFormat, st, settings, depth + 1);
         break;
       case 'm':
         if (n <= 2 && afterHour) out += Digits(st.wMinute, int(n));
@@ -246,4 +281,10 @@ std::string FormatSystemTime(std::string_view format, const SYSTEMTIME& st, cons
     i += n;
   }
   return out;
+}
+
+}  // namespace
+
+std::string FormatSystemTime(std::string_view format, const SYSTEMTIME& st, const FormatSettings& settings) {
+  return FormatNested(format, st, settings, 0);
 }

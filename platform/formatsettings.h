@@ -4,8 +4,10 @@
 // "hh:nn:ss". Texts are Windows-1252, like every 8-bit text of the system.
 //
 // Date and time formats use the format language of FORMATDATETIME: d dd ddd
-// dddd, m mm mmm mmmm, yy yyyy, h hh, n nn, s ss, am/pm, "/" and ":" for the
-// separators below, quoted text as it stands.
+// dddd, ddddd (short date), dddddd (long date), m mm mmm mmmm (minutes right
+// after an hour), yy yyyy, h hh, n nn, s ss, z zzz, am/pm a/p ampm, c (short
+// date, and the long time unless midnight), t (short time), tt (long time),
+// "/" and ":" for the separators below, quoted text as it stands.
 #pragma once
 #include <array>
 #include <string>
@@ -19,6 +21,8 @@ struct FormatSettings {
   char DateSeparator = '/';
   char TimeSeparator = ':';
   std::string ShortDateFormat = "dd/mm/yyyy";
+  std::string LongDateFormat = "dd mmmm yyyy";
+  std::string ShortTimeFormat = "hh:nn";
   std::string LongTimeFormat = "hh:nn:ss";
   std::string TimeAMString = "AM";
   std::string TimePMString = "PM";
@@ -38,6 +42,9 @@ FormatSettings LocaleFormatSettings(const char* name);
 const FormatSettings& CurrentFormatSettings();
 // Replaces them (tests, and a program that wants fixed settings).
 void SetFormatSettings(const FormatSettings& settings);
+
+// A time format without its seconds ("hh:nn:ss ampm" gives "hh:nn ampm").
+std::string FormatWithoutSeconds(std::string_view timeFormat);
 
 // A strftime format of the locale ("%d.%m.%Y") in the format language above
 // ("dd/mm/yyyy"); the first separator between fields becomes the placeholder.

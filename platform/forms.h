@@ -121,6 +121,9 @@ class TCustomForm : public TScrollingWinControl {
   int32_t MonitorNumber = 1;        // 1-based
   int32_t CycleCount = 0;           // counted up by WINDOWVALID
   WideString WideCaption;
+  // The caption as the screen or the script gave it, before translation; a
+  // change of language translates this again.
+  WideString UntranslatedCaption;
   // Stores the number when it differs.
   void SetMonitorNumber(int32_t n) {
     if (n != MonitorNumber) MonitorNumber = n;

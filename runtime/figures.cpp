@@ -193,8 +193,11 @@ void FBase::LoadAttributes(const AttributsFig& rec, const std::string& longText)
   SetText(AnsiToWide(text));
   Decimals = rec.Decimals;
   Direction = rec.X2 >= rec.X1 && rec.Y2 >= rec.Y1 ? 1 : 0;
-  const int x1 = std::min(rec.X1, rec.X2), x2 = std::max(rec.X1, rec.X2);
-  const int y1 = std::min(rec.Y1, rec.Y2), y2 = std::max(rec.Y1, rec.Y2);
+  // Copies first: std::min and std::max take references, and the record's
+  // fields are packed at odd addresses.
+  const int rx1 = rec.X1, rx2 = rec.X2, ry1 = rec.Y1, ry2 = rec.Y2;
+  const int x1 = std::min(rx1, rx2), x2 = std::max(rx1, rx2);
+  const int y1 = std::min(ry1, ry2), y2 = std::max(ry1, ry2);
   SetBounds(x1, y1, x2 - x1, y2 - y1);
   LineColor = rec.LineColor;
   FillColor = rec.FillColor;

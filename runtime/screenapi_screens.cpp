@@ -269,7 +269,8 @@ void CloseAppli() {
 void ScreenSetCaption(std::string_view text) {
   TCustomForm* form = CurrentForm;
   if (!form) return;
-  const std::string ansi = WideToAnsi(TranslateText(AnsiToWide(text)));
+  form->UntranslatedCaption = AnsiToWide(text);
+  const std::string ansi = WideToAnsi(TranslateText(form->UntranslatedCaption));
   form->SetText(AnsiToWide(ansi));
   if (form == MainScreenForm) App()->Title = ansi;
 }
@@ -361,7 +362,9 @@ void RelabelControl(TWinControl* control) {
   control->Hint = TranslateText(control->UntranslatedHint);
   for (TWinControl* w : std::vector<TWinControl*>(control->WinControls())) RelabelControl(w);
   if (auto* form = dynamic_cast<TCustomForm*>(control)) {
-    form->SetText(TranslateText(form->WideCaption));
+    // A form no screen or script captioned keeps the text it was given.
+    if (form->UntranslatedCaption.empty()) form->UntranslatedCaption = form->WideCaption;
+    form->SetText(TranslateText(form->UntranslatedCaption));
     if (form->Menu()) TranslateMenuItems(form->Menu()->Items());
     if (form->PopupMenu) TranslateMenuItems(form->PopupMenu->Items());
   }

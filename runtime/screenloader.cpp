@@ -163,8 +163,10 @@ TControl* CreatePlaceholderFigure(const FigureRecord& rec, TCustomForm* form) {
   const AttributsFig& a = rec.Attr;
   TControl* c = WindowedKind(a.Kind) ? static_cast<TControl*>(new TPlaceholderWindow(form))
                                      : static_cast<TControl*>(new TPlaceholderFigure(form));
-  const int x1 = std::min(a.X1, a.X2), x2 = std::max(a.X1, a.X2);
-  const int y1 = std::min(a.Y1, a.Y2), y2 = std::max(a.Y1, a.Y2);
+  // Copies first: the packed fields sit at odd addresses, and std::min takes references.
+  const int ax1 = a.X1, ax2 = a.X2, ay1 = a.Y1, ay2 = a.Y2;
+  const int x1 = std::min(ax1, ax2), x2 = std::max(ax1, ax2);
+  const int y1 = std::min(ay1, ay2), y2 = std::max(ay1, ay2);
   c->SetBounds(x1, y1, x2 - x1, y2 - y1);
   c->Tag = a.Group;
   c->Page = a.Page;
@@ -184,7 +186,8 @@ bool CreateScreenForm(const ScreenHeader& h, TCustomForm*& form) {
   }
   form->SetBounds(h.Left, h.Top, h.Right - h.Left, h.Bottom - h.Top);
   form->Color = static_cast<TColor>(h.Color);
-  const std::u16string caption = Translated(h.Caption.Str());
+  form->UntranslatedCaption = AnsiToWide(h.Caption.Str());
+  const std::u16string caption = TranslateText(form->UntranslatedCaption);
   form->SetText(caption);
   if (form == App()->MainForm()) {
     App()->Title = WideToAnsi(caption);

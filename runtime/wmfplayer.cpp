@@ -2,12 +2,17 @@
 // canvas calls. Every read goes through the record's own bounds, so a file
 // that lies about a size or a count stops the play instead of reading on.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/bitmap.h"
+#include "platform/canvas.h"
 #include "runtime/pictures.h"
 
 namespace {
@@ -29,6 +34,7 @@ enum : uint16_t {
   META_SETBKMODE = 0x0102,
   META_SETMAPMODE = 0x0103,
   META_SETROP2 = 0x0104,
+  META_SETPOLYFILLMODE = 0x0106,
   META_RESTOREDC = 0x0127,
   META_SELECTOBJECT = 0x012D,
   META_SETTEXTALIGN = 0x012E,
@@ -39,6 +45,8 @@ enum : uint16_t {
   META_SETTEXTCOLOR = 0x0209,
   META_SETWINDOWORG = 0x020B,
   META_SETWINDOWEXT = 0x020C,
+  META_SETVIEWPORTORG = 0x020D,
+  META_SETVIEWPORTEXT = 0x020E,
   META_LINETO = 0x0213,
   META_MOVETO = 0x0214,
   META_CREATEPENINDIRECT = 0x02FA,
@@ -97,10 +105,18 @@ struct LogPen {
   int width = 0;  // logical units
   TColor color = clBlack;
 };
+// A pattern brush's picture, top row first. A one-bit pattern takes its
+// colours when it paints: 0 the text colour, 1 the background colour.
+struct Pattern {
+  int width = 0, height = 0;
+  bool mono = false;
+  std::vector<uint32_t> pixels;  // canvas pixels, or 0 and 1 for a one-bit pattern
+};
 struct LogBrush {
   int style = 0;  // BS_ code
   TColor color = clWhite;
   int hatch = 0;
+  std::shared_ptr<const Pattern> pattern;  // style 3 (BS_PATTERN) only
 };
 struct LogFont {
   int height = 0, escapement = 0, weight = 400;
@@ -123,7 +139,11 @@ struct DcState {
   int bkMode = 2;  // OPAQUE
   int textAlign = 0;
   int rop2 = R2_COPYPEN;
+  int polyFillMode = 1;  // ALTERNATE; 2 is WINDING
+  int mapMode = 8;       // MM_ANISOTROPIC
+  // The window in logical units; the viewport in the picture's pixels.
   int orgX = 0, orgY = 0, extX = 1, extY = 1;
+  int vpOrgX = 0, vpOrgY = 0, vpExtX = 1, vpExtY = 1;
   TPoint pos{0, 0};
 };
 
@@ -138,9 +158,14 @@ TPenMode PenModeOf(int rop2) {
   return pmCopy;
 }
 
+// Logical units per inch of the metric map modes, by mode (2 to 6).
+constexpr double kUnitsPerInch[] = {0, 0, 254, 2540, 100, 1000, 1440};
+
 class Player {
  public:
-  Player(TCanvas& c, const TRect& r, const DcState& start) : c_(c), r_(r), s_(start) {}
+  // The picture's pixels (pictureW x pictureH) are stretched over r.
+  Player(TCanvas& c, const TRect& r, const DcState& start, int pictureW, int pictureH)
+      : c_(c), r_(r), s_(start), kx_(double(r.Width()) / pictureW), ky_(double(r.Height()) / pictureH) {}
 
   // Plays the records in [p, p + n); stops at the end record or at the
   // first record that does not fit.
@@ -160,10 +185,35 @@ class Player {
 
  private:
   // ---- coordinates ----------------------------------------------------------
-  double ScaleX() const { return double(r_.Width()) / s_.extX; }
-  double ScaleY() const { return double(r_.Height()) / s_.extY; }
-  int X(int lx) const { return r_.Left + static_cast<int>(std::lround((lx - s_.orgX) * ScaleX())); }
-  int Y(int ly) const { return r_.Top + static_cast<int>(std::lround((ly - s_.orgY) * ScaleY())); }
+  // Device pixels per logical unit. The text mode counts picture pixels,
+  // the metric ones physical units (y upwards); the isotropic mode keeps
+  // logical units square on the device by taking the smaller scale.
+  struct Scale {
+    double x, y;
+  };
+  Scale Scales() const {
+    double sx = double(s_.vpExtX) / s_.extX, sy = double(s_.vpExtY) / s_.extY;
+    if (s_.mapMode == 1) {
+      sx = sy = 1;
+    } else if (s_.mapMode >= 2 && s_.mapMode <= 6) {
+      sx = 96 / kUnitsPerInch[s_.mapMode];
+      sy = -sx;
+    }
+    sx *= kx_, sy *= ky_;
+    if (s_.mapMode == 7) {
+      const double m = std::min(std::abs(sx), std::abs(sy));
+      sx = std::copysign(m, sx), sy = std::copysign(m, sy);
+    }
+    return {sx, sy};
+  }
+  double ScaleX() const { return Scales().x; }
+  double ScaleY() const { return Scales().y; }
+  int X(int lx) const {
+    return r_.Left + static_cast<int>(std::lround(s_.vpOrgX * kx_ + (lx - s_.orgX) * ScaleX()));
+  }
+  int Y(int ly) const {
+    return r_.Top + static_cast<int>(std::lround(s_.vpOrgY * ky_ + (ly - s_.orgY) * ScaleY()));
+  }
   TPoint Pt(int lx, int ly) const { return {X(lx), Y(ly)}; }
   int SizeX(int n) const { return static_cast<int>(std::lround(std::abs(n * ScaleX()))); }
   int SizeY(int n) const { return static_cast<int>(std::lround(std::abs(n * ScaleY()))); }
@@ -186,7 +236,7 @@ class Player {
                                    ? static_cast<TBrushStyle>(bsHorizontal + s_.brush.hatch)
                                    : bsSolid;
         break;
-      default: c_.Brush.Style = bsClear; break;  // hollow; patterns are not drawn
+      default: c_.Brush.Style = bsClear; break;  // hollow; a pattern is painted by Fill
     }
   }
   void ApplyFont() {
@@ -205,6 +255,125 @@ class Player {
   void ForShape() {
     ApplyPen();
     ApplyBrush();
+  }
+
+  // ---- fills the canvas has no brush for ---------------------------------------
+  // A shape drawn with the pen and the brush. A pattern brush, or a polygon
+  // under the winding rule, is filled here through a mask of the covered
+  // pixels (rings, when given, are the shape's polygons in device pixels);
+  // the canvas then draws the outline alone.
+  void Shape(const TRect& bounds, const std::function<void(TCanvas&)>& draw,
+             const std::vector<std::vector<TPoint>>* rings = nullptr) {
+    ForShape();
+    const bool pattern = s_.brush.style == 3 && s_.brush.pattern;
+    const bool winding = rings && s_.polyFillMode == 2 && (pattern || c_.Brush.Style == bsSolid);
+    if (!pattern && !winding) return draw(c_);
+    TRect box = bounds;
+    box.Left = std::max(box.Left, r_.Left), box.Top = std::max(box.Top, r_.Top);
+    box.Right = std::min(box.Right + 1, r_.Right), box.Bottom = std::min(box.Bottom + 1, r_.Bottom);
+    if (box.Width() > 0 && box.Height() > 0) {
+      const std::vector<uint8_t> mask = winding ? WindingMask(*rings, box) : CanvasMask(box, draw);
+      const TColor solid = c_.Brush.Color;
+      for (int y = box.Top; y < box.Bottom; ++y)
+        for (int x = box.Left; x < box.Right; ++x)
+          if (mask[size_t(y - box.Top) * box.Width() + (x - box.Left)])
+            c_.SetPixel(x, y, pattern ? PatternAt(*s_.brush.pattern, x, y) : solid);
+    }
+    const TBrush brush = c_.Brush;
+    c_.Brush.Style = bsClear;
+    draw(c_);
+    c_.Brush = brush;
+  }
+  // What the shape's fill covers, drawn by the canvas itself.
+  std::vector<uint8_t> CanvasMask(const TRect& box, const std::function<void(TCanvas&)>& draw) {
+    TBitmap bmp(box.Width(), box.Height());
+    TCanvas& m = bmp.Canvas();
+    m.SetOrigin(-box.Left, -box.Top);
+    m.Pen.Style = psClear;
+    m.Brush.Style = bsSolid;
+    m.Brush.Color = clBlack;
+    draw(m);
+    std::vector<uint8_t> mask(size_t(box.Width()) * box.Height());
+    for (int y = 0; y < box.Height(); ++y)
+      for (int x = 0; x < box.Width(); ++x)
+        mask[size_t(y) * box.Width() + x] = m.GetPixel(x + box.Left, y + box.Top) == clBlack;
+    return mask;
+  }
+  // Pixel centres with a non-zero winding number around the rings.
+  static std::vector<uint8_t> WindingMask(const std::vector<std::vector<TPoint>>& rings, const TRect& box) {
+    std::vector<uint8_t> mask(size_t(box.Width()) * box.Height());
+    std::vector<std::pair<double, int>> crossings;
+    for (int y = box.Top; y < box.Bottom; ++y) {
+      const double cy = y + 0.5;
+      crossings.clear();
+      for (const auto& ring : rings)
+        for (size_t i = 0; i < ring.size(); ++i) {
+          const TPoint a = ring[i], b = ring[(i + 1) % ring.size()];
+          if ((a.y <= cy) == (b.y <= cy)) continue;
+          const double x = a.x + (cy - a.y) * (b.x - a.x) / double(b.y - a.y);
+          crossings.push_back({x, b.y > a.y ? 1 : -1});
+        }
+      std::sort(crossings.begin(), crossings.end());
+      int winding = 0;
+      for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+        winding += crossings[i].second;
+        if (winding == 0) continue;
+        const int from = std::max(box.Left, static_cast<int>(std::ceil(crossings[i].first - 0.5)));
+        const int to = std::min(box.Right, static_cast<int>(std::ceil(crossings[i + 1].first - 0.5)));
+        for (int x = from; x < to; ++x) mask[size_t(y - box.Top) * box.Width() + (x - box.Left)] = 1;
+      }
+    }
+    return mask;
+  }
+  // Tiled from the device origin, as a brush origin of (0, 0) tiles.
+  TColor PatternAt(const Pattern& p, int x, int y) const {
+    const int px = ((x % p.width) + p.width) % p.width, py = ((y % p.height) + p.height) % p.height;
+    const uint32_t v = p.pixels[size_t(py) * p.width + px];
+    if (p.mono) return v ? s_.bkColor : s_.textColor;
+    return PixelToColor(v);
+  }
+  static TRect Bounds(const std::vector<std::vector<TPoint>>& rings) {
+    TRect b{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (const auto& ring : rings)
+      for (const TPoint& p : ring)
+        b.Left = std::min(b.Left, p.x), b.Top = std::min(b.Top, p.y), b.Right = std::max(b.Right, p.x),
+        b.Bottom = std::max(b.Bottom, p.y);
+    return b;
+  }
+
+  // ---- pattern brushes ----------------------------------------------------------
+  // A packed device-independent bitmap; null when it does not decode.
+  static std::shared_ptr<const Pattern> DibPattern(const uint8_t* dib, size_t size) {
+    size_t bitsAt = 0;
+    if (!kov::DibBitsOffset(dib, size, bitsAt)) return nullptr;
+    DecodedImage img;
+    try {
+      img = DecodeDib(dib, bitsAt, dib + bitsAt, size - bitsAt);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+    if (img.width <= 0 || img.height <= 0) return nullptr;
+    auto p = std::make_shared<Pattern>();
+    p->width = img.width, p->height = img.height;
+    p->pixels = std::move(img.pixels);
+    return p;
+  }
+  // The old form: a one-bit bitmap header, 18 reserved bytes, then the rows
+  // (each padded to its byte count). Other depths are not read.
+  static std::shared_ptr<const Pattern> BitmapPattern(Params& a) {
+    const int w = a.S(1), h = a.S(2), rowBytes = a.S(3);
+    const uint8_t* planesBits = a.Bytes(8, 2);
+    if (a.Bad() || w <= 0 || h <= 0 || planesBits[0] != 1 || planesBits[1] != 1 || rowBytes < (w + 7) / 8)
+      return nullptr;
+    const size_t at = 32;
+    if (!a.Has(size_t(rowBytes) * h, at)) return nullptr;
+    const uint8_t* rows = a.Bytes(at, size_t(rowBytes) * h);
+    auto p = std::make_shared<Pattern>();
+    p->width = w, p->height = h, p->mono = true;
+    p->pixels.resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) p->pixels[size_t(y) * w + x] = rows[size_t(y) * rowBytes + x / 8] >> (7 - x % 8) & 1;
+    return p;
   }
 
   // ---- objects ----------------------------------------------------------------
@@ -228,6 +397,22 @@ class Player {
   void Record(uint16_t func, Params& a) {
     switch (func) {
       case META_SETWINDOWORG: s_.orgY = a.S(0), s_.orgX = a.S(1); break;
+      case META_SETVIEWPORTORG: s_.vpOrgY = a.S(0), s_.vpOrgX = a.S(1); break;
+      case META_SETVIEWPORTEXT: {
+        const int y = a.S(0), x = a.S(1);
+        if (x != 0 && y != 0) s_.vpExtX = x, s_.vpExtY = y;
+        break;
+      }
+      case META_SETMAPMODE: {
+        const int mode = a.W(0);
+        if (mode >= 1 && mode <= 8) s_.mapMode = mode;
+        break;
+      }
+      case META_SETPOLYFILLMODE: {
+        const int mode = a.W(0);
+        if (mode == 1 || mode == 2) s_.polyFillMode = mode;
+        break;
+      }
       case META_SETWINDOWEXT: {
         const int y = a.S(0), x = a.S(1);
         if (x != 0 && y != 0) s_.extX = x, s_.extY = y;
@@ -274,8 +459,20 @@ class Player {
         AddObject(o);
         break;
       }
-      case META_CREATEPALETTE: case META_CREATEPATTERNBRUSH: case META_DIBCREATEPATTERNBRUSH:
-      case META_CREATEREGION: {
+      case META_CREATEPATTERNBRUSH: case META_DIBCREATEPATTERNBRUSH: {
+        // A pattern that cannot be read gives a hollow brush: the previous
+        // brush does not paint on.
+        GdiObject o;
+        o.kind = GdiObject::kBrush;
+        o.brush.style = 1;  // BS_HOLLOW
+        std::shared_ptr<const Pattern> pattern;
+        if (func == META_CREATEPATTERNBRUSH) pattern = BitmapPattern(a);
+        else if (a.Has(16, 4)) pattern = DibPattern(a.Bytes(4, a.Size() - 4), a.Size() - 4);
+        if (pattern) o.brush.style = 3, o.brush.pattern = std::move(pattern);
+        AddObject(o);
+        break;
+      }
+      case META_CREATEPALETTE: case META_CREATEREGION: {
         // Not drawn with, but it takes its place in the object table.
         GdiObject o;
         o.kind = GdiObject::kOther;
@@ -324,25 +521,32 @@ class Player {
       case META_RECTANGLE: case META_ELLIPSE: {
         const int b = a.S(0), r = a.S(1), t = a.S(2), l = a.S(3);
         if (a.Bad()) break;
-        ForShape();
-        if (func == META_RECTANGLE) c_.Rectangle(X(l), Y(t), X(r), Y(b));
-        else c_.Ellipse(X(l), Y(t), X(r), Y(b));
+        const TRect box = Normal(X(l), Y(t), X(r), Y(b));
+        Shape(box, [&](TCanvas& c) {
+          if (func == META_RECTANGLE) c.Rectangle(box);
+          else c.Ellipse(box);
+        });
         break;
       }
       case META_ROUNDRECT: {
         const int h = a.S(0), w = a.S(1), b = a.S(2), r = a.S(3), t = a.S(4), l = a.S(5);
         if (a.Bad()) break;
-        ForShape();
-        c_.RoundRect(X(l), Y(t), X(r), Y(b), SizeX(w), SizeY(h));
+        const TRect box = Normal(X(l), Y(t), X(r), Y(b));
+        const int cw = SizeX(w), ch = SizeY(h);
+        Shape(box, [&](TCanvas& c) { c.RoundRect(box.Left, box.Top, box.Right, box.Bottom, cw, ch); });
         break;
       }
       case META_ARC: case META_PIE: case META_CHORD: ArcRecord(func, a); break;
       case META_POLYLINE: case META_POLYGON: {
         std::vector<TPoint> pts;
         if (!Points(a, 1, a.S(0), pts)) break;
-        ForShape();
-        if (func == META_POLYLINE) c_.Polyline(pts);
-        else c_.Polygon(pts);
+        if (func == META_POLYLINE) {
+          ForShape();
+          c_.Polyline(pts);
+          break;
+        }
+        const std::vector<std::vector<TPoint>> rings{pts};
+        Shape(Bounds(rings), [&](TCanvas& c) { c.Polygon(pts); }, &rings);
         break;
       }
       case META_POLYPOLYGON: PolyPolygon(a); break;
@@ -425,27 +629,28 @@ class Player {
       if (!Points(a, at, n, rings[i])) return;
       at += 2 * size_t(n);
     }
-    ForShape();
-    // The fill in one even-odd pass so that inner rings make holes: every
-    // ring is joined to the first by a bridge walked there and back.
-    if (c_.Brush.Style != bsClear) {
-      std::vector<TPoint> all;
-      for (const auto& ring : rings) {
-        if (ring.empty()) continue;
-        all.insert(all.end(), ring.begin(), ring.end());
-        all.push_back(ring.front());
-        if (!rings.front().empty()) all.push_back(rings.front().front());
+    Shape(Bounds(rings), [&](TCanvas& c) {
+      // The fill in one even-odd pass so that inner rings make holes: every
+      // ring is joined to the first by a bridge walked there and back.
+      if (c.Brush.Style != bsClear) {
+        std::vector<TPoint> all;
+        for (const auto& ring : rings) {
+          if (ring.empty()) continue;
+          all.insert(all.end(), ring.begin(), ring.end());
+          all.push_back(ring.front());
+          if (!rings.front().empty()) all.push_back(rings.front().front());
+        }
+        const TPen pen = c.Pen;
+        c.Pen.Style = psClear;
+        if (all.size() >= 3) c.Polygon(all);
+        c.Pen = pen;
       }
-      const TPen pen = c_.Pen;
-      c_.Pen.Style = psClear;
-      if (all.size() >= 3) c_.Polygon(all);
-      c_.Pen = pen;
-    }
-    const TBrush brush = c_.Brush;
-    c_.Brush.Style = bsClear;
-    for (const auto& ring : rings)
-      if (ring.size() >= 2) c_.Polygon(ring);
-    c_.Brush = brush;
+      const TBrush brush = c.Brush;
+      c.Brush.Style = bsClear;
+      for (const auto& ring : rings)
+        if (ring.size() >= 2) c.Polygon(ring);
+      c.Brush = brush;
+    }, &rings);
   }
 
   void ArcRecord(uint16_t func, Params& a) {
@@ -476,7 +681,7 @@ class Player {
                      static_cast<int>(std::lround(cy - ry * std::sin(ang)))});
     }
     if (func == META_PIE) pts.push_back({static_cast<int>(std::lround(cx)), static_cast<int>(std::lround(cy))});
-    c_.Polygon(pts);
+    Shape(box, [&](TCanvas& c) { c.Polygon(pts); });
   }
 
   void Text(int x, int y, const std::string& text, const TRect* box, uint16_t opts) {
@@ -521,7 +726,12 @@ class Player {
       } else if (rop != PATCOPY) {
         return;
       }
-      if (c_.Brush.Style != bsClear) c_.FillRect(Normal(dest.Left, dest.Top, dest.Right, dest.Bottom));
+      const TRect box = Normal(dest.Left, dest.Top, dest.Right, dest.Bottom);
+      if (rop == PATCOPY && s_.brush.style == 3 && s_.brush.pattern) {
+        Shape(box, [&](TCanvas& c) { c.FillRect(box); });
+      } else if (c_.Brush.Style != bsClear) {
+        c_.FillRect(box);
+      }
       return;
     }
     const size_t at = dibAt * 2;
@@ -550,6 +760,7 @@ class Player {
   TCanvas& c_;
   const TRect r_;
   DcState s_;
+  const double kx_, ky_;  // canvas pixels per picture pixel
   std::vector<GdiObject> objects_;
   std::vector<Saved> saved_;
 };
@@ -599,16 +810,17 @@ void TMetafile::LoadFromMemory(const uint8_t* data, size_t size) {
 void TMetafile::Draw(TCanvas& canvas, const TRect& r) {
   if (data_.empty() || r.Width() <= 0 || r.Height() <= 0) return;
   DcState start;
+  const int w = width_ ? width_ : r.Width(), h = height_ ? height_ : r.Height();
   if (placeable_ && frame_.Width() != 0 && frame_.Height() != 0) {
     start.orgX = frame_.Left, start.orgY = frame_.Top;
     start.extX = frame_.Width(), start.extY = frame_.Height();
   } else {
-    start.extX = width_ ? width_ : r.Width();
-    start.extY = height_ ? height_ : r.Height();
+    start.extX = w, start.extY = h;
   }
+  start.vpExtX = w, start.vpExtY = h;
   const int level = canvas.SaveDC();
   // The picture stays inside its rectangle.
   canvas.IntersectClipRect(r);
-  Player(canvas, r, start).Play(data_.data() + recordsAt_, data_.size() - recordsAt_);
+  Player(canvas, r, start, w, h).Play(data_.data() + recordsAt_, data_.size() - recordsAt_);
   canvas.RestoreDC(level);
 }

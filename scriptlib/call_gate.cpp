@@ -14,6 +14,8 @@
 #include <exception>
 #include <mutex>
 
+#include "scriptlib/math_leaves.h"
+
 #define KOV_HIDDEN __attribute__((visibility("hidden")))
 
 namespace {
@@ -89,8 +91,6 @@ std::string SignalText(const GuardFrame& g) {
 }  // namespace
 
 extern "C" {
-KOV_HIDDEN extern const char kov_helpers_begin[];
-KOV_HIDDEN extern const char kov_helpers_end[];
 KOV_HIDDEN void kov_builtin_gate();
 KOV_HIDDEN uint32_t kov_enter_compiled(RoutineEntry entry, uint32_t eax, uint32_t edx);
 
@@ -313,7 +313,10 @@ void AttachRuntimeEntries() {
     const auto& helpers = BuiltinHelpers();
     for (size_t i = 0; i < helpers.size(); ++i) AttachHelperEntry(i, RuntimeHelperEntry(helpers[i].name));
     const auto& rows = BuiltinRoutines();
-    for (size_t i = 0; i < rows.size(); ++i) AttachRoutineEntry(i, MakeBuiltinGate(rows[i]));
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const RoutineEntry leaf = MathLeafEntry(rows[i].name);
+      AttachRoutineEntry(i, leaf ? leaf : MakeBuiltinGate(rows[i]));
+    }
   });
 }
 
@@ -336,28 +339,26 @@ int CodeRangeOf(uintptr_t ip) {
   return -1;
 }
 
-bool InRecoverableCode(uintptr_t ip) {
-  if (ip >= reinterpret_cast<uintptr_t>(kov_helpers_begin) && ip < reinterpret_cast<uintptr_t>(kov_helpers_end))
-    return true;
-  return CodeRangeOf(ip) >= 0;
-}
-
 constexpr int kFaultSignals[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
 struct sigaction gPrevious[4];
 
 void OnFault(int sig, siginfo_t* info, void* context) {
   auto* uc = static_cast<ucontext_t*>(context);
   uint32_t eip = static_cast<uint32_t>(uc->uc_mcontext.gregs[REG_EIP]);
+  // While a compiled call runs, any fault is that call's: a damaged unit may
+  // have jumped anywhere, our own code included, and must not end the program.
   GuardFrame* g = tGuard;
-  if (g && (sig == SIGFPE || InRecoverableCode(eip))) {
+  if (g) {
     g->sig = sig;
     g->code = info->si_code;
     g->eip = eip;
     g->address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info->si_addr));
     g->status = uc->uc_mcontext.fpregs ? static_cast<uint32_t>(uc->uc_mcontext.fpregs->sw) : 0;
-    // Compiled code stops an array index outside its bounds with UD2.
+    // Compiled code stops an array index outside its bounds with UD2. Only
+    // unit code is read: a wild EIP may point at nothing.
+    const int unit = sig == SIGILL ? CodeRangeOf(eip) : -1;
     const auto* at = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(eip));
-    g->unit = sig == SIGILL && at[0] == 0x0F && at[1] == 0x0B ? CodeRangeOf(eip) : -1;
+    g->unit = unit >= 0 && at[0] == 0x0F && at[1] == 0x0B ? unit : -1;
     siglongjmp(g->jump, 1);
   }
   // Not ours: the fault is a fault of the program itself. Hand it to whoever

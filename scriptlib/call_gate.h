@@ -16,9 +16,9 @@
 //
 // Out of C++: CallCompiled is the only way into compiled code. It loads the
 // script's control word, restores the caller's afterwards, and turns a fault
-// of the compiled code (SIGFPE, and SIGSEGV, SIGBUS or SIGILL at an address
-// inside registered unit code or the run-time helpers) or an error escaping a
-// built-in into an error text for that call alone.
+// raised while the call runs (SIGFPE, SIGSEGV, SIGBUS or SIGILL, wherever the
+// faulting instruction is: a damaged unit may jump anywhere) or an error
+// escaping a built-in into an error text for that call alone.
 #pragma once
 #include <cstddef>
 #include <cstdint>

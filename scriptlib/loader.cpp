@@ -582,6 +582,21 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     SetError(fileName + ": an entry lies outside the code");
     return rollback();
   }
+  // The entry blocks follow the routines' code. An entry between two
+  // routine starts would run from the middle of the first routine, where no
+  // instruction need begin.
+  std::vector<uint32_t> starts;
+  for (const QpuRoutine& r : unit.routines)
+    if (!r.IsExternal()) starts.push_back(r.codeOffset);
+  std::sort(starts.begin(), starts.end());
+  for (int32_t offset : {unit.initEntry, unit.mainEntry, unit.exitEntry}) {
+    if (!QpuHasEntry(offset)) continue;
+    const auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<uint32_t>(offset));
+    if (next != starts.begin() && next != starts.end() && *(next - 1) != static_cast<uint32_t>(offset)) {
+      SetError(fileName + ": an entry lies inside a routine");
+      return rollback();
+    }
+  }
   if (codeSize) std::memcpy(prog->CodeStart, unit.code.data(), codeSize);
 
   auto patch = [&](uint32_t offset, uint32_t value) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "runtime/globalvars.h"
+#include "scriptlib/alarm_history.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/port_access.h"
 #include "scriptlib/user_prog.h"
@@ -25,6 +26,7 @@ void StopScriptLibrary() {
   UninstallUserProgCall();
   g_loader.reset();
   ClosePortDriver();
+  EndAlarmHistory();
 }
 
 ScriptLoader* ProgramScriptLoader() { return g_loader.get(); }

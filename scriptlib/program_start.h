@@ -9,7 +9,7 @@ class ScriptLoader;
 // area when the store has not (off for tests with an area of their own).
 ScriptLoader& StartScriptLibrary(bool mapSharedArea = true);
 // Removes the RUNUSERPROG call, frees the loader's units and closes the
-// port driver.
+// port driver, then saves the alarm history.
 void StopScriptLibrary();
 // The loader StartScriptLibrary made, or null.
 ScriptLoader* ProgramScriptLoader();

@@ -4,21 +4,26 @@
 #include <cstdlib>
 #include <string>
 
+#include "scriptlib/alarm_history.h"
 #include "scriptlib/basic_bits.h"
 #include "scriptlib/basic_bitwise.h"
 #include "scriptlib/basic_memory.h"
 #include "scriptlib/basic_strings.h"
 #include "scriptlib/basic_variables.h"
 #include "scriptlib/builtin_rows.h"
+#include "scriptlib/date_builtins.h"
+#include "scriptlib/dde_builtins.h"
 #include "scriptlib/figure_builtins.h"
 #include "scriptlib/folder_builtins.h"
 #include "scriptlib/library_vars.h"
+#include "scriptlib/math_leaves.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
 #include "scriptlib/port_access.h"
 #include "scriptlib/screen_builtins.h"
 #include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
+#include "scriptlib/text_file_builtins.h"
 
 namespace {
 
@@ -109,6 +114,8 @@ const BodyBinding kBodies[] = {
     {"SETTASK", SetTaskBuiltin},   {"CALLTASK", CallTaskBuiltin},
     {"ADDR", AddrBuiltin},         {"@", AddrBuiltin},            {"LENGTH", LengthBuiltin},
     {"ACTIVEDVE", ActiveDveBuiltin},  {"ENABLETOUCH", EnableTouchBuiltin},
+    {"TRANSLATE", TranslateTextBuiltin}, {"ADDTODICO", AddToDicoBuiltin},
+    {"GETVARLEN", GetVarLenBuiltin},  {"EXTRACTRES", ExtractResBuiltin},
 };
 
 // Integer results whose "not found" value is not 0.
@@ -132,8 +139,9 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
           r.built = true;
         }
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
-                         FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(),
-                         MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies()})
+                         FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(), DateBuiltinBodies(),
+                         DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
+                         SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;

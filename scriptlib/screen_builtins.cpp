@@ -5,6 +5,7 @@
 
 #include "platform/controls.h"
 #include "runtime/screenapi_screens.h"
+#include "scriptlib/alarm_history.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ void GetCaptionB(BuiltinCall& call) { call.ReturnString(ScreenGetCaption()); }
 void SetPageB(BuiltinCall& call) { ScreenSetPage(call.Int(0)); }
 void GetPageB(BuiltinCall& call) { call.ReturnInt(ScreenGetPage()); }
 void WinMessB(BuiltinCall& call) { call.ReturnBool(FigSetHint(call.Str(0)) != 0); }
-void SetLanguageB(BuiltinCall& call) { ApplyLanguage(call.Int(0)); }
+void SetLanguageB(BuiltinCall& call) {
+  if (ApplyLanguage(call.Int(0)) != 0) RefreshAlarmTexts();
+}
 
 const FigureBuiltinBody kBodies[] = {
     {"DISPLAY", ProcStr<DisplayScreen>},

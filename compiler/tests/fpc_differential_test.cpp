@@ -30,6 +30,25 @@ std::string Capture(const std::string& cmd, int* status) {
   return out;
 }
 
+// Writes P.pas and F.pas into dir, compiles and runs the first with ours and
+// the second with Free Pascal; what each printed.
+void RunBoth(const std::string& dir, const std::string& ours, const std::string& theirs, std::string& ourOut,
+             std::string& theirOut) {
+  int status = 0;
+  std::ofstream(dir + "/P.pas") << ours;
+  std::ofstream(dir + "/F.pas") << theirs;
+  const std::string qpc = std::string(KOV_BINARY_DIR) + "/apps/qpc/qpc";
+  const std::string qrun = std::string(KOV_BINARY_DIR) + "/apps/qrun/qrun";
+  const std::string compiled = Capture(qpc + " " + dir + "/P.pas", &status);
+  ASSERT_EQ(status, 0) << compiled << ours;
+  ourOut = Capture(qrun + " " + dir + "/P.QPU", &status);
+  ASSERT_EQ(status, 0) << ourOut;
+  const std::string fpcLog = Capture("cd " + dir + " && fpc -O1 -oF F.pas", &status);
+  ASSERT_EQ(status, 0) << fpcLog << theirs;
+  theirOut = Capture(dir + "/F", &status);
+  ASSERT_EQ(status, 0) << theirOut;
+}
+
 struct Pair {
   std::string ours, theirs;
 };
@@ -144,19 +163,9 @@ TEST(FpcDifferential, IntegerStringAndComparisonExpressionsAgree) {
   }
   ours << "END.\n";
   theirs << "end.\n";
-  std::ofstream(dir + "/P.pas") << ours.str();
-  std::ofstream(dir + "/F.pas") << theirs.str();
-
-  std::string qpc = std::string(KOV_BINARY_DIR) + "/apps/qpc/qpc";
-  std::string qrun = std::string(KOV_BINARY_DIR) + "/apps/qrun/qrun";
-  std::string compiled = Capture(qpc + " " + dir + "/P.pas", &status);
-  ASSERT_EQ(status, 0) << compiled << ours.str();
-  std::string ourOut = Capture(qrun + " " + dir + "/P.QPU", &status);
-  ASSERT_EQ(status, 0) << ourOut;
-  std::string fpcLog = Capture("cd " + dir + " && fpc -O1 -oF F.pas", &status);
-  ASSERT_EQ(status, 0) << fpcLog;
-  std::string theirOut = Capture(dir + "/F", &status);
-  ASSERT_EQ(status, 0);
+  std::string ourOut, theirOut;
+  RunBoth(dir, ours.str(), theirs.str(), ourOut, theirOut);
+  if (::testing::Test::HasFatalFailure()) return;
 
   // Every line Free Pascal printed must be among ours.
   std::istringstream lines(theirOut);
@@ -535,19 +544,9 @@ TEST(FpcDifferential, TypedAndMixedExpressionsAgree) {
   }
   ours << "END.\n";
   theirs << "end.\n";
-  std::ofstream(dir + "/P.pas") << ours.str();
-  std::ofstream(dir + "/F.pas") << theirs.str();
-
-  std::string qpc = std::string(KOV_BINARY_DIR) + "/apps/qpc/qpc";
-  std::string qrun = std::string(KOV_BINARY_DIR) + "/apps/qrun/qrun";
-  std::string compiled = Capture(qpc + " " + dir + "/P.pas", &status);
-  ASSERT_EQ(status, 0) << compiled << ours.str();
-  std::string ourOut = Capture(qrun + " " + dir + "/P.QPU", &status);
-  ASSERT_EQ(status, 0) << ourOut;
-  std::string fpcLog = Capture("cd " + dir + " && fpc -O1 -oF F.pas", &status);
-  ASSERT_EQ(status, 0) << fpcLog << theirs.str();
-  std::string theirOut = Capture(dir + "/F", &status);
-  ASSERT_EQ(status, 0) << theirOut;
+  std::string ourOut, theirOut;
+  RunBoth(dir, ours.str(), theirs.str(), ourOut, theirOut);
+  if (::testing::Test::HasFatalFailure()) return;
 
   std::istringstream lines(theirOut);
   std::string line;

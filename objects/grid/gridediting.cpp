@@ -1,13 +1,189 @@
-// Closing the in-place editor and putting away the control that a CONTROL
-// cell brought over the grid.
+// The in-place editor, double-clicks, the right-click colour choice, and
+// putting away the control that a CONTROL cell brought over the grid.
+#include <string>
+
 #include "objects/grid/zkgrid.h"
+#include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/forms.h"
 #include "platform/stdctrls.h"
+
+namespace {
+
+constexpr int32_t kButtonZone = 16;
+
+// The plain-text editor holds what the system code page can hold.
+std::u16string ThroughCodePage(const std::u16string& s) { return AnsiToWide(WideToAnsi(s)); }
+
+}  // namespace
+
+// ---- the editor ----------------------------------------------------------------
+
+TInplaceEdit::TInplaceEdit(TZkGrid* grid) : TEdit(grid), Grid(grid) {
+  BorderStyle = bsNoneBorder;
+  TabStop = false;
+}
+
+void TInplaceEdit::Dispatch(TMessage& m) {
+  TEdit::Dispatch(m);
+  if (m.Msg == WM_SETFOCUS) SelectAll();
+  // The focus left the grid and its children.
+  if (m.Msg == WM_KILLFOCUS && static_cast<HWND>(m.WParam) != Grid->Handle() && Grid->EditorShown) Grid->HideEditor();
+}
+
+void TInplaceEdit::KeyDown(WORD& key, TShiftState s) {
+  switch (key) {
+    case VK_ESCAPE:
+      SetText(SavedText);
+      [[fallthrough]];
+    case VK_RETURN:
+    case VK_UP:
+    case VK_DOWN:
+      key = 0;
+      Grid->ToggleEditor();
+      return;
+    default: TEdit::KeyDown(key, s);
+  }
+}
+
+void TInplaceEdit::KeyPress(char16_t& key) {
+  // The character of an Enter or Esc that closed the editor.
+  if (key == u'\r' || key == 0x1B) {
+    key = 0;
+    return;
+  }
+  TEdit::KeyPress(key);
+}
+
+void TZkGrid::ShowEditor(const std::u16string& initial) {
+  if (EditorShown) return;
+  EditorCol = current_.X;
+  EditorRow = current_.Y;
+  const TRect c = CellRect(current_.X, current_.Y);
+  const TRect r{c.Left + 2, c.Top + 1, c.Right, c.Bottom - 1};
+  const std::u16string text = ThroughCodePage(GetCell(current_.X, current_.Y));
+  if (!editor_) {
+    editor_ = new TInplaceEdit(this);
+    editor_->SetName("InternalEdit");
+    editor_->Font = Font;
+    editor_->SetParent(this);
+    editor_->Color = FillColor;
+    editor_->Font.Color = LineColor;
+  }
+  editor_->SetText(text);
+  editor_->SavedText = editor_->Text();
+  editor_->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  editor_->Show();
+  if (editor_->CanFocus()) editor_->SetFocus();
+  editor_->SelectAll();
+  EditorShown = true;
+  if (!initial.empty()) editor_->SetSelText(ThroughCodePage(initial));
+}
+
+void TZkGrid::CommitEditor() {
+  if (!editor_ || EditorCol == -1 || EditorRow == -1) return;
+  const std::u16string text = editor_->Text();
+  if (text == GetCell(EditorCol, EditorRow)) return;
+  CellChanged = true;
+  SetCell(EditorCol, EditorRow, text);
+}
 
 void TZkGrid::HideEditor() {
   if (!EditorShown) return;
+  if (editor_) {
+    CommitEditor();
+    EditorCol = EditorRow = -1;
+    editor_->Hide();
+  }
   EditorCol = EditorRow = -1;
   EditorShown = false;
+  InvalidateCell(current_.X, current_.Y);
 }
+
+void TZkGrid::ToggleEditor() {
+  if (DesignMode && (Options & goDesignLock)) return;
+  if (!(Options & goEditorLock)) {
+    if (EditorShown) HideEditor();
+    else ShowEditor(u"");
+  }
+  if (CanFocus()) SetFocus();
+}
+
+void TZkGrid::KeyPress(char16_t& key) {
+  if (DesignMode && (Options & goDesignLock)) return;
+  if (Options & goEditorLock) {
+    TWinControl::KeyPress(key);
+    return;
+  }
+  if (EditorShown) return;
+  if (key == u'\r' || key == 0x1B) ShowEditor(u"");
+  else if (key >= u' ') ShowEditor(std::u16string(1, key));
+}
+
+void TZkGrid::DoubleClick(int32_t x, int32_t y) {
+  DoubleClicked = true;
+  const bool mayEdit = DoubleClickEdit && !EditorShown;
+  if (GridCellProc kind = CellKind(current_.X, current_.Y)) {
+    const TGridCoord at = CellAt(x, y);
+    const TRect cell = CellRect(at.X, at.Y);
+    const int32_t zx = cell.Left, zy = cell.Top;
+    const int32_t w = ColWidth(current_.X), h = RowHeight(current_.Y);
+    if (at.X >= 0 && x >= zx + w - kButtonZone && x < zx + w && y >= zy && y < zy + h) {
+      GridCellInfo info = CellInfo(current_.X, current_.Y);
+      info.X = zx;
+      info.Y = zy;
+      info.SpaceBelow = ClientHeight() - zy;
+      kind(0, info, kCellClick);
+    } else if (!(Options & goEditorLock) && mayEdit) {
+      ShowEditor(u"");
+    }
+  } else if (mayEdit) {
+    ShowEditor(u"");
+  }
+  if (!DesignMode) PendingDoubleClick = 0;
+}
+
+void TZkGrid::ChooseCellColour() {
+  const TGridCoord c = current_;
+  if (!HasOwnColour(c.X, c.Y)) return;
+  TColorDialog dialog;
+  dialog.Color = static_cast<TColor>(CellTextColour(GetCell(c.X, c.Y)));
+  Application->NormalizeTopMosts();
+  if (dialog.Execute(Handle())) {
+    Texts->PutWide(StoreIndex(c.X, c.Y), AnsiToWide(std::to_string(static_cast<int32_t>(dialog.Color))));
+    CellChanged = true;
+    RepaintCell(c.X, c.Y);
+    LastChangedRow = c.Y;
+    LastChangedCol = c.X;
+  }
+  Application->RestoreTopMosts();
+}
+
+// ---- messages ---------------------------------------------------------------------
+
+void TZkGrid::WMLButtonDblClk(TMessage& m) {
+  TWinControl::WMLButtonDblClk(m);
+  DoubleClick(m.XPos(), m.YPos());
+}
+
+void TZkGrid::WMRButtonDown(TMessage& m) {
+  TWinControl::WMRButtonDown(m);
+  ChooseCellColour();
+}
+
+void TZkGrid::WMSetFocus(TMessage& m) {
+  TWinControl::WMSetFocus(m);
+  Invalidate();
+}
+
+void TZkGrid::WMKillFocus(TMessage& m) {
+  TWinControl::WMKillFocus(m);
+  Invalidate();
+  // Not when the focus goes into the editor itself.
+  if (EditorShown && !UnicodeEditing && !(editor_ && static_cast<HWND>(m.WParam) == editor_->Handle())) HideEditor();
+}
+
+// ---- the hosted control ----------------------------------------------------------
 
 bool TZkGrid::HideHostedControl() {
   if (HostedControl) {

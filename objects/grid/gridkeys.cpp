@@ -24,6 +24,9 @@ void TZkGrid::Dispatch(TMessage& m) {
       WMScroll(m.Msg == WM_VSCROLL, LOWORD(m.WParam), HIWORD(m.WParam));
       m.Result = 0;
       return;
+    case WM_TIMER:
+      DragTimer();
+      return;
     case WM_SIZE:
       TWinControl::Dispatch(m);
       Resized();

@@ -91,6 +91,7 @@ TZkGrid::~TZkGrid() {
 void TZkGrid::Notification(TComponent* c, TOperation op) {
   TWinControl::Notification(c, op);
   if (op == opRemove && c == HostedControl) HostedControl = nullptr;
+  if (op == opRemove && c == editor_) editor_ = nullptr;
 }
 
 void TZkGrid::RecreateStores(bool all) {

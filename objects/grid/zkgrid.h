@@ -9,7 +9,8 @@
 // Files: zkgrid.cpp (construction, stores, cells, colours, extents, moves),
 // gridlayout.cpp (layout values, setters, view, scroll bars),
 // gridkeys.cpp (messages: keys, scroll messages, resizing),
-// gridcells.cpp (the cell kinds), gridediting.cpp (editor and hosted control).
+// gridcells.cpp (the cell kinds), gridediting.cpp (editor and hosted control),
+// gridpaint.cpp (painting), gridmouse.cpp (selecting, sizing, moving).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/controls.h"
+#include "platform/stdctrls.h"
 #include "runtime/sparselist.h"
 
 class TZkGrid;
@@ -91,6 +93,21 @@ struct GridAxis {
 // The four values the grid is created with.
 struct GridStartValues {
   int32_t ColCount = 5, RowCount = 5, FixedCols = 1, FixedRows = 1;
+};
+
+// The plain-text in-place editor: Enter, Up and Down close (or open) it,
+// Esc closes it with the text it opened with.
+class TInplaceEdit : public TEdit {
+ public:
+  explicit TInplaceEdit(TZkGrid* grid);
+  std::string ClassName() const override { return "TInplaceEdit"; }
+  TZkGrid* Grid;
+  std::u16string SavedText;
+
+ protected:
+  void Dispatch(TMessage& m) override;
+  void KeyDown(WORD& key, TShiftState s) override;
+  void KeyPress(char16_t& key) override;
 };
 
 class TZkGrid : public TWinControl {
@@ -234,19 +251,42 @@ class TZkGrid : public TWinControl {
   void InvalidateCell(int32_t col, int32_t row);
 
   // ---- editing and the hosted control ------------------------------------------
+  // Opens the editor on the current cell; a non-empty initial text replaces
+  // the cell's text in it.
+  void ShowEditor(const std::u16string& initial);
+  // Stores the editor's text in its cell when it differs.
+  void CommitEditor();
   // Commits and closes the in-place editor when it is up.
   void HideEditor();
+  // The editor keys: closes an open editor, opens a closed one.
+  void ToggleEditor();
+  TInplaceEdit* Editor() const { return editor_; }
+  // A double-click at a client point.
+  void DoubleClick(int32_t x, int32_t y);
+  // The colour dialog for a current cell with its own background colour.
+  void ChooseCellColour();
   // Puts away the control a CONTROL cell brought over the grid; true when
   // one was shown.
   bool HideHostedControl();
 
   // The drawing hook for the grid's own scroll bars.
   void PaintScrollBars(TCanvas& c);
+  // Nothing while a hosted control is shown; a one-cell repaint draws that
+  // cell alone.
+  void PaintWindow() override;
 
  protected:
   void Notification(TComponent* c, TOperation op) override;
   void Dispatch(TMessage& m) override;
   void KeyDown(WORD& key, TShiftState s) override;
+  void KeyPress(char16_t& key) override;
+  void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
+  void MouseMove(TShiftState s, int x, int y) override;
+  void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
+  void WMLButtonDblClk(TMessage& m) override;
+  void WMRButtonDown(TMessage& m) override;
+  void WMSetFocus(TMessage& m) override;
+  void WMKillFocus(TMessage& m) override;
   void WMScroll(bool vertical, WORD code, int32_t pos);
   void Resized();
   // Presses, drags and releases on the scroll bars; false when the point is
@@ -258,6 +298,16 @@ class TZkGrid : public TWinControl {
   void EnsureColWidths();
   void ClampCurrentInside();
   int32_t ScrollTarget(bool vertical, WORD code, int32_t pos) const;
+  void PaintCells(TCanvas& c);
+  // The sizing state a point's zone starts (gsNormal outside every zone).
+  uint8_t SizingZoneAt(int32_t x, int32_t y, int32_t& index, int32_t& boundary) const;
+  void LeftDown(TShiftState s, int32_t x, int32_t y);
+  void DragTo(int32_t x, int32_t y);
+  void DragTimer();
+  void UpdateCursor();
+  // The sizing or moving line, drawn with exclusive-or (twice erases it).
+  void DrawDragLine();
+  void DrawCell(TCanvas& c, int32_t col, int32_t row, const TRect& r);
 
   int32_t colCount_ = 5, rowCount_ = 5, fixedCols_ = 1, fixedRows_ = 1;
   std::vector<int32_t> colWidths_, rowHeights_;
@@ -266,6 +316,7 @@ class TZkGrid : public TWinControl {
   bool horzBar_ = false, vertBar_ = false;
   int thumbDrag_ = 0;  // 1 vertical thumb, 2 horizontal thumb
   int thumbGrab_ = 0;
+  TInplaceEdit* editor_ = nullptr;  // owned as a component
 };
 
 // The grids created on screens, in creation order; a grid leaves it when

@@ -432,6 +432,25 @@ TEST(BitmapFiles, CorruptPngJpegAndIconAreRefused) {
   }
 }
 
+// 1 x 1 RGB header, then a text chunk that claims 1 GiB and holds 13 bytes:
+// libpng would allocate the claimed length before finding the data short.
+TEST(BitmapFiles, PngChunkClaimingMoreThanTheFileIsRefusedUnread) {
+  const uint8_t png[54] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xDE, 0x40, 0x00, 0x00,
+      0x00, 0x74, 0x45, 0x58, 0x74, 0x43, 0x6F, 0x6D, 0x6D, 0x65, 0x6E, 0x74, 0x00, 0x68, 0x65, 0x6C, 0x6C, 0x6F};
+  for (size_t claim : {size_t{1} << 30, size_t{14}}) {
+    std::vector<uint8_t> d(png, png + sizeof png);
+    Put32(d, 33, __builtin_bswap32(static_cast<uint32_t>(claim)));
+    try {
+      DecodePng(d.data(), d.size());
+      ADD_FAILURE() << "decoded a PNG whose chunk claims " << claim << " bytes";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_STREQ(e.what(), "bad PNG: chunk longer than the data left") << claim;
+    }
+  }
+}
+
 TEST(BitmapFiles, PictureKeepsItsGraphicWhenALoadFails) {
   const std::vector<uint8_t> ok = SmallBmp();
   TPicture pic;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/handles.h"
 #include "platform/messages.h"
@@ -141,38 +144,89 @@ TEST_F(Queue, HandlerPumpingFromInsideItselfSeesLaterMessagesInOrder) {
 
 // ---- across threads -----------------------------------------------------------
 
+constexpr UINT kLate = WM_APP + 99;
+
+// Posts kLate to the UI thread unless disarmed in time: a wait on another
+// thread's send then ends, and the test fails instead of hanging the suite.
+class Deadline {
+ public:
+  Deadline()
+      : watch_([this] {
+          std::unique_lock<std::mutex> lock(m_);
+          if (!cv_.wait_for(lock, std::chrono::seconds(30), [this] { return disarmed_; })) {
+            fired_ = true;
+            PostThreadMessage(kLate, 0, 0);
+          }
+        }) {}
+  ~Deadline() { Disarm(); }
+  void Disarm() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      disarmed_ = true;
+    }
+    cv_.notify_all();
+    if (watch_.joinable()) watch_.join();
+  }
+  bool Fired() const { return fired_; }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool disarmed_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread watch_;
+};
+
+// Joins the sending threads; when the deadline fired, the target goes first
+// so that a send still waiting for it returns.
+void JoinSenders(std::vector<std::thread>& senders, Deadline& late, std::unique_ptr<RecordingTarget>& target) {
+  late.Disarm();
+  if (late.Fired()) {
+    ADD_FAILURE() << "a send from another thread was not served in time";
+    target.reset();
+  }
+  for (std::thread& t : senders) t.join();
+}
+
 TEST_F(Queue, SendFromAnotherThreadIsServedInsideGetMessage) {
-  RecordingTarget a;
+  auto a = std::make_unique<RecordingTarget>();
+  const HWND h = a->h;
   std::thread::id servedOn;
-  a.onMessage = [&](TMessage& m) {
+  a->onMessage = [&](TMessage& m) {
     servedOn = std::this_thread::get_id();
     m.Result = 77;
   };
   std::atomic<LRESULT> got{0};
-  std::thread sender([&] {
-    got = SendMessage(a.h, WM_USER + 5, 0, 0);
-    PostMessage(a.h, WM_USER + 6, 0, 0);  // tells the UI thread the send came back
+  Deadline late;
+  std::vector<std::thread> senders;
+  senders.emplace_back([&] {
+    got = SendMessage(h, WM_USER + 5, 0, 0);
+    PostMessage(h, WM_USER + 6, 0, 0);  // tells the UI thread the send came back
   });
   MSG m;
   // The send is served inside the wait; the post that follows ends the wait.
-  ASSERT_EQ(GetMessage(&m, 0, 0, 0), TRUE);
+  EXPECT_EQ(GetMessage(&m, 0, 0, 0), TRUE);
   EXPECT_EQ(m.message, WM_USER + 6u);
-  sender.join();
+  JoinSenders(senders, late, a);
+  if (!a) return;
   EXPECT_EQ(got.load(), 77);
   EXPECT_EQ(servedOn, std::this_thread::get_id());
-  ASSERT_EQ(a.got.size(), 1u) << "the send was not queued as a posted message";
+  EXPECT_EQ(a->got.size(), 1u) << "the send was not queued as a posted message";
 }
 
 TEST_F(Queue, SendFromAnotherThreadIsServedByEachPumpingCall) {
-  RecordingTarget a;
-  a.onMessage = [](TMessage& m) { m.Result = static_cast<LRESULT>(m.WParam) + 1; };
+  auto a = std::make_unique<RecordingTarget>();
+  const HWND h = a->h;
+  a->onMessage = [](TMessage& m) { m.Result = static_cast<LRESULT>(m.WParam) + 1; };
   const char* calls[] = {"PeekMessage", "WaitMessage", "GetMessage"};
-  for (int which = 0; which < 3; ++which) {
+  for (int which = 0; which < 3 && a; ++which) {
     SCOPED_TRACE(calls[which]);
     std::atomic<LRESULT> got{0};
     std::atomic<bool> back{false};
-    std::thread sender([&] {
-      got = SendMessage(a.h, WM_USER, 41, 0);
+    Deadline late;
+    std::vector<std::thread> senders;
+    senders.emplace_back([&] {
+      got = SendMessage(h, WM_USER, 41, 0);
       back = true;
       PostThreadMessage(WM_APP, 0, 0);  // lets a blocked GetMessage return
     });
@@ -185,13 +239,13 @@ TEST_F(Queue, SendFromAnotherThreadIsServedByEachPumpingCall) {
         }
         break;
       case 1:
-        while (!back.load()) WaitMessageTimeout(1000);
+        while (!back.load() && !late.Fired()) WaitMessageTimeout(1000);
         break;
       case 2:
         GetMessage(&m, 0, 0, 0);
         break;
     }
-    sender.join();
+    JoinSenders(senders, late, a);
     EXPECT_EQ(got.load(), 42);
     while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
     }
@@ -214,21 +268,23 @@ TEST_F(Queue, PostFromAnotherThreadWakesABlockedWait) {
 }
 
 TEST_F(Queue, ManyThreadsSendAndPostAndEveryOneIsServedOnce) {
-  RecordingTarget a;
+  auto a = std::make_unique<RecordingTarget>();
+  const HWND h = a->h;
   std::atomic<int> sends{0};
-  a.onMessage = [&](TMessage& m) {
+  a->onMessage = [&](TMessage& m) {
     if (m.Msg == WM_USER) m.Result = static_cast<LRESULT>(m.WParam + 1);
   };
   constexpr int kThreads = 4, kEach = 50;
   std::atomic<int> wrong{0}, finished{0};
+  Deadline late;
   std::vector<std::thread> ts;
   for (int t = 0; t < kThreads; ++t)
     ts.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
         const WPARAM v = static_cast<WPARAM>(t * 1000 + i);
-        if (SendMessage(a.h, WM_USER, v, 0) != static_cast<LRESULT>(v + 1)) ++wrong;
+        if (SendMessage(h, WM_USER, v, 0) != static_cast<LRESULT>(v + 1)) ++wrong;
         ++sends;
-        PostMessage(a.h, WM_USER + 1, v, 0);
+        PostMessage(h, WM_USER + 1, v, 0);
       }
       ++finished;
       PostThreadMessage(WM_NULL, 0, 0);
@@ -236,11 +292,11 @@ TEST_F(Queue, ManyThreadsSendAndPostAndEveryOneIsServedOnce) {
   int posts = 0;
   MSG m;
   while (finished.load() < kThreads || kov::PendingPostedCount() > 0) {
-    if (GetMessage(&m, 0, 0, 0) <= 0) break;
+    if (GetMessage(&m, 0, 0, 0) <= 0 || m.message == kLate) break;
     if (m.message == WM_USER + 1) ++posts;
     DispatchMessage(&m);
   }
-  for (auto& t : ts) t.join();
+  JoinSenders(ts, late, a);
   while (PeekMessage(&m, 0, 0, 0, PM_REMOVE))
     if (m.message == WM_USER + 1) ++posts;
   EXPECT_EQ(wrong.load(), 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/support/temp_dir.h"
 #include "profibus/dpconfig.h"
 #include "profibus/messages.h"
 
@@ -104,9 +105,6 @@ std::string Mod(const std::string& v) { return "\x01" + v + "\x01" "0\x01" "15";
 class GsdReaders : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kov_gsd_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     modular_ = Write("MODULAR.GSD", kModular);
     compact_ = Write("compact.gsd", kCompact);
     faulty_ = Write("faulty.gsd", kFaulty);
@@ -118,7 +116,6 @@ class GsdReaders : public ::testing::Test {
   }
   void TearDown() override {
     kov::SetMessageSink(oldSink_);
-    std::filesystem::remove_all(dir_);
   }
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = dir_ + "/" + name;
@@ -138,7 +135,9 @@ class GsdReaders : public ::testing::Test {
     return {r.PrmInit.Text(), r.PrmData.Text(), r.PrmDataLen, in, out};
   }
 
-  std::string dir_, modular_, compact_, faulty_;
+  TempDir tmp_;
+  std::string dir_ = tmp_.path();
+  std::string  modular_, compact_, faulty_;
   std::vector<std::string> messages_;
   kov::MessageSink oldSink_;
 };
@@ -377,18 +376,27 @@ TEST_F(GsdReaders, BinaryGarbage) {
   }
   g = "Module = \"M\" 0x13\r\nEndModule\r\n" + g;
   const std::string file = Write("garbage.gsd", g);
-  (void)ReadMinSlaveInterval(file);
-  (void)ReadIdentNumber(file);
-  (void)ReadUserPrmData(file, 100);
+  // No key is found in the noise: every reader gives its neutral value.
+  EXPECT_EQ(ReadMinSlaveInterval(file), 30);
+  EXPECT_EQ(ReadIdentNumber(file), 0);
+  EXPECT_EQ(ReadUserPrmData(file, 100), "");
+  SlaveConfTable[5].PrmDataLen = 9;
   ReadHeadPrmDataConst(file, 5);
+  EXPECT_EQ(SlaveConfTable[5].PrmData.Text(), "");
+  EXPECT_EQ(int{SlaveConfTable[5].PrmDataLen}, 9);
   EXPECT_EQ(ReadModule(file, "M").in, 4);
+  VendorName = "old";
   Lines list;
   FillModuleList(file, list);
+  EXPECT_EQ(VendorName, "");
+  ASSERT_FALSE(list.lines.empty());
+  EXPECT_EQ(list.lines[0], Mod("M"));
   ClearGsdItems();
   ReadPrmTexts(file);
+  for (const GsdTextList& texts : GsdItems) EXPECT_TRUE(texts.empty());
   GsdTextList refs;
-  ReadExtUserPrmDataRefs(file, refs);
-  EXPECT_GE(list.lines.size(), 1u);
+  EXPECT_FALSE(ReadExtUserPrmDataRefs(file, refs));
+  EXPECT_TRUE(refs.empty());
 }
 
 TEST_F(GsdReaders, SimulatedBusStation) {

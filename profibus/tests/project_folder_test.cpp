@@ -1,28 +1,17 @@
 #include "profibus/project_folder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "platform/registry.h"
+#include "platform/tests/support/temp_registry.h"
 
 namespace {
 
 class ProjectFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kov_projXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    SetRegistryFile(dir_ + "/registry");
-  }
-  void TearDown() override {
-    SetRegistryFile("");
-    std::filesystem::remove_all(dir_);
-  }
-  std::string dir_;
+  TempRegistry registry_;
 };
 
 TEST_F(ProjectFolderTest, TheCurrentFolderAndTheLastProjectRegisteredForIt) {

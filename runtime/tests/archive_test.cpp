@@ -5,13 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -45,49 +49,93 @@ int RunCmd(std::vector<std::string> args, std::string* out = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Slurp(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+const int kBorderMarks[] = {16384 - 4, 16384 - 8, 16384 - 11, 16384, 3 * 16384 - 24 - 5};
+const char* const kOutsideOffsets[] = {"400", "9999", "-5", "0"};
+
+// Every program file the tests read, by name; written once per test program
+// (one run of the script instead of one per case).
+const std::map<std::string, std::string>& FixtureSpecs() {
+  static const std::map<std::string, std::string> specs = [] {
+    std::map<std::string, std::string> m = {
+        {"unmerged", R"({"marker_at": 100, "size": 400, "offset": "none"})"},
+        {"names", R"({"marker_at": 100, "size": 400, "entries": [
+            {"name": "Dico.lng", "text": "first"}, {"name": "other.syn", "text": "x"},
+            {"name": "DICO.LNG", "text": "second"}, {"name": "caf\u00e9.txt", "text": "\u00e9t\u00e9"}]})"},
+        {"corrupt", R"({"marker_at": 10, "size": 200, "entries": [
+            {"name": "a.txt", "text": "packed a with enough text to corrupt", "corrupt": true},
+            {"name": "c.txt", "text": "C"}]})"},
+        {"past_end", R"({"marker_at": 10, "size": 200, "entries": [{"name": "b.txt", "text": "B", "size_delta": 1000}]})"},
+        {"short", R"({"marker_at": 10, "size": 200, "entries": [{"name": "b.txt", "text": "B", "size_delta": -100}]})"},
+        {"packed", R"({"marker_at": 10, "size": 200, "entries": [{"name": "packed.txt", "text": "from archive"}]})"},
+    };
+    for (int at : kBorderMarks)
+      m["border" + std::to_string(at)] =
+          R"({"marker_at": )" + std::to_string(at) + R"(, "size": 50000, "entries": [{"name": "a", "text": "A"}]})";
+    for (const char* off : kOutsideOffsets)
+      m[std::string("offset") + off] = std::string(R"({"marker_at": 10, "size": 400, "offset": )") + off + "}";
+    return m;
+  }();
+  return specs;
+}
+
+// The fixtures go to one folder of the build tree, kept for the next test
+// program (ctest runs each case as a program of its own) while the script and
+// the specs stay the same; a run that finds them stale writes its own copy
+// and moves it into place.
+std::string WriteFixtures() {
+  const std::string script = std::string(KOV_TEST_DATA) + "/make_archive.py";
+  std::string stamp = ReadWholeFile(script);
+  for (const auto& [name, spec] : FixtureSpecs()) stamp += name + "\n" + spec + "\n";
+  const std::string kept = std::string(KOV_BINARY_DIR) + "/runtime/archive_fixtures";
+  if (ReadWholeFile(kept + "/stamp") == stamp) return kept;
+  char tmpl[] = KOV_BINARY_DIR "/runtime/archive_fixtures.XXXXXX";
+  if (!mkdtemp(tmpl)) return "";
+  const std::string fresh = tmpl;
+  std::vector<std::string> args = {"python3", script};
+  for (const auto& [name, spec] : FixtureSpecs()) {
+    args.push_back(fresh + "/" + name);
+    args.push_back(spec);
+  }
+  if (RunCmd(args) != 0) return "";
+  WriteWholeFile(fresh + "/stamp", stamp);
+  std::filesystem::remove_all(kept);
+  // Another program may have moved its copy in first: then this one is used.
+  std::error_code ec;
+  std::filesystem::rename(fresh, kept, ec);
+  return ec ? fresh : kept;
 }
 
 class Archive : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kov_archive_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    prog_ = dir_ + "/prog.bin";
-  }
-  void TearDown() override { RunCmd({"rm", "-rf", dir_}); }
+  static void SetUpTestSuite() { fixtures_ = WriteFixtures(); }
+  void SetUp() override { ASSERT_FALSE(fixtures_.empty()) << "make_archive.py failed"; }
 
-  void Make(const std::string& spec) {
-    ASSERT_EQ(RunCmd({"python3", std::string(KOV_TEST_DATA) + "/make_archive.py", prog_, spec}), 0) << spec;
-    InitMergedArchive(prog_);
+  void Make(const std::string& fixture) {
+    ASSERT_EQ(FixtureSpecs().count(fixture), 1u) << fixture;
+    InitMergedArchive(fixtures_ + "/" + fixture);
   }
-  void Disk(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
-  }
+  void Disk(const std::string& name, const std::string& text) { WriteWholeFile(dir_ / name, text); }
   std::string Open(const std::string& name) {
     auto s = OpenMergedFile(name);
     return s ? s->ReadRest() : std::string("<nil>");
   }
 
-  std::string dir_, prog_;
+  static std::string fixtures_;
+  TempDir dir_;
 };
+std::string Archive::fixtures_;
 
 TEST_F(Archive, UnmergedProgramReadsEveryFileFromDisk) {
-  Make(R"({"marker_at": 100, "size": 400, "offset": "none"})");
+  Make("unmerged");
   EXPECT_EQ(MergedOffset(), 0);
   Disk("Dico.lng", "disk");
-  EXPECT_EQ(Open(dir_ + "/Dico.lng"), "disk");
-  EXPECT_EQ(Open(dir_ + "/missing.txt"), "<nil>");
+  EXPECT_EQ(Open(dir_ / "Dico.lng"), "disk");
+  EXPECT_EQ(Open(dir_ / "missing.txt"), "<nil>");
   EXPECT_FALSE(MergedFileExists("Dico.lng"));
 }
 
 TEST_F(Archive, EntriesFoundByNamePartWithoutRegardToCase) {
-  Make(R"({"marker_at": 100, "size": 400, "entries": [
-      {"name": "Dico.lng", "text": "first"}, {"name": "other.syn", "text": "x"},
-      {"name": "DICO.LNG", "text": "second"}, {"name": "caf\u00e9.txt", "text": "\u00e9t\u00e9"}]})");
+  Make("names");
   EXPECT_EQ(MergedOffset(), 400);
   EXPECT_EQ(Open("C:\\some\\folder\\DICO.LNG"), "first");  // the first of two entries wins
   EXPECT_EQ(Open("Other.Syn"), "x");
@@ -97,16 +145,16 @@ TEST_F(Archive, EntriesFoundByNamePartWithoutRegardToCase) {
 }
 
 TEST_F(Archive, MarkerAcrossTheReadWindowBorder) {
-  for (int at : {16384 - 4, 16384 - 8, 16384 - 11, 16384, 3 * 16384 - 24 - 5}) {
-    Make(R"({"marker_at": )" + std::to_string(at) + R"(, "size": 50000, "entries": [{"name": "a", "text": "A"}]})");
+  for (int at : kBorderMarks) {
+    Make("border" + std::to_string(at));
     EXPECT_EQ(MergedOffset(), 50000) << at;
     EXPECT_EQ(Open("a"), "A") << at;
   }
 }
 
 TEST_F(Archive, OffsetOutsideTheFileMeansNothingAppended) {
-  for (const char* off : {"400", "9999", "-5", "0"}) {
-    Make(std::string(R"({"marker_at": 10, "size": 400, "offset": )") + off + "}");
+  for (const char* off : kOutsideOffsets) {
+    Make(std::string("offset") + off);
     EXPECT_EQ(MergedOffset(), 0) << off;
   }
 }
@@ -115,33 +163,31 @@ TEST_F(Archive, DamagedEntriesFallBackToDiskWithAnError) {
   Disk("a.txt", "disk a");
   Disk("b.txt", "disk b");
   // A corrupt stream is skipped; the walk goes on to the next entry.
-  Make(R"({"marker_at": 10, "size": 200, "entries": [
-      {"name": "a.txt", "text": "packed a with enough text to corrupt", "corrupt": true},
-      {"name": "c.txt", "text": "C"}]})");
-  EXPECT_EQ(Open(dir_ + "/a.txt"), "disk a");
+  Make("corrupt");
+  EXPECT_EQ(Open(dir_ / "a.txt"), "disk a");
   EXPECT_NE(MergedArchiveLastError().find("a.txt"), std::string::npos);
   EXPECT_EQ(Open("c.txt"), "C");
   // A size running past the end stops the walk.
-  Make(R"({"marker_at": 10, "size": 200, "entries": [{"name": "b.txt", "text": "B", "size_delta": 1000}]})");
-  EXPECT_EQ(Open(dir_ + "/b.txt"), "disk b");
+  Make("past_end");
+  EXPECT_EQ(Open(dir_ / "b.txt"), "disk b");
   EXPECT_NE(MergedArchiveLastError().find("past the end"), std::string::npos);
-  Make(R"({"marker_at": 10, "size": 200, "entries": [{"name": "b.txt", "text": "B", "size_delta": -100}]})");
-  EXPECT_EQ(Open(dir_ + "/b.txt"), "disk b");
+  Make("short");
+  EXPECT_EQ(Open(dir_ / "b.txt"), "disk b");
 }
 
 TEST_F(Archive, ExtractCopiesFromArchiveOrDisk) {
   Disk("only_disk.txt", "on disk");
-  Make(R"({"marker_at": 10, "size": 200, "entries": [{"name": "packed.txt", "text": "from archive"}]})");
-  EXPECT_TRUE(ExtractMergedFile("packed.txt", dir_ + "/out1"));
-  EXPECT_EQ(Slurp(dir_ + "/out1"), "from archive");
-  EXPECT_TRUE(ExtractMergedFile(dir_ + "/only_disk.txt", dir_ + "/out2"));
-  EXPECT_EQ(Slurp(dir_ + "/out2"), "on disk");
-  EXPECT_FALSE(ExtractMergedFile("nowhere.txt", dir_ + "/out3"));
-  EXPECT_FALSE(FileExists(dir_ + "/out3"));
+  Make("packed");
+  EXPECT_TRUE(ExtractMergedFile("packed.txt", dir_ / "out1"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "out1"), "from archive");
+  EXPECT_TRUE(ExtractMergedFile(dir_ / "only_disk.txt", dir_ / "out2"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "out2"), "on disk");
+  EXPECT_FALSE(ExtractMergedFile("nowhere.txt", dir_ / "out3"));
+  EXPECT_FALSE(FileExists(dir_ / "out3"));
 }
 
 TEST(ArchiveProgram, ConfiguratorHoldsTheMarkerOnce) {
-  const std::string image = Slurp(std::string(KOV_BINARY_DIR) + "/apps/dpconf/dpconf");
+  const std::string image = ReadWholeFile(std::string(KOV_BINARY_DIR) + "/apps/dpconf/dpconf");
   ASSERT_FALSE(image.empty());
   const std::string key = MergeMarkerKey() + "XXXX";
   const size_t at = image.find(MergeMarkerKey());
@@ -152,11 +198,12 @@ TEST(ArchiveProgram, ConfiguratorHoldsTheMarkerOnce) {
 
 TEST_F(Archive, MergeToolAppendsFilesThatTheProgramFinds) {
   const std::string bin = KOV_BINARY_DIR;
-  std::ofstream(dir_ + "/Dico.lng", std::ios::binary) << "merged dictionary";
-  std::ofstream(dir_ + "/Screen.syn", std::ios::binary) << std::string(5000, 'S');
-  const std::string merged = dir_ + "/probe";
-  ASSERT_EQ(RunCmd({bin + "/tools/kmxmerge", bin + "/runtime/archive_probe", merged, dir_ + "/Dico.lng", dir_ + "/Screen.syn"}), 0);
-  RunCmd({"rm", dir_ + "/Dico.lng", dir_ + "/Screen.syn"});
+  std::ofstream(dir_ / "Dico.lng", std::ios::binary) << "merged dictionary";
+  std::ofstream(dir_ / "Screen.syn", std::ios::binary) << std::string(5000, 'S');
+  const std::string merged = dir_ / "probe";
+  ASSERT_EQ(RunCmd({bin + "/tools/kmxmerge", bin + "/runtime/archive_probe", merged, dir_ / "Dico.lng", dir_ / "Screen.syn"}), 0);
+  std::remove((dir_ / "Dico.lng").c_str());
+  std::remove((dir_ / "Screen.syn").c_str());
   std::string out;
   ASSERT_EQ(RunCmd({merged, "DICO.LNG"}, &out), 0);
   EXPECT_EQ(out, "merged dictionary");
@@ -165,9 +212,9 @@ TEST_F(Archive, MergeToolAppendsFilesThatTheProgramFinds) {
   EXPECT_EQ(out, std::string(5000, 'S'));
 
   // The same for the configurator itself, read in-process.
-  const std::string conf = dir_ + "/dpconf";
-  std::ofstream(dir_ + "/extra.txt", std::ios::binary) << "extra";
-  ASSERT_EQ(RunCmd({bin + "/tools/kmxmerge", bin + "/apps/dpconf/dpconf", conf, dir_ + "/extra.txt"}), 0);
+  const std::string conf = dir_ / "dpconf";
+  std::ofstream(dir_ / "extra.txt", std::ios::binary) << "extra";
+  ASSERT_EQ(RunCmd({bin + "/tools/kmxmerge", bin + "/apps/dpconf/dpconf", conf, dir_ / "extra.txt"}), 0);
   InitMergedArchive(conf);
   EXPECT_GT(MergedOffset(), 0);
   EXPECT_EQ(Open("EXTRA.TXT"), "extra");

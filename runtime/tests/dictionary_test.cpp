@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/encoding.h"
+#include "platform/tests/support/temp_dir.h"
 #include "runtime/archive.h"
 
 namespace {
@@ -28,9 +29,6 @@ const char* kDico =
 class Dictionary : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kov_dico_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     std::ofstream(dir_ + "/dico.utf8", std::ios::binary) << kDico;
     // Fixtures in each encoding, made by iconv.
     Sh("iconv -f UTF-8 -t WINDOWS-1252 " + dir_ + "/dico.utf8 > " + dir_ + "/dico1252.lng");
@@ -40,9 +38,9 @@ class Dictionary : public ::testing::Test {
     BindDictionaryVariables(nullptr, nullptr);
     UseSecondDictionary = 0;
   }
-  void TearDown() override { Sh("rm -rf " + dir_); }
   static void Sh(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
-  std::string dir_;
+  TempDir tmp_;
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(Dictionary, EachEncodingReadsTheSameEntries) {

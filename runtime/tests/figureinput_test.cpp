@@ -15,6 +15,7 @@
 #include "platform/forms.h"
 #include "platform/headless.h"
 #include "platform/messages.h"
+#include "platform/tests/support/temp_dir.h"
 #include "runtime/component.h"
 #include "runtime/screenlist.h"
 #include "runtime/sysvars.h"
@@ -31,16 +32,12 @@ class FigureRuntime : public ::testing::Test {
     ResetSystemVariables();
     CurrentForm = nullptr;
     CurrentFigure = nullptr;
-    char tmpl[] = "/tmp/kov_figinput_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
   }
   void TearDown() override {
     while (Application->ComponentCount() > 0) delete Application->Components(Application->ComponentCount() - 1);
     kov::ResetQueueForTests();
     ClearScreenList();
     ClearAnimatedFigures();
-    std::filesystem::remove_all(dir_);
     useClock_.reset();
   }
   TForm* MakeForm(int w, int h) {
@@ -53,7 +50,8 @@ class FigureRuntime : public ::testing::Test {
 
   FakeClock clock_{1000000000ull};
   std::unique_ptr<ScopedClock> useClock_;
-  std::string dir_;
+  TempDir tmp_;
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(FigureRuntime, InputReachesTheSystemVariables) {

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/sharedmem.h"
 #include "platform/showmessage.h"
+#include "platform/tests/support/temp_dir.h"
 #include "runtime/archive.h"
 #include "support/spawn_self.h"
 
@@ -38,9 +39,6 @@ QpuVariable Array(const char* name, uint8_t elemType, uint32_t elemSize, int32_t
 class GlobalStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kov_gv_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     InitMergedArchive("/nonexistent");
@@ -49,7 +47,6 @@ class GlobalStore : public ::testing::Test {
   void TearDown() override {
     StopGlobalStore();
     ASSERT_EQ(chdir(cwd_), 0);
-    std::system(("rm -rf " + dir_).c_str());
   }
   void WriteUnit(std::vector<QpuVariable> vars, const char* file = "MVarGlob.qpu") {
     QpuUnit u;
@@ -66,7 +63,8 @@ class GlobalStore : public ::testing::Test {
     StartGlobalStore();
     ASSERT_NE(GlobalVarsBase(), nullptr);
   }
-  std::string dir_;
+  TempDir tmp_;
+  std::string dir_ = tmp_.path();
   char cwd_[4096];
 };
 

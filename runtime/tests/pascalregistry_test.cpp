@@ -1,28 +1,16 @@
 #include "runtime/pascalregistry.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
 
 #include "platform/registry.h"
+#include "platform/tests/support/temp_registry.h"
 #include "runtime/screenlist.h"
 
 namespace {
 
 class PascalRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kov-pascalreg-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    SetRegistryFile(dir_ + "/registry");
-  }
-  void TearDown() override {
-    SetRegistryFile("");
-    std::filesystem::remove_all(dir_);
-  }
-  std::string dir_;
+  TempRegistry registry_;
 };
 
 TEST_F(PascalRegistryTest, TheUnnamedValueIsTheProductFolder) {

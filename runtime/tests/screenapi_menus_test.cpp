@@ -11,6 +11,7 @@
 #include "platform/encoding.h"
 #include "platform/menus.h"
 #include "platform/resources.h"
+#include "platform/tests/support/temp_dir.h"
 #include "runtime/archive.h"
 #include "runtime/dictionary.h"
 #include "support/cycle_fixture.h"
@@ -36,9 +37,6 @@ class ScreenMenus : public CycleFixture {
  protected:
   void SetUp() override {
     CycleFixture::SetUp();
-    char tmpl[] = "/tmp/kovmenusXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     oldCwd_ = fs::current_path();
     fs::current_path(dir_);
     std::ofstream(dir_ + "/plain.bin") << "no marker";
@@ -49,7 +47,6 @@ class ScreenMenus : public CycleFixture {
     UninstallAllResources();
     CycleFixture::TearDown();
     fs::current_path(oldCwd_);
-    fs::remove_all(dir_);
   }
   void Install(WORD type, const char* name, const void* data, size_t size) {
     auto& table = tables_.emplace_back(std::make_unique<KovResource[]>(2));
@@ -102,7 +99,8 @@ class ScreenMenus : public CycleFixture {
     return nullptr;
   }
 
-  std::string dir_;
+  TempDir tmp_;
+  std::string dir_ = tmp_.path();
   fs::path oldCwd_;
   std::vector<std::unique_ptr<KovResource[]>> tables_;
   std::vector<std::unique_ptr<std::vector<uint8_t>>> screens_;

@@ -456,6 +456,15 @@ TEST_F(ScreenWindowsTest, SetLanguageRelabelsEveryScreenOnce) {
   EXPECT_EQ(ApplyLanguage(0), 1);
   EXPECT_EQ(LanguageNumber(), 1);
   EXPECT_EQ(box->Caption(), u"Bonjour");
+  EXPECT_EQ(other->WideCaption, u"Fichier") << "the first language shows the text as given";
+  // A caption a script sets is kept as given too.
+  CurrentForm = other;
+  ScreenSetCaption("Bonjour");
+  EXPECT_EQ(ApplyLanguage(2), 1);
+  EXPECT_EQ(other->WideCaption, u"Hello");
+  EXPECT_EQ(ApplyLanguage(1), 1);
+  EXPECT_EQ(other->WideCaption, u"Bonjour");
+  CurrentForm = caller;
   EXPECT_EQ(ApplyLanguage(-3), 0);
 }
 

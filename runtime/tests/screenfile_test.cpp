@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/tests/support/temp_dir.h"
 #include "tools/screenwriter/screenwriter.h"
 
 extern char** environ;
@@ -384,9 +385,6 @@ class PythonFixtures : public ScreenFileTest {
  protected:
   void SetUp() override {
     ScreenFileTest::SetUp();
-    char tmpl[] = "/tmp/kov-screens-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     std::string script = std::string(KOV_TEST_DATA) + "/make_screens.py";
     const char* argv[] = {"python3", script.c_str(), dir_.c_str(), nullptr};
     pid_t pid;
@@ -396,14 +394,14 @@ class PythonFixtures : public ScreenFileTest {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   void TearDown() override {
-    std::filesystem::remove_all(dir_);
     ScreenFileTest::TearDown();
   }
   Bytes Load(const char* name) {
     std::ifstream in(dir_ + "/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
-  std::string dir_;
+  TempDir tmp_;
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(PythonFixtures, ReadAsWrittenAndWrittenBackIdentically) {

@@ -13,6 +13,7 @@
 #include "platform/encoding.h"
 #include "platform/menus.h"
 #include "platform/resources.h"
+#include "platform/tests/support/temp_dir.h"
 #include "platform/touch.h"
 #include "runtime/archive.h"
 #include "support/cycle_fixture.h"
@@ -113,9 +114,6 @@ class ScreenLoaderTest : public CycleFixture {
   void SetUp() override {
     CycleFixture::SetUp();
     RegisterObjectClass("TCountObj", "TESTS", 101, &kCountObj);
-    char tmpl[] = "/tmp/screenloaderXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     oldCwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     // No merged files unless a test makes some.
@@ -126,7 +124,6 @@ class ScreenLoaderTest : public CycleFixture {
     UninstallAllResources();
     CycleFixture::TearDown();
     std::filesystem::current_path(oldCwd_);
-    std::filesystem::remove_all(dir_);
   }
 
   void InstallScreenResource(const char* name, const Bytes& data) {
@@ -165,7 +162,8 @@ class ScreenLoaderTest : public CycleFixture {
 
   static TControl* Fig(TCustomForm* f, const char* name) { return FindFigureByName(f, name); }
 
-  std::string dir_;
+  TempDir tmp_;
+  std::string dir_ = tmp_.path();
   std::filesystem::path oldCwd_;
   std::vector<std::unique_ptr<Bytes>> resourceBytes_;
   std::vector<std::unique_ptr<KovResource[]>> tables_;

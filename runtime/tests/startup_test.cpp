@@ -7,6 +7,7 @@
 
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "platform/tests/support/temp_dir.h"
 #include "runtime/archive.h"
 #include "support/cycle_fixture.h"
 #include "tools/screenwriter/screenwriter.h"
@@ -37,9 +38,6 @@ class StartupTest : public CycleFixture {
  protected:
   void SetUp() override {
     CycleFixture::SetUp();
-    char tmpl[] = "/tmp/startupXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     SetRegistryFile(dir_ + "/registry");
     g_log.clear();
     ScreenBuilder main(7, "Main");
@@ -57,9 +55,9 @@ class StartupTest : public CycleFixture {
     UninstallAllResources();
     CycleFixture::TearDown();
     SetRegistryFile("");
-    std::filesystem::remove_all(dir_);
   }
-  std::string dir_;
+  TempDir tmp_;
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(StartupTest, StepsRunInOrderAndABadScreenDoesNotStopTheOthers) {

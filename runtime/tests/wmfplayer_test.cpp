@@ -25,11 +25,11 @@ struct Probe {
 };
 
 // Plays the metafile data into a white 220 x 220 bitmap at (10,10)-(210,210).
-std::unique_ptr<TBitmap> Play(const std::vector<uint8_t>& data) {
+std::unique_ptr<TBitmap> Play(const std::vector<uint8_t>& data, const TRect& at = TRect{10, 10, 210, 210}) {
   auto bmp = std::make_unique<TBitmap>(220, 220);
   TMetafile m;
   m.LoadFromMemory(data.data(), data.size());
-  m.Draw(bmp->Canvas(), TRect{10, 10, 210, 210});
+  m.Draw(bmp->Canvas(), at);
   return bmp;
 }
 
@@ -68,6 +68,28 @@ TEST(Metafile, FixturesDrawStretchedOverTheRectangle) {
       {"state.wmf", {{50, 50, kGreen}, {150, 150, clRed}}},
       // A 2 x 2 bottom-up bitmap stretched over device (130,130)-(210,210).
       {"dib.wmf", {{150, 150, clRed}, {190, 150, clWhite}, {150, 190, clBlue}, {190, 190, kGreen}, {120, 120, clWhite}}},
+      // The text mode counts picture pixels whatever the window extent:
+      // (10,10)-(50,40) lands on device (30,30)-(110,90).
+      {"map_text.wmf", {{100, 80, clRed}, {115, 80, clWhite}, {25, 25, clWhite}}},
+      // Half an inch (48 picture pixels, 96 device pixels) downwards in every
+      // metric mode: device (10,10)-(106,106).
+      {"map2.wmf", {{100, 100, clRed}, {112, 100, clWhite}, {100, 112, clWhite}}},
+      {"map3.wmf", {{100, 100, clRed}, {112, 100, clWhite}, {100, 112, clWhite}}},
+      {"map4.wmf", {{100, 100, clRed}, {112, 100, clWhite}, {100, 112, clWhite}}},
+      {"map5.wmf", {{100, 100, clRed}, {112, 100, clWhite}, {100, 112, clWhite}}},
+      {"map6.wmf", {{100, 100, clRed}, {112, 100, clWhite}, {100, 112, clWhite}}},
+      // The viewport (50,0) 50 x 50 in picture pixels: device (110,10)-(210,110).
+      {"viewport.wmf", {{150, 50, clRed}, {50, 50, clWhite}, {150, 150, clWhite}}},
+      // Pattern brushes tile from the device origin: even rows red, odd rows
+      // blue; the 2 x 2 bitmap red, white over blue, green.
+      {"pattern.wmf", {{100, 100, clRed}, {100, 101, clBlue}, {151, 60, clRed}, {151, 61, clBlue}, {20, 20, clWhite}}},
+      {"dibpattern.wmf", {{100, 100, clRed}, {101, 100, clWhite}, {100, 101, clBlue}, {101, 101, kGreen}}},
+      // A pattern that cannot be read paints nothing, not the brush before it.
+      {"badpattern.wmf", {{100, 100, clWhite}}},
+      // The star's centre (110,110) is a hole under the alternate rule only;
+      // its top arm is inside under both.
+      {"alternate.wmf", {{110, 110, clWhite}, {110, 70, clRed}}},
+      {"winding.wmf", {{110, 110, clRed}, {110, 70, clRed}}},
       // Pie from east to north: only the upper right quarter.
       {"pie.wmf", {{150, 70, clRed}, {70, 70, clWhite}, {150, 150, clWhite}, {70, 150, clWhite}}},
   };
@@ -100,6 +122,15 @@ TEST(Metafile, OutlinesUseThePenAndScaleItsWidth) {
   }
   EXPECT_GE(refThick, 4);
   EXPECT_EQ(thick, refThick);
+}
+
+TEST(Metafile, AnIsotropicPictureKeepsItsAspectInAWiderRectangle) {
+  // The square window over (10,10)-(210,110): 100 x 100 at the left, not 200 x 100.
+  auto iso = Play(Fixture("isotropic.wmf"), TRect{10, 10, 210, 110});
+  EXPECT_EQ(At(*iso, 100, 50), clRed);
+  EXPECT_EQ(At(*iso, 115, 50), clWhite);
+  auto aniso = Play(Fixture("rect.wmf"), TRect{10, 10, 210, 110});
+  EXPECT_EQ(At(*aniso, 100, 40), clRed) << "the anisotropic one stretches";
 }
 
 TEST(Metafile, SizeFromThePlaceableBoxOrElseTheWindow) {
@@ -151,8 +182,11 @@ TEST(Metafile, DamagedRecordsEndThePlayWhereTheyStart) {
 
 TEST(Metafile, EveryCutOfAFileLoadsOrFailsCleanly) {
   // Each prefix in a buffer of exactly its size: a read past it would show
-  // under a memory checker, a loop for ever would hang the test.
+  // under a memory checker, a loop for ever would hang the test. A prefix
+  // that loads has the placeable box's size and draws the text only once its
+  // record is whole (the end record is the last 6 bytes).
   const std::vector<uint8_t> whole = Fixture("text.wmf");
+  const size_t textEnd = whole.size() - 6;
   for (size_t n = 0; n <= whole.size(); ++n) {
     const std::vector<uint8_t> cut(whole.begin(), whole.begin() + n);
     TBitmap bmp(40, 40);
@@ -163,6 +197,12 @@ TEST(Metafile, EveryCutOfAFileLoadsOrFailsCleanly) {
       EXPECT_LT(n, 22u + 18u) << n;
       continue;
     }
+    EXPECT_EQ(m.Width(), 100) << n;
+    EXPECT_EQ(m.Height(), 100) << n;
     m.Draw(bmp.Canvas(), TRect{0, 0, 40, 40});
+    bool inked = false;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) inked |= At(bmp, x, y) != clWhite;
+    EXPECT_EQ(inked, n >= textEnd) << n;
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scriptlib/library_vars.h"
 #include "scriptlib/tests/support/machine_code.h"
 
 namespace {
@@ -261,15 +262,53 @@ TEST(CallGate, AnErrorInABuiltinAbortsThatCallOnly) {
   EXPECT_EQ(cw, 0x037F) << "the caller's control word is back";
 }
 
+// Calls an attached entry as compiled code does, with one register argument.
+bool RunEntry(RoutineEntry entry, uint32_t eax, uint32_t& result) {
+  static RoutineEntry slot;
+  static uint32_t out;
+  slot = entry;
+  out = 0xCCCCCCCC;
+  Code c;
+  c.MovImm(EAX, eax).CallCell(&slot).Store(&out, EAX).Ret();
+  Executable exe(c.bytes);
+  std::string error;
+  const bool ok = CallCompiled(exe.entry(), &error);
+  EXPECT_EQ(error, "");
+  result = out;
+  return ok;
+}
+
 TEST(CallGate, EveryRegistrationRowGetsAnEntryThatRuns) {
   AttachRuntimeEntries();
-  const BuiltinRoutine* row = FindBuiltinRoutine("COMPUTE2");
-  ASSERT_NE(row, nullptr);
-  EXPECT_NE(row->entry, reinterpret_cast<RoutineEntry>(row->body));
   for (const BuiltinHelper& h : BuiltinHelpers()) EXPECT_NE(h.entry, nullptr) << h.name;
-  // Each row's plan pops no more than its parameters can have pushed.
-  for (const BuiltinRoutine& r : BuiltinRoutines())
+  const BuiltinRoutine* unbuilt = nullptr;
+  for (const BuiltinRoutine& r : BuiltinRoutines()) {
+    EXPECT_NE(r.entry, reinterpret_cast<RoutineEntry>(r.body)) << r.name << ": no gate in front of the body";
+    // The plan pops no more than the parameters can have pushed.
     EXPECT_LE(PlanBuiltinCall(r).popBytes, 12u * (r.paramCount + 1)) << r.name;
+    const bool ordinalResult = r.resultType == stInteger || r.resultType == stWord || r.resultType == stByte;
+    if (!unbuilt && !r.built && ordinalResult && r.notFound != 0 && r.paramCount <= 1 &&
+        (r.paramCount == 0 || (r.params[0].byValue && r.params[0].typeCode == stInteger)))
+      unbuilt = &r;
+  }
+
+  // A built row runs its body through its entry...
+  const BuiltinRoutine* iset = FindBuiltinRoutine("ISET");
+  ASSERT_NE(iset, nullptr);
+  LibraryVars.POTENTIEL = 6;
+  uint32_t result = 0;
+  ASSERT_TRUE(RunEntry(iset->entry, 2, result));
+  EXPECT_EQ(result & 0xFF, 1u);
+  EXPECT_EQ(LibraryVars.POTENTIEL, 4) << "the body cleared the bit it tested";
+  ASSERT_TRUE(RunEntry(iset->entry, 2, result));
+  EXPECT_EQ(result & 0xFF, 0u);
+  LibraryVars.POTENTIEL = -1;
+
+  // ...and a row with no body yet answers its neutral value.
+  if (unbuilt) {
+    ASSERT_TRUE(RunEntry(unbuilt->entry, 5, result)) << unbuilt->name;
+    EXPECT_EQ(static_cast<int32_t>(result), unbuilt->notFound) << unbuilt->name;
+  }
 }
 
 }  // namespace
@@ -311,6 +350,40 @@ TEST(Guard, EndlessRecursionInUnitCodeIsReportedOnTheSignalStack) {
   Code fine;
   fine.MovImm(EAX, 1).Ret();
   Executable fineExe(fine.bytes);
+  EXPECT_TRUE(CallCompiled(fineExe.entry(), &error)) << error;
+}
+
+// Our own code reached through a bad jump: it faults outside any unit.
+void FaultingHostCode() {
+  volatile uint32_t* volatile wild = reinterpret_cast<uint32_t*>(uintptr_t{0x14});
+  *wild = 1;
+}
+
+TEST(Guard, FaultsAfterAJumpOutOfTheUnitAbortThatCallOnly) {
+  static uint32_t notCode = 0xC3;  // RET, in data that does not execute
+  struct Case {
+    const char* what;
+    uint32_t target;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"unmapped address", 0x10, "Access violation at address 00000010"},
+      {"our own faulting code", Addr(reinterpret_cast<const void*>(&FaultingHostCode)), "accessing address 00000014"},
+      {"data", Addr(&notCode), "Access violation at address "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Code code;
+    code.MovImm(EAX, c.target).B({0xFF, 0xD0}).Ret();  // call eax
+    Executable exe(code.bytes);
+    std::string error;
+    EXPECT_FALSE(CallCompiled(exe.entry(), &error));
+    EXPECT_NE(error.find(c.text), std::string::npos) << error;
+  }
+  Code fine;
+  fine.MovImm(EAX, 1).Ret();
+  Executable fineExe(fine.bytes);
+  std::string error;
   EXPECT_TRUE(CallCompiled(fineExe.entry(), &error)) << error;
 }
 

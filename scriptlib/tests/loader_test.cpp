@@ -151,6 +151,35 @@ TEST_F(LoaderTest, FaultsInUnitCodeAbortThatCallOnly) {
   EXPECT_EQ(At<int32_t>(loader_.FindVariable("X")), 7);
 }
 
+TEST_F(LoaderTest, EntriesInsideARoutineAreRefused) {
+  // Two routines, then the main block; a damaged entry that points into the
+  // first routine past its start would run from the middle of an instruction.
+  Code c;
+  c.MovImm(EAX, 1).Ret();
+  const uint32_t second = c.Here();
+  c.MovImm(EAX, 2).Ret();
+  const uint32_t main = c.Here();
+  c.MovImm(EAX, 3).StoreVar("X", EAX).Ret();
+  for (int which = 0; which < 4; ++which) {
+    SCOPED_TRACE(which);
+    QpuUnit u = Unit(c, {Var("X", stInteger, 4)}, static_cast<int32_t>(main));
+    u.routines = {Routine("FIRST", 0, true), Routine("SECOND", second, true)};
+    u.unitFlag = 1;  // runs its main block at load
+    int32_t* entries[] = {&u.initEntry, &u.mainEntry, &u.exitEntry};
+    if (which < 3) *entries[which] = 1;
+    ASSERT_TRUE(loader_.LoadQpuFile(Write("entries.qpu", u)));
+    if (which == 3) {  // the undamaged unit loads and runs
+      EXPECT_EQ(loader_.LoaderLastError, "");
+      EXPECT_EQ(At<int32_t>(loader_.FindVariable("X")), 3);
+      loader_.QPUNLOAD("ENTRIES");
+      continue;
+    }
+    EXPECT_NE(loader_.LoaderLastError.find("an entry lies inside a routine"), std::string::npos)
+        << loader_.LoaderLastError;
+    EXPECT_EQ(loader_.FindProgram("ENTRIES"), nullptr);
+  }
+}
+
 TEST_F(LoaderTest, UnlinkableUnitsAreRefusedAndLeaveNothing) {
   struct Case {
     const char* what;

@@ -74,14 +74,27 @@ TEST_F(MenuBuiltins, BodiesReachTheScreenOperations) {
   Call("SETPOPUPSTRING").Int(0, 0).Str(1, "Fichier").Run();
   EXPECT_EQ(f->Menu()->Items()->Items(0)->Caption, u"Fichier");
   Call("SETPOPUPSTRING").Int(0, 1).Str(1, "X").Run();  // Id = item count
+  EXPECT_EQ(f->Menu()->Items()->Count(), 1);
+  EXPECT_EQ(f->Menu()->Items()->Items(0)->Caption, u"Fichier");
   Call("SETPOPUPPSTRING").Int(0, 0).Str(1, "X").Run();  // no popup menu
+  EXPECT_EQ(f->Menu()->Items()->Items(0)->Caption, u"Fichier") << "the main menu is not the popup menu";
+  auto* popup = new TPopupMenu(f);
+  auto* cut = new TMenuItem(f);
+  cut->Caption = u"Cut";
+  popup->Items()->Add(cut);
+  f->PopupMenu = popup;
+  Call("SETPOPUPPSTRING").Int(0, 0).Str(1, "Couper").Run();
+  EXPECT_EQ(cut->Caption, u"Couper");
+  Call("SETPOPUPPSTRING").Int(0, 1).Str(1, "X").Run();
+  EXPECT_EQ(cut->Caption, u"Couper");
+  f->PopupMenu = nullptr;
   Call("SETMENUBITMAP").Int(0, 12).Str(1, "Nowhere.png").Run();
   EXPECT_EQ(open->Bitmap(), nullptr);
 
   EXPECT_EQ(Call("SCALE").Real(0, 5).Real(1, 0).Real(2, 10).Real(3, 0).Real(4, 100).Run().call.real, 50.0L);
   EXPECT_EQ(Call("SCALE").Real(0, 12).Real(1, 0).Real(2, 10).Real(3, 0).Real(4, 100).Run().call.real, 100.0L);
   EXPECT_EQ(Call("MOVEFIG").Run().call.ordinal, 0u) << "no press";
-  Call("SLIDERVERTICAL").Ref(0, nullptr).Int(1, 10).Run();  // no variable: nothing
+  Call("SLIDERVERTICAL").Ref(0, nullptr).Int(1, 10).Run();  // no variable: nothing, and no fault
   // On the screen's start cycle a slider's value is its low end.
   auto* knob = new TControl(f);
   CurrentFigure = knob;

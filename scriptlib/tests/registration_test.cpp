@@ -136,8 +136,8 @@ TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
     const char* text;
   };
   const Case cases[] = {
-      {"DDEGETDATA", 0, ""},         // String: empty
-      {"DDESENDMACRO", 0, nullptr},  // Boolean: False
+      {"OPCCLIENTREADSYNC", 0, ""},     // String: empty
+      {"OPCCLIENTCLOSE", 0, nullptr},   // Boolean: False
       {"GGETCOLCOUNT", 0, nullptr},  // Integer: 0
       {"TREEGETSELECTEDITEM", uint32_t(-1), nullptr},
       {"QPUNLOAD", uint32_t(-1), nullptr},
@@ -161,7 +161,7 @@ TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
     }
   }
   BuiltinCall real;
-  real.row = FindBuiltinRoutine("STRTODATETIME");
+  real.row = FindBuiltinRoutine("TGETYMAX");
   real.real = 7;
   real.row->body(real);
   EXPECT_EQ(real.real, 0);

@@ -108,6 +108,40 @@ FIXTURES = {
     "outside.wmf": (brush(0, RED) + select(0) + rec(0x041B, 120, 120, -20, -20), 1),
 }
 
+# Map modes: a red rectangle without outline. In the text mode logical units
+# are picture pixels whatever the window says: (10,10)-(50,40).
+RED_BOX = pen(5, 1, BLACK) + brush(0, RED) + select(0) + select(1)
+FIXTURES["map_text.wmf"] = (RED_BOX + rec(0x020C, 200, 200) + rec(0x0103, 1) + rec(0x041B, 40, 50, 10, 10), 2)
+# The metric modes, y upwards: half an inch square below and right of the
+# origin, in each mode's units (0.1 mm, 0.01 mm, 0.01 in, 0.001 in, twips).
+for mode, units in ((2, 127), (3, 1270), (4, 50), (5, 500), (6, 720)):
+    FIXTURES["map%d.wmf" % mode] = (RED_BOX + rec(0x0103, mode) + rec(0x041B, -units, units, 0, 0), 2)
+# Isotropic: the window (0,0)-(100,100) filled red.
+FIXTURES["isotropic.wmf"] = (RED_BOX + rec(0x0103, 7) + rec(0x041B, 100, 100, 0, 0), 2)
+# The viewport: the window goes to the picture's pixels (50,0)-(100,50).
+FIXTURES["viewport.wmf"] = (RED_BOX + rec(0x020D, 0, 50) + rec(0x020E, 50, 50) + rec(0x041B, 100, 100, 0, 0), 2)
+
+# Pattern brushes, selected over a green one. The one-bit pattern is 8 x 8
+# in rows of two bytes: even rows 0 (text colour red), odd rows 1 (background
+# blue). (bitmap: type, width, height, row bytes, planes, bits; 4 bytes of
+# pointer; 18 reserved bytes; the rows)
+STRIPES = (struct.pack("<4h2B", 0, 8, 8, 2, 1, 1) + bytes(4) + bytes(18) +
+           b"".join(bytes([0, 0]) if y % 2 == 0 else bytes([0xFF, 0xFF]) for y in range(8)))
+GREEN_THEN = pen(5, 1, BLACK) + brush(0, GREEN) + select(0) + select(1)
+FIXTURES["pattern.wmf"] = (GREEN_THEN + rec(0x0209, raw=colorref(*RED)) + rec(0x0201, raw=colorref(*BLUE)) +
+                           rec(0x01F9, raw=STRIPES) + select(2) + rec(0x041B, 90, 90, 10, 10), 3)
+# The 2 x 2 bitmap as a pattern (style, colour use, bitmap).
+FIXTURES["dibpattern.wmf"] = (GREEN_THEN + rec(0x0142, 5, 0, raw=DIB) + select(2) + rec(0x041B, 90, 90, 10, 10), 3)
+# A pattern that cannot be read: a hollow brush, not the green one.
+FIXTURES["badpattern.wmf"] = (GREEN_THEN + rec(0x01F9, raw=struct.pack("<4h2B", 0, 8, 8, 2, 1, 8) + bytes(4)) +
+                              select(2) + rec(0x041B, 90, 90, 10, 10), 3)
+
+# A five-pointed star drawn in one stroke around (50,50): its centre is
+# inside under the winding rule, outside under the alternate one.
+STAR = [(50, 10), (74, 82), (12, 36), (88, 36), (26, 82)]
+for name, mode in (("alternate.wmf", 1), ("winding.wmf", 2)):
+    FIXTURES[name] = (RED_BOX + rec(0x0106, mode) + rec(0x0324, 5, raw=points(STAR)), 2)
+
 # A rectangle then an ellipse: the cut and lying variants keep the rectangle.
 SHAPES = (pen(0, 1, BLUE) + brush(0, RED) + select(0) + select(1) + rec(0x041B, 40, 50, 10, 10))
 ELLIPSE = rec(0x0418, 90, 90, 60, 60)

@@ -1,0 +1,166 @@
+// Editing cells in place: typing, Enter and Esc, the editor lock,
+// double-clicks with and without a cell kind, and the right-click colour.
+#include <gtest/gtest.h>
+
+#include "support/grid_fixture.h"
+#include "platform/dialogs.h"
+
+namespace {
+
+struct KindCall {
+  int count = 0;
+  uint8_t action = 0;
+  GridCellInfo info{};
+};
+KindCall g_kind;
+void RecordingKind(HDC, GridCellInfo info, uint8_t action) {
+  ++g_kind.count;
+  g_kind.action = action;
+  g_kind.info = info;
+}
+
+class GridEditing : public GridTest {
+ protected:
+  void SetUp() override {
+    GridTest::SetUp();
+    g_kind = KindCall{};
+    g = MakeGrid({4, 6, 1, 1}, 300, 200);
+    g->SetCell(1, 1, u"Hello");
+    g->CellChanged = false;
+    g->SetFocus();
+  }
+  void TearDown() override {
+    SetDialogResponder({});
+    GridTest::TearDown();
+  }
+  void Type(char16_t ch) {
+    hb_.Char(ch);
+    Pump();
+  }
+  void DoubleClickAt(int x, int y) {
+    g->Perform(WM_LBUTTONDBLCLK, 0, MAKELPARAM(x, y));
+    g->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    Pump();
+  }
+  std::u16string EditorText() const { return g->Editor() ? g->Editor()->Text() : u""; }
+
+  TZkGrid* g = nullptr;
+};
+
+TEST_F(GridEditing, TypedCharacterReplacesTheTextAndEnterStoresIt) {
+  Type(u'A');
+  ASSERT_TRUE(g->EditorShown);
+  EXPECT_EQ(EditorText(), u"A");
+  EXPECT_EQ(g->Editor()->Name(), "InternalEdit");
+  EXPECT_EQ(g->EditorCol, 1);
+  EXPECT_EQ(g->EditorRow, 1);
+  EXPECT_TRUE(g->Editor()->Focused());
+  EXPECT_EQ(g->GetCell(1, 1), u"Hello");  // not stored while editing
+  Type(u'b');
+  Key(VK_RETURN);
+  EXPECT_FALSE(g->EditorShown);
+  EXPECT_FALSE(g->Editor()->Visible());
+  EXPECT_EQ(g->GetCell(1, 1), u"Ab");
+  EXPECT_TRUE(g->CellChanged);
+  EXPECT_EQ(g->EditorCol, -1);
+  EXPECT_TRUE(g->Focused());
+}
+
+TEST_F(GridEditing, EscRestoresTheSavedTextAndKeepsTheFlag) {
+  for (bool flag : {false, true}) {
+    g->CellChanged = flag;
+    Type(u'A');
+    Key(VK_ESCAPE);
+    EXPECT_FALSE(g->EditorShown);
+    EXPECT_EQ(g->GetCell(1, 1), u"Hello");
+    EXPECT_EQ(g->CellChanged, flag);
+  }
+}
+
+TEST_F(GridEditing, EnterOpensWithTheTextKeptAndAnUnchangedTextSetsNoFlag) {
+  Key(VK_RETURN);
+  ASSERT_TRUE(g->EditorShown);
+  EXPECT_EQ(EditorText(), u"Hello");
+  EXPECT_EQ(g->Editor()->SelLength(), 5);  // all selected: typing replaces it
+  Key(VK_DOWN);                            // closes, does not move the current cell
+  EXPECT_FALSE(g->EditorShown);
+  EXPECT_EQ(g->Current(), (TGridCoord{1, 1}));
+  EXPECT_FALSE(g->CellChanged);
+}
+
+TEST_F(GridEditing, MovingTheCurrentCellCommitsUnlessTheEditorLockIsSet) {
+  Type(u'X');
+  g->MoveCurrent(2, 2, true, true);
+  EXPECT_FALSE(g->EditorShown);
+  EXPECT_EQ(g->GetCell(1, 1), u"X");
+  g->Options |= goEditorLock;
+  g->ShowEditor(u"Y");
+  g->MoveCurrent(3, 3, true, true);
+  EXPECT_TRUE(g->EditorShown);
+  EXPECT_EQ(g->EditorCol, 2);
+}
+
+TEST_F(GridEditing, EditorLockStopsTypingButNotADoubleClickEdit) {
+  g->Options |= goEditorLock;
+  Type(u'A');
+  Key(VK_RETURN);
+  EXPECT_FALSE(g->EditorShown);
+  const TRect r = g->CellRect(1, 1);
+  DoubleClickAt(r.Left + 5, r.Top + 5);
+  EXPECT_FALSE(g->EditorShown);  // DoubleClickEdit is off by default
+  EXPECT_TRUE(g->DoubleClicked);
+  g->DoubleClickEdit = true;
+  PendingDoubleClick = 1;
+  DoubleClickAt(r.Left + 5, r.Top + 5);
+  EXPECT_TRUE(g->EditorShown);
+  EXPECT_EQ(EditorText(), u"Hello");
+  EXPECT_EQ(PendingDoubleClick, 0);
+}
+
+TEST_F(GridEditing, DoubleClickInTheButtonZoneRunsTheKindInsteadOfTheEditor) {
+  g->DoubleClickEdit = true;
+  g->SetCellKind(1, 1, RecordingKind);
+  g->SetCellControl(1, 1, u"List");
+  const TRect r = g->CellRect(1, 1);  // 64 wide: the zone is x 48..63 of it
+  struct Case {
+    int x;
+    bool kind;
+  };
+  for (const Case c : {Case{r.Left + 47, false}, Case{r.Left + 48, true}, Case{r.Left + 63, true}}) {
+    g_kind = KindCall{};
+    g->HideEditor();
+    DoubleClickAt(c.x, r.Top + 3);
+    EXPECT_EQ(g_kind.count > 0, c.kind) << c.x;
+    EXPECT_EQ(g->EditorShown, !c.kind) << c.x;
+    if (c.kind) {
+      EXPECT_EQ(g_kind.action, kCellClick);
+      EXPECT_EQ(g_kind.info.X, r.Left);
+      EXPECT_EQ(g_kind.info.Y, r.Top);
+      EXPECT_EQ(g_kind.info.SpaceBelow, g->ClientHeight() - r.Top);
+      EXPECT_EQ(g_kind.info.Col, 1);
+    }
+  }
+}
+
+TEST_F(GridEditing, RightClickChoosesTheColourOfACellWithItsOwnColour) {
+  int asked = 0;
+  SetDialogResponder([&](const DialogRequest&) {
+    ++asked;
+    DialogAnswer a;
+    a.button = IDOK;
+    a.color = 0x0000FF;
+    return a;
+  });
+  const TRect r = g->CellRect(2, 2);
+  g->Perform(WM_RBUTTONDOWN, 0, MAKELPARAM(r.Left + 3, r.Top + 3));
+  EXPECT_EQ(asked, 0);  // the current cell has no colour of its own
+  g->SetCellColour(1, 1, clRed);
+  g->CellChanged = false;
+  g->Perform(WM_RBUTTONDOWN, 0, MAKELPARAM(r.Left + 3, r.Top + 3));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(g->GetCell(1, 1), u"255");
+  EXPECT_TRUE(g->CellChanged);
+  EXPECT_EQ(g->LastChangedCol, 1);
+}
+
+}  // namespace

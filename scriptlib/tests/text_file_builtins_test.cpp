@@ -1,0 +1,145 @@
+// Text files and whole-file operations from compiled scripts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/showmessage.h"
+#include "platform/tests/support/temp_dir.h"
+#include "scriptlib/tests/support/case_table.h"
+#include "scriptlib/tests/support/compiled_script.h"
+
+namespace {
+
+const char* kDecls = "VAR H, H2 : INTEGER; S, S2 : STRING; B, B2 : BOOLEAN;";
+
+class TextFileBuiltins : public ::testing::Test {
+ protected:
+  // Runs the statements as a program; the variables stay readable in script_.
+  bool Run(const std::string& statements, std::string& error) {
+    script_ = std::make_unique<CompiledScript>();
+    loader_ = std::make_unique<ScriptLoader>();
+    return script_->Compile(std::string(kDecls) + "\nBEGIN\n" + statements + ";\nEND.", error) &&
+           script_->Run(*loader_, error);
+  }
+  void RunOk(const std::string& statements) {
+    std::string error;
+    ASSERT_TRUE(Run(statements, error)) << error;
+  }
+  std::string Q(const std::string& name) { return "'" + dir_ / name + "'"; }
+  bool Bool(const char* name) {
+    const uint8_t* a = script_->Address(name);
+    return a && *a != 0;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<CompiledScript> script_;
+  std::unique_ptr<ScriptLoader> loader_;
+};
+
+TEST_F(TextFileBuiltins, OpeningAMissingFileCreatesItForWriting) {
+  TakeShownMessages();
+  RunOk("FILETEXTOPEN(H, " + Q("new.txt") + "); WRITELN(H, 'abc'); WRITELN(H, ''); FILETEXTCLOSE(H)");
+  EXPECT_EQ(ReadWholeFile(dir_ / "new.txt"), "abc\r\n\r\n");
+  EXPECT_NE(script_->Int("H"), 0);
+  EXPECT_TRUE(TakeShownMessages().empty());
+
+  // Appending goes to the end, and creates a missing file too.
+  RunOk("FILETEXTAPPEND(H, " + Q("new.txt") + "); WRITELN(H, 'd'); FILETEXTCLOSE(H);" +
+        "FILETEXTAPPEND(H, " + Q("other.txt") + "); WRITELN(H, 'e'); FILETEXTCLOSE(H)");
+  EXPECT_EQ(ReadWholeFile(dir_ / "new.txt"), "abc\r\n\r\nd\r\n");
+  EXPECT_EQ(ReadWholeFile(dir_ / "other.txt"), "e\r\n");
+
+  // A file that can be neither opened nor created: the box, and a closed record.
+  RunOk("FILETEXTOPEN(H, " + Q("no/such/folder.txt") + "); FILETEXTCLOSE(H)");
+  const auto shown = TakeShownMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Error OpenTextFile " + dir_ / "no/such/folder.txt");
+}
+
+TEST_F(TextFileBuiltins, ReadingKeeps255CharactersAndMovesToTheNextLine) {
+  WriteWholeFile(dir_ / "in.txt", std::string(300, 'x') + "\r\nnext\nlast");
+  RunOk("FILETEXTOPEN(H, " + Q("in.txt") + "); READLN(H, S); B := EOF(H); READLN(H, S2);" +
+        "READLN(H, S2); B2 := EOF(H); FILETEXTCLOSE(H)");
+  EXPECT_EQ(script_->Str("S"), std::string(255, 'x'));
+  EXPECT_EQ(script_->Str("S2"), "last");
+  EXPECT_FALSE(Bool("B"));
+  EXPECT_TRUE(Bool("B2"));
+}
+
+TEST_F(TextFileBuiltins, WriteReachesTheDiskAtOnce) {
+  RunOk("FILETEXTAPPEND(H, " + Q("w.txt") + "); WRITE(H, 'abc'); WRITE(H, 'de')");
+  EXPECT_EQ(ReadWholeFile(dir_ / "w.txt"), "abcde");
+  const std::string handle = std::to_string(script_->Int("H"));
+
+  // The handle stays valid across calls until it is closed; then, like a
+  // number no opening returned, it is refused quietly.
+  RunOk("H := " + handle + "; FILETEXTCLOSE(H); FILETEXTCLOSE(H); S := 'old'; READLN(H, S);" +
+        "WRITELN(H, 'x'); WRITE(H, 'y'); B := EOF(H);" +
+        "H2 := 12345; S2 := 'old'; READLN(H2, S2); WRITELN(H2, 'x'); FILETEXTCLOSE(H2)");
+  EXPECT_EQ(script_->Str("S"), "");
+  EXPECT_EQ(script_->Str("S2"), "");
+  EXPECT_TRUE(Bool("B"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "w.txt"), "abcde");
+}
+
+TEST_F(TextFileBuiltins, AnInputOutputErrorAbortsTheCall) {
+  WriteWholeFile(dir_ / "r.txt", "line\r\n");
+  std::string error;
+  EXPECT_FALSE(Run("FILETEXTOPEN(H, " + Q("r.txt") + "); WRITELN(H, 'x'); S := 'after'", error));
+  EXPECT_NE(error.find("WRITELN"), std::string::npos) << error;
+  EXPECT_NE(error.find("I/O error 105"), std::string::npos) << error;
+  EXPECT_NE(script_->Str("S"), "after");
+
+  // Reading a file opened for appending.
+  EXPECT_FALSE(Run("FILETEXTAPPEND(H, " + Q("r.txt") + "); READLN(H, S)", error));
+  EXPECT_NE(error.find("I/O error 104"), std::string::npos) << error;
+  EXPECT_EQ(ReadWholeFile(dir_ / "r.txt"), "line\r\n");
+}
+
+TEST_F(TextFileBuiltins, WholeFileOperations) {
+  WriteWholeFile(dir_ / "a.txt", "A");
+  WriteWholeFile(dir_ / "b.txt", "B");
+  RunOk("B := FILECONCAT(" + Q("a.txt") + ", " + Q("new.txt") + "); B2 := FILECONCAT(" + Q("a.txt") + ", " +
+        Q("b.txt") + ")");
+  EXPECT_TRUE(Bool("B"));
+  EXPECT_TRUE(Bool("B2"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "new.txt"), "A");
+  EXPECT_EQ(ReadWholeFile(dir_ / "b.txt"), "BA");
+
+  RunOk("B := FILECONCAT(" + Q("missing.txt") + ", " + Q("c.txt") + "); B2 := FILEEXISTS(" + Q("a.txt") +
+        ") AND NOT(FILEEXISTS(" + Q("c.txt") + ")) AND NOT(FILEEXISTS('" + dir_.path() + "'))");
+  EXPECT_FALSE(Bool("B"));
+  EXPECT_TRUE(Bool("B2"));
+}
+
+TEST_F(TextFileBuiltins, WildcardsActOnMatchingFilesOfTheFolderOnly) {
+  std::filesystem::create_directories(dir_ / "sub");
+  std::filesystem::create_directories(dir_ / "to");
+  for (const char* n : {"log1.txt", "log1.csv", "log2.txt", "sub/log1.txt"}) WriteWholeFile(dir_ / n, n);
+  RunOk("B := FILECOPY(" + Q("log1.*") + ", " + Q("to/copy.x") + "); B2 := FILERENAME(" + Q("log1.*") + ", " +
+        Q("old.x") + ")");
+  EXPECT_TRUE(Bool("B"));
+  EXPECT_TRUE(Bool("B2"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "to/copy.txt"), "log1.txt");
+  EXPECT_EQ(ReadWholeFile(dir_ / "to/copy.csv"), "log1.csv");
+  EXPECT_EQ(ReadWholeFile(dir_ / "old.txt"), "log1.txt");
+  EXPECT_EQ(ReadWholeFile(dir_ / "old.csv"), "log1.csv");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "log1.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "log2.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "sub/log1.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "sub/old.txt"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "to"), {}), 2);
+}
+
+TEST_F(TextFileBuiltins, ClearBlank) {
+  ExpectCaseTable(
+      {
+          {"", "CLEARBLANK(CHR(9) + ' ' + CHR(9))", ""},
+          {"", "CLEARBLANK(' ' + CHR(9) + 'a  b' + CHR(9) + ' ')", "a  b"},
+          {"", "CLEARBLANK('')", ""},
+      },
+      false, "");
+}
+
+}  // namespace

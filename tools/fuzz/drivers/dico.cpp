@@ -1,0 +1,8 @@
+#include "runtime/dictionary.h"
+#include "tools/fuzz/fuzz_driver.h"
+
+void FuzzOne(const uint8_t* data, size_t size) {
+  TDictionary dico;
+  LoadDictionary(FuzzInputFile(data, size, "Dico.lng"), dico);
+  TranslateInDictionary(dico, u"Fichier");
+}

@@ -1,0 +1,7 @@
+#include "runtime/qpu_format.h"
+#include "tools/fuzz/fuzz_driver.h"
+
+void FuzzOne(const uint8_t* data, size_t size) {
+  QpuUnit unit;
+  ReadQpuUnit(data, size, unit);
+}

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Mutates a reader's seed files and feeds them to its fuzz driver.
+
+  fuzz_run.py DRIVER SEEDS_FOLDER [--seed N] [--inputs N | --seconds S]
+              [--batch N] [--time-limit S] [--rss-limit-mb M] [--keep FOLDER]
+
+Inputs go to the driver in batches (one process each). A batch that crashes,
+hangs past the time limit or grows past the memory limit is replayed one input
+at a time, and each input that fails alone is kept in the keep folder. The
+same seed gives the same inputs. Exit status 1 when anything was kept.
+"""
+import argparse
+import hashlib
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+INTERESTING = [0, 1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
+               0x40000000, 0x10000, 0x100]
+
+
+def put(buf, at, value, width, big):
+    if at + width <= len(buf):
+        buf[at:at + width] = (value & ((1 << (8 * width)) - 1)).to_bytes(width, "big" if big else "little")
+
+
+def mutate(rng, data, seeds):
+    buf = bytearray(data)
+    for _ in range(rng.choice((1, 1, 2, 3, 5))):
+        kind = rng.randrange(7)
+        n = len(buf)
+        if n == 0:
+            buf += bytes(rng.randrange(256) for _ in range(rng.randrange(1, 16)))
+            continue
+        at = rng.randrange(n)
+        if kind == 0:  # bit flip
+            buf[at] ^= 1 << rng.randrange(8)
+        elif kind == 1:  # interesting value
+            put(buf, at, rng.choice(INTERESTING), rng.choice((1, 2, 4)), rng.random() < 0.3)
+        elif kind == 2:  # insert
+            buf[at:at] = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 32)))
+        elif kind == 3:  # delete
+            del buf[at:at + rng.randrange(1, 32)]
+        elif kind == 4:  # truncate
+            del buf[at:]
+        elif kind == 5:  # length-field bump
+            width, big = rng.choice((2, 4)), rng.random() < 0.3
+            if at + width <= n:
+                old = int.from_bytes(buf[at:at + width], "big" if big else "little")
+                put(buf, at, old + rng.choice((1, -1, 2, 16, 255, 4096, 1 << 20, 1 << 30)), width, big)
+        else:  # splice with another seed
+            other = rng.choice(seeds)
+            if other:
+                cut = rng.randrange(len(other))
+                buf = buf[:at] + other[cut:]
+    return bytes(buf)
+
+
+def run(driver, files, time_limit, env):
+    """Runs the driver over files; returns (status, peak RSS in MB, stderr)."""
+    with tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen([driver] + files, stdout=subprocess.DEVNULL, stderr=err, env=env,
+                                start_new_session=True)
+        deadline = time.monotonic() + time_limit * len(files) + 5
+        while True:
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                os.killpg(proc.pid, signal.SIGKILL)
+                pid, status, usage = os.wait4(proc.pid, 0)
+                status = "timeout"
+                break
+            time.sleep(0.01)
+        proc.returncode = -1  # reaped above
+        err.seek(0)
+        return status, usage.ru_maxrss / 1024, err.read().decode(errors="replace")
+
+
+def failed(result, rss_limit):
+    status, rss, _ = result
+    return status == "timeout" or status != 0 or rss > rss_limit
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("driver")
+    ap.add_argument("seeds")
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--inputs", type=int, default=200)
+    ap.add_argument("--seconds", type=float, default=0)
+    ap.add_argument("--batch", type=int, default=100)
+    ap.add_argument("--time-limit", type=float, default=2.0)
+    ap.add_argument("--rss-limit-mb", type=float, default=1024)
+    ap.add_argument("--keep", default="fuzz-findings")
+    a = ap.parse_args()
+
+    names = sorted(os.listdir(a.seeds))
+    seeds = [open(os.path.join(a.seeds, n), "rb").read() for n in names]
+    if not seeds:
+        sys.exit(f"no seed files in {a.seeds}")
+    env = dict(os.environ)
+    # An allocation past the memory limit is a finding even when it is freed at once.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "detect_leaks=0") + f":max_allocation_size_mb={int(a.rss_limit_mb)}"
+    env.setdefault("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1")
+    rng = random.Random(a.seed)
+    work = tempfile.mkdtemp(prefix="kovfuzz.")
+    kept = done = 0
+    start = time.monotonic()
+    try:
+        # The seeds themselves first: a reader must take its own examples.
+        pending = list(seeds)
+        while True:
+            if a.seconds:
+                if time.monotonic() - start > a.seconds:
+                    break
+            elif done >= a.inputs + len(seeds):
+                break
+            while len(pending) < a.batch:
+                pending.append(mutate(rng, rng.choice(seeds), seeds))
+            batch, pending = pending[:a.batch], []
+            files = []
+            for i, data in enumerate(batch):
+                path = os.path.join(work, f"in{i}")
+                with open(path, "wb") as f:
+                    f.write(data)
+                files.append(path)
+            done += len(batch)
+            if not failed(run(a.driver, files, a.time_limit, env), a.rss_limit_mb):
+                continue
+            for path, data in zip(files, batch):
+                result = run(a.driver, [path], a.time_limit, env)
+                if not failed(result, a.rss_limit_mb):
+                    continue
+                os.makedirs(a.keep, exist_ok=True)
+                out = os.path.join(a.keep, os.path.basename(a.driver) + "-" + hashlib.sha1(data).hexdigest()[:12])
+                with open(out, "wb") as f:
+                    f.write(data)
+                kept += 1
+                status, rss, err = result
+                print(f"{out}: status {status}, {rss:.0f} MB\n{err[-2000:]}", file=sys.stderr)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{os.path.basename(a.driver)}: {done} inputs, {kept} kept, {time.monotonic() - start:.1f} s")
+    sys.exit(1 if kept else 0)
+
+
+if __name__ == "__main__":
+    main()

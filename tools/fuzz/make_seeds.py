@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Writes the fuzz seed files (small, valid examples of each reader's input)
+into seeds/<driver>/. Pictures and metafiles are built from their formats
+here; compiled units come from qpc (first argument: the build folder)."""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+
+def put(driver, name, data):
+    folder = os.path.join(HERE, "seeds", driver)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def png(w, h, colour_type, bpp, extra=b""):
+    rows = b"".join(b"\0" + bytes((x * 37 + y * 11) & 255 for x in range(w * bpp)) for y in range(h))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, colour_type, 0, 0, 0)) + extra +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def bmp24(w, h):
+    row = (w * 3 + 3) & ~3
+    pixels = b"".join(bytes((x * 40 + y) & 255 for x in range(w * 3)) + b"\0" * (row - w * 3) for y in range(h))
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + 40 + len(pixels), 0, 0, 54) + info + pixels
+
+
+def wmf():
+    def rec(func, *words):
+        return struct.pack("<IH", 3 + len(words), func) + struct.pack("<%dh" % len(words), *words)
+    body = (rec(0x020C, 100, 100) + rec(0x020B, 0, 0) + rec(0x02FC, 0, 0x00FF, 0, 0) + rec(0x012D, 0) +
+            rec(0x041B, 90, 90, 10, 10) + rec(0x0418, 80, 80, 20, 20) + rec(0x0000))
+    words = (18 + len(body)) // 2
+    header = struct.pack("<HHHIHIH", 1, 9, 0x300, words, 1, 7, 0)
+    key = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, 100, 100, 1440, 0)
+    check = 0
+    for (v,) in struct.iter_unpack("<H", key[:20]):
+        check ^= v
+    return key + struct.pack("<H", check) + header + body
+
+
+SCRIPT = b"""PROGRAM SEED;
+VAR I, N : INTEGER; R : REAL; S : STRING; T : ARRAY[1..4] OF INTEGER;
+FUNCTION TWICE(X : INTEGER) : INTEGER;
+BEGIN
+  RESULT := X * 2;
+END;
+BEGIN
+  N := 0;
+  FOR I := 1 TO 4 DO BEGIN T[I] := TWICE(I); N := N + T[I]; END;
+  R := N / 3.0;
+  S := 'abc' + 'def';
+  IF N > 10 THEN N := N MOD 7 ELSE N := 0;
+END.
+"""
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
+    shutil.rmtree(os.path.join(HERE, "seeds"), ignore_errors=True)
+    put("png", "rgb.png", png(3, 2, 2, 3))
+    put("png", "rgba-text.png", png(2, 2, 6, 4, chunk(b"tEXt", b"Comment\0seed")))
+    put("png", "grey.png", png(4, 1, 0, 1))
+    subprocess.run(["convert", "-size", "8x8", "gradient:red-blue", os.path.join(tempfile.gettempdir(), "s.jpg")],
+                   check=True)
+    put("jpeg", "gradient.jpg", open(os.path.join(tempfile.gettempdir(), "s.jpg"), "rb").read())
+    put("bmp", "rgb.bmp", bmp24(3, 2))
+    put("bmp", "tiny.bmp", open(os.path.join(ROOT, "platform/tests/data/tiny.bmp"), "rb").read())
+    put("ico", "tiny.ico", open(os.path.join(ROOT, "platform/tests/data/tiny.ico"), "rb").read())
+    put("wmf", "shapes.wmf", wmf())
+    for name in ("rect.wmf", "exttext.wmf", "dib.wmf"):
+        put("wmf", name, open(os.path.join(ROOT, "runtime/tests/data/wmf", name), "rb").read())
+    put("script", "seed.pas", SCRIPT)
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "SEED.PAS")
+        with open(src, "wb") as f:
+            f.write(SCRIPT)
+        subprocess.run([os.path.join(build, "apps/qpc/qpc"), src], check=True)
+        unit = open(os.path.join(tmp, "SEED.QPU"), "rb").read()
+    put("qpu", "seed.qpu", unit)
+    put("qpuload", "seed.qpu", unit)
+    put("screentext", "main.txt", """screen 3
+  caption "Configuration DP"
+  bounds 0 0 640 480  color 0x8000000F
+end
+
+figure Text TEXT1
+  text "D\xe9faut Carte"  bounds 10 10 200 30
+  font "MS Sans Serif" -13  bold 1
+end
+
+figure PolyGon POLYGON2
+  point 1 2
+  point 30 4
+  point -5 40
+end
+
+figure Window WINDOW3
+  bounds 0 0 300 200
+  class TCButton
+  data str "Pulse" flag 1 byte 3 i16 -2 i32 70000 buf 6 "abc" hex "0a0b"
+end
+""".encode("utf-8"))
+    dico = ("Fichier\tFile\tArchivio\tDatei\tArchivo\tPlik\nOuvrir\tOpen\t\tOeffnen\t\t\n"
+            "Entr\u00e9e\tInput\tIngresso\tEingang\tEntrada\tWejscie\textra\n")
+    put("dico", "cp1252.lng", dico.encode("cp1252"))
+    put("dico", "utf16le.lng", b"\xff\xfe" + dico.encode("utf-16-le"))
+    put("registry", "user", b"""KOVREG 1
+; current user's registry keys
+
+[Software\\Kovant\\DP]
+@="default"
+"Port"=dword:000003f8
+"Name"="Carte \\"A\\""
+"Blob"=hex:01,02,ff
+"Multi"=hex(7):61,00,62,00,00
+
+[Software\\Kovant\\Empty]
+""")
+    with tempfile.TemporaryDirectory() as tmp:
+        program = os.path.join(tmp, "program")
+        with open(program, "wb") as f:
+            f.write(b"\x7fELF stand-in " + b"KMX_" + b"SIZEXXXX" + b" end")
+        for name, text in (("Dico.lng", dico.encode("cp1252")), ("MAIN.SCR", bytes(range(64)))):
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.write(text)
+        merged = os.path.join(tmp, "merged")
+        subprocess.run([os.path.join(build, "tools/kmxmerge"), program, merged, os.path.join(tmp, "Dico.lng"),
+                        os.path.join(tmp, "MAIN.SCR")], check=True)
+        put("archive", "merged", open(merged, "rb").read())
+    put("gsd", "slave.gsd", b"""#Profibus_DP
+GSD_Revision = 1
+Vendor_Name = "Seed"
+Model_Name = "Seed ""one"" slave"
+Ident_Number = 0x1234
+Max_Diag_Data_Len = 6
+Ext_User_Prm_Data_Def(1) = "Mode"
+Unsigned8 0 0-3
+EndExt_User_Prm_Data_Def
+Module = "8 in" 0x10
+EndModule
+Prm_Text_Def(2)
+Text(0) = "off" ; comment
+EndPrm_Text_Def
+""")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,13 @@
+PROGRAM SEED;
+VAR I, N : INTEGER; R : REAL; S : STRING; T : ARRAY[1..4] OF INTEGER;
+FUNCTION TWICE(X : INTEGER) : INTEGER;
+BEGIN
+  RESULT := X * 2;
+END;
+BEGIN
+  N := 0;
+  FOR I := 1 TO 4 DO BEGIN T[I] := TWICE(I); N := N + T[I]; END;
+  R := N / 3.0;
+  S := 'abc' + 'def';
+  IF N > 10 THEN N := N MOD 7 ELSE N := 0;
+END.
