@@ -1,6 +1,8 @@
 // The wide-text editor's model: inserting a long multi-line text, and the
 // column conversions of a full line with tabs (measured once, and measured
-// anew each time when two lines alternate).
+// anew each time when two lines alternate), and Replace All over a
+// 10,000-line text (two matches a line, each its own undo entry) against a
+// search that only finds them.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -60,5 +62,30 @@ void BM_ColumnConversions(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 43 * 2);
 }
 BENCHMARK(BM_ColumnConversions)->Arg(0)->Arg(1);
+
+std::u16string ReplaceText() {
+  std::u16string text;
+  for (int i = 0; i < 10000; ++i) text += u"value := value + count; { count }\r\n";
+  return text;
+}
+
+void BM_ReplaceAllTenThousandLines(benchmark::State& state) {
+  Editor e;
+  e.ed->UndoList().MaxUndo = 100000;
+  const std::u16string text = ReplaceText();
+  const bool replace = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    e.ed->SetText(text);
+    e.ed->SetCaretXY(TPoint{});
+    state.ResumeTiming();
+    const uint32_t options = replace ? soReplaceAll : soReplaceAll | soPrompt;
+    if (!replace) e.ed->OnReplaceText = [](TObject*, const std::u16string&, TReplaceAction& a, TPoint, TPoint,
+                                           std::u16string&) { a = raSkip; };
+    benchmark::DoNotOptimize(e.ed->SearchReplace(u"count", u"total", options));
+  }
+  state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK(BM_ReplaceAllTenThousandLines)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

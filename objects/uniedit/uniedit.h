@@ -6,6 +6,8 @@
 // Files: uniedit.cpp (creation, caret, block, text editing), uniedit_columns.cpp
 // (display columns), uniedit_clipboard.cpp (clipboard, bookmarks),
 // uniedit_view.cpp (caret shape, scrolling and repaint requests),
+// uniedit_commands.cpp (keys and commands), uniedit_undo.cpp (undo replay,
+// block indent), uniedit_search.cpp (find and replace),
 // editorstrings.* (line store), undolist.* (undo), editorkeycommands.* (keys).
 #pragma once
 #include <array>
@@ -86,6 +88,19 @@ struct TBookmark {
   int32_t X = 0;
   int32_t Y = -1;
 };
+
+// SearchReplace options.
+constexpr uint32_t soBackward = 1u << 0;
+constexpr uint32_t soEntireScope = 1u << 1;
+constexpr uint32_t soIgnoreNonSpacing = 1u << 2;
+constexpr uint32_t soMatchCase = 1u << 3;
+constexpr uint32_t soPrompt = 1u << 4;
+constexpr uint32_t soRegEx = 1u << 5;
+constexpr uint32_t soReplace = 1u << 6;
+constexpr uint32_t soReplaceAll = 1u << 7;
+constexpr uint32_t soSelectedOnly = 1u << 8;
+constexpr uint32_t soSpaceCompress = 1u << 9;
+constexpr uint32_t soWholeWord = 1u << 10;
 
 enum TReplaceAction { raCancel, raSkip, raReplace, raReplaceAll };
 
@@ -245,7 +260,58 @@ class TUniEdit : public TWinControl {
   void UpdateScrollState();
   void SetBounds(int left, int top, int width, int height) override;
 
+  // ---- keys and commands ------------------------------------------------------
+  // Public so that the grid's in-place editor can feed its keys in.
+  void KeyDown(WORD& key, TShiftState shift) override;
+  void KeyUp(WORD& key, TShiftState shift) override;
+  void KeyPress(char16_t& key) override;
+  // data: the target point of the go-to commands, else unused.
+  virtual void CommandProcessor(TEditorCommand command, char16_t ch, void* data);
+  TPoint NextWordPos();
+  TPoint PrevWordPos();
+  int32_t SmartTabColumn(int32_t x, int32_t y, bool skipWord);
+  int32_t UnindentColumn(int32_t x, int32_t y);
+  int32_t NextTabStop(int32_t x) const;
+
+  // ---- undo replay and block indent ---------------------------------------------
+  void Undo();
+  void Redo();
+  void BlockIndent();
+  void BlockUnindent();
+
+  // ---- find and replace -----------------------------------------------------------
+  // Returns the number of matches taken; options are the so* bits.
+  int SearchReplace(const std::u16string& search, const std::u16string& replacement, uint32_t options);
+  // The selection replaced, with an undo entry.
+  void ReplaceSelection(const std::u16string& replacement);
+  void OpenFindDialog();
+  void OpenReplaceDialog();
+  void FindNext(TFindDialog* sender);
+  void ReplaceFound(TFindDialog* sender);
+
  private:
+  void MoveCaret(TEditorCommand command, void* data);
+  // Deletes from a to b (either order) as one type-2 undo entry whose old
+  // block is the deleted range; the caret ends at the earlier point.
+  void DeleteRange(TPoint a, TPoint b, const TEditState& old);
+  // False when there is no selection to delete.
+  bool DeleteSelected(const TEditState& old);
+  void DeleteLastChar();
+  void DeleteChar();
+  void DeleteLine();
+  void LineBreak(bool returnToStart);
+  void TypeChar(char16_t ch);
+  void TypeWithSelection(char16_t ch, const TEditState& old);
+  void ScrollColumns(int32_t columns);
+  void ShiftBlock(int32_t by);
+  void ReplayUndo(const TChange& c);
+  void ReplayRedo(const TChange& c);
+  // Replaces the lines from first on with those of a text whose every line ends with CR LF.
+  void PutLines(int32_t first, const std::u16string& text);
+  // The caret at the selection start, then SetSelText.
+  void PutSelText(const std::u16string& text);
+  void RecordCaretMove(const TEditState& old);
+
   // The block-end limits: X within 0..MaxColumns, Y within 0..line count.
   TPoint LimitBlockPoint(TPoint p) const;
   // Adds an empty line to an empty store without touching the modified state.
