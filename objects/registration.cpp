@@ -1,6 +1,10 @@
 #include "objects/registration.h"
 
+#include "objects/bars/splitter.h"
+#include "objects/edits/richedit.h"
+#include "objects/folders/dirlist.h"
 #include "objects/pages/pagecontrol.h"
+#include "objects/radios/radioobjects.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_screens.h"
 
@@ -20,6 +24,10 @@ void RelabelObject(TWinControl* control) {
 
 void RegisterScreenObjects() {
   RegisterPageObjects();
+  RegisterBarObjects();
+  RegisterRadioObjects();
+  RegisterFolderObjects();
+  RegisterEditObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;

@@ -14,6 +14,9 @@ Files (the tests hold the values each one carries):
   trend_full.bin     TrendRec with every field set
   pages_styled.bin   page-control data, layout with a tab style
   pages_plain.bin    page-control data, layout without a tab style
+  coolbar.bin        cool-bar data: AutoSize on
+  splitter.bin       splitter data: MinSize 45, not beveled
+  tcradio.bin        radio data: CaseRec, then the hint in a 256-byte buffer
 """
 import os
 import struct
@@ -60,6 +63,9 @@ FILES = {
     "pages_styled.bin": bytes([1]) + struct.pack("<hBh", 0, 2, 3)
     + text("G\u00e9n\u00e9ral") + text("Entr\u00e9es") + text("Sorties") + bytes([1, 0]),
     "pages_plain.bin": bytes([0]) + struct.pack("<h", 2) + text("Un") + text("Deux") + bytes([0, 1]),
+    "coolbar.bin": flag(1),
+    "splitter.bin": struct.pack("<i", 45) + flag(0),
+    "tcradio.bin": text("MODE_AUTO") + flag(1) + text("MARCHE = 1") + buffer("Mode automatique", 255),
 }
 
 assert len(FILES["trend_empty.bin"]) == 57
