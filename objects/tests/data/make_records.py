@@ -17,6 +17,7 @@ Files (the tests hold the values each one carries):
   coolbar.bin        cool-bar data: AutoSize on
   splitter.bin       splitter data: MinSize 45, not beveled
   tcradio.bin        radio data: CaseRec, then the hint in a 256-byte buffer
+  richedit.bin       rich-edit data: scroll bars on
 """
 import os
 import struct
@@ -65,6 +66,7 @@ FILES = {
     "pages_plain.bin": bytes([0]) + struct.pack("<h", 2) + text("Un") + text("Deux") + bytes([0, 1]),
     "coolbar.bin": flag(1),
     "splitter.bin": struct.pack("<i", 45) + flag(0),
+    "richedit.bin": flag(1),
     "tcradio.bin": text("MODE_AUTO") + flag(1) + text("MARCHE = 1") + buffer("Mode automatique", 255),
 }
 
