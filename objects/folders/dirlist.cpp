@@ -4,6 +4,7 @@
 #include "platform/stdctrls.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_folders.h"
+#include "runtime/sysvars.h"
 
 const ComponentClass kDirListClass{"DirList", &NewComponent<DirList>};
 
@@ -20,18 +21,33 @@ void DirList::SetProperty(int32_t index, const std::string&) {
   if (index == 504 || index == 507 || index == 509) RefreshPending = 1;
 }
 
+namespace {
+
+// The list filled anew from the process's current folder, as at a screen's start.
+void NavigateAsAtStart() {
+  const auto saved = SystemVars.START_SCEN;
+  SystemVars.START_SCEN = 1;
+  FolderListNavigate();
+  SystemVars.START_SCEN = saved;
+}
+
+}  // namespace
+
 void DirList::Cycle() {
   if (RefreshPending) {
+    NavigateAsAtStart();
     RefreshPending = 0;
-    if (CurrentFigure) CurrentFigure->Invalidate();
+  } else {
+    FolderListNavigate();
   }
-  FolderListNavigate();
 }
 
 void DirList::Start() {
   Component::Start();
+  if (!RefreshPending && !Changed) return;
+  NavigateAsAtStart();
   RefreshPending = 0;
-  if (CurrentFigure) CurrentFigure->Invalidate();
+  Changed = 0;
 }
 
 void DirList::SetDrive(std::string_view text) { SetCurrentDrive(text.substr(0, 3)); }

@@ -45,6 +45,10 @@ TEST_F(DirListObject, DoubleClicksInTheListMoveTheDirectory) {
   auto* object = dynamic_cast<DirList*>(list->RunObject);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(list->Style, lbOwnerDrawVariable);
+  // The loader's cycle filled the list from the process's current folder.
+  EXPECT_EQ(object->RefreshPending, 0);
+  EXPECT_EQ(object->GetDirectory(), GetCurrentDir());
+  EXPECT_GT(list->Items.Count(), 0);
 
   const std::string root = SystemPath(tmp / "Projet");
   CurrentForm = form;
@@ -70,12 +74,11 @@ TEST_F(DirListObject, DoubleClicksInTheListMoveTheDirectory) {
   // alpha has no sub-folders: it is the last line, as the current folder.
   EXPECT_EQ(WideToAnsi(list->Items.Strings(list->Items.Count() - 1)), "alpha");
 
-  // A new drive: the next cycle shows its root.
-  object->SetDrive("C:\\Projet");
-  EXPECT_EQ(object->GetDrive(), "C:\\");
-  object->SetDrive("c:");
+  // A drive from a folder path keeps "D:\"; the next cycle shows that drive.
+  object->SetDrive("D:\\Projet\\Sub");
+  EXPECT_EQ(object->GetDrive(), "D:\\");
   RunObjectsCycle();
-  EXPECT_EQ(object->GetDirectory(), "c:");
+  EXPECT_EQ(object->GetDirectory(), "D:\\");
 }
 
 }  // namespace
