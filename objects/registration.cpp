@@ -4,6 +4,7 @@
 #include "objects/edits/richedit.h"
 #include "objects/folders/dirlist.h"
 #include "objects/pages/pagecontrol.h"
+#include "objects/pickers/datetimepicker.h"
 #include "objects/radios/radioobjects.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_screens.h"
@@ -28,6 +29,7 @@ void RegisterScreenObjects() {
   RegisterRadioObjects();
   RegisterFolderObjects();
   RegisterEditObjects();
+  RegisterPickerObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;

@@ -18,6 +18,7 @@ Files (the tests hold the values each one carries):
   splitter.bin       splitter data: MinSize 45, not beveled
   tcradio.bin        radio data: CaseRec, then the hint in a 256-byte buffer
   richedit.bin       rich-edit data: scroll bars on
+  picker_time.bin    date-time picker data: a time picker
 """
 import os
 import struct
@@ -67,6 +68,7 @@ FILES = {
     "coolbar.bin": flag(1),
     "splitter.bin": struct.pack("<i", 45) + flag(0),
     "richedit.bin": flag(1),
+    "picker_time.bin": flag(0),
     "tcradio.bin": text("MODE_AUTO") + flag(1) + text("MARCHE = 1") + buffer("Mode automatique", 255),
 }
 
