@@ -59,12 +59,7 @@ void CoolBar::Load(ScreenStream& stream) {
 
 void CoolBar::GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                           int32_t valueMax) {
-  if (index != 1) {
-    caption.clear();
-    return;
-  }
-  PutDesignerText(caption, "AutoSize", captionMax);
-  PutDesignerText(value, TrueFalse(AutoSize), valueMax);
+  PutSingleProperty(index, "AutoSize", TrueFalse(AutoSize), caption, captionMax, value, valueMax);
 }
 
 void CoolBar::SetProperty(int32_t index, const std::string& value) {

@@ -10,6 +10,18 @@ inline void PutDesignerText(std::string& out, std::string_view text, int32_t max
   out.assign(text.substr(0, max >= 0 ? static_cast<size_t>(max) : text.size()));
 }
 
+// The designer list of an object with one setting: index 1 gives it, any
+// other index ends the list.
+inline void PutSingleProperty(int32_t index, std::string_view name, std::string_view shown, std::string& caption,
+                              int32_t captionMax, std::string& value, int32_t valueMax) {
+  if (index != 1) {
+    caption.clear();
+    return;
+  }
+  PutDesignerText(caption, name, captionMax);
+  PutDesignerText(value, shown, valueMax);
+}
+
 inline const char* TrueFalse(uint8_t b) { return b ? "True" : "False"; }
 
 // The decimal value of text; fallback when it is not a number.

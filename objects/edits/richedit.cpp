@@ -59,12 +59,7 @@ void RichEdit::Load(ScreenStream& stream) {
 
 void RichEdit::GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                            int32_t valueMax) {
-  if (index != 1) {
-    caption.clear();
-    return;
-  }
-  PutDesignerText(caption, "Scrollbars", captionMax);
-  PutDesignerText(value, TrueFalse(ScrollBars), valueMax);
+  PutSingleProperty(index, "Scrollbars", TrueFalse(ScrollBars), caption, captionMax, value, valueMax);
 }
 
 void RichEdit::SetProperty(int32_t index, const std::string& value) {

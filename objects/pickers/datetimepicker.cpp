@@ -90,12 +90,7 @@ void DateTimePicker::Load(ScreenStream& stream) {
 
 void DateTimePicker::GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                                  int32_t valueMax) {
-  if (index != 1) {
-    caption.clear();
-    return;
-  }
-  PutDesignerText(caption, "Kind", captionMax);
-  PutDesignerText(value, KindIsDate ? "Date" : "Time", valueMax);
+  PutSingleProperty(index, "Kind", KindIsDate ? "Date" : "Time", caption, captionMax, value, valueMax);
 }
 
 void DateTimePicker::SetProperty(int32_t index, const std::string& value) {
