@@ -1,7 +1,12 @@
 #include "objects/registration.h"
 
 #include "objects/buttons/buttons.h"
+#include "objects/bars/splitter.h"
+#include "objects/edits/richedit.h"
+#include "objects/folders/dirlist.h"
 #include "objects/pages/pagecontrol.h"
+#include "objects/pickers/datetimepicker.h"
+#include "objects/radios/radioobjects.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_screens.h"
 
@@ -22,6 +27,11 @@ void RelabelObject(TWinControl* control) {
 void RegisterScreenObjects() {
   RegisterPageObjects();
   RegisterButtonObjects();
+  RegisterBarObjects();
+  RegisterRadioObjects();
+  RegisterFolderObjects();
+  RegisterEditObjects();
+  RegisterPickerObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;

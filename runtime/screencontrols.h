@@ -8,11 +8,10 @@
 #include <string>
 
 #include "platform/bitmap.h"
+#include "platform/memo.h"
 #include "platform/stdctrls.h"
 #include "runtime/itemattributes.h"
 #include "runtime/screenfile.h"
-
-enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 // Border flags of a record: bit 0 no border, bit 1 single border, bit 2 3D look.
 struct BorderLook {

@@ -18,6 +18,11 @@ Files (the tests hold the values each one carries):
   tcbuttonex.bin     the same, then the up and down picture names
   tcxbutton.bin      XP-style button data: picture, caption, full ButtonRec, hint
   bmpbut.bin         picture-button data: 8-character name, message, layout, disabled
+  coolbar.bin        cool-bar data: AutoSize on
+  splitter.bin       splitter data: MinSize 45, not beveled
+  tcradio.bin        radio data: CaseRec, then the hint in a 256-byte buffer
+  richedit.bin       rich-edit data: scroll bars on
+  picker_time.bin    date-time picker data: a time picker
 """
 import os
 import struct
@@ -65,6 +70,11 @@ FILES = {
     + text("G\u00e9n\u00e9ral") + text("Entr\u00e9es") + text("Sorties") + bytes([1, 0]),
     "pages_plain.bin": bytes([0]) + struct.pack("<h", 2) + text("Un") + text("Deux") + bytes([0, 1]),
     "bmpbut.bin": buffer("ARRET_01", 8) + buffer("Arr\u00eat", 255) + buffer("Bottom", 6) + flag(0),
+    "coolbar.bin": flag(1),
+    "splitter.bin": struct.pack("<i", 45) + flag(0),
+    "richedit.bin": flag(1),
+    "picker_time.bin": flag(0),
+    "tcradio.bin": text("MODE_AUTO") + flag(1) + text("MARCHE = 1") + buffer("Mode automatique", 255),
 }
 
 TCBUTTON = b"".join([

@@ -6,14 +6,24 @@
 #include <vector>
 
 #include "platform/resources.h"
+#include "runtime/figures.h"
+#include "runtime/screenloader.h"
 #include "runtime/tests/support/cycle_fixture.h"
 #include "tools/screenwriter/screenwriter.h"
 
 class ObjectScreenTest : public CycleFixture {
  protected:
   void TearDown() override {
+    if (realFigures_) ClearFigureFactories();
     UninstallAllResources();
     CycleFixture::TearDown();
+  }
+
+  // Screens loaded from now on make their figures and controls as the
+  // run time does (else every figure is a bare placeholder).
+  void UseRealFigures() {
+    RegisterFigureFactories();
+    realFigures_ = true;
   }
 
   // Loads the screen's bytes under name; the form, or null when it failed.
@@ -32,4 +42,5 @@ class ObjectScreenTest : public CycleFixture {
   std::vector<std::unique_ptr<std::vector<uint8_t>>> bytes_;
   std::vector<std::unique_ptr<std::string>> names_;
   std::vector<std::unique_ptr<KovResource[]>> tables_;
+  bool realFigures_ = false;
 };
