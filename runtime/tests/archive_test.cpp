@@ -79,15 +79,17 @@ const std::map<std::string, std::string>& FixtureSpecs() {
 }
 
 // The fixtures go to one folder of the build tree, kept for the next test
-// program (ctest runs each case as a program of its own) while the script and
-// the specs stay the same; a run that finds them stale writes its own copy
-// and moves it into place.
+// program (ctest runs each case as a program of its own, several at once)
+// while the script and the specs stay the same. A run that finds them stale
+// writes its own copy and publishes it; only a stale copy is ever removed, so
+// a program never loses the folder it is reading.
 std::string WriteFixtures() {
   const std::string script = std::string(KOV_TEST_DATA) + "/make_archive.py";
   std::string stamp = ReadWholeFile(script);
   for (const auto& [name, spec] : FixtureSpecs()) stamp += name + "\n" + spec + "\n";
   const std::string kept = std::string(KOV_BINARY_DIR) + "/runtime/archive_fixtures";
-  if (ReadWholeFile(kept + "/stamp") == stamp) return kept;
+  auto current = [&] { return ReadWholeFile(kept + "/stamp") == stamp; };
+  if (current()) return kept;
   char tmpl[] = KOV_BINARY_DIR "/runtime/archive_fixtures.XXXXXX";
   if (!mkdtemp(tmpl)) return "";
   const std::string fresh = tmpl;
@@ -98,11 +100,20 @@ std::string WriteFixtures() {
   }
   if (RunCmd(args) != 0) return "";
   WriteWholeFile(fresh + "/stamp", stamp);
-  std::filesystem::remove_all(kept);
-  // Another program may have moved its copy in first: then this one is used.
   std::error_code ec;
-  std::filesystem::rename(fresh, kept, ec);
-  return ec ? fresh : kept;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::filesystem::rename(fresh, kept, ec);
+    if (!ec) return kept;
+    if (current()) {  // another program published the same fixtures first
+      std::filesystem::remove_all(fresh, ec);
+      return kept;
+    }
+    // Move the stale copy aside under a name of our own before removing it.
+    const std::string aside = fresh + ".stale";
+    std::filesystem::rename(kept, aside, ec);
+    if (!ec) std::filesystem::remove_all(aside, ec);
+  }
+  return fresh;
 }
 
 class Archive : public ::testing::Test {
