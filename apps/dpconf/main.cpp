@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "apps/dpconf/configurator.h"
+#include "profibus/screenunits.h"
 #include "platform/x11backend.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("dpconf %s\n", KOV_VERSION);
+  InstallResources(kov_resources_dpconf);
   ConfiguratorOptions options;
   // With a display the program runs in its windows until the main one is
   // closed; without one it starts, finds no window to show, and ends.
