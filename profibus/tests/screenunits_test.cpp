@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/buttons/bmpbut.h"
 #include "objects/pages/pagecontrol.h"
 #include "objects/registration.h"
 #include "platform/encoding.h"
@@ -19,6 +20,7 @@
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/dpconfig.h"
 #include "runtime/figures.h"
+#include "runtime/pictures.h"
 #include "runtime/screenfile.h"
 #include "runtime/tests/support/cycle_fixture.h"
 
@@ -151,9 +153,36 @@ TEST_F(ConfiguratorScreenFiles, TheSixScreensLoadWithEveryFigureAndEveryBoundNam
   }
 }
 
-TEST_F(ConfiguratorScreenFiles, FiguresOfTheConfigurationPageSitOnThePageControlsFirstPage) {
+TEST_F(ConfiguratorScreenFiles, EveryPictureTheScreensNameIsAmongTheProgramsBitmaps) {
+  int buttons = 0;
+  for (const ConfiguratorScreen& screen : ConfiguratorScreens()) {
+    TCustomForm* form = Load(screen.Name);
+    ASSERT_NE(form, nullptr);
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+      auto* c = dynamic_cast<TControl*>(form->Components(i));
+      auto* button = c ? dynamic_cast<BmpBut*>(c->RunObject) : nullptr;
+      if (!button) continue;
+      ++buttons;
+      EXPECT_EQ(button->Glyph.Glyph().Width(), 16) << c->Name() << " " << button->BitmapName;
+    }
+  }
+  EXPECT_EQ(buttons, 8);
+  // The folder list draws its lines with these; the program shows its icon.
+  for (const char* name : {"QPOPENFOLDER", "QPCURRENTFOLDER", "QPCLOSEDFOLDER", "PCON"})
+    EXPECT_NE(LoadBitmapResource(name), nullptr) << name;
+  EXPECT_TRUE(HasResource(RT_ICON, "DPCONFICO"));
+}
+
+TEST_F(ConfiguratorScreenFiles, FiguresSitInTheContainersTheirObjectsMake) {
   TCustomForm* form = Load("DPCONF");
   ASSERT_NE(form, nullptr);
+  // The two rows of the cool bar, and what they hold.
+  TControl* window4 = FindFigureByName(form, "Window4");
+  ASSERT_NE(window4, nullptr);
+  EXPECT_EQ(FindFigureByName(form, "Window5")->Parent(), window4);
+  EXPECT_EQ(FindFigureByName(form, "Window1")->Parent(), window4);
+  EXPECT_EQ(FindFigureByName(form, "Button5")->Parent(), FindFigureByName(form, "Window5"));
+  EXPECT_EQ(FindFigureByName(form, "Combo2")->Parent(), FindFigureByName(form, "Window1"));
   TControl* window2 = FindFigureByName(form, "Window2");
   ASSERT_NE(window2, nullptr);
   auto* object = dynamic_cast<PageControl*>(window2->RunObject);
