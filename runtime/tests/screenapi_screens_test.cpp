@@ -15,6 +15,7 @@
 #include "runtime/figures.h"
 #include "runtime/screencontrols.h"
 #include "support/cycle_fixture.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace {
 
@@ -183,9 +184,8 @@ TEST_F(ScreenWindowsTest, UnknownNamesStartProgramsAsWritten) {
 
 TEST_F(ScreenWindowsTest, ProgramsRunWithAnArgumentListAndNoShell) {
   ResetScreenWindowState();  // the real program start
-  char tmpl[] = "/tmp/kov_execXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  TempDir tmp;
+  const std::string dir = tmp.path();
   // Quotes group words; ";" and "$" stay plain characters of a name.
   DisplayScreenModal("touch \"" + dir + "/a b\" " + dir + "/c;d " + dir + "/$(e)");
   EXPECT_TRUE(std::filesystem::exists(dir + "/a b"));
@@ -196,7 +196,6 @@ TEST_F(ScreenWindowsTest, ProgramsRunWithAnArgumentListAndNoShell) {
   ExecuteProgram("no_such_program_here");
   DisplayScreen("NoSuchScreenOrProgram");
   EXPECT_TRUE(TakeDialogLog().empty());
-  std::filesystem::remove_all(dir);
 }
 
 // ---- DISPLAYMODAL --------------------------------------------------------------------
