@@ -456,6 +456,14 @@ TEST_F(ScreenWindowsTest, SetLanguageRelabelsEveryScreenOnce) {
   EXPECT_EQ(LanguageNumber(), 1);
   EXPECT_EQ(box->Caption(), u"Bonjour");
   EXPECT_EQ(other->WideCaption, u"Fichier") << "the first language shows the text as given";
+  EXPECT_EQ(top->Caption, u"Fichier");
+  EXPECT_EQ(sub->Caption, u"Bonjour");
+  // A menu caption changed between two switches is translated from its new text.
+  sub->Caption = u"Fichier";
+  EXPECT_EQ(ApplyLanguage(2), 1);
+  EXPECT_EQ(sub->Caption, u"File");
+  EXPECT_EQ(ApplyLanguage(1), 1);
+  EXPECT_EQ(sub->Caption, u"Fichier");
   // A caption a script sets is kept as given too.
   CurrentForm = other;
   ScreenSetCaption("Bonjour");
