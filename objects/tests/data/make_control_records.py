@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""Writes the data fixtures of the value and list objects (track bar, up-down,
+slider, knob, list view, tree, check list) with struct alone, from the record
+layouts, as an independent check of the objects' readers and writers.
+Usage: make_control_records.py OUTDIR
+
+Files (the tests hold the values each one carries):
+  trackbar_ver.bin     track bar: vertical, 200..-50, ticks "Down", frequency 10, selection 5..60
+  trackbar_long.bin    track bar whose two texts store lengths over their buffers
+  updown.bin           up-down: horizontal, 100..0, "Left", increment 5, CaseRec, hint
+"""
+import os
+import struct
+import sys
+
+
+def text(s):
+    b = s.encode("cp1252")
+    assert len(b) <= 255
+    return bytes([len(b)]) + b
+
+
+def buffer(s, cap):
+    b = s.encode("cp1252")
+    assert len(b) <= cap
+    return bytes([len(b)]) + b + bytes(cap - len(b))
+
+
+def flag(on):
+    return bytes([1 if on else 0])
+
+
+FILES = {
+    "trackbar_ver.bin": buffer("Ver", 3) + struct.pack("<hh", 200, -50) + buffer("Down", 4)
+    + struct.pack("<iii", 10, 5, 60),
+    # Length bytes 7 and 9 over buffers of 3 and 4 characters.
+    "trackbar_long.bin": b"\x07Ver" + struct.pack("<hh", 10, 1) + b"\x09Both"
+    + struct.pack("<iii", 0, 0, 0),
+    "updown.bin": buffer("Hor", 255) + struct.pack("<hh", 100, 0) + buffer("Left", 255)
+    + struct.pack("<i", 5) + text("COMPTEUR") + flag(1) + text("VISU = 1")
+    + buffer("R\u00e9glage", 255),
+}
+
+assert len(FILES["trackbar_ver.bin"]) == 25
+assert len(FILES["trackbar_long.bin"]) == 25
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+for name, data in FILES.items():
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(data)
