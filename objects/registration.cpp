@@ -4,6 +4,7 @@
 #include "objects/bars/splitter.h"
 #include "objects/edits/richedit.h"
 #include "objects/folders/dirlist.h"
+#include "objects/lists/listview.h"
 #include "objects/pages/pagecontrol.h"
 #include "objects/pickers/datetimepicker.h"
 #include "objects/radios/radioobjects.h"
@@ -34,9 +35,11 @@ void RegisterScreenObjects() {
   RegisterEditObjects();
   RegisterPickerObjects();
   RegisterTrackObjects();
+  RegisterListObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;
+  SetListViewHooks(hooks);
   SetFigureObjectHooks(hooks);
   ScreenApiSeams().RelabelObject = RelabelObject;
 }

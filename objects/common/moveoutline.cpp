@@ -2,7 +2,7 @@
 
 #include "platform/canvas.h"
 
-void MoveOutline::Draw(const TControl& control, int dx, int dy, HDC dc) {
+void MoveOutline::Draw(const TControl& control, int dx, int dy, HDC dc, TColor pen) {
   if (!inUse_) {
     rect_ = control.BoundsRect();
     inUse_ = true;
@@ -11,7 +11,7 @@ void MoveOutline::Draw(const TControl& control, int dx, int dy, HDC dc) {
   if (c) {
     c->Pen.Style = psSolid;
     c->Pen.Width = 1;
-    c->Pen.Color = control.Color;
+    c->Pen.Color = pen;
     c->Pen.Mode = pmNot;
     c->Brush.Style = bsClear;
     c->Rectangle(rect_);

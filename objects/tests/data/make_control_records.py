@@ -8,6 +8,12 @@ Files (the tests hold the values each one carries):
   trackbar_ver.bin     track bar: vertical, 200..-50, ticks "Down", frequency 10, selection 5..60
   trackbar_long.bin    track bar whose two texts store lengths over their buffers
   updown.bin           up-down: horizontal, 100..0, "Left", increment 5, CaseRec, hint
+  listview_report.bin  list view: report style, grid lines, three captions, widths 80, 60, 40
+  sout_tree.bin        tree: one root "Racine" with one child "Enfant", buttons shown
+  sout_short.bin       tree data that counts five lines and holds one
+  checklist.txt        a check list's file: "Un" ticked, "Deux" not
+  tree_jump.txt        a tree file with a two-level indentation jump and no final line end
+  tree_ragged.txt      a tree file with a deeper first line, a blank line and a 300-character line
 """
 import os
 import struct
@@ -39,6 +45,13 @@ FILES = {
     "updown.bin": buffer("Hor", 255) + struct.pack("<hh", 100, 0) + buffer("Left", 255)
     + struct.pack("<i", 5) + text("COMPTEUR") + flag(1) + text("VISU = 1")
     + buffer("R\u00e9glage", 255),
+    "listview_report.bin": bytes([3, 1]) + struct.pack("<h", 3) + text("Nom") + text("Valeur")
+    + text("Unit\u00e9") + bytes([80, 60, 40] + [50] * 13),
+    "sout_tree.bin": struct.pack("<h", 2) + text("Racine\r\n") + text("\tEnfant\r\n") + flag(1),
+    "sout_short.bin": struct.pack("<h", 5) + text("Seul\r\n") + flag(1),
+    "checklist.txt": "Un\r\nT\r\nDeux\r\nF\r\n".encode("cp1252"),
+    "tree_jump.txt": "A\r\n\t\t\tB\r\n\tC\r\nD".encode("cp1252"),
+    "tree_ragged.txt": ("\t\tHaut\r\n\r\n\tSous\r\n" + "L" * 300 + "\r\n\u00c9t\u00e9\r\n").encode("cp1252"),
 }
 
 assert len(FILES["trackbar_ver.bin"]) == 25
