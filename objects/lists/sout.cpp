@@ -160,8 +160,13 @@ bool Sout::LoadFromFile(const std::string& name) {
 }
 
 void Sout::SaveToFile(const std::string& name) const {
-  DeleteFiles(name);
-  if (view_ && view_->Count() > 0) view_->SaveToFile(name);
+  // A tree with nodes replaces the file through a temporary one, so the old
+  // file is never lost before the new one is complete.
+  if (view_ && view_->Count() > 0) {
+    view_->SaveToFile(name);
+  } else {
+    DeleteFiles(name);
+  }
 }
 
 bool Sout::AddImage(const TBitmap& bitmap, TColor maskColor) {

@@ -44,7 +44,7 @@ class Sout : public Component {
   std::string GetFullPath(int32_t n, char separator) const;
   void FullCollapse();
   bool LoadFromFile(const std::string& name);
-  // Deletes the file; then writes the tree when it has nodes.
+  // Writes the tree when it has nodes, else deletes the file.
   void SaveToFile(const std::string& name) const;
   // Into the tree's image list, made at the bitmap's size when missing.
   bool AddImage(const TBitmap& bitmap, TColor maskColor);
