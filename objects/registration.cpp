@@ -8,6 +8,7 @@
 #include "objects/pages/pagecontrol.h"
 #include "objects/pickers/datetimepicker.h"
 #include "objects/radios/radioobjects.h"
+#include "objects/sliders/tslider.h"
 #include "objects/tracks/strackbar.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_screens.h"
@@ -36,6 +37,7 @@ void RegisterScreenObjects() {
   RegisterPickerObjects();
   RegisterTrackObjects();
   RegisterListObjects();
+  RegisterSliderObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;

@@ -14,6 +14,9 @@ Files (the tests hold the values each one carries):
   checklist.txt        a check list's file: "Un" ticked, "Deux" not
   tree_jump.txt        a tree file with a two-level indentation jump and no final line end
   tree_ragged.txt      a tree file with a deeper first line, a blank line and a 300-character line
+  slider.bin           slider: every setting set, TrackRec, hint
+  knob.bin             knob: every setting set, both pairs of show flags alike, TrackRec, empty hint
+  knob_pairs.bin       the same knob whose second pair of show flags is off
 """
 import os
 import struct
@@ -53,6 +56,29 @@ FILES = {
     "tree_jump.txt": "A\r\n\t\t\tB\r\n\tC\r\nD".encode("cp1252"),
     "tree_ragged.txt": ("\t\tHaut\r\n\r\n\tSous\r\n" + "L" * 300 + "\r\n\u00c9t\u00e9\r\n").encode("cp1252"),
 }
+
+SLIDER_FIXED = b"".join([
+    b"V", struct.pack("<dd", 250.5, -10.0), struct.pack("<i", 6), bytes([1]), struct.pack("<ii", 12, 22),
+    bytes([2]), struct.pack("<II", 0x808080, 0x00FF00), bytes([1, 1, 0, 1]),
+    struct.pack("<iiIi", 1, 4, 6, 0x0000FF) + struct.pack("<i", 8), bytes([1]),
+    struct.pack("<iIiiI", 3, 0x00FF00, 2, 3, 0x123456),
+])
+assert len(SLIDER_FIXED) == 84
+FILES["slider.bin"] = SLIDER_FIXED + text("NIVEAU") + flag(1) + text("AUTO = 1") + buffer("Niveau cuve", 255)
+
+
+def knob(flags):
+    fixed = b"".join([
+        struct.pack("<dd", 360.0, 0.0), struct.pack("<ii", 6, 4), bytes([3]),
+        struct.pack("<iiII", 300, 240, 0x0000FF, 0x808080), bytes(flags),
+        struct.pack("<iiIIiiii", 2, 0, 0, 0x404040, 9, 2, 7, 1),
+    ])
+    assert len(fixed) == 78
+    return fixed + text("ANGLE") + flag(0) + text("") + buffer("", 255)
+
+
+FILES["knob.bin"] = knob([1, 1, 1, 1, 1])
+FILES["knob_pairs.bin"] = knob([1, 1, 1, 0, 0])
 
 assert len(FILES["trackbar_ver.bin"]) == 25
 assert len(FILES["trackbar_long.bin"]) == 25
