@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "platform/bitmap.h"
 #include "platform/checklistbox.h"
+#include "platform/ctrlpaint.h"
 #include "platform/listview.h"
+#include "platform/scalecontrols.h"
+#include "platform/trackbar.h"
 #include "platform/treeview.h"
+#include "platform/updown.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -102,6 +107,66 @@ TEST_F(ListControls, ListViewKeysSelectAndTheHeaderReportsItsColumn) {
   view->AutoSizeColumn(1);
   EXPECT_GT(view->Column(1)->Width, view->StringWidth(u"a much longer text"));
   EXPECT_FALSE(view->SetItemIndex(5));
+}
+
+TEST_F(ListControls, EveryControlPaintsMoreThanItsBackground) {
+  form->SetBounds(0, 0, 640, 400);
+  form->Color = clBtnFace;
+  std::vector<TWinControl*> controls;
+  auto place = [&](TWinControl* c, int x, int y, int w, int h) {
+    c->SetParent(form);
+    c->SetBounds(x, y, w, h);
+    c->Color = clWhite;
+    controls.push_back(c);
+  };
+  auto* report = new TListView(form);
+  report->SetViewStyle(vsReport);
+  report->AddColumn(u"Nom");
+  report->AddItem(u"un");
+  report->Item(0)->SubItems = {u"x"};
+  report->GridLines = true;
+  place(report, 0, 0, 150, 90);
+  for (TViewStyle st : {vsIcon, vsList}) {
+    auto* v = new TListView(form);
+    v->SetViewStyle(st);
+    v->AddItem(u"deux");
+    v->SetItemIndex(0);
+    v->HideSelection = false;
+    place(v, st == vsIcon ? 160 : 320, 0, 150, 90);
+  }
+  auto* tree = new TTreeView(form);
+  tree->LoadFromText("A\r\n\tB\r\n");
+  tree->SetSelected(tree->Node(1));
+  place(tree, 480, 0, 150, 90);
+  auto* checks = new TCheckListBox(form);
+  checks->Items.Add(u"coche");
+  checks->SetChecked(0, true);
+  place(checks, 0, 100, 150, 90);
+  auto* bar = new TTrackBar(form);
+  bar->SetSelEnd(5);
+  bar->SetTickMarks(tmBoth);
+  place(bar, 160, 100, 150, 45);
+  auto* updown = new TUpDown(form);
+  place(updown, 320, 100, 17, 25);
+  auto* slider = new TiSlider(form);
+  place(slider, 480, 100, 50, 200);
+  auto* knob = new TiKnob(form);
+  place(knob, 0, 200, 120, 120);
+  auto* flat = new TTrackBar(form);
+  flat->SetOrientation(trVertical);
+  place(flat, 160, 200, 45, 150);
+
+  TBitmap picture(640, 400);
+  kov::PaintControlTree(form, picture.Canvas());
+  for (TWinControl* c : controls) {
+    SCOPED_TRACE(c->ClassName());
+    const TRect r = c->BoundsRect();
+    const TColor bg = picture.Canvas().GetPixel(r.Left + r.Width() / 2, r.Bottom - 2);
+    int ink = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) ink += picture.Canvas().GetPixel(x, y) != bg;
+    EXPECT_GT(ink, 20);
+  }
 }
 
 }  // namespace
