@@ -1,6 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include "objects/registration.h"
+#include "profibus/screenunits.h"
+#include "runtime/figures.h"
 #include "runtime/screenfile.h"
+#include "runtime/screenlist.h"
+#include "runtime/screenloader.h"
 #include "tools/screenwriter/screenwriter.h"
 
 namespace {
@@ -41,5 +46,38 @@ void BM_WriteScreen(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(WriteScreen(f).data());
 }
 BENCHMARK(BM_WriteScreen)->Unit(benchmark::kMicrosecond);
+
+// The configurator's start-up cost in screens: its six screens loaded from
+// the program's resources into new forms, with their controls and objects.
+void BM_LoadConfiguratorScreens(benchmark::State& state) {
+  RegisterFigureFactories();
+  RegisterScreenObjects();
+  InstallResources(kov_resources_dpconf);
+  int figures = 0;
+  for (auto _ : state) {
+    std::vector<TCustomForm*> forms;
+    for (const ConfiguratorScreen& screen : ConfiguratorScreens()) {
+      TCustomForm* form = nullptr;
+      if (!LoadScreen(screen.Name, 0, form)) {
+        state.SkipWithError("a screen did not load");
+        return;
+      }
+      forms.push_back(form);
+    }
+    state.PauseTiming();
+    figures = 0;
+    for (TCustomForm* form : forms) {
+      figures += form->ComponentCount();
+      delete form;
+    }
+    ClearAnimatedFigures();
+    state.ResumeTiming();
+  }
+  state.counters["components"] = figures;
+  UninstallAllResources();
+  ClearObjectClasses();
+  ClearFigureFactories();
+}
+BENCHMARK(BM_LoadConfiguratorScreens)->Unit(benchmark::kMillisecond);
 
 }  // namespace
