@@ -73,9 +73,7 @@ TEST_F(BarObjects, CoolBarStandsOnTopAndPlacesItsFiguresOnlyOnceTheLoopRuns) {
   Application->NotYetRunning = 0;
   RunObjectsCycle();
   EXPECT_EQ(object->ChildrenPlaced, 1);
-  const TFigureBounds& d = onBar->DesignBounds;
-  EXPECT_EQ(onBar->BoundsRect(), (TRect{d.Left, d.Top, d.Left + d.Width, d.Top + d.Height}));
-  EXPECT_NE(onBar->BoundsRect(), (TRect{0, 0, 10, 10}));
+  EXPECT_EQ(onBar->BoundsRect(), (TRect{5, 6, 65, 30})) << "back where the screen has it";
 
   // Once only.
   onBar->SetBounds(0, 0, 10, 10);

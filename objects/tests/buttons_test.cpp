@@ -7,7 +7,9 @@
 #include "objects/buttons/tcxbutton.h"
 #include "objects/common/scriptlines.h"
 #include "objects/registration.h"
+#include "platform/ctrlpaint.h"
 #include "platform/files.h"
+#include "platform/resources.h"
 #include "platform/forms.h"
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/figureapi.h"
@@ -184,6 +186,53 @@ TEST_F(ButtonScreen, APressReleasesTheOtherMemberOfTheGroupInTheSameCycle) {
   EXPECT_EQ(b1->Pressed, 1);
   EXPECT_EQ(b2->Pressed, 0);
   EXPECT_EQ(CurrentFigure, b1);
+}
+
+// The configurator's tool bars: picture buttons on a window on a cool bar,
+// their glyphs from bitmap resources.
+TEST_F(ButtonScreen, ToolBarButtonsOnACoolBarPaintTheirGlyphs) {
+  TempDir dir;
+  TBitmap pic(16, 16);
+  pic.Canvas().Brush.Color = clRed;
+  pic.Canvas().FillRect(TRect{0, 0, 16, 16});
+  pic.Canvas().SetPixel(0, 15, clBlue);  // the transparent key
+  pic.SaveToFile(dir / "pic.bmp");
+  const std::string file = ReadWholeFile(dir / "pic.bmp");
+  const std::vector<uint8_t> dib(file.begin() + 14, file.end());  // no file header
+  KovResource table[2] = {{RT_BITMAP, "FILENOUV", dib.data(), uint32_t(dib.size())}, {0, nullptr, nullptr, 0}};
+  InstallResources(table);
+
+  ScreenBuilder b(3, "Tools");
+  b.Bounds(100, 100, 500, 300);
+  auto& bar = b.Figure(fkWindow, "Window4", 0, 0, 390, 60);
+  SetField(bar.Attr.RunClassName, "COOLBAR", "class");
+  bar.ObjectData = {1};
+  auto& row = b.Figure(fkWindow, "Window5", 9, 0, 380, 28);
+  SetField(row.Attr.ParentName, "Window4", "parent");
+  auto& button = b.Figure(fkButton, "Button5", 4, 3, 28, 27);
+  SetField(button.Attr.ParentName, "Window5", "parent");
+  SetField(button.Attr.RunClassName, "BMPBUT", "class");
+  button.Attr.Filled = 1;
+  ObjectDataWriter(button.ObjectData).Buffer("FILENOUV", 8).Buffer("", 255).Buffer("Left", 6).Flag(true);
+  form = Load("TOOLS", b.Build());
+  ASSERT_NE(form, nullptr);
+  form->Show();
+  app.NotYetRunning = 0;
+  for (const char* name : {"Window4", "Button5"}) CycleOf(Fig(name));
+  // The cool bar puts its row back where the screen has it.
+  EXPECT_EQ(Fig("Window5")->BoundsRect(), (TRect{9, 0, 380, 28}));
+
+  TBitmap shot(form->Width(), form->Height());
+  kov::PaintControlTree(form, shot.Canvas());
+  const PixelView px = shot.Pixels();
+  // Button5 lies at (13, 3) on the form, 24 x 24: the glyph centred in it,
+  // its key colour left out, and the raised edge of a filled button around.
+  int red = 0;
+  for (int y = 3; y < 27; ++y)
+    for (int x = 13; x < 37; ++x) red += PixelToColor(px.At(x, y)) == clRed;
+  EXPECT_EQ(red, 16 * 16 - 1);
+  EXPECT_EQ(PixelToColor(px.At(17, 22)), PixelToColor(px.At(15, 22))) << "the key shows the face";
+  EXPECT_NE(PixelToColor(px.At(36, 26)), PixelToColor(px.At(15, 22))) << "the dark edge";
 }
 
 TEST_F(ButtonScreen, NothingRunsBeforeTheApplicationLoop) {
