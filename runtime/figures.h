@@ -99,6 +99,11 @@ class FExtension : public FBase {
   TRect SavedBounds[2]{};  // before and after the first rotation
   uint16_t PointCount = 0;
   int16_t Extra[2] = {0, 0};
+  // Button figures: presses leave the pressed byte alone (a screen object
+  // drives it), and a screen object draws the face, so the pointer passing
+  // over an unfilled button draws no edge.
+  uint8_t PressesOff = 0;
+  uint8_t FaceByObject = 0;
 
   void SetText(const WideString& t) override;
   void SetValue(long double v) override;
