@@ -130,18 +130,27 @@ bool TColorDialog::Execute(HWND owner) {
   return true;
 }
 
+namespace {
+
+// A dialog that answers OK with a value (a folder, a file): value takes it.
+bool AskForValue(DialogRequest& r, std::string& value) {
+  r.buttons = {IDOK, IDCANCEL};
+  r.value = value;
+  Log(std::string(KindName(r.kind)) + ": " + r.caption);
+  DialogAnswer a = Ask(r);
+  if (a.button != IDOK) return false;
+  value = a.value;
+  return true;
+}
+
+}  // namespace
+
 bool SelectDirectory(std::string_view caption, std::string& folder, HWND owner) {
   DialogRequest r;
   r.kind = DialogKind::BrowseFolder;
   r.caption = caption;
-  r.buttons = {IDOK, IDCANCEL};
-  r.value = folder;
   r.owner = owner;
-  Log(std::string(KindName(r.kind)) + ": " + r.caption);
-  DialogAnswer a = Ask(r);
-  if (a.button != IDOK) return false;
-  folder = a.value;
-  return true;
+  return AskForValue(r, folder);
 }
 
 bool TOpenPictureDialog::Execute(HWND owner) {
@@ -149,15 +158,9 @@ bool TOpenPictureDialog::Execute(HWND owner) {
   r.kind = DialogKind::OpenPicture;
   r.caption = Title;
   r.text = Filter;
-  r.buttons = {IDOK, IDCANCEL};
   r.folder = InitialDir;
-  r.value = FileName;
   r.owner = owner;
-  Log(std::string(KindName(r.kind)) + ": " + r.caption);
-  DialogAnswer a = Ask(r);
-  if (a.button != IDOK) return false;
-  FileName = a.value;
-  return true;
+  return AskForValue(r, FileName);
 }
 
 bool TFindDialog::Execute(HWND owner) {
