@@ -235,6 +235,9 @@ TControl* CreateFigure(ScreenStream& stream, const FigureRecord& rec, TCustomFor
   else
     fig = CreatePlaceholderFigure(rec, form);
   if (!fig) return nullptr;
+  // The bounds as read are the figure's rest position: objects, moves and
+  // drags go back to them (no component streaming marks the read here).
+  fig->DesignBounds = TFigureBounds{fig->Left(), fig->Top(), fig->Width(), fig->Height()};
   fig->ObjKind = a.Kind;
   if (TWinControl* parent = FindParentByName(form, a.ParentName.Str())) {
     fig->SetParent(parent);
