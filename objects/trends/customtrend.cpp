@@ -278,36 +278,25 @@ void TCustomTrend::ShiftRight() {
 
 void TCustomTrend::LevelOrBarChanged() {
   if (!Visible()) return;
-  if (PointsDrawnDirect) {
-    // The cache misses the points drawn since: draw everything anew.
+  // After direct points the cache is stale: everything is drawn anew.
+  if (PointsDrawnDirect)
     PointsDrawnDirect = 0;
-    FullPaint();
-  } else {
+  else
     OverlayOnly = 1;
-    FullPaint();
-  }
+  FullPaint();
 }
 
-void TCustomTrend::SetHighLevel(long double v) {
-  if (v == HighLevel) return;
-  HighLevel = v;
+template <class T>
+void TCustomTrend::ChangeOverlay(T& field, T value) {
+  if (value == field) return;
+  field = value;
   LevelOrBarChanged();
 }
-void TCustomTrend::SetLowLevel(long double v) {
-  if (v == LowLevel) return;
-  LowLevel = v;
-  LevelOrBarChanged();
-}
-void TCustomTrend::SetLeftBar(int32_t column) {
-  if (column == LeftBar) return;
-  LeftBar = column;
-  LevelOrBarChanged();
-}
-void TCustomTrend::SetRightBar(int32_t column) {
-  if (column == RightBar) return;
-  RightBar = column;
-  LevelOrBarChanged();
-}
+
+void TCustomTrend::SetHighLevel(long double v) { ChangeOverlay(HighLevel, v); }
+void TCustomTrend::SetLowLevel(long double v) { ChangeOverlay(LowLevel, v); }
+void TCustomTrend::SetLeftBar(int32_t column) { ChangeOverlay(LeftBar, column); }
+void TCustomTrend::SetRightBar(int32_t column) { ChangeOverlay(RightBar, column); }
 
 void TCustomTrend::SetLabelRows(int32_t rows) {
   if (rows <= 0 || rows == LabelRows) return;

@@ -156,6 +156,8 @@ class TCustomTrend : public TScrollBox {
   long double ValueAtRow(int y, bool perPixel) const;
   int32_t ColumnAt(int x) const;
   void LevelOrBarChanged();
+  template <class T>
+  void ChangeOverlay(T& field, T value);
   void DrawLabels(TCanvas& c, int32_t first, int32_t last, bool edgesAligned);
   void DrawRubber();
   void PaintPens(TCanvas& m);
