@@ -7,6 +7,7 @@
 #include "objects/pages/pagecontrol.h"
 #include "objects/pickers/datetimepicker.h"
 #include "objects/radios/radioobjects.h"
+#include "objects/trends/tctrend.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_screens.h"
 
@@ -32,6 +33,7 @@ void RegisterScreenObjects() {
   RegisterFolderObjects();
   RegisterEditObjects();
   RegisterPickerObjects();
+  RegisterTrendObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;

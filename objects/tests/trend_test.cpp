@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "objects/reports/reportlinks.h"
+#include "objects/trends/tctrend.h"
+#include "platform/printer.h"
 #include "support/trend_fixture.h"
 
 namespace {
@@ -248,3 +250,98 @@ TEST_F(Trend, DragSelectsAnOrderedRectangle) {
 }
 
 }  // namespace
+
+// ---- printing ------------------------------------------------------------------
+
+class TrendPrint : public Trend {
+ protected:
+  // A page of 1500 x 900 printer pixels; the report figure's font of 20
+  // pixels (15 points) gives r 10, q 5, a label width of 6 x 10 + 20 = 80,
+  // bands of 25 and 15: the plot is 1000 columns and 560 rows, base 575.
+  TCustomTrend* Printable() {
+    TCustomTrend* t = Standard();
+    t->PrintLeft = 100;
+    t->PrintTop = 100;
+    t->PrintWidth = 1080 + 10 * 2;
+    t->PrintHeight = 600;
+    t->PrintScale = 2;
+    figure = new TWinControl(form);
+    figure->Font.Name = kTestBoxFontName;
+    figure->Font.SetHeight(-20);
+    figure->LineColor = clBlack;
+    CurrentFigure = figure;
+    page.SetSize(1500, 900);
+    return t;
+  }
+  TColor Page(int x, int y) const { return PixelToColor(page.Pixels().At(x, y)); }
+
+  TWinControl* figure = nullptr;
+  TBitmap page;
+};
+
+TEST_F(TrendPrint, TicksWithoutTheGridAndLinesWithIt) {
+  TCustomTrend* t = Printable();
+  t->PrintTrendOn(page.Canvas(), false);
+  for (int i = 0; i <= 5; ++i) {
+    const int x = 100 + 80 + 200 * i;
+    EXPECT_EQ(Page(x - 1, 680), clBlack) << "a tick of width 3 at " << x;
+    EXPECT_EQ(Page(x + 1, 680), clBlack);
+    if (i > 0) {
+      EXPECT_EQ(Page(x, 400), clWhite) << "no grid line";
+    }
+  }
+  EXPECT_EQ(Page(600, 675), clBlack) << "the X axis";
+  EXPECT_EQ(Page(180, 400), clBlack) << "the Y axis";
+
+  page.Canvas().Brush = TBrush{clWhite, bsSolid};
+  page.Canvas().FillRect(TRect{0, 0, 1500, 900});
+  t->PrintTrendOn(page.Canvas(), true);
+  EXPECT_EQ(Page(380, 400), clBlack) << "a grid line of width 1";
+  EXPECT_EQ(Page(381, 400), clWhite);
+  EXPECT_EQ(Page(379, 680), clBlack) << "the tick over it";
+  EXPECT_EQ(Page(600, 100 + 575 - 112), clBlack) << "a Y grid line";
+}
+
+TEST_F(TrendPrint, EachPointIsPrintedOnceWithSteps) {
+  TCustomTrend* t = Printable();
+  t->SetPenColor(1, kRed);
+  t->SetPenColor(2, kRed);  // a pen whose cells are all empty prints nothing
+  EnableTrendDisplay(false);
+  for (int column = 1; column <= 250; ++column) t->SetPoint(1, column, column % 2 ? 20 : 80);
+  EnableTrendDisplay(true);
+  t->PrintTrendOn(page.Canvas(), false);
+  // Cell 1 (80) is current from printer column 5 to 8, cell 2 (20) from 9.
+  const int x0 = 100 + 80, y80 = 100 + 575 - 448, y20 = 100 + 575 - 112;
+  EXPECT_EQ(Page(x0 + 7, y80), kRed) << "held at the level of cell 1";
+  EXPECT_EQ(Page(x0 + 7, y20), clWhite);
+  EXPECT_EQ(Page(x0 + 2, y20), kRed) << "from the left edge at the first level";
+
+  static std::vector<int32_t> calls;
+  calls.clear();
+  TrendCallbackCaller = [](int32_t) { calls.push_back(SystemVars.PAINTSTRUCT.X); };
+  t->PaintCallback = 1;
+  t->PrintTrendOn(page.Canvas(), false);
+  t->PaintCallback = 0;
+  TrendCallbackCaller = nullptr;
+  ASSERT_EQ(calls.size(), 250u);
+  EXPECT_EQ(calls[0], x0);
+  for (size_t k = 1; k < calls.size(); ++k) ASSERT_EQ(calls[k], x0 + 4 * static_cast<int>(k) + 1) << k;
+  EXPECT_EQ(SystemVars.PAINTSTRUCT.OriginX, 80);
+  EXPECT_EQ(SystemVars.PAINTSTRUCT.OriginY, 575);
+  EXPECT_EQ(SystemVars.PAINTSTRUCT.Canvas, static_cast<int32_t>(reinterpret_cast<uintptr_t>(&page.Canvas())));
+}
+
+TEST_F(TrendPrint, NothingWithoutRoomOrWithoutAControl) {
+  TCustomTrend* t = Printable();
+  t->PrintWidth = 80;  // no column left for the plot
+  t->SetPenColor(1, kRed);
+  t->PrintTrendOn(page.Canvas(), true);
+  for (int x = 0; x < 1500; x += 7) ASSERT_EQ(Page(x, 675), clWhite) << x;
+
+  TPrinter none("", "none");
+  TrendPrinter = &none;
+  EXPECT_THROW(t->PrintTrend(), EPrinter) << "a trend reaches for the printer";
+  TCTrend object;
+  EXPECT_NO_THROW(object.PrintTrend()) << "an object without its control does not";
+  TrendPrinter = nullptr;
+}

@@ -139,6 +139,12 @@ class TCustomTrend : public TScrollBox {
   // Drops the cache (a resize).
   void DropCache();
 
+  // Draws the chart into the rectangle of the print settings on
+  // TrendPrinter's canvas (nothing without one), the grid by GridOn.
+  void PrintTrend();
+  // The same on a canvas of the caller's, the grid as asked.
+  void PrintTrendOn(TCanvas& canvas, bool grid);
+
   void DrawMoveOutline(int dx, int dy, HDC dc) override;
   void EndMoveOutline(bool commit) override;
 
@@ -194,6 +200,10 @@ int32_t CustomTrend(int32_t divX, int32_t divY, int32_t subX, int32_t subY, long
 
 // TENABLEDISPLAY.
 void EnableTrendDisplay(bool on);
+
+// A scale label: the value with that many decimals, "." as separator, read
+// back and written again so it reads as a number the scale could hold.
+std::string ScaleLabelText(long double v, int decimals);
 
 // Rounds to the nearest integer, halves to even.
 int32_t TrendRound(long double v);

@@ -8,11 +8,7 @@
 #include "platform/gdiobjects.h"
 #include "runtime/sysvars.h"
 
-namespace {
-
-std::string YLabelText(long double v, int decimals) {
-  // Formatted, read back and formatted again, so that every label looks
-  // like a number the axis could hold.
+std::string ScaleLabelText(long double v, int decimals) {
   char text[400];
   auto r = std::to_chars(text, text + sizeof text, static_cast<double>(v), std::chars_format::fixed, decimals);
   if (r.ec != std::errc()) return "";
@@ -21,6 +17,8 @@ std::string YLabelText(long double v, int decimals) {
   r = std::to_chars(text, text + sizeof text, back, std::chars_format::fixed, decimals);
   return r.ec == std::errc() ? std::string(text, r.ptr) : std::string();
 }
+
+namespace {
 
 void Line(TCanvas& c, int x1, int y1, int x2, int y2) {
   c.MoveTo(x1, y1);
@@ -146,7 +144,7 @@ void TCustomTrend::PaintTrend(TCanvas& dc) {
   m.Font.Color = LineColor;
   m.Brush.Style = bsClear;
   for (int32_t i = 0; i <= DivY; ++i) {
-    const std::string text = YLabelText(YMin + i * (YMax - YMin) / DivY, Decimals);
+    const std::string text = ScaleLabelText(YMin + i * (YMax - YMin) / DivY, Decimals);
     const int top = TrendRound(base - static_cast<long double>(std::abs(Font.Height())) / 2 - i * yi);
     m.TextOut(LeftMargin - 7 - m.TextWidth(text), top, text);
   }
