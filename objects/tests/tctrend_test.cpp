@@ -214,4 +214,38 @@ TEST_F(TCTrendTest, AReportScreenLoadedLaterGetsTheTrendAtItsFirstCycle) {
   EXPECT_EQ(link->Trend(), nullptr) << "gone with the object";
 }
 
+TEST_F(TCTrendTest, PropertyTextsThatAreNoNumbersGiveZeroThenTheClamps) {
+  TCustomTrend* t = Build(300);
+  const struct {
+    int index;
+    const char* text;
+    int32_t TCTrend::*field;
+    int32_t expected;
+  } cases[] = {
+      {4, "abc", &TCTrend::NX, 1},        {4, "99", &TCTrend::NX, 50},          {5, "-4", &TCTrend::NSubX, 0},
+      {6, "7", &TCTrend::NY, 7},          {7, "21", &TCTrend::NSubY, 20},       {8, "1", &TCTrend::BordDroit, 2},
+      {8, "500", &TCTrend::BordDroit, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + " " + c.text);
+    object->SetProperty(c.index, c.text);
+    EXPECT_EQ(object.get()->*c.field, c.expected);
+  }
+  EXPECT_EQ(t->DivX, 50);
+  EXPECT_EQ(t->DivY, 7);
+  EXPECT_EQ(t->RightBorder, 100);
+  object->SetProperty(2, "x");
+  EXPECT_EQ(object->HRangeY, 0);
+  EXPECT_EQ(t->YMax, 0);
+  object->SetProperty(1, "-20.5");
+  EXPECT_EQ(t->YMin, -20.5);
+  object->SetProperty(3, "2");
+  std::string caption, value;
+  object->GetProperty(1, caption, 255, value, 255);
+  EXPECT_EQ(caption, "LRangeY");
+  EXPECT_EQ(value, "-20.50");
+  object->GetProperty(11, caption, 255, value, 255);
+  EXPECT_EQ(caption, "");
+}
+
 }  // namespace

@@ -251,6 +251,22 @@ TEST_F(Trend, DragSelectsAnOrderedRectangle) {
 
 }  // namespace
 
+TEST_F(Trend, TheMoveOutlineInvertsAndCommitsOnlyWhenAsked) {
+  TCustomTrend* t = Standard();
+  TBitmap screen(400, 300);
+  const HDC dc = screen.Canvas().Handle();
+  t->DrawMoveOutline(5, 5, dc);
+  EXPECT_EQ(PixelToColor(screen.Pixels().At(15, 100)), clBlack) << "white inverted";
+  t->DrawMoveOutline(5, 5, dc);
+  EXPECT_EQ(PixelToColor(screen.Pixels().At(15, 100)), clWhite) << "the previous outline taken away";
+  EXPECT_EQ(PixelToColor(screen.Pixels().At(20, 100)), clBlack);
+  t->EndMoveOutline(false);
+  EXPECT_EQ(t->BoundsRect(), (TRect{10, 10, 310, 210}));
+  t->DrawMoveOutline(-3, 0, dc);
+  t->EndMoveOutline(true);
+  EXPECT_EQ(t->BoundsRect(), (TRect{7, 10, 307, 210}));
+}
+
 // ---- printing ------------------------------------------------------------------
 
 class TrendPrint : public Trend {
