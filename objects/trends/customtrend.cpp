@@ -60,7 +60,7 @@ void SetTrendScale(int32_t divX, int32_t divY, int32_t subX, int32_t subY, long 
 
 // ---- creation and layout ---------------------------------------------------------
 
-TCustomTrend::TCustomTrend(TComponent* owner) : TScrollBox(owner) {
+TCustomTrend::TCustomTrend(TComponent* owner) : WithMoveOutline<TScrollBox>(owner) {
   TControl* figure = CurrentFigure;
   if (figure) FigureName = figure->Name().substr(0, 15);
   Ctl3D = false;
@@ -417,27 +417,6 @@ void TCustomTrend::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
   FullPaint();  // also takes the start value's text away
   if (Selection.XStart > Selection.XEnd) std::swap(Selection.XStart, Selection.XEnd);
   if (Selection.YStart < Selection.YEnd) std::swap(Selection.YStart, Selection.YEnd);
-}
-
-void TCustomTrend::DrawMoveOutline(int dx, int dy, HDC dc) {
-  TCanvas* c = CanvasFromHandle(dc);
-  if (!outlining_) {
-    outline_ = BoundsRect();
-    outlining_ = true;
-  }
-  if (!c) return;
-  c->SaveDC();
-  c->Pen = TPen{Color, 1, psSolid, pmNot};
-  c->Brush.Style = bsClear;
-  c->Rectangle(outline_);  // takes the previous one away
-  outline_ = TRect{outline_.Left + dx, outline_.Top + dy, outline_.Right + dx, outline_.Bottom + dy};
-  c->Rectangle(outline_);
-  c->RestoreDC(-1);
-}
-
-void TCustomTrend::EndMoveOutline(bool commit) {
-  if (commit && outlining_) SetBounds(outline_.Left, outline_.Top, outline_.Width(), outline_.Height());
-  outlining_ = false;
 }
 
 // ---- the module's operations ------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/common/moveoutline.h"
 #include "platform/bitmap.h"
 #include "platform/scrollbox.h"
 
@@ -49,7 +50,8 @@ constexpr int kTrendPens = 10;
 constexpr int kTrendLabels = 200;
 constexpr size_t kTrendLabelLength = 40;
 
-class TCustomTrend : public TScrollBox {
+// The designer's move outline is drawn in the control's colour.
+class TCustomTrend : public WithMoveOutline<TScrollBox> {
  public:
   // Built from CurrentFigure (the placeholder) with the scale that
   // SetTrendScale left; appended to TrendList.
@@ -145,9 +147,6 @@ class TCustomTrend : public TScrollBox {
   // The same on a canvas of the caller's, the grid as asked.
   void PrintTrendOn(TCanvas& canvas, bool grid);
 
-  void DrawMoveOutline(int dx, int dy, HDC dc) override;
-  void EndMoveOutline(bool commit) override;
-
   void PaintWindow() override;
 
  protected:
@@ -170,8 +169,6 @@ class TCustomTrend : public TScrollBox {
 
   std::shared_ptr<TBitmap> cached_;
   HBITMAP cachedHandle_ = 0;
-  bool outlining_ = false;
-  TRect outline_;
 };
 
 // ---- module state -------------------------------------------------------------
