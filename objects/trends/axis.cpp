@@ -18,24 +18,6 @@ const ComponentClass kTCAxisClass{"TCAxis", &NewComponent<TCAxis>};
 
 void RegisterAxisObjects() { RegisterObjectClass("TCAxis", "", 145, &kTCAxisClass); }
 
-namespace {
-
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-long double TextReal(std::string_view text) {
-  text = Trimmed(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double v = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size() ? v : 0;
-}
-
-}  // namespace
-
 // ---- the control ------------------------------------------------------------------
 
 TAxis::TAxis(TComponent* owner) : TScrollBox(owner) {
@@ -223,11 +205,11 @@ void TCAxis::GetProperty(int32_t index, std::string& caption, int32_t captionMax
 
 void TCAxis::SetProperty(int32_t index, const std::string& value) {
   AxisSettings& s = S();
-  const int32_t number = DesignerInt(Trimmed(value), 0);
+  const int32_t number = DesignerInt(TrimDesignerText(value), 0);
   switch (index) {
     case 1: Hint = value.substr(0, 255); break;
-    case 2: s.High = TextReal(value); break;
-    case 3: s.Low = TextReal(value); break;
+    case 2: s.High = DesignerReal(value); break;
+    case 3: s.Low = DesignerReal(value); break;
     case 4: s.Side = value == "Right" ? 1 : 0; break;
     case 5: s.Divisions = number; break;
     case 6: s.MajorLength = number; break;

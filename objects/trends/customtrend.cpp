@@ -1,7 +1,6 @@
 #include "objects/trends/customtrend.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "objects/common/objectcontrol.h"
@@ -25,14 +24,6 @@ struct TrendScale {
   long double low = 0, high = 100;
 };
 TrendScale g_scale;
-
-// A value as the Y labels show it: Decimals decimals, "." whatever the locale.
-std::string FormatLabelValue(long double v, int decimals) {
-  char text[400];
-  const auto r = std::to_chars(text, text + sizeof text, static_cast<double>(v), std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) return "";
-  return std::string(text, r.ptr);
-}
 
 int TextWidthIn(const TFont& font, const std::string& text) {
   static TBitmap* scratch = [] {
@@ -115,7 +106,7 @@ void TCustomTrend::ComputeLeftMargin() {
   const long double step = DivY > 0 ? (YMax - YMin) / DivY : 1.0L;
   int widest = 0;
   for (int32_t i = 0; i <= std::max(DivY, 0); ++i) {
-    const std::string text(TrimBlanks(FormatLabelValue(YMin + i * step, Decimals)));
+    const std::string text(ScaleLabelText(YMin + i * step, Decimals));
     widest = std::max(widest, TextWidthIn(Font, text));
   }
   LeftMargin = widest + 10;

@@ -29,41 +29,22 @@ void RegisterTrendObjects() {
 
 namespace {
 
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-// The number a text holds, 0 when it holds none.
-double TextReal(std::string_view text) {
-  text = Trimmed(text);
-  double v = 0;
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size() ? v : 0;
-}
-int32_t TextInt(std::string_view text) { return DesignerInt(Trimmed(text), 0); }
+int32_t TextInt(std::string_view text) { return DesignerInt(TrimDesignerText(text), 0); }
 
 // The whole number at the start of a text (0 without one).
 int32_t LeadingInt(std::string_view text) {
-  text = Trimmed(text);
+  text = TrimDesignerText(text);
   int32_t v = 0;
   std::from_chars(text.data(), text.data() + text.size(), v);
   return v;
 }
 
-std::string FixedText(double v, int decimals) {
-  char text[400];
-  const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
-  return r.ec == std::errc() ? std::string(text, r.ptr) : std::string();
-}
 
 // A time text of the regional settings ("h:n" or "h:n:s") as a fraction of a
 // day; 0 when it is not a time.
 double TextTime(std::string_view text) {
   const char sep = CurrentFormatSettings().TimeSeparator;
-  text = Trimmed(text);
+  text = TrimDesignerText(text);
   int parts[3] = {0, 0, 0};
   int n = 0;
   while (n < 3) {
@@ -246,7 +227,7 @@ void TCTrend::Sample() {
   }
   for (size_t i = 0; i < Settings.Pens.size(); ++i) {
     if (Settings.Pens[i].empty()) continue;
-    t.SetPoint(static_cast<int32_t>(i + 1), SampleIndex, TextReal(GetVarAsText(Settings.Pens[i])));
+    t.SetPoint(static_cast<int32_t>(i + 1), SampleIndex, DesignerReal(GetVarAsText(Settings.Pens[i])));
     NewSample = 1;
   }
   ++SampleIndex;
@@ -312,8 +293,8 @@ void TCTrend::GetProperty(int32_t index, std::string& caption, int32_t captionMa
   PutPropertyText(caption, TranslatedCaption(kCaptions[index - 1]), captionMax);
   std::string shown;
   switch (index) {
-    case 1: shown = FixedText(LRangeY, Decimals); break;
-    case 2: shown = FixedText(HRangeY, Decimals); break;
+    case 1: shown = ScaleLabelText(LRangeY, Decimals); break;
+    case 2: shown = ScaleLabelText(HRangeY, Decimals); break;
     case 3: shown = std::to_string(Decimals); break;
     case 4: shown = std::to_string(NX); break;
     case 5: shown = std::to_string(NSubX); break;
@@ -331,13 +312,13 @@ void TCTrend::SetProperty(int32_t index, const std::string& value) {
   auto kept = [&](int32_t lo, int32_t hi) { return std::clamp(TextInt(value), lo, hi); };
   switch (index) {
     case 1: {
-      const double v = TextReal(value);
+      const double v = DesignerReal(value);
       if (v != LRangeY && t) t->SetYMin(v);
       LRangeY = v;
       break;
     }
     case 2: {
-      const double v = TextReal(value);
+      const double v = DesignerReal(value);
       if (v != HRangeY && t) t->SetYMax(v);
       HRangeY = v;
       break;
