@@ -21,6 +21,7 @@
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
 #include "scriptlib/port_access.h"
+#include "scriptlib/process_builtins.h"
 #include "scriptlib/screen_builtins.h"
 #include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
@@ -144,7 +145,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(), DateBuiltinBodies(),
                          DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
                          SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
-                         UnitBuiltinBodies(), FormBuiltinBodies()})
+                         UnitBuiltinBodies(), FormBuiltinBodies(),
+                         ProcessBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
