@@ -17,6 +17,8 @@ TOOL_PACKAGES=(fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool x11-apps x
 I386_PACKAGES+=(libxtst-dev)
 # The speech built-in speaks through the espeak-ng program.
 TOOL_PACKAGES+=(espeak-ng)
+# The mail built-ins' test talks to a real SMTP server.
+TOOL_PACKAGES+=(python3-aiosmtpd)
 
 say() { printf '== %s\n' "$*" >&2; }
 

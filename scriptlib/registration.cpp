@@ -17,6 +17,7 @@
 #include "scriptlib/folder_builtins.h"
 #include "scriptlib/form_builtins.h"
 #include "scriptlib/library_vars.h"
+#include "scriptlib/mail_builtins.h"
 #include "scriptlib/math_leaves.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
@@ -146,7 +147,7 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
                          SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
                          UnitBuiltinBodies(), FormBuiltinBodies(),
-                         ProcessBuiltinBodies()})
+                         ProcessBuiltinBodies(), MailBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
