@@ -342,12 +342,24 @@ const BYTE* ApplicationIcon() { return g_applicationIcon; }
 
 // ---- the loader -------------------------------------------------------------------------
 
+static bool BuildScreen(std::string_view name, const std::vector<uint8_t>& bytes, TCustomForm*& form);
+
 bool LoadScreen(std::string_view name, int32_t, TCustomForm*& form) {
-  const std::string n(name);
-  SetLoadStatus("Load " + n + ".syn");
+  SetLoadStatus("Load " + std::string(name) + ".syn");
   std::vector<uint8_t> bytes;
   if (!ReadScreenBytes(name, bytes)) return false;
+  return BuildScreen(name, bytes, form);
+}
 
+bool LoadScreenFile(std::string_view name, std::string_view fileName, TCustomForm*& form) {
+  SetLoadStatus("Load " + std::string(fileName));
+  std::string data;
+  if (!LoadFileBytes(fileName, data)) return false;
+  return BuildScreen(name, std::vector<uint8_t>(data.begin(), data.end()), form);
+}
+
+static bool BuildScreen(std::string_view name, const std::vector<uint8_t>& bytes, TCustomForm*& form) {
+  const std::string n(name);
   ScreenReader reader(name, bytes);
   ScreenFile file;
   try {
