@@ -43,7 +43,13 @@ TPrinter::TPrinter(std::string folder, std::string mode) : folder_(std::move(fol
   if (folder_.empty()) folder_ = DefaultPrintFolder();
   if (mode.empty())
     if (const char* m = std::getenv("KOV_PRINTER")) mode = m;
+  SetMode(mode);
+}
+
+void TPrinter::SetMode(const std::string& mode) {
+  Idle("the printer");
   available_ = mode != "none";
+  recording_ = mode == "record";
 }
 
 TPrinter::~TPrinter() {
@@ -52,7 +58,7 @@ TPrinter::~TPrinter() {
 
 std::vector<std::string> TPrinter::Printers() const {
   if (!available_) return {};
-  return {"PDF"};
+  return {recording_ ? "Recorder" : "PDF"};
 }
 
 void TPrinter::SetPrinterIndex(int index) {
@@ -108,6 +114,13 @@ TCanvas& TPrinter::Canvas() {
 void TPrinter::BeginDoc() {
   NeedPrinter();
   if (Printing()) throw EPrinter("Printing in progress");
+  if (recording_) {
+    surface_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    log_ = {};
+    log_.Add(coBeginDoc, AnsiToUtf8(Title));
+    StartJob();
+    return;
+  }
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (!fs::is_directory(folder_)) throw EPrinter("Cannot create the print folder " + folder_);
@@ -128,6 +141,10 @@ void TPrinter::BeginDoc() {
   cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, AnsiToUtf8(Title).c_str());
   cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATOR, "Kovant");
   surface_ = s;
+  StartJob();
+}
+
+void TPrinter::StartJob() {
   aborted_ = false;
   page_ = 1;
   canvas_.Attach(surface_);
@@ -137,6 +154,7 @@ void TPrinter::BeginDoc() {
   canvas_.Font = TFont{};
   canvas_.Font.PixelsPerInch = dpi_;
   canvas_.Font.SetSize(10);
+  canvas_.RecordInto(recording_ ? &log_ : nullptr);
 }
 
 void TPrinter::NewPage() {
@@ -144,6 +162,10 @@ void TPrinter::NewPage() {
   if (!Printing()) throw EPrinter("Printer is not printing");
   cairo_surface_show_page(surface_);
   ++page_;
+  if (recording_) {
+    log_.Page = page_;
+    log_.Add(coNewPage);
+  }
   canvas_.SetOrigin(0, 0);
   canvas_.ResetClip();
 }
@@ -152,6 +174,15 @@ void TPrinter::EndDoc() {
   NeedPrinter();
   if (!Printing()) throw EPrinter("Printer is not printing");
   canvas_.Attach(nullptr);
+  canvas_.RecordInto(nullptr);
+  if (recording_) {
+    log_.Add(coEndDoc);
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    page_ = 0;
+    lastFile_.clear();
+    return;
+  }
   cairo_surface_finish(surface_);
   const bool ok = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface_);
@@ -169,13 +200,14 @@ void TPrinter::EndDoc() {
 void TPrinter::Abort() {
   if (!Printing()) return;
   canvas_.Attach(nullptr);
+  canvas_.RecordInto(nullptr);
   cairo_surface_finish(surface_);
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
   page_ = 0;
   aborted_ = true;
   std::error_code ec;
-  fs::remove(tmpFile_, ec);
+  if (!recording_) fs::remove(tmpFile_, ec);
 }
 
 TPrinter& Printer() {

@@ -5,7 +5,9 @@
 //   KOV_PRINT_DIR  the print folder (default $XDG_DATA_HOME/kovant/print, or
 //                  ~/.local/share/kovant/print)
 //   KOV_PRINTER    "none" runs without a printer: every call that needs one
-//                  throws EPrinter with kNoPrinterMessage.
+//                  throws EPrinter with kNoPrinterMessage. "record" prints
+//                  to no file: every canvas call of a job is kept in Log(),
+//                  in printer pixels, so print-outs can be checked exactly.
 #pragma once
 #include <algorithm>
 #include <memory>
@@ -38,6 +40,13 @@ class TPrinter {
 
   bool Available() const { return available_; }
   void SetAvailable(bool on) { available_ = on; }
+  // "pdf", "record" or "none" (refused while printing).
+  void SetMode(const std::string& mode);
+  bool Records() const { return recording_; }
+  // The recording mode's calls of the current or last job: its title first,
+  // then the canvas calls and page breaks, then the end (an aborted job has
+  // none).
+  const TCanvasLog& Log() const { return log_; }
   // The printer names a print dialog would list (empty without a printer).
   std::vector<std::string> Printers() const;
   // Index into Printers(); -1 selects the default printer. An index outside
@@ -76,9 +85,12 @@ class TPrinter {
  private:
   void NeedPrinter() const;
   void Idle(const char* what) const;
+  void StartJob();
 
   std::string folder_;
   bool available_ = true;
+  bool recording_ = false;
+  TCanvasLog log_;
   TPrinterOrientation orientation_ = poPortrait;
   int dpi_ = 300;
   int index_ = 0;
