@@ -1,12 +1,15 @@
 // Filling a grid through its cell stores and reading it back: the
 // configurator's 128 x 10 table and a large one of 10,000 rows. Painting
-// that table: the whole client area, and one cell alone.
+// that table: the whole client area, and one cell alone. Filling it through
+// the current-grid operations, with display off (one paint at the end) and
+// on (each cell painted as it changes).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "objects/grid/gridapi.h"
 #include "objects/grid/zkgrid.h"
 #include "platform/bitmap.h"
 #include "platform/forms.h"
@@ -79,5 +82,26 @@ void BM_GridOneCellRepaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GridOneCellRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_GridFillThroughApi(benchmark::State& state) {
+  const bool display = state.range(0) != 0;
+  ConfigTable t;
+  GridList() = {t.grid.get()};
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 1280; ++i) texts.push_back(AnsiToWide("Cell " + std::to_string(i)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    GridClear();
+    GridSetRowCount(1);
+    state.ResumeTiming();
+    if (!display) GridEnableDisplay(false);
+    for (int32_t r = 0; r < 128; ++r)
+      for (int32_t c = 0; c < 10; ++c) GridSetCellText(c, r, texts[static_cast<size_t>(r * 10 + c)]);
+    if (!display) GridEnableDisplay(true);
+  }
+  GridList().clear();
+  state.SetItemsProcessed(state.iterations() * 1280);
+}
+BENCHMARK(BM_GridFillThroughApi)->ArgName("display")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

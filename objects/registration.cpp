@@ -4,6 +4,7 @@
 #include "objects/bars/splitter.h"
 #include "objects/edits/richedit.h"
 #include "objects/folders/dirlist.h"
+#include "objects/grid/tcgrille.h"
 #include "objects/pages/pagecontrol.h"
 #include "objects/pickers/datetimepicker.h"
 #include "objects/radios/radioobjects.h"
@@ -32,6 +33,7 @@ void RegisterScreenObjects() {
   RegisterFolderObjects();
   RegisterEditObjects();
   RegisterPickerObjects();
+  RegisterGridObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;

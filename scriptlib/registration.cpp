@@ -19,6 +19,7 @@
 #include "scriptlib/math_leaves.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
+#include "scriptlib/grid_builtins.h"
 #include "scriptlib/port_access.h"
 #include "scriptlib/screen_builtins.h"
 #include "scriptlib/service_builtins.h"
@@ -141,7 +142,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
                          FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(), DateBuiltinBodies(),
                          DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
-                         SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies()})
+                         SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
+                         GridBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;

@@ -11,7 +11,8 @@
 // gridkeys.cpp (messages: keys, scroll messages, resizing),
 // gridcells.cpp (the cell kinds), gridediting.cpp (editor and hosted control),
 // gridpaint.cpp (painting), gridmouse.cpp (selecting, sizing, moving),
-// gridprint.cpp (printing).
+// gridprint.cpp (printing); gridapi.h (the current-grid operations),
+// tcgrille.h (the grid screen object).
 #pragma once
 #include <cstdint>
 #include <memory>
