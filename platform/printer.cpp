@@ -44,6 +44,8 @@ TPrinter::TPrinter(std::string folder, std::string mode) : folder_(std::move(fol
   if (mode.empty())
     if (const char* m = std::getenv("KOV_PRINTER")) mode = m;
   SetMode(mode);
+  canvas_.Font.PixelsPerInch = dpi_;
+  canvas_.Font.SetSize(10);
 }
 
 void TPrinter::SetMode(const std::string& mode) {
@@ -54,6 +56,8 @@ void TPrinter::SetMode(const std::string& mode) {
 
 TPrinter::~TPrinter() {
   if (Printing()) Abort();
+  canvas_.Attach(nullptr);
+  if (measuring_) cairo_surface_destroy(measuring_);
 }
 
 std::vector<std::string> TPrinter::Printers() const {
@@ -108,7 +112,22 @@ int TPrinter::PageHeight() const {
 
 TCanvas& TPrinter::Canvas() {
   NeedPrinter();
+  if (!Printing()) {
+    // Outside a job the canvas measures at the printer's resolution; what is
+    // drawn there is never printed.
+    if (!measuring_) measuring_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    if (canvas_.Surface() != measuring_) canvas_.Attach(measuring_);
+    PrepareCanvas();
+  }
   return canvas_;
+}
+
+void TPrinter::PrepareCanvas() {
+  canvas_.SetDeviceSize(PageWidth(), PageHeight(), dpi_ / 72.0);
+  // The font stays from job to job; only its resolution follows the printer's.
+  const int points = canvas_.Font.Size();
+  canvas_.Font.PixelsPerInch = dpi_;
+  canvas_.Font.SetSize(points);
 }
 
 void TPrinter::BeginDoc() {
@@ -148,12 +167,9 @@ void TPrinter::StartJob() {
   aborted_ = false;
   page_ = 1;
   canvas_.Attach(surface_);
-  canvas_.SetDeviceSize(PageWidth(), PageHeight(), dpi_ / 72.0);
+  PrepareCanvas();
   canvas_.Pen = TPen{};
   canvas_.Brush = TBrush{};
-  canvas_.Font = TFont{};
-  canvas_.Font.PixelsPerInch = dpi_;
-  canvas_.Font.SetSize(10);
   canvas_.RecordInto(recording_ ? &log_ : nullptr);
 }
 

@@ -64,6 +64,8 @@ class TPrinter {
   bool Aborted() const { return aborted_; }
   int PageNumber() const { return page_; }
 
+  // Outside a job the canvas measures texts as a job would; drawing there
+  // prints nothing. Its font stays from one job to the next.
   TCanvas& Canvas();
   // Page size in pixels at the resolution, after orientation.
   int PageWidth() const;
@@ -86,6 +88,7 @@ class TPrinter {
   void NeedPrinter() const;
   void Idle(const char* what) const;
   void StartJob();
+  void PrepareCanvas();
 
   std::string folder_;
   bool available_ = true;
@@ -96,6 +99,7 @@ class TPrinter {
   int index_ = 0;
   int paperW_ = 2100, paperH_ = 2970;
   cairo_surface_t* surface_ = nullptr;
+  cairo_surface_t* measuring_ = nullptr;
   TCanvas canvas_;
   int page_ = 0;
   bool aborted_ = false;

@@ -87,6 +87,20 @@ TEST_F(GridObject, FixedColumnsAsManyAsColumnsLeaveNone) {
   EXPECT_EQ(grid->FixedCols(), 0);
 }
 
+TEST_F(GridObject, TheCycleBuildsNothingWhileDesigning) {
+  auto* placeholder = new TWinControl(nullptr);
+  CurrentFigure = placeholder;
+  DesignMode = 1;
+  TCGrille object;
+  object.Cycle();
+  DesignMode = 0;
+  EXPECT_EQ(object.GridPending, 1);
+  EXPECT_EQ(object.Grid(), nullptr);
+  EXPECT_EQ(CurrentFigure, placeholder);
+  CurrentFigure = nullptr;
+  delete placeholder;
+}
+
 TEST_F(GridObject, SaveWritesTheFormatByteForByte) {
   for (const char* name : {"grille.bin", "grille_wide.bin"}) {
     SCOPED_TRACE(name);

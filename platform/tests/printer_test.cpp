@@ -200,6 +200,30 @@ TEST(PrinterJobs, RecordingModeKeepsEveryCallInPrinterPixelsAndWritesNoFile) {
   EXPECT_THROW(p.BeginDoc(), EPrinter);
 }
 
+TEST(PrinterJobs, TheCanvasMeasuresOutsideAJobAndKeepsItsFontBetweenJobs) {
+  TempDir dir;
+  TPrinter p(dir.path(), "record");
+  TCanvas& c = p.Canvas();
+  c.Font.Name = "Arial";
+  c.Font.SetSize(12);
+  c.Font.Style = fsItalic;
+  const TSize outside = c.TextExtent("Measured");
+  EXPECT_EQ(outside.cy, c.GetTextMetrics().height);
+  EXPECT_GT(outside.cx, 0);
+  c.TextOut(0, 0, "never printed");
+  p.BeginDoc();
+  EXPECT_EQ(p.Canvas().TextExtent("Measured"), outside);
+  p.Canvas().Font.Style = fsBold;
+  p.EndDoc();
+  ASSERT_EQ(p.Log().Calls.size(), 2u) << "nothing drawn outside the job";
+  p.SetResolution(600);
+  p.BeginDoc();
+  EXPECT_EQ(p.Canvas().Font.Style, fsBold);
+  EXPECT_EQ(p.Canvas().Font.Size(), 12);
+  EXPECT_EQ(p.Canvas().Font.Height(), -100);  // 12 points at 600 dpi
+  p.EndDoc();
+}
+
 TEST(PrinterJobs, FolderComesFromTheSettingThenTheDataFolder) {
   const char* keep = std::getenv("KOV_PRINT_DIR");
   const std::string saved = keep ? keep : "";
