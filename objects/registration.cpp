@@ -8,6 +8,7 @@
 #include "objects/pages/pagecontrol.h"
 #include "objects/pickers/datetimepicker.h"
 #include "objects/radios/radioobjects.h"
+#include "objects/spool/zkprint.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_screens.h"
 
@@ -34,6 +35,7 @@ void RegisterScreenObjects() {
   RegisterEditObjects();
   RegisterPickerObjects();
   RegisterGridObjects();
+  SpoolStart();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;
