@@ -151,6 +151,46 @@ TEST_F(Spool, PicturesSpanThePageBetweenTheirMargins) {
   EXPECT_EQ(drawn[1], (TRect{400, 6000, 4400, 7000}));
 }
 
+TEST_F(Spool, ColourCirclesAndFontCommands) {
+  SpoolCommand colour;
+  colour.Code = scColour;
+  colour.Value = clRed;
+  SpoolCommand circle;
+  circle.Code = scCircle;
+  circle.X1 = 500;
+  circle.Y1 = 600;
+  circle.Value = 50;
+  circle.PenWidth = 3;
+  SpoolCommand y;
+  y.Code = scSetY;
+  y.Value = 1000;
+  SpoolQueue = std::make_unique<SpoolList>(SpoolList{colour, circle, y});
+  SpoolSetFontName("Courier New");
+  SpoolSetFontSize(14);
+  SpoolSetFontStyle(4);
+  SpoolSetFontStyle(9);  // unknown: unchanged
+  SpoolPrintLn("one");
+  SpoolSetFontStyle(1);
+  SpoolPrintLn("two");
+  SpoolPrint();
+  const TCanvasCall* ellipse = nullptr;
+  for (const TCanvasCall& c : Calls())
+    if (c.Op == coEllipse) ellipse = &c;
+  ASSERT_NE(ellipse, nullptr);
+  EXPECT_EQ(ellipse->Rect, (TRect{450, 550, 550, 650}));
+  EXPECT_EQ(ellipse->Pen.Width, 3);
+  EXPECT_EQ(ellipse->Pen.Color, clRed);
+  const auto texts = Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0]->Rect.Top, 1000);
+  EXPECT_EQ(texts[0]->Font.Name, "Courier New");
+  EXPECT_EQ(texts[0]->Font.Size(), 14);
+  EXPECT_EQ(texts[0]->Font.Style, fsItalic);
+  EXPECT_EQ(texts[0]->Font.Color, clRed);
+  EXPECT_EQ(texts[1]->Rect.Top, 1000 + texts[0]->Rect.Height()) << "the line height follows the font";
+  EXPECT_EQ(texts[1]->Font.Style, 0u);
+}
+
 TEST_F(Spool, MeasuresComeFromAPrinterLikeTheSpools) {
   TCanvas& c = printer->Canvas();
   c.Font.Name = "Courier New";
