@@ -5,10 +5,13 @@
 #include "objects/edits/richedit.h"
 #include "objects/folders/dirlist.h"
 #include "objects/grid/tcgrille.h"
+#include "objects/lists/listview.h"
 #include "objects/pages/pagecontrol.h"
 #include "objects/pickers/datetimepicker.h"
 #include "objects/radios/radioobjects.h"
+#include "objects/sliders/tslider.h"
 #include "objects/spool/zkprint.h"
+#include "objects/tracks/strackbar.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_screens.h"
 
@@ -34,11 +37,15 @@ void RegisterScreenObjects() {
   RegisterFolderObjects();
   RegisterEditObjects();
   RegisterPickerObjects();
+  RegisterTrackObjects();
+  RegisterListObjects();
+  RegisterSliderObjects();
   RegisterGridObjects();
   SpoolStart();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;
+  SetListViewHooks(hooks);
   SetFigureObjectHooks(hooks);
   ScreenApiSeams().RelabelObject = RelabelObject;
 }
