@@ -21,6 +21,7 @@
 #include "scriptlib/math_leaves.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
+#include "scriptlib/grid_builtins.h"
 #include "scriptlib/port_access.h"
 #include "scriptlib/process_builtins.h"
 #include "scriptlib/screen_builtins.h"
@@ -148,7 +149,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
                          SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
                          TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
-                         ProcessBuiltinBodies(), MailBuiltinBodies()})
+                         ProcessBuiltinBodies(), MailBuiltinBodies(),
+                         GridBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
