@@ -109,9 +109,11 @@ case $cmd in
     # KOV_FUZZ_SECONDS each, from seed KOV_FUZZ_SEED.
     install_packages; ensure_i386_exec; configure_and_build
     dir=$(build_dir); status=0
-    drivers=("$@"); [[ ${#drivers[@]} -eq 0 ]] && drivers=($(ls tools/fuzz/seeds))
+    # Seeds are kept in the source, or written by the build where they are built from other sources.
+    drivers=("$@"); [[ ${#drivers[@]} -eq 0 ]] && drivers=($(ls tools/fuzz/seeds "$dir/tools/fuzz/seeds"))
     for d in "${drivers[@]}"; do
-      python3 -S tools/fuzz/fuzz_run.py "$dir/tools/fuzz/fuzz_$d" "tools/fuzz/seeds/$d" \
+      seeds="tools/fuzz/seeds/$d"; [[ -d "$seeds" ]] || seeds="$dir/tools/fuzz/seeds/$d"
+      python3 -S tools/fuzz/fuzz_run.py "$dir/tools/fuzz/fuzz_$d" "$seeds" \
         --seed "${KOV_FUZZ_SEED:-1}" --seconds "${KOV_FUZZ_SECONDS:-30}" --keep "$dir/fuzz-findings" || status=1
     done
     exit $status ;;

@@ -46,6 +46,9 @@ class TMenuItem : public TComponent {
   std::string ClassName() const override { return "TMenuItem"; }
 
   WideString Caption;
+  // The caption as given and as last translated: switching back to the first
+  // language restores the given text; a caption changed in between is new text.
+  WideString UntranslatedCaption, TranslatedCaption;
   TShortCut ShortCut = 0;
   bool Checked = false;
   bool Enabled = true;

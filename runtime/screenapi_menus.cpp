@@ -44,6 +44,12 @@ std::unique_ptr<TBitmap> Decode(TStream& s) {
   return nullptr;
 }
 
+// Keeps the text as given so that a change of language translates it anew.
+void SetCaptionText(TMenuItem* it, std::string_view value) {
+  it->UntranslatedCaption = AnsiToWide(value);
+  it->Caption = it->TranslatedCaption = TranslateText(it->UntranslatedCaption);
+}
+
 }  // namespace
 
 void InstallScreenMenuHooks() {
@@ -76,7 +82,7 @@ void ValidMenuItem(int32_t id, bool state) {
 }
 
 void MenuSetString(int32_t id, std::string_view value) {
-  if (TMenuItem* it = FindScreenMenuItem(id)) it->Caption = TranslateText(AnsiToWide(value));
+  if (TMenuItem* it = FindScreenMenuItem(id)) SetCaptionText(it, value);
 }
 
 std::unique_ptr<TBitmap> LoadMenuBitmap(std::string_view bmpName) {
@@ -107,10 +113,10 @@ void MenuSetBitmap(int32_t id, std::string_view bmpName) {
 
 void MenuSetPopupString(int32_t index, std::string_view value) {
   if (!CurrentForm) return;
-  if (TMenuItem* it = TopLevelItem(CurrentForm->Menu(), index)) it->Caption = TranslateText(AnsiToWide(value));
+  if (TMenuItem* it = TopLevelItem(CurrentForm->Menu(), index)) SetCaptionText(it, value);
 }
 
 void PopupMenuSetString(int32_t index, std::string_view value) {
   if (!CurrentForm) return;
-  if (TMenuItem* it = TopLevelItem(CurrentForm->PopupMenu, index)) it->Caption = TranslateText(AnsiToWide(value));
+  if (TMenuItem* it = TopLevelItem(CurrentForm->PopupMenu, index)) SetCaptionText(it, value);
 }

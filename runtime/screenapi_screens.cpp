@@ -142,7 +142,10 @@ void TranslateMenuItems(TMenuItem* item) {
   if (!item) return;
   for (int i = 0; i < item->Count(); ++i) {
     TMenuItem* sub = item->Items(i);
-    sub->Caption = TranslateText(sub->Caption);
+    if (sub->UntranslatedCaption.empty() || sub->Caption != sub->TranslatedCaption)
+      sub->UntranslatedCaption = sub->Caption;
+    sub->Caption = TranslateText(sub->UntranslatedCaption);
+    sub->TranslatedCaption = sub->Caption;
     TranslateMenuItems(sub);
   }
 }

@@ -139,7 +139,8 @@ void LinkChains(TCustomForm* form, Key key, Prev prev, Next next) {
 void AddMenuItems(TMenuItem* parent, const std::vector<std::unique_ptr<ScreenMenuItem>>& items, TComponent* owner) {
   for (const auto& it : items) {
     auto* mi = new TMenuItem(owner);
-    mi->Caption = AnsiToWide(it->Caption);
+    mi->Caption = mi->TranslatedCaption = AnsiToWide(it->Caption);
+    mi->UntranslatedCaption = AnsiToWide(it->Source);
     mi->ItemNumber = it->ItemNumber;
     parent->Add(mi);
     AddMenuItems(mi, it->Items, owner);

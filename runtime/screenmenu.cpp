@@ -113,7 +113,8 @@ std::vector<std::unique_ptr<ScreenMenuItem>> ParseMenuScript(const std::vector<s
       }
     } else if (line.starts_with("POPUP")) {
       auto item = std::make_unique<ScreenMenuItem>();
-      item->Caption = tr(Quoted(line, 7, &close));
+      item->Source = Quoted(line, 7, &close);
+      item->Caption = tr(item->Source);
       item->ItemNumber = 1;
       ++level;
       if (level == 1) {
@@ -125,13 +126,14 @@ std::vector<std::unique_ptr<ScreenMenuItem>> ParseMenuScript(const std::vector<s
     } else if (line.starts_with("MENUITEM")) {
       auto item = std::make_unique<ScreenMenuItem>();
       if (line.find("SEPARATOR") != std::string::npos) {
-        item->Caption = "-";
+        item->Source = item->Caption = "-";
         item->ItemNumber = 2;
       } else {
-        std::string caption = tr(Quoted(line, 10, &close));
-        for (char& c : caption)
-          if (c == '\\') c = '\t';
-        item->Caption = caption;
+        item->Source = Quoted(line, 10, &close);
+        item->Caption = tr(item->Source);
+        for (std::string* text : {&item->Source, &item->Caption})
+          for (char& c : *text)
+            if (c == '\\') c = '\t';
         if (close != std::string::npos) {
           std::string rest = line.substr(close + 1);
           size_t comma = rest.find(',');

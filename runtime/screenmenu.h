@@ -22,6 +22,7 @@ std::optional<std::vector<std::string>> MenuResourceToText(std::string_view reso
 
 struct ScreenMenuItem {
   std::string Caption;     // translated; "-" for a separator
+  std::string Source;      // as written, kept for a later change of language
   int32_t ItemNumber = 0;  // handed to the screen cycle on a click
   std::vector<std::unique_ptr<ScreenMenuItem>> Items;
   ScreenMenuItem* Parent = nullptr;

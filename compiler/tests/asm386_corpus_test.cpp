@@ -14,6 +14,9 @@
 // - objdump's own names: the descriptor-table loads (sgdtd), 16-bit forms
 //   (pushaw, addr16 loop), the condition-code aliases (JZ is je).
 #include <gtest/gtest.h>
+
+#include "platform/tests/support/temp_dir.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -280,9 +283,8 @@ std::string NormaliseOperand(std::string op) {
 
 std::map<int, Decoded> RunObjdump(const std::vector<uint8_t>& blob) {
   std::map<int, Decoded> result;
-  char dir[] = "/tmp/asm386_corpusXXXXXX";
-  if (!mkdtemp(dir)) return result;
-  std::string bin = std::string(dir) + "/code.bin", text = std::string(dir) + "/code.txt";
+  TempDir dir;
+  const std::string bin = dir / "code.bin", text = dir / "code.txt";
   {
     std::ofstream f(bin, std::ios::binary);
     f.write(reinterpret_cast<const char*>(blob.data()), std::streamsize(blob.size()));
@@ -352,9 +354,6 @@ std::map<int, Decoded> RunObjdump(const std::vector<uint8_t>& blob) {
       std::prev(result.end())->second.length += d.length;
     }
   }
-  unlink(bin.c_str());
-  unlink(text.c_str());
-  rmdir(dir);
   return result;
 }
 

@@ -2,6 +2,8 @@
 // values must agree. Fixed seed and a bounded count, so CI runs the same.
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/temp_dir.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,23 +32,28 @@ std::string Capture(const std::string& cmd, int* status) {
   return out;
 }
 
-// Writes P.pas and F.pas into dir, compiles and runs the first with ours and
-// the second with Free Pascal; what each printed.
-void RunBoth(const std::string& dir, const std::string& ours, const std::string& theirs, std::string& ourOut,
-             std::string& theirOut) {
+// Ends both programs, then compiles and runs each in a fresh folder: our
+// output whole, Free Pascal's line by line.
+void RunBoth(std::ostringstream& ours, std::ostringstream& theirs, std::string& ourOut,
+             std::vector<std::string>& theirLines) {
+  ours << "END.\n";
+  theirs << "end.\n";
+  TempDir tmp;
+  const std::string& dir = tmp.path();
   int status = 0;
-  std::ofstream(dir + "/P.pas") << ours;
-  std::ofstream(dir + "/F.pas") << theirs;
+  std::ofstream(dir + "/P.pas") << ours.str();
+  std::ofstream(dir + "/F.pas") << theirs.str();
   const std::string qpc = std::string(KOV_BINARY_DIR) + "/apps/qpc/qpc";
   const std::string qrun = std::string(KOV_BINARY_DIR) + "/apps/qrun/qrun";
   const std::string compiled = Capture(qpc + " " + dir + "/P.pas", &status);
-  ASSERT_EQ(status, 0) << compiled << ours;
+  ASSERT_EQ(status, 0) << compiled << ours.str();
   ourOut = Capture(qrun + " " + dir + "/P.QPU", &status);
   ASSERT_EQ(status, 0) << ourOut;
   const std::string fpcLog = Capture("cd " + dir + " && fpc -O1 -oF F.pas", &status);
-  ASSERT_EQ(status, 0) << fpcLog << theirs;
-  theirOut = Capture(dir + "/F", &status);
-  ASSERT_EQ(status, 0) << theirOut;
+  ASSERT_EQ(status, 0) << fpcLog << theirs.str();
+  std::istringstream lines(Capture(dir + "/F", &status));
+  ASSERT_EQ(status, 0);
+  for (std::string line; std::getline(lines, line);) theirLines.push_back(line);
 }
 
 struct Pair {
@@ -114,10 +121,6 @@ TEST(FpcDifferential, IntegerStringAndComparisonExpressionsAgree) {
   Capture("fpc -iV", &status);
   if (status != 0) GTEST_SKIP() << "fpc is not installed";
 
-  char tmpl[] = "/tmp/kov_fpcXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-
   Generator gen(20261214);
   const int kInts = 60, kStrs = 20, kCmps = 30;
   std::ostringstream ours, theirs;
@@ -161,22 +164,18 @@ TEST(FpcDifferential, IntegerStringAndComparisonExpressionsAgree) {
     theirs << "C" << i << " := " << e.theirs << "; if C" << i << " then writeln('C" << i
            << "=TRUE') else writeln('C" << i << "=FALSE');\n";
   }
-  ours << "END.\n";
-  theirs << "end.\n";
-  std::string ourOut, theirOut;
-  RunBoth(dir, ours.str(), theirs.str(), ourOut, theirOut);
+  std::string ourOut;
+  std::vector<std::string> theirLines;
+  RunBoth(ours, theirs, ourOut, theirLines);
   if (::testing::Test::HasFatalFailure()) return;
 
   // Every line Free Pascal printed must be among ours.
-  std::istringstream lines(theirOut);
-  std::string line;
   int compared = 0;
-  while (std::getline(lines, line)) {
+  for (const std::string& line : theirLines) {
     EXPECT_NE(("\n" + ourOut).find("\n" + line + "\n"), std::string::npos) << "ours lacks " << line;
     ++compared;
   }
   EXPECT_EQ(compared, kInts + kStrs + kCmps);
-  Capture("rm -rf " + dir, &status);
 }
 
 // Typed trees over Integer, Byte, Word, Real, Double, Single, Boolean and
@@ -456,10 +455,6 @@ TEST(FpcDifferential, TypedAndMixedExpressionsAgree) {
   int status = 0;
   Capture("fpc -iV", &status);
   if (status != 0) GTEST_SKIP() << "fpc is not installed";
-  char tmpl[] = "/tmp/kov_fpcXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-
   TypedGenerator gen(20261215);
   struct Out {
     std::string var, ours, theirs;
@@ -542,16 +537,13 @@ TEST(FpcDifferential, TypedAndMixedExpressionsAgree) {
     else if (o.store == 'S') theirs << "writeln('" << o.var << "=\"', " << o.var << ", '\"');\n";
     else theirs << "writeln('" << o.var << "=', " << o.var << ");\n";
   }
-  ours << "END.\n";
-  theirs << "end.\n";
-  std::string ourOut, theirOut;
-  RunBoth(dir, ours.str(), theirs.str(), ourOut, theirOut);
+  std::string ourOut;
+  std::vector<std::string> theirLines;
+  RunBoth(ours, theirs, ourOut, theirLines);
   if (::testing::Test::HasFatalFailure()) return;
 
-  std::istringstream lines(theirOut);
-  std::string line;
   size_t compared = 0;
-  while (std::getline(lines, line)) {
+  for (std::string line : theirLines) {
     size_t eq = line.find('=');
     ASSERT_NE(eq, std::string::npos) << line;
     size_t index = std::stoul(line.substr(1, eq - 1));
@@ -568,7 +560,6 @@ TEST(FpcDifferential, TypedAndMixedExpressionsAgree) {
     ++compared;
   }
   EXPECT_EQ(compared, outs.size());
-  Capture("rm -rf " + dir, &status);
 }
 
 }  // namespace

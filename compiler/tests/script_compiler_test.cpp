@@ -15,6 +15,7 @@
 #include "compiler/tests/support/error_table.h"
 #include "runtime/archive.h"
 #include "runtime/globalvars.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace {
 
@@ -62,13 +63,10 @@ TEST(ScriptCompiler, UnitWithoutMainBlockHasNoEntries) {
 class UnitImport : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kov_importXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = tmp_.path();
     std::filesystem::create_directories(root_ + "/project");
     std::filesystem::create_directories(root_ + "/Modules");
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   // Compiles folder/name.pas; returns the output for its tables and error.
   CompileOutput Build(const std::string& folder, const std::string& name, const std::string& source) {
@@ -79,6 +77,7 @@ class UnitImport : public ::testing::Test {
     CompileSource(path, BuiltinRegistrars{}, out);
     return out;
   }
+  TempDir tmp_;
   std::string root_;
 };
 

@@ -2,6 +2,8 @@
 // values the run must print, or the first compile error with its place.
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/temp_dir.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,13 +33,6 @@ ToolRun Command(const std::string& cmd) {
 
 class ScriptPrograms : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kov_progXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { Command("rm -rf '" + dir_ + "'"); }
-
   // Compiles source; returns qpc's output (empty on success).
   ToolRun Compile(const std::string& source, const std::string& name = "P.pas") {
     std::string path = dir_ + "/" + name;
@@ -50,7 +45,8 @@ class ScriptPrograms : public ::testing::Test {
     return Command(std::string(KOV_BINARY_DIR) + "/apps/qrun/qrun '" + dir_ + "/P.QPU'");
   }
 
-  std::string dir_;
+  TempDir tmp_;
+  const std::string dir_ = tmp_.path();
 };
 
 struct Case {

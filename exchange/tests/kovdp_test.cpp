@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "profibus/dptelegram.h"
 #include "profibus/sim/simcard.h"
 #include "runtime/linkarea.h"
+#include "platform/tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -55,9 +57,8 @@ class ExchangeLibrary : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("KOV_CARD", "sim", 1);
-    char tmpl[] = "/tmp/kovdpXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    tmp_ = std::make_unique<TempDir>();
+    dir_ = tmp_->path();
     // The project folder the library finds in the registry on loading.
     TRegistry reg;
     reg.RootKey = HKEY_CURRENT_USER;
@@ -70,8 +71,7 @@ class ExchangeLibrary : public ::testing::Test {
   static void TearDownTestSuite() {
     if (handle_) dlclose(handle_);
     handle_ = nullptr;
-    std::remove((dir_ + "/DPCONF.DP").c_str());
-    rmdir(dir_.c_str());
+    tmp_.reset();
   }
   template <class F>
   static F Get(const char* name) {
@@ -119,6 +119,7 @@ class ExchangeLibrary : public ::testing::Test {
   }
 
   static inline void* handle_ = nullptr;
+  static inline std::unique_ptr<TempDir> tmp_;
   static inline std::string dir_;
   OpenFn open_{};
   OpenExFn openEx_{};

@@ -13,6 +13,7 @@
 #include "profibus/card.h"
 #include "profibus/devicesearch.h"
 #include "profibus/pcicard.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ constexpr const char* kNone = "0x0000000000000000 0x0000000000000000 0x000000000
 class FakeSysfs : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kov_pci_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = tmp_.path();
     cardio::ResetCardUnit();
   }
   void TearDown() override {
@@ -35,7 +34,6 @@ class FakeSysfs : public ::testing::Test {
     unsetenv("KOV_SYSFS_PCI");
     unsetenv("KOV_CARD");
     InstallReadOnlyRegistry(HKEY_LOCAL_MACHINE, std::shared_ptr<const RegTree>());
-    fs::remove_all(root_);
   }
 
   static std::string Range(uint64_t start, uint64_t end, const char* flags) {
@@ -76,6 +74,7 @@ class FakeSysfs : public ::testing::Test {
     return d;
   }
 
+  TempDir tmp_;
   std::string root_;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "profibus/dpconfig.h"
 #include "profibus/messages.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace {
 
@@ -13,9 +14,7 @@ const std::string kKey = "\\SOFTWARE\\Kovant\\DPM510";
 class CardSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kov_cardsettings_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder_ = tmpl;
+    folder_ = tmp_.path();
     SetRegistryFile(folder_ + "/registry");
     CardAddress = 0;
     DpSpeed = 1500000;
@@ -23,7 +22,6 @@ class CardSettingsTest : public ::testing::Test {
   }
   void TearDown() override {
     SetRegistryFile("");
-    ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0);
   }
 
   static std::string Value(const char* name) {
@@ -36,6 +34,7 @@ class CardSettingsTest : public ::testing::Test {
     reg.WriteString(name, value);
   }
 
+  TempDir tmp_;
   std::string folder_;
 };
 

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "profibus/messages.h"
+#include "platform/tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -104,9 +105,7 @@ std::string Trailer(uint8_t chained, int32_t speed, uint32_t address) {
 class DpConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kov_dpconfig_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder_ = tmpl;
+    folder_ = tmp_.path();
     ProjectFolder = folder_;
     SlaveConfTable = ConfTable{};
     ConfigRowCount = 128;
@@ -125,8 +124,6 @@ class DpConfigTest : public ::testing::Test {
   void TearDown() override {
     SetConfigScreen(nullptr);
     kov::SetMessageSink(oldSink_);
-    std::string cmd = "rm -rf '" + folder_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
@@ -140,6 +137,7 @@ class DpConfigTest : public ::testing::Test {
     for (int i = 1; i <= kConfigRecordCount; ++i) SlaveConfTable[i].TeteDeBus = rng() & 1;
   }
 
+  TempDir tmp_;
   std::string folder_;
   FakeScreen screen_;
   std::vector<Shown> shown_;

@@ -20,6 +20,7 @@
 #include "profibus/dpmaster.h"
 #include "profibus/sim/simcard.h"
 #include "profibus/tests/sim_helpers.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace {
 
@@ -275,17 +276,9 @@ TEST_F(DpMasterSim, WaitsDispatchTheThreadsMessages) {
 // A folder of its own for the master's configuration file, for one test.
 class ConfigFolder {
  public:
-  ConfigFolder() : saved_(MasterFolder) {
-    char dir[] = "/tmp/dpmasterXXXXXX";
-    if (mkdtemp(dir)) dir_ = dir;
-    MasterFolder = SystemPath(dir_);
-  }
-  ~ConfigFolder() {
-    std::remove(File().c_str());
-    rmdir(dir_.c_str());
-    MasterFolder = saved_;
-  }
-  std::string File() const { return dir_ + "/DPCONF.DP"; }
+  ConfigFolder() : saved_(MasterFolder) { MasterFolder = SystemPath(dir_.path()); }
+  ~ConfigFolder() { MasterFolder = saved_; }
+  std::string File() const { return dir_ / "DPCONF.DP"; }
   // The first `bytes` bytes of a table of 128 records.
   void Write(const std::vector<ConfDp>& records, size_t bytes) const {
     std::vector<ConfDp> table(kConfigRecordCount);
@@ -297,7 +290,8 @@ class ConfigFolder {
   }
 
  private:
-  std::string saved_, dir_;
+  std::string saved_;
+  TempDir dir_;
 };
 
 TEST_F(DpMasterSim, SlotsFromTheConfigurationFile) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "profibus/sim/simcard.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace {
 
@@ -151,9 +152,8 @@ TEST(DefaultBus, StationsAreTheGsdDevice) {
 }
 
 TEST(DefaultBus, GsdIsInstalledOnceIntoAFolder) {
-  char tmpl[] = "/tmp/kovsimXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl, path = dir + "/" + dpsim::kDefaultGsdFileName;
+  TempDir tmp;
+  const std::string dir = tmp.path(), path = dir + "/" + dpsim::kDefaultGsdFileName;
   std::string error;
   ASSERT_TRUE(dpsim::InstallDefaultGsd(dir, error)) << error;
   EXPECT_EQ(ReadFile(path), dpsim::DefaultGsdText());
@@ -162,8 +162,6 @@ TEST(DefaultBus, GsdIsInstalledOnceIntoAFolder) {
   EXPECT_EQ(ReadFile(path), "edited") << "a file already there is kept";
   EXPECT_FALSE(dpsim::InstallDefaultGsd(dir + "/missing", error));
   EXPECT_NE(error.find("cannot write"), std::string::npos);
-  unlink(path.c_str());
-  rmdir(tmpl);
 }
 
 TEST(CardSelection, SettingAndCardPresenceChooseTheBackend) {

@@ -12,6 +12,7 @@
 #include "platform/bitmap.h"
 #include "platform/printer.h"
 #include "platform/resources.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,18 +25,12 @@ std::vector<uint8_t> Bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-struct TempFolder {
-  TempFolder() {
-    char tmpl[] = "/tmp/kovbmpXXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempFolder() { fs::remove_all(path); }
+struct TempFolder : TempDir {
   std::string Write(const std::string& name, const std::vector<uint8_t>& data) const {
-    const std::string p = path + "/" + name;
+    const std::string p = *this / name;
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
     return p;
   }
-  std::string path;
 };
 
 void PutU32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
@@ -197,13 +192,13 @@ TEST(PaletteBitmaps, PrintedStretchedOnThePage) {
   Loaded l;
   Load(Fixture("pal1.bmp"), l);
   ASSERT_NE(l.bitmap, 0u);
-  TPrinter p(dir.path + "/print", "pdf");
+  TPrinter p(dir.path() + "/print", "pdf");
   p.SetResolution(72);
   p.BeginDoc();
   PrintBitmapStretched(l.bitmap, 60, 60, 300, 200, p);
   PrintBitmapStretched(0xDEAD, 0, 0, 10, 10, p);  // unknown handle: nothing
   p.EndDoc();
-  const std::string out = dir.path + "/page";
+  const std::string out = dir.path() + "/page";
   ASSERT_EQ(std::system(("pdftoppm -r 72 -png -singlefile '" + p.LastFile() + "' '" + out + "'").c_str()), 0);
   const std::vector<uint8_t> png = Bytes(out + ".png");
   const DecodedImage page = DecodePng(png.data(), png.size());

@@ -12,6 +12,7 @@
 #include "runtime/figureapi.h"
 #include "runtime/sysvars.h"
 #include "support/figureapi_fixture.h"
+#include "platform/tests/support/temp_dir.h"
 
 using namespace figapi;
 
@@ -381,9 +382,8 @@ TEST_F(Content, ListViewObjectsThroughTheirHooks) {
 }
 
 TEST_F(Content, ListFilesFillsTheList) {
-  char tmpl[] = "/tmp/figapi_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  TempDir tmp;
+  const std::string dir = tmp.path();
   for (const char* n : {"b.GSD", "a.gsd", "c.txt"}) std::ofstream(dir + "/" + n) << "x";
   auto* lb = Add<TListBox>("List1", fkListBox);
   lb->Items.Add(u"stale");

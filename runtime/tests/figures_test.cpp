@@ -11,6 +11,7 @@
 #include "platform/encoding.h"
 #include "runtime/sysvars.h"
 #include "support/figure_fixture.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -410,8 +411,8 @@ TEST_F(Figures, PolygonRotationAroundItsCentre) {
 }
 
 TEST_F(Figures, PictureModes) {
-  char tmpl[] = "/tmp/kovfigXXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  TempDir tmp;
+  const std::string dir = tmp.path();
   TBitmap src(2, 2);
   src.Canvas().SetPixel(0, 0, clRed);
   src.Canvas().SetPixel(1, 0, clLime);
@@ -460,7 +461,6 @@ TEST_F(Figures, PictureModes) {
   none->SetText(u"NoSuchPicture");
   none->Paint();
   EXPECT_EQ(At(none, 0, 0), kBack);
-  fs::remove_all(dir);
 }
 
 TEST_F(Figures, PointFiguresNotebooksAndThemedButtons) {

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/showmessage.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace {
 
@@ -51,14 +52,11 @@ TEST(FileNames, TextHelpers) {
 class FileOps : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kov_fh_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = tmp_.path();
     ASSERT_EQ(mkdir((root_ + "/src").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((root_ + "/dst").c_str(), 0755), 0);
     TakeShownMessages();
   }
-  void TearDown() override { std::system(("chmod -R u+w " + root_ + "; rm -rf " + root_).c_str()); }
   std::string W(const std::string& rel) {  // Windows form of a path under the root
     std::string p = "C:" + root_ + "/" + rel;
     std::replace(p.begin(), p.end(), '/', '\\');
@@ -76,6 +74,7 @@ class FileOps : public ::testing::Test {
     std::sort(v.begin(), v.end());
     return v;
   }
+  TempDir tmp_;
   std::string root_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "platform/resources.h"
 #include "runtime/archive.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -46,8 +47,7 @@ std::string Png(int w, int h, const std::string& dir) {
 class PictureLookup : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kovpicXXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = tmp_.path();
     // A program file with one merged entry, "Arc.Wmf".
     const std::string wmf = Wmf(48, 24);
     uLongf n = compressBound(wmf.size());
@@ -63,8 +63,8 @@ class PictureLookup : public ::testing::Test {
   void TearDown() override {
     InitMergedArchive(dir_ + "/none");
     UninstallAllResources();
-    fs::remove_all(dir_);
   }
+  TempDir tmp_;
   std::string dir_;
 };
 

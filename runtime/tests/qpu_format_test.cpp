@@ -1,4 +1,5 @@
 #include "runtime/qpu_format.h"
+#include "platform/tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -90,24 +91,11 @@ void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/qpu_test_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> n;
-    for (const auto& e : std::filesystem::directory_iterator(path_))
-      n.push_back(e.path().filename().string());
-    return n;
-  }
-
- private:
-  std::string path_;
-};
+std::vector<std::string> Names(const TempDir& dir) {
+  std::vector<std::string> n;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) n.push_back(e.path().filename().string());
+  return n;
+}
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -358,7 +346,7 @@ TEST(QpuFormat, EmbeddedFilesTrailerRoundTrips) {
 
 TEST(QpuFormat, PeriodRewriteChangesExactlyItsBytes) {
   TempDir dir;
-  const std::string path = dir.File("PCKOVDP.QPU");
+  const std::string path = dir / "PCKOVDP.QPU";
   const std::vector<uint8_t> bytes = Hex(kFixtureHex);
   WriteBytes(path, bytes);
   EXPECT_EQ(ReadUnitPeriod(path), 10);
@@ -369,13 +357,13 @@ TEST(QpuFormat, PeriodRewriteChangesExactlyItsBytes) {
   PutU32(expected, kTaskBlockAt + 1, 0x01020304);
   EXPECT_EQ(ReadBytes(path), expected);
   EXPECT_EQ(ReadUnitPeriod(path), 0x01020304);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"PCKOVDP.QPU"});  // no temporary left
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"PCKOVDP.QPU"});  // no temporary left
 
   // Missing file: -1, and the rewrite creates nothing.
-  const std::string missing = dir.File("NONE.QPU");
+  const std::string missing = dir / "NONE.QPU";
   EXPECT_EQ(ReadUnitPeriod(missing), -1);
   EXPECT_TRUE(WriteUnitPeriod(missing, 20, 0));
-  EXPECT_EQ(dir.Names().size(), 1u);
+  EXPECT_EQ(Names(dir).size(), 1u);
 
   // Wrong magic: 1, and the file is left alone.
   std::vector<uint8_t> other = bytes;
@@ -397,14 +385,14 @@ TEST(QpuFormat, PeriodRewriteChangesExactlyItsBytes) {
 
 TEST(QpuFormat, FileWriteReplacesWholeOrNotAtAll) {
   TempDir dir;
-  const std::string path = dir.File("UNIT.QPU");
+  const std::string path = dir / "UNIT.QPU";
   QpuUnit u;
   ASSERT_TRUE(ReadQpuUnit(Hex(kFixtureHex), u).ok());
   WriteBytes(path, Hex("00112233"));
   std::string error;
   ASSERT_TRUE(WriteQpuUnitFile(path, u, error)) << error;
   EXPECT_EQ(ReadBytes(path), Hex(kFixtureHex));
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"UNIT.QPU"});
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"UNIT.QPU"});
   QpuUnit back;
   EXPECT_TRUE(ReadQpuFile(path, back).ok());
 
@@ -417,9 +405,9 @@ TEST(QpuFormat, FileWriteReplacesWholeOrNotAtAll) {
   EXPECT_FALSE(WriteQpuUnitFile(path, bad, error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadBytes(path), Hex(kFixtureHex));
-  EXPECT_FALSE(WriteQpuUnitFile(dir.File("missing/UNIT.QPU"), u, error));
+  EXPECT_FALSE(WriteQpuUnitFile(dir / "missing/UNIT.QPU", u, error));
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(ReadQpuFile(dir.File("none.QPU"), back).status, QpuReadStatus::Corrupt);
+  EXPECT_EQ(ReadQpuFile(dir / "none.QPU", back).status, QpuReadStatus::Corrupt);
 }
 
 TEST(QpuFormat, UnitFileNameCutsTheFileNameOnly) {

@@ -16,6 +16,7 @@
 #include "runtime/screencontrols.h"
 #include "runtime/sysvars.h"
 #include "support/figureapi_fixture.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ class Folders : public FigureApiTest {
     FigureApiTest::SetUp();
     ResetFolderBrowsing();
     savedCwd_ = GetCurrentDir();
-    char tmpl[] = "/tmp/kovFoldersXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    host_ = tmpl;
+    host_ = tmp_.path();
     // Prog\Sub with three sub-folders in mixed case, a file and a hidden folder.
     for (const char* d : {"Prog/Sub/Zeta", "Prog/Sub/alpha/Inner", "Prog/Sub/Beta", "Prog/Sub/.hidden", "Prog/Other"})
       fs::create_directories(host_ + "/" + d);
@@ -55,7 +54,6 @@ class Folders : public FigureApiTest {
   }
   void TearDown() override {
     SetCurrentDir(savedCwd_);
-    fs::remove_all(host_);
     ResetFolderBrowsing();
     SetDriveTypeQuery(nullptr);
     FigureApiTest::TearDown();
@@ -79,6 +77,7 @@ class Folders : public FigureApiTest {
     LatchInputs();
   }
 
+  TempDir tmp_;
   std::string savedCwd_, host_, top_;
 };
 

@@ -211,6 +211,9 @@ TEST_F(ScreenMenus, CaptionsAreTranslated) {
   EXPECT_EQ(CurrentForm->Menu()->FindItem(12, fkItemNumber)->Caption, u"Open it");
   EXPECT_EQ(CurrentForm->Menu()->Items()->Items(0)->Caption, u"Open it");
   EXPECT_EQ(CurrentForm->PopupMenu->Items()->Items(1)->Caption, u"Open it");
+  // What a later change of language translates from.
+  EXPECT_EQ(CurrentForm->Menu()->FindItem(12, fkItemNumber)->UntranslatedCaption, u"Ouvrir");
+  EXPECT_EQ(CurrentForm->PopupMenu->Items()->Items(1)->UntranslatedCaption, u"Ouvrir");
 }
 
 TEST_F(ScreenMenus, MenuBitmapLooksInTheArchiveThenTheFileThenTheResource) {

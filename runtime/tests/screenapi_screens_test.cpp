@@ -15,6 +15,7 @@
 #include "runtime/figures.h"
 #include "runtime/screencontrols.h"
 #include "support/cycle_fixture.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace {
 
@@ -183,9 +184,8 @@ TEST_F(ScreenWindowsTest, UnknownNamesStartProgramsAsWritten) {
 
 TEST_F(ScreenWindowsTest, ProgramsRunWithAnArgumentListAndNoShell) {
   ResetScreenWindowState();  // the real program start
-  char tmpl[] = "/tmp/kov_execXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  TempDir tmp;
+  const std::string dir = tmp.path();
   // Quotes group words; ";" and "$" stay plain characters of a name.
   DisplayScreenModal("touch \"" + dir + "/a b\" " + dir + "/c;d " + dir + "/$(e)");
   EXPECT_TRUE(std::filesystem::exists(dir + "/a b"));
@@ -196,7 +196,6 @@ TEST_F(ScreenWindowsTest, ProgramsRunWithAnArgumentListAndNoShell) {
   ExecuteProgram("no_such_program_here");
   DisplayScreen("NoSuchScreenOrProgram");
   EXPECT_TRUE(TakeDialogLog().empty());
-  std::filesystem::remove_all(dir);
 }
 
 // ---- DISPLAYMODAL --------------------------------------------------------------------
@@ -457,6 +456,14 @@ TEST_F(ScreenWindowsTest, SetLanguageRelabelsEveryScreenOnce) {
   EXPECT_EQ(LanguageNumber(), 1);
   EXPECT_EQ(box->Caption(), u"Bonjour");
   EXPECT_EQ(other->WideCaption, u"Fichier") << "the first language shows the text as given";
+  EXPECT_EQ(top->Caption, u"Fichier");
+  EXPECT_EQ(sub->Caption, u"Bonjour");
+  // A menu caption changed between two switches is translated from its new text.
+  sub->Caption = u"Fichier";
+  EXPECT_EQ(ApplyLanguage(2), 1);
+  EXPECT_EQ(sub->Caption, u"File");
+  EXPECT_EQ(ApplyLanguage(1), 1);
+  EXPECT_EQ(sub->Caption, u"Fichier");
   // A caption a script sets is kept as given too.
   CurrentForm = other;
   ScreenSetCaption("Bonjour");

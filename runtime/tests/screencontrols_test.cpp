@@ -12,6 +12,7 @@
 #include "runtime/screenloader.h"
 #include "support/figure_fixture.h"
 #include "tools/screenwriter/screenwriter.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace {
 
@@ -294,8 +295,8 @@ TEST_F(ScreenControls, PageSwitchHidesAndShowsWindowedFigures) {
 }
 
 TEST_F(ScreenControls, TheScreenLoaderMakesTheseFigures) {
-  char tmpl[] = "/tmp/kovscrXXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  TempDir tmp;
+  const std::string dir = tmp.path();
   const auto oldCwd = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   ScreenBuilder b(7, "Figures");
@@ -322,5 +323,4 @@ TEST_F(ScreenControls, TheScreenLoaderMakesTheseFigures) {
   EXPECT_EQ(ell->GroupPrev, rect);
   ResetScreenLoader();
   std::filesystem::current_path(oldCwd);
-  std::filesystem::remove_all(dir);
 }

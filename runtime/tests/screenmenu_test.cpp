@@ -109,6 +109,8 @@ TEST(MenuScript, ParsesTheConvertedTemplateIntoTheMenuTree) {
             "  Apropos=201\n");
   ASSERT_EQ(menu.size(), 2u);
   EXPECT_EQ(menu[0]->Items[3]->Items[0]->Parent, menu[0]->Items[3].get());
+  EXPECT_EQ(menu[1]->Source, "&Aide");
+  EXPECT_EQ(menu[0]->Items[0]->Source, "&Ouvrir\tCtrl+O");
 }
 
 TEST(MenuScript, LineRules) {

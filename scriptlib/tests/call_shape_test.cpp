@@ -11,6 +11,7 @@
 #include "scriptlib/call_gate.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/registration.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace {
 
@@ -140,11 +141,8 @@ void ProbeAndSystemRoutines(const RegisterRoutine& r) {
 class CompiledCalls : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kov_callsXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = tmp_.path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Compiles and runs a program with the probes bound; false on any error.
   bool Run(const std::string& body, std::string& error) {
@@ -193,6 +191,7 @@ class CompiledCalls : public ::testing::Test {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Address(name)));
   }
 
+  TempDir tmp_;
   std::string dir_;
   std::unique_ptr<ScriptLoader> loader_;
   TProgRun* prog_ = nullptr;

@@ -17,6 +17,7 @@
 #include "scriptlib/loader.h"
 #include "scriptlib/registration.h"
 #include "support/builtin_body_call.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace {
 
@@ -133,9 +134,8 @@ TEST_F(MenuBuiltins, BodiesReachTheScreenOperations) {
 // Script code sees a menu choice through MENUID, MENUSTR and WINMENU on the
 // fourth screen cycle after the click, once.
 TEST_F(MenuBuiltins, CompiledScriptReadsTheMenuChoice) {
-  char tmpl[] = "/tmp/kov_menusXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  TempDir tmp;
+  const std::string dir = tmp.path();
   const std::string path = dir + "/M.pas";
   std::ofstream(path, std::ios::binary) << "VAR I : INTEGER; S, T : STRING; B : BOOLEAN;\n"
                                            "BEGIN\n"
@@ -195,16 +195,14 @@ TEST_F(MenuBuiltins, CompiledScriptReadsTheMenuChoice) {
     EXPECT_EQ(seen[i].checked, expected[i].checked);
   }
   EXPECT_FALSE(forms_[0]->Menu()->FindItem(9, fkItemNumber)->Checked) << "the current screen's item was toggled";
-  std::filesystem::remove_all(dir);
 }
 
 // DISPATCHMES with a routine of a loaded unit: the window's message reaches
 // the script routine with its window handle and the message record; once the
 // unit's code is gone the routine is no longer called.
 TEST_F(MenuBuiltins, DispatchedScriptRoutineSeesTheMessage) {
-  char tmpl[] = "/tmp/kov_hooksXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  TempDir tmp;
+  const std::string dir = tmp.path();
   std::ofstream(dir + "/Hooks.pas", std::ios::binary)
       << "UNIT Hooks; INTERFACE VAR SEENH, SEENMSG : INTEGER; PROCEDURE HOOK(H : INTEGER; VAR M : INTEGER);\n"
          "IMPLEMENTATION PROCEDURE HOOK(H : INTEGER; VAR M : INTEGER);\n"
@@ -236,7 +234,6 @@ TEST_F(MenuBuiltins, DispatchedScriptRoutineSeesTheMessage) {
   m.Msg = WM_SIZE;
   CallMessageHook(0x1234, m);
   EXPECT_EQ(m.Msg, UINT(WM_SIZE));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

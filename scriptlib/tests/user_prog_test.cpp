@@ -21,6 +21,7 @@
 #include "scriptlib/loader.h"
 #include "scriptlib/program_start.h"
 #include "scriptlib/registration.h"
+#include "platform/tests/support/temp_dir.h"
 
 namespace {
 
@@ -52,9 +53,7 @@ class UserProg : public ::testing::Test {
     savedException_ = Application->OnException;
     Application->OnException = [this](TObject*, const std::string& what) { reports.push_back(what); };
 
-    char tmpl[] = "/tmp/kov_userprogXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = tmp_.path();
     std::ofstream(dir_ + "/U.pas", std::ios::binary) << kSource;
     BuiltinRegistrars reg;
     reg.helpers = &RegisterCompilerHelpers;
@@ -77,7 +76,6 @@ class UserProg : public ::testing::Test {
     ResetRunCycle();
     ResetSystemVariables();
     Application->OnException = savedException_;
-    std::filesystem::remove_all(dir_);
   }
 
   // Runs the program's main block with INT_SYS1 = choice: it sets RUNUSERPROG.
@@ -103,6 +101,7 @@ class UserProg : public ::testing::Test {
   FakeClock clock_;
   ScopedClock useClock_{clock_};
   std::vector<std::string> reports;
+  TempDir tmp_;
   std::string dir_;
   std::unique_ptr<ScriptLoader> loader_;
   TProgRun* prog_ = nullptr;

@@ -1,4 +1,5 @@
 #include "tools/screenwriter/screentext.h"
+#include "platform/tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -219,9 +220,8 @@ std::string Slurp(const std::string& path) {
 }
 
 TEST(Mkscreen, CompilesTextToAScreenFileAndDumpsItBack) {
-  char tmpl[] = "/tmp/kov-mkscreen-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
+  TempDir tmp;
+  const std::string dir = tmp.path();
   std::string tool = std::string(KOV_BINARY_DIR) + "/tools/mkscreen";
   std::ofstream(dir + "/main.txt") << kMain;
 
@@ -240,7 +240,6 @@ TEST(Mkscreen, CompilesTextToAScreenFileAndDumpsItBack) {
   EXPECT_EQ(RunTool({tool, dir + "/bad.txt", dir + "/BAD.syn"}, dir + "/out"), 1);
   EXPECT_NE(Slurp(dir + "/out.err").find("bad.txt:3: unknown figure kind"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir + "/BAD.syn"));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#include "platform/files.h"
+#include "profibus/dpconfig.h"
+#include "profibus/dpmaster.h"
+#include "profibus/project_folder.h"
+#include "tools/fuzz/fuzz_driver.h"
+
+// Both readers of a .DP file: the configurator's and the DP master's.
+void FuzzOne(const uint8_t* data, size_t size) {
+  const std::string path = FuzzInputFile(data, size, "FUZZ.DP");
+  const std::string folder = path.substr(0, path.rfind('/'));
+  ProjectFolder = folder;
+  ConfigName = "FUZZ";
+  LoadDpConfigFile();
+  // The master reads the configurator's file under its fixed name.
+  FuzzInputFile(data, size, "DPCONF.DP");
+  MasterFolder = SystemPath(folder);
+  LoadMasterConfigFile();
+}

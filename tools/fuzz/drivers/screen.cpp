@@ -1,0 +1,25 @@
+#include "objects/registration.h"
+#include "platform/resources.h"
+#include "runtime/runcycle.h"
+#include "runtime/screenlist.h"
+#include "runtime/screenloader.h"
+#include "tools/fuzz/fuzz_driver.h"
+
+// The whole load of a binary screen, the objects' own stream readers included.
+void FuzzOne(const uint8_t* data, size_t size) {
+  static TScreenApplication app{nullptr};
+  static const bool ready = [] {
+    Application = &app;
+    RegisterScreenObjects();
+    return true;
+  }();
+  (void)ready;
+  const KovResource table[] = {{RT_RCDATA, "FUZZ", data, static_cast<uint32_t>(size)}, {0, nullptr, nullptr, 0}};
+  InstallResources(table);
+  TCustomForm* form = nullptr;
+  LoadScreen("FUZZ", 0, form);
+  ClearScreenList();
+  ClearAnimatedFigures();
+  while (app.ComponentCount() > 0) delete app.Components(0);
+  UninstallAllResources();
+}
