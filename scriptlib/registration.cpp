@@ -17,6 +17,7 @@
 #include "scriptlib/folder_builtins.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/math_leaves.h"
+#include "scriptlib/media_player.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
 #include "scriptlib/port_access.h"
@@ -141,7 +142,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
                          FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(), DateBuiltinBodies(),
                          DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
-                         SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies()})
+                         SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
+                         MediaBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
