@@ -81,7 +81,8 @@ build_dir() {
 configure_and_build() {
   local dir; dir=$(build_dir)
   local san=OFF; [[ ${KOV_SANITIZE:-0} == 1 ]] && san=ON
-  local werror=OFF; [[ ${CI:-} == true ]] && werror=ON
+  # The sanitizers' instrumentation makes GCC warn falsely inside the standard library.
+  local werror=OFF; [[ ${CI:-} == true && $san == OFF ]] && werror=ON
   if [[ ! -f $dir/build.ninja ]] || ! grep -q "KOV_SANITIZE:BOOL=$san" "$dir/CMakeCache.txt" 2>/dev/null; then
     cmake -S . -B "$dir" -G Ninja -DKOV_SANITIZE=$san -DKOV_WERROR=$werror >/dev/null
   fi

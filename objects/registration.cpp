@@ -4,9 +4,12 @@
 #include "objects/bars/splitter.h"
 #include "objects/edits/richedit.h"
 #include "objects/folders/dirlist.h"
+#include "objects/lists/listview.h"
 #include "objects/pages/pagecontrol.h"
 #include "objects/pickers/datetimepicker.h"
 #include "objects/radios/radioobjects.h"
+#include "objects/sliders/tslider.h"
+#include "objects/tracks/strackbar.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_screens.h"
 
@@ -32,9 +35,13 @@ void RegisterScreenObjects() {
   RegisterFolderObjects();
   RegisterEditObjects();
   RegisterPickerObjects();
+  RegisterTrackObjects();
+  RegisterListObjects();
+  RegisterSliderObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;
+  SetListViewHooks(hooks);
   SetFigureObjectHooks(hooks);
   ScreenApiSeams().RelabelObject = RelabelObject;
 }

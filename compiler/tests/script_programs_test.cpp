@@ -4,6 +4,7 @@
 
 #include "platform/tests/support/temp_dir.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -62,246 +63,250 @@ void ExpectLines(const ToolRun& r, const Case& c) {
         << c.what << ": missing " << line << " in\n" << r.out;
 }
 
-TEST_F(ScriptPrograms, ArithmeticAndStoresPerType) {
-  const Case cases[] = {
-      {"left to right, no precedence", "PROGRAM P; VAR I, J : INTEGER; BEGIN I := 2 + 3 * 4; J := 2 + (3 * 4); END.",
-       {"I=20", "J=14"}},
-      {"integer division, by zero, MinInt",
-       "PROGRAM P; VAR A, B, C, D, Z : INTEGER; BEGIN Z := 0; A := 7 / 2; B := 7 / Z; C := -7 DIV 2;"
-       " D := -2147483648 / -1; END.",
-       {"A=3", "B=0", "C=-3", "D=-2147483648"}},
-      {"MOD takes the rest of the expression",
-       "PROGRAM P; VAR A, B : INTEGER; BEGIN A := 17 MOD 4 + 1; B := 1 - 5; END.", {"A=2", "B=-4"}},
-      {"Byte and Word: integer truncates, real saturates, widened operands",
-       "PROGRAM P; VAR B1, B2 : BYTE; W1 : WORD; I, K : INTEGER; BEGIN B1 := 300; B2 := 300.0; W1 := -1.0;"
-       " I := 255; B1 := B1 + 0; K := I + B2; END.",
-       {"B1=44", "B2=255", "W1=0", "K=510"}},
-      {"reals: mixed modes, a bracketed real in integer mode rounds",
-       "PROGRAM P; VAR R, S : REAL; I, J : INTEGER; BEGIN I := 3; R := I + 0.5; J := I + (1.6); S := 7.0 / 2;"
-       " R := R * 2; END.",
-       {"R=7", "J=5", "S=3.5"}},
-      {"real division by zero gives 0", "PROGRAM P; VAR R : REAL; BEGIN R := 1.5 / 0; END.", {"R=0"}},
-      {"real stores into Integer round and saturate",
-       "PROGRAM P; VAR I, J, K : INTEGER; BEGIN I := 2.5; J := 3.5; K := 10000000000.0; END.",
-       {"I=2", "J=4", "K=2147483647"}},
-      {"Single and Double", "PROGRAM P; VAR S : SINGLE; D : DOUBLE; BEGIN S := 1.5; D := S * 2 + 0.25; END.",
-       {"D=3.25"}},
-      {"comparisons end the expression; Booleans",
-       "PROGRAM P; VAR A, B, C, D : BOOLEAN; BEGIN A := 1 < 2; B := 2.5 >= 3; C := A AND NOT(B);"
-       " D := A XOR TRUE; END.",
-       {"A=TRUE", "B=FALSE", "C=TRUE", "D=FALSE"}},
-      {"bitwise operators", "PROGRAM P; VAR I, J : INTEGER; BEGIN I := 12 AND 10; J := 12 OR 3 XOR 1; END.",
-       {"I=8", "J=14"}},
-      {"bits of integers", "PROGRAM P; VAR I : INTEGER; W : WORD; B : BOOLEAN; BEGIN I := 0; I.3 := TRUE;"
-       " I.0 := TRUE; I.0 := FALSE; W := 65535; W.15 := FALSE; B := W.14; END.",
-       {"I=8", "W=32767", "B=TRUE"}},
-  };
-  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
+// One test per case, so that each stays short and the cases run side by side.
+// Test names carry the case's text in plain letters and digits (ctest takes them whole).
+void PrintPlain(const char* text, std::ostream* os) {
+  for (const char* p = text; *p; ++p) *os << (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+}
+void PrintTo(const Case& c, std::ostream* os) { PrintPlain(c.what, os); }
+
+class ProgramCase : public ScriptPrograms, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(ProgramCase, PrintsItsValues) { ExpectLines(CompileAndRun(GetParam().source), GetParam()); }
+
+const Case kArithmeticAndStoresPerType[] = {
+    {"left to right, no precedence", "PROGRAM P; VAR I, J : INTEGER; BEGIN I := 2 + 3 * 4; J := 2 + (3 * 4); END.",
+     {"I=20", "J=14"}},
+    {"integer division, by zero, MinInt",
+     "PROGRAM P; VAR A, B, C, D, Z : INTEGER; BEGIN Z := 0; A := 7 / 2; B := 7 / Z; C := -7 DIV 2;"
+     " D := -2147483648 / -1; END.",
+     {"A=3", "B=0", "C=-3", "D=-2147483648"}},
+    {"MOD takes the rest of the expression",
+     "PROGRAM P; VAR A, B : INTEGER; BEGIN A := 17 MOD 4 + 1; B := 1 - 5; END.", {"A=2", "B=-4"}},
+    {"Byte and Word: integer truncates, real saturates, widened operands",
+     "PROGRAM P; VAR B1, B2 : BYTE; W1 : WORD; I, K : INTEGER; BEGIN B1 := 300; B2 := 300.0; W1 := -1.0;"
+     " I := 255; B1 := B1 + 0; K := I + B2; END.",
+     {"B1=44", "B2=255", "W1=0", "K=510"}},
+    {"reals: mixed modes, a bracketed real in integer mode rounds",
+     "PROGRAM P; VAR R, S : REAL; I, J : INTEGER; BEGIN I := 3; R := I + 0.5; J := I + (1.6); S := 7.0 / 2;"
+     " R := R * 2; END.",
+     {"R=7", "J=5", "S=3.5"}},
+    {"real division by zero gives 0", "PROGRAM P; VAR R : REAL; BEGIN R := 1.5 / 0; END.", {"R=0"}},
+    {"real stores into Integer round and saturate",
+     "PROGRAM P; VAR I, J, K : INTEGER; BEGIN I := 2.5; J := 3.5; K := 10000000000.0; END.",
+     {"I=2", "J=4", "K=2147483647"}},
+    {"Single and Double", "PROGRAM P; VAR S : SINGLE; D : DOUBLE; BEGIN S := 1.5; D := S * 2 + 0.25; END.",
+     {"D=3.25"}},
+    {"comparisons end the expression; Booleans",
+     "PROGRAM P; VAR A, B, C, D : BOOLEAN; BEGIN A := 1 < 2; B := 2.5 >= 3; C := A AND NOT(B);"
+     " D := A XOR TRUE; END.",
+     {"A=TRUE", "B=FALSE", "C=TRUE", "D=FALSE"}},
+    {"bitwise operators", "PROGRAM P; VAR I, J : INTEGER; BEGIN I := 12 AND 10; J := 12 OR 3 XOR 1; END.",
+     {"I=8", "J=14"}},
+    {"bits of integers", "PROGRAM P; VAR I : INTEGER; W : WORD; B : BOOLEAN; BEGIN I := 0; I.3 := TRUE;"
+     " I.0 := TRUE; I.0 := FALSE; W := 65535; W.15 := FALSE; B := W.14; END.",
+     {"I=8", "W=32767", "B=TRUE"}},
+};
+INSTANTIATE_TEST_SUITE_P(ArithmeticAndStoresPerType, ProgramCase, ::testing::ValuesIn(kArithmeticAndStoresPerType));
+
+const Case kStrings[] = {
+    {"copy, concatenation, compare",
+     "PROGRAM P; VAR S, T : STRING; E, N, L, G : BOOLEAN; BEGIN S := 'ab'; T := S + 'cd' + S;"
+     " E := T = 'abcdab'; N := S <> 'ab'; L := 'abc' < 'abd'; G := 'ab' > 'abc'; END.",
+     {"E=TRUE", "N=FALSE", "L=TRUE", "G=FALSE"}},
+    {"characters", "PROGRAM P; VAR S, T : STRING; E : BOOLEAN; BEGIN S := 'xyz'; T := S[2] + S[1];"
+     " S[1] := 'Q'; E := (T = 'yx') AND (S = 'Qyz'); END.",
+     {"E=TRUE"}},
+    {"cut at 255", "PROGRAM P; VAR S, T : STRING; I : INTEGER; E : BOOLEAN; BEGIN S := '';"
+     " FOR I := 1 TO 300 DO S := S + 'a'; T := S + 'b'; E := S = T; END.",
+     {"E=TRUE"}},
+};
+INSTANTIATE_TEST_SUITE_P(Strings, ProgramCase, ::testing::ValuesIn(kStrings));
+
+const Case kControlFlow[] = {
+    {"IF/ELSE, WHILE, REPEAT",
+     "PROGRAM P; VAR I, J, K : INTEGER; BEGIN I := 0; J := 0; WHILE I < 10 DO BEGIN I := I + 1; J := J + I; END;"
+     " K := 0; REPEAT K := K + 1; UNTIL K = 5; IF K = 5 THEN I := 1 ELSE I := 2; END.",
+     {"I=1", "J=55", "K=5"}},
+    {"FOR leaves limit + 1, zero passes leave the start, limits of the type end",
+     "PROGRAM P; VAR I, J, N : INTEGER; B : BYTE; D : INTEGER; BEGIN N := 0; FOR I := 1 TO 3 DO N := N + I;"
+     " FOR J := 1 TO 0 DO N := 1000; FOR B := 250 TO 255 DO N := N + 1; FOR D := 3 DOWNTO 1 DO N := N + 10; END.",
+     {"I=4", "J=1", "B=255", "D=0", "N=42"}},
+    {"Byte loop to 200 runs", "PROGRAM P; VAR B : BYTE; N : INTEGER; BEGIN N := 0; FOR B := 0 TO 200 DO N := N + 1; END.",
+     {"N=201", "B=201"}},
+    {"CASE with ELSE", "PROGRAM P; VAR I, A, B : INTEGER; BEGIN I := 3; CASE I OF 1 : A := 10; 2 : A := 20;"
+     " ELSE A := 30; END; CASE 2 OF 1 : B := 1; 2 : B := 2; END; END.",
+     {"A=30", "B=2"}},
+};
+INSTANTIATE_TEST_SUITE_P(ControlFlow, ProgramCase, ::testing::ValuesIn(kControlFlow));
+
+const Case kNestedLoopsCaseAndExits[] = {
+    {"nested FOR and WHILE, EXIT from inside both loops",
+     "PROGRAM P; VAR R, T : INTEGER; FUNCTION FIND(N : INTEGER) : INTEGER; VAR I, J : INTEGER; BEGIN"
+     " RESULT := -1; FOR I := 1 TO 20 DO BEGIN J := 1; WHILE J <= I DO BEGIN"
+     " IF (I * J) = N THEN BEGIN RESULT := (I * 100) + J; EXIT; END; J := J + 1; END; END; END;"
+     " BEGIN R := FIND(42); T := FIND(997); END.",
+     {"R=706", "T=-1"}},
+    {"DOWNTO, Byte and Word loops that end at the type's limits",
+     "PROGRAM P; VAR I, N, M : INTEGER; B : BYTE; W : WORD; BEGIN N := 0; FOR I := 10 DOWNTO -2 DO N := N + I;"
+     " M := 0; FOR B := 3 DOWNTO 0 DO M := M + 1; FOR W := 65533 TO 65535 DO M := M + 10;"
+     " FOR B := 200 TO 100 DO M := 1000; END.",
+     {"I=-3", "N=52", "B=200", "W=65535", "M=34"}},
+    {"Integer loops through the type's largest and smallest values end there",
+     "PROGRAM P; VAR I, J, N : INTEGER; BEGIN N := 0; FOR I := 2147483646 TO 2147483647 DO N := N + 1;"
+     " FOR J := -2147483647 DOWNTO -2147483648 DO N := N + 10; END.",
+     {"I=2147483647", "J=-2147483648", "N=22"}},
+    {"the limit is read once, the body may change the variable",
+     "PROGRAM P; VAR I, L, N : INTEGER; BEGIN L := 5; N := 0; FOR I := 1 TO L DO BEGIN L := 100; N := N + 1; END; END.",
+     {"N=5", "I=6", "L=100"}},
+    {"REPEAT runs once, nested in WHILE",
+     "PROGRAM P; VAR I, J, N : INTEGER; BEGIN I := 0; N := 0; WHILE I < 3 DO BEGIN J := 10;"
+     " REPEAT J := J + 1; N := N + 1; UNTIL J >= 2; I := I + 1; END; END.",
+     {"N=3", "J=11"}},
+    {"CASE: first matching label, labels that are variables and expressions, selector popped each time",
+     "PROGRAM P; VAR I, K, A, S : INTEGER; BEGIN K := 4; S := 0; FOR I := 1 TO 6 DO CASE I OF"
+     " 1 : S := S + 1; K : S := S + 100; K + 1 : S := S + 1000; 1 : S := S + 10000; ELSE S := S + 10; END;"
+     " A := 7; CASE A * 2 OF 14 : A := 0; END; END.",
+     {"S=1131", "A=0"}},
+    {"IF chains: ELSE belongs to the nearest IF",
+     "PROGRAM P; VAR I, R, N : INTEGER; BEGIN N := 0; FOR I := 1 TO 4 DO BEGIN IF I > 1 THEN IF I > 2 THEN R := 3"
+     " ELSE R := 2; IF I = 1 THEN R := 1; N := (N * 10) + R; END; END.",
+     {"N=1233"}},
+    {"INLINE bytes run in place", "PROGRAM P; VAR I : INTEGER; BEGIN I := 1; INLINE($90, $90); I := I + 1; END.",
+     {"I=2"}},
+    {"an ASM block between statements",
+     "PROGRAM P; VAR I : INTEGER; BEGIN I := 5;\nASM\n  NOP\n  XOR EAX, EAX\nEND;\nI := I * 3; END.", {"I=15"}},
+    {"reals: extended sums, comparisons, ties to even and saturation on stores",
+     "PROGRAM P; VAR R : REAL; A, B, C : BOOLEAN; I, J : INTEGER; W : WORD; BEGIN R := 0.1 + 0.2;"
+     " A := R = 0.3; B := R > 0.3; C := -1.5 < -1; I := 0.5; J := -2.5; W := 65535.4; END.",
+     {"A=TRUE", "B=FALSE", "C=TRUE", "I=0", "J=-2", "W=65535"}},
+    {"a real left operand and a bracketed integer: the pair in integer mode, the real rounded",
+     "PROGRAM P; VAR R, Z, Y : REAL; I : INTEGER; BEGIN R := 2.5; I := 3; Z := (R + (I * 1)) * 1.5;"
+     " Y := (R + I) * 1.5; END.",
+     {"Z=7.5", "Y=8.25"}},
+};
+INSTANTIATE_TEST_SUITE_P(NestedLoopsCaseAndExits, ProgramCase, ::testing::ValuesIn(kNestedLoopsCaseAndExits));
+
+const Case kArraysByElementSize[] = {
+    {"1, 2, 4, 8, 10 and 256-byte elements, global",
+     "PROGRAM P; VAR A : ARRAY[1..3] OF BYTE; B : ARRAY[0..2] OF WORD; C : ARRAY[-1..1] OF INTEGER;"
+     " D : ARRAY[1..3] OF DOUBLE; E : ARRAY[1..3] OF REAL; F : ARRAY[1..3] OF STRING;"
+     " I, SA, SB, SC : INTEGER; SD, SE : REAL; SF : STRING; BEGIN"
+     " FOR I := 1 TO 3 DO BEGIN A[I] := I; B[I - 1] := I * 1000; C[I - 2] := I * 100000; D[I] := I / 4.0;"
+     " E[I] := I + 0.5; F[I] := 'x'; END; F[2] := 'yy';"
+     " SA := A[1] + A[2] + A[3]; SB := B[0] + B[2]; SC := C[-1] + C[1]; SD := D[1] + D[3]; SE := E[1] + E[2] + E[3];"
+     " SF := F[1] + F[2] + F[3]; END.",
+     {"SA=6", "SB=4000", "SC=400000", "SD=1", "SE=7.5", "SF=\"xyyx\""}},
+};
+INSTANTIATE_TEST_SUITE_P(ArraysByElementSize, ProgramCase, ::testing::ValuesIn(kArraysByElementSize));
+
+const Case kRecordsAndFieldChains[] = {
+    {"nested records, array fields, arrays of records, VAR record parameters",
+     "PROGRAM P; TYPE TP = RECORD X, Y : INTEGER; END;"
+     " TR = RECORD B : BYTE; PT : TP; V : ARRAY[1..3] OF WORD; N : STRING; R : REAL; END;"
+     " VAR A : ARRAY[0..4] OF TR; Q : TR; I, S1, S2, S3, Z : INTEGER; T : STRING; RR : REAL;"
+     " PROCEDURE SETQ(VAR Z : TR); BEGIN Z.PT.Y := 77; Z.V[3] := 9; END;"
+     " BEGIN FOR I := 0 TO 4 DO BEGIN A[I].B := I; A[I].PT.X := I * 10; A[I].V[2] := I * 100;"
+     " A[I].N := 'n'; A[I].R := I + 0.5; END; A[3].N := 'three'; Q.PT.X := 5; SETQ(Q);"
+     " S1 := A[1].PT.X + A[4].B; S2 := A[2].V[2] + Q.PT.Y; S3 := Q.V[3] + Q.PT.X; T := A[3].N + A[0].N;"
+     " RR := A[4].R; Z := SIZEOF(TR); END.",
+     {"S1=14", "S2=277", "S3=14", "T=\"threen\"", "RR=4.5", "Z=281"}},
+};
+INSTANTIATE_TEST_SUITE_P(RecordsAndFieldChains, ProgramCase, ::testing::ValuesIn(kRecordsAndFieldChains));
+
+const Case kRoutinesAndCallShapes[] = {
+    {"four Integer parameters: three registers and one push",
+     "PROGRAM P; VAR R : INTEGER; FUNCTION F(A, B, C, D : INTEGER) : INTEGER; BEGIN RESULT := (A * 1000) + (B * 100) + (C * 10) + D; END;"
+     " BEGIN R := F(1, 2, 3, 4); END.",
+     {"R=1234"}},
+    {"a Real takes no register",
+     "PROGRAM P; VAR R : REAL; FUNCTION F(A : INTEGER; X : REAL; B : INTEGER) : REAL; BEGIN RESULT := A * 100 + X + B; END;"
+     " BEGIN R := F(3, 0.5, 7); END.",
+     {"R=307.5"}},
+    {"String function results in every slot",
+     "PROGRAM P; VAR S, T : STRING; FUNCTION G(A, B : INTEGER) : STRING; BEGIN RESULT := 'g'; END;"
+     " FUNCTION H(A, B, C : INTEGER; X : STRING) : STRING; BEGIN RESULT := X + 'h'; END;"
+     " BEGIN S := G(1, 2); T := H(1, 2, 3, S) + H(0, 0, 0, 'k'); END.",
+     {"T=\"ghkh\""}},
+    {"VAR parameters of each kind",
+     "PROGRAM P; VAR I : INTEGER; R : REAL; S : STRING; B : BOOLEAN; W : WORD;"
+     " PROCEDURE Q(VAR A : INTEGER; VAR X : REAL; VAR T : STRING; VAR C : BOOLEAN; VAR V : WORD);"
+     " BEGIN A := A + 1; X := X * 2; T := T + '!'; C := NOT(C); V := 65535; END;"
+     " BEGIN I := 41; R := 1.25; S := 'hi'; B := FALSE; Q(I, R, S, B, W); END.",
+     {"I=42", "R=2.5", "S=\"hi!\"", "B=TRUE", "W=65535"}},
+    {"IntBool parameters with bit numbers",
+     "PROGRAM P; VAR I : INTEGER; B, C : BOOLEAN; PROCEDURE SETB(VAR X : INTBOOL; V : BOOLEAN); BEGIN X := V; END;"
+     " FUNCTION GETB(VAR X : INTBOOL) : BOOLEAN; BEGIN RESULT := X; END;"
+     " BEGIN I := 0; SETB(I.5, TRUE); B := FALSE; SETB(B, TRUE); C := GETB(I.5); END.",
+     {"I=32", "B=TRUE", "C=TRUE"}},
+    {"locals, recursion, EXIT",
+     "PROGRAM P; VAR R, T : INTEGER; FUNCTION FACT(N : INTEGER) : INTEGER; VAR K : INTEGER; BEGIN"
+     " IF N <= 1 THEN BEGIN RESULT := 1; EXIT; END; K := FACT(N - 1); RESULT := N * K; END;"
+     " BEGIN R := FACT(10); T := FACT(1); END.",
+     {"R=3628800", "T=1"}},
+    {"omitted arguments get defaults",
+     "PROGRAM P; VAR R : INTEGER; FUNCTION F(A : INTEGER; B : BOOLEAN; S : STRING) : INTEGER; BEGIN"
+     " RESULT := A; IF B THEN RESULT := -1; IF S <> '' THEN RESULT := -2; END; BEGIN R := F(9); END.",
+     {"R=9"}},
+    {"locals of every type, local arrays of 10 and 256-byte elements",
+     "PROGRAM P; VAR GB : BYTE; GW : WORD; GL : BOOLEAN; GS : SINGLE; GD : DOUBLE; GR : REAL; GT : STRING;"
+     " PROCEDURE Q(N : INTEGER); VAR B : BYTE; W : WORD; L : BOOLEAN; S : SINGLE; D : DOUBLE; R : REAL; T : STRING;"
+     " AR : ARRAY[1..3] OF REAL; AT : ARRAY[0..2] OF STRING; K : INTEGER; BEGIN B := N + 250; W := N * 1000;"
+     " L := N = 7; S := N / 4.0; D := N + 0.125; FOR K := 1 TO 3 DO AR[K] := K * 1.5; AT[0] := 'p'; AT[2] := 'q';"
+     " R := AR[1] + AR[3]; T := AT[2] + AT[0]; GB := B; GW := W; GL := L; GS := S; GD := D; GR := R; GT := T; END;"
+     " BEGIN Q(7); END.",
+     {"GB=1", "GW=7000", "GL=TRUE", "GS=1.75", "GD=7.125", "GR=6", "GT=\"qp\""}},
+    {"a STDCALL body takes its arguments from the stack",
+     "PROGRAM P; VAR R : INTEGER; FUNCTION F(A, B, C, D : INTEGER) : INTEGER; STDCALL; BEGIN"
+     " RESULT := (A * 1000) + (B * 100) + (C * 10) + D; END; BEGIN R := F(1, 2, 3, 4); END.",
+     {"R=1234"}},
+    {"built-ins and system variables",
+     "PROGRAM P; VAR B : BOOLEAN; I : INTEGER; BEGIN POTENTIEL := 6; B := ISET(2); I := POTENTIEL; END.",
+     {"B=TRUE", "I=4"}},
+    {"many parameters, mixed, pushed in source order",
+     "PROGRAM P; VAR R : REAL; FUNCTION F(A, B : INTEGER; X : DOUBLE; C : BYTE; Y : REAL; D, E : INTEGER) : REAL;"
+     " BEGIN RESULT := (B * 10) + (C * 100) + (D * 1000) + (E * 10000) + A + X + Y; END;"
+     " BEGIN R := F(1, 2, 0.25, 3, 0.5, 4, 5); END.",
+     {"R=54321.75"}},
+};
+INSTANTIATE_TEST_SUITE_P(RoutinesAndCallShapes, ProgramCase, ::testing::ValuesIn(kRoutinesAndCallShapes));
+
+struct ErrorCase {
+  const char* source;
+  const char* expected;  // the error text as qpc prints it after the file name and place
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { PrintPlain(c.expected, os); }
+
+class CompileError : public ScriptPrograms, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(CompileError, IsReported) {
+  ToolRun r = Compile(GetParam().source);
+  EXPECT_EQ(r.status, 1) << GetParam().source;
+  EXPECT_NE(r.out.find(GetParam().expected), std::string::npos) << GetParam().source << "\n" << r.out;
 }
 
-TEST_F(ScriptPrograms, Strings) {
-  const Case cases[] = {
-      {"copy, concatenation, compare",
-       "PROGRAM P; VAR S, T : STRING; E, N, L, G : BOOLEAN; BEGIN S := 'ab'; T := S + 'cd' + S;"
-       " E := T = 'abcdab'; N := S <> 'ab'; L := 'abc' < 'abd'; G := 'ab' > 'abc'; END.",
-       {"E=TRUE", "N=FALSE", "L=TRUE", "G=FALSE"}},
-      {"characters", "PROGRAM P; VAR S, T : STRING; E : BOOLEAN; BEGIN S := 'xyz'; T := S[2] + S[1];"
-       " S[1] := 'Q'; E := (T = 'yx') AND (S = 'Qyz'); END.",
-       {"E=TRUE"}},
-      {"cut at 255", "PROGRAM P; VAR S, T : STRING; I : INTEGER; E : BOOLEAN; BEGIN S := '';"
-       " FOR I := 1 TO 300 DO S := S + 'a'; T := S + 'b'; E := S = T; END.",
-       {"E=TRUE"}},
-  };
-  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
-}
+const ErrorCase kErrors[] = {
+    {"PROGRAM P; VAR I : INTEGER; BEGIN I := 1 END.", "; Manquant"},
+    {"PROGRAM P; BEGIN EXIT; END.", "Exit Non Autoris\xE9"},
+    {"PROGRAM P; VAR I : INTEGER; BEGIN I := 1; END", ". Manquant"},
+    {"PROGRAM P; VAR I : INTEGER; BEGIN X := 1; END.", "X Variable inconnue"},
+    {"PROGRAM P; VAR I : INTEGER; BEGIN IF I THEN I := 1; END.", "Expression non Bool\xE9" "enne"},
+    {"PROGRAM P; VAR I : INTEGER; S : STRING; BEGIN I := S; END.", "Types Diff\xE9rents"},
+    {"PROGRAM P; VAR I : INTEGER; BEGIN I.40 := TRUE; END.", "(I) Bit doit \xEAtre entre 0 et 31"},
+    {"PROGRAM P; VAR W : WORD; BEGIN W.16 := TRUE; END.", "(W) Bit doit \xEAtre entre 0 et 15"},
+    {"PROGRAM P; VAR B : BYTE; BEGIN B.8 := TRUE; END.", "(B) Bit doit \xEAtre entre 0 et 7"},
+    {"PROGRAM P; VAR I : INTEGER; BEGIN WHILE I < 3 I := 1; END.", "Do Manquant"},
+    {"PROGRAM P; VAR I : INTEGER; BEGIN FOR I := 1 UPTO 3 DO I := 1; END.", "To ou DownTo Manquant"},
+    {"PROGRAM P; VAR I : INTEGER; BEGIN I := MOD 3; END.", "Expression Manquante Avant MOD"},
+    {"PROGRAM P; TYPE T = RECORD A : INTEGER; END; VAR R : T; BEGIN R.B := 1; END.",
+     "El\xE9ment de Structure Inconnu"},
+    {"PROGRAM P; TYPE T = RECORD A : INTEGER; END; VAR R, S : T; BEGIN R := S; END.",
+     "Affectation record Non trait\xE9"},
+};
+INSTANTIATE_TEST_SUITE_P(ErrorsWithPlace, CompileError, ::testing::ValuesIn(kErrors));
 
-TEST_F(ScriptPrograms, ControlFlow) {
-  const Case cases[] = {
-      {"IF/ELSE, WHILE, REPEAT",
-       "PROGRAM P; VAR I, J, K : INTEGER; BEGIN I := 0; J := 0; WHILE I < 10 DO BEGIN I := I + 1; J := J + I; END;"
-       " K := 0; REPEAT K := K + 1; UNTIL K = 5; IF K = 5 THEN I := 1 ELSE I := 2; END.",
-       {"I=1", "J=55", "K=5"}},
-      {"FOR leaves limit + 1, zero passes leave the start, limits of the type end",
-       "PROGRAM P; VAR I, J, N : INTEGER; B : BYTE; D : INTEGER; BEGIN N := 0; FOR I := 1 TO 3 DO N := N + I;"
-       " FOR J := 1 TO 0 DO N := 1000; FOR B := 250 TO 255 DO N := N + 1; FOR D := 3 DOWNTO 1 DO N := N + 10; END.",
-       {"I=4", "J=1", "B=255", "D=0", "N=42"}},
-      {"Byte loop to 200 runs", "PROGRAM P; VAR B : BYTE; N : INTEGER; BEGIN N := 0; FOR B := 0 TO 200 DO N := N + 1; END.",
-       {"N=201", "B=201"}},
-      {"CASE with ELSE", "PROGRAM P; VAR I, A, B : INTEGER; BEGIN I := 3; CASE I OF 1 : A := 10; 2 : A := 20;"
-       " ELSE A := 30; END; CASE 2 OF 1 : B := 1; 2 : B := 2; END; END.",
-       {"A=30", "B=2"}},
-  };
-  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
-}
-
-TEST_F(ScriptPrograms, NestedLoopsCaseAndExits) {
-  const Case cases[] = {
-      {"nested FOR and WHILE, EXIT from inside both loops",
-       "PROGRAM P; VAR R, T : INTEGER; FUNCTION FIND(N : INTEGER) : INTEGER; VAR I, J : INTEGER; BEGIN"
-       " RESULT := -1; FOR I := 1 TO 20 DO BEGIN J := 1; WHILE J <= I DO BEGIN"
-       " IF (I * J) = N THEN BEGIN RESULT := (I * 100) + J; EXIT; END; J := J + 1; END; END; END;"
-       " BEGIN R := FIND(42); T := FIND(997); END.",
-       {"R=706", "T=-1"}},
-      {"DOWNTO, Byte and Word loops that end at the type's limits",
-       "PROGRAM P; VAR I, N, M : INTEGER; B : BYTE; W : WORD; BEGIN N := 0; FOR I := 10 DOWNTO -2 DO N := N + I;"
-       " M := 0; FOR B := 3 DOWNTO 0 DO M := M + 1; FOR W := 65533 TO 65535 DO M := M + 10;"
-       " FOR B := 200 TO 100 DO M := 1000; END.",
-       {"I=-3", "N=52", "B=200", "W=65535", "M=34"}},
-      {"Integer loops through the type's largest and smallest values end there",
-       "PROGRAM P; VAR I, J, N : INTEGER; BEGIN N := 0; FOR I := 2147483646 TO 2147483647 DO N := N + 1;"
-       " FOR J := -2147483647 DOWNTO -2147483648 DO N := N + 10; END.",
-       {"I=2147483647", "J=-2147483648", "N=22"}},
-      {"the limit is read once, the body may change the variable",
-       "PROGRAM P; VAR I, L, N : INTEGER; BEGIN L := 5; N := 0; FOR I := 1 TO L DO BEGIN L := 100; N := N + 1; END; END.",
-       {"N=5", "I=6", "L=100"}},
-      {"REPEAT runs once, nested in WHILE",
-       "PROGRAM P; VAR I, J, N : INTEGER; BEGIN I := 0; N := 0; WHILE I < 3 DO BEGIN J := 10;"
-       " REPEAT J := J + 1; N := N + 1; UNTIL J >= 2; I := I + 1; END; END.",
-       {"N=3", "J=11"}},
-      {"CASE: first matching label, labels that are variables and expressions, selector popped each time",
-       "PROGRAM P; VAR I, K, A, S : INTEGER; BEGIN K := 4; S := 0; FOR I := 1 TO 6 DO CASE I OF"
-       " 1 : S := S + 1; K : S := S + 100; K + 1 : S := S + 1000; 1 : S := S + 10000; ELSE S := S + 10; END;"
-       " A := 7; CASE A * 2 OF 14 : A := 0; END; END.",
-       {"S=1131", "A=0"}},
-      {"IF chains: ELSE belongs to the nearest IF",
-       "PROGRAM P; VAR I, R, N : INTEGER; BEGIN N := 0; FOR I := 1 TO 4 DO BEGIN IF I > 1 THEN IF I > 2 THEN R := 3"
-       " ELSE R := 2; IF I = 1 THEN R := 1; N := (N * 10) + R; END; END.",
-       {"N=1233"}},
-      {"INLINE bytes run in place", "PROGRAM P; VAR I : INTEGER; BEGIN I := 1; INLINE($90, $90); I := I + 1; END.",
-       {"I=2"}},
-      {"an ASM block between statements",
-       "PROGRAM P; VAR I : INTEGER; BEGIN I := 5;\nASM\n  NOP\n  XOR EAX, EAX\nEND;\nI := I * 3; END.", {"I=15"}},
-      {"reals: extended sums, comparisons, ties to even and saturation on stores",
-       "PROGRAM P; VAR R : REAL; A, B, C : BOOLEAN; I, J : INTEGER; W : WORD; BEGIN R := 0.1 + 0.2;"
-       " A := R = 0.3; B := R > 0.3; C := -1.5 < -1; I := 0.5; J := -2.5; W := 65535.4; END.",
-       {"A=TRUE", "B=FALSE", "C=TRUE", "I=0", "J=-2", "W=65535"}},
-      {"a real left operand and a bracketed integer: the pair in integer mode, the real rounded",
-       "PROGRAM P; VAR R, Z, Y : REAL; I : INTEGER; BEGIN R := 2.5; I := 3; Z := (R + (I * 1)) * 1.5;"
-       " Y := (R + I) * 1.5; END.",
-       {"Z=7.5", "Y=8.25"}},
-  };
-  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
-}
-
-TEST_F(ScriptPrograms, ArraysByElementSize) {
-  const Case cases[] = {
-      {"1, 2, 4, 8, 10 and 256-byte elements, global",
-       "PROGRAM P; VAR A : ARRAY[1..3] OF BYTE; B : ARRAY[0..2] OF WORD; C : ARRAY[-1..1] OF INTEGER;"
-       " D : ARRAY[1..3] OF DOUBLE; E : ARRAY[1..3] OF REAL; F : ARRAY[1..3] OF STRING;"
-       " I, SA, SB, SC : INTEGER; SD, SE : REAL; SF : STRING; BEGIN"
-       " FOR I := 1 TO 3 DO BEGIN A[I] := I; B[I - 1] := I * 1000; C[I - 2] := I * 100000; D[I] := I / 4.0;"
-       " E[I] := I + 0.5; F[I] := 'x'; END; F[2] := 'yy';"
-       " SA := A[1] + A[2] + A[3]; SB := B[0] + B[2]; SC := C[-1] + C[1]; SD := D[1] + D[3]; SE := E[1] + E[2] + E[3];"
-       " SF := F[1] + F[2] + F[3]; END.",
-       {"SA=6", "SB=4000", "SC=400000", "SD=1", "SE=7.5", "SF=\"xyyx\""}},
-  };
-  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
-}
-
-TEST_F(ScriptPrograms, RecordsAndFieldChains) {
-  const Case cases[] = {
-      {"nested records, array fields, arrays of records, VAR record parameters",
-       "PROGRAM P; TYPE TP = RECORD X, Y : INTEGER; END;"
-       " TR = RECORD B : BYTE; PT : TP; V : ARRAY[1..3] OF WORD; N : STRING; R : REAL; END;"
-       " VAR A : ARRAY[0..4] OF TR; Q : TR; I, S1, S2, S3, Z : INTEGER; T : STRING; RR : REAL;"
-       " PROCEDURE SETQ(VAR Z : TR); BEGIN Z.PT.Y := 77; Z.V[3] := 9; END;"
-       " BEGIN FOR I := 0 TO 4 DO BEGIN A[I].B := I; A[I].PT.X := I * 10; A[I].V[2] := I * 100;"
-       " A[I].N := 'n'; A[I].R := I + 0.5; END; A[3].N := 'three'; Q.PT.X := 5; SETQ(Q);"
-       " S1 := A[1].PT.X + A[4].B; S2 := A[2].V[2] + Q.PT.Y; S3 := Q.V[3] + Q.PT.X; T := A[3].N + A[0].N;"
-       " RR := A[4].R; Z := SIZEOF(TR); END.",
-       {"S1=14", "S2=277", "S3=14", "T=\"threen\"", "RR=4.5", "Z=281"}},
-  };
-  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
-}
-
-TEST_F(ScriptPrograms, RoutinesAndCallShapes) {
-  const Case cases[] = {
-      {"four Integer parameters: three registers and one push",
-       "PROGRAM P; VAR R : INTEGER; FUNCTION F(A, B, C, D : INTEGER) : INTEGER; BEGIN RESULT := (A * 1000) + (B * 100) + (C * 10) + D; END;"
-       " BEGIN R := F(1, 2, 3, 4); END.",
-       {"R=1234"}},
-      {"a Real takes no register",
-       "PROGRAM P; VAR R : REAL; FUNCTION F(A : INTEGER; X : REAL; B : INTEGER) : REAL; BEGIN RESULT := A * 100 + X + B; END;"
-       " BEGIN R := F(3, 0.5, 7); END.",
-       {"R=307.5"}},
-      {"String function results in every slot",
-       "PROGRAM P; VAR S, T : STRING; FUNCTION G(A, B : INTEGER) : STRING; BEGIN RESULT := 'g'; END;"
-       " FUNCTION H(A, B, C : INTEGER; X : STRING) : STRING; BEGIN RESULT := X + 'h'; END;"
-       " BEGIN S := G(1, 2); T := H(1, 2, 3, S) + H(0, 0, 0, 'k'); END.",
-       {"T=\"ghkh\""}},
-      {"VAR parameters of each kind",
-       "PROGRAM P; VAR I : INTEGER; R : REAL; S : STRING; B : BOOLEAN; W : WORD;"
-       " PROCEDURE Q(VAR A : INTEGER; VAR X : REAL; VAR T : STRING; VAR C : BOOLEAN; VAR V : WORD);"
-       " BEGIN A := A + 1; X := X * 2; T := T + '!'; C := NOT(C); V := 65535; END;"
-       " BEGIN I := 41; R := 1.25; S := 'hi'; B := FALSE; Q(I, R, S, B, W); END.",
-       {"I=42", "R=2.5", "S=\"hi!\"", "B=TRUE", "W=65535"}},
-      {"IntBool parameters with bit numbers",
-       "PROGRAM P; VAR I : INTEGER; B, C : BOOLEAN; PROCEDURE SETB(VAR X : INTBOOL; V : BOOLEAN); BEGIN X := V; END;"
-       " FUNCTION GETB(VAR X : INTBOOL) : BOOLEAN; BEGIN RESULT := X; END;"
-       " BEGIN I := 0; SETB(I.5, TRUE); B := FALSE; SETB(B, TRUE); C := GETB(I.5); END.",
-       {"I=32", "B=TRUE", "C=TRUE"}},
-      {"locals, recursion, EXIT",
-       "PROGRAM P; VAR R, T : INTEGER; FUNCTION FACT(N : INTEGER) : INTEGER; VAR K : INTEGER; BEGIN"
-       " IF N <= 1 THEN BEGIN RESULT := 1; EXIT; END; K := FACT(N - 1); RESULT := N * K; END;"
-       " BEGIN R := FACT(10); T := FACT(1); END.",
-       {"R=3628800", "T=1"}},
-      {"omitted arguments get defaults",
-       "PROGRAM P; VAR R : INTEGER; FUNCTION F(A : INTEGER; B : BOOLEAN; S : STRING) : INTEGER; BEGIN"
-       " RESULT := A; IF B THEN RESULT := -1; IF S <> '' THEN RESULT := -2; END; BEGIN R := F(9); END.",
-       {"R=9"}},
-      {"locals of every type, local arrays of 10 and 256-byte elements",
-       "PROGRAM P; VAR GB : BYTE; GW : WORD; GL : BOOLEAN; GS : SINGLE; GD : DOUBLE; GR : REAL; GT : STRING;"
-       " PROCEDURE Q(N : INTEGER); VAR B : BYTE; W : WORD; L : BOOLEAN; S : SINGLE; D : DOUBLE; R : REAL; T : STRING;"
-       " AR : ARRAY[1..3] OF REAL; AT : ARRAY[0..2] OF STRING; K : INTEGER; BEGIN B := N + 250; W := N * 1000;"
-       " L := N = 7; S := N / 4.0; D := N + 0.125; FOR K := 1 TO 3 DO AR[K] := K * 1.5; AT[0] := 'p'; AT[2] := 'q';"
-       " R := AR[1] + AR[3]; T := AT[2] + AT[0]; GB := B; GW := W; GL := L; GS := S; GD := D; GR := R; GT := T; END;"
-       " BEGIN Q(7); END.",
-       {"GB=1", "GW=7000", "GL=TRUE", "GS=1.75", "GD=7.125", "GR=6", "GT=\"qp\""}},
-      {"a STDCALL body takes its arguments from the stack",
-       "PROGRAM P; VAR R : INTEGER; FUNCTION F(A, B, C, D : INTEGER) : INTEGER; STDCALL; BEGIN"
-       " RESULT := (A * 1000) + (B * 100) + (C * 10) + D; END; BEGIN R := F(1, 2, 3, 4); END.",
-       {"R=1234"}},
-      {"built-ins and system variables",
-       "PROGRAM P; VAR B : BOOLEAN; I : INTEGER; BEGIN POTENTIEL := 6; B := ISET(2); I := POTENTIEL; END.",
-       {"B=TRUE", "I=4"}},
-      {"many parameters, mixed, pushed in source order",
-       "PROGRAM P; VAR R : REAL; FUNCTION F(A, B : INTEGER; X : DOUBLE; C : BYTE; Y : REAL; D, E : INTEGER) : REAL;"
-       " BEGIN RESULT := (B * 10) + (C * 100) + (D * 1000) + (E * 10000) + A + X + Y; END;"
-       " BEGIN R := F(1, 2, 0.25, 3, 0.5, 4, 5); END.",
-       {"R=54321.75"}},
-  };
-  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
-}
-
-TEST_F(ScriptPrograms, ErrorsWithPlace) {
-  struct ErrorCase {
-    const char* source;
-    const char* expected;  // "line:column: text" as qpc prints it after the file name
-  };
-  const ErrorCase cases[] = {
-      {"PROGRAM P; VAR I : INTEGER; BEGIN I := 1 END.", "; Manquant"},
-      {"PROGRAM P; BEGIN EXIT; END.", "Exit Non Autoris\xE9"},
-      {"PROGRAM P; VAR I : INTEGER; BEGIN I := 1; END", ". Manquant"},
-      {"PROGRAM P; VAR I : INTEGER; BEGIN X := 1; END.", "X Variable inconnue"},
-      {"PROGRAM P; VAR I : INTEGER; BEGIN IF I THEN I := 1; END.", "Expression non Bool\xE9" "enne"},
-      {"PROGRAM P; VAR I : INTEGER; S : STRING; BEGIN I := S; END.", "Types Diff\xE9rents"},
-      {"PROGRAM P; VAR I : INTEGER; BEGIN I.40 := TRUE; END.", "(I) Bit doit \xEAtre entre 0 et 31"},
-      {"PROGRAM P; VAR W : WORD; BEGIN W.16 := TRUE; END.", "(W) Bit doit \xEAtre entre 0 et 15"},
-      {"PROGRAM P; VAR B : BYTE; BEGIN B.8 := TRUE; END.", "(B) Bit doit \xEAtre entre 0 et 7"},
-      {"PROGRAM P; VAR I : INTEGER; BEGIN WHILE I < 3 I := 1; END.", "Do Manquant"},
-      {"PROGRAM P; VAR I : INTEGER; BEGIN FOR I := 1 UPTO 3 DO I := 1; END.", "To ou DownTo Manquant"},
-      {"PROGRAM P; VAR I : INTEGER; BEGIN I := MOD 3; END.", "Expression Manquante Avant MOD"},
-      {"PROGRAM P; TYPE T = RECORD A : INTEGER; END; VAR R : T; BEGIN R.B := 1; END.",
-       "El\xE9ment de Structure Inconnu"},
-      {"PROGRAM P; TYPE T = RECORD A : INTEGER; END; VAR R, S : T; BEGIN R := S; END.",
-       "Affectation record Non trait\xE9"},
-  };
-  for (const ErrorCase& c : cases) {
-    ToolRun r = Compile(c.source);
-    EXPECT_EQ(r.status, 1) << c.source;
-    EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.source << "\n" << r.out;
-  }
-  // The place: line and column of the first error.
+TEST_F(ScriptPrograms, ErrorsNameTheirPlace) {
   ToolRun r = Compile("PROGRAM P;\nVAR I : INTEGER;\nBEGIN\n  I := J;\nEND.\n");
   EXPECT_NE(r.out.find("P.pas:4:"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("J Variable inconnue"), std::string::npos) << r.out;
@@ -396,107 +401,103 @@ TEST_F(ScriptPrograms, RightOperandsAfterCalls) {
   for (const Case& c : cases) ExpectLines(CompileAndRun(head + c.source), c);
 }
 
-TEST_F(ScriptPrograms, UntypedParametersConstantsAndArrayTypes) {
-  const Case cases[] = {
-      {"a real infix helper keeps both sides real",
-       "PROGRAM P; VAR R, S, Z : REAL; I : INTEGER; BEGIN I := 1; R := 7 DIVZERO 2; S := I DIVZERO 4;"
-       " Z := 2.5 DIVZERO 0; END.",
-       {"R=3.5", "S=0.25", "Z=0"}},
-      {"stores into untyped parameters type them: whole, indexed, a bit; without VAR too",
-       "PROGRAM P; VAR I, J, K, A2 : INTEGER; A : ARRAY[0..3] OF INTEGER; R : REAL;\n"
-       "PROCEDURE W(VAR X); BEGIN X := 5; X := X + 1; END;\n"
-       "PROCEDURE Q(VAR X); BEGIN X[2] := 7; END;\n"
-       "PROCEDURE T(VAR X); BEGIN X.3 := TRUE; END;\n"
-       "PROCEDURE U(X, Y); BEGIN X := 2.5; Y := 4; END;\n"
-       "BEGIN W(I); Q(A); T(J); U(R, K); A2 := A[2]; END.",
-       {"I=6", "A2=7", "J=8", "R=2.5", "K=4"}},
-      {"SIZEOF of an array type; an array type as a parameter's type",
-       "PROGRAM P; TYPE TA = ARRAY[1..5] OF WORD; VAR S, T, A5 : INTEGER; A : TA;\n"
-       "PROCEDURE F(VAR Q : TA); BEGIN Q[5] := 9; T := Q[5] + SIZEOF(TA); END;\n"
-       "BEGIN S := SIZEOF(TA); F(A); A5 := A[5]; END.",
-       {"S=10", "T=19", "A5=9"}},
-      {"named constants as initial values; a negative one after an operand subtracts",
-       "PROGRAM P; CONST C = 12; M = -3; PI2 = 6.5; VAR I : INTEGER = C; R : REAL = PI2; J, K : INTEGER;\n"
-       "BEGIN J := 10 M; K := I M + 1; END.",
-       {"I=12", "R=6.5", "J=7", "K=10"}},
-  };
-  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
-}
+const Case kUntypedParametersConstantsAndArrayTypes[] = {
+    {"a real infix helper keeps both sides real",
+     "PROGRAM P; VAR R, S, Z : REAL; I : INTEGER; BEGIN I := 1; R := 7 DIVZERO 2; S := I DIVZERO 4;"
+     " Z := 2.5 DIVZERO 0; END.",
+     {"R=3.5", "S=0.25", "Z=0"}},
+    {"stores into untyped parameters type them: whole, indexed, a bit; without VAR too",
+     "PROGRAM P; VAR I, J, K, A2 : INTEGER; A : ARRAY[0..3] OF INTEGER; R : REAL;\n"
+     "PROCEDURE W(VAR X); BEGIN X := 5; X := X + 1; END;\n"
+     "PROCEDURE Q(VAR X); BEGIN X[2] := 7; END;\n"
+     "PROCEDURE T(VAR X); BEGIN X.3 := TRUE; END;\n"
+     "PROCEDURE U(X, Y); BEGIN X := 2.5; Y := 4; END;\n"
+     "BEGIN W(I); Q(A); T(J); U(R, K); A2 := A[2]; END.",
+     {"I=6", "A2=7", "J=8", "R=2.5", "K=4"}},
+    {"SIZEOF of an array type; an array type as a parameter's type",
+     "PROGRAM P; TYPE TA = ARRAY[1..5] OF WORD; VAR S, T, A5 : INTEGER; A : TA;\n"
+     "PROCEDURE F(VAR Q : TA); BEGIN Q[5] := 9; T := Q[5] + SIZEOF(TA); END;\n"
+     "BEGIN S := SIZEOF(TA); F(A); A5 := A[5]; END.",
+     {"S=10", "T=19", "A5=9"}},
+    {"named constants as initial values; a negative one after an operand subtracts",
+     "PROGRAM P; CONST C = 12; M = -3; PI2 = 6.5; VAR I : INTEGER = C; R : REAL = PI2; J, K : INTEGER;\n"
+     "BEGIN J := 10 M; K := I M + 1; END.",
+     {"I=12", "R=6.5", "J=7", "K=10"}},
+};
+INSTANTIATE_TEST_SUITE_P(UntypedParametersConstantsAndArrayTypes, ProgramCase, ::testing::ValuesIn(kUntypedParametersConstantsAndArrayTypes));
 
-TEST_F(ScriptPrograms, DeclarationsObjectsAndInlineCode) {
-  const Case cases[] = {
-      {"a source without a header; constants fold left to right",
-       "CONST K = 10 DIV 3; M = K + 4 AND 6; R = 1.5 + 2 / 4; T = 'ab' + 'c'; H = $10 + 1;\n"
-       "VAR I, J, N : INTEGER; X : REAL; S : STRING;\n"
-       "BEGIN I := K; J := M; X := R; S := T; N := H; END.",
-       {"I=3", "J=6", "X=0.875", "S=\"abc\"", "N=17"}},
-      {"an ASM statement and an ASM function body see the script's names",
-       "VAR I, J : INTEGER;\nFUNCTION TWICE(A : INTEGER) : INTEGER;\nASM\n  ADD EAX, EAX\nEND;\n"
-       "BEGIN\n  I := 5;\n  ASM\n    MOV EAX, I\n    ADD EAX, 3\n    MOV J, EAX\n  END;\n  I := TWICE(J);\nEND.",
-       {"I=16", "J=8"}},
-      {"object routines keep one data block per instance",
-       "VAR A, B, C : INTEGER;\nSOBJECT COUNTER(STEP : INTEGER) : INTEGER;\n"
-       "VAR TOTAL : INTEGER; TAG : STRING; HIST : ARRAY[0..3] OF INTEGER;\n"
-       "BEGIN TOTAL := TOTAL + STEP; HIST[1] := HIST[1] + 1; TAG := TAG + 'x';"
-       " RESULT := TOTAL * 100 + HIST[1]; IF TAG = 'xx' THEN RESULT := RESULT + 10000;"
-       // only the FUNCTION keyword loads RESULT at the end; EXIT always does
-       " EXIT; END;\n"
-       "VAR C1, C2 : COUNTER;\nBEGIN A := C1(5); A := C1(7); B := C2(1); C2(2); C := C2(0); END.",
-       {"A=11202", "B=101", "C=303"}},
-      {"an array of instances: each element keeps its own data, by constant and variable index",
-       "VAR A, B, C, D, E, G, I : INTEGER;\nSOBJECT TALLY(STEP : INTEGER) : INTEGER;\nVAR N : INTEGER; LOG : STRING;\n"
-       "BEGIN N := N + STEP; LOG := LOG + 'x'; RESULT := N; EXIT; END;\n"
-       "SOBJECT HITTER; VAR HITS : BYTE; BEGIN HITS := HITS + 1; D := D + HITS; END;\n"
-       "VAR TS : ARRAY[-1..1] OF TALLY; RS : ARRAY[5..6] OF HITTER;\n"
-       "FUNCTION PEEK(K : INTEGER) : INTEGER; VAR S : STRING; BEGIN S := 'a'; RESULT := TS[K](0); END;\n"
-       "BEGIN FOR I := -1 TO 1 DO TS[I](I + 10); A := TS[-1](1); B := 100 + TS[0](2); C := TS[I - 1](3) * 2;"
-       " RS[5]; RS[6]; RS[6];"
-       // the outer element's block waits while the argument calls through another
-       " E := TS[1](TS[0](0)); G := PEEK(-1); END.",
-       {"A=10", "B=112", "C=28", "D=4", "E=26", "G=10"}},
-      {"object variables of every simple type keep their values between calls",
-       "VAR OB : BYTE; OW : WORD; OL : BOOLEAN; OR2 : REAL; OS : STRING; OD : DOUBLE; OG : SINGLE; OC : CHAR;\n"
-       "SOBJECT KEEP(N : INTEGER);\n"
-       "VAR B : BYTE; W : WORD; L : BOOLEAN; R : REAL; S : STRING; D : DOUBLE; G : SINGLE; C : CHAR;"
-       " A : ARRAY[1..3] OF REAL;\n"
-       "BEGIN B := B + N; W := W + (N * 1000); L := NOT(L); R := R + 0.5; S := S + 'k'; D := D + 0.25;"
-       " G := G + 1; C := 'z'; A[N] := N * 1.5;"
-       " OB := B; OW := W; OL := L; OR2 := R + A[1] + A[2]; OS := S; OD := D; OG := G; OC := C; END;\n"
-       "VAR K1 : KEEP;\nBEGIN K1(1); K1(2); END.",
-       {"OB=3", "OW=3000", "OL=FALSE", "OR2=5.5", "OS=\"kk\"", "OD=0.5", "OG=2", "OC=\"z\""}},
-      {"typecasts and dereferences read and write another type's storage",
-       "VAR I, P, Q, K : INTEGER; B : BYTE; W : WORD;\n"
-       "BEGIN I := 258; B := BYTE(I); K := BYTE(I) + WORD(I);\n"
-       "  ASM\n    LEA EAX, I\n    MOV P, EAX\n  END;\n"
-       "  P^ := 77; Q := P^ + 1; WORD(P^) := 65535; W := WORD(P^); BYTE(K) := 7; END.",
-       {"B=2", "K=263", "Q=78", "W=65535", "I=65535"}},
-      {"Char variables hold one character of a String",
-       "VAR C, D : CHAR; S : STRING; E : BOOLEAN;\n"
-       "FUNCTION NEXTC(X : CHAR) : CHAR; BEGIN RESULT := X; END;\n"
-       "BEGIN C := 'Q'; S := 'hello'; D := S[2]; S := C + D; E := D = 'e'; C := NEXTC(D); END.",
-       {"S=\"Qe\"", "E=TRUE", "C=\"e\""}},
-      {"equivalences call their read and write routines",
-       "VAR STORE : ARRAY[0..3] OF INTEGER; P, Q, K : INTEGER;\n"
-       "FUNCTION GETS(N : INTEGER) : INTEGER; BEGIN RESULT := STORE[N]; END;\n"
-       "PROCEDURE PUTS(N, V : INTEGER); BEGIN STORE[N] := V * 2; END;\n"
-       "FUNCTION GETX : INTEGER; BEGIN RESULT := 99; END;\n"
-       "PROCEDURE PUTX(V : INTEGER); BEGIN K := V + 1; END;\n"
-       "EQUIVALENT CELL = READEQU GETS; WRITEEQU PUTS;\nEQUIVALENT XX = READEQU GETX; WRITEEQU PUTX;\n"
-       "BEGIN CELL(2) := 21; P := CELL(2) + 1; XX := 5; Q := XX; END.",
-       {"P=43", "K=6", "Q=99"}},
-      {"types that name a simple type, an array or a record",
-       "TYPE TCOUNT = INTEGER; TBYTES = ARRAY[1..4] OF BYTE; TP = RECORD X, Y : INTEGER; END; TQ = TP;\n"
-       "  TR = RECORD N : TCOUNT; B : TBYTES; END;\n"
-       "VAR C : TCOUNT; A : TBYTES; Q : TQ; R : TR; S : INTEGER;\n"
-       "BEGIN C := 7; A[4] := 200; Q.Y := 3; R.B[2] := 9; R.N := A[4] + Q.Y + R.B[2] + C; S := SIZEOF(TR); END.",
-       {"C=7", "S=8"}},
-      {"PROCEDURE with a result type loads RESULT only at EXIT",
-       "VAR A, B : INTEGER;\nPROCEDURE F(N : INTEGER) : INTEGER; BEGIN RESULT := N; IF N > 5 THEN EXIT; END;\n"
-       "BEGIN A := F(9); END.",
-       {"A=9"}},
-  };
-  for (const Case& c : cases) ExpectLines(CompileAndRun(c.source), c);
-}
+const Case kDeclarationsObjectsAndInlineCode[] = {
+    {"a source without a header; constants fold left to right",
+     "CONST K = 10 DIV 3; M = K + 4 AND 6; R = 1.5 + 2 / 4; T = 'ab' + 'c'; H = $10 + 1;\n"
+     "VAR I, J, N : INTEGER; X : REAL; S : STRING;\n"
+     "BEGIN I := K; J := M; X := R; S := T; N := H; END.",
+     {"I=3", "J=6", "X=0.875", "S=\"abc\"", "N=17"}},
+    {"an ASM statement and an ASM function body see the script's names",
+     "VAR I, J : INTEGER;\nFUNCTION TWICE(A : INTEGER) : INTEGER;\nASM\n  ADD EAX, EAX\nEND;\n"
+     "BEGIN\n  I := 5;\n  ASM\n    MOV EAX, I\n    ADD EAX, 3\n    MOV J, EAX\n  END;\n  I := TWICE(J);\nEND.",
+     {"I=16", "J=8"}},
+    {"object routines keep one data block per instance",
+     "VAR A, B, C : INTEGER;\nSOBJECT COUNTER(STEP : INTEGER) : INTEGER;\n"
+     "VAR TOTAL : INTEGER; TAG : STRING; HIST : ARRAY[0..3] OF INTEGER;\n"
+     "BEGIN TOTAL := TOTAL + STEP; HIST[1] := HIST[1] + 1; TAG := TAG + 'x';"
+     " RESULT := TOTAL * 100 + HIST[1]; IF TAG = 'xx' THEN RESULT := RESULT + 10000;"
+     // only the FUNCTION keyword loads RESULT at the end; EXIT always does
+     " EXIT; END;\n"
+     "VAR C1, C2 : COUNTER;\nBEGIN A := C1(5); A := C1(7); B := C2(1); C2(2); C := C2(0); END.",
+     {"A=11202", "B=101", "C=303"}},
+    {"an array of instances: each element keeps its own data, by constant and variable index",
+     "VAR A, B, C, D, E, G, I : INTEGER;\nSOBJECT TALLY(STEP : INTEGER) : INTEGER;\nVAR N : INTEGER; LOG : STRING;\n"
+     "BEGIN N := N + STEP; LOG := LOG + 'x'; RESULT := N; EXIT; END;\n"
+     "SOBJECT HITTER; VAR HITS : BYTE; BEGIN HITS := HITS + 1; D := D + HITS; END;\n"
+     "VAR TS : ARRAY[-1..1] OF TALLY; RS : ARRAY[5..6] OF HITTER;\n"
+     "FUNCTION PEEK(K : INTEGER) : INTEGER; VAR S : STRING; BEGIN S := 'a'; RESULT := TS[K](0); END;\n"
+     "BEGIN FOR I := -1 TO 1 DO TS[I](I + 10); A := TS[-1](1); B := 100 + TS[0](2); C := TS[I - 1](3) * 2;"
+     " RS[5]; RS[6]; RS[6];"
+     // the outer element's block waits while the argument calls through another
+     " E := TS[1](TS[0](0)); G := PEEK(-1); END.",
+     {"A=10", "B=112", "C=28", "D=4", "E=26", "G=10"}},
+    {"object variables of every simple type keep their values between calls",
+     "VAR OB : BYTE; OW : WORD; OL : BOOLEAN; OR2 : REAL; OS : STRING; OD : DOUBLE; OG : SINGLE; OC : CHAR;\n"
+     "SOBJECT KEEP(N : INTEGER);\n"
+     "VAR B : BYTE; W : WORD; L : BOOLEAN; R : REAL; S : STRING; D : DOUBLE; G : SINGLE; C : CHAR;"
+     " A : ARRAY[1..3] OF REAL;\n"
+     "BEGIN B := B + N; W := W + (N * 1000); L := NOT(L); R := R + 0.5; S := S + 'k'; D := D + 0.25;"
+     " G := G + 1; C := 'z'; A[N] := N * 1.5;"
+     " OB := B; OW := W; OL := L; OR2 := R + A[1] + A[2]; OS := S; OD := D; OG := G; OC := C; END;\n"
+     "VAR K1 : KEEP;\nBEGIN K1(1); K1(2); END.",
+     {"OB=3", "OW=3000", "OL=FALSE", "OR2=5.5", "OS=\"kk\"", "OD=0.5", "OG=2", "OC=\"z\""}},
+    {"typecasts and dereferences read and write another type's storage",
+     "VAR I, P, Q, K : INTEGER; B : BYTE; W : WORD;\n"
+     "BEGIN I := 258; B := BYTE(I); K := BYTE(I) + WORD(I);\n"
+     "  ASM\n    LEA EAX, I\n    MOV P, EAX\n  END;\n"
+     "  P^ := 77; Q := P^ + 1; WORD(P^) := 65535; W := WORD(P^); BYTE(K) := 7; END.",
+     {"B=2", "K=263", "Q=78", "W=65535", "I=65535"}},
+    {"Char variables hold one character of a String",
+     "VAR C, D : CHAR; S : STRING; E : BOOLEAN;\n"
+     "FUNCTION NEXTC(X : CHAR) : CHAR; BEGIN RESULT := X; END;\n"
+     "BEGIN C := 'Q'; S := 'hello'; D := S[2]; S := C + D; E := D = 'e'; C := NEXTC(D); END.",
+     {"S=\"Qe\"", "E=TRUE", "C=\"e\""}},
+    {"equivalences call their read and write routines",
+     "VAR STORE : ARRAY[0..3] OF INTEGER; P, Q, K : INTEGER;\n"
+     "FUNCTION GETS(N : INTEGER) : INTEGER; BEGIN RESULT := STORE[N]; END;\n"
+     "PROCEDURE PUTS(N, V : INTEGER); BEGIN STORE[N] := V * 2; END;\n"
+     "FUNCTION GETX : INTEGER; BEGIN RESULT := 99; END;\n"
+     "PROCEDURE PUTX(V : INTEGER); BEGIN K := V + 1; END;\n"
+     "EQUIVALENT CELL = READEQU GETS; WRITEEQU PUTS;\nEQUIVALENT XX = READEQU GETX; WRITEEQU PUTX;\n"
+     "BEGIN CELL(2) := 21; P := CELL(2) + 1; XX := 5; Q := XX; END.",
+     {"P=43", "K=6", "Q=99"}},
+    {"types that name a simple type, an array or a record",
+     "TYPE TCOUNT = INTEGER; TBYTES = ARRAY[1..4] OF BYTE; TP = RECORD X, Y : INTEGER; END; TQ = TP;\n"
+     "  TR = RECORD N : TCOUNT; B : TBYTES; END;\n"
+     "VAR C : TCOUNT; A : TBYTES; Q : TQ; R : TR; S : INTEGER;\n"
+     "BEGIN C := 7; A[4] := 200; Q.Y := 3; R.B[2] := 9; R.N := A[4] + Q.Y + R.B[2] + C; S := SIZEOF(TR); END.",
+     {"C=7", "S=8"}},
+    {"PROCEDURE with a result type loads RESULT only at EXIT",
+     "VAR A, B : INTEGER;\nPROCEDURE F(N : INTEGER) : INTEGER; BEGIN RESULT := N; IF N > 5 THEN EXIT; END;\n"
+     "BEGIN A := F(9); END.",
+     {"A=9"}},
+};
+INSTANTIATE_TEST_SUITE_P(DeclarationsObjectsAndInlineCode, ProgramCase, ::testing::ValuesIn(kDeclarationsObjectsAndInlineCode));
 
 TEST_F(ScriptPrograms, QualifiedNamesReachTheirOwnUnit) {
   ASSERT_EQ(Compile("UNIT UA; INTERFACE VAR X : INTEGER = 1; FUNCTION TAG(N : INTEGER) : INTEGER;"

@@ -20,3 +20,6 @@ std::string ReadShortBuffer(ScreenStream& stream, int capacity);
 // One byte: any value but 0 is on; written as 0 or 1.
 inline void WriteFlag(ScreenStream& stream, bool on) { stream.WriteByte(on ? 1 : 0); }
 inline bool ReadFlag(ScreenStream& stream) { return stream.ReadByte() != 0; }
+
+// As ReadShortBuffer, but a stored length over the capacity is cut to it.
+std::string ReadShortBufferCut(ScreenStream& stream, int capacity);

@@ -1,7 +1,6 @@
 #include "objects/pickers/datetimepicker.h"
 
 #include "objects/common/designtext.h"
-#include "platform/canvas.h"
 #include "platform/forms.h"
 #include "runtime/screenstream.h"
 
@@ -9,31 +8,6 @@ const ComponentClass kDateTimePickerClass{"DateTimePicker", &NewComponent<DateTi
 
 void RegisterPickerObjects() {
   RegisterObjectClass("DateTimePicker", "CPicker", 145, &kDateTimePickerClass);
-}
-
-// ---- TSPicker ---------------------------------------------------------------------
-
-void TSPicker::DrawMoveOutline(int dx, int dy, HDC dc) {
-  if (!outlineInUse_) {
-    outline_ = BoundsRect();
-    outlineInUse_ = true;
-  }
-  TCanvas* c = CanvasFromHandle(dc);
-  if (c) {
-    c->Pen.Style = psSolid;
-    c->Pen.Width = 1;
-    c->Pen.Color = Color;
-    c->Pen.Mode = pmNot;
-    c->Brush.Style = bsClear;
-    c->Rectangle(outline_);
-  }
-  outline_ = TRect{outline_.Left + dx, outline_.Top + dy, outline_.Right + dx, outline_.Bottom + dy};
-  if (c) c->Rectangle(outline_);
-}
-
-void TSPicker::EndMoveOutline(bool apply) {
-  if (apply && outlineInUse_) SetBounds(outline_.Left, outline_.Top, outline_.Width(), outline_.Height());
-  outlineInUse_ = false;
 }
 
 // ---- the object -------------------------------------------------------------------

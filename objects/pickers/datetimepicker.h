@@ -4,28 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "objects/common/moveoutline.h"
 #include "objects/common/objectcontrol.h"
 #include "platform/datetimepicker.h"
 #include "runtime/component.h"
 
 // The picker of the screens, with the outline the designer moves it by.
-class TSPicker : public TDateTimePicker {
+class TSPicker : public WithMoveOutline<TDateTimePicker> {
  public:
-  explicit TSPicker(TComponent* owner) : TDateTimePicker(owner) {}
+  using WithMoveOutline::WithMoveOutline;
   std::string ClassName() const override { return "TSPicker"; }
 
-  // Inverts the outline at its last place and at its place moved by
-  // (dx, dy); the first call after an end starts from the bounds.
-  void DrawMoveOutline(int dx, int dy, HDC dc) override;
-  // With apply the picker moves to the outline; the outline is forgotten.
-  void EndMoveOutline(bool apply) override;
-
-  TRect Outline() const { return outline_; }
-  bool OutlineInUse() const { return outlineInUse_; }
-
- private:
-  TRect outline_;
-  bool outlineInUse_ = false;
+  TRect Outline() const { return MoveOutlineState().Rect(); }
+  bool OutlineInUse() const { return MoveOutlineState().InUse(); }
 };
 
 class DateTimePicker : public Component {

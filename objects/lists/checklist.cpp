@@ -1,0 +1,56 @@
+#include "objects/lists/checklist.h"
+
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/forms.h"
+#include "platform/showmessage.h"
+
+const ComponentClass kCheckListBoxClass{"CheckListBox", &NewComponent<CheckListBox>};
+
+void CheckListBox::Cycle() {
+  if (ListPending) Build();
+}
+
+void CheckListBox::Start() {
+  Component::Start();
+  if (!ListPending) return;
+  Build();
+  if (list_) list_->SetEnabled(false);
+}
+
+void CheckListBox::Build() {
+  TControl* figure = CurrentFigure;
+  if (!figure) return;
+  DesignModeOff designOff;
+  ListPending = 0;
+  const uint8_t kind = figure->ObjKind;
+  auto* list = new TSCheckList(CurrentForm);
+  list->LineColor = figure->LineColor;
+  list->SetFillColor(figure->FillColor);
+  list->SetObjKind(kind);
+  list->Font.Name = figure->Font.Name;
+  if (auto* box = dynamic_cast<TCustomListBox*>(figure)) {
+    list->BorderStyle = box->BorderStyle;
+    list->SetSorted(box->Sorted());
+  }
+  list_.Watch(list);
+  ReplaceCurrentPlaceholder(list);
+}
+
+void CheckListBox::SetChecked(int32_t n, bool state) {
+  if (n >= 0 && list_) list_->SetChecked(n, state);
+}
+
+bool CheckListBox::GetChecked(int32_t n, bool fallback) const {
+  if (n < 0) return fallback;
+  return list_ && list_->Checked(n);
+}
+
+void CheckListBox::SaveToFile(const std::string& name) const {
+  std::string text;
+  if (TSCheckList* list = list_.get()) {
+    for (int i = 0; i < list->Items.Count(); ++i)
+      text += WideToAnsi(list->Items.Strings(i)) + "\r\n" + (list->Checked(i) ? "T" : "F") + "\r\n";
+  }
+  if (!SaveFileAtomic(name, text)) ShowMessage("Error OpenTextFile " + name);
+}
