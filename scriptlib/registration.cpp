@@ -19,6 +19,7 @@
 #include "scriptlib/library_vars.h"
 #include "scriptlib/mail_builtins.h"
 #include "scriptlib/math_leaves.h"
+#include "scriptlib/media_player.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
 #include "scriptlib/grid_builtins.h"
@@ -150,7 +151,7 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
                          TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
                          ProcessBuiltinBodies(), MailBuiltinBodies(),
-                         GridBuiltinBodies()})
+                         GridBuiltinBodies(), MediaBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;

@@ -157,6 +157,12 @@ Text(0) = "off" ; comment
 EndPrm_Text_Def
 """)
 
+    magic = bytes([6]) + b"KOVANT"
+    pts = b"".join(struct.pack("<ddi", float(n), n * 1.5, n) for n in range(1, 6))
+    put("curve", "wrapped.cur", magic + struct.pack("<i", 2) + pts)
+    put("curve", "export.bin", magic + bytes([1, 0, 1]) + struct.pack("<ii", 1, 60) + pts[:60] +
+        struct.pack("<ii", 0, 40) + pts[60:])
+
 
 if __name__ == "__main__":
     main()
