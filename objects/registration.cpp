@@ -4,6 +4,7 @@
 #include "objects/bars/splitter.h"
 #include "objects/edits/richedit.h"
 #include "objects/folders/dirlist.h"
+#include "objects/ladder/cadrelad.h"
 #include "objects/lists/listview.h"
 #include "objects/pages/pagecontrol.h"
 #include "objects/pickers/datetimepicker.h"
@@ -38,6 +39,7 @@ void RegisterScreenObjects() {
   RegisterTrackObjects();
   RegisterListObjects();
   RegisterSliderObjects();
+  RegisterLadderObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;
