@@ -41,7 +41,7 @@ std::string LadderFile(int32_t rows) {
       s += std::string(2, '\0');
       Str(s, "");
       Str(s, "");
-      s += "\x12\x12\0\x01";
+      s += std::string("\x12\x12\0\x01", 4);
       Str(s, "");
       Str(s, "");
       Int(s, 0);

@@ -143,15 +143,7 @@ void TCadreLad::ZoomTo(int level, int virtualW, int virtualH) {
   virtualW_ = virtualW;
   virtualH_ = virtualH;
   TakeLevel();
-  const LadderZoomLevel& z = LadderZoomTable[level_];
-  for (auto& c : cells_.Cells) {
-    c->Width = z.CellWidth;
-    c->Height = z.CellHeight;
-    c->Margin = z.Margin;
-    c->SymbolHalfWidth = z.SymbolHalfWidth;
-    c->SymbolHalfHeight = z.SymbolHalfHeight;
-    c->TextHeight = textHeight_;
-  }
+  for (auto& c : cells_.Cells) c->TakeMetrics(LadderZoomTable[level_], textHeight_);
   Layout();
   ShowCell(current_);
   Invalidate();

@@ -53,6 +53,15 @@ void Cellule::Reset() {
   if (kind == lkRightPin && Left && Left->Up && Left->Up->Kind != lkEmpty) Left->Up->Reset();
 }
 
+void Cellule::TakeMetrics(const LadderZoomLevel& level, int32_t textHeight) {
+  Width = level.CellWidth;
+  Height = level.CellHeight;
+  Margin = level.Margin;
+  SymbolHalfWidth = level.SymbolHalfWidth;
+  SymbolHalfHeight = level.SymbolHalfHeight;
+  TextHeight = textHeight;
+}
+
 void Cellule::LookUpMnemonic(const LadderMnemonics& table) {
   if (Kind == lkProgCall) {
     Comment = Name;
@@ -106,12 +115,7 @@ void LadderCells::Clear() {
 void LadderCells::AppendRow(const LadderZoomLevel& level, int32_t textHeight, TCadreLad* owner) {
   for (int32_t c = 0; c < ColumnCount; ++c) {
     auto cell = std::make_unique<Cellule>();
-    cell->Width = level.CellWidth;
-    cell->Height = level.CellHeight;
-    cell->Margin = level.Margin;
-    cell->SymbolHalfWidth = level.SymbolHalfWidth;
-    cell->SymbolHalfHeight = level.SymbolHalfHeight;
-    cell->TextHeight = textHeight;
+    cell->TakeMetrics(level, textHeight);
     cell->Owner = owner;
     Cells.push_back(std::move(cell));
     Keys.push_back(std::to_string(RowCount) + "/" + std::to_string(c + 1));
@@ -119,9 +123,9 @@ void LadderCells::AppendRow(const LadderZoomLevel& level, int32_t textHeight, TC
   ++RowCount;
 }
 
-void LadderCells::Link(const LadderZoomLevel& level) {
+void LadderCells::Link(const LadderZoomLevel& level, int32_t firstRow) {
   const int32_t cols = ColumnCount;
-  for (size_t i = 0; i < Cells.size(); ++i) {
+  for (size_t i = static_cast<size_t>(std::max(0, firstRow - 1)) * cols; i < Cells.size(); ++i) {
     Cellule& c = *Cells[i];
     const int32_t col = static_cast<int32_t>(i % cols);
     c.Left = col > 0 ? Cells[i - 1].get() : nullptr;
@@ -365,7 +369,7 @@ void ReadFormat1(LadderReader& r, LadderCells& cells, const LadderZoomLevel& lev
     ReadFormat1Record(r, discarded);
     if (r.Ended()) break;
     cells.AppendRow(level, textHeight, owner);
-    cells.Link(level);
+    cells.Link(level, cells.RowCount - 1);
     const int32_t head = cells.RowCount - 1;
     cells.At(head, 0)->Kind = lkSegment;
     cells.At(head, 0)->SegmentNo = number;
@@ -375,7 +379,7 @@ void ReadFormat1(LadderReader& r, LadderCells& cells, const LadderZoomLevel& lev
     rows = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(rows), r.Left() / kMinFormat1Record));
     for (int32_t i = 0; i < rows && !r.Ended(); ++i) {
       cells.AppendRow(level, textHeight, owner);
-      cells.Link(level);
+      cells.Link(level, cells.RowCount - 1);
       ReadFormat1Row(r, cells, cells.RowCount - 1, mn);
     }
   }

@@ -70,6 +70,8 @@ struct Cellule {
 
   bool IsPin() const { return Kind == lkBlockRight || Kind == lkRightPin; }
   bool IsContactOrCoil() const { return Kind <= lkCoil || (Kind >= lkContactP && Kind <= lkResetCoil); }
+  // Size and metrics of a zoom level.
+  void TakeMetrics(const LadderZoomLevel& level, int32_t textHeight);
   // Empties the cell and, for a block, the parts of the block that go with it.
   void Reset();
   // Takes the mnemonic and comment of Name from the table.
@@ -94,8 +96,9 @@ struct LadderCells {
   // One row of empty cells with the metrics of a zoom level, keyed
   // "row/column" (columns from 1). The neighbour links are not set.
   void AppendRow(const LadderZoomLevel& level, int32_t textHeight, TCadreLad* owner);
-  // Neighbours, column flags and positions from the level's origin.
-  void Link(const LadderZoomLevel& level);
+  // Neighbours, column flags and positions from the level's origin, from
+  // the row above firstRow on (the rows before it stand).
+  void Link(const LadderZoomLevel& level, int32_t firstRow = 0);
 };
 
 // What a file gives: the format number read (0 when not even that), and
