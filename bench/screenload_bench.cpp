@@ -1,6 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include "objects/registration.h"
+#include "profibus/screenunits.h"
+#include "runtime/figures.h"
 #include "runtime/screenfile.h"
+#include "runtime/screenlist.h"
+#include "runtime/screenloader.h"
 #include "tools/screenwriter/screenwriter.h"
 
 namespace {
@@ -29,17 +34,64 @@ void BM_LoadScreen(benchmark::State& state) {
   std::vector<uint8_t> bytes = MakeScreen(version, 500);
   for (auto _ : state) {
     ScreenFile f = ParseScreen("BENCH", bytes);
-    benchmark::DoNotOptimize(f.Figures.data());
+    benchmark::DoNotOptimize(f.Figures.size());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
   state.counters["figures"] = 500;
 }
 BENCHMARK(BM_LoadScreen)->Arg(3)->Arg(5)->Arg(7)->Unit(benchmark::kMicrosecond);
 
+// Loading time against the figure count; "per_figure" (seconds) stays flat when
+// loading is linear.
+void BM_LoadScreenFigures(benchmark::State& state) {
+  const int n = int(state.range(0));
+  std::vector<uint8_t> bytes = MakeScreen(7, n);
+  for (auto _ : state) {
+    ScreenFile f = ParseScreen("BENCH", bytes);
+    benchmark::DoNotOptimize(f.Figures.size());
+  }
+  state.counters["per_figure"] =
+      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadScreenFigures)->Arg(500)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_WriteScreen(benchmark::State& state) {
   ScreenFile f = ParseScreen("BENCH", MakeScreen(5, 500));
   for (auto _ : state) benchmark::DoNotOptimize(WriteScreen(f).data());
 }
 BENCHMARK(BM_WriteScreen)->Unit(benchmark::kMicrosecond);
+
+// The configurator's start-up cost in screens: its six screens loaded from
+// the program's resources into new forms, with their controls and objects.
+void BM_LoadConfiguratorScreens(benchmark::State& state) {
+  RegisterFigureFactories();
+  RegisterScreenObjects();
+  InstallResources(kov_resources_dpconf);
+  int figures = 0;
+  for (auto _ : state) {
+    std::vector<TCustomForm*> forms;
+    for (const ConfiguratorScreen& screen : ConfiguratorScreens()) {
+      TCustomForm* form = nullptr;
+      if (!LoadScreen(screen.Name, 0, form)) {
+        state.SkipWithError("a screen did not load");
+        return;
+      }
+      forms.push_back(form);
+    }
+    state.PauseTiming();
+    figures = 0;
+    for (TCustomForm* form : forms) {
+      figures += form->ComponentCount();
+      delete form;
+    }
+    ClearAnimatedFigures();
+    state.ResumeTiming();
+  }
+  state.counters["components"] = figures;
+  UninstallAllResources();
+  ClearObjectClasses();
+  ClearFigureFactories();
+}
+BENCHMARK(BM_LoadConfiguratorScreens)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -113,7 +113,7 @@ void ScreenUnit::Cycle() const {
   if (Figures) RunScreenFigures(Form, *Figures, Handlers.get());
 }
 
-bool ScreenUnit::Start(std::string_view screenName, std::initializer_list<Binding> bindings,
+bool ScreenUnit::Start(std::string_view screenName, std::span<const Binding> bindings,
                        const std::function<void()>& ownStart) {
   if (!LoadScreen(screenName, 0, Form)) return false;
   Name.assign(screenName);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +62,12 @@ struct ScreenUnit {
   // The start of a screen unit: loads the screen, registers it, binds the
   // handlers, runs the unit's own start-up with its form current, then one
   // cycle (forced for the main screen). False when the screen did not load.
-  bool Start(std::string_view screenName, std::initializer_list<Binding> bindings,
+  bool Start(std::string_view screenName, std::span<const Binding> bindings,
              const std::function<void()>& ownStart = {});
+  bool Start(std::string_view screenName, std::initializer_list<Binding> bindings,
+             const std::function<void()>& ownStart = {}) {
+    return Start(screenName, std::span<const Binding>(bindings.begin(), bindings.size()), ownStart);
+  }
 };
 
 // A screen form: hiding and closing go through its screen.

@@ -1,15 +1,20 @@
 #include "apps/dpconf/configurator.h"
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "compiler/compile_errors.h"
 #include "objects/registration.h"
+#include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "profibus/card.h"
 #include "profibus/dpmaster.h"
+#include "profibus/messages.h"
 #include "profibus/project_folder.h"
+#include "profibus/screenunits.h"
 #include "runtime/dictionary.h"
+#include "runtime/screenapi_drag.h"
 #include "runtime/screenevents.h"
 #include "runtime/screenlist.h"
 #include "scriptlib/program_start.h"
@@ -22,10 +27,10 @@ std::vector<std::unique_ptr<ScreenUnit>>& Units() {
   return units;
 }
 
-bool StartScreenUnit(const char* name, const std::string& standInTitle) {
+bool StartScreenUnit(const ConfiguratorScreen& screen, const std::string& standInTitle) {
   auto& unit = *Units().emplace_back(std::make_unique<ScreenUnit>());
-  // The handlers of each screen are bound by its screen's code.
-  if (unit.Start(name, {})) return true;
+  // A null step makes an empty function.
+  if (unit.Start(screen.Name, screen.Bindings, screen.OwnStart)) return true;
   if (!standInTitle.empty() && !MainScreenForm) {
     TScreenForm* form = nullptr;
     Application->CreateForm(form);
@@ -33,6 +38,17 @@ bool StartScreenUnit(const char* name, const std::string& standInTitle) {
     form->SetText(AnsiToWide(standInTitle));
   }
   return false;
+}
+
+// The configurator's messages become message boxes; what they add for the
+// log goes to the standard error.
+void ShowConfiguratorMessage(kov::MessageIcon icon, std::string_view caption, std::string_view text,
+                             std::string_view detail) {
+  if (!detail.empty())
+    std::fprintf(stderr, "%s: %s (%s)\n", AnsiToUtf8(caption).c_str(), AnsiToUtf8(text).c_str(),
+                 AnsiToUtf8(detail).c_str());
+  MessageBoxTranslated(AnsiToWide(caption), AnsiToWide(text),
+                       MB_OK | (icon == kov::MessageIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 }  // namespace
@@ -43,15 +59,16 @@ StartupPlan ConfiguratorPlan(const ConfiguratorOptions& options) {
   plan.RegisterEarlyObjectClasses = [] { RegisterScreenObjects(); };
   plan.StartLoader = [] { StartScriptLibrary(); };
   plan.StartSupport = [] {
+    kov::SetMessageSink(ShowConfiguratorMessage);
     ReadProjectFolder();
     OpenCardDriver();
     InitDpMasterUnit();
   };
   plan.StartCompiler = [] { TranslateCompilerErrorTexts([](const std::string& t) { return TranslateBuiltin(t); }); };
-  for (const char* name : kConfiguratorScreens) {
+  for (const ConfiguratorScreen& screen : ConfiguratorScreens()) {
     // Only the main screen gets the stand-in.
-    const std::string standIn = name == kConfiguratorScreens[0] ? options.StandInTitle : "";
-    plan.ScreenUnits.push_back([name, standIn] { return StartScreenUnit(name, standIn); });
+    const std::string standIn = &screen == ConfiguratorScreens().data() ? options.StandInTitle : "";
+    plan.ScreenUnits.push_back([&screen, standIn] { return StartScreenUnit(screen, standIn); });
   }
   plan.EndLayers = [] {
     // The screen units' exit procedures, then the lower layers'.
@@ -59,6 +76,7 @@ StartupPlan ConfiguratorPlan(const ConfiguratorOptions& options) {
     Units().clear();
     StopScriptLibrary();
     CloseCardDriver();
+    kov::SetMessageSink({});
   };
   return plan;
 }

@@ -1,5 +1,7 @@
 // The configurator's start-up and ending: its units in the order of its unit
-// table, handed to the run time's program sequence.
+// table, handed to the run time's program sequence. The screens come from the
+// program's resources (profibus/screenunits.h), which the program installs
+// before it starts.
 #pragma once
 #include <string>
 
@@ -13,9 +15,5 @@ struct ConfiguratorOptions {
   // wait for input that cannot come). Empty: none.
   std::string StandInTitle;
 };
-
-// The screens, main screen first, in the order their units start.
-inline constexpr const char* kConfiguratorScreens[] = {"DPCONF",   "EVARGLOB",  "EPROJET",
-                                                       "INFOTETE", "PARAMTETE", "PARAMMODULE"};
 
 StartupPlan ConfiguratorPlan(const ConfiguratorOptions& options);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 
 using namespace screenfile;
 
@@ -139,9 +140,12 @@ class TextParser {
   std::string base_;
   size_t at_ = 0;
   int line_ = 0;
+  void CheckParentsComeFirst();
+
   std::vector<Token> toks_;
   size_t pos_ = 0;
   std::optional<ScreenBuilder> b_;
+  std::vector<int> figureLines_;
 };
 
 bool TextParser::NextLine() {
@@ -416,6 +420,7 @@ ScreenFile TextParser::Parse() {
       int kind = KindCode(kindWord);
       if (kind < 0 || kind > 255) Fail("unknown figure kind \"" + kindWord + "\"");
       std::string name = More() ? (toks_[pos_].quoted ? Text() : Word()) : "";
+      figureLines_.push_back(line_);
       FigureRecord* r;
       try {
         r = &b_->Figure(uint8_t(kind), name);
@@ -435,8 +440,25 @@ ScreenFile TextParser::Parse() {
     }
   }
   if (!b_) Fail("no screen block");
+  CheckParentsComeFirst();
   ScreenFile f = std::move(b_->File());
   return f;
+}
+
+// The loader looks a parent up among the figures made before the child, so a
+// child written before its parent would lose it. Names that are no figure of
+// the screen (pages a screen object makes) are the loader's to resolve.
+void TextParser::CheckParentsComeFirst() {
+  const std::vector<FigureRecord>& figures = b_->File().Figures;
+  std::unordered_map<std::string, size_t> first;
+  for (size_t i = 0; i < figures.size(); ++i) first.emplace(UpperCaseName(figures[i].Attr.Name.Str()), i);
+  for (size_t i = 0; i < figures.size(); ++i) {
+    const std::string parent = figures[i].Attr.ParentName.Str();
+    auto it = parent.empty() ? first.end() : first.find(UpperCaseName(parent));
+    if (it == first.end() || it->second < i) continue;
+    line_ = figureLines_[i];
+    Fail("figure " + figures[i].Attr.Name.Str() + ": its parent \"" + parent + "\" is written after it");
+  }
 }
 
 void EmitNum(std::ostringstream& o, const char* indent, const NumField& nf, const void* base,

@@ -16,7 +16,9 @@
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/touch.h"
+#include "profibus/messages.h"
 #include "profibus/project_folder.h"
+#include "profibus/screenunits.h"
 #include "runtime/component.h"
 #include "runtime/globalvars.h"
 #include "runtime/linkarea.h"
@@ -172,6 +174,103 @@ TEST_F(Configurator, TheMainScreenRunsUntilATerminateRequestIsAgreed) {
   EXPECT_TRUE(app_.Terminated());
   EXPECT_EQ(stoppedTimers, std::vector<UINT>{7});
   EXPECT_EQ(ScreenList().size(), 0u) << "the screen units' ends free their lists";
+}
+
+// The program's resource table with one screen left out (cut 0) or cut to
+// its first bytes (cut above 0) or without its last -cut bytes (cut below 0).
+std::vector<KovResource> ChangedTable(std::string_view screen, int cut) {
+  std::vector<KovResource> rows;
+  for (const KovResource* r = kov_resources_dpconf; r->type != 0; ++r) {
+    KovResource row = *r;
+    if (row.type == RT_RCDATA && row.name == screen) {
+      if (cut == 0) continue;
+      row.size = cut > 0 ? static_cast<uint32_t>(cut) : row.size - static_cast<uint32_t>(-cut);
+    }
+    rows.push_back(row);
+  }
+  rows.push_back({0, nullptr, nullptr, 0});
+  return rows;
+}
+
+std::vector<std::string> ScreenNames() {
+  std::vector<std::string> names;
+  for (const auto& e : ScreenList()) names.push_back(e->Name);
+  return names;
+}
+
+TEST_F(Configurator, TheSixScreensStartFromTheProgramsResourcesMainScreenFirst) {
+  InstallResources(kov_resources_dpconf);
+  std::vector<std::string> atLoop;
+  std::vector<int> startPendingAtLoop;
+  std::string mainAtLoop;
+  FakeLoop([](int) { Application->Terminate(); });
+  StartupPlan plan = Plan([&](std::string_view step) {
+    if (step != "loop") return;
+    atLoop = ScreenNames();
+    for (const auto& e : ScreenList()) startPendingAtLoop.push_back(e->Form->StartPending);
+    mainAtLoop = MainScreenForm ? MainScreenForm->Name() : "";
+  });
+  EXPECT_EQ(RunProgram(plan), 0);
+  EXPECT_EQ(atLoop, (std::vector<std::string>{"DPCONF", "EVARGLOB", "EPROJET", "INFOTETE", "PARAMTETE",
+                                              "PARAMMODULE"}));
+  EXPECT_EQ(mainAtLoop, "DPCONF");
+  // The main screen's first cycle ran during start-up; the others wait until shown.
+  EXPECT_EQ(startPendingAtLoop, (std::vector<int>{0, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{}) << "every class found, every record whole";
+}
+
+TEST_F(Configurator, AScreenWithoutItsResourceRegistersNothingAndTheOthersStart) {
+  std::vector<KovResource> table = ChangedTable("EPROJET", 0);
+  InstallResources(table.data());
+  std::vector<std::string> atLoop;
+  FakeLoop([](int) { Application->Terminate(); });
+  EXPECT_EQ(RunProgram(Plan([&](std::string_view step) {
+              if (step == "loop") atLoop = ScreenNames();
+            })),
+            0);
+  EXPECT_EQ(atLoop, (std::vector<std::string>{"DPCONF", "EVARGLOB", "INFOTETE", "PARAMTETE", "PARAMMODULE"}));
+  EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{}) << "a missing screen shows nothing";
+}
+
+TEST_F(Configurator, ACorruptScreenStopsWithTheLoadersMessageNamingIt) {
+  struct Case {
+    int cut;                            // of DPCONF, as ChangedTable takes it
+    std::vector<std::string> screens;   // registered when the loop starts
+  } cases[] = {
+      // More figures than the data can hold: refused at the header.
+      {600, {"EVARGLOB", "EPROJET", "INFOTETE", "PARAMTETE", "PARAMMODULE"}},
+      // Cut inside the last figure record: the figures read so far stay.
+      {-20, {"DPCONF", "EVARGLOB", "EPROJET", "INFOTETE", "PARAMTETE", "PARAMMODULE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    std::vector<KovResource> table = ChangedTable("DPCONF", c.cut);
+    UninstallAllResources();
+    InstallResources(table.data());
+    FakeLoop([](int) { Application->Terminate(); });
+    std::vector<std::string> atLoop;
+    EXPECT_EQ(RunProgram(Plan([&](std::string_view step) {
+                if (step == "loop") atLoop = ScreenNames();
+              })),
+              0);
+    const std::vector<std::string> log = TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("DPCONF: DPCONF.syn", 0), 0u) << log[0];
+    EXPECT_EQ(atLoop, c.screens);
+    while (app_.ComponentCount() > 0) delete app_.Components(0);
+  }
+}
+
+TEST_F(Configurator, ItsMessagesAreMessageBoxesWhileItRuns) {
+  FakeLoop([](int) {});
+  EXPECT_EQ(RunProgram(Plan([&](std::string_view step) {
+              if (step == "compiler") kov::ShowMessage(kov::MessageIcon::Error, "Registre", "Error WriteFile");
+            })),
+            0);
+  EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{"Registre: Error WriteFile"});
+  // After the ending the default sink writes to the standard error again.
+  kov::ShowMessage(kov::MessageIcon::Info, "Registre", "after");
+  EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{});
 }
 
 }  // namespace

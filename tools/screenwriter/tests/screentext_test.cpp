@@ -36,7 +36,7 @@ figure 121 BUTTON6
 end
 
 figure PolyGon POLYGON2
-  parent "WINDOW3"
+  parent "PANEL9"
   point 1 2
   point 30 4
   point -5 40
@@ -73,7 +73,7 @@ Bytes BuilderMain() {
   k.Attr.Group = 4;
   k.Attr.Page = 1;
   FigureRecord& p = b.Poly(fkPolygon, "POLYGON2", {{1, 2}, {30, 4}, {-5, 40}});
-  SetField(p.Attr.ParentName, "WINDOW3", "parent");
+  SetField(p.Attr.ParentName, "PANEL9", "parent");
   p.Poly->Extra[0] = 7;
   p.Poly->Extra[1] = -8;
   FigureRecord& x = b.Figure(fkActiveX, "OCX1");
@@ -158,6 +158,11 @@ TEST(ScreenText, MistakesAreReportedWithTheirLine) {
       {"screen 3\n  min_width 5\nend\n", "x:2: min_width needs version 7"},
       {"screen 3\nend\nfigure Text T\n", "x:3: figure T has no end"},
       {"", "x:0: no screen block"},
+      // A child before its parent (names compared without regard to case), or its own parent.
+      {"screen 3\nend\nfigure Window W2\n  parent \"w1\"\nend\nfigure Window W1\nend\n",
+       "x:3: figure W2: its parent \"w1\" is written after it"},
+      {"screen 3\nend\nfigure Window W1\nend\nfigure Window W2\n  parent \"W2\"\nend\n",
+       "x:5: figure W2: its parent \"W2\" is written after it"},
   };
   for (const Case& c : cases) {
     try {
@@ -168,6 +173,16 @@ TEST(ScreenText, MistakesAreReportedWithTheirLine) {
           << e.what() << "\nwanted: " << c.error;
     }
   }
+}
+
+TEST(ScreenText, ParentsWrittenFirstOrMadeByAnObjectAreAccepted) {
+  // The second names a page that the first one's page object makes.
+  ScreenFile f = ScreenFromText(
+      "screen 3\nend\nfigure Window W1\nend\nfigure Window W2\n  parent \"w1\"\nend\n"
+      "figure Window W3\n  parent \"W1_S0\"\nend\n",
+      "x");
+  ASSERT_EQ(f.Figures.size(), 3u);
+  EXPECT_EQ(f.Figures[2].Attr.ParentName.Str(), "W1_S0");
 }
 
 TEST(ScreenWriter, RefusesWhatTheLayoutCannotHold) {

@@ -1,0 +1,45 @@
+// The main screen's handlers (screen DPCONF), one per bound figure; each
+// runs in the screen's cycle with its figure current.
+#pragma once
+
+namespace dpconf {
+
+// Tool bar.
+void OpenVariablesEditor();  // Button1
+void ChangeProject();        // Button2
+void NewConfiguration();     // Button5
+void SaveConfiguration();    // Button6
+void PrintButton();          // Button7
+void AboutButton();          // Button8
+void CyclePeriod();          // Edit1
+void ChainedCommunications();  // Switch1
+void ConfigurationName();    // Combo7
+// Variable bar.
+void WordVariables();        // Combo2
+void BooleanVariables();     // Combo3
+void IntegerVariables();     // Combo4
+void EmptyText();            // Text15, Text19
+// Configuration page.
+void DriveCombo();           // Combo1
+void FolderList();           // ListBox1
+void GsdFileList();          // ListBox2
+void ModuleList();           // ListBox3
+void ConfigurationGrid();    // Window6
+// Card page.
+void TestCard();             // Button3
+void ScanBus();              // Button4
+void SpeedCombo();           // Combo5
+void CardAddressCombo();     // Combo6
+void CardAddressDisplay();   // Shade6
+void KeepVisible();          // Text16
+void CardStatus();           // Text18
+// Live page.
+void RunLiveExchange();      // Button9
+void BinaryDisplay();        // Switch3
+void DecimalDisplay();       // Switch4
+void HexDisplay();           // Switch5
+void LiveCycleCounter();     // Value1
+void LineResetCounter();     // Value2
+void DiagnosisGrid();        // Window8
+
+}  // namespace dpconf
