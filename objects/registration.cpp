@@ -5,6 +5,7 @@
 #include "objects/edits/richedit.h"
 #include "objects/folders/dirlist.h"
 #include "objects/grid/tcgrille.h"
+#include "objects/ladder/cadrelad.h"
 #include "objects/lists/listview.h"
 #include "objects/pages/pagecontrol.h"
 #include "objects/pickers/datetimepicker.h"
@@ -44,6 +45,7 @@ void RegisterScreenObjects() {
   RegisterTrendObjects();
   RegisterGridObjects();
   SpoolStart();
+  RegisterLadderObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;

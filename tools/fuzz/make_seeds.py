@@ -141,6 +141,9 @@ end
         subprocess.run([os.path.join(build, "tools/kmxmerge"), program, merged, os.path.join(tmp, "Dico.lng"),
                         os.path.join(tmp, "MAIN.SCR")], check=True)
         put("archive", "merged", open(merged, "rb").read())
+    ladder = os.path.join(HERE, "seeds", "ladder")
+    subprocess.run([sys.executable, os.path.join(ROOT, "objects/tests/data/make_ladder_files.py"), ladder], check=True)
+    os.remove(os.path.join(ladder, "MNEMOS"))
     put("gsd", "slave.gsd", b"""#Profibus_DP
 GSD_Revision = 1
 Vendor_Name = "Seed"
