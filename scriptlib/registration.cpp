@@ -26,6 +26,8 @@
 #include "scriptlib/port_access.h"
 #include "scriptlib/process_builtins.h"
 #include "scriptlib/screen_builtins.h"
+#include "scriptlib/window_builtins.h"
+#include "scriptlib/script_print.h"
 #include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
 #include "scriptlib/text_file_builtins.h"
@@ -151,7 +153,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
                          TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
                          ProcessBuiltinBodies(), MailBuiltinBodies(),
-                         GridBuiltinBodies(), MediaBuiltinBodies()})
+                         GridBuiltinBodies(), MediaBuiltinBodies(),
+                         WindowBuiltinBodies(), ScriptPrintBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
