@@ -1,11 +1,10 @@
 // One pass of the live diagnosis over 32 ready stations (2 bytes in and out
 // each) on the simulated bus at 3 Mbit/s: the grid read and written, each
-// station exchanged, its state shown and the 10 ms wait after it. "cpu_ms"
-// is the CPU time of one pass; "virtual_ms" the time it takes on the card's
-// clock, most of it the waits.
+// station exchanged, its state shown and the 10 ms wait after it. The CPU
+// time is that of one pass; "virtual_ms" the time the pass takes on the
+// card's clock, most of it the waits.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <string>
 
@@ -21,12 +20,6 @@
 #include "runtime/sysvars.h"
 
 namespace {
-
-double CpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 void BM_LiveDiagnosisPass(benchmark::State& state) {
   const int stations = int(state.range(0));
@@ -74,17 +67,13 @@ void BM_LiveDiagnosisPass(benchmark::State& state) {
   LiveSwitch = 1;
   ExchangeAllSlaves();  // every station ready
 
-  double cpu = 0, virtualNanos = 0;
+  double virtualNanos = 0;
   for (auto _ : state) {
-    const double c0 = CpuSeconds();
     const uint64_t v0 = card.Clock().Now();
     ExchangeAllSlaves();
     virtualNanos += double(card.Clock().Now() - v0);
-    cpu += CpuSeconds() - c0;
   }
-  const double n = double(state.iterations());
-  state.counters["cpu_ms"] = cpu / n * 1e3;
-  state.counters["virtual_ms"] = virtualNanos / n / 1e6;
+  state.counters["virtual_ms"] = virtualNanos / double(state.iterations()) / 1e6;
   int ok = 0;
   for (int st = 1; st <= stations; ++st) ok += LiveStatus[st] == 1;
   state.counters["ok"] = ok;

@@ -1,5 +1,5 @@
-// The card unit on a simulated card of the test's own, mapped, under the
-// card's virtual clock: what the scan and the live exchange run on.
+// The card unit on a simulated card of the test's own, under the card's
+// virtual clock: what the master, the scan and the live exchange run on.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "profibus/dpmaster.h"
 #include "profibus/sim/simcard.h"
 
-class MappedSimCard : public ::testing::Test {
+class SimCardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("KOV_CARD", "sim", 1);
@@ -20,13 +20,12 @@ class MappedSimCard : public ::testing::Test {
   void SetUp() override {
     dpsim::InstallSimCard(&card_);
     cardio::ResetCardUnit();
-    ASSERT_TRUE(MapCard(dpsim::kSimCardAddress));
   }
   void TearDown() override {
-    CloseDpMaster();
     dpsim::InstallSimCard(nullptr);
     cardio::ResetCardUnit();
     cardio::SetCardMessagePump(nullptr);
+    CloseDpMaster();
   }
   void Slaves(const std::string& text) {
     std::string error;
@@ -36,4 +35,13 @@ class MappedSimCard : public ::testing::Test {
 
   dpsim::SimCard card_{1000000000};
   ScopedClock clock_{card_.Clock()};
+};
+
+// The same card mapped, as the card test and the scan find it.
+class MappedSimCard : public SimCardTest {
+ protected:
+  void SetUp() override {
+    SimCardTest::SetUp();
+    ASSERT_TRUE(MapCard(dpsim::kSimCardAddress));
+  }
 };

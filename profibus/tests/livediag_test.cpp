@@ -114,6 +114,14 @@ class LiveDiag : public MappedSimCard {
     ASSERT_TRUE(OpenDpMasterEx(500000, dpsim::kSimCardAddress, kConfigRecordCount, SlaveConfTable.Records));
     card_.Clock().StepMillis(80);
   }
+  // The default bus and table, and station 6 (2 bytes in and out) in rows
+  // 17 to 20, with these lines added to its description.
+  void StartWithSixth(const std::string& lines) {
+    Slaves(std::string(dpsim::DefaultBusText()) + "\nstation 6\nident 0x0A55\ncfg 0x31\nprmlen 3\n" + lines);
+    std::vector<ConfDp> table = DefaultTable();
+    table.push_back(Station(6, 2, 2, "$31"));
+    Start(table);
+  }
   std::string CellAt(int col, int row) { return WideToAnsi(grid_->GetCell(col, row)); }
   void Type(int row, const std::string& text) { grid_->SetCell(2, row, AnsiToWide(text)); }
   // Column c of rows first..last.
@@ -269,10 +277,7 @@ TEST_F(LiveDiag, AFormatSwitchRewritesOutputsAtOnceAndInputsAtTheEnd) {
 }
 
 TEST_F(LiveDiag, ASilentStationShowsErrorAndCountsOnePerPass) {
-  Slaves(std::string(dpsim::DefaultBusText()) + "\nstation 6\nident 0x0A55\ncfg 0x31\nsilent\n");
-  std::vector<ConfDp> table = DefaultTable();
-  table.push_back(Station(6, 2, 2, "$31"));
-  Start(table);
+  StartWithSixth("silent\n");
   for (int pass = 1; pass <= 3; ++pass) {
     ExchangeAllSlaves();
     EXPECT_EQ(CellAt(3, 20), "Error") << pass;
@@ -308,10 +313,7 @@ TEST_F(LiveDiag, AStationWithADiagnosisShowsDefautAndItsBytes) {
 TEST_F(LiveDiag, AStationThatNeverAnswersSoundlyIsTriedTenTimesAPass) {
   // Good answers whose check byte is wrong: the master keeps the station in
   // data exchange but returns false every time.
-  Slaves(std::string(dpsim::DefaultBusText()) + "\nstation 6\nident 0x0A55\ncfg 0x31\nprmlen 3\nbadfcs\n");
-  std::vector<ConfDp> table = DefaultTable();
-  table.push_back(Station(6, 2, 2, "$31"));
-  Start(table);
+  StartWithSixth("badfcs\n");
   ExchangeAllSlaves();
   EXPECT_EQ(LiveStatus[6], 1);
   card_.Bus().ClearLog();

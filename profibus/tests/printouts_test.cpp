@@ -17,6 +17,7 @@
 #include "platform/showmessage.h"
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
+#include "objects/tests/support/spool_fixture.h"
 #include "profibus/dpconfig.h"
 
 namespace {
@@ -54,26 +55,11 @@ struct Line {
   std::string text;
 };
 
-class Printouts : public ::testing::Test {
+class Printouts : public SpoolPrinterTest {
  protected:
-  void SetUp() override { Use("record"); }
   void TearDown() override {
     SetConfigScreen(nullptr);
-    SetSpoolPrinter(nullptr);
-    SpoolQueue.reset();
-    TakeShownMessages();
-  }
-  void Use(const std::string& mode) {
-    printer = std::make_unique<TPrinter>(dir.path(), mode);
-    SetSpoolPrinter(printer.get());
-    SpoolStart();
-  }
-  const std::vector<TCanvasCall>& Calls() const { return printer->Log().Calls; }
-  std::vector<const TCanvasCall*> Texts() const {
-    std::vector<const TCanvasCall*> out;
-    for (const TCanvasCall& c : Calls())
-      if (c.Op == coText) out.push_back(&c);
-    return out;
+    SpoolPrinterTest::TearDown();
   }
   std::vector<Line> Lines() const {
     std::vector<Line> lines;
@@ -112,9 +98,6 @@ class Printouts : public ::testing::Test {
     return path;
   }
   int BodyLinesPerPage() const { return SpoolMaxLines("Arial", 10) - 4; }
-
-  TempDir dir;
-  std::unique_ptr<TPrinter> printer;
 };
 
 using Words = std::vector<std::string>;
