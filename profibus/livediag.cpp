@@ -190,7 +190,8 @@ void NextDiagnosisRow() {
 }
 
 void FillDiagnosisGrid() {
-  FigSelect(kGridName);
+  // Without the live grid no other grid of the screen is written.
+  if (!FigSelect(kGridName)) return;
   GridEnableDisplay(false);
   GridClear();
   SetUpDiagnosisGrid();
@@ -243,7 +244,7 @@ void FillDiagnosisGrid() {
 
 void ExchangeAllSlaves() {
   ++LiveCycleCount;
-  FigSelect(kGridName);
+  if (!FigSelect(kGridName)) return;
   const struct {
     BYTE LiveDisplayFormat::*member;
     Format format;

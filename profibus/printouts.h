@@ -7,10 +7,11 @@
 #include <string_view>
 
 constexpr int kTabWidth = 8;
+// In this order: at one position the earlier word wins.
 inline constexpr const char* kListingKeywords[27] = {
-    "BEGIN", "END",    "PROCEDURE", "FUNCTION",  "VAR",            "IF",     "THEN",   "ELSE",    "DOWNTO",
-    "TO",    "FOR",    "REPEAT",    "UNTIL",     "CASE",           "OF",     "INTERFACE", "IMPLEMENTATION",
-    "CONST", "EXIT",   "BYTE",      "INTEGER",   "REAL",           "STRING", "WORD",   "BOOLEAN", "DO",
+    "BEGIN", "END",   "PROCEDURE", "FUNCTION", "VAR",  "IF",        "THEN",          "ELSE",   "DOWNTO",
+    "TO",    "FOR",   "REPEAT",    "UNTIL",    "CASE", "OF",        "INTERFACE",     "IMPLEMENTATION",
+    "CONST", "EXIT",  "BYTE",      "INTEGER",  "REAL", "STRING",    "WORD",          "BOOLEAN", "DO",
     "UNIT"};
 // The characters allowed right before and after a bold word.
 inline constexpr std::string_view kListingDelimiters = " ()*+,-./:;<=>[]^";
