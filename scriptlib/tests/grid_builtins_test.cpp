@@ -7,9 +7,9 @@
 #include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
+#include "runtime/dictionary.h"
 #include "runtime/sysvars.h"
 #include "scriptlib/loader.h"
-#include "scriptlib/tests/support/builtin_body_call.h"
 #include "scriptlib/tests/support/compiled_script.h"
 
 namespace {
@@ -182,6 +182,30 @@ TEST_F(GridBuiltinsScript, CommandAndControlMarkTheirCells) {
   EXPECT_EQ(g->CellControl(2, 2), u"Btn");
 }
 
+TEST_F(GridBuiltinsScript, OnlyCellTextsAreTranslated) {
+  MainDictionary.Add(TMotsDico{{u"Bonjour", u"Hello", u"", u"", u"", u""}});
+  SetLanguageNumber(2);
+  std::string error;
+  const bool ran = Run("VAR G : INTEGER; T1, T2, T3 : STRING;\n"
+                       "BEGIN\n"
+                       "  G := CUSTOMGRID(3, 3, 1, 1);\n"
+                       "  DOTRANSLATE := TRUE;\n"
+                       "  GSETTEXT(1, 1, 'Bonjour');\n"
+                       "  GSETCOL(2); GSETROW(2);\n"
+                       "  GSETTEXTCURRENT('Bonjour');\n"
+                       "  DOTRANSLATE := FALSE;\n"
+                       "  GSETTEXT(2, 1, 'Bonjour');\n"
+                       "  T1 := GGETTEXT(1, 1); T2 := GGETTEXT(2, 2); T3 := GGETTEXT(2, 1);\n"
+                       "END.\n",
+                       error);
+  MainDictionary.Clear();
+  SetLanguageNumber(1);
+  ASSERT_TRUE(ran) << error;
+  EXPECT_EQ(script_.Str("T1"), "Hello");
+  EXPECT_EQ(script_.Str("T2"), "Bonjour");
+  EXPECT_EQ(script_.Str("T3"), "Bonjour");
+}
+
 // A report list view on the current figure takes the table rows instead of
 // any grid: row 0 is its header, row r its item r - 1.
 class ListViewTableScript : public GridBuiltinsScript {
@@ -219,6 +243,7 @@ TEST_F(ListViewTableScript, TheTableRowsReachTheListView) {
                   "  S1 := GGETTEXT(2, 3);\n"
                   "  S2 := GGETTEXT(0, 4);\n"
                   "  S3 := GGETTEXT(0, 2);\n"
+                  "  GCLEARGRID;\n"
                   "END.\n",
                   error))
       << error;
@@ -233,25 +258,27 @@ TEST_F(ListViewTableScript, TheTableRowsReachTheListView) {
   EXPECT_EQ(script_.Str("S2"), "");
   EXPECT_EQ(script_.Str("S3"), "first");
   EXPECT_EQ(view->Column(1)->Width, 90);
-  view->SetItemIndex(0);
-  BuiltinBodyCall get("GGETCURRENT");
-  int32_t col = 4, row = 0;
-  get.Ref(0, &col).Ref(1, &row).Run();
-  EXPECT_EQ(col, 4);
-  EXPECT_EQ(row, 1);
-  BuiltinBodyCall("GCLEARGRID").Run();
   EXPECT_EQ(view->Count(), 0);
 }
 
-TEST_F(ListViewTableScript, RowAtTheItemCountIsTheLastItem) {
+TEST_F(ListViewTableScript, RowAtTheItemCountIsTheLastItemAndTheFirstItemIsRowOne) {
   list_->AddItem("one");
   list_->AddItem("two");
-  BuiltinBodyCall at("GGETTEXT");
-  at.Int(0, 0).Int(1, 2).Run();
-  EXPECT_EQ(at.result.View(), "two");
-  BuiltinBodyCall beyond("GGETTEXT");
-  beyond.Int(0, 0).Int(1, 3).Run();
-  EXPECT_EQ(beyond.result.View(), "");
+  list_->View()->SetItemIndex(0);
+  std::string error;
+  ASSERT_TRUE(Run("VAR C, R : INTEGER; AT, BEYOND : STRING;\n"
+                  "BEGIN\n"
+                  "  AT := GGETTEXT(0, 2);\n"
+                  "  BEYOND := GGETTEXT(0, 3);\n"
+                  "  C := 4; R := 0;\n"
+                  "  GGETCURRENT(C, R);\n"
+                  "END.\n",
+                  error))
+      << error;
+  EXPECT_EQ(script_.Str("AT"), "two");
+  EXPECT_EQ(script_.Str("BEYOND"), "");
+  EXPECT_EQ(script_.Int("C"), 4);
+  EXPECT_EQ(script_.Int("R"), 1);
 }
 
 }  // namespace
