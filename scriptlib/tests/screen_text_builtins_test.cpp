@@ -113,7 +113,8 @@ class ScreenTexts : public ObjectScreenTest {
   // and B start as 'x', 12345 and True.
   void Run(const std::string& statements) {
     std::string error;
-    const std::string source = "VAR S : STRING; N : INTEGER; B : BOOLEAN;\nBEGIN\n  S := 'x'; N := 12345; B := TRUE;\n  " +
+    const std::string source = "VAR S : STRING; N : INTEGER; B : BOOLEAN;\n"
+                               "BEGIN\n  S := 'x'; N := 12345; B := TRUE;\n  " +
                                statements + "\nEND.\n";
     ASSERT_TRUE(script_.Compile(source, error, "TEXTS")) << error << "\n" << source;
     loader_ = std::make_unique<ScriptLoader>();
@@ -148,8 +149,10 @@ class ScreenTexts : public ObjectScreenTest {
       o << name << ": '" << Text(c->Text()) << "' '" << Text(c->Caption()) << "' " << c->Font.Name << ' '
         << c->Font.Height() << ' ' << c->Font.Style;
       if (auto* f = dynamic_cast<FBase*>(c))
-        o << " fill " << int(f->Filled) << " flood " << int(f->FloodOn) << ' ' << f->FloodColour << ' ' << f->FloodLevel;
-      if (auto* l = dynamic_cast<TCustomListBox*>(c)) o << " items " << l->Items.Count() << " border " << l->BorderStyle;
+        o << " fill " << int(f->Filled) << " flood " << int(f->FloodOn) << ' ' << f->FloodColour << ' '
+          << f->FloodLevel;
+      if (auto* l = dynamic_cast<TCustomListBox*>(c))
+        o << " items " << l->Items.Count() << " border " << l->BorderStyle;
       if (auto* cb = dynamic_cast<TCustomComboBox*>(c)) o << " items " << cb->Items.Count();
       if (auto* e = dynamic_cast<TCustomEdit*>(c)) o << " border " << e->BorderStyle;
       if (auto* w = dynamic_cast<TSimple*>(c)) o << " border " << w->BorderStyle;
@@ -241,6 +244,8 @@ TEST_F(ScreenTexts, EdgeCasesOfTheTextListAndValueRoutines) {
        [this] { EXPECT_EQ(ListItems(), (std::vector<std::string>{"un"})); }},
       {"ADDSTRING on an edit appends the line", "GO2('Edit1'); SETTEXT('un'); N := ADDSTRING('deux');", {}, -1,
        [this] { EXPECT_EQ(Fig("EDIT1")->Text(), u"un\r\ndeux"); }},
+      {"GETTEXT cuts a long text to 255 characters", "GO2('Edit1'); S := GETTEXT;", std::string(255, 'w'), {},
+       nullptr, [this] { Fig("EDIT1")->SetText(std::u16string(300, u'w')); }},
       {"UPCASES leaves accented letters", "S := UPCASES('\xE9t\xE9 abz');", "\xE9T\xE9 ABZ", {}, nullptr},
       {"LOCASES leaves accented letters", "S := LOCASES('\xC9T\xC9 ABZ');", "\xC9t\xC9 abz", {}, nullptr},
   };
@@ -342,10 +347,13 @@ TEST_F(ScreenTexts, WithoutACurrentFigureTheRoutinesGiveNeutralValues) {
     const char* name;
     uint32_t ordinal;
   };
-  const Neutral cases[] = {{"GETVIRKEY", 0},      {"ADDSTRING", uint32_t(-1)}, {"GETFONTHEIGHT", 0}, {"GETPAGE", 0},
-                           {"LDIR", 7},           {"LDIREX", 7},               {"SETTEXT", 7},       {"SETTEXTEX", 7},
-                           {"SETTEXTMESSAGE", 7}, {"SETFONTNAME", 7},          {"SETFONTHEIGHT", 7}, {"SETFONTSTYLE", 7},
-                           {"FLOODFILL", 7},      {"UNFILLED", 7},             {"SETBORDERSTYLE", 7}};
+  // 7 marks the procedures: their result slot stays as it was.
+  const Neutral cases[] = {
+      {"GETVIRKEY", 0},     {"ADDSTRING", uint32_t(-1)}, {"GETFONTHEIGHT", 0},  {"GETPAGE", 0},
+      {"LDIR", 7},          {"LDIREX", 7},               {"SETTEXT", 7},        {"SETTEXTEX", 7},
+      {"SETTEXTMESSAGE", 7}, {"SETFONTNAME", 7},         {"SETFONTHEIGHT", 7},  {"SETFONTSTYLE", 7},
+      {"FLOODFILL", 7},     {"UNFILLED", 7},             {"SETBORDERSTYLE", 7},
+  };
   const std::string before = Snapshot();
   for (const Neutral& c : cases) {
     BuiltinBodyCall k(c.name);
