@@ -54,6 +54,16 @@ Bytes CXButtonData(const char* caption) {
 
 std::string Text(const std::u16string& w) { return WideToAnsi(w); }
 
+// What a row expects; unset members are not checked.
+struct Case {
+  const char* what;
+  std::string statements;
+  std::optional<std::string> s;
+  std::optional<int32_t> n;
+  std::function<void()> check = nullptr;
+  std::function<void()> before = nullptr;
+};
+
 class ScreenTexts : public ObjectScreenTest {
  protected:
   void SetUp() override {
@@ -120,6 +130,18 @@ class ScreenTexts : public ObjectScreenTest {
     loader_ = std::make_unique<ScriptLoader>();
     ASSERT_TRUE(script_.Run(*loader_, error, "TEXTS")) << error;
   }
+  // Runs the row's statements after its preparation and checks what it expects.
+  void RunCase(const Case& c) {
+    if (c.before) c.before();
+    Run(c.statements);
+    if (c.s) {
+      EXPECT_EQ(S(), *c.s);
+    }
+    if (c.n) {
+      EXPECT_EQ(N(), *c.n);
+    }
+    if (c.check) c.check();
+  }
   std::string S() const { return script_.Str("S"); }
   int32_t N() const { return script_.Int("N"); }
   bool B() const { return *script_.Address("B") != 0; }
@@ -173,16 +195,6 @@ class ScreenTexts : public ObjectScreenTest {
   TCustomForm* form_ = nullptr;
   TForm* other_ = nullptr;
   FormatSettings savedFormats_;
-};
-
-// What a row expects; unset members are not checked.
-struct Case {
-  const char* what;
-  std::string statements;
-  std::optional<std::string> s;
-  std::optional<int32_t> n;
-  std::function<void()> check = nullptr;
-  std::function<void()> before = nullptr;
 };
 
 TEST_F(ScreenTexts, EdgeCasesOfTheTextListAndValueRoutines) {
@@ -251,15 +263,7 @@ TEST_F(ScreenTexts, EdgeCasesOfTheTextListAndValueRoutines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.before) c.before();
-    Run(c.statements);
-    if (c.s) {
-      EXPECT_EQ(S(), *c.s);
-    }
-    if (c.n) {
-      EXPECT_EQ(N(), *c.n);
-    }
-    if (c.check) c.check();
+    RunCase(c);
     Screen->SetActiveForm(form_);
   }
   std::vector<std::string> left;
@@ -330,14 +334,7 @@ TEST_F(ScreenTexts, OtherKindsAndClassesChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string before = Snapshot();
-    Run(c.statements);
-    if (c.s) {
-      EXPECT_EQ(S(), *c.s);
-    }
-    if (c.n) {
-      EXPECT_EQ(N(), *c.n);
-    }
-    if (c.check) c.check();
+    RunCase(c);
     EXPECT_EQ(Snapshot(), before);
   }
 }
