@@ -90,8 +90,6 @@ void GetSelectionB(BuiltinCall& call) {
   if (auto* p = call.Var<int32_t>(0)) *p = start;
   if (auto* p = call.Var<int32_t>(1)) *p = end;
 }
-void GetCheckBoxB(BuiltinCall& call) { call.ReturnBool(FigGetCheckBox()); }
-void SetCheckBoxB(BuiltinCall& call) { FigSetCheckBox(call.Bool(0)); }
 
 void GetKeyB(BuiltinCall& call) {
   uint8_t ch = GetKeyChar();
@@ -181,8 +179,6 @@ const FigureBuiltinBody kBodies[] = {
     {"UNCHECK", Proc0<Uncheck>},
     {"GETCHECK", Int0<GetCheck>},
     {"SETCHECK", ProcInt<SetCheck>},
-    {"GETCHECKBOX", GetCheckBoxB},
-    {"SETCHECKBOX", SetCheckBoxB},
     {"GETQIOBOX", Bool0<GetQioBox>},
     {"SETQIOBOX", ProcBool<SetQioBox>},
     // Edits

@@ -10,6 +10,7 @@
 #include "scriptlib/basic_memory.h"
 #include "scriptlib/basic_strings.h"
 #include "scriptlib/basic_variables.h"
+#include "scriptlib/control_builtins.h"
 #include "scriptlib/builtin_rows.h"
 #include "scriptlib/date_builtins.h"
 #include "scriptlib/dde_builtins.h"
@@ -141,7 +142,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
                          FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(), DateBuiltinBodies(),
                          DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
-                         SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies()})
+                         SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
+                         ControlBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
