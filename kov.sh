@@ -13,6 +13,12 @@ I386_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libjpeg62-t
   libpng-dev libcairo2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev)
 TOOL_PACKAGES=(fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool x11-apps x11-utils x11-xkb-utils imagemagick
   poppler-utils libjpeg-turbo-progs fp-compiler binutils python3 python3-astral unrtf)
+# Key sending (XTest).
+I386_PACKAGES+=(libxtst-dev)
+# The speech built-in speaks through the espeak-ng program.
+TOOL_PACKAGES+=(espeak-ng)
+# The mail built-ins' test talks to a real SMTP server.
+TOOL_PACKAGES+=(python3-aiosmtpd)
 
 say() { printf '== %s\n' "$*" >&2; }
 
