@@ -20,8 +20,10 @@
 #include "scriptlib/library_vars.h"
 #include "scriptlib/mail_builtins.h"
 #include "scriptlib/math_leaves.h"
+#include "scriptlib/media_player.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
+#include "scriptlib/grid_builtins.h"
 #include "scriptlib/port_access.h"
 #include "scriptlib/process_builtins.h"
 #include "scriptlib/screen_builtins.h"
@@ -150,6 +152,7 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
                          TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
                          ProcessBuiltinBodies(), MailBuiltinBodies(),
+                         GridBuiltinBodies(), MediaBuiltinBodies(),
                          ControlBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
