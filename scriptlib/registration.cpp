@@ -18,6 +18,7 @@
 #include "scriptlib/folder_builtins.h"
 #include "scriptlib/form_builtins.h"
 #include "scriptlib/library_vars.h"
+#include "scriptlib/list_builtins.h"
 #include "scriptlib/mail_builtins.h"
 #include "scriptlib/math_leaves.h"
 #include "scriptlib/media_player.h"
@@ -153,7 +154,7 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
                          ProcessBuiltinBodies(), MailBuiltinBodies(),
                          GridBuiltinBodies(), MediaBuiltinBodies(),
-                         ControlBuiltinBodies()})
+                         ControlBuiltinBodies(), ListBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
