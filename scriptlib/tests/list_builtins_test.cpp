@@ -9,6 +9,7 @@
 #include "objects/lists/listview.h"
 #include "objects/lists/sout.h"
 #include "objects/pages/pagecontrol.h"
+#include "objects/tests/support/merged_archive.h"
 #include "platform/imagelist.h"
 #include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/object_script_fixture.h"
@@ -255,6 +256,19 @@ TEST_F(ListBuiltins, TreeImagesComeFromTheBaseNameWithBmp) {
   EXPECT_EQ(tree->View()->Images()->Count(), 0);
   EXPECT_EQ(tree->View()->Images()->Width(), 8);
   EXPECT_EQ(tree->View()->Images()->Height(), 6);
+}
+
+TEST_F(ListBuiltins, TheArchiveGoesBeforeTheDisk) {
+  WriteArrow(dir_ / "Arrow.Bmp");
+  TBitmap wide(8, 2);
+  wide.SaveToFile(dir_ / "Wide.bmp");
+  MergedPictures archive({{"ARROW.BMP", ReadWholeFile(dir_ / "Wide.bmp")}});
+  Sout* tree = Place<Sout>(kSoutClass);
+  std::string error;
+  ASSERT_TRUE(Run("VAR ADDED : BOOLEAN; BEGIN ADDED := XADDIMAGE('Arrow'); END.", error)) << error;
+  EXPECT_TRUE(Bool("ADDED"));
+  ASSERT_NE(tree->View()->Images(), nullptr);
+  EXPECT_EQ(tree->View()->Images()->Width(), 8);
 }
 
 TEST_F(ListBuiltins, ListViewImagesFollowTheirStyle) {
