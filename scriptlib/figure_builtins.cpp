@@ -38,8 +38,6 @@ void GetSelectionB(BuiltinCall& call) {
   if (auto* p = call.Var<int32_t>(0)) *p = start;
   if (auto* p = call.Var<int32_t>(1)) *p = end;
 }
-void GetCheckBoxB(BuiltinCall& call) { call.ReturnBool(FigGetCheckBox()); }
-void SetCheckBoxB(BuiltinCall& call) { FigSetCheckBox(call.Bool(0)); }
 
 void ButtonOwnerB(BuiltinCall& call) { call.ReturnBool(FigButtonOwner(call.Str(0), call.Str(1))); }
 void ToggleOwnerB(BuiltinCall& call) { call.ReturnBool(FigToggleOwner(call.Str(0), call.Str(1))); }
@@ -120,8 +118,6 @@ const FigureBuiltinBody kBodies[] = {
     {"UNCHECK", Proc0<Uncheck>},
     {"GETCHECK", Int0<GetCheck>},
     {"SETCHECK", ProcInt<SetCheck>},
-    {"GETCHECKBOX", GetCheckBoxB},
-    {"SETCHECKBOX", SetCheckBoxB},
     {"GETQIOBOX", Bool0<GetQioBox>},
     {"SETQIOBOX", ProcBool<SetQioBox>},
     // Edits

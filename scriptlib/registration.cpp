@@ -10,6 +10,7 @@
 #include "scriptlib/basic_memory.h"
 #include "scriptlib/basic_strings.h"
 #include "scriptlib/basic_variables.h"
+#include "scriptlib/control_builtins.h"
 #include "scriptlib/builtin_rows.h"
 #include "scriptlib/date_builtins.h"
 #include "scriptlib/dde_builtins.h"
@@ -17,6 +18,7 @@
 #include "scriptlib/folder_builtins.h"
 #include "scriptlib/form_builtins.h"
 #include "scriptlib/library_vars.h"
+#include "scriptlib/list_builtins.h"
 #include "scriptlib/mail_builtins.h"
 #include "scriptlib/math_leaves.h"
 #include "scriptlib/media_player.h"
@@ -153,7 +155,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
                          ProcessBuiltinBodies(), MailBuiltinBodies(),
                          GridBuiltinBodies(), MediaBuiltinBodies(),
-                         ScreenTextBuiltinBodies()})
+                         ScreenTextBuiltinBodies(), ControlBuiltinBodies(),
+                         ListBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;

@@ -139,7 +139,6 @@ TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
       {"OPCCLIENTREADSYNC", 0, ""},     // String: empty
       {"OPCCLIENTCLOSE", 0, nullptr},   // Boolean: False
       {"VT2INTEGER", 0, nullptr},    // Integer: 0
-      {"TREEGETSELECTEDITEM", uint32_t(-1), nullptr},
   };
   for (const Case& c : cases) {
     const BuiltinRoutine* row = FindBuiltinRoutine(c.name);
