@@ -137,16 +137,25 @@ const std::pair<std::string_view, int32_t> kNotFound[] = {
 
 RoutineEntry EntryOf(BuiltinBody body) { return reinterpret_cast<RoutineEntry>(body); }
 
+// Names that found a body in more than one table: the later table would win
+// silently, so the tests keep this empty.
+std::vector<std::string>& BoundTwice() {
+  static std::vector<std::string> names;
+  return names;
+}
+
 std::vector<BuiltinRoutine>& MutableRoutines() {
   static std::vector<BuiltinRoutine> rows = [] {
     std::vector<BuiltinRoutine> v;
     for (const RowSource& s : builtin_rows::BasicRows()) v.push_back(ParseRow(s));
     for (const RowSource& s : builtin_rows::IoRows()) v.push_back(ParseRow(s));
     for (BuiltinRoutine& r : v) {
+      int bodies = 0;
       for (const BodyBinding& b : kBodies)
         if (b.name == r.name) {
           r.body = b.body;
           r.built = true;
+          ++bodies;
         }
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
                          FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(), DateBuiltinBodies(),
@@ -161,7 +170,9 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
           if (b.name == r.name) {
             r.body = b.body;
             r.built = true;
+            ++bodies;
           }
+      if (bodies > 1) BoundTwice().emplace_back(r.name);
       for (const auto& [name, value] : kNotFound)
         if (name == r.name) r.notFound = value;
       if (!r.body) r.body = UnbuiltBuiltin;
@@ -226,6 +237,11 @@ void UnbuiltBuiltin(BuiltinCall& call) {
 }
 
 const std::vector<BuiltinRoutine>& BuiltinRoutines() { return MutableRoutines(); }
+
+const std::vector<std::string>& BuiltinsBoundTwice() {
+  MutableRoutines();
+  return BoundTwice();
+}
 const std::vector<BuiltinHelper>& BuiltinHelpers() { return MutableHelpers(); }
 
 const BuiltinRoutine* FindBuiltinRoutine(std::string_view name) {

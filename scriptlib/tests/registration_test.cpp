@@ -80,6 +80,8 @@ TEST(Registration, MatchesTheGoldenTableRowForRow) {
   EXPECT_EQ(helpers, 24u);
   EXPECT_EQ(routines, 525u);
   EXPECT_EQ(variables, 100u);
+  // A name with bodies in two tables would run whichever table comes last.
+  EXPECT_EQ(BuiltinsBoundTwice(), std::vector<std::string>{});
 }
 
 TEST(Registration, EachRegistrarCoversItsShare) {
