@@ -242,7 +242,7 @@ void CurrentProjectName() {
 
 void NewProjectFolder() {
   if (!CurrentForm || !CurrentForm->DisplayPending) return;
-  CurrentForm->SetFocus();
+  if (CurrentForm->CanFocus()) CurrentForm->SetFocus();
   FigSetText("");
   figapi::SetReadOnly(true);
 }

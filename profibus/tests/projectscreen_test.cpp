@@ -14,7 +14,13 @@
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/project_folder.h"
 #include "runtime/filehelpers.h"
+#include "objects/registration.h"
+#include "profibus/screenunits.h"
+#include "runtime/figureapi.h"
+#include "runtime/figures.h"
 #include "runtime/globalvars.h"
+#include "runtime/pictures.h"
+#include "runtime/tests/support/cycle_fixture.h"
 
 namespace {
 
@@ -138,6 +144,54 @@ TEST_F(ProjectsTest, RenamingTheCurrentProject) {
   RenameCurrentProject("Fresh");
   EXPECT_EQ(Folder("Fresh"), dir_ / "a");
   EXPECT_EQ(Folder("Old"), "(none)");
+}
+
+class ProjectScreen : public CycleFixture {
+ protected:
+  void SetUp() override {
+    CycleFixture::SetUp();
+    RegisterFigureFactories();
+    RegisterScreenObjects();
+    InstallResources(kov_resources_dpconf);
+  }
+  void TearDown() override {
+    ClearFigureFactories();
+    UninstallAllResources();
+    CycleFixture::TearDown();
+  }
+  TempRegistry registry_;
+  TempDir dir_;
+};
+
+TEST_F(ProjectScreen, ShowingItDropsProjectsWhoseFolderIsGoneAndListsTheRest) {
+  ForceFolder(dir_ / "here");
+  WriteProjectValue("Here", dir_ / "here");
+  WriteProjectValue("Gone", dir_ / "gone");
+  WriteProjectValue("", dir_ / "here");
+  ScreenUnit main, unit;
+  ASSERT_TRUE(main.Start(ConfiguratorScreens()[0].Name, ConfiguratorScreens()[0].Bindings));
+  ASSERT_TRUE(unit.Start("EPROJET", ConfiguratorScreens()[2].Bindings, eprojet::StartUnit));
+  ForcedCycle = 1;  // as when the screen is shown
+  unit.Form->DisplayPending = 1;
+  CurrentForm = unit.Form;
+  unit.Cycle();
+  ForcedCycle = 0;
+  TRegistry reg;
+  reg.OpenKey(kProjectsKey, true);
+  EXPECT_FALSE(reg.ValueExists("Gone"));
+  EXPECT_EQ(ProjectName, "Here");
+  CurrentForm = unit.Form;
+  ASSERT_TRUE(FigSelect("ListBox1"));
+  EXPECT_EQ(figapi::GetCount(), 1);
+  EXPECT_EQ(FigGetSelString(), "Here");
+  // The current folder's edit comes before the list in the cycle: it shows
+  // the folder the list read from the next pass on.
+  ForcedCycle = 1;
+  unit.Cycle();
+  ForcedCycle = 0;
+  CurrentForm = unit.Form;
+  ASSERT_TRUE(FigSelect("Edit4"));
+  EXPECT_EQ(FigGetText(), dir_ / "here");
 }
 
 }  // namespace
