@@ -13,6 +13,12 @@ I386_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libjpeg62-t
   libpng-dev libcairo2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev)
 TOOL_PACKAGES=(fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool x11-apps x11-utils x11-xkb-utils imagemagick
   poppler-utils libjpeg-turbo-progs fp-compiler binutils python3 python3-astral unrtf)
+# Key sending (XTest).
+I386_PACKAGES+=(libxtst-dev)
+# The speech built-in speaks through the espeak-ng program.
+TOOL_PACKAGES+=(espeak-ng)
+# The mail built-ins' test talks to a real SMTP server.
+TOOL_PACKAGES+=(python3-aiosmtpd)
 
 say() { printf '== %s\n' "$*" >&2; }
 
@@ -88,6 +94,25 @@ configure_and_build() {
   cmake --build "$dir" -j "${KOV_JOBS:-$(nproc)}"
 }
 
+# The speed benchmark's yardstick is Free Pascal's i386 compiler, whose code
+# runs where ours does. Its Debian packages are unpacked beside the build, not
+# installed over the native compiler; without them the benchmark reports only
+# the native one.
+fetch_fpc_i386() {
+  local dir; dir="$(build_dir)/fpc-i386"
+  compgen -G "$dir/usr/lib/i386-linux-gnu/fpc/*/ppc386" >/dev/null && return 0
+  local v; v=$(fpc -iV 2>/dev/null) || return 0
+  local tmp; tmp=$(mktemp -d)
+  chmod 755 "$tmp"
+  if (cd "$tmp" && apt-get download -qq "fp-compiler-$v:i386" "fp-units-rtl-$v:i386" >/dev/null 2>&1); then
+    mkdir -p "$dir"
+    for deb in "$tmp"/*.deb; do dpkg-deb -x "$deb" "$dir"; done
+  else
+    say "Free Pascal's i386 compiler could not be fetched; the speed benchmark compares with the native one only"
+  fi
+  rm -rf "$tmp"
+}
+
 # Leak checking needs ptrace, which the 32-bit emulator does not offer.
 [[ ${KOV_SANITIZE:-0} == 1 ]] && export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 
@@ -103,7 +128,7 @@ case $cmd in
     cd "$(build_dir)"
     ctest --output-on-failure -j "${KOV_JOBS:-$(nproc)}" "$@" ;;
   bench)
-    install_packages; ensure_i386_exec; configure_and_build
+    install_packages; ensure_i386_exec; configure_and_build; fetch_fpc_i386
     for b in "$(build_dir)"/bench/*_bench; do "$b" "$@"; done ;;
   fuzz)
     # ./kov.sh fuzz [DRIVER...]: every reader's driver (or those named) for

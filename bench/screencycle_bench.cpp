@@ -59,11 +59,13 @@ void BM_ScreenCycle(benchmark::State& state) {
   form->Show();
   RunScreensCycle();
 
+  // The benchmark calls this function again for each run; count this run's passes only.
+  g_calls = 0;
   for (auto _ : state) {
     PendingLeftDown = 1;  // input every pass: the kind-4 handlers run too
     RunScreensCycle();
   }
-  state.counters["handlers/pass"] = benchmark::Counter(double(g_calls) / double(state.iterations() + 1));
+  state.counters["handlers/pass"] = benchmark::Counter(double(g_calls) / double(state.iterations()));
   state.counters["screen_us"] = entry.LastCycleMicros;
   ClearScreenList();
   ClearAnimatedFigures();

@@ -34,12 +34,26 @@ void BM_LoadScreen(benchmark::State& state) {
   std::vector<uint8_t> bytes = MakeScreen(version, 500);
   for (auto _ : state) {
     ScreenFile f = ParseScreen("BENCH", bytes);
-    benchmark::DoNotOptimize(f.Figures.data());
+    benchmark::DoNotOptimize(f.Figures.size());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
   state.counters["figures"] = 500;
 }
 BENCHMARK(BM_LoadScreen)->Arg(3)->Arg(5)->Arg(7)->Unit(benchmark::kMicrosecond);
+
+// Loading time against the figure count; "per_figure" (seconds) stays flat when
+// loading is linear.
+void BM_LoadScreenFigures(benchmark::State& state) {
+  const int n = int(state.range(0));
+  std::vector<uint8_t> bytes = MakeScreen(7, n);
+  for (auto _ : state) {
+    ScreenFile f = ParseScreen("BENCH", bytes);
+    benchmark::DoNotOptimize(f.Figures.size());
+  }
+  state.counters["per_figure"] =
+      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadScreenFigures)->Arg(500)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteScreen(benchmark::State& state) {
   ScreenFile f = ParseScreen("BENCH", MakeScreen(5, 500));

@@ -43,9 +43,18 @@ std::string StationSource(int stations, int* lines) {
   return s;
 }
 
-void BM_Compile128Stations(benchmark::State& state) {
-  int lines = 0;
-  std::string source = StationSource(128, &lines);
+// n tiny routines, each called once from the main block.
+std::string TinyRoutines(int n, int* lines) {
+  std::string s = "PROGRAM MANY;\nVAR N : INTEGER;\n";
+  for (int k = 1; k <= n; ++k) s += "PROCEDURE P" + std::to_string(k) + ";\nBEGIN\n  N := N + 1;\nEND;\n";
+  s += "BEGIN\n  N := 0;\n";
+  for (int k = 1; k <= n; ++k) s += "  P" + std::to_string(k) + ";\n";
+  s += "END.\n";
+  *lines = 2 + 4 * n + 2 + n + 1;
+  return s;
+}
+
+void Compile(benchmark::State& state, const std::string& source, int lines) {
   BuiltinRegistrars reg;
   reg.helpers = &RegisterCompilerHelpers;
   reg.routines = &RegisterSystemRoutines;
@@ -58,7 +67,32 @@ void BM_Compile128Stations(benchmark::State& state) {
   }
   state.counters["lines/s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
 }
+
+void BM_Compile128Stations(benchmark::State& state) {
+  int lines = 0;
+  std::string source = StationSource(128, &lines);
+  Compile(state, source, lines);
+}
 BENCHMARK(BM_Compile128Stations)->Unit(benchmark::kMillisecond);
+
+// Growth with the size of the source: lines/s stays flat when compile time
+// is linear. The station source has one routine per ten lines.
+void BM_CompileLines(benchmark::State& state) {
+  int lines = 0;
+  std::string source = StationSource(int(state.range(0)) / 10, &lines);
+  Compile(state, source, lines);
+  state.counters["lines"] = lines;
+}
+BENCHMARK(BM_CompileLines)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+void BM_CompileRoutines(benchmark::State& state) {
+  int lines = 0;
+  std::string source = TinyRoutines(int(state.range(0)), &lines);
+  Compile(state, source, lines);
+  state.counters["routines/s"] =
+      benchmark::Counter(double(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CompileRoutines)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 // The same source through Free Pascal (compile and assemble, no link), as a
 // yardstick in the same run. The source is valid Pascal as it stands.

@@ -1,17 +1,22 @@
 // Speed of compiled script code against the same programs built by Free
-// Pascal (fpc -O1): loops, integer and real arithmetic, string building and
+// Pascal (-O1): loops, integer and real arithmetic, string building and
 // array access. Our main block runs in-process; the Free Pascal program times
-// its own work. Where this machine runs 32-bit code under qemu's user
-// emulation, the Free Pascal program (64-bit) runs under qemu as well, so the
-// ratio compares emulated code with emulated code.
-// Counters: ours_ms, fpc_ms and ratio = ours / fpc (below 1: ours is faster).
+// its own work. Both count CPU time, not wall time, so that other work on a
+// shared machine moves the ratios less. Two peers: the native compiler (fpc, 64-bit) and the i386
+// compiler (ppc386, unpacked beside the build by "kov.sh bench"), whose code
+// is the same instruction set as ours. Where this machine runs 32-bit code
+// under qemu's user emulation, both peers' programs run under qemu as well,
+// so the ratios compare emulated code with emulated code.
+// Counters: ours_ms; fpc_ms and ratio = ours / fpc; ppc386_ms and
+// ratio386 = ours / ppc386 (below 1: ours is faster).
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -86,12 +91,28 @@ std::string FpcRunner() {
   return "";
 }
 
+// Free Pascal's i386 compiler and its units, unpacked under the build's
+// fpc-i386 folder; empty when absent.
+struct Ppc386 {
+  std::string compiler, units;
+};
+Ppc386 FindPpc386() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::path(KOV_BINARY_DIR) / "fpc-i386/usr/lib/i386-linux-gnu/fpc";
+  for (const fs::directory_entry& version : fs::directory_iterator(root, ec)) {
+    const fs::path ppc = version.path() / "ppc386";
+    if (fs::exists(ppc, ec)) return {ppc.string(), (version.path() / "units/i386-linux").string()};
+  }
+  return {};
+}
+
 struct Built {
   std::string error;
   ScriptLoader loader;
   TProgRun* unit = nullptr;
   std::string fpcBinary;
-  std::string fpcResults;
+  std::string ppc386Binary;  // empty without the i386 compiler
 };
 
 Built& Build(const Program& p) {
@@ -119,16 +140,52 @@ Built& Build(const Program& p) {
   Capture("fpc -iV", &status);
   if (status != 0) return b.error = "fpc is not installed", b;
   std::ostringstream f;
-  f << "{$mode objfpc}{$Q-}{$R-}{$H-}\nprogram F;\nuses baseunix, unix;\nvar " << p.vars
-    << "\n  t0, t1: timeval;\nbegin\n  fpgettimeofday(@t0, nil);\n  " << p.theirs
-    << "\n  fpgettimeofday(@t1, nil);\n  writeln('us=', (int64(t1.tv_sec) - t0.tv_sec) * 1000000 + t1.tv_usec - "
-       "t0.tv_usec);\n  "
+  f << "{$mode objfpc}{$Q-}{$R-}{$H-}\nprogram F;\nuses linux, unixtype;\nvar " << p.vars
+    << "\n  t0, t1: timespec;\nbegin\n  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, @t0);\n  " << p.theirs
+    << "\n  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, @t1);\n  writeln('us=', (int64(t1.tv_sec) - t0.tv_sec) * 1000000 + "
+       "(t1.tv_nsec - t0.tv_nsec) div 1000);\n  "
     << p.print << "\nend.\n";
   std::ofstream(dir + "/F.pas") << f.str();
   std::string log = Capture("cd " + dir + " && fpc -O1 -oF F.pas", &status);
   if (status != 0) return b.error = "fpc: " + log, b;
   b.fpcBinary = FpcRunner() + dir + "/F";
+  // -n: none of the native compiler's settings; its units are 64-bit.
+  const Ppc386 ppc = FindPpc386();
+  if (!ppc.compiler.empty()) {
+    log = Capture("cd " + dir + " && " + ppc.compiler + " -n -O1 '-Fu" + ppc.units + "/*' -oF386 F.pas", &status);
+    if (status != 0) return b.error = "ppc386: " + log, b;
+    b.ppc386Binary = dir + "/F386";
+  }
   return b;
+}
+
+double ThreadCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs a peer's program: its own time in seconds, or a negative value with
+// the error set. Its results must be those of our unit.
+double RunPeer(const std::string& binary, const Built& b, std::string& error) {
+  int status = 0;
+  std::string out = Capture(binary, &status);
+  size_t at = out.find("us=");
+  if (status != 0 || at == std::string::npos) {
+    error = binary + ": " + out;
+    return -1;
+  }
+  std::string listing;
+  for (const std::string& line : SimpleVariableLines(*b.unit)) listing += "\n" + line;
+  listing += "\n";
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.rfind("us=", 0) != 0 && line != "done" && listing.find("\n" + line + "\n") == std::string::npos) {
+      error = "results differ: " + line;
+      return -1;
+    }
+  return std::strtod(out.c_str() + at + 3, nullptr) / 1e6;
 }
 
 void BM_ScriptSpeed(benchmark::State& state, const Program* p) {
@@ -137,43 +194,37 @@ void BM_ScriptSpeed(benchmark::State& state, const Program* p) {
     state.SkipWithError(b.error.c_str());
     return;
   }
-  double ours = 0, theirs = 0;
+  double ours = 0, theirs = 0, theirs386 = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuSeconds();
     bool ok = b.loader.CallEntry(b.unit->MainEntry);
-    auto stop = std::chrono::steady_clock::now();
+    const double stop = ThreadCpuSeconds();
     if (!ok) {
       state.SkipWithError(b.loader.LastRunError.c_str());
       return;
     }
-    double seconds = std::chrono::duration<double>(stop - start).count();
+    const double seconds = stop - start;
     state.SetIterationTime(seconds);
     ours += seconds;
 
-    int status = 0;
-    std::string out = Capture(b.fpcBinary, &status);
-    size_t at = out.find("us=");
-    if (status != 0 || at == std::string::npos) {
-      state.SkipWithError(("fpc program: " + out).c_str());
+    std::string error;
+    const double fpc = RunPeer(b.fpcBinary, b, error);
+    const double ppc = b.ppc386Binary.empty() ? 0 : RunPeer(b.ppc386Binary, b, error);
+    if (fpc < 0 || ppc < 0) {
+      state.SkipWithError(error.c_str());
       return;
     }
-    theirs += std::strtod(out.c_str() + at + 3, nullptr) / 1e6;
-    // Both must have computed the same results.
-    std::string listing;
-    for (const std::string& line : SimpleVariableLines(*b.unit)) listing += "\n" + line;
-    listing += "\n";
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line))
-      if (line.rfind("us=", 0) != 0 && line != "done" && listing.find("\n" + line + "\n") == std::string::npos) {
-        state.SkipWithError(("results differ: " + line).c_str());
-        return;
-      }
+    theirs += fpc;
+    theirs386 += ppc;
   }
   double n = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = ours / n * 1e3;
   state.counters["fpc_ms"] = theirs / n * 1e3;
   state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  if (theirs386 > 0) {
+    state.counters["ppc386_ms"] = theirs386 / n * 1e3;
+    state.counters["ratio386"] = ours / theirs386;
+  }
 }
 
 const int kRegistered = [] {

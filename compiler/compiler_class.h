@@ -15,6 +15,7 @@
 
 #include "compiler/code_buffer.h"
 #include "compiler/lexer.h"
+#include "compiler/name_index.h"
 
 namespace script_compile {
 
@@ -56,6 +57,16 @@ struct RecType {
   std::string name;
   uint32_t size = 0;
   std::vector<Field> fields;
+  NameIndex fieldIndex;
+  void AddField(const Field& f) {
+    fieldIndex.Add(f.name, fields.size());
+    fields.push_back(f);
+  }
+  // The last field of that name (an imported record may repeat one).
+  const Field* FindField(const std::string& upper) const {
+    const NameIndex::Positions& at = fieldIndex.Of(upper);
+    return at.empty() ? nullptr : &fields[at.back()];
+  }
 };
 
 struct Param {
@@ -135,11 +146,13 @@ class Compiler {
   Compiler(const std::string& source, const BuiltinRegistrars& builtins, CompileOutput& out)
       : out_(out),
         errors_(out.errors),
-        unitNames_(&out.unit.usedUnits, &typeAliases_),
+        unitNames_(&usedUnitIndex_, &typeAliases_, &aliasIndex_),
         lex_(source, errors_, &unitNames_),
         code_(&errors_),
         symbols_(errors_) {
     symbols_.RegisterBuiltins(builtins);
+    for (size_t i = 0; i < symbols_.Funcs().size(); ++i) builtinFuncIndex_.Add(symbols_.Funcs()[i].name, i);
+    for (size_t i = 0; i < symbols_.Vars().size(); ++i) builtinVarIndex_.Add(symbols_.Vars()[i].name, i);
   }
 
   void Run();
@@ -227,25 +240,34 @@ class Compiler {
     if (const std::string* unit = Qualifier(upper)) {
       NoteQualified(upper, *unit);
       if (*unit != "SYSTEM") {
-        for (auto it = globals_.rbegin(); it != globals_.rend(); ++it)
-          if (it->name == upper && it->unit == *unit) return &*it;
+        const NameIndex::Positions& at = globalIndex_.Of(upper);
+        for (size_t k = at.size(); k-- > 0;)
+          if (globals_[at[k]].unit == *unit) return &globals_[at[k]];
         return nullptr;
       }
-      for (auto& s : systemVars_)
-        if (s.name == upper) return &s;
       return FindSystemVar(upper);
     }
     for (auto it = locals_.rbegin(); it != locals_.rend(); ++it)
       if (it->name == upper) return &*it;
-    for (auto it = globals_.rbegin(); it != globals_.rend(); ++it)
-      if (it->name == upper) return &*it;
-    for (auto& s : systemVars_)
-      if (s.name == upper) return &s;
+    if (Var* g = FindGlobal(upper)) return g;
     return FindSystemVar(upper);
   }
+  // The newest unit-level variable or constant of that name.
+  Var* FindGlobal(const std::string& upper) {
+    const NameIndex::Positions& at = globalIndex_.Of(upper);
+    return at.empty() ? nullptr : &globals_[at.back()];
+  }
+  void AddGlobal(const Var& v) {
+    globalIndex_.Add(v.name, globals_.size());
+    globals_.push_back(v);
+  }
+  // A system variable, entered in systemVars_ the first time it is used.
   Var* FindSystemVar(const std::string& upper) {
-    for (auto& v : symbols_.Vars())
-      if (v.outside && v.name == upper) {
+    if (const NameIndex::Positions& seen = systemVarIndex_.Of(upper); !seen.empty())
+      return &systemVars_[seen.front()];
+    for (uint32_t i : builtinVarIndex_.Of(upper))
+      if (const TVar& v = symbols_.Vars()[i]; v.outside) {
+        systemVarIndex_.Add(upper, systemVars_.size());
         systemVars_.push_back({});
         Var& s = systemVars_.back();
         s.name = upper;
@@ -262,45 +284,55 @@ class Compiler {
     const std::string* unit = Qualifier(upper);
     if (unit) NoteQualified(upper, *unit);
     if (!unit) {
-      for (auto it = routines_.rbegin(); it != routines_.rend(); ++it)
-        if (it->name == upper) return &*it;
+      if (const NameIndex::Positions& at = routineIndex_.Of(upper); !at.empty()) return &routines_[at.back()];
     }
     if (!unit || *unit != "SYSTEM") {
-      for (auto it = importedRoutines_.rbegin(); it != importedRoutines_.rend(); ++it)
-        if (it->name == upper && (!unit || it->unit == *unit)) return &*it;
+      const NameIndex::Positions& at = importedIndex_.Of(upper);
+      for (size_t k = at.size(); k-- > 0;)
+        if (!unit || importedRoutines_[at[k]].unit == *unit) return &importedRoutines_[at[k]];
       if (unit) return nullptr;
     }
-    for (auto& c : builtinCache_)
-      if (c.name == upper) return &c;
-    for (auto& f : symbols_.Funcs()) {
-      if (f.name != upper || f.helper) continue;
+    if (const NameIndex::Positions& at = builtinCacheIndex_.Of(upper); !at.empty())
+      return &builtinCache_[at.front()];
+    for (uint32_t i : builtinFuncIndex_.Of(upper)) {
+      const TFunc& f = symbols_.Funcs()[i];
+      if (f.helper) continue;
       Routine r;
       r.name = f.name;
       r.function = f.kind == kKindFunction;
       r.result = f.resultType;
       for (auto& p : f.params) r.params.push_back({p.name, p.byValue != 0, p.typeCode, {}});
+      builtinCacheIndex_.Add(r.name, builtinCache_.size());
       builtinCache_.push_back(r);
       return &builtinCache_.back();
     }
     return nullptr;
   }
-  bool IsHelper(const std::string& upper) {
-    for (auto& f : symbols_.Funcs())
-      if (f.helper && f.name == upper) return true;
-    return false;
+  void AddRoutine(const Routine& r) {
+    routineIndex_.Add(r.name, routines_.size());
+    routines_.push_back(r);
   }
+  void AddImportedRoutine(const Routine& r) {
+    importedIndex_.Add(r.name, importedRoutines_.size());
+    importedRoutines_.push_back(r);
+  }
+  const TFunc* FindHelper(const std::string& upper) {
+    for (uint32_t i : builtinFuncIndex_.Of(upper))
+      if (symbols_.Funcs()[i].helper) return &symbols_.Funcs()[i];
+    return nullptr;
+  }
+  bool IsHelper(const std::string& upper) { return FindHelper(upper) != nullptr; }
   uint8_t HelperResult(const std::string& upper) {
-    for (auto& f : symbols_.Funcs())
-      if (f.helper && f.name == upper) return f.resultType;
-    return stNone;
+    const TFunc* f = FindHelper(upper);
+    return f ? f->resultType : uint8_t(stNone);
   }
   std::string Upper() const { return UpperName(lex_.TokenText()); }
 
   // Hidden constant for a literal.
   std::string LiteralConst(uint8_t type, const std::string& text, int32_t& offset) {
     std::string name = type == stStringConst ? "'" + text + "'" : text;
-    for (auto& v : unitVars_)
-      if (v.name == name && v.typeCode == type) {
+    for (uint32_t i : unitVarIndex_.Of(name))
+      if (const QpuVariable& v = unitVars_[i]; v.typeCode == type) {
         offset = static_cast<int32_t>(v.address);
         return name;
       }
@@ -312,8 +344,12 @@ class Compiler {
     v.address = dataCursor_;
     dataCursor_ += v.size;
     offset = static_cast<int32_t>(v.address);
-    unitVars_.push_back(v);
+    AddUnitVar(v);
     return name;
+  }
+  void AddUnitVar(const QpuVariable& v) {
+    unitVarIndex_.Add(v.name, unitVars_.size());
+    unitVars_.push_back(v);
   }
 
   // ---- declarations
@@ -326,9 +362,12 @@ class Compiler {
   void TypeSection();
   void FieldChain(uint8_t& type, std::string recName);
   const RecType* FindRec(const std::string& upper) const {
-    for (auto& r : recs_)
-      if (r.name == upper) return &r;
-    return nullptr;
+    const NameIndex::Positions& at = recIndex_.Of(upper);
+    return at.empty() ? nullptr : &recs_[at.front()];
+  }
+  void AddRec(const RecType& r) {
+    recIndex_.Add(r.name, recs_.size());
+    recs_.push_back(r);
   }
   uint32_t ElementSize(uint8_t type, const std::string& recName) const {
     if (type == stRecord) {
@@ -362,7 +401,12 @@ class Compiler {
     std::string name, read, write;
   };
   std::vector<Equivalence> equivalences_;
+  NameIndex equivalenceIndex_;
   Equivalence* FindEquivalence(const std::string& upper);
+  void AddEquivalence(const Equivalence& e) {
+    equivalenceIndex_.Add(e.name, equivalences_.size());
+    equivalences_.push_back(e);
+  }
   void EquivalenceDeclaration();
   bool SpecialStatement();
   static bool IsInstanceArray(const Var& v) { return v.type == stArray && v.elementType == stObject; }
@@ -431,30 +475,37 @@ class Compiler {
     std::string recName;
   };
   std::vector<TypeAlias> typeAliases_;
+  NameIndex aliasIndex_;
   const TypeAlias* FindAlias(std::string_view upper) const {
-    for (auto& a : typeAliases_)
-      if (a.name == upper) return &a;
-    return nullptr;
+    const NameIndex::Positions& at = aliasIndex_.Of(upper);
+    return at.empty() ? nullptr : &typeAliases_[at.front()];
   }
+  void AddAlias(const TypeAlias& a) {
+    aliasIndex_.Add(a.name, typeAliases_.size());
+    typeAliases_.push_back(a);
+  }
+  // The units the unit uses, by name.
+  NameIndex usedUnitIndex_;
+  void AddUsedUnit(const std::string& name) {
+    usedUnitIndex_.Add(name, out_.unit.usedUnits.size());
+    out_.unit.usedUnits.push_back(name);
+  }
+  bool IsUsedUnit(const std::string& name) const { return !usedUnitIndex_.Of(name).empty(); }
   // The lexer reads "UNIT." before a name when UNIT is a used unit, and a
   // simple type's alias as that type's keyword.
   struct UnitNames : LexerSymbols {
-    UnitNames(const std::vector<std::string>* used, const std::vector<TypeAlias>* aliases)
-        : used(used), aliases(aliases) {}
+    UnitNames(const NameIndex* used, const std::vector<TypeAlias>* aliases, const NameIndex* aliasIndex)
+        : used(used), aliases(aliases), aliasIndex(aliasIndex) {}
     int DeclaredTypeToken(std::string_view upperName) override {
-      for (auto& a : *aliases)
-        if (a.token && a.name == upperName) return a.token;
+      for (uint32_t i : aliasIndex->Of(upperName))
+        if ((*aliases)[i].token) return (*aliases)[i].token;
       return -1;
     }
     bool LookupVariableToken(std::string_view, LexVariable&) override { return false; }
-    bool IsUsedUnit(std::string_view upperName) override {
-      if (!qualifiers) return false;
-      for (auto& u : *used)
-        if (u == upperName) return true;
-      return false;
-    }
-    const std::vector<std::string>* used;
+    bool IsUsedUnit(std::string_view upperName) override { return qualifiers && !used->Of(upperName).empty(); }
+    const NameIndex* used;
     const std::vector<TypeAlias>* aliases;
+    const NameIndex* aliasIndex;
     bool qualifiers = true;  // off while a USES clause names units
   };
   UnitNames unitNames_;
@@ -462,11 +513,18 @@ class Compiler {
   CodeBuffer code_;
   SymbolTables symbols_;
 
+  // The tables searched by name, each with its index (see name_index.h):
+  // variables and routines newest first, types and built-ins oldest first.
   std::vector<Var> globals_;
-  std::vector<Var> locals_;
+  NameIndex globalIndex_;
+  std::vector<Var> locals_;  // the routine's own: few, scanned
   std::deque<Var> systemVars_;  // handed out by address
+  NameIndex systemVarIndex_;
   std::vector<Routine> routines_;
+  NameIndex routineIndex_;
   std::vector<RecType> recs_;
+  NameIndex recIndex_;
+  NameIndex builtinFuncIndex_, builtinVarIndex_;  // symbols_'s built-ins
   bool unitFlag_ = false;
   bool interface_ = false;
   std::vector<std::string> refLines_;
@@ -483,8 +541,11 @@ class Compiler {
   std::pair<int32_t, int32_t> importPlace_{0, 0};
   void Ref(const std::string& line) { refLines_.push_back((storeTarget_ ? "*" : "") + line); }
   std::deque<Routine> builtinCache_;
+  NameIndex builtinCacheIndex_;
   std::deque<Routine> importedRoutines_;
+  NameIndex importedIndex_;
   std::vector<QpuVariable> unitVars_;
+  NameIndex unitVarIndex_;
   uint32_t dataCursor_ = 0;
   bool systemVarSeen_ = false;
 

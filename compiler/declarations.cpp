@@ -131,18 +131,18 @@ void Compiler::TypeSection() {
         const RecType* target = FindRec(a.recName);
         RecType copy = *target;
         copy.name = rec.name;
-        recs_.push_back(copy);
+        AddRec(copy);
         q.fields.push_back({rec.name, stRecord, a.recName, 0, stNone, 0, 0});
         q.size = copy.size;
       } else if (type == stArray) {
         uint32_t el = ElementSize(a.elementType, a.recName);
-        typeAliases_.push_back(a);
+        AddAlias(a);
         q.fields.push_back({rec.name, stArray, a.elementType == stRecord ? a.recName : std::string(), el,
                             a.elementType == stRecord ? uint8_t(stArray) : a.elementType, a.low, a.high});
         q.size = static_cast<uint32_t>((int64_t(a.high) - a.low + 1) * el);
       } else {
         a.token = keyword;
-        typeAliases_.push_back(a);
+        AddAlias(a);
         q.fields.push_back({rec.name, type, "", SizeOfType(type), stNone, 0, 0});
         q.size = SizeOfType(type);
       }
@@ -169,13 +169,12 @@ void Compiler::TypeSection() {
         f.size = ElementSize(f.type, f.recName);
       }
       for (auto& n : names) {
-        for (auto& other : rec.fields)
-          if (other.name == n) return ErrorText(n + CompilerErrorText(9));
+        if (rec.FindField(n)) return ErrorText(n + CompilerErrorText(9));
         if (rec.fields.size() >= kMaxTypeFields) return ErrorText(rec.name + " " + CompilerErrorText(68));
         f.name = n;
         f.offset = rec.size;
         rec.size += f.size;
-        rec.fields.push_back(f);
+        rec.AddField(f);
       }
       if (lex_.Token() == tkSemicolon) lex_.NextToken();
     }
@@ -195,7 +194,7 @@ void Compiler::TypeSection() {
       }
       out_.unit.types.push_back(q);
     }
-    recs_.push_back(rec);
+    AddRec(rec);
   }
 }
 
@@ -204,10 +203,7 @@ void Compiler::FieldChain(uint8_t& type, std::string recName) {
   while (type == stRecord && lex_.Token() == tkDot && !Failed()) {
     lex_.NextToken();
     const RecType* rec = FindRec(recName);
-    const Field* field = nullptr;
-    if (rec && lex_.Token() == tkIdentifier)
-      for (auto& f : rec->fields)
-        if (f.name == Upper()) field = &f;
+    const Field* field = rec && lex_.Token() == tkIdentifier ? rec->FindField(Upper()) : nullptr;
     if (!field) return Error(64);
     lex_.NextToken();
     if (field->offset) {
@@ -363,8 +359,8 @@ void Compiler::ConstSection(bool inRoutine) {
       q.value = kind == stIntConst ? std::to_string(v.constValue) : value;
       q.exported = interface_ ? 1 : 0;
       v.exported = interface_;
-      unitVars_.push_back(q);
-      globals_.push_back(v);
+      AddUnitVar(q);
+      AddGlobal(v);
     } else {
       locals_.push_back(v);
     }
@@ -410,8 +406,12 @@ void Compiler::VarSection(bool inRoutine) {
       lex_.NextToken();
     }
     for (const std::string& n : names) {
-      for (auto& l : (inRoutine ? locals_ : globals_))
-        if (l.name == n) return ErrorText(n + CompilerErrorText(9));
+      if (inRoutine) {
+        for (auto& l : locals_)
+          if (l.name == n) return ErrorText(n + CompilerErrorText(9));
+      } else if (FindGlobal(n)) {
+        return ErrorText(n + CompilerErrorText(9));
+      }
       Var v;
       v.name = n;
       v.type = type;
@@ -454,8 +454,8 @@ void Compiler::VarSection(bool inRoutine) {
           q.objectType = recName;
           objects_.push_back({recName, n});
         }
-        unitVars_.push_back(q);
-        globals_.push_back(v);
+        AddUnitVar(q);
+        AddGlobal(v);
       }
     }
     if (!Expect(tkSemicolon, 4)) return;

@@ -53,9 +53,8 @@ bool Compiler::EndCast(uint8_t& type, const Var& cast) {
 }
 
 Compiler::Equivalence* Compiler::FindEquivalence(const std::string& upper) {
-  for (auto it = equivalences_.rbegin(); it != equivalences_.rend(); ++it)
-    if (it->name == upper) return &*it;
-  return nullptr;
+  const NameIndex::Positions& at = equivalenceIndex_.Of(upper);
+  return at.empty() ? nullptr : &equivalences_[at.back()];
 }
 
 // EQUIVALENT name = READEQU routine; WRITEEQU routine;
@@ -78,7 +77,7 @@ void Compiler::EquivalenceDeclaration() {
     (read ? e.read : e.write) = routine;
     if (!Expect(tkSemicolon, 4)) return;
   }
-  equivalences_.push_back(e);
+  AddEquivalence(e);
   out_.unit.equivalences.push_back({e.name, e.read, e.write, uint8_t(interface_ ? 1 : 0)});
 }
 

@@ -260,10 +260,10 @@ void Compiler::RoutineDeclaration() {
     }
     if (!Expect(tkSemicolon, 4)) return;
   }
-  for (auto& o : routines_)
-    if (o.name == r.name && o.defined) return Error(62);
-  for (auto& g : globals_)
-    if (g.name == r.name) return Error(62);
+  const NameIndex::Positions& same = routineIndex_.Of(r.name);
+  for (uint32_t i : same)
+    if (routines_[i].defined) return Error(62);
+  if (FindGlobal(r.name)) return Error(62);
   bool forward = lex_.Token() == tkIdentifier && Upper() == "FORWARD";
   if (forward) {
     lex_.NextToken();
@@ -273,11 +273,9 @@ void Compiler::RoutineDeclaration() {
     forward = true;  // the body follows in the implementation
     r.exported = true;
   }
-  Routine* existing = nullptr;
-  for (auto& o : routines_)
-    if (o.name == r.name) existing = &o;
+  Routine* existing = same.empty() ? nullptr : &routines_[same.back()];
   if (!existing) {
-    routines_.push_back(r);
+    AddRoutine(r);
     existing = &routines_.back();
   }
   if (forward) return;

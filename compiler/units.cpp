@@ -17,10 +17,8 @@ void Compiler::UsesClause() {
     std::string name = Upper();
     std::pair<int32_t, int32_t> place{lex_.Line(), lex_.Column()};
     lex_.NextToken();
-    bool known = false;
-    for (auto& u : out_.unit.usedUnits) known = known || u == name;
-    if (!known) {
-      out_.unit.usedUnits.push_back(name);
+    if (!IsUsedUnit(name)) {
+      AddUsedUnit(name);
       clause.push_back(name);
       places.push_back(place);
     }
@@ -39,7 +37,7 @@ void Compiler::UsesClause() {
     for (size_t d = deps.size(); d-- > 0;) {
       ImportUnit(deps[d]);
       if (Failed()) return;
-      out_.unit.usedUnits.push_back(deps[d]);
+      AddUsedUnit(deps[d]);
     }
     ImportUnit(clause[i]);
     if (Failed()) return;
@@ -59,7 +57,7 @@ void Compiler::CollectDependencies(const std::string& name, std::vector<std::str
     std::string n = UpperName(used);
     bool seen = false;
     for (auto& d : deps) seen = seen || d == n;
-    for (auto& u : out_.unit.usedUnits) seen = seen || u == n;
+    seen = seen || IsUsedUnit(n);
     if (seen) return;
     deps.push_back(n);
     CollectDependencies(n, deps);
@@ -106,7 +104,7 @@ void Compiler::ImportUnit(const std::string& name) {
       else v.constText = q.value;
       v.outside = true;
       v.unit = name;
-      globals_.push_back(v);
+      AddGlobal(v);
       continue;
     }
     v.type = q.typeCode;
@@ -118,7 +116,7 @@ void Compiler::ImportUnit(const std::string& name) {
     v.recName = q.typeCode == stObject || q.elementType == stObject ? q.objectType : q.typeName;
     v.outside = true;
     v.unit = name;
-    globals_.push_back(v);
+    AddGlobal(v);
   }
   for (auto& t : used.types) {
     if (FindRec(t.name) || FindAlias(t.name)) continue;
@@ -130,7 +128,7 @@ void Compiler::ImportUnit(const std::string& name) {
         if (const RecType* target = FindRec(f.typeName)) {
           RecType copy = *target;
           copy.name = t.name;
-          recs_.push_back(copy);
+          AddRec(copy);
         }
         continue;
       }
@@ -141,7 +139,7 @@ void Compiler::ImportUnit(const std::string& name) {
         a.low = f.lowBound;
         a.high = f.highBound;
         a.recName = f.typeName;
-        typeAliases_.push_back(a);
+        AddAlias(a);
         continue;
       }
       static const std::pair<uint8_t, uint8_t> kTokens[] = {
@@ -151,7 +149,7 @@ void Compiler::ImportUnit(const std::string& name) {
       for (auto& [code, token] : kTokens)
         if (code == f.typeCode) a.token = token;
       if (a.token) {
-        typeAliases_.push_back(a);
+        AddAlias(a);
         continue;
       }
     }
@@ -177,12 +175,12 @@ void Compiler::ImportUnit(const std::string& name) {
         fd.size = total > UINT32_MAX ? 0 : static_cast<uint32_t>(total);
       }
       offset += fd.size;
-      rec.fields.push_back(fd);
+      rec.AddField(fd);
     }
-    recs_.push_back(rec);
+    AddRec(rec);
   }
   for (auto& q : used.equivalences)
-    if (q.exported) equivalences_.push_back({q.name, q.readRoutine, q.writeRoutine});
+    if (q.exported) AddEquivalence({q.name, q.readRoutine, q.writeRoutine});
   for (auto& q : used.routines) {
     if (!q.exported) continue;
     Routine r;
@@ -195,7 +193,7 @@ void Compiler::ImportUnit(const std::string& name) {
     r.objectSize = q.objectDataSize;
     r.unit = name;
     for (auto& p : q.params) r.params.push_back({p.name, p.byValue != 0, p.typeCode, {}});
-    importedRoutines_.push_back(r);
+    AddImportedRoutine(r);
   }
 }
 

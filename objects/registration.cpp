@@ -10,6 +10,7 @@
 #include "objects/radios/radioobjects.h"
 #include "objects/sliders/tslider.h"
 #include "objects/tracks/strackbar.h"
+#include "objects/trends/tctrend.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_screens.h"
 
@@ -38,6 +39,7 @@ void RegisterScreenObjects() {
   RegisterTrackObjects();
   RegisterListObjects();
   RegisterSliderObjects();
+  RegisterTrendObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;

@@ -1,6 +1,7 @@
 // The cool bar and the splitter. Neither lays its neighbours out: the
-// alignment is kept for whoever arranges the parent, and the splitter only
-// remembers its bevel and the smallest size it leaves a neighbour.
+// alignment is kept for whoever arranges the parent. Dragging the splitter
+// resizes the control that touches it on its aligned side, never below
+// MinSize, and the splitter follows that control's edge.
 #pragma once
 #include <cstdint>
 
@@ -33,4 +34,18 @@ class TSplitter : public TGraphicControl {
   int MinSize = 30;
 
   void Paint() override;
+
+ protected:
+  void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
+  void MouseMove(TShiftState s, int x, int y) override;
+  void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
+
+ private:
+  bool Vertical() const { return Align == alLeft || Align == alRight; }
+  // The sibling whose edge touches this splitter on the aligned side.
+  TControl* FindNeighbour() const;
+
+  TControl* neighbour_ = nullptr;
+  int downAt_ = 0;       // pointer position along the drag axis, in the parent
+  int startSize_ = 0;    // the neighbour's size then
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/datetimepicker.h"
 #include "platform/forms.h"
 #include "platform/memo.h"
 #include "platform/scrollbox.h"
@@ -567,7 +568,7 @@ void Reset(TCanvas& c, int x, int y, const TRect& deviceClip) {
 }
 
 void PaintTree(TWinControl* w, TCanvas& canvas, int x, int y, const TRect& clip,
-               std::vector<std::pair<TCustomComboBox*, TPoint>>& dropped) {
+               std::vector<std::pair<TWinControl*, TPoint>>& dropped) {
   const TRect mine = Intersect(clip, TRect{x, y, x + w->Width(), y + w->Height()});
   if (Empty(mine)) return;
   {
@@ -578,6 +579,7 @@ void PaintTree(TWinControl* w, TCanvas& canvas, int x, int y, const TRect& clip,
     w->PaintWindow();
   }
   if (auto* combo = dynamic_cast<TCustomComboBox*>(w); combo && combo->DroppedDown()) dropped.push_back({combo, {x, y}});
+  if (auto* picker = dynamic_cast<TDateTimePicker*>(w); picker && picker->DroppedDown()) dropped.push_back({picker, {x, y}});
   const TPoint off = ClientOffset(w);
   const int cx = x + off.x, cy = y + off.y;
   const TRect client = Intersect(mine, TRect{cx, cy, cx + w->ClientWidth(), cy + w->ClientHeight()});
@@ -599,13 +601,14 @@ void PaintTree(TWinControl* w, TCanvas& canvas, int x, int y, const TRect& clip,
 void PaintControlTree(TWinControl* root, TCanvas& canvas, int x, int y) {
   if (!root) return;
   const int level = canvas.SaveDC();
-  std::vector<std::pair<TCustomComboBox*, TPoint>> dropped;
+  std::vector<std::pair<TWinControl*, TPoint>> dropped;
   PaintTree(root, canvas, x, y, TRect{0, 0, canvas.Width(), canvas.Height()}, dropped);
-  // Open drop-down lists lie over everything, unclipped by their parents.
-  for (auto& [combo, at] : dropped) {
-    CanvasLoan loan(combo, canvas);
+  // Open drop-down lists and calendars lie over everything, unclipped by their parents.
+  for (auto& [control, at] : dropped) {
+    CanvasLoan loan(control, canvas);
     Reset(canvas, at.x, at.y, TRect{0, 0, canvas.Width(), canvas.Height()});
-    combo->PaintList();
+    if (auto* combo = dynamic_cast<TCustomComboBox*>(control)) combo->PaintList();
+    else if (auto* picker = dynamic_cast<TDateTimePicker*>(control)) picker->PaintCalendar();
   }
   canvas.RestoreDC(level);
 }

@@ -29,6 +29,29 @@ class TDateTimePicker : public TWinControl {
   std::string DisplayText() const;
   void PaintWindow() override;
 
+  // The calendar a date picker drops down from its button: the month of the
+  // date, weeks from Monday, the date marked. While it is open every press
+  // comes here: on a day it chooses that date and closes, on the arrows of
+  // the title it shows the month before or after, elsewhere it closes.
+  bool DroppedDown() const { return dropped_; }
+  void SetDroppedDown(bool d);
+  // Where the calendar lies, in the picker's coordinates (below it).
+  TRect CalendarRect() const;
+  // The date of the day cell under p (picker coordinates), or -1.
+  TDateTime CalendarDateAt(TPoint p) const;
+  void PaintCalendar();
+
+  static constexpr int kCellWidth = 24, kCellHeight = 16, kTitleHeight = 18;
+
+ protected:
+  void Dispatch(TMessage& m) override;
+
  private:
+  // The first day shown (a Monday) and the month shown.
+  TDateTime FirstShownDay() const;
+  void ShowMonth(int delta);
+
   TDateTime value_ = 0;
+  bool dropped_ = false;
+  int shownYear_ = 0, shownMonth_ = 0;
 };

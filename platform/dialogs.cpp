@@ -15,6 +15,7 @@ DialogAnswer DefaultAnswer(const DialogRequest& r) {
     std::fprintf(stderr, "[%s] %s\n", r.caption.c_str(), r.text.c_str());
   DialogAnswer a;
   a.button = r.buttons.empty() ? IDOK : r.buttons.front();
+  if (r.kind == DialogKind::OpenPicture) a.button = IDCANCEL;
   a.color = r.color;
   a.value = r.value;
   a.replaceValue = r.replaceValue;
@@ -53,6 +54,7 @@ const char* KindName(DialogKind k) {
     case DialogKind::BrowseFolder: return "folder";
     case DialogKind::Find: return "find";
     case DialogKind::Replace: return "replace";
+    case DialogKind::OpenPicture: return "picture";
   }
   return "dialog";
 }
@@ -128,18 +130,37 @@ bool TColorDialog::Execute(HWND owner) {
   return true;
 }
 
+namespace {
+
+// A dialog that answers OK with a value (a folder, a file): value takes it.
+bool AskForValue(DialogRequest& r, std::string& value) {
+  r.buttons = {IDOK, IDCANCEL};
+  r.value = value;
+  Log(std::string(KindName(r.kind)) + ": " + r.caption);
+  DialogAnswer a = Ask(r);
+  if (a.button != IDOK) return false;
+  value = a.value;
+  return true;
+}
+
+}  // namespace
+
 bool SelectDirectory(std::string_view caption, std::string& folder, HWND owner) {
   DialogRequest r;
   r.kind = DialogKind::BrowseFolder;
   r.caption = caption;
-  r.buttons = {IDOK, IDCANCEL};
-  r.value = folder;
   r.owner = owner;
-  Log(std::string(KindName(r.kind)) + ": " + r.caption);
-  DialogAnswer a = Ask(r);
-  if (a.button != IDOK) return false;
-  folder = a.value;
-  return true;
+  return AskForValue(r, folder);
+}
+
+bool TOpenPictureDialog::Execute(HWND owner) {
+  DialogRequest r;
+  r.kind = DialogKind::OpenPicture;
+  r.caption = Title;
+  r.text = Filter;
+  r.folder = InitialDir;
+  r.owner = owner;
+  return AskForValue(r, FileName);
 }
 
 bool TFindDialog::Execute(HWND owner) {

@@ -43,7 +43,7 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-enum class DialogKind { MessageBox, Color, BrowseFolder, Find, Replace };
+enum class DialogKind { MessageBox, Color, BrowseFolder, Find, Replace, OpenPicture };
 class TFindDialog;
 enum class DialogIcon { None, Error, Question, Warning, Information };
 
@@ -61,6 +61,7 @@ struct DialogRequest {
   std::string value;         // folder, or find text
   std::string replaceValue;  // replace dialog
   TFindDialog* finder = nullptr;  // Find and Replace: the dialog asking
+  std::string folder;        // open-picture dialog: where it starts
 };
 
 // The answer: the button code pressed (IDOK / IDCANCEL for the common
@@ -103,6 +104,18 @@ class TColorDialog {
   TColor Color = 0;
   UINT Options = 0;
   std::vector<TColor> CustomColors;  // at most 16 are kept
+};
+
+// The open-picture dialog: Title is its caption, Filter its "text|patterns"
+// pairs (text is the filter). Execute is true on OK, with FileName the chosen
+// file's path. Without a display nobody chooses a file: it is cancelled.
+class TOpenPictureDialog {
+ public:
+  bool Execute(HWND owner = 0);
+  std::string Title;
+  std::string Filter;
+  std::string InitialDir;
+  std::string FileName;
 };
 
 // The folder-browse dialog: true on OK, with folder the chosen one.

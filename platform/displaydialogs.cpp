@@ -201,6 +201,7 @@ class TMessageBoxForm : public TForm {
 DialogAnswer OpeningAnswer(const DialogRequest& r) {
   DialogAnswer a;
   a.button = r.buttons.empty() ? IDOK : r.buttons.front();
+  if (r.kind == DialogKind::OpenPicture) a.button = IDCANCEL;
   a.color = r.color;
   a.value = r.value;
   a.replaceValue = r.replaceValue;
@@ -451,6 +452,7 @@ void InstallDisplayDialogs() {
       case DialogKind::BrowseFolder: return ShowFolderDialogWindow(r);
       case DialogKind::Find:
       case DialogKind::Replace: return ShowFindWindow(r);
+      case DialogKind::OpenPicture: break;  // no file window yet: cancelled
     }
     return OpeningAnswer(r);
   });

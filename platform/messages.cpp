@@ -893,6 +893,10 @@ int16_t GetKeyState(int vk) {
 
 int16_t GetAsyncKeyState(int vk) { return static_cast<int16_t>(GetKeyState(vk) & 0x8000); }
 
+void ToggleKeyState(int vk) {
+  if (vk >= 0 && vk <= 255) Q().keys[vk] ^= 0x01;
+}
+
 BOOL GetCursorPos(TPoint* p) {
   if (!p) return FALSE;
   *p = Q().cursor;

@@ -362,6 +362,8 @@ HWND GetActiveWindow();
 // input message taken from the queue.
 int16_t GetKeyState(int vk);
 int16_t GetAsyncKeyState(int vk);
+// Flips a key's toggled state (NumLock, CapsLock) in that table.
+void ToggleKeyState(int vk);
 BOOL GetCursorPos(TPoint* p);
 BOOL SetCursorPos(int x, int y);
 UINT GetDoubleClickTime();

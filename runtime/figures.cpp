@@ -216,6 +216,7 @@ void FBase::LoadAttributes(const AttributsFig& rec, const std::string& longText)
   FontStyle = static_cast<uint8_t>(Font.Style);
   Font.Color = rec.LineColor;
   SetPage(rec.Page);
+  Align = rec.Alignment();
   if (rec.Alignment() <= 2) Alignment = rec.Alignment();
   if (rec.RightOrHScroll()) Alignment = 1;
   if (rec.Kind == fkBitmap) PictureMode = rec.PictureMode();
@@ -631,7 +632,7 @@ void FExtension::PaintButton(TCanvas& c) {
     c.Brush.Color = FillColor;
     c.FillRect(TRect{0, 0, W, H});
   }
-  if (Filled || MouseInside) {
+  if (Filled || (MouseInside && !FaceByObject)) {
     const TColor tl = Pressed ? kDarkGrey : clWhite, br = Pressed ? clWhite : kDarkGrey;
     c.Pen.Width = 1;
     c.Pen.Style = psSolid;
@@ -733,6 +734,7 @@ void FExtension::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
   FBase::MouseDown(b, s, x, y);
   if (b != mbLeft) return;
   if (ObjKind == fkButton || ObjKind == fkXPButton) {
+    if (PressesOff) return;
     Pressed = ToggleMode ? uint8_t(!Pressed) : uint8_t(1);
     Changed();
     return;
@@ -758,7 +760,7 @@ void FExtension::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
 
 void FExtension::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
   FBase::MouseUp(b, s, x, y);
-  if (b == mbLeft && (ObjKind == fkButton || ObjKind == fkXPButton) && !ToggleMode && Pressed) {
+  if (b == mbLeft && (ObjKind == fkButton || ObjKind == fkXPButton) && !ToggleMode && Pressed && !PressesOff) {
     Pressed = 0;
     Changed();
   }
@@ -766,7 +768,7 @@ void FExtension::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
 
 void FExtension::MouseLeave() {
   FBase::MouseLeave();
-  if ((ObjKind == fkButton || ObjKind == fkXPButton) && !ToggleMode && Pressed) {
+  if ((ObjKind == fkButton || ObjKind == fkXPButton) && !ToggleMode && Pressed && !PressesOff) {
     Pressed = 0;
     Changed();
   }

@@ -26,6 +26,10 @@ class FBase : public TGraphicControl {
   WideString DisplayText;
   uint8_t Decimals = 0;    // value decimals; notebooks and tab sets: tab count
   uint8_t Alignment = 0;   // 0 left, 1 right, 2 centre
+  // The align setting of the screen file: none, top, bottom, left, right,
+  // client, then the six that keep the distance to the parent's far edges.
+  // Kept for the objects that build a control in the figure's place.
+  uint8_t Align = 0;
   int32_t PictureMode = 0;
   int32_t Angle = 0;
   TPoint RotationCentre{0, 0};
@@ -99,6 +103,11 @@ class FExtension : public FBase {
   TRect SavedBounds[2]{};  // before and after the first rotation
   uint16_t PointCount = 0;
   int16_t Extra[2] = {0, 0};
+  // Button figures: presses leave the pressed byte alone (a screen object
+  // drives it), and a screen object draws the face, so the pointer passing
+  // over an unfilled button draws no edge.
+  uint8_t PressesOff = 0;
+  uint8_t FaceByObject = 0;
 
   void SetText(const WideString& t) override;
   void SetValue(long double v) override;

@@ -434,6 +434,7 @@ uint8_t GetVarType(std::string_view name) {
   if (!e) return 18;
   switch (const uint8_t t = e->type & 0x7F) {
     case 3: case 17: return 3;
+    case 25: return 5;  // the store reads it as a Real
     case 4: case 5: case 7: case 9: case 20: case 23: case 24: case 26: return t;
     default: return 18;
   }

@@ -105,6 +105,8 @@ class TQXPButton : public TButton {
   std::unique_ptr<TGraphic> Picture;
   // The caption before translation, kept for language switches.
   WideString UntranslatedCaption;
+  // The base name of the picture the button object gave it.
+  std::string PictureName;
   void PaintWindow() override;
 
  protected:

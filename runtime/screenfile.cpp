@@ -1,10 +1,23 @@
 #include "runtime/screenfile.h"
 
+#include <malloc.h>
+
 #include <cstring>
 
 using namespace screenfile;
 
 namespace {
+
+// A screen of more than about 700 figures reads into one block of figure
+// records above the 32-bit C library's largest mapping threshold, so that
+// block would be mapped afresh and unmapped on every load, at four to six
+// times the cost of the records themselves. Blocks up to the size of 20,000
+// figures stay on the heap and are reused instead.
+const bool kLargeBlocksOnHeap = [] {
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  return true;
+}();
 
 // The smallest figure record of each layout, used to refuse an object count
 // that the data cannot hold before anything is read.

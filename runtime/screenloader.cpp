@@ -235,6 +235,9 @@ TControl* CreateFigure(ScreenStream& stream, const FigureRecord& rec, TCustomFor
   else
     fig = CreatePlaceholderFigure(rec, form);
   if (!fig) return nullptr;
+  // The bounds as read are the figure's rest position: objects, moves and
+  // drags go back to them (no component streaming marks the read here).
+  fig->DesignBounds = TFigureBounds{fig->Left(), fig->Top(), fig->Width(), fig->Height()};
   fig->ObjKind = a.Kind;
   if (TWinControl* parent = FindParentByName(form, a.ParentName.Str())) {
     fig->SetParent(parent);
@@ -339,12 +342,24 @@ const BYTE* ApplicationIcon() { return g_applicationIcon; }
 
 // ---- the loader -------------------------------------------------------------------------
 
+static bool BuildScreen(std::string_view name, const std::vector<uint8_t>& bytes, TCustomForm*& form);
+
 bool LoadScreen(std::string_view name, int32_t, TCustomForm*& form) {
-  const std::string n(name);
-  SetLoadStatus("Load " + n + ".syn");
+  SetLoadStatus("Load " + std::string(name) + ".syn");
   std::vector<uint8_t> bytes;
   if (!ReadScreenBytes(name, bytes)) return false;
+  return BuildScreen(name, bytes, form);
+}
 
+bool LoadScreenFile(std::string_view name, std::string_view fileName, TCustomForm*& form) {
+  SetLoadStatus("Load " + std::string(fileName));
+  std::string data;
+  if (!LoadFileBytes(fileName, data)) return false;
+  return BuildScreen(name, std::vector<uint8_t>(data.begin(), data.end()), form);
+}
+
+static bool BuildScreen(std::string_view name, const std::vector<uint8_t>& bytes, TCustomForm*& form) {
+  const std::string n(name);
   ScreenReader reader(name, bytes);
   ScreenFile file;
   try {

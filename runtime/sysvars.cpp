@@ -58,7 +58,7 @@ std::vector<SystemVariableInfo> BuildTable() {
   KOV_VAR(CHSEC, stByte);
   KOV_VAR(WINAPPARITION, stBoolean);
   KOV_VAR(WINDISPARITION, stBoolean);
-  KOV_VAR(PAINTSTRUCT, stInteger);
+  add("PAINTSTRUCT", stInteger, &v.PAINTSTRUCT, 4);
   KOV_VAR(DOTRANSLATE, stBoolean);
   KOV_VAR(NUMLANG, stInteger);
   KOV_VAR(GLOBVARSIZE, stInteger);

@@ -85,6 +85,31 @@ inline long double LoadScriptReal(const void* p) {
 }
 inline void StoreScriptReal(void* p, long double v) { std::memcpy(p, &v, 10); }
 
+// The record a trend fills before it calls a script's paint routine for a
+// point. Compiled code reads the fields by offset from PAINTSTRUCT.
+#pragma pack(push, 1)
+struct TrendPaintRecord {
+  int32_t DC = 0;
+  int32_t X = 0;
+  int32_t Y = 0;
+  int32_t Color = 0;
+  int32_t OriginX = 0;
+  int32_t OriginY = 0;
+  int32_t LastX = 0;
+  int32_t LastY = 0;
+  int32_t Pen = 0;
+  ScriptReal Value;
+  ScriptReal LastValue;
+  int32_t Canvas = 0;  // 0 on screen; the printer canvas when printing
+  uint8_t FirstPoint = 0;
+  uint8_t LastPoint = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TrendPaintRecord) == 62);
+static_assert(offsetof(TrendPaintRecord, Pen) == 32 && offsetof(TrendPaintRecord, Value) == 36 &&
+              offsetof(TrendPaintRecord, LastValue) == 46 && offsetof(TrendPaintRecord, Canvas) == 56 &&
+              offsetof(TrendPaintRecord, FirstPoint) == 60 && offsetof(TrendPaintRecord, LastPoint) == 61);
+
 // The screen run time's system variables. Fields carry the names under which
 // scripts reach them; storage widths are the script types' own.
 struct TSystemVariables {
@@ -130,8 +155,8 @@ struct TSystemVariables {
   // Screen appearance, set by WINDOWVALID.
   ScriptBool WINAPPARITION = 0;
   ScriptBool WINDISPARITION = 0;
-  // Trend paint record.
-  int32_t PAINTSTRUCT = 0;
+  // Trend paint record; registered as an Integer at its address (its DC).
+  TrendPaintRecord PAINTSTRUCT;
   // Translation and global variables.
   ScriptBool DOTRANSLATE = 1;
   int32_t NUMLANG = 1;

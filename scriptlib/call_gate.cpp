@@ -45,6 +45,7 @@ struct GuardFrame {
   volatile uint32_t address = 0;
   volatile uint32_t status = 0;
   volatile int unit = -1;  // the code range of an index fault
+  RoutineEntry entry = nullptr;
   std::string error;
 };
 
@@ -420,6 +421,12 @@ void UnregisterCompiledCode(const void* start) {
 
 bool InsideCompiledCall() { return tGuard != nullptr; }
 
+std::vector<RoutineEntry> RunningCompiledEntries() {
+  std::vector<RoutineEntry> entries;
+  for (const GuardFrame* f = tGuard; f; f = f->prev) entries.push_back(f->entry);
+  return entries;
+}
+
 bool CallCompiled(RoutineEntry entry, std::string* error) {
   return CallCompiledWith(entry, 0, 0, error);
 }
@@ -428,6 +435,7 @@ bool CallCompiledWith(RoutineEntry entry, uint32_t eax, uint32_t edx, std::strin
   EnsureFaultHandlers();
   GuardFrame frame;
   frame.prev = tGuard;
+  frame.entry = entry;
   uint16_t callerWord;
   __asm__ volatile("fnstcw %0" : "=m"(callerWord));
   tGuard = &frame;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scriptlib/registration.h"
 
@@ -79,3 +80,5 @@ bool CallCompiledWith(RoutineEntry entry, uint32_t eax, uint32_t edx, std::strin
 
 // True while a guarded call runs on this thread.
 bool InsideCompiledCall();
+// The entries of the guarded calls running on this thread, innermost first.
+std::vector<RoutineEntry> RunningCompiledEntries();

@@ -689,6 +689,23 @@ int ScriptLoader::QPUNLOAD(std::string_view name) {
   return index;
 }
 
+bool ScriptLoader::UnitInUse(const TProgRun* prog) {
+  std::vector<const TProgRun*> users;
+  for (RoutineEntry e : RunningCompiledEntries()) {
+    const auto* at = reinterpret_cast<const uint8_t*>(e);
+    for (const auto& p : ProgRunList)
+      if (at >= p->CodeStart && at < p->CodeStart + p->CodeSize &&
+          std::find(users.begin(), users.end(), p.get()) == users.end())
+        users.push_back(p.get());
+  }
+  // Every unit a running one uses, directly or not, is in use too.
+  for (size_t i = 0; i < users.size(); ++i)
+    for (const std::string& u : users[i]->UsedUnits)
+      if (const TProgRun* used = FindProgram(u); used && std::find(users.begin(), users.end(), used) == users.end())
+        users.push_back(used);
+  return std::find(users.begin(), users.end(), prog) != users.end();
+}
+
 void ScriptLoader::UnloadAllUnits() {
   const bool busy = BeginLoaderBusy();
   std::vector<std::string> names;

@@ -102,6 +102,9 @@ class ScriptLoader {
   // END_PROG set, then its exit entry. The unit's index before, or -1.
   int QPUNLOAD(std::string_view name);
   void UnloadAllUnits();
+  // A unit whose code runs on this thread (an entry of it under the guard),
+  // or that such a unit uses: unloading it would pull code from under a caller.
+  bool UnitInUse(const TProgRun* prog);
 
   // Unloads everything, then loads Folder\Name.Qpu and every loaded
   // PROGRAM again from Folder (units come back as their used units).

@@ -15,15 +15,20 @@
 #include "scriptlib/dde_builtins.h"
 #include "scriptlib/figure_builtins.h"
 #include "scriptlib/folder_builtins.h"
+#include "scriptlib/form_builtins.h"
 #include "scriptlib/library_vars.h"
+#include "scriptlib/mail_builtins.h"
 #include "scriptlib/math_leaves.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
 #include "scriptlib/port_access.h"
+#include "scriptlib/process_builtins.h"
 #include "scriptlib/screen_builtins.h"
 #include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
 #include "scriptlib/text_file_builtins.h"
+#include "scriptlib/trend_builtins.h"
+#include "scriptlib/unit_builtins.h"
 
 namespace {
 
@@ -141,7 +146,9 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
                          FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(), DateBuiltinBodies(),
                          DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
-                         SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies()})
+                         SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
+                         TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
+                         ProcessBuiltinBodies(), MailBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;

@@ -165,63 +165,117 @@ HELPER(kov_rt_STOREINTORMAXINTEGER)
         pop eax
         ret
 
+// Copies ECX bytes (0 to 256) from [src] to [dst], sixteen at a time from
+// the top down, the bottom sixteen (or eight, four, or the odd bytes)
+// overlapping what is already copied: a byte loop (rep movsb, one step
+// each) costs several times as much, above all under emulation. Touches no
+// byte outside the two ranges, which are the same or apart (a String
+// appended to itself reads below where it writes). Changes ECX and t (tb:
+// its low byte).
+#define MOVE4(src, dst, t, at) \
+        mov t, dword ptr [src + at]; \
+        mov dword ptr [dst + at], t;
+#define COPY_BYTES(src, dst, t, tb) \
+        sub ecx, 16; \
+        jb 4f; \
+5:      MOVE4(src, dst, t, ecx + 12) \
+        MOVE4(src, dst, t, ecx + 8) \
+        MOVE4(src, dst, t, ecx + 4) \
+        MOVE4(src, dst, t, ecx) \
+        sub ecx, 16; \
+        jae 5b; \
+        MOVE4(src, dst, t, 12) \
+        MOVE4(src, dst, t, 8) \
+        MOVE4(src, dst, t, 4) \
+        MOVE4(src, dst, t, 0) \
+        jmp 8f; \
+4:      add ecx, 16; \
+        cmp ecx, 8; \
+        jb 6f; \
+        MOVE4(src, dst, t, ecx - 4) \
+        MOVE4(src, dst, t, ecx - 8) \
+        MOVE4(src, dst, t, 4) \
+        MOVE4(src, dst, t, 0) \
+        jmp 8f; \
+6:      cmp ecx, 4; \
+        jb 7f; \
+        MOVE4(src, dst, t, ecx - 4) \
+        MOVE4(src, dst, t, 0) \
+        jmp 8f; \
+7:      test ecx, ecx; \
+        jz 8f; \
+        mov tb, byte ptr [src + ecx - 1]; \
+        mov byte ptr [dst + ecx - 1], tb; \
+        mov tb, byte ptr [src]; \
+        mov byte ptr [dst], tb; \
+        cmp ecx, 3; \
+        jb 8f; \
+        mov tb, byte ptr [src + 1]; \
+        mov byte ptr [dst + 1], tb; \
+8:
+
 // PSTRCPY: the String at EDX into the slot at EAX; EDX := destination.
 HELPER(kov_rt_PSTRCPY)
-        push esi
-        push edi
-        mov esi, edx
-        mov edi, eax
-        movzx ecx, byte ptr [esi]
-        inc ecx
-        cld
-        rep movsb
+        push ebx
+        movzx ecx, byte ptr [edx]
+        inc ecx                        // the length byte and the characters
+        COPY_BYTES(edx, eax, ebx, bl)
         mov edx, eax
-        pop edi
-        pop esi
+        pop ebx
         ret
 
 // PSTRCAT: append the String at EDX to the one at EAX, cut at 255.
 HELPER(kov_rt_PSTRCAT)
-        push esi
-        push edi
         push ebx
+        push edi
         movzx ecx, byte ptr [edx]      // source length
-        movzx ebx, byte ptr [eax]      // destination length
-        mov edi, 255
-        sub edi, ebx                   // room left
-        cmp ecx, edi
+        movzx edi, byte ptr [eax]      // destination length
+        mov ebx, 255
+        sub ebx, edi                   // room left
+        cmp ecx, ebx
         jbe 1f
-        mov ecx, edi
-1:      lea esi, [edx + 1]
-        lea edi, [eax + ebx + 1]
-        add ebx, ecx
-        cld
-        rep movsb
-        mov byte ptr [eax], bl
+        mov ecx, ebx
+1:      lea ebx, [edi + ecx]
+        mov byte ptr [eax], bl         // the source's length is read already
+        lea edi, [eax + edi + 1]
+        COPY_BYTES(edx + 1, edi, ebx, bl)
         mov edx, eax
-        pop ebx
         pop edi
-        pop esi
+        pop ebx
         ret
 
 // PSTRCMP: AL := 1 when the Strings at EAX and EDX are equal, else 0.
+// Strings of different lengths (the usual case) leave at once; equal ones
+// are compared four bytes at a time from the top down, the first four
+// overlapping.
 HELPER(kov_rt_PSTRCMP)
-        push esi
-        push edi
-        mov esi, eax
-        mov edi, edx
-        movzx ecx, byte ptr [esi]
-        xor eax, eax
-        cmp cl, byte ptr [edi]
-        jne 1f
-        lea esi, [esi + 1]             // keeps ZF for two empty Strings
-        lea edi, [edi + 1]
-        cld
-        repe cmpsb
-        jne 1f
-        inc eax
-1:      pop edi
-        pop esi
+        movzx ecx, byte ptr [eax]
+        cmp cl, byte ptr [edx]
+        jne 9f
+        push ebx
+        sub ecx, 4                     // ECX: offset of the top four characters less one
+        jb 3f
+1:      mov ebx, dword ptr [eax + ecx + 1]
+        cmp ebx, dword ptr [edx + ecx + 1]
+        jne 8f
+        sub ecx, 4
+        jae 1b
+        mov ebx, dword ptr [eax + 1]
+        cmp ebx, dword ptr [edx + 1]
+        jne 8f
+        jmp 7f
+3:      add ecx, 4                     // 0 to 3 characters
+        jz 7f
+2:      mov bl, byte ptr [eax + ecx]
+        cmp bl, byte ptr [edx + ecx]
+        jne 8f
+        dec ecx
+        jnz 2b
+7:      pop ebx
+        mov eax, 1
+        ret
+8:      pop ebx
+9:      xor eax, eax
         ret
 
 // TESTVALIDEXTENDED: the Real at ESI becomes 0 when a fault is pending or

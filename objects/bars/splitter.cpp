@@ -3,6 +3,7 @@
 #include "objects/bars/coolbar.h"
 #include "objects/common/designtext.h"
 #include "platform/forms.h"
+#include "runtime/figures.h"
 #include "runtime/screenstream.h"
 
 const ComponentClass kSplitterClass{"Splitter", &NewComponent<Splitter>};
@@ -34,8 +35,11 @@ void Splitter::Build() {
   DesignModeOff designOff;
   Unbuilt = 0;
   auto* sp = new TSplitter(CurrentForm);
-  // Figures carry no alignment of their own: a splitter always stands left.
-  sp->Align = alLeft;
+  // A figure without alignment is aligned left first; the control takes
+  // the figure's align setting.
+  auto* drawn = dynamic_cast<FBase*>(figure);
+  if (drawn && drawn->Align == alNone) drawn->Align = alLeft;
+  sp->Align = drawn ? static_cast<TAlign>(drawn->Align) : alLeft;
   sp->SetLineColor(figure->LineColor);
   sp->SetFillColor(figure->FillColor);
   sp->Color = figure->FillColor;

@@ -4,12 +4,14 @@
 #include "objects/buttons/buttonscript.h"
 #include "objects/common/objstream.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/forms.h"
 #include "platform/streams.h"
 #include "runtime/archive.h"
 #include "runtime/dictionary.h"
+#include "runtime/filehelpers.h"
 #include "runtime/figureapi.h"
 #include "runtime/figures.h"
 #include "runtime/globalvars.h"
@@ -238,6 +240,7 @@ void TCButtonEx::FollowVariable() {
     const bool on = GetVarBit(Logic.Variable);
     figapi::SetButton(on);
     VarState = ButtonState = on;
+    if (auto* f = dynamic_cast<FExtension*>(figure)) f->PressesOff = f->PenWidth == 2;
     void* address = nullptr;
     int32_t bit = 0;
     if (GetVarBitAddress(Logic.Variable, address, bit)) {
@@ -307,6 +310,7 @@ void TCButtonEx::Paint(DWORD dc) {
   }
   LastPainted = down;
   if (FlashOn && FlashPending && state != bsDisabled) state = bsDown;
+  if (auto* f = dynamic_cast<FExtension*>(figure)) f->FaceByObject = 1;
   if (ImageUp.empty() && ImageDown.empty()) {
     Unfilled = !figapi::IsFilled();
     CaptionText = TranslateText(AnsiToWide(FigGetMessage()));
@@ -338,6 +342,35 @@ void TCButtonEx::Paint(DWORD dc) {
   canvas->DrawText(CaptionText, r, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
 }
 
+namespace {
+
+// The designer's picture chooser, made once.
+TOpenPictureDialog& ButtonPictureDialog() {
+  static TOpenPictureDialog dialog = [] {
+    TOpenPictureDialog d;
+    d.Title = "Image";
+    d.Filter = "Images |*.BMP;*.PNG;*.WMF;*.JPG";
+    return d;
+  }();
+  return dialog;
+}
+
+}  // namespace
+
+void TCButtonEx::ChooseImage(std::string& name) {
+  TOpenPictureDialog& dialog = ButtonPictureDialog();
+  dialog.InitialDir = GetFileDir(name);
+  dialog.FileName = ExtractFileBaseName(name);
+  if (!dialog.Execute()) return;
+  const std::string ext = AnsiUpperCase(GetFileExt(dialog.FileName));
+  const std::string base = ExtractFileBaseName(dialog.FileName);
+  if (ext == ".BMP" || ext == ".JPG" || ext == ".PNG" || ext == ".WMF") {
+    const std::string folder = GetProjectFolder();
+    CopyFile(dialog.FileName, (folder.empty() ? "" : IncludeTrailingPathDelimiter(folder)) + base + ext, false);
+  }
+  name = base + ext;
+}
+
 void TCButtonEx::GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                              int32_t valueMax) {
   std::string c, v;
@@ -364,6 +397,16 @@ void TCButtonEx::SetProperty(int32_t index, const std::string& value) {
       LoadImages();
       RepaintFigure();
       break;
+    case 202:
+    case 203: {
+      {
+        PropertyScreenHidden hidden;
+        ChooseImage(index == 202 ? ImageUp : ImageDown);
+      }
+      LoadImages();
+      RepaintFigure();
+      break;
+    }
     case 204:
       figapi::SetButton(!figapi::GetButton());
       RepaintFigure();

@@ -7,8 +7,10 @@
 #include "platform/files.h"
 #include "platform/forms.h"
 #include "platform/streams.h"
+#include "platform/touch.h"
 #include "runtime/archive.h"
 #include "runtime/dictionary.h"
+#include "runtime/filehelpers.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_screens.h"
 #include "runtime/screenlist.h"
@@ -44,6 +46,8 @@ void TCXButton::Build() {
   ReplaceCurrentPlaceholder(b);
   if (!Hint.empty()) FigSetHint(Hint);
   LoadPicture();
+  RegisterTouchIfAvailable(b->Handle());
+  SetTabletPenProperty(b->Handle(), false);
 }
 
 void TCXButton::SetBmp(const std::string& name) {
@@ -59,6 +63,7 @@ void TCXButton::LoadPicture() {
   const std::string name = Bmp.substr(0, Bmp.find('.'));
   const size_t slash = name.find_last_of("\\/");
   const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  b->PictureName = TrimBlanks(base);
   std::unique_ptr<TGraphic> picture;
   std::vector<uint8_t> data;
   try {

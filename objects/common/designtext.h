@@ -30,3 +30,19 @@ inline int32_t DesignerInt(std::string_view text, int32_t fallback) {
   if (std::from_chars(text.data(), text.data() + text.size(), n).ec != std::errc()) return fallback;
   return n;
 }
+
+// A designer text without the blanks and tabs around it.
+inline std::string_view TrimDesignerText(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The real number a text holds (blanks around it ignored); 0 when it holds none.
+inline double DesignerReal(std::string_view text) {
+  text = TrimDesignerText(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double v = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size() ? v : 0;
+}

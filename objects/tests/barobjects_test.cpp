@@ -3,6 +3,7 @@
 #include "objects/bars/coolbar.h"
 #include "objects/bars/splitter.h"
 #include "objects/registration.h"
+#include "platform/headless.h"
 #include "runtime/figureapi.h"
 #include "runtime/runcycle.h"
 #include "runtime/screenevents.h"
@@ -23,12 +24,14 @@ class BarObjects : public ObjectScreenTest {
 
   // A screen with the cool bar "Bar" holding the button "OnBar", and the
   // splitter "Split" whose data is last (object data has no length).
-  TCustomForm* LoadBars(const Bytes& splitterData, const std::string& screen = "BARS") {
+  TCustomForm* LoadBars(const Bytes& splitterData, const std::string& screen = "BARS", uint8_t splitAlign = 0) {
     ScreenBuilder b(4, "Bars");
     b.Bounds(0, 0, 400, 300);
     auto& bar = b.Figure(fkWindow, "Bar", 20, 30, 220, 70);
     SetField(bar.Attr.RunClassName, "CoolBar", "class");
     bar.Attr.FillColor = 0x00C0FFEE;
+    SetField(bar.Attr.FontName, "Courier New", "font");
+    bar.Attr.FontHeight = -15;
     bar.ObjectData = {0};
     auto& onBar = b.Figure(fkButton, "OnBar", 5, 6, 65, 30);
     SetField(onBar.Attr.ParentName, "BAR", "parent");
@@ -36,6 +39,9 @@ class BarObjects : public ObjectScreenTest {
     SetField(split.Attr.RunClassName, "Splitter", "class");
     split.Attr.FillColor = 0x00112233;
     split.ObjectData = splitterData;
+    split.Attr.Alignment() = splitAlign;
+    // What the splitter resizes: the frame whose right edge it touches.
+    b.Figure(fkWindow, "Left", 0, 80, 100, 280);
     return Load(screen, b.Build());
   }
 
@@ -56,6 +62,8 @@ TEST_F(BarObjects, CoolBarStandsOnTopAndPlacesItsFiguresOnlyOnceTheLoopRuns) {
   EXPECT_EQ(bar->Align, alTop);
   EXPECT_EQ(bar->BoundsRect(), (TRect{0, 0, form->ClientWidth(), 40}));
   EXPECT_EQ(bar->FillColor, 0x00C0FFEEu);
+  EXPECT_EQ(bar->Font.Name, "Courier New");
+  EXPECT_EQ(bar->Font.Height(), -15);
   EXPECT_EQ(bar->EdgeBorders, ebLeft | ebTop | ebBottom);
   EXPECT_EQ(bar->EdgeOuter, esNone);
 
@@ -73,9 +81,7 @@ TEST_F(BarObjects, CoolBarStandsOnTopAndPlacesItsFiguresOnlyOnceTheLoopRuns) {
   Application->NotYetRunning = 0;
   RunObjectsCycle();
   EXPECT_EQ(object->ChildrenPlaced, 1);
-  const TFigureBounds& d = onBar->DesignBounds;
-  EXPECT_EQ(onBar->BoundsRect(), (TRect{d.Left, d.Top, d.Left + d.Width, d.Top + d.Height}));
-  EXPECT_NE(onBar->BoundsRect(), (TRect{0, 0, 10, 10}));
+  EXPECT_EQ(onBar->BoundsRect(), (TRect{5, 6, 65, 30})) << "back where the screen has it";
 
   // Once only.
   onBar->SetBounds(0, 0, 10, 10);
@@ -88,13 +94,16 @@ TEST_F(BarObjects, SplitterKeepsItsFigureBoundsAndNeverAStoredMinSizeBelowOne) {
     int32_t stored;
     uint8_t beveled;
     int expected;
-  } cases[] = {{45, 0, 45}, {1, 1, 1}, {0, 1, 30}, {-7, 0, 30}};
+    uint8_t align;
+    TAlign expectedAlign;
+  } cases[] = {{45, 0, 45, alNone, alLeft}, {1, 1, 1, alRight, alRight}, {0, 1, 30, alTop, alTop},
+               {-7, 0, 30, alNone, alLeft}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     Bytes data;
     ObjectDataWriter(data).Int32(c.stored).Byte(c.beveled);
-    TCustomForm* form = LoadBars(data, "SPLIT" + std::to_string(++n));
+    TCustomForm* form = LoadBars(data, "SPLIT" + std::to_string(++n), c.align);
     ASSERT_NE(form, nullptr);
     auto* sp = ControlOf<TSplitter>(form, "SPLIT");
     ASSERT_NE(sp, nullptr);
@@ -103,11 +112,33 @@ TEST_F(BarObjects, SplitterKeepsItsFigureBoundsAndNeverAStoredMinSizeBelowOne) {
     EXPECT_EQ(object->MinSize, c.expected);
     EXPECT_EQ(sp->MinSize, c.expected);
     EXPECT_EQ(sp->Beveled, c.beveled != 0);
-    EXPECT_EQ(sp->Align, alLeft);
+    EXPECT_EQ(sp->Align, c.expectedAlign);
     EXPECT_EQ(sp->BoundsRect(), (TRect{100, 80, 104, 280}));
     EXPECT_EQ(sp->Color, 0x00112233u);
     EXPECT_EQ(sp->Parent(), form);
   }
+}
+
+TEST_F(BarObjects, DraggingTheSplitterResizesItsNeighbourDownToMinSize) {
+  TCustomForm* form = LoadBars(Fixture("splitter.bin"));  // MinSize 45
+  ASSERT_NE(form, nullptr);
+  form->Show();
+  TControl* left = FindFigureByName(form, "LEFT");
+  auto* sp = ControlOf<TSplitter>(form, "SPLIT");
+  ASSERT_TRUE(left && sp);
+  auto drag = [&](int fromX, int toX) {
+    Headless().MouseDown(form->Handle(), fromX, 150);
+    Headless().MouseMove(form->Handle(), toX, 150);
+    Headless().MouseUp(form->Handle(), toX, 150);
+    while (Application->Step()) {
+    }
+  };
+  drag(101, 131);
+  EXPECT_EQ(left->Width(), 130);
+  EXPECT_EQ(sp->Left(), 130);
+  drag(131, 20);
+  EXPECT_EQ(left->Width(), 45) << "never below MinSize";
+  EXPECT_EQ(sp->Left(), 45);
 }
 
 TEST_F(BarObjects, DataRoundTripsByteForByte) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "objects/buttons/bmpbut.h"
 #include "objects/buttons/buttonparts.h"
@@ -7,10 +8,16 @@
 #include "objects/buttons/tcxbutton.h"
 #include "objects/common/scriptlines.h"
 #include "objects/registration.h"
+#include "platform/ctrlpaint.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/touch.h"
+#include "platform/resources.h"
 #include "platform/forms.h"
 #include "platform/tests/support/temp_dir.h"
+#include "runtime/archive.h"
 #include "runtime/figureapi.h"
+#include "runtime/globalvars.h"
 #include "runtime/figures.h"
 #include "runtime/screenevents.h"
 #include "runtime/screenlist.h"
@@ -31,6 +38,42 @@ Bytes Saved(Component& object) {
 void LoadFrom(Component& object, const Bytes& data) {
   ScreenStream in("data", data);
   object.Load(in);
+}
+
+// A program file with the entries merged into it, made the archive that
+// pictures are looked up in first; the archive is dropped at the end.
+class MergedPictures {
+ public:
+  explicit MergedPictures(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string prog(64, '\xCC');
+    prog.replace(8, 12, MergeMarkerKey() + Le32(64));
+    for (const auto& [name, data] : entries) {
+      uLongf n = compressBound(static_cast<uLong>(data.size()));
+      std::string z(n, '\0');
+      compress(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(data.data()), data.size());
+      z.resize(n);
+      prog += Le32(static_cast<uint32_t>(z.size())) + char(name.size()) + name + z;
+    }
+    WriteWholeFile(dir_ / "prog", prog);
+    InitMergedArchive(dir_ / "prog");
+  }
+  ~MergedPictures() { InitMergedArchive(dir_ / "none"); }
+
+ private:
+  static std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+  TempDir dir_;
+};
+
+// The bytes of a w x h bitmap file of one colour, with a white key pixel at
+// the bottom left.
+std::string BitmapBytes(int w, int h, TColor color) {
+  TempDir dir;
+  TBitmap b(w, h);
+  b.Canvas().Brush.Color = color;
+  b.Canvas().FillRect(TRect{0, 0, w, h});
+  b.Canvas().SetPixel(0, h - 1, clWhite);
+  b.SaveToFile(dir / "b.bmp");
+  return ReadWholeFile(dir / "b.bmp");
 }
 
 // Picture files in a folder of their own, made the current folder.
@@ -184,6 +227,48 @@ TEST_F(ButtonScreen, APressReleasesTheOtherMemberOfTheGroupInTheSameCycle) {
   EXPECT_EQ(b1->Pressed, 1);
   EXPECT_EQ(b2->Pressed, 0);
   EXPECT_EQ(CurrentFigure, b1);
+}
+
+// The configurator's tool bars: picture buttons on a window on a cool bar,
+// their glyphs from bitmap resources.
+TEST_F(ButtonScreen, ToolBarButtonsOnACoolBarPaintTheirGlyphs) {
+  const std::string file = BitmapBytes(16, 16, clRed);
+  const std::vector<uint8_t> dib(file.begin() + 14, file.end());  // no file header
+  KovResource table[2] = {{RT_BITMAP, "FILENOUV", dib.data(), uint32_t(dib.size())}, {0, nullptr, nullptr, 0}};
+  InstallResources(table);
+
+  ScreenBuilder b(3, "Tools");
+  b.Bounds(100, 100, 500, 300);
+  auto& bar = b.Figure(fkWindow, "Window4", 0, 0, 390, 60);
+  SetField(bar.Attr.RunClassName, "COOLBAR", "class");
+  bar.ObjectData = {1};
+  auto& row = b.Figure(fkWindow, "Window5", 9, 0, 380, 28);
+  SetField(row.Attr.ParentName, "Window4", "parent");
+  auto& button = b.Figure(fkButton, "Button5", 4, 3, 28, 27);
+  SetField(button.Attr.ParentName, "Window5", "parent");
+  SetField(button.Attr.RunClassName, "BMPBUT", "class");
+  button.Attr.Filled = 1;
+  button.Attr.FillColor = 0x00C0C0C0;
+  ObjectDataWriter(button.ObjectData).Buffer("FILENOUV", 8).Buffer("", 255).Buffer("Left", 6).Flag(true);
+  form = Load("TOOLS", b.Build());
+  ASSERT_NE(form, nullptr);
+  form->Show();
+  app.NotYetRunning = 0;
+  for (const char* name : {"Window4", "Button5"}) CycleOf(Fig(name));
+  // The cool bar puts its row back where the screen has it.
+  EXPECT_EQ(Fig("Window5")->BoundsRect(), (TRect{9, 0, 380, 28}));
+
+  TBitmap shot(form->Width(), form->Height());
+  kov::PaintControlTree(form, shot.Canvas());
+  const PixelView px = shot.Pixels();
+  // Button5 lies at (13, 3) on the form, 24 x 24: the glyph centred in it,
+  // its key colour left out, and the raised edge of a filled button around.
+  int red = 0;
+  for (int y = 3; y < 27; ++y)
+    for (int x = 13; x < 37; ++x) red += PixelToColor(px.At(x, y)) == clRed;
+  EXPECT_EQ(red, 16 * 16 - 1);
+  EXPECT_EQ(PixelToColor(px.At(17, 22)), TColor(0x00C0C0C0)) << "the key shows the face";
+  EXPECT_NE(PixelToColor(px.At(36, 26)), PixelToColor(px.At(15, 22))) << "the dark edge";
 }
 
 TEST_F(ButtonScreen, NothingRunsBeforeTheApplicationLoop) {
@@ -425,10 +510,97 @@ TEST_F(ButtonExScreen, PicturesDrawOnlyWhenBothAreLoadedAndTheButtonIsEnabled) {
   EXPECT_EQ(LoadButtonImage("NONE.PNG"), nullptr);
 }
 
+TEST_F(ButtonExScreen, APenWidthOfTwoTurnsThePressesOffAndTheObjectDrawsTheFace) {
+  auto* obj = LoadEx();
+  ASSERT_NE(obj, nullptr);
+  dynamic_cast<FBase*>(b1)->SetPenWidth(2);
+  app.NotYetRunning = 0;
+  CycleOf(b1);
+  CycleOf(b2);
+  EXPECT_EQ(dynamic_cast<FExtension*>(b1)->PressesOff, 1);
+  EXPECT_EQ(dynamic_cast<FExtension*>(b2)->PressesOff, 0);
+  EXPECT_EQ(dynamic_cast<FExtension*>(b1)->FaceByObject, 0);
+  TBitmap face(60, 30);
+  CurrentFigure = b1;
+  obj->Paint(face.Canvas().Handle());
+  EXPECT_EQ(dynamic_cast<FExtension*>(b1)->FaceByObject, 1);
+}
+
+TEST_F(ButtonExScreen, PicturesComeFromTheArchiveBeforeTheDisk) {
+  PictureFolder dir;
+  TBitmap disk(30, 15);
+  disk.SaveToFile("UP.BMP");
+  disk.SaveToFile("DOWN.BMP");
+  MergedPictures archive({{"UP.BMP", BitmapBytes(20, 10, clRed)}, {"DOWN.BMP", BitmapBytes(20, 10, clBlue)}});
+  auto* obj = LoadEx(false);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_NE(obj->PictureUp, nullptr);
+  EXPECT_EQ(obj->PictureUp->Width(), 20);
+  ASSERT_NE(obj->PictureDown, nullptr);
+  EXPECT_EQ(obj->PictureDown->Width(), 20);
+  TBitmap face(30, 20);
+  CurrentFigure = b1;
+  obj->CaptionText.clear();
+  obj->Paint(face.Canvas().Handle());
+  EXPECT_EQ(PixelToColor(face.Pixels().At(5, 5)), clRed);
+  // Only the disk has it: the disk's picture.
+  disk.SaveToFile("SIDE.BMP");
+  std::unique_ptr<TGraphic> side = LoadButtonImage("SIDE.BMP");
+  ASSERT_NE(side, nullptr);
+  EXPECT_EQ(side->Width(), 30);
+}
+
+TEST_F(ButtonExScreen, ThePictureChooserCopiesTheChosenFileIntoTheProjectFolder) {
+  PictureFolder project;
+  const std::string savedProject = StoreProjectFolder();
+  StoreProjectFolder() = GetCurrentDir();
+  TempDir elsewhere;
+  TBitmap pic(20, 10);
+  pic.SaveToFile(elsewhere / "Fleche.bmp");
+  auto* obj = LoadEx(false);
+  ASSERT_NE(obj, nullptr);
+  CurrentFigure = b1;
+  obj->ImageUp = "pics/OLD.PNG";
+  std::vector<DialogRequest> asked;
+  std::string chosen;
+  DialogResponder saved = SetDialogResponder([&](const DialogRequest& r) {
+    asked.push_back(r);
+    DialogAnswer a;
+    a.button = chosen.empty() ? IDCANCEL : IDOK;
+    a.value = chosen;
+    return a;
+  });
+  obj->SetProperty(202, "");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].kind, DialogKind::OpenPicture);
+  EXPECT_EQ(asked[0].caption, "Image");
+  EXPECT_EQ(asked[0].text, "Images |*.BMP;*.PNG;*.WMF;*.JPG");
+  EXPECT_EQ(asked[0].folder, "pics");
+  EXPECT_EQ(asked[0].value, "OLD");
+  EXPECT_EQ(obj->ImageUp, "pics/OLD.PNG") << "cancelled";
+
+  chosen = elsewhere / "Fleche.bmp";
+  obj->SetProperty(203, "");
+  EXPECT_EQ(obj->ImageDown, "Fleche.BMP");
+  EXPECT_TRUE(FileExists("Fleche.BMP"));
+  chosen = elsewhere / "Fond.gif";
+  obj->SetProperty(202, "");
+  EXPECT_EQ(obj->ImageUp, "Fond.GIF");
+  EXPECT_FALSE(FileExists("Fond.GIF")) << "only the four picture kinds are copied";
+  SetDialogResponder(saved);
+  StoreProjectFolder() = savedProject;
+}
+
 TEST_F(ButtonScreen, TCXButtonBuildsItsControlAndRoundTrips) {
   PictureFolder dir;
   TBitmap pic(12, 6);
   pic.SaveToFile("ICONE.BMP");
+  static HWND touched = 0;
+  const RegisterTouchWindowRoutine savedTouch = RegisterTouchWindowProc;
+  RegisterTouchWindowProc = [](HWND w, uint32_t) -> BOOL {
+    touched = w;
+    return TRUE;
+  };
   const Bytes fixture = Fixture("tcxbutton.bin");
   ASSERT_NE(LoadButtons("TCXButton", fixture), nullptr);
   auto* obj = dynamic_cast<TCXButton*>(Fig("B1")->RunObject);
@@ -447,6 +619,9 @@ TEST_F(ButtonScreen, TCXButtonBuildsItsControlAndRoundTrips) {
   EXPECT_FALSE(b->Enabled());
   ASSERT_NE(b->Picture, nullptr);
   EXPECT_EQ(b->Picture->Width(), 12);
+  EXPECT_EQ(b->PictureName, "ICONE");
+  EXPECT_EQ(GetProp(b->Handle(), kTabletPenServiceProperty), HANDLE(1));
+  EXPECT_EQ(touched, b->Handle());
 
   ScriptLineList().clear();
   EXPECT_EQ(Saved(*obj), fixture);
@@ -463,6 +638,20 @@ TEST_F(ButtonScreen, TCXButtonBuildsItsControlAndRoundTrips) {
   EXPECT_EQ(b->Picture->Width(), 9);
   obj->SetBmp("ABSENT.X");
   EXPECT_EQ(b->Picture, nullptr);
+  RegisterTouchWindowProc = savedTouch;
+
+  // Without files: the archive's PNG before its bitmap, found by base name.
+  TBitmap png7(7, 7);
+  png7.SaveToPng("p.png");
+  MergedPictures archive({{"ARC.BMP", BitmapBytes(5, 5, clRed)}, {"ARC.PNG", ReadWholeFile("p.png")},
+                          {"ONLY.BMP", BitmapBytes(4, 4, clRed)}});
+  obj->SetBmp("pics/ARC.X");
+  ASSERT_NE(b->Picture, nullptr);
+  EXPECT_EQ(b->Picture->Width(), 7);
+  EXPECT_EQ(b->PictureName, "ARC");
+  obj->SetBmp("ONLY");
+  ASSERT_NE(b->Picture, nullptr);
+  EXPECT_EQ(b->Picture->Width(), 4);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include "objects/registration.h"
 #include "platform/clock.h"
+#include "platform/ctrlpaint.h"
+#include "platform/forms.h"
+#include "platform/headless.h"
 #include "runtime/screenevents.h"
 #include "support/fixtures.h"
 #include "support/screen_fixture.h"
@@ -99,6 +102,53 @@ TEST_F(PickerObject, TheMoveOutlineFollowsAndMovesThePickerOnlyWhenApplied) {
   picker->EndMoveOutline(true);
   EXPECT_EQ(picker->BoundsRect(), (TRect{16, 27, 166, 48}));
   EXPECT_FALSE(picker->OutlineInUse());
+}
+
+TEST_F(PickerObject, TheDatePickerDropsDownACalendarToChooseFrom) {
+  TSPicker* picker = LoadPicker(Bytes{1}, "CALENDAR");
+  ASSERT_NE(picker, nullptr);
+  TCustomForm* form = GetParentForm(picker);
+  form->SetBounds(0, 0, 300, 250);
+  form->Show();
+  picker->SetDateTime(EncodeDateTime(2026, 12, 14, 9, 30, 0, 0));  // a Monday
+  auto click = [&](int x, int y) {  // picker coordinates
+    Headless().Click(form->Handle(), picker->Left() + x, picker->Top() + y);
+    while (Application->Step()) {
+    }
+  };
+  click(140, 10);  // the drop-down button
+  ASSERT_TRUE(picker->DroppedDown());
+  const TRect cr = picker->CalendarRect();
+  EXPECT_EQ(cr.Top, picker->Height());
+  // December 2026 starts on a Tuesday: the second cell of the first week.
+  const int weeksTop = cr.Top + 1 + TDateTimePicker::kTitleHeight + TDateTimePicker::kCellHeight;
+  auto cell = [&](int row, int col) {
+    return TPoint{cr.Left + 1 + col * TDateTimePicker::kCellWidth + 5, weeksTop + row * TDateTimePicker::kCellHeight + 5};
+  };
+  EXPECT_EQ(picker->CalendarDateAt(cell(0, 0)), -1) << "November's Monday is not shown";
+  EXPECT_EQ(picker->CalendarDateAt(cell(0, 1)), EncodeDateTime(2026, 12, 1, 0, 0, 0, 0));
+
+  TBitmap shot(300, 250);
+  kov::PaintControlTree(form, shot.Canvas());
+  const TPoint marked = cell(2, 0);  // Monday the 14th
+  const TPoint origin = picker->ClientToScreen(TPoint{0, 0});
+  const TPoint formOrigin = form->ClientToScreen(TPoint{0, 0});
+  const int dx = origin.x - formOrigin.x + (form->ClientOrigin().x - form->Left()),
+            dy = origin.y - formOrigin.y + (form->ClientOrigin().y - form->Top());
+  EXPECT_EQ(PixelToColor(shot.Pixels().At(dx + marked.x - 4, dy + marked.y - 4)), ColorToRGB(clHighlight));
+
+  click(cell(3, 2).x, cell(3, 2).y);  // Wednesday the 23rd
+  EXPECT_FALSE(picker->DroppedDown());
+  EXPECT_EQ(picker->DateTime(), EncodeDateTime(2026, 12, 23, 9, 30, 0, 0)) << "the time of day stays";
+
+  // The title's arrow shows the next month; a press outside closes.
+  click(140, 10);
+  click(cr.Right - 5, cr.Top + 5);
+  EXPECT_TRUE(picker->DroppedDown());
+  EXPECT_EQ(picker->CalendarDateAt(cell(0, 4)), EncodeDateTime(2027, 1, 1, 0, 0, 0, 0));
+  click(-10, -10);
+  EXPECT_FALSE(picker->DroppedDown());
+  EXPECT_EQ(picker->DateTime(), EncodeDateTime(2026, 12, 23, 9, 30, 0, 0));
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ class RadioObjects : public ObjectScreenTest {
     SetField(aut.Attr.RunClassName, "TCRADIO", "class");
     SetField(aut.Attr.Text, "Automatique", "caption");
     aut.Attr.FillColor = 0x00ABCDEF;
+    SetField(aut.Attr.FontName, "Courier New", "font");
+    aut.Attr.FontHeight = -15;
     aut.ObjectData = data;
     form = Load("RADIOS", b.Build());
     if (!form) return nullptr;
@@ -61,6 +63,8 @@ TEST_F(RadioObjects, SwitchFiguresBecomeRadioButtonsAtLoad) {
   EXPECT_EQ(autoRadio->UntranslatedCaption, u"Automatique");
   EXPECT_EQ(autoRadio->BoundsRect(), (TRect{10, 10, 130, 27}));
   EXPECT_EQ(autoRadio->FillColor, 0x00ABCDEFu);
+  EXPECT_EQ(autoRadio->Font.Name, "Courier New");
+  EXPECT_EQ(autoRadio->Font.Height(), -15);
   EXPECT_EQ(autoRadio->ObjKind, fkSwitch);
   EXPECT_EQ(autoRadio->Parent(), form);
   EXPECT_EQ(manuRadio->Caption(), u"Manuel");

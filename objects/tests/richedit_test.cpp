@@ -21,6 +21,8 @@ class RichEditObject : public ObjectScreenTest {
     auto& fig = b.Figure(fkWindow, "Descr", 10, 20, 310, 220);
     SetField(fig.Attr.RunClassName, "RichEdit", "class");
     fig.Attr.FillColor = 0x00E0F0F0;
+    SetField(fig.Attr.FontName, "Courier New", "font");
+    fig.Attr.FontHeight = -15;
     fig.ObjectData = Fixture("richedit.bin");
     form = Load("PROJET", b.Build());
     ASSERT_NE(form, nullptr);
@@ -39,6 +41,8 @@ TEST_F(RichEditObject, BuiltInPlaceOfItsFrameWithTabsAndScrollBars) {
   EXPECT_EQ(object->Edit(), edit);
   EXPECT_EQ(edit->BoundsRect(), (TRect{10, 20, 310, 220}));
   EXPECT_EQ(edit->Color, 0x00E0F0F0u);
+  EXPECT_EQ(edit->Font.Name, "Courier New");
+  EXPECT_EQ(edit->Font.Height(), -15);
   EXPECT_EQ(edit->ScrollBars, ssBoth);
   EXPECT_TRUE(edit->WantTabs);
   EXPECT_FALSE(edit->HideSelection);

@@ -116,6 +116,13 @@ TEST_F(Dialogs, ColourAndFolderKeepTheirValueUnlessOk) {
   SetDialogResponder(nullptr);
   EXPECT_TRUE(SelectDirectory("Pick", folder)) << "the default answer is OK with the folder unchanged";
   EXPECT_EQ(folder, "/elsewhere");
+
+  TOpenPictureDialog pd;
+  pd.FileName = "old";
+  EXPECT_FALSE(pd.Execute()) << "nobody chooses a file: cancelled";
+  Answer(IDOK, "/pics/new.png");
+  EXPECT_TRUE(pd.Execute());
+  EXPECT_EQ(pd.FileName, "/pics/new.png");
 }
 
 TEST_F(Dialogs, FindAndReplaceRunTheHandlerOfTheButton) {

@@ -39,7 +39,22 @@ bool SimBus::LoadSlaves(const std::string& text, std::string& error) {
 
 SimSlave& SimBus::AddSlave(const SlaveConfig& config) {
   slaves_.push_back(std::make_unique<SimSlave>(config));
+  Reindex();
   return *slaves_.back();
+}
+
+void SimBus::ClearSlaves() {
+  slaves_.clear();
+  Reindex();
+}
+
+void SimBus::Reindex() {
+  for (auto& b : byStation_) b.clear();
+  for (size_t i = 0; i < slaves_.size(); ++i) {
+    const int st = slaves_[i]->Station();
+    if (st >= 0 && st < 128) byStation_[st].push_back(i);
+  }
+  ratesBaud_ = -1;
 }
 
 SimSlave* SimBus::Slave(int station) {
@@ -106,14 +121,34 @@ double SimBus::SlaveRate(const SimSlave& s, const LineSetting& line) const {
   return 0;
 }
 
+void SimBus::Offer(SimSlave& s, size_t index, const Frame& f, uint64_t end) {
+  if (s.Config().faults.silent) return;
+  const double rate = rates_[index];
+  if (rate == 0) return;  // garbage to this slave
+  const int station = s.Station();
+  const Answer a = s.Receive(f, end);
+  if (a.present) Respond(s, a, end, rate);
+  if (s.Station() != station) Reindex();  // Set_Slave_Add gave it a new address
+}
+
 void SimBus::Dispatch(const Frame& f, uint64_t end, const LineSetting& line) {
-  for (auto& s : slaves_) {
-    if (s->Config().faults.silent) continue;
-    const double rate = SlaveRate(*s, line);
-    if (rate == 0) continue;  // garbage to this slave
-    const Answer a = s->Receive(f, end);
-    if (a.present) Respond(*s, a, end, rate);
+  if (line.baud != ratesBaud_ || line.lcr != ratesLcr_) {
+    rates_.resize(slaves_.size());
+    for (size_t i = 0; i < slaves_.size(); ++i) rates_[i] = SlaveRate(*slaves_[i], line);
+    ratesBaud_ = line.baud;
+    ratesLcr_ = line.lcr;
   }
+  // A slave passes over a frame addressed to another station before looking
+  // at anything else, so only a broadcast need go to everyone.
+  const uint8_t da = f.da & 0x7F;
+  if (da == kBroadcast) {
+    for (size_t i = 0; i < slaves_.size(); ++i) Offer(*slaves_[i], i, f, end);
+    return;
+  }
+  const std::vector<size_t>& to = byStation_[da];
+  if (to.size() == 1) return Offer(*slaves_[to[0]], to[0], f, end);
+  const std::vector<size_t> copy = to;  // an answer may move a slave to another address
+  for (size_t i : copy) Offer(*slaves_[i], i, f, end);
 }
 
 void SimBus::Respond(SimSlave& s, const Answer& a, uint64_t end, double rate) {

@@ -53,7 +53,7 @@ class SimBus {
   // Replaces the slaves by those of a description text (see slaveconf.cpp).
   bool LoadSlaves(const std::string& text, std::string& error);
   SimSlave& AddSlave(const SlaveConfig& config);
-  void ClearSlaves() { slaves_.clear(); }
+  void ClearSlaves();
   // The slave that now answers to a station number, nullptr when none.
   SimSlave* Slave(int station);
   const std::vector<std::unique_ptr<SimSlave>>& Slaves() const { return slaves_; }
@@ -75,12 +75,22 @@ class SimBus {
 
  private:
   double SlaveRate(const SimSlave& s, const LineSetting& line) const;
+  void Offer(SimSlave& s, size_t index, const Frame& f, uint64_t end);
+  void Reindex();
   void Dispatch(const Frame& f, uint64_t end, const LineSetting& line);
   void Respond(SimSlave& s, const Answer& a, uint64_t end, double rate);
   void Append(BusFrame f);
   void Noise(uint8_t v, uint64_t start, uint64_t end);
 
   std::vector<std::unique_ptr<SimSlave>> slaves_;
+  // Slaves by station number (0..127), in the order they were added, so that
+  // a frame reaches only the slaves it is addressed to.
+  std::vector<size_t> byStation_[128];
+  // Each slave's reading of the line speed last used, worked out again only
+  // when the speed or line control changes (or slaves come and go).
+  std::vector<double> rates_;
+  double ratesBaud_ = -1;
+  uint8_t ratesLcr_ = 0;
   std::deque<Arrival> arrivals_;
   std::deque<BusFrame> log_;
   size_t logLimit_ = 100000;

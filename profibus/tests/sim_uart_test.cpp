@@ -118,6 +118,19 @@ TEST_F(SimFixture, SlavesUnderstandOnlyTheirSpeedAndEvenParity) {
   EXPECT_EQ(Ask(fdl5), "10 00 05 00 05 16");
 }
 
+TEST_F(SimFixture, SlaveAddedBetweenFramesAnswersAtTheSpeedInForce) {
+  ASSERT_TRUE(Load("station 5\nident 0x1234\ncfg 0x13\n"));
+  EXPECT_EQ(Ask("10 05 00 49 4E 16"), "10 00 05 00 05 16");
+  std::vector<dpsim::SlaveConfig> more;
+  std::string error;
+  ASSERT_TRUE(dpsim::ParseSlaveConfigs("station 6\nident 0x1234\ncfg 0x13\nbaud 500000\n", more, error)) << error;
+  card.Bus().AddSlave(more[0]);
+  EXPECT_EQ(Ask("10 06 00 49 4F 16"), "10 00 06 00 06 16");
+  EXPECT_EQ(Ask("10 05 00 49 4E 16"), "10 00 05 00 05 16");
+  card.Bus().ClearSlaves();
+  EXPECT_EQ(Ask("10 05 00 49 4E 16"), "");
+}
+
 TEST_F(SimFixture, LoopbackReturnsTheTransmitterAndKeepsTheBusQuiet) {
   ASSERT_TRUE(Load(kStation5));
   w.Write8(4, 0x10);

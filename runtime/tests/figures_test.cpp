@@ -273,6 +273,31 @@ TEST_F(Figures, DrawnButtonBevelAndPressedCaption) {
   EXPECT_EQ(b->Pressed, 0);
 }
 
+TEST_F(Figures, ButtonDrivenByItsObjectIgnoresPressesAndDrawsNoHoverEdge) {
+  auto* b = Make<FExtension>(fkButton, 10, 10, 40, 20);
+  b->SetFilled(false);
+  b->PressesOff = 1;
+  for (bool toggle : {false, true}) {
+    b->SetToggleMode(toggle);
+    hb_.MouseDown(form_->Handle(), 25, 20);
+    Pump();
+    EXPECT_EQ(b->Pressed, 0) << toggle;
+    EXPECT_EQ(b->LeftDownEdge, 1) << "the click still counts";
+    b->Pressed = 1;  // as the object sets it
+    hb_.MouseUp(form_->Handle(), 25, 20);
+    Pump();
+    EXPECT_EQ(b->Pressed, 1) << toggle;
+    b->Pressed = 0;
+  }
+  b->MouseInside = 1;
+  b->Paint();
+  EXPECT_EQ(At(b, 0, 5), clWhite) << "the pointer over an unfilled button draws its edge";
+  b->FaceByObject = 1;
+  Clear();
+  b->Paint();
+  EXPECT_EQ(At(b, 0, 5), kBack);
+}
+
 TEST_F(Figures, TabSetGeometryAndAClickSelectsAPage) {
   auto* t = Make<FExtension>(fkTabSet, 10, 10, 100, 20);
   t->SetPage(1);

@@ -199,6 +199,9 @@ TEST_F(ScreenLoaderTest, LoadsFromEachSourceWithFiguresParentsAndObjects) {
     EXPECT_EQ(button->Parent(), window);
     EXPECT_EQ(window->Parent(), form);
     EXPECT_EQ(button->ObjKind, fkButton);
+    // The bounds as read are every figure's rest position.
+    EXPECT_EQ(button->DesignBounds, (TFigureBounds{20, 20, 60, 20}));
+    EXPECT_EQ(window->DesignBounds, (TFigureBounds{10, 10, 190, 190}));
     // A figure on page 2 while the form shows page 0 is hidden; one whose
     // parent does not exist has none and is hidden.
     EXPECT_FALSE(text->Visible());

@@ -140,8 +140,6 @@ TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
       {"OPCCLIENTCLOSE", 0, nullptr},   // Boolean: False
       {"GGETCOLCOUNT", 0, nullptr},  // Integer: 0
       {"TREEGETSELECTEDITEM", uint32_t(-1), nullptr},
-      {"QPUNLOAD", uint32_t(-1), nullptr},
-      {"GETQPUTYPE", stNone, nullptr},
   };
   for (const Case& c : cases) {
     const BuiltinRoutine* row = FindBuiltinRoutine(c.name);

@@ -264,6 +264,28 @@ TEST(RuntimeHelpers, StringCopyAndConcatenation) {
     ASSERT_TRUE(r.Call("PSTRCAT", {}, 0)) << r.error;
     EXPECT_EQ(s.Str(), "abab");
   }
+  // The copies go four bytes at a time: every length of the tail, and
+  // nothing written past the new end.
+  for (size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 250, 255}) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += char('a' + i % 26);
+    ScriptString dst = Str(""), src = Str(text);
+    HelperRun r;
+    r.in.eax = Addr(&dst);
+    r.in.edx = Addr(&src);
+    ASSERT_TRUE(r.Call("PSTRCPY", {}, 0)) << r.error;
+    EXPECT_EQ(dst.Str(), text) << n;
+    if (n < 255) {
+      EXPECT_EQ(dst.bytes[n + 1], uint8_t('#')) << n;
+    }
+    ScriptString cat = Str("xyz");
+    r.in.eax = Addr(&cat);
+    ASSERT_TRUE(r.Call("PSTRCAT", {}, 0)) << r.error;
+    EXPECT_EQ(cat.Str(), ("xyz" + text).substr(0, 255)) << n;
+    if (n + 3 < 255) {
+      EXPECT_EQ(cat.bytes[n + 4], uint8_t('#')) << n;
+    }
+  }
 }
 
 TEST(RuntimeHelpers, StringComparisonTable) {
@@ -272,8 +294,12 @@ TEST(RuntimeHelpers, StringComparisonTable) {
     const char* b;
     uint32_t equal;
   };
-  const Case cases[] = {{"abc", "abc", 1}, {"abc", "ABC", 0}, {"", "", 1},
-                        {"ab", "abc", 0},  {"abd", "abc", 0}, {"", "x", 0}};
+  const std::string longA(255, 'a'), longB = std::string(254, 'a') + 'b';
+  const Case cases[] = {{"abc", "abc", 1},           {"abc", "ABC", 0},           {"", "", 1},
+                        {"ab", "abc", 0},            {"abd", "abc", 0},           {"", "x", 0},
+                        {"abcdefgh", "abcdefgh", 1}, {"abcdefgh", "abcdefgX", 0}, {"Xbcdefgh", "abcdefgh", 0},
+                        {"abcdefghi", "abcdefghj", 0}, {"abcdefghi", "abcdefghi", 1},
+                        {longA.c_str(), longA.c_str(), 1}, {longA.c_str(), longB.c_str(), 0}};
   for (const Case& c : cases) {
     ScriptString a = Str(c.a), b = Str(c.b);
     HelperRun r;

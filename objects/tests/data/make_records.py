@@ -23,7 +23,12 @@ Files (the tests hold the values each one carries):
   tcradio.bin        radio data: CaseRec, then the hint in a 256-byte buffer
   richedit.bin       rich-edit data: scroll bars on
   picker_time.bin    date-time picker data: a time picker
+  axis.bin           axis-object data: hint, High 50, Low -5, Side 0, 6 divisions, 3
+                     sub-divisions, ticks 12 and 4, 1 decimal, tick colour 0x0000FF
+  tctrend.bin        trend-object data: decimals 1, range -5.5 .. 250, NX 4, NY 5,
+                     NSubX 1, NSubY 2, right border 25, full TrendRec, hint
 """
+import math
 import os
 import struct
 import sys
@@ -39,6 +44,15 @@ def buffer(s, cap):
     b = s.encode("cp1252")
     assert len(b) <= cap
     return bytes([len(b)]) + b + bytes(cap - len(b))
+
+
+def extended(x):
+    """An 80-bit x87 real, little-endian: 64-bit significand with its integer
+    bit, then sign and 15-bit exponent."""
+    if x == 0:
+        return bytes(10)
+    m, e = math.frexp(abs(x))
+    return struct.pack("<QH", int(m * 2**64), (e - 1 + 16383) | (0x8000 if x < 0 else 0))
 
 
 def flag(on):
@@ -86,6 +100,15 @@ FILES["tcxbutton.bin"] = b"".join([
     buffer("ICONE", 255), buffer("Valider", 255), FILES["button_full.bin"], buffer("Aide", 255),
 ])
 FILES["tcbuttonex.bin"] = TCBUTTON + buffer("UP.BMP", 255) + buffer("DOWN.BMP", 255)
+FILES["axis.bin"] = b"".join([
+    buffer("Echelle", 255), extended(50.0), extended(-5.0), bytes([0]), struct.pack("<6i", 6, 3, 12, 4, 1, 0xFF),
+])
+assert len(FILES["axis.bin"]) == 301
+
+FILES["tctrend.bin"] = b"".join([
+    bytes([1]), struct.pack("<dd5i", -5.5, 250.0, 4, 5, 1, 2, 25), FILES["trend_full.bin"],
+    buffer("Courbe", 255),
+])
 
 assert len(FILES["trend_empty.bin"]) == 57
 assert len(FILES["string_255.bin"]) == 256

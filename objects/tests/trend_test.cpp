@@ -1,0 +1,363 @@
+// The trend control on pixels: geometry, the point store and its direct
+// drawing, resampling, scrolling, labels, and what a level change repaints.
+#include "objects/trends/customtrend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "objects/reports/reportlinks.h"
+#include "objects/trends/tctrend.h"
+#include "platform/printer.h"
+#include "support/trend_fixture.h"
+
+namespace {
+
+constexpr TColor kRed = RGB(255, 0, 0);
+
+class Trend : public TrendFixture {
+ protected:
+  // 300 pixels wide with labels "0.00" to "100.00": a 40-pixel margin and
+  // 250 columns; 200 high with 5 pixels above and one 20-pixel label row.
+  TCustomTrend* Standard() {
+    TCustomTrend* t = MakeTrend("TREND1", 300, 200);
+    t->Decimals = 2;
+    t->ComputeLeftMargin();
+    return t;
+  }
+  static int RowsOf(const TBitmap& b, int x, TColor c) {
+    int n = 0;
+    for (int y = 0; y < b.Height(); ++y) n += PixelToColor(b.Pixels().At(x, y)) == c;
+    return n;
+  }
+  static TColor At(const TBitmap& b, int x, int y) { return PixelToColor(b.Pixels().At(x, y)); }
+};
+
+TEST_F(Trend, CreationTakesThePlaceholdersPlaceAndRegistersAsPrintable) {
+  SystemVars.START_SCEN = 0;
+  EXPECT_EQ(MakeTrend("LATE", 300, 200), nullptr) << "only in the screen's first cycle";
+  SystemVars.START_SCEN = 1;
+  TCustomTrend* t = MakeTrend("TREND1", 300, 200, 0, -3, 100, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Name(), "TREND1");
+  EXPECT_EQ(t->BoundsRect(), (TRect{10, 10, 310, 210}));
+  EXPECT_EQ(t->Parent(), form);
+  EXPECT_EQ(TrendList, std::vector<TCustomTrend*>{t});
+  EXPECT_EQ(TrendDrawingEnabled, 1);
+  EXPECT_EQ(t->DivX, 1) << "divisions kept at least 1";
+  EXPECT_EQ(t->DivY, 1);
+  EXPECT_EQ(t->YMin, 100) << "the range is taken as given";
+  EXPECT_EQ(t->YMax, 0);
+  const PrintableTrend* printable = FindPrintableTrend(static_cast<int32_t>(reinterpret_cast<uintptr_t>(t)));
+  ASSERT_NE(printable, nullptr);
+  EXPECT_EQ(printable->ClassName, "TCustomTrend");
+  delete t;
+  EXPECT_TRUE(TrendList.empty());
+  EXPECT_EQ(FindPrintableTrend(static_cast<int32_t>(reinterpret_cast<uintptr_t>(t))), nullptr);
+}
+
+TEST_F(Trend, GeometryAndTheColumnsAPenAccepts) {
+  TCustomTrend* t = Standard();
+  EXPECT_EQ(t->LeftMargin, 40);
+  EXPECT_EQ(t->NPtX, 250);
+  EXPECT_EQ(t->TopMargin, 5);
+  EXPECT_EQ(t->Base(), 180);
+  EXPECT_EQ(t->NPtY, 175);
+  t->SetPoint(1, 5, 1);  // no colour yet: the pen has no points
+  EXPECT_FALSE(t->Pens[0].HasPoints());
+  t->SetPenColor(1, kRed);
+  ASSERT_EQ(t->Pens[0].Points.size(), 250u);
+  for (int column : {0, 251, -1}) t->SetPoint(1, column, 50);
+  for (int pen : {0, 11}) t->SetPoint(pen, 5, 50);
+  for (const TrendPoint& p : t->Pens[0].Points) ASSERT_EQ(p.Set, 0);
+  t->SetPoint(1, 1, 10);
+  t->SetPoint(1, 250, 20);
+  EXPECT_EQ(t->Pens[0].Points[0].Set, 1);
+  EXPECT_EQ(t->Pens[0].Points[249].Value, 20);
+  EXPECT_EQ(t->Pens[0].Points[249].Color, kRed);
+}
+
+TEST_F(Trend, AGapIsDrawnAsAStepAtThePreviousLevel) {
+  TCustomTrend* t = Standard();
+  TBitmap& w = Window(t);
+  t->SetPenColor(1, kRed);
+  t->SetPoint(1, 10, 40);
+  const int y1 = t->ValueToY(40), y2 = t->ValueToY(80);
+  ASSERT_EQ(y1, 180 - 70);
+  t->SetPoint(1, 14, 80);
+  // Column 10 is x 49, column 14 is x 53.
+  for (int x = 49; x <= 52; ++x) EXPECT_EQ(At(w, x, y1), kRed) << x;
+  EXPECT_NE(At(w, 53, y1), kRed);
+  EXPECT_GT(RowsOf(w, 53, kRed), 0) << "the rise to the second point";
+  EXPECT_NE(At(w, 53, y2), kRed) << "a line ends before its last pixel";
+  EXPECT_EQ(t->Pens[0].LastX, 53);
+  EXPECT_EQ(t->Pens[0].LastY, y2);
+  EXPECT_EQ(t->PointsDrawnDirect, 1);
+}
+
+TEST_F(Trend, ValuesOutsideTheRangeStayOnThePlot) {
+  TCustomTrend* t = Standard();
+  const struct {
+    long double value;
+    int row;
+  } cases[] = {{100, 5}, {1e9L, 5}, {0, 180}, {-5, 180}, {50, 180 - 88}};  // 87.5 rounds to even
+  for (const auto& c : cases) EXPECT_EQ(t->ValueToY(c.value), c.row) << static_cast<double>(c.value);
+  TBitmap& w = Window(t);
+  t->SetPenColor(1, kRed);
+  t->SetPoint(1, 100, 500);
+  t->SetPoint(1, 120, 500);
+  t->SetPoint(2, 1, 0);
+  t->SetPenColor(2, kRed);
+  t->SetPoint(2, 100, -500);
+  t->SetPoint(2, 120, -500);
+  t->FullPaint();
+  EXPECT_EQ(At(w, 40 + 110, 5), kRed) << "top row";
+  EXPECT_EQ(At(w, 40 + 110, 180), kRed) << "the X axis row";
+}
+
+TEST_F(Trend, ShrinkingResamplesWithTheLaterColumnWinning) {
+  // Labels "0" to "100": a 25-pixel margin; 335 pixels give 300 columns.
+  TCustomTrend* t = MakeTrend("TREND1", 335, 200);
+  ASSERT_EQ(t->NPtX, 300);
+  t->SetPenColor(3, kRed);
+  for (int column = 1; column <= 300; ++column) t->SetPoint(3, column, column - 1);
+  t->SetBounds(t->Left(), t->Top(), 135, 200);
+  ASSERT_EQ(t->NPtX, 100);
+  const std::vector<TrendPoint>& cells = t->Pens[2].Points;
+  ASSERT_EQ(cells.size(), 100u);
+  for (int k = 0; k < 100; ++k) {
+    // The last old column j with j / 3 rounding to k.
+    int expected = -1;
+    for (int j = 0; j < 300; ++j)
+      if (static_cast<int>(std::nearbyint(j / 3.0)) == k) expected = j;
+    ASSERT_EQ(cells[static_cast<size_t>(k)].Set, 1) << k;
+    EXPECT_EQ(cells[static_cast<size_t>(k)].Value, expected) << k;
+  }
+  EXPECT_EQ(cells[99].Value, 298) << "column 299 would land on cell 100";
+}
+
+TEST_F(Trend, ShiftLeftMovesOneDivisionAndItsLabels) {
+  TCustomTrend* t = Standard();
+  Window(t);
+  t->FullPaint();
+  ASSERT_FLOAT_EQ(t->XInterval, 50.0f);
+  t->SetPenColor(1, kRed);
+  for (int column = 1; column <= 250; ++column) t->SetPoint(1, column, column);
+  for (int p = 1; p <= 6; ++p) t->SetXLabel(p, "L" + std::to_string(p - 1));
+  t->ShiftLeft();
+  const std::vector<TrendPoint>& cells = t->Pens[0].Points;
+  EXPECT_EQ(cells[0].Value, 51);
+  EXPECT_EQ(cells[199].Value, 250);
+  for (int j = 200; j < 250; ++j) ASSERT_EQ(cells[static_cast<size_t>(j)].Set, 0) << j;
+  EXPECT_EQ(t->Pens[0].LastX, 40 + 249 - 50);
+  EXPECT_EQ(t->XLabel(0), "L1");
+  EXPECT_EQ(t->XLabel(4), "L5");
+  EXPECT_EQ(t->XLabel(5), "") << "the rightmost label is emptied";
+  t->ShiftRight();
+  EXPECT_EQ(cells[50].Value, 51);
+  EXPECT_EQ(cells[0].Set, 0);
+  EXPECT_EQ(t->XLabel(0), "");
+  EXPECT_EQ(t->XLabel(1), "L1");
+}
+
+TEST_F(Trend, ATwoLineLabelRaisesTheRowsAndTheAxis) {
+  TCustomTrend* t = Standard();
+  Window(t);
+  t->SetXLabel(1, "  14/12/2026\r\n10:00:00  ");
+  EXPECT_EQ(t->XLabel(0), "14/12/2026\r\n10:00:00");
+  EXPECT_EQ(t->LabelRows, 2);
+  EXPECT_EQ(t->Base(), 160);
+  EXPECT_EQ(t->NPtY, 155);
+  // Positions beyond DivX + 1 are refused; texts are cut to 40 characters.
+  t->SetXLabel(7, "x");
+  EXPECT_EQ(t->XLabel(6), "");
+  t->SetXLabel(6, std::string(50, 'a'));
+  EXPECT_EQ(t->XLabel(5), std::string(40, 'a'));
+  EXPECT_EQ(t->XLabel(200), "");
+}
+
+TEST_F(Trend, PointsStoredWhileDrawingIsOffShowAtTheNextPaint) {
+  TCustomTrend* t = Standard();
+  TBitmap& w = Window(t);
+  t->SetPenColor(1, kRed);
+  EnableTrendDisplay(false);
+  const int32_t lastX = t->Pens[0].LastX;
+  t->SetPoint(1, 100, 60);
+  t->SetPoint(1, 101, 60);
+  EXPECT_EQ(RowsOf(w, 139, kRed), 0);
+  EXPECT_EQ(t->Pens[0].LastX, lastX) << "nothing drawn, nothing moved";
+  t->FullPaint();
+  EXPECT_EQ(RowsOf(w, 139, kRed), 0) << "no trend paints while drawing is off";
+  EnableTrendDisplay(true);
+  EXPECT_EQ(At(w, 139, t->ValueToY(60)), kRed);
+}
+
+TEST_F(Trend, ALevelChangeRepaintsInFullOnlyAfterDirectPoints) {
+  TCustomTrend* t = Standard();
+  TBitmap& w = Window(t);
+  t->FullPaint();
+  t->SetPenColor(1, kRed);
+  t->SetPoint(1, 100, 60);
+  t->SetPoint(1, 101, 60);
+  const int y = t->ValueToY(60);
+  ASSERT_NE(At(*t->CachedBitmap(), 139, y), kRed) << "a direct point misses the cache";
+  t->HighLevelColor = kRed;
+  t->SetHighLevel(90);
+  EXPECT_EQ(t->PointsDrawnDirect, 0);
+  EXPECT_EQ(At(*t->CachedBitmap(), 139, y), kRed) << "drawn anew";
+  EXPECT_NE(At(*t->CachedBitmap(), 60, t->ValueToY(90)), kRed) << "the cache holds no level";
+  EXPECT_EQ(At(w, 60, t->ValueToY(90)), kRed);
+
+  // Without direct points only the overlay goes over the cache: a mark
+  // made in the cache survives.
+  t->CachedBitmap()->Canvas().SetPixel(250, 50, clLime);
+  t->LowLevelColor = clBlue;
+  t->SetLowLevel(20);
+  EXPECT_EQ(At(w, 250, 50), clLime);
+  EXPECT_EQ(At(w, 60, t->ValueToY(20)), clBlue);
+  EXPECT_EQ(At(w, 60, t->ValueToY(90)), kRed);
+  t->LeftBarColor = kRed;
+  t->SetLeftBar(30);
+  EXPECT_EQ(At(w, 70, 100), kRed);
+  EXPECT_EQ(At(w, 250, 50), clLime);
+}
+
+TEST_F(Trend, TheRangeSwapsWhenItsEndsCross) {
+  TCustomTrend* t = Standard();
+  t->SetYMin(150);
+  EXPECT_EQ(t->YMin, 100);
+  EXPECT_EQ(t->YMax, 150);
+  t->SetYMax(-10);
+  EXPECT_EQ(t->YMin, -10);
+  EXPECT_EQ(t->YMax, 100);
+  EXPECT_EQ(t->LeftMargin, 10 + 5 * 6) << "labels -10.00 .. 100.00";
+}
+
+TEST_F(Trend, DragSelectsAnOrderedRectangle) {
+  TCustomTrend* t = Standard();
+  Window(t);
+  t->Perform(WM_LBUTTONDOWN, 0, MAKELPARAM(200, 20));
+  t->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 150));
+  EXPECT_EQ(t->MouseMoved, 1);
+  EXPECT_EQ(t->MouseColumn, 20);
+  EXPECT_NEAR(static_cast<double>(t->MouseValue), 30 * 100.0 / 175, 1e-9);
+  t->Perform(WM_LBUTTONUP, 0, MAKELPARAM(60, 150));
+  EXPECT_EQ(t->Selecting, 0);
+  EXPECT_EQ(t->Selection.XStart, 20);
+  EXPECT_EQ(t->Selection.XEnd, 160);
+  EXPECT_EQ(t->Selection.YStart, 91);  // 160 x 100 / 175 = 91.4
+  EXPECT_EQ(t->Selection.YEnd, 17);    // 17.1
+}
+
+}  // namespace
+
+TEST_F(Trend, TheMoveOutlineInvertsAndCommitsOnlyWhenAsked) {
+  TCustomTrend* t = Standard();
+  TBitmap screen(400, 300);
+  const HDC dc = screen.Canvas().Handle();
+  t->DrawMoveOutline(5, 5, dc);
+  EXPECT_EQ(PixelToColor(screen.Pixels().At(15, 100)), clBlack) << "white inverted";
+  t->DrawMoveOutline(5, 5, dc);
+  EXPECT_EQ(PixelToColor(screen.Pixels().At(15, 100)), clWhite) << "the previous outline taken away";
+  EXPECT_EQ(PixelToColor(screen.Pixels().At(20, 100)), clBlack);
+  t->EndMoveOutline(false);
+  EXPECT_EQ(t->BoundsRect(), (TRect{10, 10, 310, 210}));
+  t->DrawMoveOutline(-3, 0, dc);
+  t->EndMoveOutline(true);
+  EXPECT_EQ(t->BoundsRect(), (TRect{7, 10, 307, 210}));
+}
+
+// ---- printing ------------------------------------------------------------------
+
+class TrendPrint : public Trend {
+ protected:
+  // A page of 1500 x 900 printer pixels; the report figure's font of 20
+  // pixels (15 points) gives r 10, q 5, a label width of 6 x 10 + 20 = 80,
+  // bands of 25 and 15: the plot is 1000 columns and 560 rows, base 575.
+  TCustomTrend* Printable() {
+    TCustomTrend* t = Standard();
+    t->PrintLeft = 100;
+    t->PrintTop = 100;
+    t->PrintWidth = 1080 + 10 * 2;
+    t->PrintHeight = 600;
+    t->PrintScale = 2;
+    figure = new TWinControl(form);
+    figure->Font.Name = kTestBoxFontName;
+    figure->Font.SetHeight(-20);
+    figure->LineColor = clBlack;
+    CurrentFigure = figure;
+    page.SetSize(1500, 900);
+    return t;
+  }
+  TColor Page(int x, int y) const { return PixelToColor(page.Pixels().At(x, y)); }
+
+  TWinControl* figure = nullptr;
+  TBitmap page;
+};
+
+TEST_F(TrendPrint, TicksWithoutTheGridAndLinesWithIt) {
+  TCustomTrend* t = Printable();
+  t->PrintTrendOn(page.Canvas(), false);
+  for (int i = 0; i <= 5; ++i) {
+    const int x = 100 + 80 + 200 * i;
+    EXPECT_EQ(Page(x - 1, 680), clBlack) << "a tick of width 3 at " << x;
+    EXPECT_EQ(Page(x + 1, 680), clBlack);
+    if (i > 0) {
+      EXPECT_EQ(Page(x, 400), clWhite) << "no grid line";
+    }
+  }
+  EXPECT_EQ(Page(600, 675), clBlack) << "the X axis";
+  EXPECT_EQ(Page(180, 400), clBlack) << "the Y axis";
+
+  page.Canvas().Brush = TBrush{clWhite, bsSolid};
+  page.Canvas().FillRect(TRect{0, 0, 1500, 900});
+  t->PrintTrendOn(page.Canvas(), true);
+  EXPECT_EQ(Page(380, 400), clBlack) << "a grid line of width 1";
+  EXPECT_EQ(Page(381, 400), clWhite);
+  EXPECT_EQ(Page(379, 680), clBlack) << "the tick over it";
+  EXPECT_EQ(Page(600, 100 + 575 - 112), clBlack) << "a Y grid line";
+}
+
+TEST_F(TrendPrint, EachPointIsPrintedOnceWithSteps) {
+  TCustomTrend* t = Printable();
+  t->SetPenColor(1, kRed);
+  t->SetPenColor(2, kRed);  // a pen whose cells are all empty prints nothing
+  EnableTrendDisplay(false);
+  for (int column = 1; column <= 250; ++column) t->SetPoint(1, column, column % 2 ? 20 : 80);
+  EnableTrendDisplay(true);
+  t->PrintTrendOn(page.Canvas(), false);
+  // Cell 1 (80) is current from printer column 5 to 8, cell 2 (20) from 9.
+  const int x0 = 100 + 80, y80 = 100 + 575 - 448, y20 = 100 + 575 - 112;
+  EXPECT_EQ(Page(x0 + 7, y80), kRed) << "held at the level of cell 1";
+  EXPECT_EQ(Page(x0 + 7, y20), clWhite);
+  EXPECT_EQ(Page(x0 + 2, y20), kRed) << "from the left edge at the first level";
+
+  static std::vector<int32_t> calls;
+  calls.clear();
+  TrendCallbackCaller = [](int32_t) { calls.push_back(SystemVars.PAINTSTRUCT.X); };
+  t->PaintCallback = 1;
+  t->PrintTrendOn(page.Canvas(), false);
+  t->PaintCallback = 0;
+  TrendCallbackCaller = nullptr;
+  ASSERT_EQ(calls.size(), 250u);
+  EXPECT_EQ(calls[0], x0);
+  for (size_t k = 1; k < calls.size(); ++k) ASSERT_EQ(calls[k], x0 + 4 * static_cast<int>(k) + 1) << k;
+  EXPECT_EQ(SystemVars.PAINTSTRUCT.OriginX, 80);
+  EXPECT_EQ(SystemVars.PAINTSTRUCT.OriginY, 575);
+  EXPECT_EQ(SystemVars.PAINTSTRUCT.Canvas, static_cast<int32_t>(reinterpret_cast<uintptr_t>(&page.Canvas())));
+}
+
+TEST_F(TrendPrint, NothingWithoutRoomOrWithoutAControl) {
+  TCustomTrend* t = Printable();
+  t->PrintWidth = 80;  // no column left for the plot
+  t->SetPenColor(1, kRed);
+  t->PrintTrendOn(page.Canvas(), true);
+  for (int x = 0; x < 1500; x += 7) ASSERT_EQ(Page(x, 675), clWhite) << x;
+
+  TPrinter none("", "none");
+  TrendPrinter = &none;
+  EXPECT_THROW(t->PrintTrend(), EPrinter) << "a trend reaches for the printer";
+  TCTrend object;
+  EXPECT_NO_THROW(object.PrintTrend()) << "an object without its control does not";
+  TrendPrinter = nullptr;
+}

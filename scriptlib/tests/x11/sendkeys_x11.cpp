@@ -1,0 +1,60 @@
+// Key sending on a real display: a window of ours takes the keyboard focus,
+// SENDKEYS sends through XTest and waits for each key, and the characters
+// must reach the window's key handler. Run under xvfb-run; exit 0 when they
+// arrived, 1 when not, 2 without a display.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/desktop.h"
+#include "platform/forms.h"
+#include "platform/x11backend.h"
+#include "scriptlib/process_builtins.h"
+
+namespace {
+
+// Pumps the application until done() or about ten seconds have passed.
+template <class Done>
+bool PumpUntil(Done done) {
+  for (int i = 0; i < 1000; ++i) {
+    Application->ProcessMessages();
+    if (done()) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+}  // namespace
+
+int main() {
+  if (!kov::InstallDisplayBackend()) {
+    std::fprintf(stderr, "no display\n");
+    return 2;
+  }
+  std::u16string typed;
+  auto* form = new TForm(Application);
+  form->SetBounds(20, 20, 200, 120);
+  form->SetText(u"Kov key target");
+  form->KeyPreview = true;
+  form->OnKeyPress = [&](TObject*, char16_t& key) { typed += key; };
+  form->Show();
+
+  // Without a window manager the desktop raises and focuses the window itself.
+  const unsigned long w = kov::DisplayBackend()->NativeWindow(form->Handle());
+  const bool focused = PumpUntil([&] {
+    CurrentDesktop().Raise(w);
+    return form->Active();
+  });
+  if (!focused) {
+    std::fprintf(stderr, "the window never took the focus\n");
+    return 1;
+  }
+
+  const bool sent = SendKeyString("ab+c~", true);
+  PumpUntil([&] { return typed.size() >= 4; });
+  std::string seen;
+  for (char16_t c : typed) seen += c == '\r' ? std::string("<CR>") : std::string(1, static_cast<char>(c));
+  std::printf("typed: %s\n", seen.c_str());
+  return sent && typed == u"abC\r" ? 0 : 1;
+}
