@@ -19,8 +19,10 @@
 #include "scriptlib/library_vars.h"
 #include "scriptlib/mail_builtins.h"
 #include "scriptlib/math_leaves.h"
+#include "scriptlib/media_player.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
+#include "scriptlib/grid_builtins.h"
 #include "scriptlib/port_access.h"
 #include "scriptlib/process_builtins.h"
 #include "scriptlib/screen_builtins.h"
@@ -148,7 +150,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
                          SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
                          TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
-                         ProcessBuiltinBodies(), MailBuiltinBodies()})
+                         ProcessBuiltinBodies(), MailBuiltinBodies(),
+                         GridBuiltinBodies(), MediaBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
