@@ -3,23 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "objects/edits/richedit.h"
+#include "objects/registration.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
+#include "profibus/dpmaster.h"
 #include "profibus/project_folder.h"
-#include "runtime/filehelpers.h"
-#include "objects/registration.h"
 #include "profibus/screenunits.h"
 #include "runtime/figureapi.h"
 #include "runtime/figures.h"
+#include "runtime/filehelpers.h"
 #include "runtime/globalvars.h"
 #include "runtime/pictures.h"
+#include "runtime/screenapi_screens.h"
+#include "runtime/screenevents.h"
 #include "runtime/tests/support/cycle_fixture.h"
 
 namespace {
@@ -153,45 +158,185 @@ class ProjectScreen : public CycleFixture {
     RegisterFigureFactories();
     RegisterScreenObjects();
     InstallResources(kov_resources_dpconf);
+    ForceFolder(dir_ / "a");
+    ForceFolder(dir_ / "b");
   }
   void TearDown() override {
+    SetDialogResponder({});
+    unit_.reset();
+    main_.reset();
     ClearFigureFactories();
     UninstallAllResources();
     CycleFixture::TearDown();
   }
+
+  // Starts the configurator's main screen and this one, then shows this one
+  // as the main screen's button does.
+  void Open() {
+    main_ = std::make_unique<ScreenUnit>();
+    unit_ = std::make_unique<ScreenUnit>();
+    ASSERT_TRUE(main_->Start(ConfiguratorScreens()[0].Name, ConfiguratorScreens()[0].Bindings));
+    ASSERT_TRUE(unit_->Start("EPROJET", ConfiguratorScreens()[2].Bindings, eprojet::StartUnit));
+    DisplayScreen("EPROJET");
+    ASSERT_TRUE(unit_->Form->Visible());
+  }
+  TControl* Fig(const char* name) { return FindFigureByName(unit_->Form, name); }
+  // Selects the figure on this screen for the figure calls of a test.
+  void Select(const char* name) {
+    CurrentForm = unit_->Form;
+    ASSERT_TRUE(FigSelect(name)) << name;
+  }
+  void Pass() { RunScreensCycle(); }
+  void Click(const char* name) {
+    TControl* f = Fig(name);
+    f->LeftDownEdge = f->LeftUpEdge = f->MouseInside = 1;
+    Pass();
+  }
+  void Key(uint16_t key) {
+    PendingKey = key;
+    Pass();
+  }
+  void SelectLine(int index) {
+    Select("ListBox1");
+    figapi::SetSelIndex(index);
+    Pass();
+  }
+  std::string Text(const char* name) {
+    Select(name);
+    return FigGetText();
+  }
+  static std::string Folder(const std::string& name) {
+    TRegistry reg;
+    reg.OpenKey(kProjectsKey, true);
+    return reg.ValueExists(name) ? reg.ReadString(name) : "(none)";
+  }
+
   TempRegistry registry_;
   TempDir dir_;
+  std::unique_ptr<ScreenUnit> main_, unit_;
 };
 
 TEST_F(ProjectScreen, ShowingItDropsProjectsWhoseFolderIsGoneAndListsTheRest) {
-  ForceFolder(dir_ / "here");
-  WriteProjectValue("Here", dir_ / "here");
+  WriteProjectValue("Here", dir_ / "a");
   WriteProjectValue("Gone", dir_ / "gone");
-  WriteProjectValue("", dir_ / "here");
-  ScreenUnit main, unit;
-  ASSERT_TRUE(main.Start(ConfiguratorScreens()[0].Name, ConfiguratorScreens()[0].Bindings));
-  ASSERT_TRUE(unit.Start("EPROJET", ConfiguratorScreens()[2].Bindings, eprojet::StartUnit));
-  ForcedCycle = 1;  // as when the screen is shown
-  unit.Form->DisplayPending = 1;
-  CurrentForm = unit.Form;
-  unit.Cycle();
-  ForcedCycle = 0;
-  TRegistry reg;
-  reg.OpenKey(kProjectsKey, true);
-  EXPECT_FALSE(reg.ValueExists("Gone"));
+  WriteProjectValue("", dir_ / "a");
+  Open();
+  EXPECT_EQ(Folder("Gone"), "(none)");
   EXPECT_EQ(ProjectName, "Here");
-  CurrentForm = unit.Form;
-  ASSERT_TRUE(FigSelect("ListBox1"));
+  Select("ListBox1");
   EXPECT_EQ(figapi::GetCount(), 1);
   EXPECT_EQ(FigGetSelString(), "Here");
   // The current folder's edit comes before the list in the cycle: it shows
   // the folder the list read from the next pass on.
-  ForcedCycle = 1;
-  unit.Cycle();
-  ForcedCycle = 0;
-  CurrentForm = unit.Form;
-  ASSERT_TRUE(FigSelect("Edit4"));
-  EXPECT_EQ(FigGetText(), dir_ / "here");
+  Pass();
+  EXPECT_EQ(Text("Edit4"), dir_ / "a");
+}
+
+TEST_F(ProjectScreen, CreatingWithoutANameGivesNewProjAndATakenFolderIsRefused) {
+  WriteProjectValue("Old", dir_ / "a");
+  Open();
+  Select("Edit3");
+  FigSetText(dir_ / "fresh");
+  Click("Button3");
+  EXPECT_EQ(Text("Edit1"), "NewProj");
+  EXPECT_EQ(Folder("NewProj"), dir_ / "fresh");
+  EXPECT_TRUE(FolderExists(dir_ / "fresh"));
+  Select("ListBox1");
+  EXPECT_EQ(figapi::GetCount(), 2);
+
+  Select("Edit1");
+  FigSetText("  Other\t");
+  Select("Edit3");
+  FigSetText(dir_ / "a");
+  Click("Button3");
+  EXPECT_EQ(Folder("Other"), "(none)");
+  EXPECT_EQ(TakeDialogLog(),
+            (std::vector<std::string>{WideToAnsi(u"Directorie déjà assignée à un Projet: ") +
+                                      WideToAnsi(u"Un nom de projet est déjà assigné à la Directorie : ") +
+                                      (dir_ / "a")}));
+}
+
+TEST_F(ProjectScreen, LeavingAProjectWithoutDescriptionWritesAnEmptyOneAndLoadsTheNext) {
+  WriteProjectValue("A", dir_ / "a");
+  WriteProjectValue("B", dir_ / "b");
+  WriteProjectValue("", dir_ / "a");
+  WriteWholeFile(dir_ / "b/Description.txt", "Pumps\r\n");
+  Open();
+  Pass();
+  EXPECT_FALSE(FileExists(dir_ / "a/Description.rtf"));
+  SelectLine(1);
+  EXPECT_TRUE(FileExists(dir_ / "a/Description.rtf"));
+  Select("Window1");
+  auto* edit = dynamic_cast<RichEdit*>(FigGetObject().object);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetLines()->Count(), 1);
+  EXPECT_EQ(WideToAnsi(edit->GetLines()->Strings(0)), "Pumps");
+  // Back again: what was loaded, unchanged, is not written back.
+  SelectLine(0);
+  EXPECT_EQ(ReadWholeFile(dir_ / "b/Description.txt"), "Pumps\r\n");
+  EXPECT_EQ(edit->GetLines()->Count(), 0);
+}
+
+TEST_F(ProjectScreen, EscapeHidesItEvenWithoutAValidProject) {
+  Open();
+  Click("Button2");
+  EXPECT_TRUE(unit_->Form->Visible());
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{"Projet en Cours Non Valide: " +
+                                                       WideToAnsi(u"Vous devez désigner une directorie et un nom de projet ")}));
+  Key(27);
+  EXPECT_FALSE(unit_->Form->Visible());
+}
+
+TEST_F(ProjectScreen, DeleteAsksAndDeletesOnYesOnly) {
+  WriteProjectValue("A", dir_ / "a");
+  WriteProjectValue("B", dir_ / "b");
+  WriteWholeFile(dir_ / "b/DPCONF.DP", "x");
+  Open();
+  SelectLine(1);
+  Fig("ListBox1")->Focused = 1;
+  std::vector<std::string> asked;
+  int answer = IDNO;
+  SetDialogResponder([&](const DialogRequest& r) {
+    asked.push_back(r.caption + ": " + r.text);
+    DialogAnswer a;
+    a.button = answer;
+    return a;
+  });
+  Key(46);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Effacement Complet d'un Projet: Confirmez l'effacement !"}));
+  EXPECT_TRUE(FileExists(dir_ / "b/DPCONF.DP"));
+  answer = IDYES;
+  Key(46);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_FALSE(FolderExists(dir_ / "b"));
+  EXPECT_EQ(Folder("B"), "(none)");
+  Pass();
+  Select("ListBox1");
+  EXPECT_EQ(figapi::GetCount(), 1);
+}
+
+// The configurator keeps the folder it started with: a project chosen here
+// is the run time's at once and the configurator's at the next start.
+TEST_F(ProjectScreen, ADoubleClickChangesTheRunTimesFolderOnly) {
+  WriteProjectValue("A", dir_ / "a");
+  WriteProjectValue("B", dir_ / "b");
+  WriteProjectValue("", dir_ / "a");
+  ReadProjectFolder();
+  InitDpMasterUnit();
+  Open();
+  SelectLine(1);
+  PendingDoubleClick = 1;
+  Fig("ListBox1")->MouseInside = 1;
+  Pass();
+  Pass();
+  EXPECT_EQ(StoreProjectFolder(), dir_ / "b");
+  EXPECT_EQ(ProjectName, "B");
+  Select("ListBox1");
+  EXPECT_EQ(FigGetSelString(), "B");
+  EXPECT_EQ(ProjectFolder, dir_ / "a");
+  EXPECT_EQ(MasterFolder, dir_ / "a");
+  ReadProjectFolder();
+  EXPECT_EQ(ProjectFolder, dir_ / "b");
 }
 
 }  // namespace
