@@ -74,7 +74,8 @@ const Golden kGoldens[] = {
     {"empty", "PCKOVDP", [] { SetTable("DPCONF", false, 6, 0xD0000000, {}); }},
     {"station5", "PCKOVDP",
      [] {
-       SetTable("DPCONF", false, 6, 0xD0000000, {{5, "A", 2, 0, "", true, "Head"}, {5, "B", 3, 4, "", false, "Module"}});
+       SetTable("DPCONF", false, 6, 0xD0000000,
+                {{5, "A", 2, 0, "", true, "Head"}, {5, "B", 3, 4, "", false, "Module"}});
        SlaveConfTable[1].Ident = 0x80F4;
        SlaveConfTable[1].GsdName.SetText("X.GSD");
        SlaveConfTable[1].WatchDog = 10;

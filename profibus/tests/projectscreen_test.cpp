@@ -281,8 +281,8 @@ TEST_F(ProjectScreen, EscapeHidesItEvenWithoutAValidProject) {
   Open();
   Click("Button2");
   EXPECT_TRUE(unit_->Form->Visible());
-  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{"Projet en Cours Non Valide: " +
-                                                       WideToAnsi(u"Vous devez désigner une directorie et un nom de projet ")}));
+  const std::string invalid = WideToAnsi(u"Vous devez désigner une directorie et un nom de projet ");
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{"Projet en Cours Non Valide: " + invalid}));
   Key(27);
   EXPECT_FALSE(unit_->Form->Visible());
 }
