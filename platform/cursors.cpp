@@ -1,8 +1,16 @@
 #include "platform/cursors.h"
 
+#include <map>
+#include <utility>
+
 #include "platform/resources.h"
 
 namespace {
+std::map<TCursor, CursorRef>& Cursors() {
+  static std::map<TCursor, CursorRef> cursors;
+  return cursors;
+}
+
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 }  // namespace
 
@@ -31,4 +39,16 @@ CursorRef DecodeCursor(const uint8_t* data, size_t size) {
 CursorRef LoadCursorResource(std::string_view name) {
   const ResourceData r = FindResourceData(RT_CURSOR, name);
   return r ? DecodeCursor(r.data, r.size) : nullptr;
+}
+
+CursorRef ScreenCursor(TCursor index) {
+  auto it = Cursors().find(index);
+  return it == Cursors().end() ? nullptr : it->second;
+}
+
+void SetScreenCursor(TCursor index, CursorRef cursor) {
+  if (cursor)
+    Cursors()[index] = std::move(cursor);
+  else
+    Cursors().erase(index);
 }

@@ -1,5 +1,6 @@
 // Mouse cursor pictures: a .cur file's picture with its hot spot, read from
-// the program's resources; TScreen keeps the program's own ones by number.
+// the program's resources, and the screen's table of the program's own
+// cursors by number.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "platform/bitmap.h"
+#include "platform/controls.h"
 
 struct CursorImage {
   DecodedImage Image;
@@ -19,3 +21,8 @@ using CursorRef = std::shared_ptr<const CursorImage>;
 CursorRef DecodeCursor(const uint8_t* data, size_t size);
 // The program's cursor resource of that name; nullptr when there is none.
 CursorRef LoadCursorResource(std::string_view name);
+
+// The program's own cursors by number; nullptr for a number without one.
+CursorRef ScreenCursor(TCursor index);
+// Installs a cursor under a number; nullptr removes it.
+void SetScreenCursor(TCursor index, CursorRef cursor);

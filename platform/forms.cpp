@@ -516,18 +516,6 @@ void TApplication::RestoreTopMosts() {
 
 // ---- TScreen ----------------------------------------------------------------
 
-CursorRef TScreen::Cursors(TCursor index) const {
-  auto it = cursors_.find(index);
-  return it == cursors_.end() ? nullptr : it->second;
-}
-
-void TScreen::SetCursors(TCursor index, CursorRef cursor) {
-  if (cursor)
-    cursors_[index] = std::move(cursor);
-  else
-    cursors_.erase(index);
-}
-
 TCustomForm* TScreen::Forms(int i) const {
   if (i < 0 || i >= FormCount()) return nullptr;
   return forms_[static_cast<size_t>(i)];

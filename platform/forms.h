@@ -6,14 +6,12 @@
 // Run) and the events (OnIdle, OnMessage, terminate procedures, OnHint).
 #pragma once
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/controls.h"
-#include "platform/cursors.h"
 
 class TMainMenu;
 
@@ -297,9 +295,6 @@ class TScreen : public TComponent {
 
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor c) { cursor_ = c; }
-  // The program's own cursors by number; nullptr for a number without one.
-  CursorRef Cursors(TCursor index) const;
-  void SetCursors(TCursor index, CursorRef cursor);
 
   // The visible form under a screen point, front first; nullptr when none.
   TCustomForm* FormAtPoint(TPoint screenPt) const;
@@ -324,7 +319,6 @@ class TScreen : public TComponent {
   TCustomForm* activeForm_ = nullptr;
   TWinControl* activeControl_ = nullptr;
   TCursor cursor_ = crDefault;
-  std::map<TCursor, CursorRef> cursors_;
 };
 
 // The first screen form (which becomes the application's main form) and the

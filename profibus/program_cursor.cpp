@@ -1,7 +1,7 @@
 #include "profibus/program_cursor.h"
 
-#include "platform/forms.h"
+#include "platform/cursors.h"
 
 void InstallProgramCursor() {
-  if (Screen) Screen->SetCursors(1, LoadCursorResource("1077"));
+  SetScreenCursor(1, LoadCursorResource("1077"));
 }

@@ -55,4 +55,13 @@ TEST(Cursors, AnIconAHotSpotOutsideOrACutFileIsNoCursor) {
     EXPECT_EQ(Decode(whole.substr(0, size)), nullptr) << size;
 }
 
+TEST(Cursors, TheScreensTableByNumber) {
+  CursorRef c = Decode(CursorFile(2, 1, 1));
+  SetScreenCursor(1, c);
+  EXPECT_EQ(ScreenCursor(1), c);
+  EXPECT_EQ(ScreenCursor(2), nullptr);
+  SetScreenCursor(1, nullptr);
+  EXPECT_EQ(ScreenCursor(1), nullptr);
+}
+
 }  // namespace

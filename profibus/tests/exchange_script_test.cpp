@@ -15,12 +15,12 @@
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/dpconfig.h"
+#include "profibus/tests/screen_fixture.h"
 #include "profibus/screenunits.h"
 #include "runtime/figureapi.h"
 #include "runtime/figures.h"
 #include "runtime/pictures.h"
 #include "runtime/qpu_format.h"
-#include "runtime/tests/support/cycle_fixture.h"
 
 namespace {
 
@@ -188,6 +188,17 @@ TEST_F(ExchangeScript, ARegenerationKeepsTheUnitsPeriod) {
   kGoldens[1].set();
   ASSERT_TRUE(GenerateExchangeScript(false));
   EXPECT_EQ(ReadUnitPeriod(dir_ / "PCKOVDP.QPU"), 10);
+  // The reserved byte and the period are five bytes in a row; nothing else
+  // of the unit changes.
+  const std::string before = ReadWholeFile(dir_ / "PCKOVDP.QPU");
+  ASSERT_TRUE(WriteUnitPeriod(dir_ / "PCKOVDP.QPU", 0x01020304, 7));
+  const std::string after = ReadWholeFile(dir_ / "PCKOVDP.QPU");
+  ASSERT_EQ(after.size(), before.size());
+  std::vector<size_t> changed;
+  for (size_t i = 0; i < before.size(); ++i)
+    if (before[i] != after[i]) changed.push_back(i);
+  ASSERT_EQ(changed.size(), 5u);
+  EXPECT_EQ(changed.back() - changed.front(), 4u);
   ASSERT_TRUE(WriteUnitPeriod(dir_ / "PCKOVDP.QPU", 40, 0));
   ASSERT_TRUE(GenerateExchangeScript(false));
   EXPECT_EQ(ReadUnitPeriod(dir_ / "PCKOVDP.QPU"), 40);
@@ -254,13 +265,10 @@ TEST_F(ExchangeScript, AddGlobalVariableDeclaresTheArrayAndCompiles) {
   EXPECT_FALSE(FileExists(dir_ / "MVarglob.QPU"));
 }
 
-class SaveAndBuild : public CycleFixture {
+class SaveAndBuild : public ConfiguratorScreenFixture {
  protected:
   void SetUp() override {
-    CycleFixture::SetUp();
-    RegisterFigureFactories();
-    RegisterScreenObjects();
-    InstallResources(kov_resources_dpconf);
+    ConfiguratorScreenFixture::SetUp();
     ProjectFolder = dir_.path();
     WriteWholeFile(dir_ / "MVarglob.pas", kVariables);
     CompileOutput out;
@@ -271,9 +279,7 @@ class SaveAndBuild : public CycleFixture {
   void TearDown() override {
     ProjectFolder.clear();
     SetTable("DPCONF", false, 0, 0, {});
-    ClearFigureFactories();
-    UninstallAllResources();
-    CycleFixture::TearDown();
+    ConfiguratorScreenFixture::TearDown();
   }
   TempRegistry registry_;
   TempDir dir_;

@@ -25,11 +25,18 @@
 #include "runtime/pictures.h"
 #include "runtime/screenapi_screens.h"
 #include "runtime/screenevents.h"
-#include "runtime/tests/support/cycle_fixture.h"
+#include "profibus/tests/screen_fixture.h"
 
 namespace {
 
 using namespace eprojet;
+
+// The folder registered for a project; "(none)" when it is not registered.
+std::string Folder(const std::string& name) {
+  TRegistry reg;
+  reg.OpenKey(kProjectsKey, true);
+  return reg.ValueExists(name) ? reg.ReadString(name) : "(none)";
+}
 
 class ProjectsTest : public ::testing::Test {
  protected:
@@ -41,11 +48,6 @@ class ProjectsTest : public ::testing::Test {
     TRegistry reg;
     reg.OpenKey(kProjectsKey, true);
     return reg.GetValueNames();
-  }
-  static std::string Folder(const std::string& name) {
-    TRegistry reg;
-    reg.OpenKey(kProjectsKey, true);
-    return reg.ValueExists(name) ? reg.ReadString(name) : "(none)";
   }
 
   TempRegistry registry_;
@@ -151,13 +153,10 @@ TEST_F(ProjectsTest, RenamingTheCurrentProject) {
   EXPECT_EQ(Folder("Old"), "(none)");
 }
 
-class ProjectScreen : public CycleFixture {
+class ProjectScreen : public ConfiguratorScreenFixture {
  protected:
   void SetUp() override {
-    CycleFixture::SetUp();
-    RegisterFigureFactories();
-    RegisterScreenObjects();
-    InstallResources(kov_resources_dpconf);
+    ConfiguratorScreenFixture::SetUp();
     ForceFolder(dir_ / "a");
     ForceFolder(dir_ / "b");
   }
@@ -165,9 +164,7 @@ class ProjectScreen : public CycleFixture {
     SetDialogResponder({});
     unit_.reset();
     main_.reset();
-    ClearFigureFactories();
-    UninstallAllResources();
-    CycleFixture::TearDown();
+    ConfiguratorScreenFixture::TearDown();
   }
 
   // Starts the configurator's main screen and this one, then shows this one
@@ -204,11 +201,6 @@ class ProjectScreen : public CycleFixture {
   std::string Text(const char* name) {
     Select(name);
     return FigGetText();
-  }
-  static std::string Folder(const std::string& name) {
-    TRegistry reg;
-    reg.OpenKey(kProjectsKey, true);
-    return reg.ValueExists(name) ? reg.ReadString(name) : "(none)";
   }
 
   TempRegistry registry_;

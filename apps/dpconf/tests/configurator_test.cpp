@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/cursors.h"
 #include "platform/dialogs.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
@@ -204,7 +205,7 @@ TEST_F(Configurator, TheSixScreensStartFromTheProgramsResourcesMainScreenFirst) 
   StartupPlan plan = Plan([&](std::string_view step) {
     if (step != "loop") return;
     atLoop = ScreenNames();
-    cursorAtLoop = Screen ? Screen->Cursors(1) : nullptr;
+    cursorAtLoop = ScreenCursor(1);
     for (const auto& e : ScreenList()) startPendingAtLoop.push_back(e->Form->StartPending);
     mainAtLoop = MainScreenForm ? MainScreenForm->Name() : "";
   });
