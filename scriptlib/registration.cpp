@@ -26,6 +26,7 @@
 #include "scriptlib/port_access.h"
 #include "scriptlib/process_builtins.h"
 #include "scriptlib/screen_builtins.h"
+#include "scriptlib/screen_text_builtins.h"
 #include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
 #include "scriptlib/text_file_builtins.h"
@@ -151,7 +152,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
                          TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
                          ProcessBuiltinBodies(), MailBuiltinBodies(),
-                         GridBuiltinBodies(), MediaBuiltinBodies()})
+                         GridBuiltinBodies(), MediaBuiltinBodies(),
+                         ScreenTextBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;

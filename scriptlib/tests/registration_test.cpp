@@ -138,7 +138,7 @@ TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
   const Case cases[] = {
       {"OPCCLIENTREADSYNC", 0, ""},     // String: empty
       {"OPCCLIENTCLOSE", 0, nullptr},   // Boolean: False
-      {"GGETCOLCOUNT", 0, nullptr},  // Integer: 0
+      {"VT2INTEGER", 0, nullptr},    // Integer: 0
       {"TREEGETSELECTEDITEM", uint32_t(-1), nullptr},
   };
   for (const Case& c : cases) {
