@@ -56,10 +56,9 @@ void PrintCircleB(BuiltinCall& call) {
   c.PenWidth = PenWidth(call.Int(3));
 }
 
-
 // Measured on a printer object of its own, so a running job is not touched.
 TSize Measure(std::string_view text, std::string_view fontName, int32_t size) {
-  const TPrinter& current = Printer();
+  const TPrinter& current = SpoolPrinter();
   if (!current.Available()) throw EPrinter(kNoPrinterMessage);
   TPrinter probe(current.Folder(), current.Records() ? "record" : "pdf");
   probe.SetResolution(current.Resolution());
@@ -93,8 +92,8 @@ void ScriptPrintStart() {
   ScriptPrintQueue.reset();
   ScriptPrintMargin = 200;
   try {
-    LibraryVars.XPRINTPAGE = Printer().PageWidth();
-    LibraryVars.YPRINTPAGE = Printer().PageHeight();
+    LibraryVars.XPRINTPAGE = SpoolPrinter().PageWidth();
+    LibraryVars.YPRINTPAGE = SpoolPrinter().PageHeight();
   } catch (const EPrinter&) {
     LibraryVars.XPRINTPAGE = LibraryVars.YPRINTPAGE = 0;
   }
@@ -109,7 +108,7 @@ void ScriptPrintInit() {
 
 void ScriptPrintJob() {
   if (!ScriptPrintQueue || ScriptPrintQueue->empty()) return;
-  RunSpoolJob(*ScriptPrintQueue, Printer(), "ZK-Scen Project", ScriptPrintMargin);
+  RunSpoolJob(*ScriptPrintQueue, SpoolPrinter(), "ZK-Scen Project", ScriptPrintMargin, true);
   ScriptPrintQueue.reset();
 }
 

@@ -1,6 +1,7 @@
 // The script print spool: built-in routines queue print commands and FPRINT
-// sends the whole queue to the program's printer as one job. The commands
-// are the print spool's records, printed by its job loop.
+// sends the whole queue as one job to the printer both spools print on
+// (SpoolPrinter). The commands are the print spool's records, printed by its
+// job loop.
 #pragma once
 #include <cstdint>
 #include <memory>

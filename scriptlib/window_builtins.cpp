@@ -96,10 +96,10 @@ void PopupAddChildB(BuiltinCall& call) {
 }
 
 void SetPrinterFormatB(BuiltinCall& call) {
-  Printer().SetOrientation(call.Bool(0) ? poPortrait : poLandscape);
+  SpoolPrinter().SetOrientation(call.Bool(0) ? poPortrait : poLandscape);
 }
-void SetPrinterIndexB(BuiltinCall& call) { Printer().SetPrinterIndex(call.Int(0)); }
-void GetPrinterIndexB(BuiltinCall& call) { call.ReturnInt(Printer().PrinterIndex()); }
+void SetPrinterIndexB(BuiltinCall& call) { SpoolPrinter().SetPrinterIndex(call.Int(0)); }
+void GetPrinterIndexB(BuiltinCall& call) { call.ReturnInt(SpoolPrinter().PrinterIndex()); }
 
 // The current form as drawn now, printed page-wide in a job of its own.
 void HardCopyB(BuiltinCall&) {

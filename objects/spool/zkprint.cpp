@@ -76,7 +76,7 @@ SpoolCommand WithValue(uint8_t code, int32_t value) {
 }  // namespace
 
 void RunSpoolJob(const std::vector<SpoolCommand>& commands, TPrinter& printer, std::string_view title,
-                 int32_t& margin) {
+                 int32_t& margin, bool keepProportions) {
   printer.Title = std::string(title);
   printer.BeginDoc();
   try {
@@ -121,7 +121,7 @@ void RunSpoolJob(const std::vector<SpoolCommand>& commands, TPrinter& printer, s
           x += c.TextWidth(text);
           break;
         }
-        case scBitmap: PrintPicture(static_cast<HBITMAP>(cmd.Bitmap), cmd.X1, y, true, printer); break;
+        case scBitmap: PrintPicture(static_cast<HBITMAP>(cmd.Bitmap), cmd.X1, y, !keepProportions, printer); break;
         case scMargin:
           margin = cmd.Value;
           x = 0;

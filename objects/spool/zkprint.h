@@ -49,10 +49,11 @@ enum SpoolCode : uint8_t {
 
 // Prints the commands as one job titled title on printer: Arial 10 black
 // (the font style left by the last job stays), then every command in order.
-// margin is the left margin, changed by margin commands. A failed job is
-// dropped and its EPrinter passes on.
+// margin is the left margin, changed by margin commands. A picture handle
+// (code 7) is squeezed to what is left of the page below Y unless
+// keepProportions. A failed job is dropped and its EPrinter passes on.
 void RunSpoolJob(const std::vector<SpoolCommand>& commands, TPrinter& printer, std::string_view title,
-                 int32_t& margin);
+                 int32_t& margin, bool keepProportions = false);
 
 // ---- the spool of the screen objects ------------------------------------------
 using SpoolList = std::vector<SpoolCommand>;

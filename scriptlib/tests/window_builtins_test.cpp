@@ -86,8 +86,9 @@ TEST_F(WindowBuiltinsScript, WindowValidFollowsVisibilityStartAndEnding) {
 }
 
 TEST_F(WindowBuiltinsScript, PopupMenusAreBuiltFromTextsAndCheckedHandles) {
-  Run("VAR H, G, Z, F : INTEGER;\n"
+  Run("VAR H, G, Z, F : INTEGER; D : STRING;\n"
       "BEGIN\n"
+      "  D := GETDROP;\n"
       "  H := POPUPMENUCREATE;\n"
       "  POPUPMENUADDCHILD(H, 'Open,12');\n"
       "  POPUPMENUADDCHILD(H, 'Close');\n"
@@ -100,6 +101,7 @@ TEST_F(WindowBuiltinsScript, PopupMenusAreBuiltFromTextsAndCheckedHandles) {
       "  POPUPMENUADDCHILD(F, 'Gone');\n"
       "  POPUPMENUADDCHILD(12345, 'Forged');\n"
       "END.\n");
+  EXPECT_EQ(script_.Str("D"), "");  // no drag yet
   EXPECT_NE(script_.Int("H"), 0);
   EXPECT_EQ(script_.Int("Z"), 0);
   EXPECT_EQ(script_.Int("G"), 0);
