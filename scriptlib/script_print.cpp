@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/canvas.h"
 #include "platform/printer.h"
 #include "scriptlib/body_decoders.h"
 #include "scriptlib/library_vars.h"
@@ -56,26 +55,13 @@ void PrintCircleB(BuiltinCall& call) {
   c.PenWidth = PenWidth(call.Int(3));
 }
 
-// Measured on a printer object of its own, so a running job is not touched.
-TSize Measure(std::string_view text, std::string_view fontName, int32_t size) {
-  const TPrinter& current = SpoolPrinter();
-  if (!current.Available()) throw EPrinter(kNoPrinterMessage);
-  TPrinter probe(current.Folder(), current.Records() ? "record" : "pdf");
-  probe.SetResolution(current.Resolution());
-  probe.SetOrientation(current.Orientation());
-  TCanvas& c = probe.Canvas();
-  c.Font.Name = std::string(fontName);
-  c.Font.Style = 0;
-  c.Font.SetSize(std::abs(size));
-  return c.TextExtent(std::string(text));
-}
 // A font whose "A" has no height gives 0 lines rather than a division fault.
 void GetMaxLinesB(BuiltinCall& call) {
-  const int32_t h = Measure("A", call.Str(0), call.Int(1)).cy;
+  const int32_t h = SpoolMeasure("A", call.Str(0), call.Int(1)).cy;
   call.ReturnInt(h > 0 ? LibraryVars.YPRINTPAGE / h : 0);
 }
-void HPrintTextB(BuiltinCall& call) { call.ReturnInt(Measure(call.Str(0), call.Str(1), call.Int(2)).cy); }
-void LPrintTextB(BuiltinCall& call) { call.ReturnInt(Measure(call.Str(0), call.Str(1), call.Int(2)).cx); }
+void HPrintTextB(BuiltinCall& call) { call.ReturnInt(SpoolMeasure(call.Str(0), call.Str(1), call.Int(2)).cy); }
+void LPrintTextB(BuiltinCall& call) { call.ReturnInt(SpoolMeasure(call.Str(0), call.Str(1), call.Int(2)).cx); }
 
 const FigureBuiltinBody kBodies[] = {
     {"INITPRINTER", Proc0<ScriptPrintInit>}, {"FPRINT", Proc0<ScriptPrintJob>},           {"PRINTLN", PrintLnB},

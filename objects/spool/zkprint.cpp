@@ -207,26 +207,29 @@ void SpoolPrint() {
 
 namespace {
 
-// A text measured in a font, plain, on a printer like the spool's; 0
-// without a printer.
+// 0 without a printer.
 TSize Measure(std::string_view text, std::string_view fontName, int32_t size) {
-  const TPrinter& spool = SpoolPrinter();
-  if (!spool.Available()) return {};
   try {
-    TPrinter probe(spool.Folder(), spool.Records() ? "record" : "pdf");
-    probe.SetResolution(spool.Resolution());
-    probe.SetOrientation(spool.Orientation());
-    TCanvas& c = probe.Canvas();
-    c.Font.Name = std::string(fontName);
-    c.Font.Style = 0;
-    c.Font.SetSize(std::abs(size));
-    return c.TextExtent(std::string(text));
+    return SpoolMeasure(text, fontName, size);
   } catch (const EPrinter&) {
     return {};
   }
 }
 
 }  // namespace
+
+TSize SpoolMeasure(std::string_view text, std::string_view fontName, int32_t size) {
+  const TPrinter& spool = SpoolPrinter();
+  if (!spool.Available()) throw EPrinter(kNoPrinterMessage);
+  TPrinter probe(spool.Folder(), spool.Records() ? "record" : "pdf");
+  probe.SetResolution(spool.Resolution());
+  probe.SetOrientation(spool.Orientation());
+  TCanvas& c = probe.Canvas();
+  c.Font.Name = std::string(fontName);
+  c.Font.Style = 0;
+  c.Font.SetSize(std::abs(size));
+  return c.TextExtent(std::string(text));
+}
 
 int32_t SpoolMaxLines(std::string_view fontName, int32_t size) {
   const int32_t h = Measure("A", fontName, size).cy;

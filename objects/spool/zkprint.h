@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/wintypes.h"
 #include "runtime/screenfile.h"
 
 class TPrinter;
@@ -92,6 +93,9 @@ void SpoolPrint();
 // Text lines of that font per page: SpoolPageHeight div the height of "A";
 // 0 without a printer.
 int32_t SpoolMaxLines(std::string_view fontName, int32_t size);
+// A text in that font, plain, at |size| points, measured on a printer
+// object of its own set up like the spool's; EPrinter without a printer.
+TSize SpoolMeasure(std::string_view text, std::string_view fontName, int32_t size);
 // Measures in that font, plain, at |size| points on a printer like the
 // spool's; 0 without a printer.
 int32_t SpoolTextHeight(std::string_view text, std::string_view fontName, int32_t size);

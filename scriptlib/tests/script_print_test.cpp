@@ -42,6 +42,16 @@ class ScriptPrint : public ::testing::Test {
     loader_ = std::make_unique<ScriptLoader>();
     return script_.Run(*loader_, error, "S");
   }
+  // Runs the script with a form of that size current.
+  bool RunOnForm(TSize size, const std::string& source, std::string& error) {
+    auto* form = new TScreenForm(Application);
+    form->SetBounds(0, 0, size.cx, size.cy);
+    CurrentForm = form;
+    const bool ran = Run(source, error);
+    CurrentForm = nullptr;
+    delete form;
+    return ran;
+  }
   std::vector<const TCanvasCall*> Calls(TCanvasOp op) const {
     std::vector<const TCanvasCall*> out;
     for (const TCanvasCall& c : Printer().Log().Calls)
@@ -186,21 +196,11 @@ TEST_F(ScriptPrint, PrintBitmapFillsThePageBetweenEqualMarginsInItsProportions) 
   EXPECT_EQ(pictures[0]->Rect, TRect(100, 40, 100 + w, 40 + static_cast<int>(std::lround(50.0 * w / 200))));
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(ScriptPrint, HardcopyPrintsTheFormPageWideInItsProportions) {
   // A form taller than what the page leaves keeps its proportions too.
   for (const TSize size : {TSize{400, 300}, TSize{300, 1200}}) {
-    auto* form = new TScreenForm(Application);
-    form->SetBounds(0, 0, size.cx, size.cy);
-    CurrentForm = form;
     std::string error;
-    const bool ran = Run("BEGIN PRINTLN('dropped'); HARDCOPY; END.\n", error);
-    CurrentForm = nullptr;
-    delete form;
-    ASSERT_TRUE(ran) << error;
+    ASSERT_TRUE(RunOnForm(size, "BEGIN PRINTLN('dropped'); HARDCOPY; END.\n", error)) << error;
     EXPECT_TRUE(Calls(coText).empty());  // the queue was emptied first
     const auto pictures = Calls(coBitmap);
     ASSERT_EQ(pictures.size(), 1u);
@@ -212,23 +212,13 @@ TEST_F(ScriptPrint, HardcopyPrintsTheFormPageWideInItsProportions) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(ScriptPrint, HardcopyIsAOnePagePdfOfTheFormInItsProportions) {
   if (!HaveTool("pdfinfo") || !HaveTool("pdfimages")) GTEST_SKIP() << "poppler-utils not installed";
   TempDir dir;
   TPrinter pdf(dir.path(), "pdf");
   SetSpoolPrinter(&pdf);
-  auto* form = new TScreenForm(Application);
-  form->SetBounds(0, 0, 400, 250);
-  CurrentForm = form;
   std::string error;
-  const bool ran = Run("BEGIN HARDCOPY; END.\n", error);
-  CurrentForm = nullptr;
-  delete form;
-  ASSERT_TRUE(ran) << error;
+  ASSERT_TRUE(RunOnForm({400, 250}, "BEGIN HARDCOPY; END.\n", error)) << error;
   const std::string file = pdf.LastFile();
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(PdfInfoField(file, "Title"), "ZK-Scen Project");
