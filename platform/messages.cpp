@@ -1003,27 +1003,25 @@ void QueueKeyInput(WORD vk, bool down, int layoutChar) {
   q.posted.push_back(it);
 }
 
-void QueueCharInput(char16_t ch) {
+namespace {
+// Typed text without a key: one character, or a composition's whole result.
+void QueueTextInput(Item::Kind kind, char16_t ch, const std::u16string& text) {
   Queue& q = Q();
   Item it;
-  it.kind = Item::Char;
+  it.kind = kind;
   it.msg.time = GetTickCount();
   it.msg.pt = q.cursor;
   it.ch = ch;
-  std::lock_guard<std::mutex> lock(q.mu);
-  q.posted.push_back(it);
-}
-
-void QueueImeText(const std::u16string& text) {
-  if (text.empty()) return;
-  Queue& q = Q();
-  Item it;
-  it.kind = Item::Ime;
-  it.msg.time = GetTickCount();
-  it.msg.pt = q.cursor;
   it.text = text;
   std::lock_guard<std::mutex> lock(q.mu);
   q.posted.push_back(it);
+}
+}  // namespace
+
+void QueueCharInput(char16_t ch) { QueueTextInput(Item::Char, ch, {}); }
+
+void QueueImeText(const std::u16string& text) {
+  if (!text.empty()) QueueTextInput(Item::Ime, 0, text);
 }
 
 void SetWheelScrollLines(UINT lines) { g_wheelLines = lines; }

@@ -17,6 +17,31 @@ constexpr char kEditorName[] = "InternalEdit";
 // The plain-text editor holds what the system code page can hold.
 std::u16string ThroughCodePage(const std::u16string& s) { return AnsiToWide(WideToAnsi(s)); }
 
+// The keys of both editors: Enter, Up and Down close (or open) it, Esc
+// first puts back the text it opened with. True when the key was one of them.
+template <typename Editor>
+bool EditorKey(Editor& e, WORD& key) {
+  switch (key) {
+    case VK_ESCAPE:
+      e.SetText(e.SavedText);
+      [[fallthrough]];
+    case VK_RETURN:
+    case VK_UP:
+    case VK_DOWN:
+      key = 0;
+      e.Grid->ToggleEditor();
+      return true;
+    default: return false;
+  }
+}
+
+// The character of an Enter or Esc that closed the editor is dropped.
+bool ClosingChar(char16_t& key) {
+  if (key != u'\r' && key != 0x1B) return false;
+  key = 0;
+  return true;
+}
+
 }  // namespace
 
 // ---- the editor ----------------------------------------------------------------
@@ -34,27 +59,11 @@ void TInplaceEdit::Dispatch(TMessage& m) {
 }
 
 void TInplaceEdit::KeyDown(WORD& key, TShiftState s) {
-  switch (key) {
-    case VK_ESCAPE:
-      SetText(SavedText);
-      [[fallthrough]];
-    case VK_RETURN:
-    case VK_UP:
-    case VK_DOWN:
-      key = 0;
-      Grid->ToggleEditor();
-      return;
-    default: TEdit::KeyDown(key, s);
-  }
+  if (!EditorKey(*this, key)) TEdit::KeyDown(key, s);
 }
 
 void TInplaceEdit::KeyPress(char16_t& key) {
-  // The character of an Enter or Esc that closed the editor.
-  if (key == u'\r' || key == 0x1B) {
-    key = 0;
-    return;
-  }
-  TEdit::KeyPress(key);
+  if (!ClosingChar(key)) TEdit::KeyPress(key);
 }
 
 // ---- the wide-text editor ---------------------------------------------------------
@@ -62,27 +71,11 @@ void TInplaceEdit::KeyPress(char16_t& key) {
 TInplaceEditUni::TInplaceEditUni(TZkGrid* grid) : TUniEdit(grid), Grid(grid) { TabStop = false; }
 
 void TInplaceEditUni::KeyDown(WORD& key, TShiftState s) {
-  switch (key) {
-    case VK_ESCAPE:
-      SetText(SavedText);
-      [[fallthrough]];
-    case VK_RETURN:
-    case VK_UP:
-    case VK_DOWN:
-      key = 0;
-      Grid->ToggleEditor();
-      return;
-    default: TUniEdit::KeyDown(key, s);
-  }
+  if (!EditorKey(*this, key)) TUniEdit::KeyDown(key, s);
 }
 
 void TInplaceEditUni::KeyPress(char16_t& key) {
-  // The character of an Enter or Esc that closed the editor.
-  if (key == u'\r' || key == 0x1B) {
-    key = 0;
-    return;
-  }
-  TUniEdit::KeyPress(key);
+  if (!ClosingChar(key)) TUniEdit::KeyPress(key);
 }
 
 void TInplaceEditUni::WMKillFocus(TMessage& m) {
