@@ -110,6 +110,17 @@ constexpr uint32_t soWholeWord = 1u << 10;
 
 enum TReplaceAction { raCancel, raSkip, raReplace, raReplaceAll };
 
+// How one character is drawn by a highlighting descendant: clNone keeps the
+// editor's own text colour.
+struct TCharStyle {
+  TColor Foreground = clNone;
+  TFontStyles Style = 0;
+  friend bool operator==(const TCharStyle&, const TCharStyle&) = default;
+};
+
+// What happened to the line store at a line.
+enum class TLineChange { Put, Insert, Delete, Reset };
+
 using TCaretMoveEvent = std::function<void(TObject* sender, int32_t x, int32_t y)>;
 // Command code and character may be changed; data travels with the command.
 using TProcessCommandEvent = std::function<void(TEditorCommand& command, char16_t& ch, void* data)>;
@@ -274,6 +285,10 @@ class TUniEdit : public TWinControl {
   void PaintWindow() override;
   // The lines crossing clip, in client coordinates, on c.
   virtual void PaintLines(TCanvas& c, const TRect& clip);
+  // The style of each character of a line; empty: the editor's own look.
+  virtual void LineStyles(int32_t line, std::vector<TCharStyle>& out);
+  // Told by the line store after each change (Reset: the whole text).
+  virtual void LineStoreChanged(int32_t line, TLineChange change);
 
   // ---- pointer --------------------------------------------------------------
   // Column and line under a client point (not limited to the text).
@@ -340,8 +355,10 @@ class TUniEdit : public TWinControl {
   TPoint IntoText(TPoint p) const;
   void DropOnSelf();
   void DropFrom(TUniEdit* source, int x, int y);
+  // Characters from..to-1 of line at x, in fg on bg unless styles (per
+  // character, may be empty) give a colour and the run is not selected.
   void PaintRun(TCanvas& c, const std::u16string& line, int32_t from, int32_t to, int32_t& x, int32_t top,
-                TColor fg, TColor bg);
+                TColor fg, TColor bg, const std::vector<TCharStyle>& styles, bool selected);
   void MoveCaret(TEditorCommand command, void* data);
   // Deletes from a to b (either order) as one type-2 undo entry whose old
   // block is the deleted range; the caret ends at the earlier point.

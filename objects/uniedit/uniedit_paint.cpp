@@ -64,9 +64,27 @@ void TUniEdit::PaintWindow() {
   if (caretWas) ShowCaretNow();
 }
 
+void TUniEdit::LineStyles(int32_t, std::vector<TCharStyle>& out) { out.clear(); }
+
+void TUniEdit::LineStoreChanged(int32_t, TLineChange) {}
+
 void TUniEdit::PaintRun(TCanvas& c, const std::u16string& line, int32_t from, int32_t to, int32_t& x, int32_t top,
-                        TColor fg, TColor bg) {
+                        TColor fg, TColor bg, const std::vector<TCharStyle>& styles, bool selected) {
   if (to <= from) return;
+  if (static_cast<int32_t>(styles.size()) >= to) {
+    // One piece per style.
+    const TFontStyles plain = c.Font.Style;
+    for (int32_t a = from; a < to;) {
+      int32_t b = a + 1;
+      const TCharStyle& st = styles[static_cast<size_t>(a)];
+      while (b < to && styles[static_cast<size_t>(b)] == st) ++b;
+      c.Font.Style = st.Style;
+      PaintRun(c, line, a, b, x, top, selected || st.Foreground == clNone ? fg : st.Foreground, bg, {}, selected);
+      a = b;
+    }
+    c.Font.Style = plain;
+    return;
+  }
   const bool marks = HasOption(eoShowWhiteSpace);
   std::u16string shown = line.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
   for (char16_t& ch : shown) {
@@ -110,21 +128,24 @@ void TUniEdit::PaintLines(TCanvas& c, const TRect& clip) {
   const TColor fill = FillColor, font = Font.Color;
   const TColor selFg = SelectionColors.Foreground(), selBg = SelectionColors.Background();
   const int32_t margin = RightMargin * charWidth_ + offsetX_;
+  std::vector<TCharStyle> styles;
   for (int32_t i = first; i <= last; ++i, top += lh) {
     if (i < 0) continue;
     MeasureLine(i);
     const std::u16string& line = lines_->Get(i);
     const auto n = static_cast<int32_t>(line.size());
     int32_t x = offsetX_;
+    LineStyles(i, styles);
+    MeasureLine(i);
     const bool inSelection = paintSelection && i >= s.y && i <= e.y;
     if (!inSelection) {
-      PaintRun(c, line, 0, n, x, top, font, fill);
+      PaintRun(c, line, 0, n, x, top, font, fill, styles, false);
     } else {
       const int32_t a = std::clamp(i == s.y ? ColumnToCharIndex(s.x, i) : 0, 0, n);
       const int32_t b = std::clamp(i == e.y ? ColumnToCharIndex(e.x, i) : n, a, n);
-      PaintRun(c, line, 0, a, x, top, font, fill);
-      PaintRun(c, line, a, b, x, top, selFg, selBg);
-      PaintRun(c, line, b, n, x, top, font, fill);
+      PaintRun(c, line, 0, a, x, top, font, fill, styles, false);
+      PaintRun(c, line, a, b, x, top, selFg, selBg, styles, true);
+      PaintRun(c, line, b, n, x, top, font, fill, styles, false);
     }
     const bool goesOn = inSelection && i < e.y;
     if (HasOption(eoShowWhiteSpace) && !HasOption(eoCaretAnywhere)) {
