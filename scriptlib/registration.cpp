@@ -10,6 +10,7 @@
 #include "scriptlib/basic_memory.h"
 #include "scriptlib/basic_strings.h"
 #include "scriptlib/basic_variables.h"
+#include "scriptlib/control_builtins.h"
 #include "scriptlib/builtin_rows.h"
 #include "scriptlib/date_builtins.h"
 #include "scriptlib/dde_builtins.h"
@@ -17,6 +18,7 @@
 #include "scriptlib/folder_builtins.h"
 #include "scriptlib/form_builtins.h"
 #include "scriptlib/library_vars.h"
+#include "scriptlib/list_builtins.h"
 #include "scriptlib/mail_builtins.h"
 #include "scriptlib/math_leaves.h"
 #include "scriptlib/media_player.h"
@@ -26,6 +28,7 @@
 #include "scriptlib/port_access.h"
 #include "scriptlib/process_builtins.h"
 #include "scriptlib/screen_builtins.h"
+#include "scriptlib/screen_text_builtins.h"
 #include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
 #include "scriptlib/text_file_builtins.h"
@@ -151,7 +154,9 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
                          TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
                          ProcessBuiltinBodies(), MailBuiltinBodies(),
-                         GridBuiltinBodies(), MediaBuiltinBodies()})
+                         GridBuiltinBodies(), MediaBuiltinBodies(),
+                         ScreenTextBuiltinBodies(), ControlBuiltinBodies(),
+                         ListBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;

@@ -138,8 +138,7 @@ TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
   const Case cases[] = {
       {"OPCCLIENTREADSYNC", 0, ""},     // String: empty
       {"OPCCLIENTCLOSE", 0, nullptr},   // Boolean: False
-      {"GGETCOLCOUNT", 0, nullptr},  // Integer: 0
-      {"TREEGETSELECTEDITEM", uint32_t(-1), nullptr},
+      {"VT2INTEGER", 0, nullptr},    // Integer: 0
   };
   for (const Case& c : cases) {
     const BuiltinRoutine* row = FindBuiltinRoutine(c.name);
