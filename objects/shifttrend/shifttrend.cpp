@@ -54,7 +54,8 @@ TShiftTrend::TShiftTrend(TComponent* owner) : TWinControl(owner) {
     SetBounds(figure->Left(), figure->Top(), figure->Width(), figure->Height());
   }
   CursorX = Width() / 2;
-  if (Parent()) SetFocus();
+  // A hidden page or form cannot take the focus yet; the request is only a wish.
+  if (CanFocus()) SetFocus();
 }
 
 std::string TShiftTrend::TrendFormName() const { return CurrentForm ? CurrentForm->Name() : std::string(); }

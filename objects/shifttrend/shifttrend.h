@@ -66,6 +66,8 @@ class TShiftTrend : public TWinControl, public ShiftTrendCore {
   void PaintBuffered();
   void PaintAll(TCanvas& canvas);
   void PaintWindow() override;
+  // The X label of logical index u; empty for a missing point.
+  std::string XLabel(int32_t u) const;
 
   int32_t DrawHook = 0;  // a routine slot's address, or 0
   int32_t BottomBand = 0, LeftMargin = 0, TopMargin = 0;
@@ -88,7 +90,6 @@ class TShiftTrend : public TWinControl, public ShiftTrendCore {
  private:
   int32_t ScaleX(int32_t v) const;
   int32_t ScaleY(int32_t v) const;
-  std::string XLabel(int32_t u) const;
   void DrawYAxis(TCanvas& c);
   void DrawXAxis(TCanvas& c);
   void DrawCurve(TCanvas& c, int32_t i);

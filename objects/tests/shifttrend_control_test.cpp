@@ -9,6 +9,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/forms.h"
+#include "platform/formatsettings.h"
 #include "runtime/tests/support/cycle_fixture.h"
 
 namespace {
@@ -138,46 +139,44 @@ TEST_F(ShiftTrendControl, ValueToYClampsToThePlot) {
 TEST_F(ShiftTrendControl, CurvesAreDrawnWithTheirGain) {
   trend->Settings.Gain[0] = 2;
   trend->Settings.CurveCount = 1;
+  trend->Settings.Grid = 0;
+  trend->Settings.CursorOn = 0;
+  trend->SetFillColor(clWhite);
   trend->AddPoint(1, 0, 46000, 30);
   TBitmap b(trend->Width(), trend->Height());
-  TCanvasLog log;
-  b.Canvas().RecordInto(&log);
+  b.Canvas().Brush.Color = clWhite;
+  b.Canvas().FillRect(TRect{0, 0, b.Width(), b.Height()});
   trend->PaintAll(b.Canvas());
   const int32_t h = trend->Height() - trend->BottomBand - trend->TopMargin;
-  bool found = false;
-  for (const TCanvasCall& c : log.Calls) {
-    if (c.Op != coLine || c.Pen.Color != 255) continue;
-    for (const TPoint& p : c.Points) found |= p.y == trend->TopMargin + trend->ValueToY(h, 60);
-  }
-  EXPECT_TRUE(found);
+  const int32_t row = trend->TopMargin + trend->ValueToY(h, 60);
+  // A single point is a vertical stroke from the bottom up to its row.
+  EXPECT_EQ(PixelToColor(b.Pixels().At(trend->LeftMargin, row + 1)), RGB(255, 0, 0));
   EXPECT_EQ(trend->LastDrawnColumn, 0);
   EXPECT_EQ(trend->Settings.DrawnMax.Get(), 30) << "before gain";
 }
 
 TEST_F(ShiftTrendControl, XLabelsAreTimeStampsOrNumbers) {
-  trend->Settings.CurveCount = 1;
-  Fill(1, 400);
-  const auto hasStamp = [](const std::vector<std::string>& texts) {
-    for (const std::string& t : texts) {
-      if (t.find('\r') != std::string::npos && t.find(':') != std::string::npos) return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(hasStamp(PaintTexts()));
+  SetFormatSettings(ClassicFormatSettings());
+  trend->AddPoint(1, 0, 46000.5, 1);
+  trend->AddPoint(1, 0, -1, 2);
+  trend->AddPoint(1, 0, -1, 3);
+  trend->AddPoint(2, 0, 46001.25, 1);
+  trend->AddPoint(2, 0, -1, 1);
+  trend->AddPoint(2, 0, 46002.75, 1);
+  trend->Settings.TimeCurve = 1;
+  EXPECT_EQ(trend->XLabel(0), "09/12/2025\r12:00:00");
+  EXPECT_EQ(trend->XLabel(1), "") << "no curve has a stamp there";
+  EXPECT_EQ(trend->XLabel(2), "11/12/2025\r18:00:00") << "another curve's stamp";
+  EXPECT_EQ(trend->XLabel(3), "") << "missing point";
   trend->Settings.XIsNumber = 1;
-  EXPECT_FALSE(hasStamp(PaintTexts()));
-  trend->Settings.XIsNumber = 0;
-  trend->Curve(1).Clear();
-  for (int k = 0; k < 400; ++k) trend->AddPoint(1, 0, -1, k);
-  EXPECT_FALSE(hasStamp(PaintTexts())) << "no curve has a time stamp";
-  trend->AddPoint(2, 0, 46000, 1);
-  EXPECT_TRUE(hasStamp(PaintTexts())) << "another curve's stamp at the same index";
+  trend->Settings.Decimals = 2;
+  EXPECT_EQ(trend->XLabel(0), "46000.5");
 }
 
 TEST_F(ShiftTrendControl, ValueBoxStaysInsideThePlot) {
   Fill(1, 400);
   for (int32_t boxY : {-500, 0, 5000}) {
-    for (int32_t cursorX : {0, 1000}) {
+    for (int32_t cursorX : {0, 100, 1000}) {
       trend->BoxY = boxY;
       trend->CursorX = cursorX;
       PaintTexts();
@@ -186,7 +185,7 @@ TEST_F(ShiftTrendControl, ValueBoxStaysInsideThePlot) {
       EXPECT_LE(box.Right, trend->Width());
       EXPECT_GE(box.Top, trend->TopMargin);
       EXPECT_LE(box.Bottom, trend->Height() - trend->BottomBand);
-      EXPECT_NE(trend->Settings.CursorPoint, nullptr);
+      EXPECT_EQ(trend->Settings.CursorPoint != nullptr, cursorX < 400) << "index taken before the limit";
     }
   }
 }
