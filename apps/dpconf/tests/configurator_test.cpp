@@ -3,9 +3,7 @@
 #include "apps/dpconf/configurator.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "platform/tests/support/temp_dir.h"
 #include "platform/touch.h"
 #include "profibus/messages.h"
 #include "profibus/project_folder.h"
@@ -38,9 +37,6 @@ class Configurator : public ::testing::Test {
   void SetUp() override {
     kov::SetUiThread();
     kov::ResetQueueForTests();
-    char tmpl[] = "/tmp/kov_dpconfXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     SetRegistryFile(dir_ + "/registry");
     savedApp_ = Application;
     Application = &app_;
@@ -61,7 +57,6 @@ class Configurator : public ::testing::Test {
     CurrentFigure = nullptr;
     ResetRunCycle();
     SetRegistryFile("");
-    std::filesystem::remove_all(dir_);
   }
 
   // The configurator's plan with every step logged; `atStep` sees the
@@ -91,7 +86,8 @@ class Configurator : public ::testing::Test {
   std::vector<std::string> steps;
   std::vector<UINT> stoppedTimers;
   int passes = 0;
-  std::string dir_;
+  TempDir tmp_;
+  const std::string dir_ = tmp_.path();
 
  private:
   TApplication* savedApp_ = nullptr;
