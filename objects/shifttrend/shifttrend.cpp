@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 #include "platform/bitmap.h"
 #include "platform/clock.h"
@@ -20,6 +21,7 @@ int32_t ShiftTrendGetRoutineAddress = 0;
 namespace {
 
 DrawHookRecord g_hookRecord;
+std::set<const void*> g_liveTrends;
 // Taken only around painting, as the add-point routine may run between paints.
 std::recursive_mutex g_paintSection;
 
@@ -53,10 +55,15 @@ TShiftTrend::TShiftTrend(TComponent* owner) : TWinControl(owner) {
     SetParent(figure->Parent());
     SetBounds(figure->Left(), figure->Top(), figure->Width(), figure->Height());
   }
+  g_liveTrends.insert(this);
   CursorX = Width() / 2;
   // A hidden page or form cannot take the focus yet; the request is only a wish.
   if (CanFocus()) SetFocus();
 }
+
+TShiftTrend::~TShiftTrend() { g_liveTrends.erase(this); }
+
+bool TShiftTrend::IsLive(const void* p) { return g_liveTrends.count(p) != 0; }
 
 std::string TShiftTrend::TrendFormName() const { return CurrentForm ? CurrentForm->Name() : std::string(); }
 

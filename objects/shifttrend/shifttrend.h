@@ -52,7 +52,12 @@ class TShiftTrend : public TWinControl, public ShiftTrendCore {
  public:
   // Built from CurrentFigure, the placeholder it replaces.
   explicit TShiftTrend(TComponent* owner);
+  ~TShiftTrend() override;
   std::string ClassName() const override { return "TShiftTrend"; }
+
+  // True while p is a trend control that has not been destroyed: compiled
+  // code hands the control back as a bare address.
+  static bool IsLive(const void* p);
 
   // The handed-out routines, as compiled code reaches them.
   static bool AddPointRoutine(TShiftTrend* self, int32_t curve, bool prepend, long double x, long double y,
