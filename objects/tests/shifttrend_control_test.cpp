@@ -3,13 +3,16 @@
 #include "objects/shifttrend/shifttrend.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/forms.h"
+#include "platform/files.h"
 #include "platform/formatsettings.h"
+#include "platform/tests/support/temp_dir.h"
 #include "runtime/tests/support/cycle_fixture.h"
 
 namespace {
@@ -107,6 +110,31 @@ TEST_F(ShiftTrendControl, HandedOutRoutinesAddAndReadPoints) {
   }
 }
 
+TEST_F(ShiftTrendControl, FileMessagesWithoutANameUseTheDefaults) {
+  TempDir dir;
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  Fill(1, 3);
+  const char* header = "Essai";
+  const char* empty = "";
+  for (const char* name : {static_cast<const char*>(nullptr), empty}) {
+    const auto l = static_cast<LPARAM>(reinterpret_cast<uintptr_t>(name));
+    Send(STM_SAVESETTINGS, l);
+    trend->Perform(STM_EXPORTTEXT, static_cast<WPARAM>(reinterpret_cast<uintptr_t>(header)), l);
+    Send(STM_EXPORTBINARY, l);
+    for (const char* file : {"Default", "Points.xls", "Export.Bin"}) {
+      EXPECT_TRUE(FileExists(dir / file)) << file;
+      DeleteFile(dir / file);
+    }
+  }
+  Send(STM_EXPORTBINARY);
+  Send(STM_CLEARCURVE, 255);
+  Send(STM_IMPORTBINARY, static_cast<LPARAM>(reinterpret_cast<uintptr_t>(empty)));
+  EXPECT_EQ(trend->Curve(1).Count(), 3) << "read back from Export.Bin";
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
 std::vector<int32_t> g_phases;
 
 TEST_F(ShiftTrendControl, DrawingHookSeesBothPhasesAndOnlySlotsAreTaken) {
@@ -126,6 +154,22 @@ TEST_F(ShiftTrendControl, DrawingHookSeesBothPhasesAndOnlySlotsAreTaken) {
   Fill(1, 5);
   PaintTexts();
   EXPECT_EQ(g_phases, (std::vector<int32_t>{0, 255}));
+}
+
+TEST_F(ShiftTrendControl, ABlockWrittenFromOutsideIsValidatedBeforeThePaint) {
+  auto* s = reinterpret_cast<ShiftTrendSettings*>(static_cast<uintptr_t>(Send(STM_GETSETTINGS)));
+  Fill(1, 50);
+  s->NX = 0;
+  s->NY = -3;
+  s->PixelsPerPoint = 0;
+  s->CurveCount = 9;
+  s->CursorCurve = 7;
+  PaintTexts();
+  EXPECT_EQ(s->NX, 2);
+  EXPECT_EQ(s->NY, 2);
+  EXPECT_EQ(s->PixelsPerPoint, 1);
+  EXPECT_EQ(s->CurveCount, 4);
+  EXPECT_EQ(s->CursorCurve, 4);
 }
 
 TEST_F(ShiftTrendControl, ValueToYClampsToThePlot) {
