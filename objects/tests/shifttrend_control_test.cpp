@@ -13,24 +13,15 @@
 #include "platform/files.h"
 #include "platform/formatsettings.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/tests/support/cycle_fixture.h"
+#include "support/shtrend_fixture.h"
 
 namespace {
 
-class ShiftTrendControl : public CycleFixture {
+class ShiftTrendControl : public ShiftTrendFormFixture {
  protected:
   void SetUp() override {
-    CycleFixture::SetUp();
-    form = new TForm(Application);
-    form->SetName("SCREEN1");
-    form->SetBounds(0, 0, 800, 600);
-    CurrentForm = form;
-    auto* placeholder = new TWinControl(form);
-    placeholder->SetName("SHTREND1");
-    placeholder->SetParent(form);
-    placeholder->SetBounds(10, 10, 400, 300);
-    placeholder->Font.Name = kTestBoxFontName;
-    placeholder->Font.SetHeight(-10);
+    ShiftTrendFormFixture::SetUp();
+    TWinControl* placeholder = NewPlaceholder(10, 10);
     CurrentFigure = placeholder;
     trend = new TShiftTrend(form);
     CurrentFigure = nullptr;
@@ -39,9 +30,7 @@ class ShiftTrendControl : public CycleFixture {
   void TearDown() override {
     ShiftTrendHookCaller = nullptr;
     ShiftTrendIsRoutineSlot = nullptr;
-    CurrentForm = nullptr;
-    delete form;
-    CycleFixture::TearDown();
+    ShiftTrendFormFixture::TearDown();
   }
   LRESULT Send(UINT msg, LPARAM l = 0) { return trend->Perform(msg, 0, l); }
   void Fill(int32_t curve, int n) {
@@ -61,7 +50,6 @@ class ShiftTrendControl : public CycleFixture {
     return texts;
   }
 
-  TForm* form = nullptr;
   TShiftTrend* trend = nullptr;
 };
 

@@ -15,37 +15,21 @@
 #include "platform/printer.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/timer.h"
-#include "runtime/tests/support/cycle_fixture.h"
 #include "support/fixtures.h"
+#include "support/shtrend_fixture.h"
 
 namespace {
 
-class ShTrendObject : public CycleFixture {
+class ShTrendObject : public ShiftTrendFormFixture {
  protected:
-  void SetUp() override {
-    CycleFixture::SetUp();
-    form = new TForm(Application);
-    form->SetName("SCREEN1");
-    form->SetBounds(0, 0, 800, 600);
-    CurrentForm = form;
-  }
   void TearDown() override {
     object.reset();
-    CurrentFigure = nullptr;
-    CurrentForm = nullptr;
-    delete form;
-    CycleFixture::TearDown();
+    ShiftTrendFormFixture::TearDown();
   }
 
   // The object read from a fixture on a placeholder, after its first cycle.
   TShiftTrend* Build(const char* fixture) {
-    auto* placeholder = new TWinControl(form);
-    placeholder->SetName("SHTREND1");
-    placeholder->SetParent(form);
-    placeholder->SetBounds(10, 20, 400, 300);
-    placeholder->Font.Name = kTestBoxFontName;
-    placeholder->Font.SetHeight(-10);
-    placeholder->LineColor = clBlack;
+    TWinControl* placeholder = NewPlaceholder(10, 20);
     object = std::make_unique<TCShTrend>();
     placeholder->RunObject = object.get();
     CurrentFigure = placeholder;
@@ -59,7 +43,6 @@ class ShTrendObject : public CycleFixture {
     Application->ProcessMessages();
   }
 
-  TForm* form = nullptr;
   std::unique_ptr<TCShTrend> object;
 };
 
