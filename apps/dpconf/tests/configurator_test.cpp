@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/cursors.h"
 #include "platform/dialogs.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
@@ -199,10 +200,12 @@ TEST_F(Configurator, TheSixScreensStartFromTheProgramsResourcesMainScreenFirst) 
   std::vector<std::string> atLoop;
   std::vector<int> startPendingAtLoop;
   std::string mainAtLoop;
+  CursorRef cursorAtLoop;
   FakeLoop([](int) { Application->Terminate(); });
   StartupPlan plan = Plan([&](std::string_view step) {
     if (step != "loop") return;
     atLoop = ScreenNames();
+    cursorAtLoop = ScreenCursor(1);
     for (const auto& e : ScreenList()) startPendingAtLoop.push_back(e->Form->StartPending);
     mainAtLoop = MainScreenForm ? MainScreenForm->Name() : "";
   });
@@ -213,6 +216,11 @@ TEST_F(Configurator, TheSixScreensStartFromTheProgramsResourcesMainScreenFirst) 
   // The main screen's first cycle ran during start-up; the others wait until shown.
   EXPECT_EQ(startPendingAtLoop, (std::vector<int>{0, 1, 1, 1, 1, 1}));
   EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{}) << "every class found, every record whole";
+  // The program's own cursor is screen cursor 1, its hot spot at the arrow's tip.
+  ASSERT_NE(cursorAtLoop, nullptr);
+  EXPECT_EQ(cursorAtLoop->Image.width, 32);
+  EXPECT_EQ(cursorAtLoop->Image.height, 32);
+  EXPECT_EQ(cursorAtLoop->HotSpot, (TPoint{0, 0}));
 }
 
 TEST_F(Configurator, AScreenWithoutItsResourceRegistersNothingAndTheOthersStart) {
