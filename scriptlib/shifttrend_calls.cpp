@@ -77,7 +77,7 @@ bool CallHook(int32_t address, DrawHookRecord* record) {
   // Looked up again on every call: the unit may have been unloaded since.
   const LoadedRoutine* r = HookRoutine(address);
   if (!r) return false;
-  return CallCompiledWith(*r->slot, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)), 0, nullptr);
+  return CallCompiledWith(SlotEntry(r->slot), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)), 0, nullptr);
 }
 
 int32_t EntryAddress(RoutineEntry e) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(e)); }
