@@ -85,6 +85,19 @@ void RunScreenFigures(TCustomForm* form, const FigureList& figures, const Handle
   form->DisplayPending = 0;
 }
 
+bool WindowValid() {
+  TCustomForm* form = CurrentForm;
+  if (!form || !ScreenRuns(form)) return false;
+  SystemVars.START_SCEN = form->StartPending;
+  form->StartPending = 0;
+  SystemVars.WINAPPARITION = form->DisplayPending;
+  SystemVars.WINDISPARITION = form->InForcedCycle;
+  form->DisplayPending = 0;
+  if (!CurrentFigure) CurrentFigure = form;
+  ++form->CycleCount;
+  return true;
+}
+
 void RunScreenCycleByName(std::string_view name) {
   if (name.empty()) return;
   ScreenEntry* e = FindScreen(name);

@@ -39,6 +39,10 @@ void RunScreenFigures(TCustomForm* form, const FigureList& figures, const Handle
 // One forced cycle of the first registered screen of that name, unless its
 // form never cycled.
 void RunScreenCycleByName(std::string_view name);
+// WINDOWVALID: whether the current form's screen code runs its cycle now. On
+// true it hands the form's start and display flags to the system variables,
+// clears them, makes the form current when no figure is, and counts the cycle.
+bool WindowValid();
 
 // The figure of that name among the form's owned components (letter case
 // ignored), or null.

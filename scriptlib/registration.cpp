@@ -29,6 +29,8 @@
 #include "scriptlib/process_builtins.h"
 #include "scriptlib/screen_builtins.h"
 #include "scriptlib/screen_text_builtins.h"
+#include "scriptlib/window_builtins.h"
+#include "scriptlib/script_print.h"
 #include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
 #include "scriptlib/text_file_builtins.h"
@@ -165,7 +167,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          ProcessBuiltinBodies(), MailBuiltinBodies(),
                          GridBuiltinBodies(), MediaBuiltinBodies(),
                          ScreenTextBuiltinBodies(), ControlBuiltinBodies(),
-                         ListBuiltinBodies()})
+                         ListBuiltinBodies(),
+                         WindowBuiltinBodies(), ScriptPrintBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;

@@ -76,7 +76,7 @@ SpoolCommand WithValue(uint8_t code, int32_t value) {
 }  // namespace
 
 void RunSpoolJob(const std::vector<SpoolCommand>& commands, TPrinter& printer, std::string_view title,
-                 int32_t& margin) {
+                 int32_t& margin, bool keepProportions) {
   printer.Title = std::string(title);
   printer.BeginDoc();
   try {
@@ -121,7 +121,7 @@ void RunSpoolJob(const std::vector<SpoolCommand>& commands, TPrinter& printer, s
           x += c.TextWidth(text);
           break;
         }
-        case scBitmap: PrintPicture(static_cast<HBITMAP>(cmd.Bitmap), cmd.X1, y, true, printer); break;
+        case scBitmap: PrintPicture(static_cast<HBITMAP>(cmd.Bitmap), cmd.X1, y, !keepProportions, printer); break;
         case scMargin:
           margin = cmd.Value;
           x = 0;
@@ -207,26 +207,29 @@ void SpoolPrint() {
 
 namespace {
 
-// A text measured in a font, plain, on a printer like the spool's; 0
-// without a printer.
+// 0 without a printer.
 TSize Measure(std::string_view text, std::string_view fontName, int32_t size) {
-  const TPrinter& spool = SpoolPrinter();
-  if (!spool.Available()) return {};
   try {
-    TPrinter probe(spool.Folder(), spool.Records() ? "record" : "pdf");
-    probe.SetResolution(spool.Resolution());
-    probe.SetOrientation(spool.Orientation());
-    TCanvas& c = probe.Canvas();
-    c.Font.Name = std::string(fontName);
-    c.Font.Style = 0;
-    c.Font.SetSize(std::abs(size));
-    return c.TextExtent(std::string(text));
+    return SpoolMeasure(text, fontName, size);
   } catch (const EPrinter&) {
     return {};
   }
 }
 
 }  // namespace
+
+TSize SpoolMeasure(std::string_view text, std::string_view fontName, int32_t size) {
+  const TPrinter& spool = SpoolPrinter();
+  if (!spool.Available()) throw EPrinter(kNoPrinterMessage);
+  TPrinter probe(spool.Folder(), spool.Records() ? "record" : "pdf");
+  probe.SetResolution(spool.Resolution());
+  probe.SetOrientation(spool.Orientation());
+  TCanvas& c = probe.Canvas();
+  c.Font.Name = std::string(fontName);
+  c.Font.Style = 0;
+  c.Font.SetSize(std::abs(size));
+  return c.TextExtent(std::string(text));
+}
 
 int32_t SpoolMaxLines(std::string_view fontName, int32_t size) {
   const int32_t h = Measure("A", fontName, size).cy;

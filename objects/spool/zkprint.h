@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/wintypes.h"
 #include "runtime/screenfile.h"
 
 class TPrinter;
@@ -49,10 +50,11 @@ enum SpoolCode : uint8_t {
 
 // Prints the commands as one job titled title on printer: Arial 10 black
 // (the font style left by the last job stays), then every command in order.
-// margin is the left margin, changed by margin commands. A failed job is
-// dropped and its EPrinter passes on.
+// margin is the left margin, changed by margin commands. A picture handle
+// (code 7) is squeezed to what is left of the page below Y unless
+// keepProportions. A failed job is dropped and its EPrinter passes on.
 void RunSpoolJob(const std::vector<SpoolCommand>& commands, TPrinter& printer, std::string_view title,
-                 int32_t& margin);
+                 int32_t& margin, bool keepProportions = false);
 
 // ---- the spool of the screen objects ------------------------------------------
 using SpoolList = std::vector<SpoolCommand>;
@@ -91,6 +93,9 @@ void SpoolPrint();
 // Text lines of that font per page: SpoolPageHeight div the height of "A";
 // 0 without a printer.
 int32_t SpoolMaxLines(std::string_view fontName, int32_t size);
+// A text in that font, plain, at |size| points, measured on a printer
+// object of its own set up like the spool's; EPrinter without a printer.
+TSize SpoolMeasure(std::string_view text, std::string_view fontName, int32_t size);
 // Measures in that font, plain, at |size| points on a printer like the
 // spool's; 0 without a printer.
 int32_t SpoolTextHeight(std::string_view text, std::string_view fontName, int32_t size);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 namespace {
 
@@ -33,4 +34,25 @@ std::string PdfInfoField(const std::string& pdf, const std::string& name) {
 
 std::string PdfText(const std::string& pdf, bool layout) {
   return Capture(std::string("pdftotext ") + (layout ? "-layout '" : "'") + pdf + "' - 2>&1");
+}
+
+std::vector<PdfImage> PdfImages(const std::string& pdf) {
+  std::vector<PdfImage> out;
+  std::istringstream list(Capture("pdfimages -list '" + pdf + "' 2>&1"));
+  std::string line;
+  bool body = false;
+  while (std::getline(list, line)) {
+    if (!body) {
+      body = line.rfind("---", 0) == 0;
+      continue;
+    }
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
+    std::istringstream f(line);
+    std::string col[14];
+    for (std::string& c : col) f >> c;
+    if (!f) continue;
+    out.push_back({std::atoi(col[0].c_str()), std::atoi(col[3].c_str()), std::atoi(col[4].c_str()),
+                   std::atoi(col[12].c_str()), std::atoi(col[13].c_str())});
+  }
+  return out;
 }

@@ -1,0 +1,237 @@
+// A compiled script queues print commands and prints them as one job on the
+// recording printer.
+#include "scriptlib/script_print.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/clock.h"
+#include "platform/forms.h"
+#include "platform/printer.h"
+#include "platform/tests/support/pdf_tools.h"
+#include "platform/tests/support/temp_dir.h"
+#include "runtime/screenevents.h"
+#include "scriptlib/library_vars.h"
+#include "scriptlib/loader.h"
+#include "scriptlib/tests/support/compiled_script.h"
+
+namespace {
+
+class ScriptPrint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wasRecording_ = Printer().Records();
+    wasAvailable_ = Printer().Available();
+    Printer().SetMode("record");
+    Printer().SetAvailable(true);
+  }
+  void TearDown() override {
+    loader_.reset();
+    ScriptPrintQueue.reset();
+    SetSpoolPrinter(nullptr);
+    Printer().SetMode(wasRecording_ ? "record" : "pdf");
+    Printer().SetAvailable(wasAvailable_);
+  }
+  bool Run(const std::string& source, std::string& error) {
+    if (!script_.Compile(source, error, "S")) return false;
+    loader_ = std::make_unique<ScriptLoader>();
+    return script_.Run(*loader_, error, "S");
+  }
+  // Runs the script with a form of that size current.
+  bool RunOnForm(TSize size, const std::string& source, std::string& error) {
+    auto* form = new TScreenForm(Application);
+    form->SetBounds(0, 0, size.cx, size.cy);
+    CurrentForm = form;
+    const bool ran = Run(source, error);
+    CurrentForm = nullptr;
+    delete form;
+    return ran;
+  }
+  std::vector<const TCanvasCall*> Calls(TCanvasOp op) const {
+    std::vector<const TCanvasCall*> out;
+    for (const TCanvasCall& c : Printer().Log().Calls)
+      if (c.Op == op) out.push_back(&c);
+    return out;
+  }
+
+  FakeClock clock_;
+  ScopedClock useClock_{clock_};
+  CompiledScript script_;
+  std::unique_ptr<ScriptLoader> loader_;
+  bool wasRecording_ = false, wasAvailable_ = false;
+};
+
+TEST_F(ScriptPrint, QueuedCommandsPrintAsOneJobWithTheMarginKept) {
+  std::string error;
+  ASSERT_TRUE(Run("VAR N1, N2 : INTEGER;\n"
+                  "BEGIN\n"
+                  "  PRINTLN('first job'); SETMARGE(500);\n"
+                  "  FPRINT;\n"
+                  "  N1 := XPRINTPAGE;\n"
+                  "  PRINTLN('second job');\n"
+                  "  FPRINT; FPRINT;\n"
+                  "  N2 := GETMAXLINES('Arial', 10);\n"
+                  "END.\n",
+                  error))
+      << error;
+  EXPECT_GT(script_.Int("N1"), 0);
+  EXPECT_GT(script_.Int("N2"), 0);
+  EXPECT_EQ(ScriptPrintQueue, nullptr);
+  EXPECT_EQ(ScriptPrintMargin, 500);
+  // The recording holds the last job only: the second FPRINT had nothing to print.
+  const auto begin = Calls(coBeginDoc);
+  ASSERT_EQ(begin.size(), 1u);
+  EXPECT_EQ(begin[0]->Text, "ZK-Scen Project");
+  const auto texts = Calls(coText);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0]->Rect.Left, 500);
+  EXPECT_EQ(texts[0]->Font.Name, "Arial");
+}
+
+TEST_F(ScriptPrint, OneJobLaysOutPiecesLinesStylesAndPages) {
+  std::string error;
+  ASSERT_TRUE(Run("VAR W, W2 : INTEGER;\n"
+                  "BEGIN\n"
+                  "  W := LPRINTTEXT('ab', 'Arial', 10); W2 := LPRINTTEXT('cd', 'Arial', 10);\n"
+                  "  PRINT('ab'); PRINT('cd'); PRINTLN('ef'); PRINTLN('gh');\n"
+                  "  PRINTATTR(0); PRINTATTR(7); PRINTATTR(3); PRINTATTR(4); PRINTLN('bi');\n"
+                  "  PRINTATTR(1); PRINTLN('plain');\n"
+                  "  PRINTSIZE(12); PRINTLN('a'); PRINTSIZE(-12); PRINTLN('b');\n"
+                  "  PRINTLINE(1, 2, 3, 4, 0);\n"
+                  "  SETMARGE(500); PRINT('m'); FORMFEED; PRINTLN('f');\n"
+                  "  PRINTBITMAP(100, 'no such picture');\n"
+                  "  FPRINT;\n"
+                  "END.\n",
+                  error))
+      << error;
+  const auto t = Calls(coText);
+  ASSERT_EQ(t.size(), 10u);
+  const int w = script_.Int("W");
+  const int h = t[0]->Rect.Height();
+  EXPECT_EQ(t[0]->Rect.Left, 200);
+  EXPECT_EQ(t[1]->Rect.Left, 200 + w);
+  EXPECT_EQ(t[1]->Rect.Top, 0);
+  EXPECT_EQ(t[2]->Rect.Left, 200 + w + script_.Int("W2"));
+  EXPECT_EQ(t[2]->Rect.Top, 0);
+  EXPECT_EQ(t[3]->Rect.Left, 200);  // the line ended: X back to the margin
+  EXPECT_EQ(t[3]->Rect.Top, h);
+  EXPECT_EQ(static_cast<unsigned>(t[4]->Font.Style), unsigned{fsBold | fsItalic});
+  EXPECT_EQ(static_cast<unsigned>(t[5]->Font.Style), 0u);
+  EXPECT_EQ(t[6]->Font.Height(), t[7]->Font.Height());  // PRINTSIZE(12) and (-12) alike
+  EXPECT_EQ(t[8]->Rect.Left, 500);
+  EXPECT_EQ(t[9]->Page, 2);
+  EXPECT_EQ(t[9]->Rect.Top, 0);
+  EXPECT_GT(t[9]->Rect.Left, 500);  // the page break keeps X
+  const auto lines = Calls(coLine);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]->Pen.Width, 1);
+  EXPECT_TRUE(Calls(coBitmap).empty());  // a missing picture is skipped
+}
+
+TEST_F(ScriptPrint, WithoutAPrinterFprintAbortsAndKeepsTheQueue) {
+  Printer().SetAvailable(false);
+  std::string error;
+  ASSERT_TRUE(Run("VAR X, Y : INTEGER; BEGIN X := XPRINTPAGE; Y := YPRINTPAGE; END.\n", error)) << error;
+  EXPECT_EQ(script_.Int("X"), 0);
+  EXPECT_EQ(script_.Int("Y"), 0);
+  EXPECT_FALSE(Run("BEGIN PRINTLN('kept'); FPRINT; END.\n", error));
+  EXPECT_NE(error.find(kNoPrinterMessage), std::string::npos) << error;
+  ASSERT_NE(ScriptPrintQueue, nullptr);
+  EXPECT_EQ(ScriptPrintQueue->size(), 1u);
+  EXPECT_FALSE(Run("VAR N : INTEGER; BEGIN N := GETMAXLINES('Arial', 10); END.\n", error));
+  EXPECT_FALSE(Run("VAR N : INTEGER; BEGIN N := LPRINTTEXT('a', 'Arial', 10); END.\n", error));
+  EXPECT_NE(error.find(kNoPrinterMessage), std::string::npos) << error;
+}
+
+TEST_F(ScriptPrint, FontsColoursPenPositionLinesAndCircles) {
+  std::string error;
+  ASSERT_TRUE(Run("VAR H : INTEGER;\n"
+                  "BEGIN\n"
+                  "  PRINTLN('dropped'); INITPRINTER;\n"
+                  "  H := HPRINTTEXT('A', 'Courier New', 12);\n"
+                  "  PRINTFONT('Courier New'); PRINTCOLOR(255); SETPEN(300); PRINTLN('red');\n"
+                  "  PRINTCIRCLE(1000, 1200, 50, -2);\n"
+                  "  PRINTLINE(10, 20, 30, 40, 3);\n"
+                  "  FPRINT;\n"
+                  "END.\n",
+                  error))
+      << error;
+  EXPECT_GT(script_.Int("H"), 0);
+  const auto t = Calls(coText);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0]->Text, "red");
+  EXPECT_EQ(t[0]->Font.Name, "Courier New");
+  EXPECT_EQ(t[0]->Font.Color, TColor{255});
+  EXPECT_EQ(t[0]->Rect.Top, 300);
+  const auto circles = Calls(coEllipse);
+  ASSERT_EQ(circles.size(), 1u);
+  EXPECT_EQ(circles[0]->Rect, TRect(950, 1150, 1050, 1250));
+  EXPECT_EQ(circles[0]->Pen.Width, 1);
+  EXPECT_EQ(circles[0]->Pen.Color, TColor{255});
+  const auto lines = Calls(coLine);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]->Pen.Width, 3);
+}
+
+TEST_F(ScriptPrint, PrintBitmapFillsThePageBetweenEqualMarginsInItsProportions) {
+  TempDir dir;
+  TBitmap logo;
+  logo.SetSize(200, 50);
+  logo.SaveToFile(dir / "logo.Bmp");
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::string error;
+  const bool ran = Run("BEGIN SETPEN(40); PRINTBITMAP(100, 'logo'); PRINTBITMAP(100, 'nologo'); FPRINT; END.\n",
+                       error);
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(ran) << error;
+  const auto pictures = Calls(coBitmap);
+  ASSERT_EQ(pictures.size(), 1u);  // the missing one is skipped
+  const int w = Printer().PageWidth() - 200;
+  EXPECT_EQ(pictures[0]->Rect, TRect(100, 40, 100 + w, 40 + static_cast<int>(std::lround(50.0 * w / 200))));
+}
+
+TEST_F(ScriptPrint, HardcopyPrintsTheFormPageWideInItsProportions) {
+  // A form taller than what the page leaves keeps its proportions too.
+  for (const TSize size : {TSize{400, 300}, TSize{300, 1200}}) {
+    std::string error;
+    ASSERT_TRUE(RunOnForm(size, "BEGIN PRINTLN('dropped'); HARDCOPY; END.\n", error)) << error;
+    EXPECT_TRUE(Calls(coText).empty());  // the queue was emptied first
+    const auto pictures = Calls(coBitmap);
+    ASSERT_EQ(pictures.size(), 1u);
+    const TRect r = pictures[0]->Rect;
+    EXPECT_EQ(r.Left, 250);
+    EXPECT_EQ(r.Width(), Printer().PageWidth() - 500);
+    EXPECT_NEAR(static_cast<double>(r.Height()) / r.Width(), static_cast<double>(size.cy) / size.cx, 0.01);
+    EXPECT_EQ(ScriptPrintQueue, nullptr);
+  }
+}
+
+TEST_F(ScriptPrint, HardcopyIsAOnePagePdfOfTheFormInItsProportions) {
+  if (!HaveTool("pdfinfo") || !HaveTool("pdfimages")) GTEST_SKIP() << "poppler-utils not installed";
+  TempDir dir;
+  TPrinter pdf(dir.path(), "pdf");
+  SetSpoolPrinter(&pdf);
+  std::string error;
+  ASSERT_TRUE(RunOnForm({400, 250}, "BEGIN HARDCOPY; END.\n", error)) << error;
+  const std::string file = pdf.LastFile();
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(PdfInfoField(file, "Title"), "ZK-Scen Project");
+  EXPECT_EQ(PdfInfoField(file, "Pages"), "1");
+  const auto images = PdfImages(file);
+  ASSERT_EQ(images.size(), 1u);
+  const PdfImage& i = images[0];
+  ASSERT_GT(i.xPpi, 0);
+  ASSERT_GT(i.yPpi, 0);
+  // Placed page-wide between margins of 250, as high as the form's ratio gives.
+  const double wide = static_cast<double>(i.width) / i.xPpi, high = static_cast<double>(i.height) / i.yPpi;
+  EXPECT_NEAR(wide, (pdf.PageWidth() - 500.0) / pdf.Resolution(), 0.15);
+  EXPECT_NEAR(high / wide, 250.0 / 400.0, 0.02);
+}
+
+}  // namespace
