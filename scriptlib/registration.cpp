@@ -21,6 +21,8 @@
 #include "scriptlib/math_leaves.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
+#include "scriptlib/ole_automation.h"
+#include "scriptlib/opc_client.h"
 #include "scriptlib/port_access.h"
 #include "scriptlib/process_builtins.h"
 #include "scriptlib/screen_builtins.h"
@@ -148,7 +150,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
                          SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
                          TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
-                         ProcessBuiltinBodies(), MailBuiltinBodies()})
+                         ProcessBuiltinBodies(), MailBuiltinBodies(),
+                         OleBuiltinBodies(), OpcBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;

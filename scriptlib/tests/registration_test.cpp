@@ -136,8 +136,8 @@ TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
     const char* text;
   };
   const Case cases[] = {
-      {"OPCCLIENTREADSYNC", 0, ""},     // String: empty
-      {"OPCCLIENTCLOSE", 0, nullptr},   // Boolean: False
+      {"TREEGETFULLPATH", 0, ""},       // String: empty
+      {"CHECKLISTGETSTATE", 0, nullptr},  // Boolean: False
       {"GGETCOLCOUNT", 0, nullptr},  // Integer: 0
       {"TREEGETSELECTEDITEM", uint32_t(-1), nullptr},
   };
