@@ -10,9 +10,10 @@ cd "$(dirname "$0")"
 
 BUILD_PACKAGES=(g++-multilib cmake ninja-build pkg-config)
 I386_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libjpeg62-turbo-dev
-  libpng-dev libcairo2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev)
+  libpng-dev libcairo2-dev libfreetype-dev libfontconfig-dev libx11-dev libxext-dev
+  libasound2-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-good)
 TOOL_PACKAGES=(fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool x11-apps x11-utils x11-xkb-utils imagemagick
-  poppler-utils libjpeg-turbo-progs fp-compiler binutils python3 python3-astral unrtf)
+  poppler-utils libjpeg-turbo-progs fp-compiler binutils python3 python3-astral unrtf sox)
 # Key sending (XTest).
 I386_PACKAGES+=(libxtst-dev)
 # The speech built-in speaks through the espeak-ng program.

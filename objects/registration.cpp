@@ -4,11 +4,14 @@
 #include "objects/bars/splitter.h"
 #include "objects/edits/richedit.h"
 #include "objects/folders/dirlist.h"
+#include "objects/grid/tcgrille.h"
+#include "objects/ladder/cadrelad.h"
 #include "objects/lists/listview.h"
 #include "objects/pages/pagecontrol.h"
 #include "objects/pickers/datetimepicker.h"
 #include "objects/radios/radioobjects.h"
 #include "objects/sliders/tslider.h"
+#include "objects/spool/zkprint.h"
 #include "objects/tracks/strackbar.h"
 #include "objects/trends/tctrend.h"
 #include "runtime/figureapi.h"
@@ -40,6 +43,9 @@ void RegisterScreenObjects() {
   RegisterListObjects();
   RegisterSliderObjects();
   RegisterTrendObjects();
+  RegisterGridObjects();
+  SpoolStart();
+  RegisterLadderObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;

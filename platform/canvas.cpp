@@ -634,6 +634,8 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
   double range = std::fmod(a1 - a0 + 4 * kPi, 2 * kPi);
   if (range == 0) range = 2 * kPi;
   if (!pixels_) {
+    Record(coArc, {lr.Left + originX_, lr.Top + originY_, lr.Right + originX_, lr.Bottom + originY_},
+           {{x3, y3}, {x4, y4}});
     SetVectorClip();
     cairo_save(cr_);
     cairo_new_path(cr_);
@@ -685,6 +687,7 @@ void TCanvas::FillRect(const TRect& r0) {
   if (!surface_ || Brush.Style == bsClear) return;
   const TRect r = Normalized(Clamp(r0.Left), Clamp(r0.Top), Clamp(r0.Right), Clamp(r0.Bottom));
   if (!pixels_) {
+    Record(coFill, {r.Left + originX_, r.Top + originY_, r.Right + originX_, r.Bottom + originY_});
     SetVectorClip();
     cairo_new_path(cr_);
     cairo_rectangle(cr_, r.Left + originX_, r.Top + originY_, r.Width(), r.Height());
@@ -807,6 +810,21 @@ void TCanvas::SetVectorClip() {
   cairo_new_path(cr_);
 }
 
+void TCanvas::Record(TCanvasOp op, const TRect& deviceRect, std::vector<TPoint> points) {
+  if (!log_) return;
+  TCanvasCall c;
+  c.Op = op;
+  c.Page = log_->Page;
+  c.Rect = deviceRect;
+  for (TPoint& p : points) p = {p.x + originX_, p.y + originY_};
+  c.Points = std::move(points);
+  c.Clip = clip_;
+  c.Pen = Pen;
+  c.Brush = Brush;
+  c.Font = Font;
+  log_->Calls.push_back(std::move(c));
+}
+
 void TCanvas::VectorStroke() {
   if (Pen.Style == psClear) {
     cairo_new_path(cr_);
@@ -833,6 +851,12 @@ void TCanvas::VectorFill() {
 }
 
 void TCanvas::VectorPath(const std::vector<TPoint>& pts, bool closed, bool fill) {
+  if (log_) {
+    TRect b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+    for (const TPoint& p : pts) b = {std::min(b.Left, p.x), std::min(b.Top, p.y), std::max(b.Right, p.x), std::max(b.Bottom, p.y)};
+    const TCanvasOp op = fill ? coPolygon : (pts.size() == 2 && !closed ? coLine : coPolyline);
+    Record(op, {b.Left + originX_, b.Top + originY_, b.Right + originX_, b.Bottom + originY_}, pts);
+  }
   SetVectorClip();
   auto path = [&] {
     cairo_new_path(cr_);
@@ -856,6 +880,9 @@ void TCanvas::VectorPath(const std::vector<TPoint>& pts, bool closed, bool fill)
 
 void TCanvas::VectorShape(int kind, double x1, double y1, double x2, double y2, double p1, double p2,
                           bool fill) {
+  Record(kind == 0 ? coRectangle : kind == 1 ? coEllipse : coRoundRect,
+         {static_cast<int>(x1) + originX_, static_cast<int>(y1) + originY_, static_cast<int>(x2) + originX_,
+          static_cast<int>(y2) + originY_});
   SetVectorClip();
   // The pen runs inside the bounds, as on a pixel surface.
   const double h = Pen.Style == psClear ? 0 : std::max(1, Pen.Width) / 2.0;
@@ -984,6 +1011,15 @@ void TCanvas::DrawTextRun(double x, double y, const std::string& utf8, int clipM
   if (!cr_) return;
   SelectFont();
   const TSize ext = MeasureUtf8(utf8);
+  if (log_ && !pixels_) {
+    const int dx = static_cast<int>(std::lround(x)) + originX_, dy = static_cast<int>(std::lround(y)) + originY_;
+    Record(coText, {dx, dy, dx + ext.cx, dy + ascent_ + descent_});
+    TCanvasCall& c = log_->Calls.back();
+    c.Text = utf8;
+    if (clipMode == 1 && clip)
+      c.Clip = Intersect(clip_, {clip->Left + originX_, clip->Top + originY_, clip->Right + originX_,
+                                 clip->Bottom + originY_});
+  }
   cairo_save(cr_);
   SetVectorClip();
   if (clipMode == 1 && clip) {
@@ -1217,6 +1253,11 @@ void TCanvas::BlitCore(int x, int y, int w, int h, const PixelView& src0, int sx
     const int64_t cy1 = needSrc ? std::min<int64_t>(SY + SH, src0.height) : SH;
     if (cx1 <= cx0 || cy1 <= cy0 || (cx1 - cx0) * (cy1 - cy0) > kMaxBlitPixels) return;
     const int tw = static_cast<int>(cx1 - cx0), th = static_cast<int>(cy1 - cy0);
+    if (log_) {
+      Record(coBitmap, {static_cast<int>(X) + originX_, static_cast<int>(Y) + originY_,
+                        static_cast<int>(X + W) + originX_, static_cast<int>(Y + H) + originY_});
+      log_->Calls.back().Source = {static_cast<int>(SW), static_cast<int>(SH)};
+    }
     std::vector<uint32_t> tmp(static_cast<size_t>(tw) * th);
     for (int j = 0; j < th; ++j)
       for (int i = 0; i < tw; ++i) {

@@ -94,6 +94,42 @@ inline TColor PixelToColor(uint32_t p) {
   return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
+// One drawing call on a vector surface, as a recording printer keeps it:
+// geometry in device pixels (origin applied), texts in UTF-8, with the pen,
+// brush and font it was drawn with.
+enum TCanvasOp {
+  coText, coLine, coPolyline, coPolygon, coRectangle, coEllipse, coRoundRect, coArc, coFill, coBitmap,
+  coBeginDoc, coNewPage, coEndDoc
+};
+struct TCanvasCall {
+  TCanvasOp Op = coText;
+  int Page = 1;
+  // The figure's bounds, a text's cell, a picture's destination.
+  TRect Rect;
+  // Line and polygon points; an arc's start and end rays.
+  std::vector<TPoint> Points;
+  // A text; a job's title.
+  std::string Text;
+  // What a text is clipped to (device pixels).
+  TRect Clip;
+  // A picture's source size.
+  TSize Source;
+  TPen Pen;
+  TBrush Brush;
+  TFont Font;
+};
+struct TCanvasLog {
+  std::vector<TCanvasCall> Calls;
+  int Page = 1;
+  void Add(TCanvasOp op, const std::string& text = "") {
+    TCanvasCall c;
+    c.Op = op;
+    c.Page = Page;
+    c.Text = text;
+    Calls.push_back(std::move(c));
+  }
+};
+
 class TCanvas {
  public:
   // A canvas with no surface draws nothing until Attach.
@@ -116,6 +152,9 @@ class TCanvas {
   // Vector surfaces: the page size in device pixels and how many device
   // pixels make one point of the surface (printer resolution / 72).
   void SetDeviceSize(int width, int height, double pixelsPerPoint);
+  // Every later call on a vector surface is also appended to log (nullptr
+  // stops); the log outlives the calls.
+  void RecordInto(TCanvasLog* log) { log_ = log; }
 
   TPen Pen;
   TBrush Brush;
@@ -256,6 +295,7 @@ class TCanvas {
   uint32_t* Row(int y) const { return pixels_ + y * stride_; }
   void BlitCore(int x, int y, int w, int h, const PixelView& src, int sx, int sy, int sw, int sh,
                 DWORD rop, bool keyed, uint32_t key, bool alpha);
+  void Record(TCanvasOp op, const TRect& deviceRect, std::vector<TPoint> points = {});
 
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
@@ -273,6 +313,7 @@ class TCanvas {
   bool fontValid_ = false;
   double fontScale_ = 1.0;
   int ascent_ = 0, descent_ = 0;
+  TCanvasLog* log_ = nullptr;
 };
 
 // The live canvas behind a device-context number, or nullptr.

@@ -43,16 +43,26 @@ TPrinter::TPrinter(std::string folder, std::string mode) : folder_(std::move(fol
   if (folder_.empty()) folder_ = DefaultPrintFolder();
   if (mode.empty())
     if (const char* m = std::getenv("KOV_PRINTER")) mode = m;
+  SetMode(mode);
+  canvas_.Font.PixelsPerInch = dpi_;
+  canvas_.Font.SetSize(10);
+}
+
+void TPrinter::SetMode(const std::string& mode) {
+  Idle("the printer");
   available_ = mode != "none";
+  recording_ = mode == "record";
 }
 
 TPrinter::~TPrinter() {
   if (Printing()) Abort();
+  canvas_.Attach(nullptr);
+  if (measuring_) cairo_surface_destroy(measuring_);
 }
 
 std::vector<std::string> TPrinter::Printers() const {
   if (!available_) return {};
-  return {"PDF"};
+  return {recording_ ? "Recorder" : "PDF"};
 }
 
 void TPrinter::SetPrinterIndex(int index) {
@@ -102,12 +112,34 @@ int TPrinter::PageHeight() const {
 
 TCanvas& TPrinter::Canvas() {
   NeedPrinter();
+  if (!Printing()) {
+    // Outside a job the canvas measures at the printer's resolution; what is
+    // drawn there is never printed.
+    if (!measuring_) measuring_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    if (canvas_.Surface() != measuring_) canvas_.Attach(measuring_);
+    PrepareCanvas();
+  }
   return canvas_;
+}
+
+void TPrinter::PrepareCanvas() {
+  canvas_.SetDeviceSize(PageWidth(), PageHeight(), dpi_ / 72.0);
+  // The font stays from job to job; only its resolution follows the printer's.
+  const int points = canvas_.Font.Size();
+  canvas_.Font.PixelsPerInch = dpi_;
+  canvas_.Font.SetSize(points);
 }
 
 void TPrinter::BeginDoc() {
   NeedPrinter();
   if (Printing()) throw EPrinter("Printing in progress");
+  if (recording_) {
+    surface_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    log_ = {};
+    log_.Add(coBeginDoc, AnsiToUtf8(Title));
+    StartJob();
+    return;
+  }
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (!fs::is_directory(folder_)) throw EPrinter("Cannot create the print folder " + folder_);
@@ -128,15 +160,17 @@ void TPrinter::BeginDoc() {
   cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, AnsiToUtf8(Title).c_str());
   cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATOR, "Kovant");
   surface_ = s;
+  StartJob();
+}
+
+void TPrinter::StartJob() {
   aborted_ = false;
   page_ = 1;
   canvas_.Attach(surface_);
-  canvas_.SetDeviceSize(PageWidth(), PageHeight(), dpi_ / 72.0);
+  PrepareCanvas();
   canvas_.Pen = TPen{};
   canvas_.Brush = TBrush{};
-  canvas_.Font = TFont{};
-  canvas_.Font.PixelsPerInch = dpi_;
-  canvas_.Font.SetSize(10);
+  canvas_.RecordInto(recording_ ? &log_ : nullptr);
 }
 
 void TPrinter::NewPage() {
@@ -144,6 +178,10 @@ void TPrinter::NewPage() {
   if (!Printing()) throw EPrinter("Printer is not printing");
   cairo_surface_show_page(surface_);
   ++page_;
+  if (recording_) {
+    log_.Page = page_;
+    log_.Add(coNewPage);
+  }
   canvas_.SetOrigin(0, 0);
   canvas_.ResetClip();
 }
@@ -152,6 +190,15 @@ void TPrinter::EndDoc() {
   NeedPrinter();
   if (!Printing()) throw EPrinter("Printer is not printing");
   canvas_.Attach(nullptr);
+  canvas_.RecordInto(nullptr);
+  if (recording_) {
+    log_.Add(coEndDoc);
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    page_ = 0;
+    lastFile_.clear();
+    return;
+  }
   cairo_surface_finish(surface_);
   const bool ok = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface_);
@@ -169,13 +216,14 @@ void TPrinter::EndDoc() {
 void TPrinter::Abort() {
   if (!Printing()) return;
   canvas_.Attach(nullptr);
+  canvas_.RecordInto(nullptr);
   cairo_surface_finish(surface_);
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
   page_ = 0;
   aborted_ = true;
   std::error_code ec;
-  fs::remove(tmpFile_, ec);
+  if (!recording_) fs::remove(tmpFile_, ec);
 }
 
 TPrinter& Printer() {

@@ -5,7 +5,9 @@
 //   KOV_PRINT_DIR  the print folder (default $XDG_DATA_HOME/kovant/print, or
 //                  ~/.local/share/kovant/print)
 //   KOV_PRINTER    "none" runs without a printer: every call that needs one
-//                  throws EPrinter with kNoPrinterMessage.
+//                  throws EPrinter with kNoPrinterMessage. "record" prints
+//                  to no file: every canvas call of a job is kept in Log(),
+//                  in printer pixels, so print-outs can be checked exactly.
 #pragma once
 #include <algorithm>
 #include <memory>
@@ -38,6 +40,13 @@ class TPrinter {
 
   bool Available() const { return available_; }
   void SetAvailable(bool on) { available_ = on; }
+  // "pdf", "record" or "none" (refused while printing).
+  void SetMode(const std::string& mode);
+  bool Records() const { return recording_; }
+  // The recording mode's calls of the current or last job: its title first,
+  // then the canvas calls and page breaks, then the end (an aborted job has
+  // none).
+  const TCanvasLog& Log() const { return log_; }
   // The printer names a print dialog would list (empty without a printer).
   std::vector<std::string> Printers() const;
   // Index into Printers(); -1 selects the default printer. An index outside
@@ -55,6 +64,8 @@ class TPrinter {
   bool Aborted() const { return aborted_; }
   int PageNumber() const { return page_; }
 
+  // Outside a job the canvas measures texts as a job would; drawing there
+  // prints nothing. Its font stays from one job to the next.
   TCanvas& Canvas();
   // Page size in pixels at the resolution, after orientation.
   int PageWidth() const;
@@ -76,14 +87,19 @@ class TPrinter {
  private:
   void NeedPrinter() const;
   void Idle(const char* what) const;
+  void StartJob();
+  void PrepareCanvas();
 
   std::string folder_;
   bool available_ = true;
+  bool recording_ = false;
+  TCanvasLog log_;
   TPrinterOrientation orientation_ = poPortrait;
   int dpi_ = 300;
   int index_ = 0;
   int paperW_ = 2100, paperH_ = 2970;
   cairo_surface_t* surface_ = nullptr;
+  cairo_surface_t* measuring_ = nullptr;
   TCanvas canvas_;
   int page_ = 0;
   bool aborted_ = false;

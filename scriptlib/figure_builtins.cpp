@@ -6,57 +6,12 @@
 #include <string>
 
 #include "runtime/figureapi.h"
+#include "scriptlib/body_decoders.h"
 
 namespace {
 
 using namespace figapi;
-
-// Procedures and functions without arguments.
-template <void (*F)()>
-void Proc0(BuiltinCall&) {
-  F();
-}
-template <bool (*F)()>
-void Bool0(BuiltinCall& call) {
-  call.ReturnBool(F());
-}
-template <int32_t (*F)()>
-void Int0(BuiltinCall& call) {
-  call.ReturnInt(F());
-}
-// One Integer argument.
-template <void (*F)(int32_t)>
-void ProcInt(BuiltinCall& call) {
-  F(call.Int(0));
-}
-template <int32_t (*F)(int32_t)>
-void IntInt(BuiltinCall& call) {
-  call.ReturnInt(F(call.Int(0)));
-}
-template <bool (*F)(int32_t)>
-void BoolInt(BuiltinCall& call) {
-  call.ReturnBool(F(call.Int(0)));
-}
-template <void (*F)(int32_t, int32_t)>
-void ProcInt2(BuiltinCall& call) {
-  F(call.Int(0), call.Int(1));
-}
-template <bool (*F)(int32_t, int32_t)>
-void BoolInt2(BuiltinCall& call) {
-  call.ReturnBool(F(call.Int(0), call.Int(1)));
-}
-template <void (*F)(bool)>
-void ProcBool(BuiltinCall& call) {
-  F(call.Bool(0));
-}
-template <void (*F)(std::string_view)>
-void ProcStr(BuiltinCall& call) {
-  F(call.Str(0));
-}
-template <std::string (*F)()>
-void Str0(BuiltinCall& call) {
-  call.ReturnString(F());
-}
+using namespace body;
 
 void CommutFig(BuiltinCall& call) { call.ReturnBool(FigSelect(call.Str(0))); }
 void GetFigName(BuiltinCall& call) { call.ReturnString(FigGetName()); }

@@ -1,13 +1,20 @@
 #include "scriptlib/object_builtins.h"
 
+#include "objects/ladder/cadrelad.h"
 #include "objects/reports/reportlinks.h"
 
 namespace {
 
 void TrendToReportB(BuiltinCall& call) { TrendToReport(call.Str(0), call.Str(1), call.Int(2)); }
+void WinLadderB(BuiltinCall& call) { WinLadder(std::string(call.Str(0))); }
 
 const FigureBuiltinBody kBodies[] = {
     {"TRENDTOREPORT", TrendToReportB},
+    {"WINLADDER", WinLadderB},
+    {"WINLADDERREFRESH", [](BuiltinCall&) { WinLadderRefresh(); }},
+    {"WINLADDERZOOMIN", [](BuiltinCall&) { WinLadderZoomIn(); }},
+    {"WINLADDERZOOMOUT", [](BuiltinCall&) { WinLadderZoomOut(); }},
+    {"WINLADDERCLEAR", [](BuiltinCall&) { WinLadderClear(); }},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/gstmedia.h"
 #include "runtime/globalvars.h"
 #include "scriptlib/alarm_history.h"
 #include "scriptlib/loader.h"
@@ -19,6 +20,9 @@ ScriptLoader& StartScriptLibrary(bool mapSharedArea) {
     if (mapSharedArea && !GlobalVarsBase()) g_loader->MapSharedGlobalArea();
   }
   InstallUserProgCall();
+  // The media players' devices; the library itself starts at the first open.
+  static GstMediaEngine media;
+  SetMediaEngine(&media);
   return *g_loader;
 }
 
@@ -27,6 +31,7 @@ void StopScriptLibrary() {
   g_loader.reset();
   ClosePortDriver();
   EndAlarmHistory();
+  SetMediaEngine(nullptr);
 }
 
 ScriptLoader* ProgramScriptLoader() { return g_loader.get(); }

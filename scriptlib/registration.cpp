@@ -19,8 +19,10 @@
 #include "scriptlib/library_vars.h"
 #include "scriptlib/mail_builtins.h"
 #include "scriptlib/math_leaves.h"
+#include "scriptlib/media_player.h"
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
+#include "scriptlib/grid_builtins.h"
 #include "scriptlib/ole_automation.h"
 #include "scriptlib/opc_client.h"
 #include "scriptlib/port_access.h"
@@ -151,6 +153,7 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
                          TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
                          ProcessBuiltinBodies(), MailBuiltinBodies(),
+                         GridBuiltinBodies(), MediaBuiltinBodies(),
                          OleBuiltinBodies(), OpcBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {

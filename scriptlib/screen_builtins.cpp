@@ -6,21 +6,11 @@
 #include "platform/controls.h"
 #include "runtime/screenapi_screens.h"
 #include "scriptlib/alarm_history.h"
+#include "scriptlib/body_decoders.h"
 
 namespace {
 
-template <void (*F)()>
-void Proc0(BuiltinCall&) {
-  F();
-}
-template <void (*F)(std::string_view)>
-void ProcStr(BuiltinCall& call) {
-  F(call.Str(0));
-}
-template <void (*F)(bool)>
-void ProcBool(BuiltinCall& call) {
-  F(call.Bool(0));
-}
+using namespace body;
 
 void DisplayExB(BuiltinCall& call) { DisplayScreenEx(call.Str(0), call.Int(1)); }
 void GetCaptionB(BuiltinCall& call) { call.ReturnString(ScreenGetCaption()); }

@@ -10,7 +10,9 @@
 // gridlayout.cpp (layout values, setters, view, scroll bars),
 // gridkeys.cpp (messages: keys, scroll messages, resizing),
 // gridcells.cpp (the cell kinds), gridediting.cpp (editor and hosted control),
-// gridpaint.cpp (painting), gridmouse.cpp (selecting, sizing, moving).
+// gridpaint.cpp (painting), gridmouse.cpp (selecting, sizing, moving),
+// gridprint.cpp (printing); gridapi.h (the current-grid operations),
+// tcgrille.h (the grid screen object).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "platform/stdctrls.h"
 #include "runtime/sparselist.h"
 
+class TPrinter;
 class TZkGrid;
 
 struct TGridCoord {
@@ -274,6 +277,10 @@ class TZkGrid : public TWinControl {
   // Nothing while a hosted control is shown; a one-cell repaint draws that
   // cell alone.
   void PaintWindow() override;
+  // Prints every row on the printer's canvas with the grid's left top at
+  // (x, y); the scales turn screen pixels into printer pixels. Columns stop
+  // at the grid's scaled width; texts, lines and the grid's font only.
+  void PrintGrid(TPrinter& printer, int32_t x, int32_t y, double xScale, double yScale);
 
  protected:
   void Notification(TComponent* c, TOperation op) override;

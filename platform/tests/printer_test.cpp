@@ -10,35 +10,12 @@
 #include <unistd.h>
 
 #include "platform/bitmap.h"
+#include "support/pdf_tools.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Capture(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// One "Name: value" line of pdfinfo's output, value trimmed.
-std::string Field(const std::string& info, const std::string& name) {
-  const size_t at = info.find("\n" + name + ":");
-  const size_t start = at == std::string::npos ? (info.rfind(name + ":", 0) == 0 ? 0 : std::string::npos) : at + 1;
-  if (start == std::string::npos) return "";
-  size_t v = start + name.size() + 1;
-  while (v < info.size() && info[v] == ' ') ++v;
-  return info.substr(v, info.find('\n', v) - v);
-}
 
 size_t FileCount(const std::string& dir) {
   size_t n = 0;
@@ -85,11 +62,10 @@ TEST(PrinterJobs, TwoPageJobBecomesOnePdfWithTitleAndText) {
   ASSERT_TRUE(fs::exists(pdf));
   EXPECT_EQ(FileCount(dir.path() + "/print"), 1u);  // no temporary file left
 
-  const std::string info = Capture("pdfinfo '" + pdf + "' 2>&1");
-  EXPECT_EQ(Field(info, "Pages"), "2") << info;
-  EXPECT_EQ(Field(info, "Title"), "Station report") << info;
-  EXPECT_NE(Field(info, "Page size").find("(A4)"), std::string::npos) << info;
-  const std::string text = Capture("pdftotext '" + pdf + "' - 2>&1");
+  EXPECT_EQ(PdfInfoField(pdf, "Pages"), "2");
+  EXPECT_EQ(PdfInfoField(pdf, "Title"), "Station report");
+  EXPECT_NE(PdfInfoField(pdf, "Page size").find("(A4)"), std::string::npos);
+  const std::string text = PdfText(pdf);
   EXPECT_NE(text.find("First page of the report"), std::string::npos) << text;
   EXPECT_NE(text.find("Second page, temp\xC3\xA9rature"), std::string::npos) << text;
   EXPECT_NE(text.find("Wrapped"), std::string::npos) << text;
@@ -115,9 +91,8 @@ TEST(PrinterJobs, LandscapeNamesAndAbort) {
   EXPECT_THROW(p.BeginDoc(), EPrinter);
   p.EndDoc();
   EXPECT_EQ(fs::path(p.LastFile()).parent_path(), fs::path(dir.path()));
-  const std::string info = Capture("pdfinfo '" + p.LastFile() + "' 2>&1");
-  EXPECT_EQ(Field(info, "Page size").rfind("841.89 x 595.27", 0), 0u) << info;
-  EXPECT_EQ(Field(info, "Pages"), "1") << info;
+  EXPECT_EQ(PdfInfoField(p.LastFile(), "Page size").rfind("841.89 x 595.27", 0), 0u);
+  EXPECT_EQ(PdfInfoField(p.LastFile(), "Pages"), "1");
   // The same title again gets a new name; an aborted job leaves nothing.
   p.BeginDoc();
   p.EndDoc();
@@ -149,6 +124,104 @@ TEST(PrinterJobs, NoPrinterModeRefusesEveryJobWithOneError) {
   EXPECT_THROW(p.Canvas(), EPrinter);
   EXPECT_FALSE(p.Printing());
   EXPECT_FALSE(fs::exists(dir.path() + "/out"));
+}
+
+TEST(PrinterJobs, RecordingModeKeepsEveryCallInPrinterPixelsAndWritesNoFile) {
+  TempDir dir;
+  TPrinter p(dir.path() + "/print", "record");
+  EXPECT_TRUE(p.Records());
+  EXPECT_EQ(p.Printers(), std::vector<std::string>{"Recorder"});
+  EXPECT_EQ(p.PageWidth(), 2480);
+  p.Title = "Liste d'E/S";
+  p.BeginDoc();
+  EXPECT_THROW(p.SetMode("pdf"), EPrinter);
+  TCanvas& c = p.Canvas();
+  EXPECT_EQ(c.GetDeviceCaps(LOGPIXELSX), 300);
+  c.Font.Name = "Arial";
+  c.Font.SetSize(12);
+  c.Font.Style = fsBold;
+  c.TextOut(200, 300, "Station 3");
+  const int textHeight = c.TextHeight("Station 3");
+  c.Pen.Width = 3;
+  c.MoveTo(10, 20);
+  c.LineTo(500, 20);
+  c.SetOrigin(100, 50);  // geometry is logged where it lands on the page
+  c.Rectangle(0, 0, 40, 30);
+  c.Ellipse(10, 10, 20, 30);
+  TRect clip{0, 100, 80, 140};
+  c.TextRect(clip, 10, 110, "clipped");
+  TBitmap bmp(4, 2);
+  c.StretchDraw({0, 200, 400, 400}, bmp);
+  p.NewPage();
+  c.TextOut(5, 5, "page two");
+  p.EndDoc();
+  EXPECT_FALSE(fs::exists(dir.path() + "/print"));
+  EXPECT_EQ(p.LastFile(), "");
+
+  const std::vector<TCanvasCall>& log = p.Log().Calls;
+  ASSERT_EQ(log.size(), 11u);
+  EXPECT_EQ(log[0].Op, coBeginDoc);
+  EXPECT_EQ(log[0].Text, "Liste d'E/S");
+  EXPECT_EQ(log[1].Op, coText);
+  EXPECT_EQ(log[1].Text, "Station 3");
+  EXPECT_EQ(log[1].Rect.Left, 200);
+  EXPECT_EQ(log[1].Rect.Top, 300);
+  EXPECT_EQ(log[1].Rect.Height(), textHeight);
+  EXPECT_EQ(log[1].Font.Name, "Arial");
+  EXPECT_EQ(log[1].Font.Size(), 12);
+  EXPECT_EQ(log[1].Font.Style, fsBold);
+  EXPECT_EQ(log[2].Op, coLine);
+  EXPECT_EQ(log[2].Points, (std::vector<TPoint>{{10, 20}, {500, 20}}));
+  EXPECT_EQ(log[2].Pen.Width, 3);
+  EXPECT_EQ(log[3].Op, coRectangle);
+  EXPECT_EQ(log[3].Rect, (TRect{100, 50, 140, 80}));
+  EXPECT_EQ(log[4].Op, coEllipse);
+  EXPECT_EQ(log[4].Rect, (TRect{110, 60, 120, 80}));
+  // An opaque brush fills the text rectangle first.
+  EXPECT_EQ(log[5].Op, coFill);
+  EXPECT_EQ(log[5].Rect, (TRect{100, 150, 180, 190}));
+  EXPECT_EQ(log[6].Op, coText);
+  EXPECT_EQ(log[6].Rect.Left, 110);
+  EXPECT_EQ(log[6].Clip, (TRect{100, 150, 180, 190}));
+  EXPECT_EQ(log[7].Op, coBitmap);
+  EXPECT_EQ(log[7].Rect, (TRect{100, 250, 500, 450}));
+  EXPECT_EQ(log[7].Source, (TSize{4, 2}));
+  EXPECT_EQ(log[8].Op, coNewPage);
+  EXPECT_EQ(log[9].Page, 2);
+  EXPECT_EQ(log[9].Text, "page two");
+  EXPECT_EQ(log[10].Op, coEndDoc);
+
+  // A dropped job keeps its calls without an end; switching modes between jobs works.
+  p.BeginDoc();
+  p.Canvas().TextOut(0, 0, "dropped");
+  p.Abort();
+  EXPECT_EQ(p.Log().Calls.back().Text, "dropped");
+  p.SetMode("none");
+  EXPECT_THROW(p.BeginDoc(), EPrinter);
+}
+
+TEST(PrinterJobs, TheCanvasMeasuresOutsideAJobAndKeepsItsFontBetweenJobs) {
+  TempDir dir;
+  TPrinter p(dir.path(), "record");
+  TCanvas& c = p.Canvas();
+  c.Font.Name = "Arial";
+  c.Font.SetSize(12);
+  c.Font.Style = fsItalic;
+  const TSize outside = c.TextExtent("Measured");
+  EXPECT_EQ(outside.cy, c.GetTextMetrics().height);
+  EXPECT_GT(outside.cx, 0);
+  c.TextOut(0, 0, "never printed");
+  p.BeginDoc();
+  EXPECT_EQ(p.Canvas().TextExtent("Measured"), outside);
+  p.Canvas().Font.Style = fsBold;
+  p.EndDoc();
+  ASSERT_EQ(p.Log().Calls.size(), 2u) << "nothing drawn outside the job";
+  p.SetResolution(600);
+  p.BeginDoc();
+  EXPECT_EQ(p.Canvas().Font.Style, fsBold);
+  EXPECT_EQ(p.Canvas().Font.Size(), 12);
+  EXPECT_EQ(p.Canvas().Font.Height(), -100);  // 12 points at 600 dpi
+  p.EndDoc();
 }
 
 TEST(PrinterJobs, FolderComesFromTheSettingThenTheDataFolder) {

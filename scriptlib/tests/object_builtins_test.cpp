@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "objects/ladder/cadrelad.h"
 #include "objects/reports/reportlinks.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
@@ -29,6 +30,38 @@ TEST(ObjectBuiltins, TrendToReportLinksALiveTrendToAFrame) {
   UnregisterPrintableTrend(&trend);
   ClearScreenList();
   delete report;
+}
+
+TEST(ObjectBuiltins, LadderBuiltinsActOnTheViewerOfTheCurrentFigure) {
+  kov::SetUiThread();
+  ClearScreenList();
+  auto* screen = new TForm(Application);
+  std::unique_ptr<FigureList> figures;
+  RegisterScreen("LADDER", figures, nullptr, screen);
+  auto* figure = new TWinControl(screen);
+  figure->SetName("LAD1");
+  figure->SetParent(screen);
+  CurrentForm = screen;
+  CurrentFigure = figure;
+
+  BuiltinBodyCall("WINLADDERZOOMOUT").Run();  // no viewer yet: nothing
+  BuiltinBodyCall("WINLADDER").Str(0, "no such file").Run();
+  TCadreLad* viewer = FindLadderViewer("lad1");
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(CurrentFigure, viewer);
+  BuiltinBodyCall("WINLADDERZOOMOUT").Run();
+  EXPECT_EQ(viewer->Level(), 3);
+  BuiltinBodyCall("WINLADDERZOOMIN").Run();
+  EXPECT_EQ(viewer->Level(), 2);
+  BuiltinBodyCall("WINLADDERREFRESH").Run();
+  EXPECT_TRUE(viewer->Live());
+  BuiltinBodyCall("WINLADDERCLEAR").Run();
+  EXPECT_EQ(FindLadderViewer("LAD1"), nullptr);
+
+  CurrentFigure = nullptr;
+  CurrentForm = nullptr;
+  ClearScreenList();
+  delete screen;
 }
 
 }  // namespace

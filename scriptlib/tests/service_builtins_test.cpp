@@ -12,6 +12,7 @@
 #include "runtime/dictionary.h"
 #include "runtime/globalvars.h"
 #include "runtime/qpu_format.h"
+#include "runtime/tests/support/test_global_store.h"
 #include "scriptlib/tests/support/compiled_script.h"
 
 namespace {
@@ -52,28 +53,7 @@ TEST(ServiceBuiltins, AddToDicoExtendsWhatTranslateFinds) {
 
 TEST(ServiceBuiltins, GetVarLenFindsTheGlobalVariableHoldingAnAddress) {
   TempDir store;
-  QpuUnit u;
-  for (auto [name, type, size] : {std::tuple{"I", 4, 4u}, {"S", 9, 256u}, {"W", 20, 2u}}) {
-    QpuVariable v;
-    v.name = name;
-    v.typeCode = static_cast<uint8_t>(type);
-    v.size = size;
-    v.exported = 1;
-    u.variables.push_back(v);
-  }
-  std::vector<uint32_t> offsets;
-  u.dataSize = static_cast<uint32_t>(LayoutUnitVariables(u, offsets));
-  for (size_t i = 0; i < u.variables.size(); ++i) u.variables[i].address = offsets[i];
-  std::string error;
-  ASSERT_TRUE(WriteQpuUnitFile(store / "MVarGlob.qpu", u, error)) << error;
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(store.path().c_str()), 0);
-  InitMergedArchive("/nonexistent");
-  StopGlobalStore();
-  StartGlobalStore();
-  ASSERT_EQ(chdir(cwd), 0);
-  ASSERT_NE(GlobalVarsBase(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartTestGlobalStore(store, {{"I", stInteger, 4u}, {"S", stString, 256u}, {"W", stWord, 2u}}));
   const int64_t base = static_cast<int32_t>(reinterpret_cast<uintptr_t>(GlobalVarsBase()));
 
   CompiledScript script;

@@ -141,6 +141,9 @@ end
         subprocess.run([os.path.join(build, "tools/kmxmerge"), program, merged, os.path.join(tmp, "Dico.lng"),
                         os.path.join(tmp, "MAIN.SCR")], check=True)
         put("archive", "merged", open(merged, "rb").read())
+    ladder = os.path.join(HERE, "seeds", "ladder")
+    subprocess.run([sys.executable, os.path.join(ROOT, "objects/tests/data/make_ladder_files.py"), ladder], check=True)
+    os.remove(os.path.join(ladder, "MNEMOS"))
     put("gsd", "slave.gsd", b"""#Profibus_DP
 GSD_Revision = 1
 Vendor_Name = "Seed"
@@ -156,6 +159,12 @@ Prm_Text_Def(2)
 Text(0) = "off" ; comment
 EndPrm_Text_Def
 """)
+
+    magic = bytes([6]) + b"KOVANT"
+    pts = b"".join(struct.pack("<ddi", float(n), n * 1.5, n) for n in range(1, 6))
+    put("curve", "wrapped.cur", magic + struct.pack("<i", 2) + pts)
+    put("curve", "export.bin", magic + bytes([1, 0, 1]) + struct.pack("<ii", 1, 60) + pts[:60] +
+        struct.pack("<ii", 0, 40) + pts[60:])
 
 
 if __name__ == "__main__":

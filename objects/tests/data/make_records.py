@@ -110,6 +110,18 @@ FILES["tctrend.bin"] = b"".join([
     buffer("Courbe", 255),
 ])
 
+# The grid object: hint buffer, Cols, Rows, Cols widths, fixed columns and
+# rows, the moving and sizing flags (columns first), default extents.
+def grille(hint, cols, rows, widths, fixed_cols, fixed_rows, flags, col_width, row_height):
+    return (buffer(hint, 255) + struct.pack("<ii", cols, rows) + struct.pack("<%di" % len(widths), *widths)
+            + struct.pack("<ii", fixed_cols, fixed_rows) + bytes(flags) + struct.pack("<ii", col_width, row_height))
+
+
+FILES["grille.bin"] = grille("Table des E/S", 3, 4, [40, 50, 60], 0, 1, [1, 0, 1, 0], 70, 20)
+FILES["grille_wide.bin"] = grille("", 53, 2, list(range(10, 63)), 1, 1, [0, 0, 0, 0], 64, 18)
+assert len(FILES["grille.bin"]) == 284 + 4 * 3
+assert len(FILES["grille_wide.bin"]) == 284 + 4 * 53
+
 assert len(FILES["trend_empty.bin"]) == 57
 assert len(FILES["string_255.bin"]) == 256
 

@@ -1,0 +1,42 @@
+// Starts the global-variables store on a unit of the given exported
+// variables, written to a test's temporary folder.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/tests/support/temp_dir.h"
+#include "runtime/archive.h"
+#include "runtime/globalvars.h"
+#include "runtime/qpu_format.h"
+
+using TestVariable = std::tuple<const char*, uint8_t, uint32_t>;  // name, type code, size
+
+inline void StartTestGlobalStore(const TempDir& store, const std::vector<TestVariable>& variables) {
+  QpuUnit u;
+  for (auto [name, type, size] : variables) {
+    QpuVariable v;
+    v.name = name;
+    v.typeCode = type;
+    v.size = size;
+    v.exported = 1;
+    u.variables.push_back(v);
+  }
+  std::vector<uint32_t> offsets;
+  u.dataSize = static_cast<uint32_t>(LayoutUnitVariables(u, offsets));
+  for (size_t i = 0; i < u.variables.size(); ++i) u.variables[i].address = offsets[i];
+  std::string error;
+  ASSERT_TRUE(WriteQpuUnitFile(store / "MVarGlob.qpu", u, error)) << error;
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(store.path().c_str()), 0);
+  InitMergedArchive("/nonexistent");
+  StopGlobalStore();
+  StartGlobalStore();
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_NE(GlobalVarsBase(), nullptr);
+}
