@@ -2,7 +2,8 @@
 #
 # Embeds files in <target> as resources in the table kov_resources_<table>
 # (see platform/resources.h). TYPE is RCDATA, BITMAP (the .bmp file header of
-# 14 bytes is dropped, so the data starts at the info header), ICON or MENU.
+# 14 bytes is dropped, so the data starts at the info header), ICON, CURSOR
+# (a whole .cur file) or MENU.
 # Relative file names count from the current source folder.
 set(KOV_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KovEmbedResources.cmake)
 
@@ -27,7 +28,7 @@ function(kov_embed_resources target)
     list(GET args ${i} type)
     list(GET args ${j} name)
     list(GET args ${k} file)
-    if(NOT type MATCHES "^(RCDATA|BITMAP|ICON|MENU)$")
+    if(NOT type MATCHES "^(RCDATA|BITMAP|ICON|CURSOR|MENU)$")
       message(FATAL_ERROR "kov_embed_resources: unknown resource type '${type}'")
     endif()
     if(name STREQUAL "" OR name MATCHES "[\t\n\"\\\\]")

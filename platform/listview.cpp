@@ -45,16 +45,27 @@ void TListView::ClearColumns() {
   Invalidate();
 }
 
-void TListView::AutoSizeColumn(int i) {
-  TListColumn* col = Column(i);
-  if (!col) return;
-  int w = StringWidth(col->Caption);
+int TListView::FittedWidth(int i) const {
+  int w = StringWidth(columns_[i].Caption);
   for (const TListItem& item : items_) {
     const std::u16string* text = i == 0 ? &item.Caption
                                         : (i - 1 < static_cast<int>(item.SubItems.size()) ? &item.SubItems[i - 1] : nullptr);
     if (text) w = std::max(w, StringWidth(*text));
   }
-  col->Width = w + 12;
+  return w + 12;
+}
+
+void TListView::AutoSizeColumn(int i) {
+  TListColumn* col = Column(i);
+  if (!col) return;
+  col->Width = FittedWidth(i);
+  Invalidate();
+}
+
+void TListView::SetColumnsAutoSize(bool on) {
+  autoSize_ = on;
+  if (on)
+    for (int i = 0; i < ColumnCount(); ++i) columns_[i].Width = FittedWidth(i);
   Invalidate();
 }
 
@@ -243,6 +254,8 @@ void TListView::PaintWindow() {
   c->Font = Font;
   const int hh = HeaderHeight();
   if (style_ == vsReport) {
+    if (autoSize_)
+      for (int i = 0; i < ColumnCount(); ++i) columns_[i].Width = FittedWidth(i);
     int x = 0;
     for (const TListColumn& col : columns_) {
       TRect face{x, 0, x + col.Width, hh};

@@ -42,6 +42,9 @@ class TListView : public TWinControl {
   void ClearColumns();
   // Sizes column i to its widest text, header included.
   void AutoSizeColumn(int i);
+  // While on, every column takes that size whenever the view is drawn.
+  bool ColumnsAutoSize() const { return autoSize_; }
+  void SetColumnsAutoSize(bool on);
 
   // Items. Indexes out of range are refused: null, false, nothing done.
   int Count() const { return static_cast<int>(items_.size()); }
@@ -92,12 +95,14 @@ class TListView : public TWinControl {
  private:
   int RowHeight() const;
   int CellWidth() const;  // icon and list styles
+  int FittedWidth(int i) const;
   void WatchImages(TImageList*& slot, TImageList* images);
 
   TViewStyle style_ = vsIcon;
   std::vector<TListColumn> columns_;
   std::vector<TListItem> items_;
   int itemIndex_ = -1;
+  bool autoSize_ = false;
   TImageList* largeImages_ = nullptr;
   TImageList* smallImages_ = nullptr;
 };

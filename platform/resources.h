@@ -13,6 +13,7 @@
 
 #include "platform/wintypes.h"
 
+inline constexpr WORD RT_CURSOR = 1;  // a whole .cur file
 inline constexpr WORD RT_BITMAP = 2;  // a .bmp without its 14-byte file header
 inline constexpr WORD RT_ICON = 3;    // a whole .ico file
 inline constexpr WORD RT_MENU = 4;    // a menu template

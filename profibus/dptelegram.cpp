@@ -209,7 +209,12 @@ bool CheckSlaveCfg(int slot) {
 
 void SendBroadcastTelegram() { SendTelegram(dptel::BroadcastTelegram(), true); }
 
-void SendFillerTelegram() { SendTelegram(dptel::FillerTelegram(), false); }
+void SendFillerTelegram() {
+  // No answer is awaited, so the last answer (and its length) stays as it was.
+  const dptel::Telegram t = dptel::FillerTelegram();
+  uint8_t none[256];
+  CardTransfer(0, int(t.size()), t.data(), false, none);
+}
 
 bool CheckSd2Answer(const uint8_t* answer) {
   if (answer[0] != 0x68) return false;

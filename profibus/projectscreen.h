@@ -1,6 +1,8 @@
 // The project manager's handlers and its unit's own start (screen EPROJET).
 // Each handler runs in the screen's cycle with its figure current.
 #pragma once
+#include <string>
+#include <vector>
 
 namespace eprojet {
 
@@ -13,5 +15,29 @@ void NewProjectFolder();
 void CurrentFolder();
 void ProjectList();
 void Description();
+
+// The projects as the registry lists them: parallel names and folders, the
+// current folder under the empty name.
+extern std::vector<std::string> ProjectNames;
+extern std::vector<std::string> ProjectFolders;
+extern bool ProjectsChanged;
+
+// Reads the list again; the run time's project folder and ProjectName
+// follow the key's unnamed value.
+void ReadProjects();
+// Makes the folder of that project the current one; false when it has none.
+bool SelectCurrentProject(const std::string& name);
+void WriteProjectValue(const std::string& name, const std::string& folder);
+// Unregisters the project and deletes its folder's files and the folder,
+// unless the folder is the root, the home folder, the program's folder or
+// one that holds it: those are only unregistered.
+void DeleteProject(const std::string& name);
+void RenameCurrentProject(const std::string& newName);
+// Registers the project after the checks; a refused folder or one that
+// cannot be created shows a box instead.
+void CreateProject(const std::string& name, const std::string& folder);
+// Whether deleting the folder would take the system's or the program's
+// files with it.
+bool ProtectedFolder(const std::string& folder);
 
 }  // namespace eprojet

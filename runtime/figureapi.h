@@ -109,6 +109,8 @@ void FigComboSetText(std::string_view text);
 std::string FormatValueText(long double x);
 
 int32_t FigAddString(std::string_view text);
+// A list view takes the text as 8-bit text.
+int32_t FigAddString(const std::u16string& text);
 int32_t FigInsertString(std::string_view text, int32_t position);
 std::string FigGetString(int32_t position);
 std::string FigGetSelString();

@@ -155,15 +155,19 @@ std::string FigGetText() {
   return {};
 }
 
-void FigComboSetText(std::string_view text) {
-  auto* cb = AsCombo(CurrentFigure);
-  if (!cb) return;
+namespace {
+void ComboSetText(TCustomComboBox* cb, const std::u16string& text) {
   if (cb->Style == csDropDown || cb->Style == csSimple) {
-    cb->SetText(Wide(text));
+    cb->SetText(text);
     return;
   }
-  int i = cb->Items.IndexOf(Wide(text));
+  int i = cb->Items.IndexOf(text);
   if (i >= 0) figapi::SetSelIndex(i);
+}
+}  // namespace
+
+void FigComboSetText(std::string_view text) {
+  if (auto* cb = AsCombo(CurrentFigure)) ComboSetText(cb, Wide(text));
 }
 
 void FigSetText(std::string_view text) {
@@ -210,25 +214,27 @@ void FigSetValue(long double x) {
 
 // ---- Lists ------------------------------------------------------------------------
 
-int32_t FigAddString(std::string_view text) {
+int32_t FigAddString(std::string_view text) { return FigAddString(Wide(text)); }
+
+int32_t FigAddString(const std::u16string& text) {
   TControl* c = CurrentFigure;
   if (auto* lb = AsListBox(c)) {
-    lb->Items.Add(Wide(text));
+    lb->Items.Add(text);
     return 0;
   }
   if (auto* cb = AsCombo(c)) {
-    cb->Items.Add(Wide(text));
-    if (cb->Items.Count() == 1) FigComboSetText(text);
+    cb->Items.Add(text);
+    if (cb->Items.Count() == 1) ComboSetText(cb, text);
     return 0;
   }
   if (auto* e = AsEdit(c)) {
     std::u16string t = e->Text();
     if (!t.empty() && t.back() != u'\n') t += u"\r\n";
-    e->SetText(t + Wide(text));
+    e->SetText(t + text);
     return -1;
   }
   if (Component* lv = AsListView(c)) {
-    if (Objects().ListAdd) Objects().ListAdd(lv, std::string(text));
+    if (Objects().ListAdd) Objects().ListAdd(lv, Ansi(text));
   }
   return -1;
 }

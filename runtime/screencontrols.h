@@ -57,8 +57,6 @@ class TQListBox : public TCustomListBox {
   explicit TQListBox(TComponent* owner);
   ~TQListBox() override;
   std::string ClassName() const override { return "TQListBox"; }
-  TBorderStyle BorderStyle = bsSingleBorder;
-  bool Ctl3D = true;
   ItemAttributeList ItemAttributes;
   void LoadFromRecord(const AttributsFig& rec);
 };

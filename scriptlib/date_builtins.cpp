@@ -212,6 +212,13 @@ long double ScriptStrToDateTime(std::string_view text) {
   return date < 0 ? date - time : date + time;
 }
 
+long double ScriptStrToDate(std::string_view text) {
+  Scanner in(text);
+  long double date = 0;
+  if (!ScanDate(in, CurrentFormatSettings(), date) || !in.AtEnd()) return 0;
+  return date;
+}
+
 long double ScriptStrToTime(std::string_view text) {
   Scanner in(text);
   long double time = 0;

@@ -14,6 +14,8 @@ std::span<const FigureBuiltinBody> DateBuiltinBodies();
 // date (optionally followed by a time) or not a time.
 long double ScriptStrToDateTime(std::string_view text);
 long double ScriptStrToTime(std::string_view text);
+// A date alone (no time after it); 0 for a text that is none.
+long double ScriptStrToDate(std::string_view text);
 
 // FORMATDATETIME; the empty text for a value no calendar day has.
 std::string ScriptFormatDateTime(std::string_view format, long double value);

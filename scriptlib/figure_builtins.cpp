@@ -27,13 +27,6 @@ void StringWidthB(BuiltinCall& call) { call.ReturnInt(StringWidth(call.Str(0)));
 
 void SetValueB(BuiltinCall& call) { FigSetValue(call.Real(0)); }
 void GetValueB(BuiltinCall& call) { call.ReturnReal(FigGetValue()); }
-void GetLineB(BuiltinCall& call) {
-  std::string s;
-  bool ok = FigGetLine(s, call.Int(1));
-  if (ok && call.VarStr(0)) call.VarStr(0)->Set(s);
-  call.ReturnBool(ok);
-}
-void AddStringB(BuiltinCall& call) { call.ReturnInt(FigAddString(call.Str(0))); }
 void InsertStringB(BuiltinCall& call) { call.ReturnInt(FigInsertString(call.Str(0), call.Int(1))); }
 void SetSelStringB(BuiltinCall& call) { call.ReturnInt(FigSetSelString(call.Str(0), call.Int(1))); }
 void GetStringB(BuiltinCall& call) { call.ReturnString(FigGetString(call.Int(0))); }
@@ -45,14 +38,7 @@ void GetSelectionB(BuiltinCall& call) {
   if (auto* p = call.Var<int32_t>(0)) *p = start;
   if (auto* p = call.Var<int32_t>(1)) *p = end;
 }
-void GetCheckBoxB(BuiltinCall& call) { call.ReturnBool(FigGetCheckBox()); }
-void SetCheckBoxB(BuiltinCall& call) { FigSetCheckBox(call.Bool(0)); }
 
-void GetKeyB(BuiltinCall& call) {
-  uint8_t ch = GetKeyChar();
-  call.ReturnString(ch ? std::string(1, static_cast<char>(ch)) : std::string());
-}
-void GetVirKeyB(BuiltinCall& call) { call.ReturnInt(GetVirtualKey()); }
 void ButtonOwnerB(BuiltinCall& call) { call.ReturnBool(FigButtonOwner(call.Str(0), call.Str(1))); }
 void ToggleOwnerB(BuiltinCall& call) { call.ReturnBool(FigToggleOwner(call.Str(0), call.Str(1))); }
 
@@ -105,16 +91,12 @@ const FigureBuiltinBody kBodies[] = {
     {"GETHWND", Int0<GetHwnd>},
     {"GETMAINHWND", Int0<GetMainHwnd>},
     // Texts and values
-    {"GETTEXT", Str0<FigGetText>},
-    {"SETTEXT", ProcStr<FigSetText>},
     {"GETTEXTLEN", Int0<GetTextLen>},
     {"CLEAR", Proc0<Clear>},
     {"GETTEXTMESSAGE", Str0<FigGetMessage>},
-    {"SETTEXTMESSAGE", ProcStr<FigSetMessage>},
     {"GETVALUE", GetValueB},
     {"SETVALUE", SetValueB},
     // Lists and combos
-    {"ADDSTRING", AddStringB},
     {"INSERTSTRING", InsertStringB},
     {"CLEARLIST", Proc0<ClearList>},
     {"DELETESTRING", IntInt<DeleteString>},
@@ -136,13 +118,10 @@ const FigureBuiltinBody kBodies[] = {
     {"UNCHECK", Proc0<Uncheck>},
     {"GETCHECK", Int0<GetCheck>},
     {"SETCHECK", ProcInt<SetCheck>},
-    {"GETCHECKBOX", GetCheckBoxB},
-    {"SETCHECKBOX", SetCheckBoxB},
     {"GETQIOBOX", Bool0<GetQioBox>},
     {"SETQIOBOX", ProcBool<SetQioBox>},
     // Edits
     {"GETNUMLINES", Int0<GetNumLines>},
-    {"GETLINE", GetLineB},
     {"GETLINELENGTH", IntInt<GetLineLength>},
     {"GETSELECTION", GetSelectionB},
     {"SETSELECTION", BoolInt2<SetSelection>},
@@ -164,8 +143,6 @@ const FigureBuiltinBody kBodies[] = {
     {"DEPART", Bool0<Depart>},
     {"IS_ME", Bool0<IsMe>},
     {"DOUBLECLICK", Bool0<DoubleClick>},
-    {"GETKEY", GetKeyB},
-    {"GETVIRKEY", GetVirKeyB},
     {"KEYUP", Bool0<KeyUp>},
     {"LOOSEFOCUS", Bool0<LooseFocus>},
     {"BLINKN", Bool0<BlinkN>},

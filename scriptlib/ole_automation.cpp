@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <strings.h>
@@ -13,9 +14,6 @@
 
 namespace {
 
-// A kind of its own, past the platform's kinds.
-constexpr auto kOleVariantKind = static_cast<HandleKind>(10);
-
 OcxHostFinder g_finder = nullptr;
 
 OcxHost* FindOcxHost() { return g_finder ? g_finder() : nullptr; }
@@ -23,7 +21,7 @@ OcxHost* FindOcxHost() { return g_finder ? g_finder() : nullptr; }
 // One Variant per routine that hands out handles; the handle stays the same
 // and each call overwrites the value behind it.
 struct RoutineVariants {
-  kov::HandleTable<OleVariant> table{kOleVariantKind};
+  kov::HandleTable<OleVariant> table{HandleKind::OleVariant};
   OleVariant dispFunc, invokeRead, getProp;
   uint32_t dispFuncHandle = table.Add(&dispFunc);
   uint32_t invokeReadHandle = table.Add(&invokeRead);
@@ -147,38 +145,43 @@ void Vt2Real(BuiltinCall& call) {
   call.ReturnReal(v ? AsReal(*v, "Double") : 0);
 }
 
+std::vector<OleVariant> ListArgument(const BuiltinCall& call, int i) {
+  return OpenListVariants(call.args[i].value, call.args[i].extra);
+}
+
 // Result of a read: the routine's Variant, overwritten, and its handle.
-void Read(BuiltinCall& call, OleVariant& slot, uint32_t handle, OleInvoke how) {
+void Read(BuiltinCall& call, std::span<const OleVariant> args, OleVariant& slot, uint32_t handle) {
   OcxHost* host = FindOcxHost();
   if (!host) {
     call.ReturnInt(0);
     return;
   }
   OleVariant value;
-  slot = host->Invoke(call.Int(0), how, &value) == 0 ? value : OleVariant{};
+  slot = host->Invoke(call.Int(0), OleInvoke::PropertyRead, args, &value) == 0 ? value : OleVariant{};
   call.ReturnInt(static_cast<int32_t>(handle));
 }
 
-void GetPropId(BuiltinCall& call) {
-  Read(call, Variants().getProp, Variants().getPropHandle, OleInvoke::PropertyRead);
-}
+void GetPropId(BuiltinCall& call) { Read(call, {}, Variants().getProp, Variants().getPropHandle); }
 void InvokeAppletR(BuiltinCall& call) {
-  Read(call, Variants().invokeRead, Variants().invokeReadHandle, OleInvoke::PropertyRead);
+  Read(call, ListArgument(call, 1), Variants().invokeRead, Variants().invokeReadHandle);
 }
 
 void InvokeAppletW(BuiltinCall& call) {
-  if (OcxHost* host = FindOcxHost()) host->Invoke(call.Int(0), OleInvoke::Method, nullptr);
+  if (OcxHost* host = FindOcxHost()) host->Invoke(call.Int(0), OleInvoke::Method, ListArgument(call, 1), nullptr);
   call.ReturnInt(0);
 }
 
 void SetPropId(BuiltinCall& call) {
   OcxHost* host = FindOcxHost();
   if (!host) return;
-  const bool withValues = call.args[1].extra != 0xFFFFFFFFu;
-  OleVariant ignored;
-  const int32_t code = host->Invoke(call.Int(0), withValues ? OleInvoke::PropertyWrite : OleInvoke::MethodOrRead,
-                                    withValues ? nullptr : &ignored);
-  if (withValues && code != 0) MessageBox(0, PropertyWriteErrorText(code), "Error", 0);
+  const std::vector<OleVariant> args = ListArgument(call, 1);
+  if (args.empty()) {
+    OleVariant ignored;
+    host->Invoke(call.Int(0), OleInvoke::MethodOrRead, args, &ignored);
+    return;
+  }
+  const int32_t code = host->Invoke(call.Int(0), OleInvoke::PropertyWrite, args, nullptr);
+  if (code != 0) MessageBox(0, PropertyWriteErrorText(code), "Error", 0);
 }
 
 // Calling a method by its place in an interface's table needs a real control.
@@ -217,6 +220,46 @@ OleVariant::Type VariantTypeOfCode(uint8_t code) {
     case 25: return OleVariant::Double;
     default: return OleVariant::Empty;
   }
+}
+
+std::vector<OleVariant> OpenListVariants(uint32_t address, uint32_t highestIndex) {
+  // An empty list travels with -1 as its highest index.
+  if (address == 0 || highestIndex == 0xFFFFFFFFu) return {};
+  const uint32_t count = highestIndex + 1;
+  const uint32_t first = count > 64 ? count - 64 : 0;
+  std::vector<OleVariant> out;
+  for (uint32_t i = first; i < count; ++i) {
+    // 8 bytes an item: the value or its address, then the kind byte.
+    const auto* item = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address)) + 8 * i;
+    uint32_t value;
+    std::memcpy(&value, item, 4);
+    const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(value));
+    OleVariant v;
+    switch (item[4]) {
+      case 0: v.type = OleVariant::Int32; v.integer = static_cast<int32_t>(value); break;
+      case 1: v.type = OleVariant::Boolean; v.integer = (value & 0xFF) != 0; break;
+      case 2: v.type = OleVariant::String; v.text = std::string(1, static_cast<char>(value)); break;
+      case 3: {
+        long double r;
+        std::memcpy(&r, at, 10);
+        v.type = OleVariant::Double;
+        v.real = static_cast<double>(r);
+        break;
+      }
+      case 4: v.type = OleVariant::String; v.text = std::string(static_cast<const ScriptString*>(at)->View()); break;
+      case 17: v.type = OleVariant::Int32; v.integer = static_cast<uint16_t>(value); break;
+      case 18: {
+        float f;
+        std::memcpy(&f, &value, 4);
+        v.type = OleVariant::Single;
+        v.real = f;
+        break;
+      }
+      default: break;  // no Variant for other kinds
+    }
+    out.push_back(std::move(v));
+  }
+  return out;
 }
 
 void SetOcxHostFinder(OcxHostFinder finder) { g_finder = finder; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "scriptlib/figure_builtins.h"
 
@@ -30,13 +31,18 @@ enum class OleInvoke { Method, PropertyRead, PropertyWrite, MethodOrRead };
 class OcxHost {
  public:
   virtual ~OcxHost() = default;
-  // The dispatch call; 0 on success, else the failure code.
-  virtual int32_t Invoke(int32_t id, OleInvoke how, OleVariant* result) = 0;
+  // The dispatch call with the arguments in the order written; 0 on
+  // success, else the failure code.
+  virtual int32_t Invoke(int32_t id, OleInvoke how, std::span<const OleVariant> args, OleVariant* result) = 0;
 };
 
 // Finds the host of a call; none on this machine.
 using OcxHostFinder = OcxHost* (*)();
 void SetOcxHostFinder(OcxHostFinder finder);
+
+// The items of a script's open list as Variants, in the order written; of
+// more than 64 items only the last 64.
+std::vector<OleVariant> OpenListVariants(uint32_t address, uint32_t highestIndex);
 
 // The message a failed property write shows, "" for an unknown code.
 std::string_view PropertyWriteErrorText(int32_t code);

@@ -10,6 +10,7 @@
 #include "scriptlib/basic_memory.h"
 #include "scriptlib/basic_strings.h"
 #include "scriptlib/basic_variables.h"
+#include "scriptlib/control_builtins.h"
 #include "scriptlib/builtin_rows.h"
 #include "scriptlib/date_builtins.h"
 #include "scriptlib/dde_builtins.h"
@@ -17,6 +18,7 @@
 #include "scriptlib/folder_builtins.h"
 #include "scriptlib/form_builtins.h"
 #include "scriptlib/library_vars.h"
+#include "scriptlib/list_builtins.h"
 #include "scriptlib/mail_builtins.h"
 #include "scriptlib/math_leaves.h"
 #include "scriptlib/media_player.h"
@@ -28,6 +30,7 @@
 #include "scriptlib/port_access.h"
 #include "scriptlib/process_builtins.h"
 #include "scriptlib/screen_builtins.h"
+#include "scriptlib/screen_text_builtins.h"
 #include "scriptlib/service_builtins.h"
 #include "scriptlib/task_list.h"
 #include "scriptlib/text_file_builtins.h"
@@ -136,16 +139,25 @@ const std::pair<std::string_view, int32_t> kNotFound[] = {
 
 RoutineEntry EntryOf(BuiltinBody body) { return reinterpret_cast<RoutineEntry>(body); }
 
+// Names that found a body in more than one table: the later table would win
+// silently, so the tests keep this empty.
+std::vector<std::string>& BoundTwice() {
+  static std::vector<std::string> names;
+  return names;
+}
+
 std::vector<BuiltinRoutine>& MutableRoutines() {
   static std::vector<BuiltinRoutine> rows = [] {
     std::vector<BuiltinRoutine> v;
     for (const RowSource& s : builtin_rows::BasicRows()) v.push_back(ParseRow(s));
     for (const RowSource& s : builtin_rows::IoRows()) v.push_back(ParseRow(s));
     for (BuiltinRoutine& r : v) {
+      int bodies = 0;
       for (const BodyBinding& b : kBodies)
         if (b.name == r.name) {
           r.body = b.body;
           r.built = true;
+          ++bodies;
         }
       for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
                          FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(), DateBuiltinBodies(),
@@ -154,12 +166,15 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
                          ProcessBuiltinBodies(), MailBuiltinBodies(),
                          GridBuiltinBodies(), MediaBuiltinBodies(),
-                         OleBuiltinBodies(), OpcBuiltinBodies()})
+                         ScreenTextBuiltinBodies(), ControlBuiltinBodies(),
+                         ListBuiltinBodies(), OleBuiltinBodies(), OpcBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
             r.built = true;
+            ++bodies;
           }
+      if (bodies > 1) BoundTwice().emplace_back(r.name);
       for (const auto& [name, value] : kNotFound)
         if (name == r.name) r.notFound = value;
       if (!r.body) r.body = UnbuiltBuiltin;
@@ -224,6 +239,11 @@ void UnbuiltBuiltin(BuiltinCall& call) {
 }
 
 const std::vector<BuiltinRoutine>& BuiltinRoutines() { return MutableRoutines(); }
+
+const std::vector<std::string>& BuiltinsBoundTwice() {
+  MutableRoutines();
+  return BoundTwice();
+}
 const std::vector<BuiltinHelper>& BuiltinHelpers() { return MutableHelpers(); }
 
 const BuiltinRoutine* FindBuiltinRoutine(std::string_view name) {

@@ -63,6 +63,8 @@ const std::vector<BuiltinHelper>& BuiltinHelpers();
 const std::vector<BuiltinVariable>& BuiltinVariables();
 // The row of that name (upper case as registered, or "@", "GetSunSet", "GetSunrise").
 const BuiltinRoutine* FindBuiltinRoutine(std::string_view name);
+// Routine names with a body in more than one table (empty when each is bound once).
+const std::vector<std::string>& BuiltinsBoundTwice();
 
 // The gate or helper code replaces a row's entry; later registrations hand it out.
 void AttachRoutineEntry(size_t row, RoutineEntry entry);

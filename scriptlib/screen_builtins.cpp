@@ -14,8 +14,6 @@ using namespace body;
 
 void DisplayExB(BuiltinCall& call) { DisplayScreenEx(call.Str(0), call.Int(1)); }
 void GetCaptionB(BuiltinCall& call) { call.ReturnString(ScreenGetCaption()); }
-void SetPageB(BuiltinCall& call) { ScreenSetPage(call.Int(0)); }
-void GetPageB(BuiltinCall& call) { call.ReturnInt(ScreenGetPage()); }
 void WinMessB(BuiltinCall& call) { call.ReturnBool(FigSetHint(call.Str(0)) != 0); }
 void SetLanguageB(BuiltinCall& call) {
   if (ApplyLanguage(call.Int(0)) != 0) RefreshAlarmTexts();
@@ -30,8 +28,6 @@ const FigureBuiltinBody kBodies[] = {
     {"CLOSEAPPLI", Proc0<CloseAppli>},
     {"SETCAPTION", ProcStr<ScreenSetCaption>},
     {"GETCAPTION", GetCaptionB},
-    {"SETPAGE", SetPageB},
-    {"GETPAGE", GetPageB},
     {"WINMESS", WinMessB},
     {"SETLANGUAGE", SetLanguageB},
     {"ENABLEREFRESH", ProcBool<EnableRefresh>},

@@ -9,9 +9,8 @@
 
 namespace {
 
-// The kind after the platform's own, so that no other table's handle is
-// taken for a text file.
-constexpr auto kTextFileHandles = static_cast<HandleKind>(static_cast<uint32_t>(HandleKind::GlobalMemory) + 1);
+// A kind of its own, so that no other table's handle is taken for a text file.
+constexpr auto kTextFileHandles = HandleKind::TextFile;
 
 // Script handles are numbers from a checked table, never addresses: a value
 // that no opening returned, or one already closed, finds nothing.

@@ -11,6 +11,7 @@
 #include "profibus/card.h"
 #include "profibus/dpmaster.h"
 #include "profibus/messages.h"
+#include "profibus/program_cursor.h"
 #include "profibus/project_folder.h"
 #include "profibus/screenunits.h"
 #include "runtime/dictionary.h"
@@ -60,6 +61,7 @@ StartupPlan ConfiguratorPlan(const ConfiguratorOptions& options) {
   plan.StartLoader = [] { StartScriptLibrary(); };
   plan.StartSupport = [] {
     kov::SetMessageSink(ShowConfiguratorMessage);
+    InstallProgramCursor();
     ReadProjectFolder();
     OpenCardDriver();
     InitDpMasterUnit();

@@ -1,5 +1,7 @@
 #include "objects/lists/checklist.h"
 
+#include <vector>
+
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/forms.h"
@@ -53,4 +55,25 @@ void CheckListBox::SaveToFile(const std::string& name) const {
       text += WideToAnsi(list->Items.Strings(i)) + "\r\n" + (list->Checked(i) ? "T" : "F") + "\r\n";
   }
   if (!SaveFileAtomic(name, text)) ShowMessage("Error OpenTextFile " + name);
+}
+
+bool CheckListBox::LoadFromFile(const std::string& name) {
+  TSCheckList* list = list_.get();
+  std::string data;
+  if (!list || !LoadFileBytes(name, data)) return false;
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos < data.size();) {
+    size_t end = data.find('\n', pos);
+    if (end == std::string::npos) end = data.size();
+    std::string line = data.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    pos = end + 1;
+  }
+  list->Items.Clear();
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    const int at = list->Items.Add(AnsiToWide(lines[i]));
+    list->SetChecked(at, lines[i + 1] == "T");
+  }
+  return true;
 }

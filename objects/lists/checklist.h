@@ -32,6 +32,10 @@ class CheckListBox : public Component {
   // a temporary file. A file that cannot be written shows
   // "Error OpenTextFile " and the name, and the old file stays.
   void SaveToFile(const std::string& name) const;
+  // Replaces the items by those of a file SaveToFile wrote; a text line
+  // without its state line is dropped. False, the list unchanged, when the
+  // file cannot be read.
+  bool LoadFromFile(const std::string& name);
 
   TSCheckList* List() const { return list_.get(); }
   uint8_t ListPending = 1;

@@ -158,6 +158,10 @@ void ListView::SetReadOnly(bool readOnly) {
   if (view_) view_->ReadOnly = readOnly;
 }
 
+void ListView::SetColumnsAutoSize(bool on) {
+  if (view_) view_->SetColumnsAutoSize(on);
+}
+
 void ListView::SetItemImage(int32_t n, int32_t image) {
   if (!view_) return;
   if (TListItem* item = view_->Item(n)) {

@@ -45,6 +45,7 @@ class ListView : public Component {
   void ClearItems();
   void AlphaSort();
   void SetReadOnly(bool readOnly);
+  void SetColumnsAutoSize(bool on);
   void SetItemImage(int32_t n, int32_t image);
   // Icon style: into the large image list, list style: the small one (made
   // at the bitmap's size when missing); the image goes to the item of the

@@ -151,6 +151,10 @@ void Sout::FullCollapse() {
   if (view_) view_->FullCollapse();
 }
 
+void Sout::AlphaSort() {
+  Bracketed([](TTreeView& tree) { tree.AlphaSort(); });
+}
+
 bool Sout::LoadFromFile(const std::string& name) {
   TTreeView* tree = view_.get();
   if (!tree) return false;

@@ -43,6 +43,7 @@ class Sout : public Component {
   // The texts from the root down to node n, joined by the separator.
   std::string GetFullPath(int32_t n, char separator) const;
   void FullCollapse();
+  void AlphaSort();
   bool LoadFromFile(const std::string& name);
   // Writes the tree when it has nodes, else deletes the file.
   void SaveToFile(const std::string& name) const;

@@ -12,40 +12,18 @@
 #include "platform/showmessage.h"
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
+#include "support/spool_fixture.h"
 
 namespace {
 
-class Spool : public ::testing::Test {
+class Spool : public SpoolPrinterTest {
  protected:
-  void SetUp() override { Use("record"); }
-  void TearDown() override {
-    SetSpoolPrinter(nullptr);
-    SpoolQueue.reset();
-    TakeShownMessages();
-  }
-  // A fresh printer of that mode for the spool, and the spool started on it.
-  void Use(const std::string& mode) {
-    printer = std::make_unique<TPrinter>(dir.path(), mode);
-    SetSpoolPrinter(printer.get());
-    SpoolStart();
-  }
-  const std::vector<TCanvasCall>& Calls() const { return printer->Log().Calls; }
-  // The texts of the last job, in order.
-  std::vector<const TCanvasCall*> Texts() const {
-    std::vector<const TCanvasCall*> out;
-    for (const TCanvasCall& c : Calls())
-      if (c.Op == coText) out.push_back(&c);
-    return out;
-  }
   int TextWidth(const std::string& text) {
     TCanvas& c = printer->Canvas();
     c.Font.Name = "Arial";
     c.Font.SetSize(10);
     return c.TextWidth(text);
   }
-
-  TempDir dir;
-  std::unique_ptr<TPrinter> printer;
 };
 
 TEST_F(Spool, AnEmptyQueueStartsNoJob) {

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "objects/reports/reportlinks.h"
 #include "objects/trends/tctrend.h"
 #include "platform/printer.h"
+#include "platform/tests/support/temp_dir.h"
 #include "support/trend_fixture.h"
 
 namespace {
@@ -271,9 +273,9 @@ TEST_F(Trend, TheMoveOutlineInvertsAndCommitsOnlyWhenAsked) {
 
 class TrendPrint : public Trend {
  protected:
-  // A page of 1500 x 900 printer pixels; the report figure's font of 20
-  // pixels (15 points) gives r 10, q 5, a label width of 6 x 10 + 20 = 80,
-  // bands of 25 and 15: the plot is 1000 columns and 560 rows, base 575.
+  // The report figure's font of 20 pixels (15 points) gives r 10, q 5, a
+  // label width of 6 x 10 + 20 = 80, bands of 25 and 15: the plot is 1000
+  // columns and 560 rows, base 575, all in printer pixels.
   TCustomTrend* Printable() {
     TCustomTrend* t = Standard();
     t->PrintLeft = 100;
@@ -286,36 +288,57 @@ class TrendPrint : public Trend {
     figure->Font.SetHeight(-20);
     figure->LineColor = clBlack;
     CurrentFigure = figure;
-    page.SetSize(1500, 900);
+    TrendPrinter = &printer;
     return t;
   }
-  TColor Page(int x, int y) const { return PixelToColor(page.Pixels().At(x, y)); }
+  void TearDown() override {
+    TrendPrinter = nullptr;
+    Trend::TearDown();
+  }
+  // One job holding the trend alone.
+  const std::vector<TCanvasCall>& Print(TCustomTrend* t, bool grid) {
+    t->GridOn = grid ? 1 : 0;
+    printer.BeginDoc();
+    t->PrintTrend();
+    printer.EndDoc();
+    return printer.Log().Calls;
+  }
+  static std::vector<TCanvasCall> Lines(const std::vector<TCanvasCall>& calls, int width) {
+    std::vector<TCanvasCall> out;
+    for (const TCanvasCall& c : calls)
+      if (c.Op == coLine && c.Pen.Width == width) out.push_back(c);
+    return out;
+  }
+  static bool HasLine(const std::vector<TCanvasCall>& lines, TPoint a, TPoint b) {
+    return std::any_of(lines.begin(), lines.end(), [&](const TCanvasCall& c) { return c.Points == std::vector<TPoint>{a, b}; });
+  }
 
   TWinControl* figure = nullptr;
-  TBitmap page;
+  TempDir dir;
+  TPrinter printer{dir.path(), "record"};
 };
 
 TEST_F(TrendPrint, TicksWithoutTheGridAndLinesWithIt) {
   TCustomTrend* t = Printable();
-  t->PrintTrendOn(page.Canvas(), false);
+  t->PrintPenWidth = 3;
+  const int base = 100 + 575, axisX = 100 + 80, right = axisX + 1000, topRow = base - 560;
+  std::vector<TCanvasCall> ticks = Lines(Print(t, false), 3);
+  std::vector<TCanvasCall> thin = Lines(printer.Log().Calls, 1);
   for (int i = 0; i <= 5; ++i) {
-    const int x = 100 + 80 + 200 * i;
-    EXPECT_EQ(Page(x - 1, 680), clBlack) << "a tick of width 3 at " << x;
-    EXPECT_EQ(Page(x + 1, 680), clBlack);
-    if (i > 0) {
-      EXPECT_EQ(Page(x, 400), clWhite) << "no grid line";
-    }
+    const int x = axisX + 200 * i;
+    EXPECT_TRUE(HasLine(ticks, {x, base}, {x, base + 10})) << "a tick at " << x;
   }
-  EXPECT_EQ(Page(600, 675), clBlack) << "the X axis";
-  EXPECT_EQ(Page(180, 400), clBlack) << "the Y axis";
+  EXPECT_TRUE(HasLine(ticks, {axisX, base}, {right, base})) << "the X axis";
+  ASSERT_EQ(thin.size(), 1u) << "no grid line, the Y axis alone";
+  EXPECT_EQ(thin[0].Points, (std::vector<TPoint>{{axisX, base}, {axisX, topRow}}));
+  for (const TCanvasCall& c : ticks) EXPECT_EQ(c.Pen.Color, clBlack);
 
-  page.Canvas().Brush = TBrush{clWhite, bsSolid};
-  page.Canvas().FillRect(TRect{0, 0, 1500, 900});
-  t->PrintTrendOn(page.Canvas(), true);
-  EXPECT_EQ(Page(380, 400), clBlack) << "a grid line of width 1";
-  EXPECT_EQ(Page(381, 400), clWhite);
-  EXPECT_EQ(Page(379, 680), clBlack) << "the tick over it";
-  EXPECT_EQ(Page(600, 100 + 575 - 112), clBlack) << "a Y grid line";
+  thin = Lines(Print(t, true), 1);
+  const size_t divs = static_cast<size_t>(t->DivX + 1 + t->DivY + 1);
+  ASSERT_EQ(thin.size(), divs + 1) << "a grid line per division and the Y axis";
+  EXPECT_TRUE(HasLine(thin, {axisX + 200, base + 10}, {axisX + 200, topRow})) << "a vertical grid line";
+  EXPECT_TRUE(HasLine(thin, {axisX - 10, base - 112}, {right, base - 112})) << "a horizontal grid line";
+  EXPECT_EQ(Lines(printer.Log().Calls, 3).size(), ticks.size()) << "the ticks stay";
 }
 
 TEST_F(TrendPrint, EachPointIsPrintedOnceWithSteps) {
@@ -325,18 +348,28 @@ TEST_F(TrendPrint, EachPointIsPrintedOnceWithSteps) {
   EnableTrendDisplay(false);
   for (int column = 1; column <= 250; ++column) t->SetPoint(1, column, column % 2 ? 20 : 80);
   EnableTrendDisplay(true);
-  t->PrintTrendOn(page.Canvas(), false);
-  // Cell 1 (80) is current from printer column 5 to 8, cell 2 (20) from 9.
+  std::vector<TCanvasCall> red;
+  for (const TCanvasCall& c : Print(t, false))
+    if (c.Op == coLine && c.Pen.Color == kRed) red.push_back(c);
+  // Cell 1 (80) is current from printer column 5 to 8, cell 2 (20) from 9:
+  // each new cell holds the last level, then steps to its own.
   const int x0 = 100 + 80, y80 = 100 + 575 - 448, y20 = 100 + 575 - 112;
-  EXPECT_EQ(Page(x0 + 7, y80), kRed) << "held at the level of cell 1";
-  EXPECT_EQ(Page(x0 + 7, y20), clWhite);
-  EXPECT_EQ(Page(x0 + 2, y20), kRed) << "from the left edge at the first level";
+  ASSERT_GE(red.size(), 6u);
+  EXPECT_EQ(red[1].Points, (std::vector<TPoint>{{x0 - 1, y20}, {x0, y20}})) << "the first point, at the left edge";
+  const std::vector<std::vector<TPoint>> held{{{x0, y20}, {x0 + 4, y20}},
+                                              {{x0 + 4, y20}, {x0 + 5, y80}},
+                                              {{x0 + 5, y80}, {x0 + 8, y80}},
+                                              {{x0 + 8, y80}, {x0 + 9, y20}}};
+  for (size_t k = 0; k < held.size(); ++k) EXPECT_EQ(red[k + 2].Points, held[k]) << k;
+  int steps = 0;
+  for (const TCanvasCall& c : red) steps += c.Points[0].y != c.Points[1].y;
+  EXPECT_EQ(steps, 249) << "each of the 250 cells printed once";
 
   static std::vector<int32_t> calls;
   calls.clear();
   TrendCallbackCaller = [](int32_t) { calls.push_back(SystemVars.PAINTSTRUCT.X); };
   t->PaintCallback = 1;
-  t->PrintTrendOn(page.Canvas(), false);
+  Print(t, false);
   t->PaintCallback = 0;
   TrendCallbackCaller = nullptr;
   ASSERT_EQ(calls.size(), 250u);
@@ -344,20 +377,23 @@ TEST_F(TrendPrint, EachPointIsPrintedOnceWithSteps) {
   for (size_t k = 1; k < calls.size(); ++k) ASSERT_EQ(calls[k], x0 + 4 * static_cast<int>(k) + 1) << k;
   EXPECT_EQ(SystemVars.PAINTSTRUCT.OriginX, 80);
   EXPECT_EQ(SystemVars.PAINTSTRUCT.OriginY, 575);
-  EXPECT_EQ(SystemVars.PAINTSTRUCT.Canvas, static_cast<int32_t>(reinterpret_cast<uintptr_t>(&page.Canvas())));
+  EXPECT_EQ(SystemVars.PAINTSTRUCT.Canvas, static_cast<int32_t>(reinterpret_cast<uintptr_t>(&printer.Canvas())));
+  for (const TCanvasCall& c : printer.Log().Calls) EXPECT_NE(c.Pen.Color, kRed) << "the callback draws instead";
 }
 
 TEST_F(TrendPrint, NothingWithoutRoomOrWithoutAControl) {
   TCustomTrend* t = Printable();
   t->PrintWidth = 80;  // no column left for the plot
   t->SetPenColor(1, kRed);
-  t->PrintTrendOn(page.Canvas(), true);
-  for (int x = 0; x < 1500; x += 7) ASSERT_EQ(Page(x, 675), clWhite) << x;
+  for (const TCanvasCall& c : Print(t, true)) EXPECT_TRUE(c.Op == coBeginDoc || c.Op == coEndDoc) << c.Op;
+
+  TCTrend object;
+  printer.BeginDoc();
+  EXPECT_NO_THROW(object.PrintTrend()) << "an object without its control";
+  printer.EndDoc();
+  EXPECT_EQ(printer.Log().Calls.size(), 2u) << "prints nothing";
 
   TPrinter none("", "none");
   TrendPrinter = &none;
   EXPECT_THROW(t->PrintTrend(), EPrinter) << "a trend reaches for the printer";
-  TCTrend object;
-  EXPECT_NO_THROW(object.PrintTrend()) << "an object without its control does not";
-  TrendPrinter = nullptr;
 }

@@ -109,6 +109,24 @@ TEST_F(ListControls, ListViewKeysSelectAndTheHeaderReportsItsColumn) {
   EXPECT_FALSE(view->SetItemIndex(5));
 }
 
+TEST_F(ListControls, AutoSizedColumnsFollowTheirTextsWhileOn) {
+  auto* view = Add<TListView>();
+  view->SetViewStyle(vsReport);
+  view->AddColumn(u"Un", 300);
+  view->AddItem(u"x");
+  view->SetColumnsAutoSize(true);
+  const int narrow = view->Column(0)->Width;
+  EXPECT_LT(narrow, 300);
+  view->Item(0)->Caption = u"a much longer text";
+  TBitmap picture(300, 200);
+  kov::PaintControlTree(form, picture.Canvas());
+  EXPECT_GT(view->Column(0)->Width, view->StringWidth(u"a much longer text"));
+  view->SetColumnsAutoSize(false);
+  view->Item(0)->Caption = u"x";
+  kov::PaintControlTree(form, picture.Canvas());
+  EXPECT_GT(view->Column(0)->Width, narrow) << "switched off, the width stays";
+}
+
 TEST_F(ListControls, EveryControlPaintsMoreThanItsBackground) {
   form->SetBounds(0, 0, 640, 400);
   form->Color = clBtnFace;

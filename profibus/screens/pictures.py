@@ -234,6 +234,28 @@ ICON = """
     ................"""
 
 
+# The program's own mouse cursor (resource 1077): an arrow over a note,
+# its hot spot at the arrow's tip.
+CURSOR = """
+    k...............
+    kk..............
+    kwk.............
+    kwwk............
+    kwwwk...........
+    kwwwwk..........
+    kwwwwwk.........
+    kwwwwwwk........
+    kwwwwkkkk.......
+    kwkwwk..........
+    kk.kwwk.kkkkkkk.
+    k..kwwk.kyyyyyk.
+    ....kwwkkykkkyk.
+    ....kwwk.yyyyyk.
+    .....kk..kkkkkk.
+    ................"""
+CURSOR_HOT_SPOT = (0, 0)
+
+
 def rows(art):
     lines = [line.strip() for line in art.strip().splitlines()]
     width = len(lines[0])
@@ -259,9 +281,10 @@ def bmp(art):
     return head + info + bits
 
 
-def ico(art, scale):
+def ico(art, scale, hot_spot=None):
     """An .ico file of one image of 256 colours, each character scale pixels
-    wide; blue is transparent through the mask."""
+    wide; blue is transparent through the mask. With a hot spot (in
+    characters) it is a .cur file instead."""
     lines = [''.join(ch * scale for ch in line) for line in rows(art) for _ in range(scale)]
     w, h = len(lines[0]), len(lines)
     keys = list(COLOURS)
@@ -278,8 +301,13 @@ def ico(art, scale):
         mask += row
     info = struct.pack('<IiiHHIIiiII', 40, w, 2 * h, 1, 8, 0, len(colour) + len(mask), 0, 0, 256, 0)
     image = info + palette + colour + mask
-    directory = struct.pack('<HHH', 0, 1, 1)
-    entry = struct.pack('<BBBBHHII', w, h, 0, 0, 1, 8, len(image), 6 + 16)
+    if hot_spot is None:
+        directory = struct.pack('<HHH', 0, 1, 1)
+        entry = struct.pack('<BBBBHHII', w, h, 0, 0, 1, 8, len(image), 6 + 16)
+    else:
+        directory = struct.pack('<HHH', 0, 2, 1)
+        hx, hy = (c * scale for c in hot_spot)
+        entry = struct.pack('<BBBBHHII', w, h, 0, 0, hx, hy, len(image), 6 + 16)
     return directory + entry + image
 
 
@@ -290,6 +318,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     files = {name + '.bmp': bmp(art) for name, art in PICTURES.items()}
     files['DPCONF.ico'] = ico(ICON, 2)
+    files['1077.cur'] = ico(CURSOR, 2, CURSOR_HOT_SPOT)
     for name, data in files.items():
         tmp = os.path.join(out, name + '.tmp')
         with open(tmp, 'wb') as f:

@@ -76,6 +76,12 @@ void SimSlave::ToWaitPrm() {
   UpdateInputs();
 }
 
+void SimSlave::SetDiagnosis(const Bytes& ext) {
+  config_.extDiag = ext;
+  config_.faults.longDiag = 0;
+  if (state_ == DpState::DataExch) diagPending_ = true;
+}
+
 void SimSlave::UpdateInputs() {
   if (frozen_) return;
   for (size_t i = 0; i < inputs_.size(); ++i) {

@@ -77,6 +77,11 @@ class SimSlave {
   uint32_t ResponseDelayBits() const;  // response delay in bit times now in force
   uint64_t WatchdogNanos() const { return wdOn_ ? wdNanos_ : 0; }
 
+  // Reports this extended diagnosis from now on; empty withdraws it. A
+  // station in data exchange flags the change in its next data answer, so
+  // the master reads the diagnosis again.
+  void SetDiagnosis(const Bytes& ext);
+
   // A frame that reached the slave at `now` (its end). Frames to other
   // stations are passed over; broadcasts are taken but never answered.
   Answer Receive(const Frame& f, uint64_t now);

@@ -19,6 +19,7 @@
 #include "profibus/card.h"
 #include "profibus/dpmaster.h"
 #include "profibus/sim/simcard.h"
+#include "profibus/tests/card_fixture.h"
 #include "profibus/tests/sim_helpers.h"
 #include "platform/tests/support/temp_dir.h"
 
@@ -41,40 +42,25 @@ ConfDp Record(int station, bool head, int in, int out, const std::string& prm, i
   return r;
 }
 
-class DpMasterSim : public ::testing::Test {
+class DpMasterSim : public SimCardTest {
  protected:
-  static void SetUpTestSuite() {
-    setenv("KOV_CARD", "sim", 1);
-    OpenCardDriver();
-  }
   void SetUp() override {
-    dpsim::InstallSimCard(&card_);
-    cardio::ResetCardUnit();
+    SimCardTest::SetUp();
     SetStatusArray(status_);
     SetDiagFlagArray(flags_);
     SetDiagRecordArray(diag_);
   }
   void TearDown() override {
-    dpsim::InstallSimCard(nullptr);
-    cardio::ResetCardUnit();
-    cardio::SetCardMessagePump(nullptr);
+    SimCardTest::TearDown();
     SetStatusArray(nullptr);
     SetDiagFlagArray(nullptr);
     SetDiagRecordArray(nullptr);
-    CloseDpMaster();
-  }
-  void Slaves(const std::string& text) {
-    std::string error;
-    ASSERT_TRUE(card_.Bus().LoadSlaves(text, error)) << error;
   }
   bool Open(const std::vector<ConfDp>& table, int32_t speed = 500000) {
     return OpenDpMasterEx(speed, dpsim::kSimCardAddress, int32_t(table.size()), table.data());
   }
-  size_t Frames() { return card_.Bus().Log().size(); }
   void Wait(uint64_t ms) { card_.Clock().StepMillis(ms); }
 
-  dpsim::SimCard card_{1000000000};
-  ScopedClock clock_{card_.Clock()};
   BYTE status_[129] = {};
   BYTE flags_[129] = {};
   ProBDiag diag_[129] = {};

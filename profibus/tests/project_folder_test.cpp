@@ -17,7 +17,8 @@ class ProjectFolderTest : public ::testing::Test {
 TEST_F(ProjectFolderTest, TheCurrentFolderAndTheLastProjectRegisteredForIt) {
   {
     TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(kProjectsKey, true));
+    // The key's name in another letter case is the same key.
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\KOVANT\\ZUZIDIDUV", true));
     reg.WriteString("Alpha", "C:\\Proj\\A");
     reg.WriteString("", "C:\\Proj\\A");
     reg.WriteString("Beta", "C:\\Proj\\B");

@@ -19,6 +19,7 @@
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/dpconfig.h"
+#include "profibus/tests/screen_fixture.h"
 #include "runtime/figures.h"
 #include "runtime/pictures.h"
 #include "runtime/screenfile.h"
@@ -78,20 +79,8 @@ std::vector<std::string> ReadOurselves(const std::string& name, const ScreenFile
   return lines;
 }
 
-class ConfiguratorScreenFiles : public CycleFixture {
+class ConfiguratorScreenFiles : public ConfiguratorScreenFixture {
  protected:
-  void SetUp() override {
-    CycleFixture::SetUp();
-    RegisterFigureFactories();
-    RegisterScreenObjects();
-    InstallResources(kov_resources_dpconf);
-  }
-  void TearDown() override {
-    ClearFigureFactories();
-    UninstallAllResources();
-    CycleFixture::TearDown();
-  }
-
   TCustomForm* Load(const std::string& name) {
     TCustomForm* form = nullptr;
     return LoadScreen(name, 0, form) ? form : nullptr;

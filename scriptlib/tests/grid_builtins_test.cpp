@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "objects/grid/gridapi.h"
+#include "objects/lists/listview.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
+#include "runtime/dictionary.h"
 #include "runtime/sysvars.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/tests/support/compiled_script.h"
@@ -115,6 +117,168 @@ TEST_F(GridBuiltinsScript, WithoutAGridTheRowsDoNothing) {
   EXPECT_EQ(script_.Int("C"), 5);
   EXPECT_EQ(script_.Int("R"), 6);
   EXPECT_TRUE(GridList().empty());
+}
+
+TEST_F(GridBuiltinsScript, TheTableRowsFillAndReadTheCurrentGrid) {
+  std::string error;
+  ASSERT_TRUE(Run("VAR G, N, M, C, R : INTEGER; CH1, CH2 : BOOLEAN; S, T, U : STRING;\n"
+                  "BEGIN\n"
+                  "  G := CUSTOMGRID(3, 3, 1, 1);\n"
+                  "  GSETTEXT(1, 10, 'X');\n"
+                  "  CH1 := GCELLCHANGE;\n"
+                  "  GSETTEXT(1, 10, 'X');\n"
+                  "  CH2 := GCELLCHANGE;\n"
+                  "  S := GGETTEXT(1, 10);\n"
+                  "  GCOMMAND('color', 1, 2);\n"
+                  "  GSETCONTROL(2, 2, 'Btn');\n"
+                  "  GSETOPTIONS(65541);\n"
+                  "  GSETCOLWIDTH(2, 77);\n"
+                  "  GSETCOLWIDTH(-1, 5);\n"
+                  "  N := GGETCOLCOUNT;\n"
+                  "  M := GGETROWCOUNT;\n"
+                  "  GSETCOL(2);\n"
+                  "  GSETROW(4);\n"
+                  "  C := 0; R := 0;\n"
+                  "  GGETCURRENT(C, R);\n"
+                  "  GSETTEXTCURRENT('Y');\n"
+                  "  T := GGETTEXT(2, 4);\n"
+                  "  GCLEARGRID;\n"
+                  "  U := GGETTEXT(1, 10);\n"
+                  "END.\n",
+                  error))
+      << error;
+  ASSERT_EQ(GridList().size(), 1u);
+  TZkGrid* g = GridList().front();
+  EXPECT_EQ(script_.Int("M"), 11);
+  EXPECT_EQ(script_.Int("N"), 3);
+  EXPECT_TRUE(Bool("CH1"));
+  EXPECT_FALSE(Bool("CH2"));
+  EXPECT_EQ(script_.Str("S"), "X");
+  EXPECT_EQ(g->Options, 5u);
+  EXPECT_EQ(g->ColWidth(2), 77);
+  EXPECT_EQ(script_.Int("C"), 2);
+  EXPECT_EQ(script_.Int("R"), 4);
+  EXPECT_EQ(script_.Str("T"), "Y");
+  EXPECT_EQ(script_.Str("U"), "");
+  // The kinds and control names are cleared with the texts.
+  EXPECT_EQ(g->CellKind(1, 2), nullptr);
+  EXPECT_EQ(g->CellControl(2, 2), u"");
+}
+
+TEST_F(GridBuiltinsScript, CommandAndControlMarkTheirCells) {
+  std::string error;
+  ASSERT_TRUE(Run("VAR G : INTEGER;\n"
+                  "BEGIN\n"
+                  "  G := CUSTOMGRID(3, 3, 1, 1);\n"
+                  "  GCOMMAND('color', 1, 2);\n"
+                  "  GCOMMAND('Bitmap', 2, 1);\n"
+                  "  GSETCONTROL(2, 2, 'Btn');\n"
+                  "END.\n",
+                  error))
+      << error;
+  TZkGrid* g = GridList().front();
+  EXPECT_EQ(g->CellKind(1, 2), &ColorCellProc);
+  EXPECT_EQ(g->CellKind(2, 1), &BitmapCellProc);
+  EXPECT_EQ(g->CellControl(2, 2), u"Btn");
+}
+
+TEST_F(GridBuiltinsScript, OnlyCellTextsAreTranslated) {
+  MainDictionary.Add(TMotsDico{{u"Bonjour", u"Hello", u"", u"", u"", u""}});
+  SetLanguageNumber(2);
+  std::string error;
+  const bool ran = Run("VAR G : INTEGER; T1, T2, T3 : STRING;\n"
+                       "BEGIN\n"
+                       "  G := CUSTOMGRID(3, 3, 1, 1);\n"
+                       "  DOTRANSLATE := TRUE;\n"
+                       "  GSETTEXT(1, 1, 'Bonjour');\n"
+                       "  GSETCOL(2); GSETROW(2);\n"
+                       "  GSETTEXTCURRENT('Bonjour');\n"
+                       "  DOTRANSLATE := FALSE;\n"
+                       "  GSETTEXT(2, 1, 'Bonjour');\n"
+                       "  T1 := GGETTEXT(1, 1); T2 := GGETTEXT(2, 2); T3 := GGETTEXT(2, 1);\n"
+                       "END.\n",
+                       error);
+  MainDictionary.Clear();
+  SetLanguageNumber(1);
+  ASSERT_TRUE(ran) << error;
+  EXPECT_EQ(script_.Str("T1"), "Hello");
+  EXPECT_EQ(script_.Str("T2"), "Bonjour");
+  EXPECT_EQ(script_.Str("T3"), "Bonjour");
+}
+
+// A report list view on the current figure takes the table rows instead of
+// any grid: row 0 is its header, row r its item r - 1.
+class ListViewTableScript : public GridBuiltinsScript {
+ protected:
+  void SetUp() override {
+    GridBuiltinsScript::SetUp();
+    list_ = std::make_unique<ListView>();
+    list_->ViewStyle = vsReport;
+    list_->Captions = {"Name", "Place", "Code"};
+    CurrentFigure->RunObject = list_.get();
+    list_->Cycle();
+    ASSERT_NE(list_->View(), nullptr);
+  }
+  void TearDown() override {
+    list_.reset();
+    GridBuiltinsScript::TearDown();
+  }
+  std::unique_ptr<ListView> list_;
+};
+
+TEST_F(ListViewTableScript, TheTableRowsReachTheListView) {
+  std::string error;
+  ASSERT_TRUE(Run("VAR N, M, C, R1, R2 : INTEGER; H, S1, S2, S3 : STRING;\n"
+                  "BEGIN\n"
+                  "  C := 7; R1 := 9;\n"
+                  "  GGETCURRENT(C, R1);\n"
+                  "  GSETTEXT(0, 2, 'first');\n"
+                  "  GSETTEXT(2, 3, 'code');\n"
+                  "  GSETTEXT(0, 0, 'Title');\n"
+                  "  GSETCOLWIDTH(1, 90);\n"
+                  "  GSETCOLWIDTH(5, 90);\n"
+                  "  N := GGETCOLCOUNT;\n"
+                  "  M := GGETROWCOUNT;\n"
+                  "  H := GGETTEXT(0, 0);\n"
+                  "  S1 := GGETTEXT(2, 3);\n"
+                  "  S2 := GGETTEXT(0, 4);\n"
+                  "  S3 := GGETTEXT(0, 2);\n"
+                  "  GCLEARGRID;\n"
+                  "END.\n",
+                  error))
+      << error;
+  TListView* view = list_->View();
+  EXPECT_TRUE(GridList().empty());
+  EXPECT_EQ(script_.Int("C"), 7);
+  EXPECT_EQ(script_.Int("R1"), -1);
+  EXPECT_EQ(script_.Int("N"), 3);
+  EXPECT_EQ(script_.Int("M"), 3);
+  EXPECT_EQ(script_.Str("H"), "Title");
+  EXPECT_EQ(script_.Str("S1"), "code");
+  EXPECT_EQ(script_.Str("S2"), "");
+  EXPECT_EQ(script_.Str("S3"), "first");
+  EXPECT_EQ(view->Column(1)->Width, 90);
+  EXPECT_EQ(view->Count(), 0);
+}
+
+TEST_F(ListViewTableScript, RowAtTheItemCountIsTheLastItemAndTheFirstItemIsRowOne) {
+  list_->AddItem("one");
+  list_->AddItem("two");
+  list_->View()->SetItemIndex(0);
+  std::string error;
+  ASSERT_TRUE(Run("VAR C, R : INTEGER; AT, BEYOND : STRING;\n"
+                  "BEGIN\n"
+                  "  AT := GGETTEXT(0, 2);\n"
+                  "  BEYOND := GGETTEXT(0, 3);\n"
+                  "  C := 4; R := 0;\n"
+                  "  GGETCURRENT(C, R);\n"
+                  "END.\n",
+                  error))
+      << error;
+  EXPECT_EQ(script_.Str("AT"), "two");
+  EXPECT_EQ(script_.Str("BEYOND"), "");
+  EXPECT_EQ(script_.Int("C"), 4);
+  EXPECT_EQ(script_.Int("R"), 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs.h"
 #include "scriptlib/ole_automation.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 #include "scriptlib/tests/support/case_table.h"
@@ -18,8 +19,10 @@ class FakeHost : public OcxHost {
  public:
   std::vector<OleVariant> props;
   std::vector<std::pair<int32_t, OleInvoke>> calls;
-  int32_t Invoke(int32_t id, OleInvoke how, OleVariant* result) override {
+  std::vector<OleVariant> lastArgs;
+  int32_t Invoke(int32_t id, OleInvoke how, std::span<const OleVariant> args, OleVariant* result) override {
     calls.emplace_back(id, how);
+    lastArgs.assign(args.begin(), args.end());
     if (how == OleInvoke::PropertyWrite) return id == 7 ? static_cast<int32_t>(0x80020003) : 0;
     if (result && id >= 0 && id < static_cast<int32_t>(props.size())) *result = props[id];
     return 0;
@@ -88,11 +91,60 @@ TEST_F(OleAutomation, UnconvertibleValuesAndForeignHandlesAbortTheCall) {
   }
 }
 
-TEST_F(OleAutomation, PropertyWritesReachTheHost) {
+TEST_F(OleAutomation, WithoutHostWritesAndCallsDoNothing) {
+  ExpectCaseTable({{"SETPROPID(1, 5); SETPROPID(2); INVOKEAPPLETW(3, 'x')", "INVOKEAPPLETR(4, 1) + DISPFUNC(0, 0, 4, 7)", "0"}},
+                  true, kDecls);
+}
+
+TEST_F(OleAutomation, OpenListItemsReachTheHostAsVariants) {
   Attach();
-  BuiltinBodyCall("SETPROPID").Int(0, 3).Run();
-  ASSERT_EQ(host_.calls.size(), 1u);
-  EXPECT_EQ(host_.calls[0], std::make_pair(3, OleInvoke::PropertyWrite));
+  const char* decls = "VAR H, H2 : INTEGER; B : BOOLEAN; W : WORD; S : SINGLE; R : REAL; T : STRING;";
+  ExpectCaseTable({{"B := TRUE; W := 65535; S := 1.5; R := 2.25; T := 'abc'; SETPROPID(9, -7, B, W, S, R, T, 'lit')",
+                    "0", "0"}},
+                  true, decls);
+  ASSERT_EQ(host_.calls.back(), std::make_pair(9, OleInvoke::PropertyWrite));
+  const std::vector<OleVariant>& a = host_.lastArgs;
+  ASSERT_EQ(a.size(), 7u);
+  EXPECT_EQ(a[0].type, OleVariant::Int32);
+  EXPECT_EQ(a[0].integer, -7);
+  EXPECT_EQ(a[1].type, OleVariant::Boolean);
+  EXPECT_EQ(a[1].integer, 1);
+  EXPECT_EQ(a[2].integer, 65535);
+  EXPECT_EQ(a[3].type, OleVariant::Single);
+  EXPECT_EQ(a[3].real, 1.5);
+  EXPECT_EQ(a[4].type, OleVariant::Double);
+  EXPECT_EQ(a[4].real, 2.25);
+  EXPECT_EQ(a[5].text, "abc");
+  EXPECT_EQ(a[6].text, "lit");
+
+  // Without items the identifier is invoked as a method or a read.
+  ExpectCaseTable({{"SETPROPID(4)", "0", "0"}}, true, kDecls);
+  EXPECT_EQ(host_.calls.back(), std::make_pair(4, OleInvoke::MethodOrRead));
+  EXPECT_TRUE(host_.lastArgs.empty());
+}
+
+TEST(OpenList, OnlyTheLast64ItemsArePassed) {
+  struct Item {
+    uint32_t value;
+    uint32_t kind;
+  };
+  std::vector<Item> items;
+  for (uint32_t i = 0; i < 70; ++i) items.push_back({i, 0});
+  const auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(items.data()));
+  const std::vector<OleVariant> v = OpenListVariants(address, 69);
+  ASSERT_EQ(v.size(), 64u);
+  EXPECT_EQ(v.front().integer, 6);
+  EXPECT_EQ(v.back().integer, 69);
+  EXPECT_TRUE(OpenListVariants(address, 0xFFFFFFFFu).empty());
+}
+
+TEST_F(OleAutomation, FailedPropertyWritesShowTheirText) {
+  Attach();
+  TakeDialogLog();
+  ExpectCaseTable({{"SETPROPID(7, 1); SETPROPID(8, 1)", "0", "0"}}, true, kDecls);
+  EXPECT_EQ(TakeDialogLog(),
+            std::vector<std::string>{"Error: The requested member does not exist, or the call to Invoke tried to set "
+                                     "the value of a read-only property"});
   EXPECT_EQ(PropertyWriteErrorText(static_cast<int32_t>(0x80020003)),
             "The requested member does not exist, or the call to Invoke tried to set the value of a read-only property");
   EXPECT_EQ(PropertyWriteErrorText(1), "");

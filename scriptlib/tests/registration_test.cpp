@@ -80,6 +80,8 @@ TEST(Registration, MatchesTheGoldenTableRowForRow) {
   EXPECT_EQ(helpers, 24u);
   EXPECT_EQ(routines, 525u);
   EXPECT_EQ(variables, 100u);
+  // A name with bodies in two tables would run whichever table comes last.
+  EXPECT_EQ(BuiltinsBoundTwice(), std::vector<std::string>{});
 }
 
 TEST(Registration, EachRegistrarCoversItsShare) {
@@ -136,10 +138,8 @@ TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
     const char* text;
   };
   const Case cases[] = {
-      {"TREEGETFULLPATH", 0, ""},       // String: empty
-      {"CHECKLISTGETSTATE", 0, nullptr},  // Boolean: False
-      {"GGETCOLCOUNT", 0, nullptr},  // Integer: 0
-      {"TREEGETSELECTEDITEM", uint32_t(-1), nullptr},
+      {"WINDOWVALID", 0, nullptr},      // Boolean: False
+      {"GETPRINTERINDEX", 0, nullptr},  // Integer: 0
   };
   for (const Case& c : cases) {
     const BuiltinRoutine* row = FindBuiltinRoutine(c.name);

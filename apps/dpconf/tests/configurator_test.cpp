@@ -3,18 +3,18 @@
 #include "apps/dpconf/configurator.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/cursors.h"
 #include "platform/dialogs.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "platform/tests/support/temp_dir.h"
 #include "platform/touch.h"
 #include "profibus/messages.h"
 #include "profibus/project_folder.h"
@@ -38,9 +38,6 @@ class Configurator : public ::testing::Test {
   void SetUp() override {
     kov::SetUiThread();
     kov::ResetQueueForTests();
-    char tmpl[] = "/tmp/kov_dpconfXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     SetRegistryFile(dir_ + "/registry");
     savedApp_ = Application;
     Application = &app_;
@@ -61,7 +58,6 @@ class Configurator : public ::testing::Test {
     CurrentFigure = nullptr;
     ResetRunCycle();
     SetRegistryFile("");
-    std::filesystem::remove_all(dir_);
   }
 
   // The configurator's plan with every step logged; `atStep` sees the
@@ -91,7 +87,8 @@ class Configurator : public ::testing::Test {
   std::vector<std::string> steps;
   std::vector<UINT> stoppedTimers;
   int passes = 0;
-  std::string dir_;
+  TempDir tmp_;
+  const std::string dir_ = tmp_.path();
 
  private:
   TApplication* savedApp_ = nullptr;
@@ -203,10 +200,12 @@ TEST_F(Configurator, TheSixScreensStartFromTheProgramsResourcesMainScreenFirst) 
   std::vector<std::string> atLoop;
   std::vector<int> startPendingAtLoop;
   std::string mainAtLoop;
+  CursorRef cursorAtLoop;
   FakeLoop([](int) { Application->Terminate(); });
   StartupPlan plan = Plan([&](std::string_view step) {
     if (step != "loop") return;
     atLoop = ScreenNames();
+    cursorAtLoop = ScreenCursor(1);
     for (const auto& e : ScreenList()) startPendingAtLoop.push_back(e->Form->StartPending);
     mainAtLoop = MainScreenForm ? MainScreenForm->Name() : "";
   });
@@ -217,6 +216,11 @@ TEST_F(Configurator, TheSixScreensStartFromTheProgramsResourcesMainScreenFirst) 
   // The main screen's first cycle ran during start-up; the others wait until shown.
   EXPECT_EQ(startPendingAtLoop, (std::vector<int>{0, 1, 1, 1, 1, 1}));
   EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{}) << "every class found, every record whole";
+  // The program's own cursor is screen cursor 1, its hot spot at the arrow's tip.
+  ASSERT_NE(cursorAtLoop, nullptr);
+  EXPECT_EQ(cursorAtLoop->Image.width, 32);
+  EXPECT_EQ(cursorAtLoop->Image.height, 32);
+  EXPECT_EQ(cursorAtLoop->HotSpot, (TPoint{0, 0}));
 }
 
 TEST_F(Configurator, AScreenWithoutItsResourceRegistersNothingAndTheOthersStart) {

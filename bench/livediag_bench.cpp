@@ -1,0 +1,93 @@
+// One pass of the live diagnosis over 32 ready stations (2 bytes in and out
+// each) on the simulated bus at 3 Mbit/s: the grid read and written, each
+// station exchanged, its state shown and the 10 ms wait after it. The CPU
+// time is that of one pass; "virtual_ms" the time the pass takes on the
+// card's clock, most of it the waits.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "objects/grid/gridapi.h"
+#include "platform/clock.h"
+#include "platform/forms.h"
+#include "platform/messages.h"
+#include "profibus/card.h"
+#include "profibus/dpconfig.h"
+#include "profibus/dpmaster.h"
+#include "profibus/livediag.h"
+#include "profibus/sim/simcard.h"
+#include "runtime/sysvars.h"
+
+namespace {
+
+void BM_LiveDiagnosisPass(benchmark::State& state) {
+  const int stations = int(state.range(0));
+  setenv("KOV_CARD", "sim", 1);
+  OpenCardDriver();
+  dpsim::SimCard card(1000000000ull);
+  ScopedClock installed(card.Clock());
+  dpsim::InstallSimCard(&card);
+  cardio::ResetCardUnit();
+  kov::SetUiThread();
+  card.Bus().SetLogLimit(1000);
+
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 900, 600);
+  CurrentForm = &form;
+  auto* placeholder = new TWinControl(&form);
+  placeholder->SetParent(&form);
+  placeholder->SetName("Window8");
+  placeholder->SetBounds(0, 0, 800, 400);
+  CurrentFigure = placeholder;
+  SystemVars.START_SCEN = 1;
+  CustomGrid(7, 10, 0, 1);
+  SystemVars.START_SCEN = 0;
+  SetUpDiagnosisGrid();
+
+  std::string slaves;
+  SlaveConfTable = ConfTable{};
+  for (int st = 1; st <= stations; ++st) {
+    slaves += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x31\nprmlen 0\ninputs copy\n";
+    ConfDp& r = SlaveConfTable[st];
+    r.TeteDeBus = 1;
+    r.NumEsclave = WORD(st);
+    r.Ident = 0x0A55;
+    r.InputByte = r.OutputByte = 2;
+    r.PrmInit.SetText("$31");
+  }
+  std::string error;
+  card.Bus().LoadSlaves(slaves, error);
+  FillDiagnosisGrid();
+  SetStatusArray(LiveStatus);
+  SetDiagFlagArray(LiveDiagFlags);
+  SetDiagRecordArray(LiveDiagRecords);
+  OpenDpMasterEx(3000000, dpsim::kSimCardAddress, kConfigRecordCount, SlaveConfTable.Records);
+  card.Clock().StepMillis(80);
+  LiveSwitch = 1;
+  ExchangeAllSlaves();  // every station ready
+
+  double virtualNanos = 0;
+  for (auto _ : state) {
+    const uint64_t v0 = card.Clock().Now();
+    ExchangeAllSlaves();
+    virtualNanos += double(card.Clock().Now() - v0);
+  }
+  state.counters["virtual_ms"] = virtualNanos / double(state.iterations()) / 1e6;
+  int ok = 0;
+  for (int st = 1; st <= stations; ++st) ok += LiveStatus[st] == 1;
+  state.counters["ok"] = ok;
+
+  CloseDpMaster();
+  SetStatusArray(nullptr);
+  SetDiagFlagArray(nullptr);
+  SetDiagRecordArray(nullptr);
+  CurrentFigure = nullptr;
+  CurrentForm = nullptr;
+  GridList().clear();
+  dpsim::InstallSimCard(nullptr);
+  cardio::ResetCardUnit();
+}
+BENCHMARK(BM_LiveDiagnosisPass)->Arg(32)->Unit(benchmark::kMillisecond);
+
+}  // namespace

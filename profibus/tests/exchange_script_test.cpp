@@ -1,0 +1,327 @@
+#include "profibus/exchange_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compiler/script_compiler.h"
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "objects/registration.h"
+#include "platform/registry.h"
+#include "platform/tests/support/temp_dir.h"
+#include "platform/tests/support/temp_registry.h"
+#include "profibus/dpconfig.h"
+#include "profibus/tests/screen_fixture.h"
+#include "profibus/screenunits.h"
+#include "runtime/figureapi.h"
+#include "runtime/figures.h"
+#include "runtime/pictures.h"
+#include "runtime/qpu_format.h"
+
+namespace {
+
+// The global-variables unit the exchange scripts of the cases use.
+constexpr const char* kVariables =
+    "Unit MVarglob; Interface Var ApSlaves : Array [0..128] Of Boolean; ApDiag : Array [0..128] Of Boolean;"
+    " A, B, MotB : Array [0..7] Of Byte; MotA : Array [1..2] Of Integer; CmdX : Boolean; Implementation End.";
+
+struct Row {
+  int station;
+  const char* stock = "";
+  int out = 0, in = 0;
+  const char* command = "";
+  bool head = false;
+  const char* model = "";
+};
+
+void SetRecord(int i, const Row& r) {
+  ConfDp& d = SlaveConfTable[i];
+  d.NumEsclave = static_cast<WORD>(r.station);
+  d.MinSInterval = 1;
+  d.PLCStockage.SetText(r.stock);
+  d.OutputByte = static_cast<WORD>(r.out);
+  d.InputByte = static_cast<WORD>(r.in);
+  d.PLCCde.SetText(r.command);
+  d.TeteDeBus = r.head;
+  d.Model_name.SetText(r.model);
+}
+
+void SetTable(const char* config, bool chained, int32_t speed, uint32_t address, const std::vector<Row>& rows) {
+  std::memset(&SlaveConfTable, 0, sizeof SlaveConfTable);
+  ConfigName = config;
+  ChainedFlag = chained;
+  DpSpeed = speed;
+  CardAddress = address;
+  ConfigRowCount = static_cast<int32_t>(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) SetRecord(static_cast<int>(i) + 1, rows[i]);
+}
+
+// The same configurations as make_goldens.py, by name.
+struct Golden {
+  const char* name;
+  const char* unit;
+  std::function<void()> set;
+};
+
+const std::vector<Row> kTwoStations = {{3, "MotA[1]", 4, 4, "CmdX", true}, {0}, {7, "MotB", 0, 2, "", true},
+                                       {3, "", 1, 0, "", false, "no storage"}};
+
+const Golden kGoldens[] = {
+    {"empty", "PCKOVDP", [] { SetTable("DPCONF", false, 6, 0xD0000000, {}); }},
+    {"station5", "PCKOVDP",
+     [] {
+       SetTable("DPCONF", false, 6, 0xD0000000,
+                {{5, "A", 2, 0, "", true, "Head"}, {5, "B", 3, 4, "", false, "Module"}});
+       SlaveConfTable[1].Ident = 0x80F4;
+       SlaveConfTable[1].GsdName.SetText("X.GSD");
+       SlaveConfTable[1].WatchDog = 10;
+     }},
+    {"chained", "PCKOVDP",
+     [] {
+       SetTable("DPCONF", true, 1500000, 0x000D8000, kTwoStations);
+       SlaveConfTable[1].Ident = 32769;
+     }},
+    {"unchained", "PCKOVDP",
+     [] {
+       SetTable("DPCONF", false, 1500000, 0x000D8000, kTwoStations);
+       SlaveConfTable[1].Ident = 32769;
+     }},
+    {"no_storage", "PCKOVDP", [] { SetTable("DPCONF", false, 6, 0xD0000000, {{9, "", 2, 0, "", true}}); }},
+    {"dpconf_lower", "PCKOVDP2", [] { SetTable("dpconf", false, 6, 0xD0000000, {{5, "A", 2, 0, "", true}}); }},
+    {"quotes", "PCKOVDP",
+     [] {
+       SetTable("DPCONF", false, 6, 0xD0000000, {{5, "A", 2, 0, "", true}});
+       SlaveConfTable[1].PrmData.SetText("1,'2'");
+       SlaveConfTable[1].PrmDataLen = 2;
+       SlaveConfTable[1].Commentaire.SetText("l'entr\xE9" "e\tnord'");
+     }},
+};
+
+class ExchangeScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TakeDialogLog();
+    ProjectFolder = dir_.path();
+    WriteWholeFile(dir_ / "MVarglob.pas", kVariables);
+    CompileOutput out;
+    ASSERT_TRUE(CompileSource(dir_ / "MVarglob.pas", ScriptRegistrars(), out)) << out.errors.Text();
+  }
+  void TearDown() override {
+    ProjectFolder.clear();
+    SetTable("DPCONF", false, 0, 0, {});
+    TakeDialogLog();
+  }
+  TempDir dir_;
+};
+
+TEST_F(ExchangeScript, EachTableGivesItsGoldenSourceAndCompiles) {
+  for (const Golden& g : kGoldens) {
+    SCOPED_TRACE(g.name);
+    g.set();
+    const std::string expected = ReadWholeFile(std::string(KOV_TEST_DATA) + "/exchange/" + g.name + ".pas");
+    EXPECT_EQ(ExchangeScriptText(ExchangeVariantFor(ConfigName)), expected);
+    EXPECT_TRUE(GenerateExchangeScript(true));
+    EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{"Compilation Driver Profibus OK: " + std::string(g.unit) +
+                                                         ".QPU"}));
+    EXPECT_EQ(ReadWholeFile(dir_ / (std::string(g.unit) + ".Pas")), expected);
+    QpuUnit unit;
+    EXPECT_TRUE(ReadQpuFile(dir_ / (std::string(g.unit) + ".QPU"), unit).ok());
+  }
+}
+
+TEST_F(ExchangeScript, PastedTextsComeBackUnchanged) {
+  kGoldens[6].set();
+  ASSERT_TRUE(GenerateExchangeScript(false));
+  EXPECT_TRUE(TakeDialogLog().empty());
+  // Lines are never cut: a long text with quotes stays one literal.
+  std::string comment(200, '\'');
+  SlaveConfTable[1].Commentaire.SetText(comment);
+  const std::string text = ExchangeScriptText(ExchangeVariantFor(ConfigName));
+  EXPECT_NE(text.find("    TableConf[1].Commentaire :='" + std::string(400, '\'') + "';\r\n"), std::string::npos);
+  EXPECT_TRUE(GenerateExchangeScript(false));
+}
+
+TEST_F(ExchangeScript, AFailedCompileShowsTheFirstErrorAndLeavesNoUnit) {
+  kGoldens[1].set();
+  ASSERT_TRUE(GenerateExchangeScript(false));
+  ASSERT_TRUE(FileExists(dir_ / "PCKOVDP.QPU"));
+  SlaveConfTable[2].PLCStockage.SetText("Undeclared");
+  EXPECT_FALSE(GenerateExchangeScript(false));
+  std::vector<std::string> log = TakeDialogLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("Erreur: ", 0), 0u) << log[0];
+  EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.QPU"));
+}
+
+TEST_F(ExchangeScript, BadNamesAndStationsRefuseTheBuildAndWriteNothing) {
+  struct Bad {
+    int row;
+    std::function<void(ConfDp&)> spoil;
+    const char* message;
+  };
+  const Bad cases[] = {
+      {2, [](ConfDp& r) { r.PLCStockage.SetText("A;B"); }, "Nom de variable invalide, ligne 2 : A;B"},
+      {1, [](ConfDp& r) { r.PLCCde.SetText("X) Then Halt"); }, "Nom de variable invalide, ligne 1 : X) Then Halt"},
+      {2, [](ConfDp& r) { r.PLCStockage.SetText("A[1"); }, "Nom de variable invalide, ligne 2 : A[1"},
+      {2, [](ConfDp& r) { r.PLCStockage.SetText("A[x]"); }, "Nom de variable invalide, ligne 2 : A[x]"},
+      {1, [](ConfDp& r) { r.NumEsclave = 127; }, "Num\xE9ro de station invalide, ligne 1 : 127"},
+  };
+  for (const Bad& b : cases) {
+    SCOPED_TRACE(b.message);
+    kGoldens[1].set();
+    b.spoil(SlaveConfTable[b.row]);
+    EXPECT_FALSE(GenerateExchangeScript(true));
+    EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{std::string("Erreur: ") + b.message}));
+    EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.Pas"));
+    EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.QPU"));
+  }
+  kGoldens[1].set();
+  SlaveConfTable[1].PLCStockage.SetText("MotA[1]");
+  EXPECT_EQ(CheckExchangeTable(), "");
+}
+
+TEST_F(ExchangeScript, ARegenerationKeepsTheUnitsPeriod) {
+  kGoldens[1].set();
+  ASSERT_TRUE(GenerateExchangeScript(false));
+  EXPECT_EQ(ReadUnitPeriod(dir_ / "PCKOVDP.QPU"), 10);
+  // The reserved byte and the period are five bytes in a row; nothing else
+  // of the unit changes.
+  const std::string before = ReadWholeFile(dir_ / "PCKOVDP.QPU");
+  ASSERT_TRUE(WriteUnitPeriod(dir_ / "PCKOVDP.QPU", 0x01020304, 7));
+  const std::string after = ReadWholeFile(dir_ / "PCKOVDP.QPU");
+  ASSERT_EQ(after.size(), before.size());
+  std::vector<size_t> changed;
+  for (size_t i = 0; i < before.size(); ++i)
+    if (before[i] != after[i]) changed.push_back(i);
+  ASSERT_EQ(changed.size(), 5u);
+  EXPECT_EQ(changed.back() - changed.front(), 4u);
+  ASSERT_TRUE(WriteUnitPeriod(dir_ / "PCKOVDP.QPU", 40, 0));
+  ASSERT_TRUE(GenerateExchangeScript(false));
+  EXPECT_EQ(ReadUnitPeriod(dir_ / "PCKOVDP.QPU"), 40);
+}
+
+TEST_F(ExchangeScript, UnitPeriodsOfMissingAndForeignFiles) {
+  EXPECT_EQ(ReadUnitPeriod(dir_ / "none.QPU"), -1);
+  WriteWholeFile(dir_ / "foreign.QPU", "QPU01 and more bytes than a header");
+  EXPECT_EQ(ReadUnitPeriod(dir_ / "foreign.QPU"), 1);
+}
+
+struct GlobalsCase {
+  const char* name;
+  const char* before;  // nullptr: no file
+  const char* after;
+  bool compiled;
+};
+
+// Lines are shown with LF; the file is written back with CR LF.
+const GlobalsCase kGlobals[] = {
+    {"none declared", "UNIT\nInterface\nVAR\n  X : Integer;\nBEGIN\n  X := 1;\nEND.\n",
+     "UNIT\nInterface\nVAR\n  X : Integer;\nAPSLAVES : ARRAY[0..128] OF Boolean;\nBEGIN\n  X := 1;\nEND.\n", true},
+    {"mixed case", "UNIT\nInterface\nVAR\n  ApSlaves : Array[0..4] Of Boolean;\nBEGIN\nEND.\n",
+     "UNIT\nInterface\nVAR\nAPSLAVES : ARRAY[0..128] OF Boolean;\nBEGIN\nEND.\n", true},
+    {"declared after BEGIN", "UNIT\nInterface\nVAR\n  X : Integer;\nBEGIN\nAPSLAVES : ARRAY[0..1] OF Boolean;\nEND.",
+     "UNIT\nInterface\nVAR\n  X : Integer;\nAPSLAVES : ARRAY[0..128] OF Boolean;\nBEGIN\nAPSLAVES : ARRAY[0..1] OF "
+     "Boolean;\nEND.\n",
+     false},
+    {"empty file", "", "", false},
+    {"no file", nullptr, nullptr, false},
+};
+
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+TEST_F(ExchangeScript, AddGlobalVariableDeclaresTheArrayAndCompiles) {
+  for (const GlobalsCase& c : kGlobals) {
+    SCOPED_TRACE(c.name);
+    DeleteFile(dir_ / "MVarglob.pas");
+    DeleteFile(dir_ / "MVarglob.QPU");
+    if (c.before) WriteWholeFile(dir_ / "MVarglob.pas", c.before);
+    AddGlobalVariable("ApSlaves", 128, "Boolean");
+    if (c.after) {
+      EXPECT_EQ(ReadWholeFile(dir_ / "MVarglob.pas"), WithCrLf(c.after));
+    }
+    EXPECT_FALSE(FileExists(dir_ / "Temp.pas"));
+    EXPECT_EQ(FileExists(dir_ / "MVarglob.QPU"), c.compiled);
+    const std::vector<std::string> log = TakeDialogLog();
+    EXPECT_EQ(log.size(), c.compiled ? 0u : 1u);
+    if (!log.empty()) {
+      EXPECT_EQ(log[0].rfind("Erreur Compilation Vars globales: ", 0), 0u) << log[0];
+    }
+  }
+  // A declaration equal to the new one, upper-cased, is left as it is and
+  // not compiled again.
+  const std::string exact = "UNIT\r\nInterface\r\nVAR\r\n  APDIAG : ARRAY[0..128] OF BOOLEAN;\r\nBEGIN\r\nEND.";
+  WriteWholeFile(dir_ / "MVarglob.pas", exact);
+  DeleteFile(dir_ / "MVarglob.QPU");
+  AddGlobalVariable("ApDiag", 128, "BOOLEAN");
+  EXPECT_EQ(ReadWholeFile(dir_ / "MVarglob.pas"), exact);
+  EXPECT_FALSE(FileExists(dir_ / "MVarglob.QPU"));
+}
+
+class SaveAndBuild : public ConfiguratorScreenFixture {
+ protected:
+  void SetUp() override {
+    ConfiguratorScreenFixture::SetUp();
+    ProjectFolder = dir_.path();
+    WriteWholeFile(dir_ / "MVarglob.pas", kVariables);
+    CompileOutput out;
+    ASSERT_TRUE(CompileSource(dir_ / "MVarglob.pas", ScriptRegistrars(), out)) << out.errors.Text();
+    ASSERT_TRUE(main_.Start("DPCONF", ConfiguratorScreens()[0].Bindings));
+    CurrentForm = main_.Form;
+  }
+  void TearDown() override {
+    ProjectFolder.clear();
+    SetTable("DPCONF", false, 0, 0, {});
+    ConfiguratorScreenFixture::TearDown();
+  }
+  TempRegistry registry_;
+  TempDir dir_;
+  ScreenUnit main_;
+};
+
+TEST_F(SaveAndBuild, WritesEverythingTheEngineNeedsAndTheRoundedPeriod) {
+  kGoldens[1].set();
+  ASSERT_TRUE(FigSelect("Edit1"));
+  FigSetValue(7);
+  ASSERT_TRUE(FigSelect("Combo7"));
+  SaveAndBuildExchange(true);
+  EXPECT_EQ(CurrentFigure->Name(), "COMBO7");
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{"Compilation Driver Profibus OK: PCKOVDP.QPU"}));
+  EXPECT_EQ(ReadWholeFile(dir_ / "DPCONF.DP").size(), 231305u);
+  EXPECT_EQ(ReadWholeFile(dir_ / "PCKOVDP.Pas"),
+            ReadWholeFile(std::string(KOV_TEST_DATA) + "/exchange/station5.pas"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "Serveur.cfg"), "PCKOVDP\r\n");
+  EXPECT_EQ(ReadUnitPeriod(dir_ / "PCKOVDP.QPU"), 6);
+  ASSERT_TRUE(FigSelect("Edit1"));
+  EXPECT_EQ(FigGetValue(), 6);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Kovant\\DPM510", false));
+  EXPECT_EQ(reg.ReadString("Adresse"), "3489660928");
+  EXPECT_EQ(reg.ReadString("Speed"), "6");
+  EXPECT_EQ(reg.ReadString("File"), "DPCONF");
+}
+
+TEST_F(SaveAndBuild, ARefusedTableChangesNoFile) {
+  kGoldens[1].set();
+  SlaveConfTable[1].PLCStockage.SetText("A;B");
+  SaveAndBuildExchange(true);
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{"Erreur: Nom de variable invalide, ligne 1 : A;B"}));
+  for (const char* name : {"DPCONF.DP", "PCKOVDP.Pas", "PCKOVDP.QPU", "Serveur.cfg"})
+    EXPECT_FALSE(FileExists(dir_ / name)) << name;
+}
+
+TEST(ExchangePeriod, RoundsToWhatTheEngineRuns) {
+  const std::pair<long double, int32_t> cases[] = {{0, 2},   {3, 2},   {7, 6},    {10, 10}, {11, 10},
+                                                   {25, 20}, {2.5, 2}, {3.5, 4},  {-7, 2},  {1.6, 2},
+                                                   {9.5, 10}, {105, 100}, {1e12, 2000000000}};
+  for (auto [value, period] : cases) EXPECT_EQ(RoundExchangePeriod(value), period) << static_cast<double>(value);
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// The live diagnosis grid and the live pass against the simulated bus in
+// virtual time: the rows a table gives, the bytes the output cells send in
+// each display format, each station's state, error count and diagnosis.
+#include "profibus/livediag.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "objects/grid/gridapi.h"
+#include "platform/encoding.h"
+#include "platform/forms.h"
+#include "platform/graphics.h"
+#include "platform/messages.h"
+#include "profibus/dpconfig.h"
+#include "profibus/messages.h"
+#include "profibus/tests/card_fixture.h"
+#include "runtime/sysvars.h"
+
+namespace {
+
+ConfDp Station(int station, int in, int out, const std::string& cfg, bool head = true) {
+  ConfDp r{};
+  r.TeteDeBus = head;
+  r.NumEsclave = WORD(station);
+  r.Ident = 0x0A55;
+  r.InputByte = WORD(in);
+  r.OutputByte = WORD(out);
+  r.PrmInit.SetText(cfg);
+  if (head) {
+    r.PrmData.SetText("0,0,0");
+    r.PrmDataLen = 3;
+  }
+  return r;
+}
+
+// The default bus's stations as the configurator would list them.
+std::vector<ConfDp> DefaultTable() {
+  return {Station(2, 2, 2, "$31"), Station(3, 4, 0, "$13"), Station(3, 0, 4, "$23", false),
+          Station(4, 4, 0, "$13")};
+}
+
+class LiveDiag : public MappedSimCard {
+ protected:
+  void SetUp() override {
+    MappedSimCard::SetUp();
+    kov::SetUiThread();
+    kov::ResetQueueForTests();
+    Application->SetTerminated(false);
+    GridList().clear();
+    GridDisplayEnabled = true;
+    form_ = new TForm(Application);
+    form_->SetBounds(0, 0, 900, 600);
+    form_->Show();
+    CurrentForm = form_;
+    // Window8 as the main screen makes it in its first cycle.
+    auto* placeholder = new TWinControl(form_);
+    placeholder->SetParent(form_);
+    placeholder->SetName("Window8");
+    placeholder->SetBounds(0, 0, 800, 400);
+    CurrentFigure = placeholder;
+    SystemVars.START_SCEN = 1;
+    grid_ = CustomGrid(7, 10, 0, 1);
+    SystemVars.START_SCEN = 0;
+    ASSERT_NE(grid_, nullptr);
+    GridSetOptions(143);
+    SetUpDiagnosisGrid();
+    // Another figure is current when the handlers run.
+    auto* other = new TWinControl(form_);
+    other->SetParent(form_);
+    other->SetName("Button9");
+    CurrentFigure = other;
+
+    SlaveConfTable = ConfTable{};
+    std::memset(LiveOutputBytes, 0, sizeof LiveOutputBytes);
+    std::memset(LiveInputBytes, 0, sizeof LiveInputBytes);
+    std::memset(LiveStatus, 0, sizeof LiveStatus);
+    std::memset(LiveDiagFlags, 0, sizeof LiveDiagFlags);
+    std::memset(LiveDiagRecords, 0, sizeof LiveDiagRecords);
+    LiveSwitch = 1;
+    DisplayFormat = SeenDisplayFormat = LiveDisplayFormat{};
+    LiveCycleCount = 0;
+    old_ = kov::SetMessageSink([this](kov::MessageIcon, std::string_view, std::string_view text, std::string_view) {
+      messages_.emplace_back(text);
+    });
+  }
+  void TearDown() override {
+    kov::SetMessageSink(old_);
+    SetStatusArray(nullptr);
+    SetDiagFlagArray(nullptr);
+    SetDiagRecordArray(nullptr);
+    CurrentForm = nullptr;
+    CurrentFigure = nullptr;
+    while (Application->ComponentCount() > 0) delete Application->Components(Application->ComponentCount() - 1);
+    GridList().clear();
+    kov::ResetQueueForTests();
+    MappedSimCard::TearDown();
+  }
+
+  void Table(const std::vector<ConfDp>& records) {
+    SlaveConfTable = ConfTable{};
+    for (size_t i = 0; i < records.size(); ++i) SlaveConfTable[int(i) + 1] = records[i];
+  }
+  // The live start of the main screen: the grid, the arrays, the master,
+  // and the 80 ms it waits before the first pass.
+  void Start(const std::vector<ConfDp>& records) {
+    Table(records);
+    FillDiagnosisGrid();
+    SetStatusArray(LiveStatus);
+    SetDiagFlagArray(LiveDiagFlags);
+    SetDiagRecordArray(LiveDiagRecords);
+    ASSERT_TRUE(OpenDpMasterEx(500000, dpsim::kSimCardAddress, kConfigRecordCount, SlaveConfTable.Records));
+    card_.Clock().StepMillis(80);
+  }
+  // The default bus and table, and station 6 (2 bytes in and out) in rows
+  // 17 to 20, with these lines added to its description.
+  void StartWithSixth(const std::string& lines) {
+    Slaves(std::string(dpsim::DefaultBusText()) + "\nstation 6\nident 0x0A55\ncfg 0x31\nprmlen 3\n" + lines);
+    std::vector<ConfDp> table = DefaultTable();
+    table.push_back(Station(6, 2, 2, "$31"));
+    Start(table);
+  }
+  std::string CellAt(int col, int row) { return WideToAnsi(grid_->GetCell(col, row)); }
+  void Type(int row, const std::string& text) { grid_->SetCell(2, row, AnsiToWide(text)); }
+  // Column c of rows first..last.
+  std::vector<std::string> Column(int c, int first, int last) {
+    std::vector<std::string> v;
+    for (int r = first; r <= last; ++r) v.push_back(CellAt(c, r));
+    return v;
+  }
+  std::string Outputs(int station) { return dpsim::Hex(card_.Bus().Slave(station)->Outputs()); }
+  size_t ExchangesWith(int station) {
+    size_t n = 0;
+    for (const dpsim::BusFrame& f : card_.Bus().Log())
+      if (f.origin == dpsim::BusFrame::kMaster && f.bytes.size() > 6 && f.bytes[0] == 0x68 && f.bytes[4] == station)
+        ++n;
+    return n;
+  }
+
+  TForm* form_ = nullptr;
+  TZkGrid* grid_ = nullptr;
+  kov::MessageSink old_;
+  std::vector<std::string> messages_;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(LiveDiag, BitStringsBothWays) {
+  EXPECT_EQ(ByteToBitString(5), " 00000101");
+  EXPECT_EQ(ByteToBitString(0xFF), " 11111111");
+  const struct {
+    const char* text;
+    uint8_t value;
+  } cases[] = {
+      {"", 0},           {" \t ", 0},      {"101", 5},          {"1 0000 0001", 1}, {" 00011010", 0x1A},
+      {"\t11111111\t", 0xFF}, {"1x1", 5},  {"111111111", 0xFF}, {"2", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BitStringToByte(c.text), c.value) << c.text;
+}
+
+TEST_F(LiveDiag, TheGridHasARowPerByteOfEveryStation) {
+  Table({Station(5, 2, 1, "$31"), Station(5, 1, 0, "$10", false), Station(7, 0, 1, "$20")});
+  FillDiagnosisGrid();
+  EXPECT_EQ(CurrentGrid(), grid_);
+  EXPECT_EQ(CellAt(2, 0), "Bytes en Emission et R\xE9" "ception");
+  EXPECT_EQ(grid_->ColWidth(6), 200);
+  EXPECT_EQ(Column(0, 1, 6), (Strings{"5", "5", "5", "5", "7", ""}));
+  EXPECT_EQ(Column(1, 1, 5), (Strings{"Input", "Input", "OutPut", "Input", "OutPut"}));
+  EXPECT_EQ(Column(2, 1, 5), (Strings{"", "", "0", "", "0"}));
+  // Silver marks where a station's rows begin.
+  const TColor expected[] = {clSilver, clWhite, clWhite, clWhite, clSilver, clWhite};
+  for (int r = 1; r <= 6; ++r) EXPECT_EQ(GridGetCellColour(0, r), expected[r - 1]) << r;
+  EXPECT_EQ(NextDiagRow, 6);
+  EXPECT_EQ(DiagRowCount, 10);
+  EXPECT_FALSE(GridCellChange()) << "filling is no edit";
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(LiveDiag, AStationWithTwoInputsAndOneOutputFillsThreeRows) {
+  Table({Station(9, 2, 1, "$10,$20")});
+  FillDiagnosisGrid();
+  EXPECT_EQ(Column(1, 1, 4), (Strings{"Input", "Input", "OutPut", ""}));
+  EXPECT_EQ(CellAt(2, 3), "0");
+}
+
+TEST_F(LiveDiag, LongTablesGrowTheRowsAndStopAtTheLiveArrays) {
+  std::vector<ConfDp> table;
+  for (int st = 10; st <= 18; ++st) table.push_back(Station(st, 244, 0, "$10"));
+  Table(table);
+  FillDiagnosisGrid();
+  // 8 x 244 = 1952 input bytes fit; station 18 would pass 2000.
+  EXPECT_EQ(NextDiagRow, 1953);
+  EXPECT_EQ(DiagRowCount, 1953);
+  EXPECT_EQ(grid_->RowCount(), 1954);
+  EXPECT_EQ(CellAt(0, 1952), "17");
+  EXPECT_EQ(CellAt(0, 1953), "");
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+TEST_F(LiveDiag, APassExchangesEveryStationAndShowsItsInputs) {
+  Slaves(dpsim::DefaultBusText());
+  Start(DefaultTable());
+  // Rows: station 2 (2 in, 2 out), 3 (4 in, 4 out), 4 (4 in).
+  ASSERT_EQ(Column(0, 1, 15), (Strings{"2", "2", "2", "2", "3", "3", "3", "3", "3", "3", "3", "3", "4", "4", "4"}));
+  Type(3, "7");
+  Type(4, "200");
+  Type(9, "1");
+  ExchangeAllSlaves();
+  EXPECT_EQ(LiveCycleCount, 1);
+  EXPECT_EQ(CurrentGrid(), grid_);
+  EXPECT_EQ(Outputs(2), "07 C8");
+  EXPECT_EQ(Outputs(3), "01 00 00 00");
+  EXPECT_EQ(Column(3, 1, 16), (Strings{"", "", "", "Ok", "", "", "", "", "", "", "", "Ok", "", "", "", "Ok"}));
+  EXPECT_EQ(Column(2, 1, 2), (Strings{"7", "200"})) << "station 2 copies its outputs";
+  EXPECT_EQ(Column(2, 5, 8), (Strings{"254", "255", "255", "255"})) << "station 3 inverts them";
+  EXPECT_EQ(Column(4, 1, 16), Strings(16, ""));
+  EXPECT_EQ(Column(5, 4, 4), Strings{""});
+
+  // The next pass sends what the cells hold then.
+  Type(3, "0x10");
+  ExchangeAllSlaves();
+  EXPECT_EQ(Outputs(2), "10 C8");
+  EXPECT_EQ(CellAt(2, 1), "16");
+}
+
+TEST_F(LiveDiag, OutputCellsAreReadInTheChosenFormat) {
+  Slaves(dpsim::DefaultBusText());
+  Start(DefaultTable());
+  DisplayFormat = {0, 0, 1};
+  ExchangeAllSlaves();  // the switch rewrites the "0" cells
+  EXPECT_EQ(CellAt(2, 3), "00");
+  Type(3, "1A");
+  Type(4, "$1A");
+  Type(9, " 1a ");
+  Type(10, "\t$ff\t");
+  Type(11, "zz");
+  ExchangeAllSlaves();
+  EXPECT_EQ(Outputs(2), "1A 1A");
+  EXPECT_EQ(Outputs(3), "1A FF 00 00");
+  EXPECT_EQ(Column(2, 1, 2), (Strings{"1A", "1A"}));
+  EXPECT_EQ(CellAt(2, 5), "E5");
+
+  DisplayFormat = {1, 0, 0};
+  ExchangeAllSlaves();
+  EXPECT_EQ(Column(2, 3, 4), (Strings{" 00011010", " 00011010"}));
+  Type(3, "1 0000 0001");
+  Type(4, "10");
+  ExchangeAllSlaves();
+  EXPECT_EQ(Outputs(2), "01 02");
+  EXPECT_EQ(Column(2, 1, 2), (Strings{" 00000001", " 00000010"}));
+}
+
+TEST_F(LiveDiag, AFormatSwitchRewritesOutputsAtOnceAndInputsAtTheEnd) {
+  Slaves(dpsim::DefaultBusText());
+  Start(DefaultTable());
+  Type(3, "26");
+  ExchangeAllSlaves();
+  EXPECT_EQ(Outputs(2), "1A 00");
+  // Read as hexadecimal as it stands, "26" would send 0x26: the switch
+  // writes the bytes in the new format before any cell is read.
+  DisplayFormat = {0, 0, 1};
+  ExchangeAllSlaves();
+  EXPECT_EQ(Outputs(2), "1A 00");
+  EXPECT_EQ(Column(2, 1, 4), (Strings{"1A", "00", "1A", "00"}));
+
+  // With the live switch off no station is exchanged, yet the inputs are
+  // written again in the new format at the end of the pass.
+  LiveSwitch = 0;
+  DisplayFormat = {0, 1, 0};
+  const size_t frames = Frames();
+  ExchangeAllSlaves();
+  EXPECT_EQ(Frames(), frames);
+  EXPECT_EQ(Column(2, 1, 4), (Strings{"26", "0", "26", "0"}));
+  EXPECT_EQ(CellAt(2, 5), "255");
+}
+
+TEST_F(LiveDiag, ASilentStationShowsErrorAndCountsOnePerPass) {
+  StartWithSixth("silent\n");
+  for (int pass = 1; pass <= 3; ++pass) {
+    ExchangeAllSlaves();
+    EXPECT_EQ(CellAt(3, 20), "Error") << pass;
+    EXPECT_EQ(CellAt(4, 20), std::to_string(pass));
+    EXPECT_EQ(CellAt(3, 16), "Ok") << "the others go on";
+  }
+  EXPECT_EQ(Column(0, 17, 20), Strings(4, "6"));
+  EXPECT_EQ(Column(2, 17, 18), (Strings{"0", "0"})) << "no inputs from it";
+  // Past the master's 2.5 s it is started again, fails, and the pass still ends.
+  card_.Clock().StepMillis(3000);
+  ExchangeAllSlaves();
+  EXPECT_EQ(CellAt(4, 20), "4");
+}
+
+TEST_F(LiveDiag, AStationWithADiagnosisShowsDefautAndItsBytes) {
+  Slaves(dpsim::DefaultBusText());
+  Start(DefaultTable());
+  ExchangeAllSlaves();
+  EXPECT_EQ(CellAt(5, 12), "");
+  card_.Bus().Slave(3)->SetDiagnosis({0x43, 0x01});
+  ExchangeAllSlaves();
+  EXPECT_EQ(CellAt(3, 12), "Ok");
+  EXPECT_EQ(CellAt(5, 12), "DEFAUT");
+  EXPECT_EQ(CellAt(6, 12), "$55,$0A,$03,$43,$01");
+  EXPECT_EQ(CellAt(5, 4), "") << "station 2 has none";
+  card_.Bus().Slave(3)->SetDiagnosis({});
+  ExchangeAllSlaves();
+  ExchangeAllSlaves();
+  EXPECT_EQ(CellAt(5, 12), "");
+  EXPECT_EQ(CellAt(6, 12), "");
+}
+
+TEST_F(LiveDiag, AStationThatNeverAnswersSoundlyIsTriedTenTimesAPass) {
+  // Good answers whose check byte is wrong: the master keeps the station in
+  // data exchange but returns false every time.
+  StartWithSixth("badfcs\n");
+  ExchangeAllSlaves();
+  EXPECT_EQ(LiveStatus[6], 1);
+  card_.Bus().ClearLog();
+  ExchangeAllSlaves();
+  EXPECT_EQ(ExchangesWith(6), size_t(kLiveExchangeTries));
+  EXPECT_EQ(CellAt(3, 20), "Error");
+  EXPECT_EQ(CellAt(4, 20), "2");
+  EXPECT_EQ(CellAt(3, 16), "Ok");
+}
+
+TEST_F(LiveDiag, AnUnmappedCardIsNeverTouched) {
+  Slaves(dpsim::DefaultBusText());
+  Start(DefaultTable());
+  cardio::ResetCardUnit();
+  card_.Bus().ClearLog();
+  ExchangeAllSlaves();
+  EXPECT_EQ(Frames(), 0u);
+  EXPECT_EQ(Column(3, 4, 4), Strings{"Error"});
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+#include "profibus/projectscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "objects/edits/richedit.h"
+#include "objects/registration.h"
+#include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/tests/support/temp_dir.h"
+#include "platform/tests/support/temp_registry.h"
+#include "profibus/dpmaster.h"
+#include "profibus/project_folder.h"
+#include "profibus/screenunits.h"
+#include "runtime/figureapi.h"
+#include "runtime/figures.h"
+#include "runtime/filehelpers.h"
+#include "runtime/globalvars.h"
+#include "runtime/pictures.h"
+#include "runtime/screenapi_screens.h"
+#include "runtime/screenevents.h"
+#include "profibus/tests/screen_fixture.h"
+
+namespace {
+
+using namespace eprojet;
+
+// The folder registered for a project; "(none)" when it is not registered.
+std::string Folder(const std::string& name) {
+  TRegistry reg;
+  reg.OpenKey(kProjectsKey, true);
+  return reg.ValueExists(name) ? reg.ReadString(name) : "(none)";
+}
+
+class ProjectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TakeDialogLog(); }
+  void TearDown() override { TakeDialogLog(); }
+
+  static void Register(const std::string& name, const std::string& folder) { WriteProjectValue(name, folder); }
+  static std::vector<std::string> Registered() {
+    TRegistry reg;
+    reg.OpenKey(kProjectsKey, true);
+    return reg.GetValueNames();
+  }
+
+  TempRegistry registry_;
+  TempDir dir_;
+};
+
+TEST_F(ProjectsTest, ReadingSetsTheRunTimeFolderAndTheLastNameForIt) {
+  Register("A", dir_ / "a");
+  Register("", dir_ / "a");
+  Register("B", dir_ / "b");
+  Register("C", dir_ / "a");
+  ReadProjects();
+  EXPECT_EQ(ProjectNames, (std::vector<std::string>{"A", "", "B", "C"}));
+  EXPECT_EQ(StoreProjectFolder(), dir_ / "a");
+  EXPECT_EQ(ProjectName, "C");
+
+  EXPECT_TRUE(SelectCurrentProject("B"));
+  ReadProjects();
+  EXPECT_EQ(StoreProjectFolder(), dir_ / "b");
+  EXPECT_EQ(ProjectName, "B");
+  EXPECT_FALSE(SelectCurrentProject("nobody"));
+}
+
+TEST_F(ProjectsTest, CreatingMakesTheFolderAndRegistersIt) {
+  ReadProjects();
+  std::string folder = dir_ / "new/deep";
+  ProjectsChanged = false;
+  CreateProject("P1", folder);
+  EXPECT_TRUE(FolderExists(folder));
+  EXPECT_EQ(Folder("P1"), folder);
+  EXPECT_TRUE(ProjectsChanged);
+  EXPECT_TRUE(TakeDialogLog().empty());
+}
+
+TEST_F(ProjectsTest, AFolderTakenOrTheProgramsOwnIsRefused) {
+  Register("Old", dir_ / "taken");
+  Register("", dir_ / "current");
+  ReadProjects();
+  const std::string refused = WideToAnsi(u"Directorie déjà assignée à un Projet: ") +
+                              WideToAnsi(u"Un nom de projet est déjà assigné à la Directorie : ");
+  for (const std::string& folder : {dir_ / "TAKEN", ProgramFolder(), std::string()}) {
+    CreateProject("New", folder);
+    EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{refused + folder})) << folder;
+    EXPECT_EQ(Folder("New"), "(none)");
+  }
+  // The current folder's own entry is no other project.
+  CreateProject("New", dir_ / "current");
+  EXPECT_TRUE(TakeDialogLog().empty());
+  EXPECT_EQ(Folder("New"), dir_ / "current");
+}
+
+TEST_F(ProjectsTest, AFolderThatCannotBeCreatedIsReported) {
+  WriteWholeFile(dir_ / "file", "x");
+  ReadProjects();
+  std::string folder = dir_ / "file/sub";
+  CreateProject("P", folder);
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{WideToAnsi(u"Erreur de Création de Directorie: ") +
+                                                       WideToAnsi(u"Impossible de Créer ") + folder}));
+  EXPECT_EQ(Folder("P"), "(none)");
+}
+
+TEST_F(ProjectsTest, DeletingRemovesTheFilesAndEmptyFolders) {
+  std::string p = dir_ / "proj";
+  for (const char* sub : {"/Install", "/Prints", "/Emb"}) {
+    ForceFolder(p + sub);
+    WriteWholeFile(p + sub + "/f.txt", "x");
+  }
+  WriteWholeFile(p + "/DPCONF.DP", "x");
+  ForceFolder(dir_ / "keep/Other");
+  WriteWholeFile(dir_ / "keep/Other/f.txt", "x");
+  Register("P", p);
+  Register("K", dir_ / "keep");
+  ReadProjects();
+  DeleteProject("P");
+  DeleteProject("K");
+  EXPECT_FALSE(FolderExists(p));
+  // A folder of its own that is not the project's keeps it, and so its parent.
+  EXPECT_TRUE(FileExists(dir_ / "keep/Other/f.txt"));
+  EXPECT_EQ(Registered(), std::vector<std::string>{});
+}
+
+TEST_F(ProjectsTest, TheRootHomeAndProgramFoldersAreOnlyUnregistered) {
+  std::string program = ExcludeTrailingPathDelimiter(ProgramFolder());
+  std::vector<std::string> guarded = {"/", "C:\\", program, ExtractFileDir(program)};
+  if (const char* home = std::getenv("HOME")) guarded.push_back(home);
+  for (const std::string& folder : guarded) EXPECT_TRUE(ProtectedFolder(folder)) << folder;
+  EXPECT_FALSE(ProtectedFolder(dir_ / "proj"));
+
+  std::string programFile = ProgramFileName();
+  Register("Prog", program);
+  ReadProjects();
+  DeleteProject("Prog");
+  EXPECT_TRUE(FileExists(programFile));
+  EXPECT_EQ(Folder("Prog"), "(none)");
+}
+
+TEST_F(ProjectsTest, RenamingTheCurrentProject) {
+  Register("Old", dir_ / "a");
+  Register("", dir_ / "a");
+  ReadProjects();
+  RenameCurrentProject("Fresh");
+  EXPECT_EQ(Folder("Fresh"), dir_ / "a");
+  EXPECT_EQ(Folder("Old"), "(none)");
+}
+
+class ProjectScreen : public ConfiguratorScreenFixture {
+ protected:
+  void SetUp() override {
+    ConfiguratorScreenFixture::SetUp();
+    ForceFolder(dir_ / "a");
+    ForceFolder(dir_ / "b");
+  }
+  void TearDown() override {
+    SetDialogResponder({});
+    unit_.reset();
+    main_.reset();
+    ConfiguratorScreenFixture::TearDown();
+  }
+
+  // Starts the configurator's main screen and this one, then shows this one
+  // as the main screen's button does.
+  void Open() {
+    main_ = std::make_unique<ScreenUnit>();
+    unit_ = std::make_unique<ScreenUnit>();
+    ASSERT_TRUE(main_->Start(ConfiguratorScreens()[0].Name, ConfiguratorScreens()[0].Bindings));
+    ASSERT_TRUE(unit_->Start("EPROJET", ConfiguratorScreens()[2].Bindings, eprojet::StartUnit));
+    DisplayScreen("EPROJET");
+    ASSERT_TRUE(unit_->Form->Visible());
+  }
+  TControl* Fig(const char* name) { return FindFigureByName(unit_->Form, name); }
+  // Selects the figure on this screen for the figure calls of a test.
+  void Select(const char* name) {
+    CurrentForm = unit_->Form;
+    ASSERT_TRUE(FigSelect(name)) << name;
+  }
+  void Pass() { RunScreensCycle(); }
+  void Click(const char* name) {
+    TControl* f = Fig(name);
+    f->LeftDownEdge = f->LeftUpEdge = f->MouseInside = 1;
+    Pass();
+  }
+  void Key(uint16_t key) {
+    PendingKey = key;
+    Pass();
+  }
+  void SelectLine(int index) {
+    Select("ListBox1");
+    figapi::SetSelIndex(index);
+    Pass();
+  }
+  std::string Text(const char* name) {
+    Select(name);
+    return FigGetText();
+  }
+
+  TempRegistry registry_;
+  TempDir dir_;
+  std::unique_ptr<ScreenUnit> main_, unit_;
+};
+
+TEST_F(ProjectScreen, ShowingItDropsProjectsWhoseFolderIsGoneAndListsTheRest) {
+  WriteProjectValue("Here", dir_ / "a");
+  WriteProjectValue("Gone", dir_ / "gone");
+  WriteProjectValue("", dir_ / "a");
+  Open();
+  EXPECT_EQ(Folder("Gone"), "(none)");
+  EXPECT_EQ(ProjectName, "Here");
+  Select("ListBox1");
+  EXPECT_EQ(figapi::GetCount(), 1);
+  EXPECT_EQ(FigGetSelString(), "Here");
+  // The current folder's edit comes before the list in the cycle: it shows
+  // the folder the list read from the next pass on.
+  Pass();
+  EXPECT_EQ(Text("Edit4"), dir_ / "a");
+}
+
+TEST_F(ProjectScreen, CreatingWithoutANameGivesNewProjAndATakenFolderIsRefused) {
+  WriteProjectValue("Old", dir_ / "a");
+  Open();
+  Select("Edit3");
+  FigSetText(dir_ / "fresh");
+  Click("Button3");
+  EXPECT_EQ(Text("Edit1"), "NewProj");
+  EXPECT_EQ(Folder("NewProj"), dir_ / "fresh");
+  EXPECT_TRUE(FolderExists(dir_ / "fresh"));
+  Select("ListBox1");
+  EXPECT_EQ(figapi::GetCount(), 2);
+
+  Select("Edit1");
+  FigSetText("  Other\t");
+  Select("Edit3");
+  FigSetText(dir_ / "a");
+  Click("Button3");
+  EXPECT_EQ(Folder("Other"), "(none)");
+  EXPECT_EQ(TakeDialogLog(),
+            (std::vector<std::string>{WideToAnsi(u"Directorie déjà assignée à un Projet: ") +
+                                      WideToAnsi(u"Un nom de projet est déjà assigné à la Directorie : ") +
+                                      (dir_ / "a")}));
+}
+
+TEST_F(ProjectScreen, LeavingAProjectWithoutDescriptionWritesAnEmptyOneAndLoadsTheNext) {
+  WriteProjectValue("A", dir_ / "a");
+  WriteProjectValue("B", dir_ / "b");
+  WriteProjectValue("", dir_ / "a");
+  WriteWholeFile(dir_ / "b/Description.txt", "Pumps\r\n");
+  Open();
+  Pass();
+  EXPECT_FALSE(FileExists(dir_ / "a/Description.rtf"));
+  SelectLine(1);
+  EXPECT_TRUE(FileExists(dir_ / "a/Description.rtf"));
+  Select("Window1");
+  auto* edit = dynamic_cast<RichEdit*>(FigGetObject().object);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetLines()->Count(), 1);
+  EXPECT_EQ(WideToAnsi(edit->GetLines()->Strings(0)), "Pumps");
+  // Back again: what was loaded, unchanged, is not written back.
+  SelectLine(0);
+  EXPECT_EQ(ReadWholeFile(dir_ / "b/Description.txt"), "Pumps\r\n");
+  EXPECT_EQ(edit->GetLines()->Count(), 0);
+}
+
+TEST_F(ProjectScreen, EscapeHidesItEvenWithoutAValidProject) {
+  Open();
+  Click("Button2");
+  EXPECT_TRUE(unit_->Form->Visible());
+  const std::string invalid = WideToAnsi(u"Vous devez désigner une directorie et un nom de projet ");
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{"Projet en Cours Non Valide: " + invalid}));
+  Key(27);
+  EXPECT_FALSE(unit_->Form->Visible());
+}
+
+TEST_F(ProjectScreen, DeleteAsksAndDeletesOnYesOnly) {
+  WriteProjectValue("A", dir_ / "a");
+  WriteProjectValue("B", dir_ / "b");
+  WriteWholeFile(dir_ / "b/DPCONF.DP", "x");
+  Open();
+  SelectLine(1);
+  Fig("ListBox1")->Focused = 1;
+  std::vector<std::string> asked;
+  int answer = IDNO;
+  SetDialogResponder([&](const DialogRequest& r) {
+    asked.push_back(r.caption + ": " + r.text);
+    DialogAnswer a;
+    a.button = answer;
+    return a;
+  });
+  Key(46);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Effacement Complet d'un Projet: Confirmez l'effacement !"}));
+  EXPECT_TRUE(FileExists(dir_ / "b/DPCONF.DP"));
+  answer = IDYES;
+  Key(46);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_FALSE(FolderExists(dir_ / "b"));
+  EXPECT_EQ(Folder("B"), "(none)");
+  Pass();
+  Select("ListBox1");
+  EXPECT_EQ(figapi::GetCount(), 1);
+}
+
+// The configurator keeps the folder it started with: a project chosen here
+// is the run time's at once and the configurator's at the next start.
+TEST_F(ProjectScreen, ADoubleClickChangesTheRunTimesFolderOnly) {
+  WriteProjectValue("A", dir_ / "a");
+  WriteProjectValue("B", dir_ / "b");
+  WriteProjectValue("", dir_ / "a");
+  ReadProjectFolder();
+  InitDpMasterUnit();
+  Open();
+  SelectLine(1);
+  PendingDoubleClick = 1;
+  Fig("ListBox1")->MouseInside = 1;
+  Pass();
+  Pass();
+  EXPECT_EQ(StoreProjectFolder(), dir_ / "b");
+  EXPECT_EQ(ProjectName, "B");
+  Select("ListBox1");
+  EXPECT_EQ(FigGetSelString(), "B");
+  EXPECT_EQ(ProjectFolder, dir_ / "a");
+  EXPECT_EQ(MasterFolder, dir_ / "a");
+  ReadProjectFolder();
+  EXPECT_EQ(ProjectFolder, dir_ / "b");
+}
+
+}  // namespace
