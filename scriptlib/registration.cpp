@@ -36,6 +36,7 @@
 #include "scriptlib/text_file_builtins.h"
 #include "scriptlib/trend_builtins.h"
 #include "scriptlib/unit_builtins.h"
+#include "scriptlib/web_browser.h"
 
 namespace {
 
@@ -167,7 +168,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          ProcessBuiltinBodies(), MailBuiltinBodies(),
                          GridBuiltinBodies(), MediaBuiltinBodies(),
                          ScreenTextBuiltinBodies(), ControlBuiltinBodies(),
-                         ListBuiltinBodies(), OleBuiltinBodies(), OpcBuiltinBodies()})
+                         ListBuiltinBodies(), OleBuiltinBodies(), OpcBuiltinBodies(),
+                         WebBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;
