@@ -32,7 +32,8 @@ TWebBrowser& BrowserOf(const BuiltinCall& call) {
 
 void Create(BuiltinCall& call) {
   if (!CurrentFigure) return call.ReturnInt(0);
-  auto* browser = new TWebBrowser(CurrentForm, nullptr);
+  TComponent* owner = CurrentForm ? static_cast<TComponent*>(CurrentForm) : CurrentFigure->Owner();
+  auto* browser = new TWebBrowser(owner, nullptr);
   ReplaceCurrentPlaceholder(browser);
   State().last = browser;
   call.ReturnInt(static_cast<int32_t>(browser->ScriptHandle()));

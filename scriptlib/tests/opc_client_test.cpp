@@ -3,7 +3,6 @@
 #include "scriptlib/opc_client.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -11,10 +10,9 @@
 
 #include "platform/dialogs.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/archive.h"
 #include "runtime/globalvars.h"
-#include "runtime/qpu_format.h"
 #include "runtime/runcycle.h"
+#include "runtime/tests/support/test_global_store.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 
 namespace {
@@ -114,27 +112,7 @@ TEST_F(OpcClient, ItemsAreKeptWithoutRegardToCase) {
 
 TEST_F(OpcClient, GoodChangesReachTheirVariables) {
   TempDir store;
-  QpuUnit u;
-  for (const char* name : {"LEVEL", "FLOW"}) {
-    QpuVariable v;
-    v.name = name;
-    v.typeCode = 4;
-    v.size = 4;
-    v.exported = 1;
-    u.variables.push_back(v);
-  }
-  std::vector<uint32_t> offsets;
-  u.dataSize = static_cast<uint32_t>(LayoutUnitVariables(u, offsets));
-  for (size_t i = 0; i < u.variables.size(); ++i) u.variables[i].address = offsets[i];
-  std::string error;
-  ASSERT_TRUE(WriteQpuUnitFile(store / "MVarGlob.qpu", u, error)) << error;
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(store.path().c_str()), 0);
-  InitMergedArchive("/nonexistent");
-  StopGlobalStore();
-  StartGlobalStore();
-  ASSERT_EQ(chdir(cwd), 0);
+  StartTestGlobalStore(store, {{"LEVEL", 4, 4}, {"FLOW", 4, 4}});
 
   UseFake();
   Connect("Srv");
