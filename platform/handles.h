@@ -30,9 +30,6 @@ enum class HandleKind : uint32_t {
   GdiObject = 7,  // pens, brushes, fonts, regions
   ImageList = 8,
   GlobalMemory = 9,
-  TextFile = 10,
-  OleVariant = 11,
-  WebBrowser = 12,
 };
 
 namespace kov {

@@ -10,7 +10,7 @@
 #include <strings.h>
 
 #include "platform/dialogs.h"
-#include "platform/handles.h"
+#include "scriptlib/handle_kinds.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ OcxHost* FindOcxHost() { return g_finder ? g_finder() : nullptr; }
 // One Variant per routine that hands out handles; the handle stays the same
 // and each call overwrites the value behind it.
 struct RoutineVariants {
-  kov::HandleTable<OleVariant> table{HandleKind::OleVariant};
+  kov::HandleTable<OleVariant> table{kOleVariantHandles};
   OleVariant dispFunc, invokeRead, getProp;
   uint32_t dispFuncHandle = table.Add(&dispFunc);
   uint32_t invokeReadHandle = table.Add(&invokeRead);

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/handles.h"
 #include "runtime/filehelpers.h"
 #include "runtime/globalvars.h"
+#include "scriptlib/handle_kinds.h"
 
 namespace {
-
-// A kind of its own, so that no other table's handle is taken for a text file.
-constexpr auto kTextFileHandles = HandleKind::TextFile;
 
 // Script handles are numbers from a checked table, never addresses: a value
 // that no opening returned, or one already closed, finds nothing.

@@ -5,14 +5,14 @@
 #include <stdexcept>
 
 #include "objects/common/objectcontrol.h"
-#include "platform/handles.h"
 #include "runtime/figureapi.h"
 #include "runtime/screenapi_screens.h"
+#include "scriptlib/handle_kinds.h"
 
 namespace {
 
 struct Browsers {
-  kov::HandleTable<TWebBrowser> table{HandleKind::WebBrowser};
+  kov::HandleTable<TWebBrowser> table{kWebBrowserHandles};
   TWebBrowser* last = nullptr;
   WebBackendFactory factory;
 };
