@@ -25,6 +25,8 @@
 #include "scriptlib/menu_builtins.h"
 #include "scriptlib/object_builtins.h"
 #include "scriptlib/grid_builtins.h"
+#include "scriptlib/ole_automation.h"
+#include "scriptlib/opc_client.h"
 #include "scriptlib/port_access.h"
 #include "scriptlib/process_builtins.h"
 #include "scriptlib/screen_builtins.h"
@@ -36,6 +38,7 @@
 #include "scriptlib/text_file_builtins.h"
 #include "scriptlib/trend_builtins.h"
 #include "scriptlib/unit_builtins.h"
+#include "scriptlib/web_browser.h"
 
 namespace {
 
@@ -167,8 +170,8 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
                          ProcessBuiltinBodies(), MailBuiltinBodies(),
                          GridBuiltinBodies(), MediaBuiltinBodies(),
                          ScreenTextBuiltinBodies(), ControlBuiltinBodies(),
-                         ListBuiltinBodies(),
-                         WindowBuiltinBodies(), ScriptPrintBuiltinBodies()})
+                         ListBuiltinBodies(), WindowBuiltinBodies(), ScriptPrintBuiltinBodies(),
+                         OleBuiltinBodies(), OpcBuiltinBodies(), WebBuiltinBodies()})
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;

@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/handles.h"
 #include "runtime/filehelpers.h"
 #include "runtime/globalvars.h"
+#include "scriptlib/handle_kinds.h"
 
 namespace {
-
-// The kind after the platform's own, so that no other table's handle is
-// taken for a text file.
-constexpr auto kTextFileHandles = static_cast<HandleKind>(static_cast<uint32_t>(HandleKind::GlobalMemory) + 1);
 
 // Script handles are numbers from a checked table, never addresses: a value
 // that no opening returned, or one already closed, finds nothing.

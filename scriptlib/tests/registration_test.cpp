@@ -138,9 +138,8 @@ TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
     const char* text;
   };
   const Case cases[] = {
-      {"OPCCLIENTREADSYNC", 0, ""},     // String: empty
-      {"OPCCLIENTCLOSE", 0, nullptr},   // Boolean: False
-      {"VT2INTEGER", 0, nullptr},    // Integer: 0
+      {"WINDOWVALID", 0, nullptr},      // Boolean: False
+      {"GETPRINTERINDEX", 0, nullptr},  // Integer: 0
   };
   for (const Case& c : cases) {
     const BuiltinRoutine* row = FindBuiltinRoutine(c.name);
