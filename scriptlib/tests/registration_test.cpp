@@ -132,37 +132,33 @@ TEST(Registration, AnAttachedGateReplacesTheEntry) {
 }
 
 TEST(Registration, UnbuiltRoutinesGiveTheNotFoundValue) {
-  struct Case {
-    const char* name;
-    uint32_t ordinal;
-    const char* text;
-  };
-  const Case cases[] = {
-      {"WINDOWVALID", 0, nullptr},      // Boolean: False
-      {"GETPRINTERINDEX", 0, nullptr},  // Integer: 0
-  };
-  for (const Case& c : cases) {
-    const BuiltinRoutine* row = FindBuiltinRoutine(c.name);
-    ASSERT_NE(row, nullptr) << c.name;
-    EXPECT_FALSE(row->built) << c.name;
+  // Whatever rows are still unbuilt answer with their result type's neutral
+  // value over a stale one.
+  for (const BuiltinRoutine& row : BuiltinRoutines()) {
+    if (row.built) continue;
     ScriptString out;
     out = "stale";
     BuiltinCall call;
-    call.row = row;
+    call.row = &row;
     call.ordinal = 12345;
+    call.real = 7;
     call.stringResult = &out;
-    row->body(call);
-    if (c.text) {
-      EXPECT_EQ(out.View(), c.text) << c.name;
-    } else {
-      EXPECT_EQ(call.ordinal, c.ordinal) << c.name;
+    row.body(call);
+    switch (row.resultType) {
+      case stNone:
+        break;
+      case stString:
+        EXPECT_EQ(out.View(), "") << row.name;
+        break;
+      case stReal:
+      case stSingle:
+      case stDouble:
+        EXPECT_EQ(call.real, 0) << row.name;
+        break;
+      default:
+        EXPECT_EQ(call.ordinal, static_cast<uint32_t>(row.notFound)) << row.name;
     }
   }
-  BuiltinCall real;
-  real.row = FindBuiltinRoutine("TGETYMAX");
-  real.real = 7;
-  real.row->body(real);
-  EXPECT_EQ(real.real, 0);
 }
 
 // Runs a bit-accumulator routine with Boolean or Integer arguments.
