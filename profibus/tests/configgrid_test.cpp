@@ -346,4 +346,82 @@ TEST_F(ConfigGrid, WithoutAProjectTheProgramEndsWithZero) {
   EXPECT_EQ(endedWith_, 0);
 }
 
+TEST_F(ConfigGrid, TheListNamesTheProjectsConfigurations) {
+  for (const char* f : {"beta.DP", "Alpha.DP", "notes.txt"}) WriteWholeFile(dir_ / f, "x");
+  Start();
+  EXPECT_EQ(MainConfigScreen().ConfigChoiceItems(), (std::vector<std::string>{"ALPHA", "BETA"}));
+  EXPECT_EQ(MainConfigScreen().ConfigChoiceText(), "DPCONF");
+}
+
+TEST_F(ConfigGrid, EachColumnIsEditableForItsKindOfRow) {
+  Start();
+  ShowModules("MODULAR.GSD");
+  Drop("LISTBOX3", "KM-200-01");
+  Drop("LISTBOX3", "8 DI");
+  // Rows 1 (head station), 2 (module) and 5 (empty): editable columns 1..9.
+  const struct {
+    int row;
+    const char* editable;
+  } rows[] = {{1, "100000111"}, {2, "100111011"}, {5, "100111011"}};
+  for (const auto& r : rows) {
+    std::string seen;
+    for (int c = 1; c <= 9; ++c) {
+      Select("Window6");
+      GridSetCol(c);
+      GridSetRow(r.row);
+      Pass();
+      seen += (grid_->Options & goEditorLock) ? '0' : '1';
+    }
+    EXPECT_EQ(seen, r.editable) << r.row;
+  }
+}
+
+TEST_F(ConfigGrid, TheHintNamesTheUnitAndTheParameterCount) {
+  Start();
+  ShowModules("compact.gsd");
+  Drop("LISTBOX3", "KC 16 Ein/Aus");
+  const struct {
+    int col;
+    std::u16string hint;
+  } cases[] = {{7, u"x100ms"}, {9, u"3 Params"}, {2, u""}};
+  for (const auto& c : cases) {
+    const TRect r = grid_->CellRect(c.col, 1);
+    grid_->MouseX = r.Left + 2;
+    grid_->MouseY = r.Top + 2;
+    Pass();
+    EXPECT_EQ(grid_->Hint, c.hint) << c.col;
+  }
+}
+
+TEST_F(ConfigGrid, AHeadStationWithoutUserDataTakesItsConstantsAndAClampedInterval) {
+  WriteWholeFile(dir_ / "big.gsd",
+                 "Model_Name = \"Big\"\n"
+                 "Min_Slave_Intervall = 70000\n"
+                 "User_Prm_Data_Len = 2\n"
+                 "Ext_User_Prm_Data_Const(0) = 0x05,0x06\n"
+                 "Module = \"M\" 0x10\n"
+                 "EndModule\n");
+  Start();
+  ShowModules("big.gsd");
+  Drop("LISTBOX3", "Big");
+  EXPECT_EQ(SlaveConfTable[1].MinSInterval, 65535);
+  EXPECT_EQ(SlaveConfTable[1].PrmDataLen, 2);
+  EXPECT_FALSE(SlaveConfTable[1].PrmData.Empty());
+  EXPECT_EQ(Cell(9, 1), SlaveConfTable[1].PrmData.Text());
+}
+
+TEST_F(ConfigGrid, LeavingAsksToSaveOnlyAfterAnEdit) {
+  Start();
+  SystemVars.END_SCEN = 1;
+  Pass();
+  EXPECT_TRUE(TakeDialogLog().empty());
+  ConfigModified = 1;
+  answers_ = {IDNO};
+  Pass();
+  SystemVars.END_SCEN = 0;
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{
+                                 "Sauvegarde grille de Param\xE9trage: Voulez vous sauvegarder cette configuration ?"}));
+  EXPECT_FALSE(FileExists(dir_ / "DPCONF.DP"));
+}
+
 }  // namespace
