@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,14 +89,22 @@ class ConfigGrid : public ConfiguratorScreenFixture {
     } list;
     FillModuleList(GsdFilePath, list);
   }
-  void Drop(const char* from, const std::string& data, int col = 1, int row = 1) {
-    SystemVars.DRAGFROM = from;
-    SetDropName(data);
+  void Hover(int col, int row) {
     const TRect r = grid_->CellRect(col, row);
     grid_->MouseX = r.Left + 2;
     grid_->MouseY = r.Top + 2;
+  }
+  void Drop(const char* from, const std::string& data, int col = 1, int row = 1) {
+    SystemVars.DRAGFROM = from;
+    SetDropName(data);
+    Hover(col, row);
     grid_->Dropped = 1;
     Pass();
+  }
+  // Drops the module-list lines of a GSD file one after the other.
+  void AddLines(const std::string& file, std::initializer_list<const char*> lines) {
+    ShowModules(file);
+    for (const char* l : lines) Drop("LISTBOX3", l);
   }
   void Edit(int col, int row, const std::string& text) {
     Select("Window6");
@@ -144,8 +153,7 @@ TEST_F(ConfigGrid, SetUpGivesTenTitledColumnsAndNumberedRows) {
 
 TEST_F(ConfigGrid, StationsAndModulesFollowTheHeadStationRules) {
   Start();
-  ShowModules("compact.gsd");
-  Drop("LISTBOX3", "KC 16 Ein/Aus");
+  AddLines("compact.gsd", {"KC 16 Ein/Aus"});
   EXPECT_EQ(Cell(1, 1), "2");
   EXPECT_EQ(Cell(3, 1), "PCon");
   EXPECT_EQ(SlaveConfTable[1].TeteDeBus, 1);
@@ -175,8 +183,7 @@ TEST_F(ConfigGrid, StationsAndModulesFollowTheHeadStationRules) {
   EXPECT_TRUE(Cell(2, 4).empty());
 
   // A module of another GSD file has no head station.
-  ShowModules("MODULAR.GSD");
-  Drop("LISTBOX3", "8 DI");
+  AddLines("MODULAR.GSD", {"8 DI"});
   EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{kNoHead}));
   Drop("LISTBOX3", "KM-200-01");
   Drop("LISTBOX3", "8 DI");
@@ -191,8 +198,7 @@ TEST_F(ConfigGrid, StationsAndModulesFollowTheHeadStationRules) {
 
 TEST_F(ConfigGrid, AFullGridRefusesAnAddition) {
   Start();
-  ShowModules("MODULAR.GSD");
-  Drop("LISTBOX3", "KM-200-01");
+  AddLines("MODULAR.GSD", {"KM-200-01"});
   Select("Window6");
   for (int r = 2; r <= 128; ++r) GridSetCellText(2, r, u"x");
   Drop("LISTBOX3", "8 DI");
@@ -203,10 +209,7 @@ TEST_F(ConfigGrid, AFullGridRefusesAnAddition) {
 
 TEST_F(ConfigGrid, VariablesGoWhereTheirKindBelongs) {
   Start();
-  ShowModules("MODULAR.GSD");
-  Drop("LISTBOX3", "KM-200-01");
-  Drop("LISTBOX3", "8 DI");
-  Drop("LISTBOX3", "8 DI");
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI", "8 DI"});
 
   // Dropped: only the row under the mouse, and only on its column.
   Drop("COMBO3", "Run", 6, 2);
@@ -231,9 +234,7 @@ TEST_F(ConfigGrid, VariablesGoWhereTheirKindBelongs) {
 
 TEST_F(ConfigGrid, EditsReachTheRecord) {
   Start();
-  ShowModules("MODULAR.GSD");
-  Drop("LISTBOX3", "KM-200-01");
-  Drop("LISTBOX3", "8 DI");
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI"});
   const struct {
     int col, row;
     std::string text;
@@ -247,10 +248,7 @@ TEST_F(ConfigGrid, EditsReachTheRecord) {
 
 TEST_F(ConfigGrid, RenumberingAsksAndNoChangesOnlyTheEditedRecord) {
   Start();
-  ShowModules("MODULAR.GSD");
-  Drop("LISTBOX3", "KM-200-01");
-  Drop("LISTBOX3", "8 DI");
-  Drop("LISTBOX3", "8 DI");
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI", "8 DI"});
   answers_ = {IDNO};
   Edit(1, 2, "7");
   EXPECT_EQ(TakeDialogLog().size(), 1u);
@@ -269,9 +267,7 @@ TEST_F(ConfigGrid, RenumberingAsksAndNoChangesOnlyTheEditedRecord) {
 
 TEST_F(ConfigGrid, SavedAndReloadedShowsTheSameGridWithoutAnEdit) {
   Start();
-  ShowModules("compact.gsd");
-  Drop("LISTBOX3", "KC 16 Ein/Aus");
-  Drop("LISTBOX3", "16 E/A Kompakt");
+  AddLines("compact.gsd", {"KC 16 Ein/Aus", "16 E/A Kompakt"});
   EXPECT_TRUE(Cell(8, 2).empty());
   ASSERT_TRUE(SaveDpConfigFile());
   std::vector<std::vector<std::string>> before;
@@ -295,9 +291,7 @@ TEST_F(ConfigGrid, SavedAndReloadedShowsTheSameGridWithoutAnEdit) {
 
 TEST_F(ConfigGrid, DeleteAsksAndTakesTheStationsModules) {
   Start();
-  ShowModules("MODULAR.GSD");
-  Drop("LISTBOX3", "KM-200-01");
-  Drop("LISTBOX3", "8 DI");
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI"});
   Select("Window6");
   GridSetCol(1);
   GridSetRow(1);
@@ -312,8 +306,7 @@ TEST_F(ConfigGrid, DeleteAsksAndTakesTheStationsModules) {
 
 TEST_F(ConfigGrid, ADoubleClickOnTheParametersOpensTheScreenOfTheRowsKind) {
   Start();
-  ShowModules("MODULAR.GSD");
-  Drop("LISTBOX3", "KM-200-01");
+  AddLines("MODULAR.GSD", {"KM-200-01"});
   std::vector<std::string> shown;
   ScreenApiSeams().RunProgramAndWait = [&](std::string_view name) {
     shown.emplace_back(name);
@@ -355,9 +348,7 @@ TEST_F(ConfigGrid, TheListNamesTheProjectsConfigurations) {
 
 TEST_F(ConfigGrid, EachColumnIsEditableForItsKindOfRow) {
   Start();
-  ShowModules("MODULAR.GSD");
-  Drop("LISTBOX3", "KM-200-01");
-  Drop("LISTBOX3", "8 DI");
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI"});
   // Rows 1 (head station), 2 (module) and 5 (empty): editable columns 1..9.
   const struct {
     int row;
@@ -378,16 +369,13 @@ TEST_F(ConfigGrid, EachColumnIsEditableForItsKindOfRow) {
 
 TEST_F(ConfigGrid, TheHintNamesTheUnitAndTheParameterCount) {
   Start();
-  ShowModules("compact.gsd");
-  Drop("LISTBOX3", "KC 16 Ein/Aus");
+  AddLines("compact.gsd", {"KC 16 Ein/Aus"});
   const struct {
     int col;
     std::u16string hint;
   } cases[] = {{7, u"x100ms"}, {9, u"3 Params"}, {2, u""}};
   for (const auto& c : cases) {
-    const TRect r = grid_->CellRect(c.col, 1);
-    grid_->MouseX = r.Left + 2;
-    grid_->MouseY = r.Top + 2;
+    Hover(c.col, 1);
     Pass();
     EXPECT_EQ(grid_->Hint, c.hint) << c.col;
   }
@@ -402,8 +390,7 @@ TEST_F(ConfigGrid, AHeadStationWithoutUserDataTakesItsConstantsAndAClampedInterv
                  "Module = \"M\" 0x10\n"
                  "EndModule\n");
   Start();
-  ShowModules("big.gsd");
-  Drop("LISTBOX3", "Big");
+  AddLines("big.gsd", {"Big"});
   EXPECT_EQ(SlaveConfTable[1].MinSInterval, 65535);
   EXPECT_EQ(SlaveConfTable[1].PrmDataLen, 2);
   EXPECT_FALSE(SlaveConfTable[1].PrmData.Empty());
