@@ -1086,6 +1086,24 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
   Brush.Style = keep;
 }
 
+void TCanvas::ExtTextOut(const TRect& r, int x, int y, const std::u16string& text,
+                         const std::vector<int32_t>& advances) {
+  const TRect clip = ClipRect();
+  const TBrushStyle keep = Brush.Style;
+  IntersectClipRect(r);
+  if (keep == bsSolid) FillRect(r);
+  Brush.Style = bsClear;
+  int32_t adv = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i < advances.size()) adv = advances[i];
+    if (text[i] != u' ') DrawTextRun(x, y, WideToUtf8(text.substr(i, 1)), 0, nullptr);
+    x += adv;
+  }
+  penPos_ = {x, y};
+  Brush.Style = keep;
+  SetClipRect(clip);
+}
+
 TSize TCanvas::TextExtent(const std::string& text) { return MeasureUtf8(AnsiToUtf8(text)); }
 TSize TCanvas::TextExtent(const std::u16string& text) { return MeasureUtf8(WideToUtf8(text)); }
 

@@ -200,6 +200,9 @@ class TCanvas {
   void TextOut(int x, int y, const std::u16string& text);
   // Text clipped to r, with its cell at (x, y).
   void TextRect(const TRect& r, int x, int y, const std::string& text);
+  // UTF-16 text clipped to r, character i drawn advances[i] pixels after
+  // character i - 1 (missing advances repeat the last); an opaque brush fills r.
+  void ExtTextOut(const TRect& r, int x, int y, const std::u16string& text, const std::vector<int32_t>& advances);
   TSize TextExtent(const std::string& text);
   TSize TextExtent(const std::u16string& text);
   int TextWidth(const std::string& text) { return TextExtent(text).cx; }

@@ -1228,6 +1228,11 @@ void DragDone(bool drop) {
 
 // ---- free functions ---------------------------------------------------------
 
+TCursor kov::DragCursorShown() {
+  if (!g_drag.source || !g_drag.started) return crDefault;
+  return g_drag.accepted ? g_drag.source->DragCursor : crNoDrop;
+}
+
 TCustomForm* GetParentForm(const TControl* c) {
   const TControl* top = c;
   while (top && top->Parent()) top = top->Parent();

@@ -67,6 +67,7 @@ constexpr TCursor crIBeam = -4;
 constexpr TCursor crSizeAll = -22;
 constexpr TCursor crHourGlass = -11;
 constexpr TCursor crDrag = -12;
+constexpr TCursor crNoDrop = -13;
 constexpr TCursor crHandPoint = -21;
 
 enum TDragMode { dmManual, dmAutomatic };
@@ -258,6 +259,8 @@ class TControl : public TComponent {
   TMouseWheelEvent OnMouseWheel;
 
   TDragMode DragMode = dmManual;
+  // Shown while this control is dragged over a target that accepts.
+  TCursor DragCursor = crDrag;
   void BeginDrag(bool immediate, int threshold = -1);
   void EndDrag(bool drop);
   bool Dragging() const;
@@ -657,4 +660,7 @@ bool CallMessageHook(TWinControl* c, TMessage& m);
 // Shows a control's popup menu at a screen point; true when one was shown.
 using PopupMenuHandler = bool (*)(TPopupMenu* menu, TControl* control, TPoint screenPt);
 void SetPopupMenuHandler(PopupMenuHandler h);
+// The cursor of the drag in progress: the source's DragCursor over a target
+// that accepts, crNoDrop elsewhere; crDefault when nothing is dragged.
+TCursor DragCursorShown();
 }  // namespace kov

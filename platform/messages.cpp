@@ -14,6 +14,7 @@
 
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/encoding.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ kov::HandleTable<void>& ThreadTimerIds() {
 }
 
 struct Item {
-  enum Kind : uint8_t { Message, Mouse, Key, Char } kind = Message;
+  enum Kind : uint8_t { Message, Mouse, Key, Char, Ime } kind = Message;
   MSG msg;  // for Message; time and pt filled for every kind
   MouseAction action = MouseAction::Move;
   HWND top = 0;
@@ -42,6 +43,7 @@ struct Item {
   bool down = false;
   char16_t ch = 0;
   bool layoutChar = false;  // Key: ch is what the native layout types
+  std::u16string text;      // Ime: the committed text
 };
 
 struct SentRecord {
@@ -97,6 +99,8 @@ struct Queue {
   MSG layoutKey;
   bool layoutKeyValid = false;
   char16_t layoutKeyChar = 0;
+  // The result of the last input-method composition taken out.
+  std::u16string imeResult;
 
   Queue() { fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
 };
@@ -184,10 +188,11 @@ bool ConvertInput(const Queue& q, const Item& it, MSG* out) {
   *out = MSG{};
   out->time = it.msg.time;
   out->pt = it.msg.pt;
-  if (it.kind == Item::Char) {
+  if (it.kind == Item::Char || it.kind == Item::Ime) {
     HWND target = Windows().Valid(q.focus) ? q.focus : q.active;
     if (!Windows().Valid(target)) return false;
-    *out = MSG{target, WM_CHAR, it.ch, 1, it.msg.time, it.msg.pt};
+    if (it.kind == Item::Char) *out = MSG{target, WM_CHAR, it.ch, 1, it.msg.time, it.msg.pt};
+    else *out = MSG{target, WM_IME_COMPOSITION, 0, GCS_RESULTSTR, it.msg.time, it.msg.pt};
     return true;
   }
   if (it.kind == Item::Key) {
@@ -242,6 +247,10 @@ bool ConvertInput(const Queue& q, const Item& it, MSG* out) {
 
 // State changes of input taken out of the queue.
 void CommitInput(Queue& q, const Item& it, const MSG& m) {
+  if (it.kind == Item::Ime) {
+    q.imeResult = it.text;
+    return;
+  }
   if (it.kind == Item::Key) {
     q.layoutKeyValid = it.down && it.layoutChar;
     q.layoutKey = m;
@@ -700,6 +709,15 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       const HWND p = GetParent(h);
       return p ? SendMessage(p, msg, w, l) : 0;
     }
+    case WM_IME_COMPOSITION:
+      if (l & GCS_RESULTSTR)
+        for (const char16_t ch : std::u16string(Q().imeResult)) SendMessage(h, WM_IME_CHAR, ch, 1);
+      return 0;
+    case WM_IME_CHAR: {
+      // An 8-bit window gets the code page's character, '?' when it has none.
+      const std::u16string ch = AnsiToWide(WideToAnsi(std::u16string(1, static_cast<char16_t>(w))));
+      return ch.empty() ? 0 : SendMessage(h, WM_CHAR, ch[0], l);
+    }
     case WM_PAINT:
       ValidateRect(h, nullptr);
       return 0;
@@ -910,6 +928,22 @@ BOOL SetCursorPos(int x, int y) {
 
 UINT GetDoubleClickTime() { return 500; }
 
+namespace {
+UINT g_wheelLines = 0;  // 0: the setting
+}
+
+UINT GetWheelScrollLines() {
+  if (g_wheelLines) return g_wheelLines;
+  static const UINT fromSetting = [] {
+    const char* v = std::getenv("KOV_WHEEL_LINES");
+    const long n = v ? std::strtol(v, nullptr, 10) : 0;
+    return n >= 1 && n <= 100 ? static_cast<UINT>(n) : 3u;
+  }();
+  return fromSetting;
+}
+
+std::u16string ImmGetResultString(HWND h) { return Windows().Valid(h) ? Q().imeResult : std::u16string(); }
+
 // ---- backend side -----------------------------------------------------------
 
 namespace kov {
@@ -969,16 +1003,28 @@ void QueueKeyInput(WORD vk, bool down, int layoutChar) {
   q.posted.push_back(it);
 }
 
-void QueueCharInput(char16_t ch) {
+namespace {
+// Typed text without a key: one character, or a composition's whole result.
+void QueueTextInput(Item::Kind kind, char16_t ch, const std::u16string& text) {
   Queue& q = Q();
   Item it;
-  it.kind = Item::Char;
+  it.kind = kind;
   it.msg.time = GetTickCount();
   it.msg.pt = q.cursor;
   it.ch = ch;
+  it.text = text;
   std::lock_guard<std::mutex> lock(q.mu);
   q.posted.push_back(it);
 }
+}  // namespace
+
+void QueueCharInput(char16_t ch) { QueueTextInput(Item::Char, ch, {}); }
+
+void QueueImeText(const std::u16string& text) {
+  if (!text.empty()) QueueTextInput(Item::Ime, 0, text);
+}
+
+void SetWheelScrollLines(UINT lines) { g_wheelLines = lines; }
 
 void PostWakeUp() {
   Queue& q = Q();
@@ -1007,6 +1053,7 @@ void ResetQueueForTests() {
     if (t.h == 0) ThreadTimerIds().Remove(t.id);
   q.timers.clear();
   q.invalid.clear();
+  q.imeResult.clear();
   q.capture = q.focus = q.active = 0;
   std::fill(std::begin(q.keys), std::end(q.keys), 0);
   q.click = ClickMemory{};

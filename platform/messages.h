@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/handles.h"
 #include "platform/wintypes.h"
@@ -89,6 +90,13 @@ constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
+// Input-method text: a composition whose result is ready, then (unanswered)
+// one WM_IME_CHAR per character, then (unanswered) WM_CHAR.
+constexpr UINT WM_IME_COMPOSITION = 0x010F;
+constexpr UINT WM_IME_NOTIFY = 0x0282;
+constexpr UINT WM_IME_CHAR = 0x0286;
+constexpr LPARAM GCS_RESULTSTR = 0x0800;
+constexpr WPARAM IMN_SETOPENSTATUS = 0x0008;
 constexpr UINT WM_MOUSELAST = 0x020A;
 constexpr UINT WM_PARENTNOTIFY = 0x0210;
 constexpr UINT WM_SIZING = 0x0214;
@@ -367,6 +375,11 @@ void ToggleKeyState(int vk);
 BOOL GetCursorPos(TPoint* p);
 BOOL SetCursorPos(int x, int y);
 UINT GetDoubleClickTime();
+// Lines one wheel notch scrolls (the KOV_WHEEL_LINES setting, 1 to 100; default 3).
+UINT GetWheelScrollLines();
+// The result text of the input-method composition last taken from the queue
+// (what a composition message with GCS_RESULTSTR refers to), as UTF-16.
+std::u16string ImmGetResultString(HWND h);
 
 namespace kov {
 
@@ -390,6 +403,13 @@ HWND TopLevelWindow(HWND h);
 void QueueKeyInput(WORD vk, bool down, int layoutChar = -1);
 // A character typed without a key (text input methods).
 void QueueCharInput(char16_t ch);
+// Text an input method committed, kept as UTF-16: it reaches the focus as one
+// WM_IME_COMPOSITION with GCS_RESULTSTR. Left unanswered, each character
+// comes back as WM_IME_CHAR and then as the WM_CHAR of an 8-bit window
+// (Windows-1252, '?' for what the code page lacks).
+void QueueImeText(const std::u16string& text);
+// Overrides the wheel-lines setting (0: back to the setting).
+void SetWheelScrollLines(UINT lines);
 
 // The multimedia timer's wake-up: coalesced, callable from any thread, never
 // blocks. The UI thread sees it as one WM_NULL to the wake window (or a

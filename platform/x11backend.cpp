@@ -329,6 +329,16 @@ struct X11Backend::Impl {
       kov::QueueKeyInput(VK_MENU, down, 0);
       return;
     }
+    // Committed text of an input method, and text the code page cannot
+    // hold, goes as a composition result so that Unicode controls keep it.
+    if (down && !ctrl) {
+      const std::u16string wide = kov::UnicodeOfText(text);
+      if (!wide.empty() && (ev.keycode == 0 || wide != kov::CharsOfText(text))) {
+        if (vk) kov::QueueKeyInput(vk, down, 0);
+        kov::QueueImeText(wide);
+        return;
+      }
+    }
     // Printable text as the input method made it; control codes (Return,
     // Ctrl+letter...) from the key.
     std::u16string chars = down && !ctrl ? kov::CharsOfText(text) : std::u16string();

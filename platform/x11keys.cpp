@@ -108,8 +108,11 @@ char16_t CharOfUnicode(uint32_t u, bool ctrl) {
 
 char16_t CharOfKeysym(unsigned long ks, bool ctrl) { return CharOfUnicode(UnicodeOfKeysym(ks), ctrl); }
 
-std::u16string CharsOfText(std::string_view utf8) {
-  std::u16string out;
+namespace {
+// Calls take(code point) for each well-formed character of the text, control
+// codes left out; stray and malformed bytes are skipped.
+template <typename Take>
+void ForEachTextChar(std::string_view utf8, Take take) {
   size_t i = 0;
   while (i < utf8.size()) {
     const auto b = static_cast<unsigned char>(utf8[i]);
@@ -131,8 +134,28 @@ std::u16string CharsOfText(std::string_view utf8) {
     }
     i += static_cast<size_t>(extra) + 1;
     if (u < 0x20 || u == 0x7F) continue;
-    out += CharOfUnicode(u, false);
+    take(u);
   }
+}
+}  // namespace
+
+std::u16string CharsOfText(std::string_view utf8) {
+  std::u16string out;
+  ForEachTextChar(utf8, [&](uint32_t u) { out += CharOfUnicode(u, false); });
+  return out;
+}
+
+std::u16string UnicodeOfText(std::string_view utf8) {
+  std::u16string out;
+  ForEachTextChar(utf8, [&](uint32_t u) {
+    if (u > 0xFFFF) {
+      u -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (u >> 10));
+      out += static_cast<char16_t>(0xDC00 + (u & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(u);
+    }
+  });
   return out;
 }
 

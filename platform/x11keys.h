@@ -29,4 +29,8 @@ char16_t CharOfKeysym(unsigned long keysym, bool ctrl);
 // codes and malformed bytes are left out.
 std::u16string CharsOfText(std::string_view utf8);
 
+// The same text as UTF-16, every character kept (what an input method's
+// composition result carries); control codes and malformed bytes left out.
+std::u16string UnicodeOfText(std::string_view utf8);
+
 }  // namespace kov

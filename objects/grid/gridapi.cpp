@@ -207,7 +207,7 @@ void GridSetCellText(int32_t col, int32_t row, const std::u16string& text) {
     g->HideHostedControl();
     return;
   }
-  if (g->Editor() && g->EditorCol == col && g->EditorRow == row) return;
+  if ((g->Editor() || g->UniEditor()) && g->EditorCol == col && g->EditorRow == row) return;
   g->SetCell(col, row, text);
   RepaintChangedCell(g, col, row);
 }

@@ -1,5 +1,6 @@
 // The in-place editor, double-clicks, the right-click colour choice, and
 // putting away the control that a CONTROL cell brought over the grid.
+#include <algorithm>
 #include <string>
 
 #include "objects/grid/zkgrid.h"
@@ -11,9 +12,35 @@
 namespace {
 
 constexpr int32_t kButtonZone = 16;
+constexpr char kEditorName[] = "InternalEdit";
 
 // The plain-text editor holds what the system code page can hold.
 std::u16string ThroughCodePage(const std::u16string& s) { return AnsiToWide(WideToAnsi(s)); }
+
+// The keys of both editors: Enter, Up and Down close (or open) it, Esc
+// first puts back the text it opened with. True when the key was one of them.
+template <typename Editor>
+bool EditorKey(Editor& e, WORD& key) {
+  switch (key) {
+    case VK_ESCAPE:
+      e.SetText(e.SavedText);
+      [[fallthrough]];
+    case VK_RETURN:
+    case VK_UP:
+    case VK_DOWN:
+      key = 0;
+      e.Grid->ToggleEditor();
+      return true;
+    default: return false;
+  }
+}
+
+// The character of an Enter or Esc that closed the editor is dropped.
+bool ClosingChar(char16_t& key) {
+  if (key != u'\r' && key != 0x1B) return false;
+  key = 0;
+  return true;
+}
 
 }  // namespace
 
@@ -32,27 +59,51 @@ void TInplaceEdit::Dispatch(TMessage& m) {
 }
 
 void TInplaceEdit::KeyDown(WORD& key, TShiftState s) {
-  switch (key) {
-    case VK_ESCAPE:
-      SetText(SavedText);
-      [[fallthrough]];
-    case VK_RETURN:
-    case VK_UP:
-    case VK_DOWN:
-      key = 0;
-      Grid->ToggleEditor();
-      return;
-    default: TEdit::KeyDown(key, s);
-  }
+  if (!EditorKey(*this, key)) TEdit::KeyDown(key, s);
 }
 
 void TInplaceEdit::KeyPress(char16_t& key) {
-  // The character of an Enter or Esc that closed the editor.
-  if (key == u'\r' || key == 0x1B) {
-    key = 0;
-    return;
+  if (!ClosingChar(key)) TEdit::KeyPress(key);
+}
+
+// ---- the wide-text editor ---------------------------------------------------------
+
+TInplaceEditUni::TInplaceEditUni(TZkGrid* grid) : TUniEdit(grid), Grid(grid) { TabStop = false; }
+
+void TInplaceEditUni::KeyDown(WORD& key, TShiftState s) {
+  if (!EditorKey(*this, key)) TUniEdit::KeyDown(key, s);
+}
+
+void TInplaceEditUni::KeyPress(char16_t& key) {
+  if (!ClosingChar(key)) TUniEdit::KeyPress(key);
+}
+
+void TInplaceEditUni::WMKillFocus(TMessage& m) {
+  TUniEdit::WMKillFocus(m);
+  // The focus left the grid and its children.
+  if (static_cast<HWND>(m.WParam) != Grid->Handle() && Grid->EditorShown) Grid->HideEditor();
+}
+
+void TZkGrid::ShowUniEditor(const std::u16string& initial, const TRect& r) {
+  if (!uniEditor_) {
+    uniEditor_ = new TInplaceEditUni(this);
+    uniEditor_->BorderStyle = bsNoneBorder;
+    // Both editors answer to the one name; the second made keeps none.
+    if (!FindComponent(kEditorName)) uniEditor_->SetName(kEditorName);
+    uniEditor_->Font.SetHeight(Font.Height());
+    uniEditor_->FontChanged();
+    uniEditor_->SetParent(this);
+    uniEditor_->SetFillColor(FillColor);
+    uniEditor_->SetLineColor(LineColor);
   }
-  TEdit::KeyPress(key);
+  uniEditor_->SetText(GetCell(current_.X, current_.Y));
+  uniEditor_->SavedText = uniEditor_->GetText();
+  uniEditor_->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  if (!initial.empty()) uniEditor_->SetText(initial);
+  const int32_t last = std::max(0, uniEditor_->Lines().Count() - 1);
+  uniEditor_->SetCaretXY(TPoint{uniEditor_->LineDisplayColumns(last), last});
+  uniEditor_->Show();
+  if (uniEditor_->CanFocus()) uniEditor_->SetFocus();
 }
 
 void TZkGrid::ShowEditor(const std::u16string& initial) {
@@ -61,10 +112,16 @@ void TZkGrid::ShowEditor(const std::u16string& initial) {
   EditorRow = current_.Y;
   const TRect c = CellRect(current_.X, current_.Y);
   const TRect r{c.Left + 2, c.Top + 1, c.Right, c.Bottom - 1};
+  uniEditorOpen_ = UnicodeEditing;
+  if (uniEditorOpen_) {
+    ShowUniEditor(initial, r);
+    EditorShown = true;
+    return;
+  }
   const std::u16string text = ThroughCodePage(GetCell(current_.X, current_.Y));
   if (!editor_) {
     editor_ = new TInplaceEdit(this);
-    editor_->SetName("InternalEdit");
+    if (!FindComponent(kEditorName)) editor_->SetName(kEditorName);
     editor_->Font = Font;
     editor_->SetParent(this);
     editor_->Color = FillColor;
@@ -81,8 +138,9 @@ void TZkGrid::ShowEditor(const std::u16string& initial) {
 }
 
 void TZkGrid::CommitEditor() {
-  if (!editor_ || EditorCol == -1 || EditorRow == -1) return;
-  const std::u16string text = editor_->Text();
+  if (EditorCol == -1 || EditorRow == -1) return;
+  if (uniEditorOpen_ ? !uniEditor_ : !editor_) return;
+  const std::u16string text = uniEditorOpen_ ? uniEditor_->GetText() : editor_->Text();
   if (text == GetCell(EditorCol, EditorRow)) return;
   CellChanged = true;
   SetCell(EditorCol, EditorRow, text);
@@ -90,10 +148,11 @@ void TZkGrid::CommitEditor() {
 
 void TZkGrid::HideEditor() {
   if (!EditorShown) return;
-  if (editor_) {
+  TWinControl* open = uniEditorOpen_ ? static_cast<TWinControl*>(uniEditor_) : editor_;
+  if (open) {
     CommitEditor();
     EditorCol = EditorRow = -1;
-    editor_->Hide();
+    open->Hide();
   }
   EditorCol = EditorRow = -1;
   EditorShown = false;
@@ -118,6 +177,15 @@ void TZkGrid::KeyPress(char16_t& key) {
   if (EditorShown) return;
   if (key == u'\r' || key == 0x1B) ShowEditor(u"");
   else if (key >= u' ') ShowEditor(std::u16string(1, key));
+}
+
+bool TZkGrid::ImeTextOnGrid(const TMessage& m) {
+  // Unicode editing opens the editor with the whole text; otherwise the
+  // default hands it on as the code page's characters.
+  if (!UnicodeEditing || !(m.LParam & GCS_RESULTSTR)) return false;
+  if ((DesignMode && (Options & goDesignLock)) || (Options & goEditorLock) || EditorShown) return false;
+  ShowEditor(ImmGetResultString(Handle()));
+  return true;
 }
 
 void TZkGrid::DoubleClick(int32_t x, int32_t y) {

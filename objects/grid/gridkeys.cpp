@@ -27,6 +27,9 @@ void TZkGrid::Dispatch(TMessage& m) {
     case WM_TIMER:
       DragTimer();
       return;
+    case WM_IME_COMPOSITION:
+      if (ImeTextOnGrid(m)) return;
+      break;
     case WM_SIZE:
       TWinControl::Dispatch(m);
       Resized();

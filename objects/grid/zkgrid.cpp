@@ -92,6 +92,7 @@ void TZkGrid::Notification(TComponent* c, TOperation op) {
   TWinControl::Notification(c, op);
   if (op == opRemove && c == HostedControl) HostedControl = nullptr;
   if (op == opRemove && c == editor_) editor_ = nullptr;
+  if (op == opRemove && c == uniEditor_) uniEditor_ = nullptr;
 }
 
 void TZkGrid::RecreateStores(bool all) {

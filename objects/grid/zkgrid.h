@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "objects/uniedit/uniedit.h"
 #include "platform/controls.h"
 #include "platform/stdctrls.h"
 #include "runtime/sparselist.h"
@@ -111,6 +112,21 @@ class TInplaceEdit : public TEdit {
   void Dispatch(TMessage& m) override;
   void KeyDown(WORD& key, TShiftState s) override;
   void KeyPress(char16_t& key) override;
+};
+
+// The wide-text in-place editor (with Unicode editing): the same keys and
+// commit rules, characters beyond the code page kept.
+class TInplaceEditUni : public TUniEdit {
+ public:
+  explicit TInplaceEditUni(TZkGrid* grid);
+  std::string ClassName() const override { return "TInplaceEditUni"; }
+  TZkGrid* Grid;
+  std::u16string SavedText;
+  void KeyDown(WORD& key, TShiftState s) override;
+  void KeyPress(char16_t& key) override;
+
+ protected:
+  void WMKillFocus(TMessage& m) override;
 };
 
 class TZkGrid : public TWinControl {
@@ -264,6 +280,7 @@ class TZkGrid : public TWinControl {
   // The editor keys: closes an open editor, opens a closed one.
   void ToggleEditor();
   TInplaceEdit* Editor() const { return editor_; }
+  TInplaceEditUni* UniEditor() const { return uniEditor_; }
   // A double-click at a client point.
   void DoubleClick(int32_t x, int32_t y);
   // The colour dialog for a current cell with its own background colour.
@@ -315,6 +332,9 @@ class TZkGrid : public TWinControl {
   // The sizing or moving line, drawn with exclusive-or (twice erases it).
   void DrawDragLine();
   void DrawCell(TCanvas& c, int32_t col, int32_t row, const TRect& r);
+  void ShowUniEditor(const std::u16string& initial, const TRect& r);
+  // Input-method text typed on the grid; false when it is left to the default.
+  bool ImeTextOnGrid(const TMessage& m);
 
   int32_t colCount_ = 5, rowCount_ = 5, fixedCols_ = 1, fixedRows_ = 1;
   std::vector<int32_t> colWidths_, rowHeights_;
@@ -324,6 +344,8 @@ class TZkGrid : public TWinControl {
   int thumbDrag_ = 0;  // 1 vertical thumb, 2 horizontal thumb
   int thumbGrab_ = 0;
   TInplaceEdit* editor_ = nullptr;  // owned as a component
+  TInplaceEditUni* uniEditor_ = nullptr;  // owned as a component
+  bool uniEditorOpen_ = false;  // the open editor is the wide one
 };
 
 // The grids created on screens, in creation order; a grid leaves it when

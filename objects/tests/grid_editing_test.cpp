@@ -4,6 +4,7 @@
 
 #include "support/grid_fixture.h"
 #include "platform/dialogs.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -161,6 +162,64 @@ TEST_F(GridEditing, RightClickChoosesTheColourOfACellWithItsOwnColour) {
   EXPECT_EQ(g->GetCell(1, 1), u"255");
   EXPECT_TRUE(g->CellChanged);
   EXPECT_EQ(g->LastChangedCol, 1);
+}
+
+// ---- the wide-text editor -------------------------------------------------------------
+
+TEST_F(GridEditing, TheWideEditorOpensInTheGridsLookWithTheSameKeys) {
+  g->UnicodeEditing = true;
+  g->SetFillColor(clYellow);
+  g->SetLineColor(clRed);
+  Type(u'x');
+  TInplaceEditUni* e = g->UniEditor();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(g->Editor(), nullptr);
+  EXPECT_EQ(e->Name(), "InternalEdit");
+  EXPECT_EQ(e->BorderStyle, bsNoneBorder);
+  EXPECT_EQ(e->Font.Height(), g->Font.Height());
+  EXPECT_EQ(e->FillColor, clYellow);
+  EXPECT_EQ(e->Font.Color, clRed);
+  EXPECT_TRUE(e->Focused());
+  EXPECT_EQ(e->GetText(), u"x");
+  EXPECT_EQ(e->GetCaretXY(), (TPoint{1, 0}));
+  Type(u'y');
+  Key(VK_ESCAPE);  // the cell keeps its text
+  EXPECT_FALSE(g->EditorShown);
+  EXPECT_FALSE(e->Visible());
+  EXPECT_EQ(g->GetCell(1, 1), u"Hello");
+  EXPECT_FALSE(g->CellChanged);
+  Key(VK_RETURN);  // opens on the cell's text, the caret at its end
+  EXPECT_EQ(e->GetText(), u"Hello");
+  EXPECT_EQ(e->GetCaretXY(), (TPoint{5, 0}));
+  Key(VK_DOWN);  // unchanged: nothing stored
+  EXPECT_FALSE(g->EditorShown);
+  EXPECT_FALSE(g->CellChanged);
+  Key(VK_RETURN);
+  Type(u'!');
+  Key(VK_UP);
+  EXPECT_EQ(g->GetCell(1, 1), u"Hello!");
+  EXPECT_TRUE(g->CellChanged);
+}
+
+TEST_F(GridEditing, OnlyUnicodeEditingKeepsCharactersBeyondTheCodePage) {
+  struct Case {
+    bool unicode;
+    std::u16string stored;
+  };
+  // The euro sign is in Windows-1252, omega is not.
+  for (const Case& c : {Case{true, u"\u20AC\u03A9"}, Case{false, u"\u20AC?"}}) {
+    g->UnicodeEditing = c.unicode;
+    g->SetFocus();
+    kov::QueueImeText(u"\u20AC");  // on the grid: opens the editor with it
+    Pump();
+    ASSERT_TRUE(g->EditorShown);
+    kov::QueueImeText(u"\u03A9");  // in the editor
+    Pump();
+    Key(VK_RETURN);
+    EXPECT_EQ(g->GetCell(1, 1), c.stored) << c.unicode;
+    EXPECT_TRUE(g->CellChanged);
+    g->SetCell(1, 1, u"Hello");
+  }
 }
 
 }  // namespace

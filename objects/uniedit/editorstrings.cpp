@@ -28,11 +28,13 @@ void TSyntaxEditorStrings::Put(int i, const std::u16string& s) {
   Modified = 1;
   editor_->InvalidateLine(i);
   if (i == editor_->MeasuredLine) editor_->MeasuredLine = -1;
+  editor_->LineStoreChanged(i, TLineChange::Put);
 }
 
 int TSyntaxEditorStrings::Add(const std::u16string& s) {
   const int i = TWideStringList::Add(editor_->HasOption(eoKeepTrailingBlanks) ? s : kov::TrimTrailingBlanks(s));
   Modified = 1;
+  editor_->LineStoreChanged(i, TLineChange::Insert);
   return i;
 }
 
@@ -40,22 +42,26 @@ void TSyntaxEditorStrings::Insert(int i, const std::u16string& s) {
   TWideStringList::Insert(i, s);
   Modified = 1;
   LineChanged(i);
+  editor_->LineStoreChanged(i, TLineChange::Insert);
 }
 
 void TSyntaxEditorStrings::Delete(int i) {
   TWideStringList::Delete(i);
   Modified = 1;
   LineChanged(i);
+  editor_->LineStoreChanged(i, TLineChange::Delete);
 }
 
 void TSyntaxEditorStrings::Clear() {
   TWideStringList::Clear();
   editor_->MeasuredLine = -1;
+  editor_->LineStoreChanged(0, TLineChange::Reset);
 }
 
 void TSyntaxEditorStrings::SetText(std::u16string_view text) {
   TWideStringList::SetText(text);
   editor_->MeasuredLine = -1;
+  editor_->LineStoreChanged(0, TLineChange::Reset);
   editor_->Invalidate();
   Modified = 1;
   if (OnLinesReset) OnLinesReset();
@@ -65,6 +71,7 @@ void TSyntaxEditorStrings::LoadFromStream(TStream& s) {
   editor_->ClearAll(false, false);
   TWideStringList::LoadFromStream(s);
   editor_->MeasuredLine = -1;
+  editor_->LineStoreChanged(0, TLineChange::Reset);
   editor_->UndoList().ClearUndo();
 }
 

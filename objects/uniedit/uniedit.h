@@ -6,6 +6,8 @@
 // Files: uniedit.cpp (creation, caret, block, text editing), uniedit_columns.cpp
 // (display columns), uniedit_clipboard.cpp (clipboard, bookmarks),
 // uniedit_view.cpp (caret shape, scrolling and repaint requests),
+// uniedit_paint.cpp (painting), uniedit_pointer.cpp (mouse, wheel, focus,
+// auto-scroll, drag and drop, input-method text and window messages),
 // uniedit_commands.cpp (keys and commands), uniedit_undo.cpp (undo replay,
 // block indent), uniedit_search.cpp (find and replace),
 // editorstrings.* (line store), undolist.* (undo), editorkeycommands.* (keys).
@@ -50,6 +52,10 @@ constexpr uint8_t ctInsert = 1, ctDelete = 2, ctPaste = 3, ctDragMove = 4, ctDra
                   ctSelection = 7, ctIndent = 8;
 
 constexpr int kBookmarkCount = 10;
+
+// The source's cursor while its text is dragged over an editor that accepts.
+constexpr TCursor crDragMove = 2910;
+constexpr TCursor crDragCopy = 3110;
 
 // Colours of selected text; a change repaints the owner.
 class TColors {
@@ -104,6 +110,17 @@ constexpr uint32_t soWholeWord = 1u << 10;
 
 enum TReplaceAction { raCancel, raSkip, raReplace, raReplaceAll };
 
+// How one character is drawn by a highlighting descendant: clNone keeps the
+// editor's own text colour.
+struct TCharStyle {
+  TColor Foreground = clNone;
+  TFontStyles Style = 0;
+  friend bool operator==(const TCharStyle&, const TCharStyle&) = default;
+};
+
+// What happened to the line store at a line.
+enum class TLineChange { Put, Insert, Delete, Reset };
+
 using TCaretMoveEvent = std::function<void(TObject* sender, int32_t x, int32_t y)>;
 // Command code and character may be changed; data travels with the command.
 using TProcessCommandEvent = std::function<void(TEditorCommand& command, char16_t& ch, void* data)>;
@@ -130,7 +147,7 @@ class TUniEdit : public TWinControl {
   uint8_t DoubleClickSelecting = 0;
   // The auto-scroll timer's period while selecting or dragging.
   int32_t ScrollTimerInterval = 20;
-  bool ScrollTimerEnabled = false;
+  bool ScrollTimerEnabled() const { return scrollTimer_; }
   TSyntaxEditorStrings& Lines() { return *lines_; }
   const TSyntaxEditorStrings& Lines() const { return *lines_; }
   int32_t VisibleLines = 0;
@@ -259,6 +276,41 @@ class TUniEdit : public TWinControl {
   // Keeps the scroll offsets within the text after the store changed.
   void UpdateScrollState();
   void SetBounds(int left, int top, int width, int height) override;
+  // Inside the border (single: a sunken 3-D edge).
+  TRect ClientRect() const override;
+  TPoint ClientOrigin() const override;
+  int BorderWidth() const;
+
+  // ---- painting ---------------------------------------------------------------
+  void PaintWindow() override;
+  // The lines crossing clip, in client coordinates, on c.
+  virtual void PaintLines(TCanvas& c, const TRect& clip);
+  // The style of each character of a line; empty: the editor's own look.
+  virtual void LineStyles(int32_t line, std::vector<TCharStyle>& out);
+  // Told by the line store after each change (Reset: the whole text).
+  virtual void LineStoreChanged(int32_t line, TLineChange change);
+
+  // ---- pointer --------------------------------------------------------------
+  // Column and line under a client point (not limited to the text).
+  TPoint PointToPos(int x, int y) const;
+  void SelectLine();
+  void SelectWordAt(TPoint p);
+  // The word a double click selects: here the whole first line, whatever p.
+  virtual void GetWordAndBounds(TPoint p, TPoint& start, std::u16string& word, TPoint& end);
+  void MoveCaretToPoint(int x, int y);
+  // A drop of source's text here copies rather than moves.
+  bool IsCopyDrop(TObject* source) const;
+  void StartScrollTimer();
+  void StopScrollTimer();
+  // One step of the auto-scroll.
+  void ScrollTimerTick();
+  void DragOver(TObject* source, int x, int y, TDragState state, bool& accept) override;
+  void DragDrop(TObject* source, int x, int y) override;
+  void DoStartDrag() override;
+  void DoEndDrag(TObject* target, int x, int y) override;
+  // Committed input-method text at the caret, as one insertion.
+  void InsertImeText(const std::u16string& text);
+  void Dispatch(TMessage& m) override;
 
   // ---- keys and commands ------------------------------------------------------
   // Public so that the grid's in-place editor can feed its keys in.
@@ -289,7 +341,24 @@ class TUniEdit : public TWinControl {
   void FindNext(TFindDialog* sender);
   void ReplaceFound(TFindDialog* sender);
 
+ protected:
+  void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
+  void MouseMove(TShiftState s, int x, int y) override;
+  void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
+  void DblClick() override;
+  bool DoMouseWheel(TShiftState s, int delta, TPoint mousePos) override;
+  void WMSetFocus(TMessage& m) override;
+  void WMKillFocus(TMessage& m) override;
+
  private:
+  // A point within the text: line 0..last, column 0..MaxColumns.
+  TPoint IntoText(TPoint p) const;
+  void DropOnSelf();
+  void DropFrom(TUniEdit* source, int x, int y);
+  // Characters from..to-1 of line at x, in fg on bg unless styles (per
+  // character, may be empty) give a colour and the run is not selected.
+  void PaintRun(TCanvas& c, const std::u16string& line, int32_t from, int32_t to, int32_t& x, int32_t top,
+                TColor fg, TColor bg, const std::vector<TCharStyle>& styles, bool selected);
   void MoveCaret(TEditorCommand command, void* data);
   // Deletes from a to b (either order) as one type-2 undo entry whose old
   // block is the deleted range; the caret ends at the earlier point.
@@ -328,6 +397,7 @@ class TUniEdit : public TWinControl {
   int32_t charWidth_ = 8;
   int32_t offsetX_ = 0, topOffset_ = 0;
   int32_t updateLock_ = 0;
+  bool scrollTimer_ = false;
   std::unique_ptr<TSyntaxEditorStrings> lines_;
   std::unique_ptr<TUndoList> undo_;
   std::unique_ptr<TKeyStrokes> keystrokes_;

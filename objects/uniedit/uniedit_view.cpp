@@ -15,7 +15,11 @@ void TUniEdit::RecomputeVisible() {
 
 void TUniEdit::SetBounds(int left, int top, int width, int height) {
   TWinControl::SetBounds(left, top, width, height);
-  if (Parent()) RecomputeVisible();
+  if (!Parent()) return;
+  RecomputeVisible();
+  // No empty space below the last line when the text is long enough.
+  const int32_t count = lines_->Count();
+  if (count - TopLine() + 1 < VisibleLines) SetTopLine(count - VisibleLines + 1);
 }
 
 void TUniEdit::FontChanged() {

@@ -77,6 +77,20 @@ TEST(InputMethodText, Windows1252Characters) {
   for (const Case& c : cases) EXPECT_EQ(kov::CharsOfText(c.utf8), c.chars) << c.utf8;
 }
 
+// As a composition result the same text keeps every character.
+TEST(InputMethodText, UnicodeKeepsWhatTheCodePageLacks) {
+  struct Case {
+    const char* utf8;
+    std::u16string wide;
+  } cases[] = {
+      {"\xE2\x82\xAC\xCE\xA9", u"\u20ac\u03a9"},           // euro sign, omega
+      {"\xD0\xB0\xF0\x9F\x98\x80", u"\u0430\U0001F600"},  // Cyrillic a, an emoji as a surrogate pair
+      {"a\r\x7F", u"a"},                                // control codes left out
+      {"\x80z\xE2\x82", u"z"},                           // stray and unfinished bytes
+  };
+  for (const Case& c : cases) EXPECT_EQ(kov::UnicodeOfText(c.utf8), c.wide) << c.utf8;
+}
+
 // The character the native layout gives replaces the built-in US layout's.
 class LayoutChar : public UiTest {};
 

@@ -456,6 +456,27 @@ TEST_F(Queue, KeysBecomeCharactersAsTheKeyboardWould) {
   EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0) << "every key was released";
 }
 
+// Committed text arrives whole as a composition result; a window that does
+// not answer it gets each character, then the code page's character.
+TEST_F(Queue, InputMethodTextUnansweredBecomesCodePageCharacters) {
+  RecordingTarget a;
+  SetActiveWindow(a.h);
+  std::u16string result;
+  a.onMessage = [&](TMessage& m) {
+    if (m.Msg == WM_IME_COMPOSITION) result = ImmGetResultString(a.h);
+  };
+  kov::QueueImeText(u"\u00e9\u20ac\u03a9");
+  Pump();
+  EXPECT_EQ(result, u"\u00e9\u20ac\u03a9");
+  std::u16string ime, chars;
+  for (const TMessage& m : a.got) {
+    if (m.Msg == WM_IME_CHAR) ime += static_cast<char16_t>(m.WParam);
+    if (m.Msg == WM_CHAR) chars += static_cast<char16_t>(m.WParam);
+  }
+  EXPECT_EQ(ime, u"\u00e9\u20ac\u03a9");
+  EXPECT_EQ(chars, u"\u00e9\u20ac?");
+}
+
 TEST_F(Queue, AltMakesSystemKeysAndKeyStateFollowsTheQueue) {
   RecordingTarget a;
   SetActiveWindow(a.h);
