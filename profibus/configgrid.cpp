@@ -276,7 +276,6 @@ void SetUp() {
   SetUpConfigurationGrid();
   SetGridRowHeights(kRowHeight, 255);
   for (int i = 1; i <= kConfigRecordCount; ++i) ClearConfigurationRecord(i);
-  SetConfigScreen(&MainConfigScreen());
   FigSelect("Combo7");
   FillConfigurationList();
   if (ConfigName.empty()) ConfigName = "DPCONF";
