@@ -1,12 +1,18 @@
 // The time-scrolling trend's point lists at their largest: one sampled curve
-// of 33,600 points, appended to once full, and saved and read back.
+// of 33,600 points, appended to once full, and saved and read back; and a
+// whole drawing of four curves of 8,400 points each.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "objects/shifttrend/shifttrend.h"
 #include "objects/shifttrend/shifttrendcore.h"
+#include "platform/bitmap.h"
+#include "platform/forms.h"
 
 namespace {
 
@@ -49,5 +55,26 @@ void BM_SaveAndLoadCurveFile(benchmark::State& state) {
   std::filesystem::remove_all(tmpl);
 }
 BENCHMARK(BM_SaveAndLoadCurveFile)->Unit(benchmark::kMillisecond);
+
+// Four full fed curves on a plot state.range(0) pixels wide, scrolled to the
+// newest points; at 8600 every point is on the plot.
+void BM_ShiftTrendPaintAll(benchmark::State& state) {
+  kov::SetUiThread();
+  TForm form(nullptr);
+  const auto width = static_cast<int>(state.range(0));
+  form.SetBounds(0, 0, width + 100, 500);
+  auto* trend = new TShiftTrend(&form);  // owned by the form
+  trend->SetParent(&form);
+  trend->SetBounds(0, 0, width, 400);
+  for (int32_t curve = 1; curve <= 4; ++curve)
+    for (int32_t k = 0; k < kFedRingSize; ++k)
+      trend->AddPoint(curve, 0, 46000.0 + k / 8640.0, 50 + 40 * std::sin(k / 300.0 + curve));
+  TBitmap window(width, 400);
+  trend->PaintAll(window.Canvas());
+  trend->Settings.ScrollPos = std::max(0, kFedRingSize - trend->Settings.PlotWidth);
+  for (auto _ : state) trend->PaintAll(window.Canvas());
+  state.SetItemsProcessed(state.iterations() * 4 * std::min(kFedRingSize, trend->Settings.PlotWidth));
+}
+BENCHMARK(BM_ShiftTrendPaintAll)->Arg(1100)->Arg(8600)->Unit(benchmark::kMillisecond);
 
 }  // namespace

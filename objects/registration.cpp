@@ -10,6 +10,7 @@
 #include "objects/pages/pagecontrol.h"
 #include "objects/pickers/datetimepicker.h"
 #include "objects/radios/radioobjects.h"
+#include "objects/shifttrend/tcshtrend.h"
 #include "objects/sliders/tslider.h"
 #include "objects/spool/zkprint.h"
 #include "objects/tracks/strackbar.h"
@@ -46,6 +47,7 @@ void RegisterScreenObjects() {
   RegisterGridObjects();
   SpoolStart();
   RegisterLadderObjects();
+  RegisterShiftTrendObjects();
 
   FigureObjectHooks hooks = GetFigureObjectHooks();
   hooks.ActivePageWindow = ActivePageWindow;

@@ -527,12 +527,12 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     if (r.IsExternal()) {
       // A library or entry not found leaves the slot empty and the text set;
       // the load then goes on to report and ends without registering.
-      *slot = BindExternalRoutine(r.libraryName, r.entryName.empty() ? r.name : r.entryName, folder);
+      SetSlotEntry(slot, BindExternalRoutine(r.libraryName, r.entryName.empty() ? r.name : r.entryName, folder));
     } else if (r.codeOffset >= codeSize) {
       SetError(fileName + ": routine " + r.name + " lies outside the code");
       return rollback();
     } else {
-      *slot = prog->CodeStart + r.codeOffset;
+      SetSlotEntry(slot, reinterpret_cast<RoutineEntry>(prog->CodeStart + r.codeOffset));
     }
     if (r.exported) AddRoutine(r.name, slot, unitName);
     ownRoutines.push_back({r.name, slot});

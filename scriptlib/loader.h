@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <thread>
@@ -43,6 +44,15 @@ struct LoadedVariable {
   QpuVariable entry;
   uint8_t* address = nullptr;
 };
+
+// A unit's routine slots follow its variables, so a slot may sit at any
+// address: read and write it bytewise.
+inline RoutineEntry SlotEntry(const void* slot) {
+  RoutineEntry entry;
+  std::memcpy(&entry, slot, sizeof entry);
+  return entry;
+}
+inline void SetSlotEntry(void* slot, RoutineEntry entry) { std::memcpy(slot, &entry, sizeof entry); }
 
 // One routine of a loaded unit and its slot in the unit's data.
 struct LoadedRoutine {

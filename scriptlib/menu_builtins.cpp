@@ -88,6 +88,6 @@ std::span<const FigureBuiltinBody> MenuBuiltinBodies() { return kBodies; }
 void CallScriptMessageRoutine(void* slot, HWND h, TMessage* m) {
   // Checked again on every call: the unit may have been unloaded since.
   if (!IsUnitRoutineSlot(slot)) return;
-  CallCompiledWith(*static_cast<RoutineEntry*>(slot), static_cast<uint32_t>(h),
+  CallCompiledWith(SlotEntry(slot), static_cast<uint32_t>(h),
                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m)), nullptr);
 }

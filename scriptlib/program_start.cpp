@@ -7,6 +7,7 @@
 #include "scriptlib/alarm_history.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/port_access.h"
+#include "scriptlib/shifttrend_calls.h"
 #include "scriptlib/user_prog.h"
 
 namespace {
@@ -20,6 +21,7 @@ ScriptLoader& StartScriptLibrary(bool mapSharedArea) {
     if (mapSharedArea && !GlobalVarsBase()) g_loader->MapSharedGlobalArea();
   }
   InstallUserProgCall();
+  InstallShiftTrendCalls();
   // The media players' devices; the library itself starts at the first open.
   static GstMediaEngine media;
   SetMediaEngine(&media);
@@ -28,6 +30,7 @@ ScriptLoader& StartScriptLibrary(bool mapSharedArea) {
 
 void StopScriptLibrary() {
   UninstallUserProgCall();
+  UninstallShiftTrendCalls();
   g_loader.reset();
   ClosePortDriver();
   EndAlarmHistory();

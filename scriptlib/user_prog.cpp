@@ -49,7 +49,7 @@ bool CallUserProg(ScriptLoader& loader, int32_t address, std::string* error) {
     text = "RunUserProg: " + routine->entry.name + " is not a procedure without parameters";
   } else {
     std::string fault;
-    if (CallCompiled(*routine->slot, &fault)) {
+    if (CallCompiled(SlotEntry(routine->slot), &fault)) {
       if (error) error->clear();
       return true;
     }

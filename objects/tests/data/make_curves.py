@@ -22,6 +22,11 @@ Files:
   start_neg.cur       a, b, c with RingStart -1
   settings.bin        the settings block with the fields the test sets, list
                       references at 0
+  shtrend.bin         shift-trend object record: hint "Tendance", the settings
+                      block with only TEMPERATURE named, SamplePeriod 50, not
+                      paused
+  shtrend_novar.bin   the same without hint and without any variable named
+  shtrend_short.bin   hint "Tendance" and the first 100 bytes of settings.bin
   export.bin          binary export of 3 curves: 1 wrapped (d, b, c, start 1),
                       2 empty, 3 holding p, a
   points.xls          text export: header "Essai", PixelsPerPoint 2, PlotWidth 5,
@@ -68,7 +73,7 @@ def shortstring(s, cap=255):
     return bytes([len(b)]) + b + bytes(cap - len(b))
 
 
-def settings():
+def settings(names=("TEMPERATURE", "NIVEAU[2]"), period=500, paused=1):
     s = b"".join([
         struct.pack("<B", 0),                      # CustomDraw
         struct.pack("<ii", 3, 2),                  # PenWidth, PrintPenWidth
@@ -82,11 +87,11 @@ def settings():
         ext(1.0), ext(2.5), ext(1.0), ext(0.5),    # Gain
         bytes(16),                                 # list references (masked by the test)
         bytes(16),
-        shortstring("TEMPERATURE"), shortstring("NIVEAU[2]"), shortstring(""), shortstring(""),
+        *(shortstring(n) for n in (list(names) + ["", "", "", ""])[:4]),
         struct.pack("<iii", 4200, 2, 2),           # ScrollPos, CursorCurve, TimeCurve
         struct.pack("<BBB", 0, 1, 0),              # CursorOn, XIsNumber, SamplingOff
-        struct.pack("<i", 500),                    # SamplePeriod
-        struct.pack("<BB", 1, 0),                  # Paused, GoToEndRequest
+        struct.pack("<i", period),                 # SamplePeriod
+        struct.pack("<BB", paused, 0),             # Paused, GoToEndRequest
         struct.pack("<i", 640),                    # PlotWidth
         struct.pack("<ii", 0, 0),                  # PositionOut, ScrollRequest
         struct.pack("<i", 17),                     # CursorIndex
@@ -96,6 +101,11 @@ def settings():
     ])
     assert len(s) == 1251
     return s
+
+
+def shtrend(hint, block):
+    """The shift-trend object's record: hint slot, then the settings block."""
+    return shortstring(hint) + block
 
 
 def export():
@@ -131,6 +141,9 @@ def main():
         "start_neg.cur": curve(-1, A, B, C),
         "settings.bin": settings(),
         "export.bin": export(),
+        "shtrend.bin": shtrend("Tendance", settings(names=("TEMPERATURE",), period=50, paused=0)),
+        "shtrend_novar.bin": shtrend("", settings(names=(), period=50, paused=0)),
+        "shtrend_short.bin": shtrend("Tendance", settings()[:100]),
         "points.xls": text_export(),
     }
     for name, data in files.items():

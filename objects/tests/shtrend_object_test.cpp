@@ -1,0 +1,213 @@
+// The shift-trend screen object: its stored record, the first cycle that
+// builds the control and starts sampling, the designer slots, printing and
+// the timer's end.
+#include "objects/shifttrend/tcshtrend.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/forms.h"
+#include "platform/printer.h"
+#include "platform/tests/support/temp_dir.h"
+#include "platform/timer.h"
+#include "support/fixtures.h"
+#include "support/shtrend_fixture.h"
+
+namespace {
+
+class ShTrendObject : public ShiftTrendFormFixture {
+ protected:
+  void TearDown() override {
+    object.reset();
+    ShiftTrendFormFixture::TearDown();
+  }
+
+  // The object read from a fixture on a placeholder, after its first cycle.
+  TShiftTrend* Build(const char* fixture) {
+    TWinControl* placeholder = NewPlaceholder(10, 20);
+    object = std::make_unique<TCShTrend>();
+    placeholder->RunObject = object.get();
+    CurrentFigure = placeholder;
+    ScreenStream in("in", Fixture(fixture));
+    object->Load(in);
+    object->Cycle();
+    return object->Trend();
+  }
+  void Advance(int ms) {
+    clock.AdvanceMillis(ms);
+    Application->ProcessMessages();
+  }
+
+  std::unique_ptr<TCShTrend> object;
+};
+
+bool AllZero(const ShiftTrendSettings& s) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&s);
+  return std::all_of(b, b + sizeof s, [](uint8_t v) { return v == 0; });
+}
+
+TEST_F(ShTrendObject, StoredRecordMatchesTheFixtureBothWays) {
+  TCShTrend a;
+  EXPECT_EQ(a.Kind, 145);
+  EXPECT_TRUE(AllZero(a.Settings));
+  const std::vector<uint8_t> bytes = Fixture("shtrend.bin");
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(kShTrendRecordSize));
+  ScreenStream in("in", std::vector<uint8_t>(bytes));
+  a.Load(in);
+  EXPECT_EQ(in.Remaining(), 0);
+  EXPECT_EQ(a.Hint, "Tendance");
+  EXPECT_EQ(a.FromStream, 1);
+  EXPECT_EQ(a.Settings.SamplePeriod, 50);
+  EXPECT_EQ(a.Settings.YMax.Get(), 250.5L);
+  EXPECT_EQ(a.Settings.VarName[0].Str(), "TEMPERATURE");
+  EXPECT_EQ(a.Settings.VarName[1].Str(), "");
+  ScreenStream out;
+  a.Save(out);
+  EXPECT_EQ(out.Data(), bytes);
+
+  TCShTrend shortRecord;
+  ScreenStream in2("in", Fixture("shtrend_short.bin"));
+  shortRecord.Load(in2);
+  EXPECT_EQ(shortRecord.Hint, "Tendance");
+  EXPECT_TRUE(AllZero(shortRecord.Settings));
+}
+
+TEST_F(ShTrendObject, FirstCycleSamplesAndStartsATimerOfTheStoredPeriod) {
+  TShiftTrend* t = Build("shtrend.bin");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(CurrentFigure, t);
+  EXPECT_EQ(t->BoundsRect(), (TRect{10, 20, 410, 320}));
+  EXPECT_EQ(t->Name(), "SHTREND1");
+  EXPECT_EQ(t->Settings.SamplePeriod, 50);
+  EXPECT_EQ(object->Settings.Curve[0], &t->Curve(1)) << "the control's lists in the object's copy";
+  EXPECT_EQ(t->Curve(1).Count(), 1) << "one sample at once";
+  ASSERT_NE(object->Timer(), nullptr);
+  EXPECT_EQ(object->Timer()->Interval(), 500);
+  EXPECT_EQ(object->Timer()->Owner(), nullptr);
+  Advance(499);
+  EXPECT_EQ(t->Curve(1).Count(), 1);
+  Advance(1);
+  EXPECT_EQ(t->Curve(1).Count(), 2);
+  EXPECT_EQ(t->Curve(2).Count(), 0) << "no variable on curve 2";
+
+  // Later cycles are the control's own steps: a go-to-end request is served.
+  t->Settings.GoToEndRequest = 1;
+  object->Cycle();
+  EXPECT_EQ(t->Settings.GoToEndRequest, 0);
+  EXPECT_EQ(t->Curve(1).Count(), 2);
+}
+
+TEST_F(ShTrendObject, WithoutAVariableNoTimerStartsAndNoCurveFileIsRead) {
+  const std::string file = ProgramFolder() + "SCREEN1_SHTREND11.SAV";
+  TiPlotDataNullList saved;
+  for (int k = 0; k < 3; ++k) saved.AddXY(46000 + k, k, 0);
+  saved.SaveCurveFile(file);
+  struct Remove {
+    std::string f;
+    ~Remove() { DeleteFile(f); }
+  } remove{file};
+
+  TShiftTrend* t = Build("shtrend_novar.bin");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(object->Timer(), nullptr);
+  EXPECT_EQ(t->Curve(1).Count(), 0);
+  EXPECT_TRUE(t->AddPoint(1, 0, 46010, 5)) << "outside code still adds";
+
+  delete t;
+  t = Build("shtrend.bin");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Curve(1).Count(), 4) << "the saved curve read back, then one sample";
+}
+
+TEST_F(ShTrendObject, DesignerSlotsKeepTheRecordSound) {
+  TShiftTrend* t = Build("shtrend_novar.bin");
+  ASSERT_NE(t, nullptr);
+  object->SetProperty(12, "100");
+  object->SetProperty(13, "150");
+  EXPECT_EQ(object->Settings.YMin.Get(), 100);
+  EXPECT_EQ(object->Settings.YMax.Get(), 150);
+  object->SetProperty(20, "0");
+  EXPECT_EQ(object->Settings.SamplePeriod, 1);
+  object->SetProperty(209, "4210752");
+  object->SetProperty(2, "False");
+  EXPECT_EQ(t->Settings.PenColor[1], 4210752) << "copied over the control's block";
+  EXPECT_EQ(t->Settings.Grid, 0);
+  EXPECT_EQ(t->Settings.YMax.Get(), 150);
+  EXPECT_EQ(t->Settings.FontHeight, t->Font.Height());
+  EXPECT_EQ(t->Settings.Curve[0], &t->Curve(1));
+
+  std::string caption, value;
+  for (auto [index, wantCaption, wantValue] :
+       {std::tuple{12, "YMax", "150"}, {2, "Grille", "False"}, {9, "Couleur P2", "4210752"},
+        {20, "Echantillonage X10ms", "1"}, {21, "", ""}}) {
+    object->GetProperty(index, caption, 255, value, 255);
+    EXPECT_EQ(caption, wantCaption) << index;
+    EXPECT_EQ(value, wantValue) << index;
+  }
+  object->GetProperty(20, caption, 4, value, 255);
+  EXPECT_EQ(caption, "Echa");
+}
+
+// The columns where the first curve steps from one point to the next.
+std::vector<int> CurveSteps(const TCanvasLog& log, TColor pen) {
+  std::set<int> xs;
+  for (const TCanvasCall& c : log.Calls) {
+    if (c.Op != coLine || c.Pen.Color != pen || c.Points.size() != 2) continue;
+    if (c.Points[0].x == c.Points[1].x && c.Points[0].y != c.Points[1].y) xs.insert(c.Points[0].x);
+  }
+  return {xs.begin(), xs.end()};
+}
+
+TEST_F(ShTrendObject, PrintedPointsAreAsWideAsTheRoundedScaleWhenAsked) {
+  TShiftTrend* t = Build("shtrend_novar.bin");
+  ASSERT_NE(t, nullptr);
+  t->Settings.ScrollPos = 0;
+  for (int k = 0; k < 6; ++k) t->AddPoint(1, 0, 46000 + k, k % 2 ? 100 : 0);
+  t->PrintScaleX = 4.6;
+  t->PrintScaleY = 1;
+  t->PrintOriginX = 30;
+  t->PrintOriginY = 40;
+  TempDir dir;
+  for (auto [intSys10, width] : {std::pair{kIntSys10WidePrint, 5}, {12309, 3}}) {
+    SystemVars.INT_SYS[9] = intSys10;
+    TPrinter printer(dir.path(), "record");
+    printer.BeginDoc();
+    object->Print(printer);
+    const std::vector<int> steps = CurveSteps(printer.Log(), static_cast<TColor>(255));
+    ASSERT_EQ(steps.size(), 6u) << intSys10;
+    for (size_t i = 1; i < steps.size(); ++i) EXPECT_EQ(steps[i] - steps[i - 1], width) << intSys10;
+    EXPECT_EQ(t->Settings.PixelsPerPoint, 3) << "kept after printing";
+    EXPECT_FALSE(t->Printing);
+    EXPECT_FALSE(t->Painting);
+    EXPECT_EQ(printer.Canvas().Origin(), (TPoint{0, 0}));
+    printer.Abort();
+  }
+}
+
+TEST_F(ShTrendObject, TimerEndsWithTheProgramAndNothingIsFreedTwice) {
+  TShiftTrend* t = Build("shtrend.bin");
+  ASSERT_NE(object->Timer(), nullptr);
+  SystemVars.END_SCEN = 1;
+  Advance(500);
+  EXPECT_EQ(object->Timer(), nullptr);
+  EXPECT_EQ(t->Curve(1).Count(), 1) << "no sample on the ending tick";
+  object.reset();
+  EXPECT_EQ(t->RunObject, nullptr);
+  Advance(1000);
+  delete t;
+
+  // The control going first leaves the object without it.
+  t = Build("shtrend.bin");
+  delete t;
+  EXPECT_EQ(object->Trend(), nullptr);
+  Advance(500);
+  object->Cycle();
+  object.reset();
+}
+
+}  // namespace

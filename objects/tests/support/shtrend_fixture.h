@@ -1,0 +1,36 @@
+// A screen form "SCREEN1" for the time-scrolling trend's tests, and the
+// placeholder figure a trend takes the place of. The box font makes text
+// widths exact.
+#pragma once
+#include "platform/forms.h"
+#include "runtime/tests/support/cycle_fixture.h"
+
+class ShiftTrendFormFixture : public CycleFixture {
+ protected:
+  void SetUp() override {
+    CycleFixture::SetUp();
+    form = new TForm(Application);
+    form->SetName("SCREEN1");
+    form->SetBounds(0, 0, 800, 600);
+    CurrentForm = form;
+  }
+  void TearDown() override {
+    CurrentFigure = nullptr;
+    CurrentForm = nullptr;
+    delete form;
+    CycleFixture::TearDown();
+  }
+  // "SHTREND1" at (left, top), 400 x 300.
+  TWinControl* NewPlaceholder(int left, int top) {
+    auto* placeholder = new TWinControl(form);
+    placeholder->SetName("SHTREND1");
+    placeholder->SetParent(form);
+    placeholder->SetBounds(left, top, 400, 300);
+    placeholder->Font.Name = kTestBoxFontName;
+    placeholder->Font.SetHeight(-10);
+    placeholder->LineColor = clBlack;
+    return placeholder;
+  }
+
+  TForm* form = nullptr;
+};
