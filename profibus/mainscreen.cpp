@@ -1,6 +1,14 @@
 #include "profibus/mainscreen.h"
 
+#include "profibus/configgrid.h"
+#include "profibus/dpconfig.h"
+
 namespace dpconf {
+
+void StartUnit() {
+  LoadCardSettings();
+  SetConfigScreen(&MainConfigScreen());
+}
 
 void OpenVariablesEditor() {}
 void ChangeProject() {}
@@ -32,7 +40,7 @@ void KeepVisible() {}
 void CardStatus() {}
 void LiveCycleCounter() {}
 void LineResetCounter() {}
-void ConfigurationGrid() {}
+void ConfigurationGrid() { ConfigurationGridHandler(); }
 void DiagnosisGrid() {}
 
 }  // namespace dpconf

@@ -4,6 +4,9 @@
 
 namespace dpconf {
 
+// The unit's start: the card settings, and the table attached to the screen.
+void StartUnit();
+
 // Tool bar.
 void OpenVariablesEditor();  // Button1
 void ChangeProject();        // Button2

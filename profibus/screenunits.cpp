@@ -89,7 +89,7 @@ constexpr B kParammodule[] = {
 };
 
 constexpr ConfiguratorScreen kScreens[] = {
-    {"DPCONF", kDpconf, LoadCardSettings},   {"EVARGLOB", kEvarglob, nullptr},
+    {"DPCONF", kDpconf, dpconf::StartUnit},   {"EVARGLOB", kEvarglob, nullptr},
     {"EPROJET", kEprojet, eprojet::StartUnit}, {"INFOTETE", kInfotete, nullptr},
     {"PARAMTETE", kParamtete, nullptr},      {"PARAMMODULE", kParammodule, nullptr},
 };

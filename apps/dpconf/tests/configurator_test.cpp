@@ -197,6 +197,12 @@ std::vector<std::string> ScreenNames() {
 
 TEST_F(Configurator, TheSixScreensStartFromTheProgramsResourcesMainScreenFirst) {
   InstallResources(kov_resources_dpconf);
+  // With a current project the main screen's grid asks for none.
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kProjectsKey, true));
+    reg.WriteString("", dir_);
+  }
   std::vector<std::string> atLoop;
   std::vector<int> startPendingAtLoop;
   std::string mainAtLoop;

@@ -1,0 +1,56 @@
+// Refilling the configuration grid from a full 128-record table, as a load
+// of the .DP file does on the main screen: the file read, the grid emptied
+// and titled again, and every row written.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "objects/grid/gridapi.h"
+#include "platform/forms.h"
+#include "platform/messages.h"
+#include "profibus/configgrid.h"
+#include "profibus/dpconfig.h"
+#include "runtime/sysvars.h"
+
+namespace {
+
+void BM_RefillFullGrid(benchmark::State& state) {
+  char tmpl[] = "/tmp/kov_gridbench_XXXXXX";
+  if (!mkdtemp(tmpl)) return;
+  ProjectFolder = tmpl;
+  kov::SetUiThread();
+
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 1000, 600);
+  CurrentForm = &form;
+  auto* placeholder = new TWinControl(&form);
+  placeholder->SetParent(&form);
+  placeholder->SetName("Window6");
+  placeholder->SetBounds(0, 0, 905, 446);
+  CurrentFigure = placeholder;
+  SystemVars.START_SCEN = 1;
+  CustomGrid(10, kConfigRecordCount, 1, 1);
+  SystemVars.START_SCEN = 0;
+  ConfigRowCount = kConfigRecordCount;
+  SetUpConfigurationGrid();
+
+  for (int i = 1; i <= kConfigRecordCount; ++i) {
+    ConfDp& r = SlaveConfTable[i];
+    r.TeteDeBus = i % 4 == 1;
+    r.NumEsclave = static_cast<WORD>(2 + i / 4);
+    r.Model_name.SetText("Module " + std::to_string(i));
+    r.PrmData.SetText("$00,$1A,$FF");
+    r.PLCStockage.SetText("Word" + std::to_string(i));
+    r.Commentaire.SetText("Kovant");
+    r.InputByte = 4;
+  }
+  SetConfigScreen(&MainConfigScreen());
+  SaveDpConfigFile();
+  for (auto _ : state) benchmark::DoNotOptimize(LoadDpConfigFile());
+  SetConfigScreen(nullptr);
+  std::system((std::string("rm -rf '") + tmpl + "'").c_str());
+}
+BENCHMARK(BM_RefillFullGrid)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

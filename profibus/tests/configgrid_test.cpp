@@ -1,0 +1,414 @@
+#include "profibus/configgrid.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "objects/grid/gridapi.h"
+#include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/tests/support/temp_dir.h"
+#include "platform/tests/support/temp_registry.h"
+#include "profibus/gsd_readers.h"
+#include "profibus/mainscreen.h"
+#include "profibus/messages.h"
+#include "profibus/project_folder.h"
+#include "profibus/screenunits.h"
+#include "profibus/tests/gsd_fixtures.h"
+#include "profibus/tests/screen_fixture.h"
+#include "runtime/figureapi.h"
+#include "runtime/screenapi_screens.h"
+#include "runtime/screenevents.h"
+#include "runtime/sysvars.h"
+
+namespace {
+
+const std::string kAlreadyHead = "Erreur: D\xE9j\xE0 une Tete de Bus pr\xE9sente !";
+const std::string kNoHead = "Erreur: Tete de Bus Absente !";
+const std::string kCompactFull = "Station Compacte: Ajout Impossible !";
+
+class ConfigGrid : public ConfiguratorScreenFixture {
+ protected:
+  void SetUp() override {
+    ConfiguratorScreenFixture::SetUp();
+    WriteWholeFile(dir_ / "MODULAR.GSD", gsdfix::kModular);
+    WriteWholeFile(dir_ / "compact.gsd", gsdfix::kCompact);
+    ProjectFolder = dir_.path();
+    SlaveConfTable = ConfTable{};
+    ConfigName = "DPCONF";
+    ConfigModified = 0;
+    ModuleDoubleClicked = false;
+    endedWith_ = -1;
+    EndProgram = [this](int code) { endedWith_ = code; };
+    oldSink_ = kov::SetMessageSink([](kov::MessageIcon, std::string_view, std::string_view, std::string_view) {});
+    SetDialogResponder([this](const DialogRequest&) {
+      DialogAnswer a;
+      a.button = answers_.empty() ? IDNO : answers_.front();
+      if (!answers_.empty()) answers_.pop_front();
+      return a;
+    });
+  }
+  void TearDown() override {
+    SetDialogResponder({});
+    kov::SetMessageSink(oldSink_);
+    SetConfigScreen(nullptr);
+    main_.reset();
+    ProjectFolder.clear();
+    ConfiguratorScreenFixture::TearDown();
+  }
+
+  void Start() {
+    main_ = std::make_unique<ScreenUnit>();
+    ASSERT_TRUE(main_->Start(ConfiguratorScreens()[0].Name, ConfiguratorScreens()[0].Bindings,
+                             ConfiguratorScreens()[0].OwnStart));
+    DisplayScreen("DPCONF");
+    Select("Window6");
+    grid_ = CurrentGrid();
+    ASSERT_NE(grid_, nullptr);
+    TakeDialogLog();
+  }
+  void Select(const char* name) {
+    CurrentForm = main_->Form;
+    ASSERT_TRUE(FigSelect(name)) << name;
+  }
+  void Pass() { RunScreensCycle(); }
+
+  // The module list shows the GSD file, as the GSD file list does.
+  void ShowModules(const std::string& file) {
+    GsdFilePath = dir_ / file;
+    VendorName = ReadGsdValueText(GsdFilePath, "Vendor_Name");
+    Select("ListBox3");
+    figapi::ClearList();
+    struct List : ModuleListFigure {
+      void AddLine(std::string_view l) override { FigAddString(l); }
+    } list;
+    FillModuleList(GsdFilePath, list);
+  }
+  void Hover(int col, int row) {
+    const TRect r = grid_->CellRect(col, row);
+    grid_->MouseX = r.Left + 2;
+    grid_->MouseY = r.Top + 2;
+  }
+  void Drop(const char* from, const std::string& data, int col = 1, int row = 1) {
+    SystemVars.DRAGFROM = from;
+    SetDropName(data);
+    Hover(col, row);
+    grid_->Dropped = 1;
+    Pass();
+  }
+  // Drops the module-list lines of a GSD file one after the other.
+  void AddLines(const std::string& file, std::initializer_list<const char*> lines) {
+    ShowModules(file);
+    for (const char* l : lines) Drop("LISTBOX3", l);
+  }
+  void Edit(int col, int row, const std::string& text) {
+    Select("Window6");
+    GridSetCol(col);
+    GridSetRow(row);
+    Pass();  // the handler sees the cell current before the edit
+    Select("Window6");
+    GridSetCellText(col, row, AnsiToWide(text));
+    grid_->CellChanged = true;
+    grid_->LastChangedCol = col;
+    grid_->LastChangedRow = row;
+    Pass();
+  }
+  std::string Cell(int col, int row) {
+    Select("Window6");
+    return WideToAnsi(GridGetCellText(col, row));
+  }
+  std::vector<std::string> Row(int row) {
+    std::vector<std::string> cells;
+    for (int c = 1; c <= 9; ++c) cells.push_back(Cell(c, row));
+    return cells;
+  }
+
+  TempRegistry registry_;
+  TempDir dir_;
+  std::unique_ptr<ScreenUnit> main_;
+  TZkGrid* grid_ = nullptr;
+  std::deque<int> answers_;
+  int endedWith_ = -1;
+  kov::MessageSink oldSink_;
+};
+
+TEST_F(ConfigGrid, SetUpGivesTenTitledColumnsAndNumberedRows) {
+  Start();
+  EXPECT_EQ(GridGetColCount(), 10);
+  EXPECT_EQ(ConfigRowCount, 128);
+  EXPECT_EQ(Cell(2, 0), "Description");
+  EXPECT_EQ(Cell(9, 0), "Param\xE8tres");
+  EXPECT_EQ(Cell(0, 1), "1");
+  EXPECT_EQ(Cell(0, 128), "128");
+  EXPECT_EQ(GridGetColWidth(2), 155);
+  EXPECT_EQ(GridGetRowHeight(5), 17);
+  EXPECT_EQ(CurrentConfigScreen(), &MainConfigScreen());
+  EXPECT_EQ(ConfigModified, 0);
+}
+
+TEST_F(ConfigGrid, StationsAndModulesFollowTheHeadStationRules) {
+  Start();
+  AddLines("compact.gsd", {"KC 16 Ein/Aus"});
+  EXPECT_EQ(Cell(1, 1), "2");
+  EXPECT_EQ(Cell(3, 1), "PCon");
+  EXPECT_EQ(SlaveConfTable[1].TeteDeBus, 1);
+  EXPECT_EQ(SlaveConfTable[1].NumEsclave, 2);
+  EXPECT_EQ(SlaveConfTable[1].MinSInterval, 6);
+  EXPECT_EQ(SlaveConfTable[1].Ident, 0xC1);
+  EXPECT_TRUE(TakeDialogLog().empty());
+
+  Drop("LISTBOX3", "KC 16 Ein/Aus");
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{kAlreadyHead}));
+  EXPECT_TRUE(Cell(2, 2).empty());
+
+  // A module with inputs and outputs: the input row first.
+  Drop("LISTBOX3", "16 E/A Kompakt");
+  EXPECT_EQ(Row(2), (std::vector<std::string>{"2", "16 E/A Kompakt", "Input", "2", "", "", "", "", ""}));
+  EXPECT_EQ(Row(3), (std::vector<std::string>{"2", "16 E/A Kompakt", "Output", "2", "", "", "", "", ""}));
+  EXPECT_EQ(SlaveConfTable[2].InputByte, 2);
+  EXPECT_EQ(SlaveConfTable[2].OutputByte, 0);
+  EXPECT_EQ(SlaveConfTable[3].OutputByte, 2);
+  EXPECT_EQ(SlaveConfTable[3].InputByte, 0);
+  EXPECT_EQ(SlaveConfTable[2].Commentaire.Text(), "Kovant \xC9lectrique");
+  EXPECT_EQ(SlaveConfTable[3].Commentaire.Text(), "Kovant \xC9lectrique");
+
+  // A compact station takes one module.
+  Drop("LISTBOX3", "16 E/A Kompakt");
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{kCompactFull}));
+  EXPECT_TRUE(Cell(2, 4).empty());
+
+  // A module of another GSD file has no head station.
+  AddLines("MODULAR.GSD", {"8 DI"});
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{kNoHead}));
+  Drop("LISTBOX3", "KM-200-01");
+  Drop("LISTBOX3", "8 DI");
+  Drop("LISTBOX3", "Analog In 4");
+  EXPECT_TRUE(TakeDialogLog().empty());
+  EXPECT_EQ(Cell(1, 4), "3");
+  EXPECT_EQ(Row(5)[0], "3");
+  EXPECT_EQ(Row(6)[2], "Input");
+  EXPECT_EQ(Row(6)[3], "8");
+  EXPECT_EQ(ConfigModified, 1);
+}
+
+TEST_F(ConfigGrid, AFullGridRefusesAnAddition) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01"});
+  Select("Window6");
+  for (int r = 2; r <= 128; ++r) GridSetCellText(2, r, u"x");
+  Drop("LISTBOX3", "8 DI");
+  EXPECT_EQ(TakeDialogLog().size(), 1u);
+  EXPECT_EQ(Cell(2, 128), "x");
+  EXPECT_EQ(SlaveConfTable[128].NumEsclave, 0);
+}
+
+TEST_F(ConfigGrid, VariablesGoWhereTheirKindBelongs) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI", "8 DI"});
+
+  // Dropped: only the row under the mouse, and only on its column.
+  Drop("COMBO3", "Run", 6, 2);
+  Drop("COMBO3", "Other", 5, 3);
+  Drop("COMBO3", "Other", 6, 1);
+  Drop("COMBO2", "W1", 5, 3);
+  EXPECT_EQ(Cell(6, 2), "Run");
+  EXPECT_EQ(SlaveConfTable[2].PLCCde.Text(), "Run");
+  EXPECT_TRUE(Cell(6, 3).empty());
+  EXPECT_TRUE(SlaveConfTable[3].PLCCde.Empty());
+  EXPECT_TRUE(SlaveConfTable[1].PLCCde.Empty());
+  EXPECT_TRUE(Cell(6, 1).empty());
+  EXPECT_EQ(SlaveConfTable[3].PLCStockage.Text(), "W1");
+
+  // Typed: every module row of the station.
+  Edit(6, 3, "Go");
+  EXPECT_EQ(SlaveConfTable[2].PLCCde.Text(), "Go");
+  EXPECT_EQ(SlaveConfTable[3].PLCCde.Text(), "Go");
+  EXPECT_EQ(Cell(6, 2), "Go");
+  EXPECT_TRUE(SlaveConfTable[1].PLCCde.Empty());
+}
+
+TEST_F(ConfigGrid, EditsReachTheRecord) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI"});
+  const struct {
+    int col, row;
+    std::string text;
+  } edits[] = {{4, 2, "12"}, {7, 1, "x"}, {8, 2, std::string(300, 'c')}, {9, 2, "1,2,,3"}};
+  for (const auto& e : edits) Edit(e.col, e.row, e.text);
+  EXPECT_EQ(SlaveConfTable[2].InputByte, 12);
+  EXPECT_EQ(SlaveConfTable[1].WatchDog, 0);
+  EXPECT_EQ(SlaveConfTable[2].Commentaire.Text(), std::string(255, 'c'));
+  EXPECT_EQ(SlaveConfTable[2].PrmDataLen, 4);
+}
+
+TEST_F(ConfigGrid, RenumberingAsksAndNoChangesOnlyTheEditedRecord) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI", "8 DI"});
+  answers_ = {IDNO};
+  Edit(1, 2, "7");
+  EXPECT_EQ(TakeDialogLog().size(), 1u);
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 7);
+  EXPECT_EQ(SlaveConfTable[1].NumEsclave, 2);
+  EXPECT_EQ(SlaveConfTable[3].NumEsclave, 2);
+
+  answers_ = {IDYES};
+  Edit(1, 1, "9");
+  EXPECT_EQ(TakeDialogLog().size(), 1u);
+  EXPECT_EQ(SlaveConfTable[1].NumEsclave, 9);
+  EXPECT_EQ(SlaveConfTable[3].NumEsclave, 9);
+  EXPECT_EQ(Cell(1, 3), "9");
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 7);
+}
+
+TEST_F(ConfigGrid, SavedAndReloadedShowsTheSameGridWithoutAnEdit) {
+  Start();
+  AddLines("compact.gsd", {"KC 16 Ein/Aus", "16 E/A Kompakt"});
+  EXPECT_TRUE(Cell(8, 2).empty());
+  ASSERT_TRUE(SaveDpConfigFile());
+  std::vector<std::vector<std::string>> before;
+  for (int r = 1; r <= 3; ++r) before.push_back(Row(r));
+
+  // Read again as choosing the configuration does.
+  SlaveConfTable = ConfTable{};
+  MainConfigScreen().GridClear();
+  ASSERT_TRUE(LoadDpConfigFile());
+  Pass();
+  EXPECT_EQ(ConfigModified, 0);
+  EXPECT_EQ(Cell(8, 2), "Kovant \xC9lectrique");  // the vendor name, shown once read
+  for (int r = 1; r <= 3; ++r) {
+    std::vector<std::string> now = Row(r);
+    // The reload names the output row "OutPut" and shows the comments.
+    before[r - 1][7] = now[7];
+    if (now[2] == "OutPut") now[2] = "Output";
+    EXPECT_EQ(now, before[r - 1]) << r;
+  }
+}
+
+TEST_F(ConfigGrid, DeleteAsksAndTakesTheStationsModules) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI"});
+  Select("Window6");
+  GridSetCol(1);
+  GridSetRow(1);
+  answers_ = {IDYES};
+  PendingKey = 46;
+  Pass();
+  EXPECT_EQ(TakeDialogLog().size(), 1u);
+  EXPECT_EQ(SlaveConfTable[1].NumEsclave, 0);
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 0);
+  EXPECT_TRUE(Cell(2, 2).empty());
+}
+
+TEST_F(ConfigGrid, ADoubleClickOnTheParametersOpensTheScreenOfTheRowsKind) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01"});
+  std::vector<std::string> shown;
+  ScreenApiSeams().RunProgramAndWait = [&](std::string_view name) {
+    shown.emplace_back(name);
+    return true;
+  };
+  // An empty row opens the module screen on its empty record.
+  for (int row : {1, 5}) {
+    Select("Window6");
+    GridSetCol(9);
+    GridSetRow(row);
+    grid_->DoubleClicked = true;
+    Pass();
+    EXPECT_EQ(EditedRow, row);
+  }
+  ScreenApiSeams().RunProgramAndWait = nullptr;
+  EXPECT_EQ(shown, (std::vector<std::string>{"ParamTete", "ParamModule"}));
+}
+
+TEST_F(ConfigGrid, WithoutAProjectTheProgramEndsWithZero) {
+  ProjectFolder.clear();
+  Start();
+  std::vector<std::string> shown;
+  ScreenApiSeams().RunProgramAndWait = [&](std::string_view name) {
+    shown.emplace_back(name);
+    return true;
+  };
+  Pass();
+  ScreenApiSeams().RunProgramAndWait = nullptr;
+  EXPECT_EQ(shown, (std::vector<std::string>{"EPROJET"}));
+  EXPECT_EQ(endedWith_, 0);
+}
+
+TEST_F(ConfigGrid, TheListNamesTheProjectsConfigurations) {
+  for (const char* f : {"beta.DP", "Alpha.DP", "notes.txt"}) WriteWholeFile(dir_ / f, "x");
+  Start();
+  EXPECT_EQ(MainConfigScreen().ConfigChoiceItems(), (std::vector<std::string>{"ALPHA", "BETA"}));
+  EXPECT_EQ(MainConfigScreen().ConfigChoiceText(), "DPCONF");
+}
+
+TEST_F(ConfigGrid, EachColumnIsEditableForItsKindOfRow) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI"});
+  // Rows 1 (head station), 2 (module) and 5 (empty): editable columns 1..9.
+  const struct {
+    int row;
+    const char* editable;
+  } rows[] = {{1, "100000111"}, {2, "100111011"}, {5, "100111011"}};
+  for (const auto& r : rows) {
+    std::string seen;
+    for (int c = 1; c <= 9; ++c) {
+      Select("Window6");
+      GridSetCol(c);
+      GridSetRow(r.row);
+      Pass();
+      seen += (grid_->Options & goEditorLock) ? '0' : '1';
+    }
+    EXPECT_EQ(seen, r.editable) << r.row;
+  }
+}
+
+TEST_F(ConfigGrid, TheHintNamesTheUnitAndTheParameterCount) {
+  Start();
+  AddLines("compact.gsd", {"KC 16 Ein/Aus"});
+  const struct {
+    int col;
+    std::u16string hint;
+  } cases[] = {{7, u"x100ms"}, {9, u"3 Params"}, {2, u""}};
+  for (const auto& c : cases) {
+    Hover(c.col, 1);
+    Pass();
+    EXPECT_EQ(grid_->Hint, c.hint) << c.col;
+  }
+}
+
+TEST_F(ConfigGrid, AHeadStationWithoutUserDataTakesItsConstantsAndAClampedInterval) {
+  WriteWholeFile(dir_ / "big.gsd",
+                 "Model_Name = \"Big\"\n"
+                 "Min_Slave_Intervall = 70000\n"
+                 "User_Prm_Data_Len = 2\n"
+                 "Ext_User_Prm_Data_Const(0) = 0x05,0x06\n"
+                 "Module = \"M\" 0x10\n"
+                 "EndModule\n");
+  Start();
+  AddLines("big.gsd", {"Big"});
+  EXPECT_EQ(SlaveConfTable[1].MinSInterval, 65535);
+  EXPECT_EQ(SlaveConfTable[1].PrmDataLen, 2);
+  EXPECT_FALSE(SlaveConfTable[1].PrmData.Empty());
+  EXPECT_EQ(Cell(9, 1), SlaveConfTable[1].PrmData.Text());
+}
+
+TEST_F(ConfigGrid, LeavingAsksToSaveOnlyAfterAnEdit) {
+  Start();
+  SystemVars.END_SCEN = 1;
+  Pass();
+  EXPECT_TRUE(TakeDialogLog().empty());
+  ConfigModified = 1;
+  answers_ = {IDNO};
+  Pass();
+  SystemVars.END_SCEN = 0;
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{
+                                 "Sauvegarde grille de Param\xE9trage: Voulez vous sauvegarder cette configuration ?"}));
+  EXPECT_FALSE(FileExists(dir_ / "DPCONF.DP"));
+}
+
+}  // namespace
