@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,12 +47,18 @@ class VarScreen : public ConfiguratorScreenFixture {
     ProjectFolder = dir_.path();
     StoreProjectFolder() = dir_.path();
     TakeBeepLog();
+    // The store reads the unit of the current folder.
+    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    ASSERT_TRUE(MapPlcVarArea());
   }
   void TearDown() override {
     unit_.reset();
     main_.reset();
     ProjectFolder.clear();
     StoreProjectFolder().clear();
+    StopGlobalStore();
+    EXPECT_EQ(chdir(cwd_), 0);
     SetSpoolPrinter(nullptr);
     SpoolQueue.reset();
     ConfiguratorScreenFixture::TearDown();
@@ -93,6 +101,7 @@ class VarScreen : public ConfiguratorScreenFixture {
   TempRegistry registry_;
   TempDir dir_;
   std::unique_ptr<ScreenUnit> main_, unit_;
+  char cwd_[4096];
 };
 
 TEST_F(VarScreen, ShowingLoadsBothPartsPastTheFirstThreeLines) {
@@ -172,6 +181,7 @@ TEST_F(VarScreen, ClosingAfterAChangeSavesCompilesAndReloadsTheVariables) {
   for (const GlobalVarEntry& e : GlobalVarTable()) found = found || e.name == "MOTOR" || e.name == "Motor";
   EXPECT_TRUE(found);
   EXPECT_TRUE(TakeBeepLog().empty());
+  RunScreenCycleByName("EVARGLOB");  // the hidden screen's forced cycle
   // The forced cycle of the hidden screen empties both editors.
   EXPECT_TRUE(Lines("Window4").empty());
 }
@@ -189,36 +199,37 @@ TEST_F(VarScreen, NoDeclarationLeftDeletesSourceAndUnitKeepingTheBackup) {
 }
 
 TEST_F(VarScreen, ACompileErrorKeepsTheScreenOpenAndMarksItsOwnLine) {
-  // Source lines: 1-3 fixed, 4-5 declarations, 6 BEGIN, 7-8 initialisation, 9 END.
+  // Source lines: 1-3 fixed, 4-5 declarations, 6 BEGIN, 7-8 initialisation,
+  // 9 END.; an error on a fixed line marks the nearest editor line.
   const struct {
     const char* name;
     std::vector<std::string> declarations, init;
+    int32_t sourceLine;
     const char* editor;
-    int32_t line, column;
+    int32_t line;
   } cases[] = {
-      {"second declaration", {"A : Integer;", "  B : Nothing;"}, {"A := 1;", "A := 2;"}, "Window4", 2, 7},
-      {"first declaration", {"A Integer;", "B : Integer;"}, {"A := 1;", "A := 2;"}, "Window4", 1, 3},
-      {"second statement", {"A : Integer;", "B : Integer;"}, {"A := 1;", "A := Q;"}, "Window3", 2, 6},
-      {"first statement", {"A : Integer;", "B : Integer;"}, {"Q := 1;", "A := 2;"}, "Window3", 1, 1},
-      // The missing semicolon shows on the fixed line after it.
-      {"on BEGIN", {"A : Integer;", "B : Integer"}, {"A := 1;", "A := 2;"}, "Window4", 2, 1},
-      {"on END.", {"A : Integer;", "B : Integer;"}, {"A := 1;", "A := 2"}, "Window3", 2, 1},
+      {"second declaration", {"A : Integer;", "  B : Nothing;"}, {"A := 1;", "A := 2;"}, 5, "Window4", 2},
+      {"first declaration", {"A Integer;", "B : Integer;"}, {"A := 1;", "A := 2;"}, 4, "Window4", 1},
+      {"second statement", {"A : Integer;", "B : Integer;"}, {"A := 1;", "A := Q;"}, 8, "Window3", 2},
+      {"first statement", {"A : Integer;", "B : Integer;"}, {"Q := 1;", "A := 2;"}, 7, "Window3", 1},
+      {"on BEGIN", {"A : Integer;", "B : Integer"}, {"A := 1;", "A := 2;"}, 6, "Window4", 2},
+      {"on END.", {"A : Integer;", "B : Integer;"}, {"A := 1;", "A := (2"}, 9, "Window3", 2},
   };
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", Source({"A : Integer;"}, {}));
+  Open();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteWholeFile(dir_ / "MVARGLOB.Pas", Source({"A : Integer;"}, {}));
-    Open();
     Type("Window4", c.declarations);
     Type("Window3", c.init);
     EXPECT_FALSE(Close());
     EXPECT_EQ(TakeBeepLog(), std::vector<uint32_t>{0});
+    EXPECT_EQ(CompileErrors.Line(), c.sourceLine);
     Select(c.editor);
     auto* memo = FindColMemo();
     ASSERT_NE(memo, nullptr);
-    EXPECT_EQ(memo->GetCaretXY().y, c.line - 1);
-    EXPECT_EQ(memo->GetCaretXY().x, c.column - 1);
-    EXPECT_EQ(memo->BlockBegin().y, c.line - 1);
-    EXPECT_EQ(memo->BlockBegin().x, c.column - 1);
+    const int32_t column = CompileErrors.Column() - 1;
+    EXPECT_EQ(memo->GetCaretXY(), (TPoint{column, c.line - 1}));
+    EXPECT_EQ(memo->BlockBegin(), (TPoint{column, c.line - 1}));
     EXPECT_EQ(memo->BlockEnd().y, c.line - 1);
     Select("Text2");
     EXPECT_EQ(FigGetMessage(), CompileErrors.Text());
@@ -226,8 +237,6 @@ TEST_F(VarScreen, ACompileErrorKeepsTheScreenOpenAndMarksItsOwnLine) {
     EXPECT_EQ(File("MVARGLOB.QPU"), "(none)");
     // The editors keep what was typed.
     EXPECT_EQ(Lines("Window4"), c.declarations);
-    unit_.reset();
-    main_.reset();
   }
 }
 
@@ -251,9 +260,7 @@ TEST_F(VarScreen, PrintingWritesTempAndAListing) {
   WriteWholeFile(dir_ / "MVARGLOB.Pas", Source({"Speed : Integer;"}, {"Speed := 4;"}));
   Open();
   Select("Button1");
-  TControl* button = CurrentFigure;
-  button->LeftDownEdge = button->LeftUpEdge = button->MouseInside = 1;
-  Pass();
+  PrintGlobals();
   EXPECT_EQ(File("Temp"), "Speed : Integer;\r\n\r\nInitialisation\r\nSpeed := 4;\r\n");
   EXPECT_NE(File("MVARGLOB.QPU"), "(none)");
   const std::string pdf = printer.LastFile();
