@@ -260,7 +260,7 @@ TEST_F(VarScreen, PrintingWritesTempAndAListing) {
   WriteWholeFile(dir_ / "MVARGLOB.Pas", Source({"Speed : Integer;"}, {"Speed := 4;"}));
   Open();
   Select("Button1");
-  PrintGlobals();
+  PrintGlobals();  // what the print button does when clicked
   EXPECT_EQ(File("Temp"), "Speed : Integer;\r\n\r\nInitialisation\r\nSpeed := 4;\r\n");
   EXPECT_NE(File("MVARGLOB.QPU"), "(none)");
   const std::string pdf = printer.LastFile();
