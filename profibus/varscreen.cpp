@@ -60,20 +60,6 @@ class KeepFigure {
   std::string name_;
 };
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string l = text.substr(start, end - start);
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(std::move(l));
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::vector<std::string> EditorLines() {
   std::vector<std::string> lines;
   const int32_t count = ColMemoLineCount();
