@@ -329,6 +329,8 @@ std::string TrimmedUpper(std::string_view line) {
   return AnsiUpperCase(line.substr(b, e - b));
 }
 
+}  // namespace
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -342,8 +344,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
   }
   return lines;
 }
-
-}  // namespace
 
 void AddGlobalVariable(const std::string& name, int32_t count, const std::string& typeName) {
   const std::string upperName = AnsiUpperCase(name);

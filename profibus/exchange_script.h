@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compiler/symbols.h"
 
@@ -52,6 +53,10 @@ int32_t RoundExchangePeriod(long double value);
 // shown there and written into "PcKovdp.QPU". Runs on the main screen's form
 // (CurrentForm) and leaves its current figure as it found it.
 void SaveAndBuildExchange(bool showMessage);
+
+// The lines of a text file (CR LF, or LF alone); a last line end adds no
+// empty line.
+std::vector<std::string> SplitLines(const std::string& text);
 
 // Declares NAME : ARRAY[0..count] OF typeName in the project's
 // "MVarGlob.pas" (in place of a declaration of that name, or before its

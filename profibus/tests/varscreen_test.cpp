@@ -1,0 +1,273 @@
+// The global-variables editor shown from the main screen: its two editors
+// over MVARGLOB.Pas, the save and compile on closing, the marked compile
+// error and the print-out.
+#include "profibus/varscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/colmemo.h"
+#include "objects/spool/zkprint.h"
+#include "platform/beep.h"
+#include "platform/files.h"
+#include "platform/printer.h"
+#include "platform/tests/support/pdf_tools.h"
+#include "platform/tests/support/temp_dir.h"
+#include "platform/tests/support/temp_registry.h"
+#include "profibus/project_folder.h"
+#include "profibus/screenunits.h"
+#include "profibus/tests/screen_fixture.h"
+#include "runtime/figureapi.h"
+#include "runtime/filehelpers.h"
+#include "runtime/globalvars.h"
+#include "runtime/screenapi_screens.h"
+
+namespace {
+
+using namespace evarglob;
+
+std::string Source(const std::vector<std::string>& declarations, const std::vector<std::string>& init,
+                   const std::string& head = "UNIT\r\nInterface\r\nVAR\r\n") {
+  std::string s = head;
+  for (const std::string& l : declarations) s += l + "\r\n";
+  s += "BEGIN\r\n";
+  for (const std::string& l : init) s += l + "\r\n";
+  return s + "END.\r\n";
+}
+
+class VarScreen : public ConfiguratorScreenFixture {
+ protected:
+  void SetUp() override {
+    ConfiguratorScreenFixture::SetUp();
+    ProjectFolder = dir_.path();
+    StoreProjectFolder() = dir_.path();
+    TakeBeepLog();
+    // The store reads the unit of the current folder.
+    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    ASSERT_TRUE(MapPlcVarArea());
+  }
+  void TearDown() override {
+    unit_.reset();
+    main_.reset();
+    ProjectFolder.clear();
+    StoreProjectFolder().clear();
+    StopGlobalStore();
+    EXPECT_EQ(chdir(cwd_), 0);
+    SetSpoolPrinter(nullptr);
+    SpoolQueue.reset();
+    ConfiguratorScreenFixture::TearDown();
+  }
+
+  void Open() {
+    main_ = std::make_unique<ScreenUnit>();
+    unit_ = std::make_unique<ScreenUnit>();
+    ASSERT_TRUE(main_->Start(ConfiguratorScreens()[0].Name, ConfiguratorScreens()[0].Bindings));
+    ASSERT_TRUE(unit_->Start("EVARGLOB", ConfiguratorScreens()[1].Bindings));
+    DisplayScreen("EVARGLOB");
+    Pass();
+    ASSERT_TRUE(unit_->Form->Visible());
+  }
+  void Pass() { RunScreensCycle(); }
+  void Select(const char* name) {
+    CurrentForm = unit_->Form;
+    ASSERT_TRUE(FigSelect(name)) << name;
+  }
+  std::vector<std::string> Lines(const char* editor) {
+    Select(editor);
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < ColMemoLineCount(); ++i) lines.push_back(ColMemoGetLine(i));
+    return lines;
+  }
+  // Replaces the editor's text as typing would, then lets the screen see it.
+  void Type(const char* editor, const std::vector<std::string>& lines) {
+    Select(editor);
+    ColMemoClear();
+    for (const std::string& l : lines) ColMemoAddLine(l);
+    Pass();
+  }
+  // True when the form closed.
+  bool Close() {
+    unit_->Form->Close();
+    return !unit_->Form->Visible();
+  }
+  std::string File(const char* name) { return FileExists(dir_ / name) ? ReadWholeFile(dir_ / name) : "(none)"; }
+
+  TempRegistry registry_;
+  TempDir dir_;
+  std::unique_ptr<ScreenUnit> main_, unit_;
+  char cwd_[4096];
+};
+
+TEST_F(VarScreen, ShowingLoadsBothPartsPastTheFirstThreeLines) {
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", Source({"A : Integer;", "begin", ""}, {"A := 1;"}, "x\r\ny\r\nz\r\n"));
+  Open();
+  // A "BEGIN" in another letter case is a declaration line.
+  EXPECT_EQ(Lines("Window4"), (std::vector<std::string>{"A : Integer;", "begin", ""}));
+  EXPECT_EQ(Lines("Window3"), (std::vector<std::string>{"A := 1;"}));
+  EXPECT_EQ(DeclarationsChanged, 0);
+  EXPECT_EQ(InitialisationChanged, 0);
+}
+
+TEST_F(VarScreen, ASourceWithoutEndMarksLoadsToItsEndOnce) {
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", "UNIT\r\nInterface\r\nVAR\r\nA : Integer;\r\nB : Real;");
+  Open();
+  EXPECT_EQ(Lines("Window4"), (std::vector<std::string>{"A : Integer;", "B : Real;"}));
+  EXPECT_TRUE(Lines("Window3").empty());
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", "UNIT\r\nInterface\r\nVAR\r\nA : Integer;\r\nBEGIN\r\nA := 2;\r\n");
+  unit_->Form->DisplayPending = 1;
+  Pass();
+  EXPECT_EQ(Lines("Window3"), (std::vector<std::string>{"A := 2;"}));
+}
+
+TEST_F(VarScreen, CtrlAndALetterCompleteTheCaretLine) {
+  Open();
+  const struct {
+    uint16_t key;
+    const char* completion;
+  } cases[] = {{'B', " : Boolean;"},
+               {'b', " : Boolean;"},
+               {'A', " : Array [1..10] Of Integer;"},
+               {'i', " : Integer;"},
+               {'R', " : Real;"},
+               {'s', " : String;"},
+               {'Q', ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    Type("Window4", {"First", "Flag"});
+    Select("Window4");
+    ColMemoSetCaretXY(5, 2);
+    CurrentFigure->Focused = 1;
+    SystemVars.CTRLACTIVED = 1;
+    PendingKey = c.key;
+    Pass();
+    SystemVars.CTRLACTIVED = 0;
+    const std::string line = std::string("Flag") + c.completion;
+    EXPECT_EQ(Lines("Window4"), (std::vector<std::string>{"First", line}));
+    EXPECT_EQ(ColMemoCaretLine(), 2);
+    auto* memo = FindColMemo();
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->GetCaretXY().x, static_cast<int32_t>(line.size()));
+  }
+}
+
+TEST_F(VarScreen, ClosingUnchangedWritesNothing) {
+  const std::string source = Source({"A : Integer;"}, {});
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", source);
+  Open();
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(File("MVARGLOB.Pas"), source);
+  EXPECT_EQ(File("MVARGLOB.Bak"), "(none)");
+  EXPECT_EQ(File("MVARGLOB.QPU"), "(none)");
+}
+
+TEST_F(VarScreen, ClosingAfterAChangeSavesCompilesAndReloadsTheVariables) {
+  const std::string old = Source({"A : Integer;"}, {}, "UNIT Old;\r\nx\r\nvar\r\n");
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", old);
+  Open();
+  Type("Window4", {"A : Integer;", "Motor : Boolean;"});
+  Type("Window3", {"A := 3;"});
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(File("MVARGLOB.Bak"), old);
+  EXPECT_EQ(File("MVARGLOB.Pas"), Source({"A : Integer;", "Motor : Boolean;"}, {"A := 3;"}));
+  EXPECT_NE(File("MVARGLOB.QPU"), "(none)");
+  EXPECT_EQ(DeclarationsLineCount, 4);
+  bool found = false;
+  for (const GlobalVarEntry& e : GlobalVarTable()) found = found || e.name == "MOTOR" || e.name == "Motor";
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(TakeBeepLog().empty());
+  RunScreenCycleByName("EVARGLOB");  // the hidden screen's forced cycle
+  // The forced cycle of the hidden screen empties both editors.
+  EXPECT_TRUE(Lines("Window4").empty());
+}
+
+TEST_F(VarScreen, NoDeclarationLeftDeletesSourceAndUnitKeepingTheBackup) {
+  const std::string old = Source({"A : Integer;"}, {});
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", old);
+  WriteWholeFile(dir_ / "MVARGLOB.QPU", "unit");
+  Open();
+  Type("Window4", {" \t", ""});
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(File("MVARGLOB.Bak"), old);
+  EXPECT_EQ(File("MVARGLOB.Pas"), "(none)");
+  EXPECT_EQ(File("MVARGLOB.QPU"), "(none)");
+}
+
+TEST_F(VarScreen, ACompileErrorKeepsTheScreenOpenAndMarksItsOwnLine) {
+  // Source lines: 1-3 fixed, 4-5 declarations, 6 BEGIN, 7-8 initialisation,
+  // 9 END.; an error on a fixed line marks the nearest editor line.
+  const struct {
+    const char* name;
+    std::vector<std::string> declarations, init;
+    int32_t sourceLine;
+    const char* editor;
+    int32_t line;
+  } cases[] = {
+      {"second declaration", {"A : Integer;", "  B : Nothing;"}, {"A := 1;", "A := 2;"}, 5, "Window4", 2},
+      {"first declaration", {"A Integer;", "B : Integer;"}, {"A := 1;", "A := 2;"}, 4, "Window4", 1},
+      {"second statement", {"A : Integer;", "B : Integer;"}, {"A := 1;", "A := Q;"}, 8, "Window3", 2},
+      {"first statement", {"A : Integer;", "B : Integer;"}, {"Q := 1;", "A := 2;"}, 7, "Window3", 1},
+      {"on BEGIN", {"A : Integer;", "B : Integer"}, {"A := 1;", "A := 2;"}, 6, "Window4", 2},
+      {"on END.", {"A : Integer;", "B : Integer;"}, {"A := 1;", "A := (2"}, 9, "Window3", 2},
+  };
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", Source({"A : Integer;"}, {}));
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Type("Window4", c.declarations);
+    Type("Window3", c.init);
+    EXPECT_FALSE(Close());
+    EXPECT_EQ(TakeBeepLog(), std::vector<uint32_t>{0});
+    EXPECT_EQ(CompileErrors.Line(), c.sourceLine);
+    Select(c.editor);
+    auto* memo = FindColMemo();
+    ASSERT_NE(memo, nullptr);
+    const int32_t column = CompileErrors.Column() - 1;
+    EXPECT_EQ(memo->GetCaretXY(), (TPoint{column, c.line - 1}));
+    EXPECT_EQ(memo->BlockBegin(), (TPoint{column, c.line - 1}));
+    EXPECT_EQ(memo->BlockEnd().y, c.line - 1);
+    Select("Text2");
+    EXPECT_EQ(FigGetMessage(), CompileErrors.Text());
+    EXPECT_FALSE(CompileErrors.Text().empty());
+    EXPECT_EQ(File("MVARGLOB.QPU"), "(none)");
+    // The editors keep what was typed.
+    EXPECT_EQ(Lines("Window4"), c.declarations);
+  }
+}
+
+TEST_F(VarScreen, ASourceThatCannotBeWrittenKeepsTheScreenAndTheEditors) {
+  ForceFolder(dir_ / "MVARGLOB.Pas");  // a folder in the file's place
+  Open();
+  Type("Window4", {"A : Integer;"});
+  EXPECT_FALSE(Close());
+  const std::vector<std::string> log = TakeDialogLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("Erreur: Error WriteFile ", 0), 0u) << log[0];
+  EXPECT_EQ(Lines("Window4"), std::vector<std::string>{"A : Integer;"});
+}
+
+TEST_F(VarScreen, PrintingWritesTempAndAListing) {
+  if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  TempDir spool;
+  TPrinter printer(spool.path(), "pdf");
+  SetSpoolPrinter(&printer);
+  SpoolStart();
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", Source({"Speed : Integer;"}, {"Speed := 4;"}));
+  Open();
+  Select("Button1");
+  PrintGlobals();  // what the print button does when clicked
+  EXPECT_EQ(File("Temp"), "Speed : Integer;\r\n\r\nInitialisation\r\nSpeed := 4;\r\n");
+  EXPECT_NE(File("MVARGLOB.QPU"), "(none)");
+  const std::string pdf = printer.LastFile();
+  ASSERT_FALSE(pdf.empty());
+  const std::string text = PdfText(pdf, true);
+  for (const char* s : {"Variables Globales", "Speed : Integer;", "Initialisation", "Speed := 4;"})
+    EXPECT_NE(text.find(s), std::string::npos) << s;
+}
+
+}  // namespace
