@@ -87,6 +87,9 @@ build_dir() {
 configure_and_build() {
   local dir; dir=$(build_dir)
   local san=OFF; [[ ${KOV_SANITIZE:-0} == 1 ]] && san=ON
+  # Tools the build runs are instrumented too; the leak checker's stop-the-world
+  # thread cannot start under the user-mode emulator and spins forever.
+  [[ $san == ON ]] && export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
   # The sanitizers' instrumentation makes GCC warn falsely inside the standard library.
   local werror=OFF; [[ ${CI:-} == true && $san == OFF ]] && werror=ON
   if [[ ! -f $dir/build.ninja ]] || ! grep -q "KOV_SANITIZE:BOOL=$san" "$dir/CMakeCache.txt" 2>/dev/null; then
