@@ -299,6 +299,7 @@ void ShiftTrendCore::ImportBinary(std::string_view name) {
   size_t pos = 0;
   auto take = [&](void* out, size_t n) {
     if (data.size() - pos < n) return false;
+    if (n == 0) return true;  // an empty curve's buffer may be null
     std::memcpy(out, data.data() + pos, n);
     pos += n;
     return true;
