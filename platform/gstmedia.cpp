@@ -120,9 +120,15 @@ class PlaybinDevice final : public MediaDevice {
     return gst_element_query_position(playbin_, GST_FORMAT_TIME, &t) ? t : 0;
   }
   bool SetState(GstState state, int32_t mode) {
-    if (gst_element_set_state(playbin_, state) == GST_STATE_CHANGE_FAILURE) return false;
-    if (mode_ == kPlaying && mode != kPlaying) Notify(MCI_NOTIFY_ABORTED);
-    mode_ = mode;
+    // The mode changes before the pipeline does: a short file can reach its
+    // end on the streaming thread before set_state returns, and that end
+    // must not be overwritten with "playing".
+    const int32_t before = mode_.exchange(mode);
+    if (gst_element_set_state(playbin_, state) == GST_STATE_CHANGE_FAILURE) {
+      mode_ = before;
+      return false;
+    }
+    if (before == kPlaying && mode != kPlaying) Notify(MCI_NOTIFY_ABORTED);
     return true;
   }
   void Notify(WPARAM how) {

@@ -40,7 +40,10 @@ std::string DateTimeText(TDateTime t, const FormatSettings& fs) {
 
 }  // namespace
 
-ShiftTrendCore::ShiftTrendCore() : ProgramFolderPath(ProgramFolder()) {
+std::string ShiftTrendCurveFolder;
+
+ShiftTrendCore::ShiftTrendCore()
+    : ProgramFolderPath(ShiftTrendCurveFolder.empty() ? ProgramFolder() : ShiftTrendCurveFolder) {
   for (size_t i = 0; i < curves_.size(); ++i) Settings.Curve[i] = &curves_[i];
 }
 

@@ -18,6 +18,10 @@ inline constexpr int32_t kFedRingSize = 8400;
 // Cycle steps between two autosaves, less one.
 inline constexpr int32_t kAutosaveSteps = 1000;
 
+// Where curve files are kept when set (tests use a folder of their own);
+// empty means the program's folder.
+extern std::string ShiftTrendCurveFolder;
+
 class ShiftTrendCore {
  public:
   ShiftTrendCore();

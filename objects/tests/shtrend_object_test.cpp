@@ -103,7 +103,7 @@ TEST_F(ShTrendObject, FirstCycleSamplesAndStartsATimerOfTheStoredPeriod) {
 }
 
 TEST_F(ShTrendObject, WithoutAVariableNoTimerStartsAndNoCurveFileIsRead) {
-  const std::string file = ProgramFolder() + "SCREEN1_SHTREND11.SAV";
+  const std::string file = curves / "SCREEN1_SHTREND11.SAV";
   TiPlotDataNullList saved;
   for (int k = 0; k < 3; ++k) saved.AddXY(46000 + k, k, 0);
   saved.SaveCurveFile(file);

@@ -2,13 +2,18 @@
 // placeholder figure a trend takes the place of. The box font makes text
 // widths exact.
 #pragma once
+#include "objects/shifttrend/shifttrendcore.h"
 #include "platform/forms.h"
+#include "platform/tests/support/temp_dir.h"
 #include "runtime/tests/support/cycle_fixture.h"
 
 class ShiftTrendFormFixture : public CycleFixture {
  protected:
   void SetUp() override {
     CycleFixture::SetUp();
+    // Curve files are written when a trend ends: keep them out of the
+    // program's folder, which test programs running at once share.
+    ShiftTrendCurveFolder = curves.path() + "/";
     form = new TForm(Application);
     form->SetName("SCREEN1");
     form->SetBounds(0, 0, 800, 600);
@@ -18,6 +23,7 @@ class ShiftTrendFormFixture : public CycleFixture {
     CurrentFigure = nullptr;
     CurrentForm = nullptr;
     delete form;
+    ShiftTrendCurveFolder.clear();
     CycleFixture::TearDown();
   }
   // "SHTREND1" at (left, top), 400 x 300.
@@ -32,5 +38,6 @@ class ShiftTrendFormFixture : public CycleFixture {
     return placeholder;
   }
 
+  TempDir curves;
   TForm* form = nullptr;
 };
