@@ -13,6 +13,7 @@
 #include "runtime/figureapi.h"
 #include "runtime/globalvars.h"
 #include "runtime/qpu_format.h"
+#include "runtime/tests/support/test_global_store.h"
 #include "support/fixtures.h"
 #include "support/screen_fixture.h"
 
@@ -162,15 +163,6 @@ TEST(LadderPaint, LinksRailsAndLiveShading) {
   EXPECT_FALSE(DrawnLive(Cell(lkComment, "x"), true));
 }
 
-QpuVariable Var(const char* name, uint8_t type, uint32_t size) {
-  QpuVariable v;
-  v.name = name;
-  v.typeCode = type;
-  v.size = size;
-  v.exported = 1;
-  return v;
-}
-
 class LadderViewer : public ObjectScreenTest {
  protected:
   void SetUp() override {
@@ -204,7 +196,7 @@ class LadderViewer : public ObjectScreenTest {
     InitMergedArchive("/nonexistent");
     QpuUnit u;
     std::vector<uint32_t> offs;
-    u.variables = {Var("M12", 3, 1), Var("MW2", 4, 4), Var("A4.1", 3, 1)};
+    u.variables = {ExportedVariable("M12", 3, 1), ExportedVariable("MW2", 4, 4), ExportedVariable("A4.1", 3, 1)};
     u.dataSize = static_cast<uint32_t>(LayoutUnitVariables(u, offs));
     for (size_t i = 0; i < u.variables.size(); ++i) u.variables[i].address = offs[i];
     std::string err;

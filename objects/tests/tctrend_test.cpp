@@ -13,21 +13,13 @@
 #include "runtime/archive.h"
 #include "runtime/globalvars.h"
 #include "runtime/qpu_format.h"
+#include "runtime/tests/support/test_global_store.h"
 #include "support/fixtures.h"
 #include "support/trend_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-QpuVariable Var(const char* name, uint8_t type, uint32_t size) {
-  QpuVariable v;
-  v.name = name;
-  v.typeCode = type;
-  v.size = size;
-  v.exported = 1;
-  return v;
-}
 
 class TCTrendTest : public TrendFixture {
  protected:
@@ -37,8 +29,9 @@ class TCTrendTest : public TrendFixture {
     ASSERT_EQ(chdir(tmp_.path().c_str()), 0);
     InitMergedArchive("/nonexistent");
     QpuUnit u;
-    u.variables = {Var("T1", stReal, 10), Var("T2", stInteger, 4), Var("HAUT", stInteger, 4),
-                   Var("HEURE", stString, 256), Var("VALEUR", stReal, 10), Var("ECHANT", stBoolean, 1)};
+    u.variables = {ExportedVariable("T1", stReal, 10),      ExportedVariable("T2", stInteger, 4),
+                   ExportedVariable("HAUT", stInteger, 4),   ExportedVariable("HEURE", stString, 256),
+                   ExportedVariable("VALEUR", stReal, 10),   ExportedVariable("ECHANT", stBoolean, 1)};
     std::vector<uint32_t> offsets;
     u.dataSize = static_cast<uint32_t>(LayoutUnitVariables(u, offsets));
     for (size_t i = 0; i < u.variables.size(); ++i) u.variables[i].address = offsets[i];

@@ -14,6 +14,16 @@
 #include "runtime/globalvars.h"
 #include "runtime/qpu_format.h"
 
+// One exported variable-table entry of a unit written by a test.
+inline QpuVariable ExportedVariable(const char* name, uint8_t type, uint32_t size) {
+  QpuVariable v;
+  v.name = name;
+  v.typeCode = type;
+  v.size = size;
+  v.exported = 1;
+  return v;
+}
+
 using TestVariable = std::tuple<const char*, uint8_t, uint32_t>;  // name, type code, size
 
 inline void StartTestGlobalStore(const TempDir& store, const std::vector<TestVariable>& variables) {
