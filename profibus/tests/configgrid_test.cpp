@@ -22,7 +22,6 @@
 #include "profibus/tests/gsd_fixtures.h"
 #include "profibus/tests/screen_fixture.h"
 #include "runtime/figureapi.h"
-#include "runtime/runcycle.h"
 #include "runtime/screenapi_screens.h"
 #include "runtime/screenevents.h"
 #include "runtime/sysvars.h"
@@ -347,10 +346,8 @@ TEST_F(ConfigGrid, TheParameterScreensChangesShowInTheGridOnceTheyClose) {
   } cases[] = {{1, "PARAMTETE", 3, "70000", "$88,$20,$EA,$60"}, {2, "PARAMMODULE", 1, "x", "$01,$01,$03"}};
   for (const auto& c : cases) {
     TCustomForm* form = FindRegisteredScreen(c.screen);
-    int steps = 0;
-    CycleSeams().WaitForMessage = [&] {
-      ++steps;
-      if (steps == 2) {
+    ModalScript script(form, [&](int pass) {
+      if (pass == 2) {
         CurrentForm = form;
         FigSelect("Window1");
         TZkGrid* g = CurrentGrid();
@@ -358,19 +355,16 @@ TEST_F(ConfigGrid, TheParameterScreensChangesShowInTheGridOnceTheyClose) {
         g->CellChanged = true;
         g->LastChangedCol = 2;
         g->LastChangedRow = c.paramRow;
-      } else if (steps == 3) {
+      } else if (pass == 3) {
         PendingKey = 27;
-      } else if (steps > 20) {
-        form->ModalResult = mrCancel;  // never hang
       }
-    };
+    });
     Select("Window6");
     GridSetCol(9);
     GridSetRow(c.row);
     grid_->DoubleClicked = true;
     Pass();
-    CycleSeams().WaitForMessage = [] {};
-    EXPECT_LT(steps, 20) << c.screen;
+    EXPECT_EQ(script.Passes(), 3) << c.screen;
     EXPECT_FALSE(form->Visible()) << c.screen;
     EXPECT_EQ(SlaveConfTable[c.row].PrmData.Text(), c.after) << c.screen;
     EXPECT_EQ(Cell(9, c.row), c.after) << c.screen;

@@ -385,25 +385,19 @@ TEST_F(StationScreens, InfosTeteOpensTheIdentityScreenModally) {
   Open("PARAMTETE");
   TCustomForm* info = Form("INFOTETE");
   std::string vendor;
-  int steps = 0;
-  CycleSeams().WaitForMessage = [&] {
-    ++steps;
-    if (steps == 2) {
-      CurrentForm = info;
-      FigSelect("Text5");
-      vendor = FigGetText();
-      PendingKey = 27;
-    } else if (steps > 20) {
-      info->ModalResult = mrCancel;  // never hang
-    }
-  };
+  ModalScript script(info, [&](int pass) {
+    if (pass != 2) return;
+    CurrentForm = info;
+    FigSelect("Text5");
+    vendor = FigGetText();
+    PendingKey = 27;
+  });
   TControl* button = Fig("Button2");
   button->LeftDownEdge = button->LeftUpEdge = button->MouseInside = 1;
   Pass();
-  CycleSeams().WaitForMessage = [] {};
   EXPECT_EQ(vendor, "Kovant");
   EXPECT_FALSE(info->Visible());
-  EXPECT_LT(steps, 20);
+  EXPECT_EQ(script.Passes(), 2);
   EXPECT_TRUE(form_->Visible());
 }
 
