@@ -149,9 +149,11 @@ class StationScreens : public ConfiguratorScreenFixture {
     GridSetRow(row);
     Pass();
   }
+  // On the cell's right end, where a choice cell brings its list.
   void DoubleClick(int row) {
     SetCurrentCell(2, row);
-    grid_->DoubleClicked = true;
+    const TRect r = grid_->CellRect(2, row);
+    grid_->DoubleClick(r.Right - 4, r.Top + 2);
     Pass();
   }
   void Type(int col, int row, const std::string& text) {
@@ -312,7 +314,9 @@ TEST_F(StationScreens, ChoicesAndTypedValuesChangeTheParameterBytes) {
   EXPECT_EQ(Row(1)[2], "On");
   EXPECT_EQ(ChosenIndex, 1);
   DoubleClick(2);
+  EXPECT_TRUE(Fig("ListBox1")->Visible());
   Choose(0);  // "Slow" into the last byte of the two
+  EXPECT_FALSE(Fig("ListBox1")->Visible());
   EXPECT_EQ(Row(2)[2], "Slow");
   EXPECT_EQ(SlaveConfTable[1].PrmData.Text(), "$00,$00,$AD,$00,$00,$03,$E8,$00,$07,$00,$00,$00,$2A");
 
