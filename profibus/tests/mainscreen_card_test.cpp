@@ -113,6 +113,12 @@ class MainScreenCard : public ConfiguratorScreenFixture {
     SetClock(&clock);
   }
 
+  // The real-card backend on a machine that holds no card.
+  void UseMachineWithoutCard() {
+    setenv("KOV_CARD", "pci", 1);
+    setenv("KOV_SYSFS_PCI", (dir_ / "no-pci").c_str(), 1);
+    OpenCardDriver();
+  }
   void Registry(const char* name, const std::string& value) {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kCardKey, true));
@@ -187,9 +193,7 @@ class MainScreenCard : public ConfiguratorScreenFixture {
 };
 
 TEST_F(MainScreenCard, WithoutACardTheAddressOfTheRegistryIsDroppedAndTheCardIsRefused) {
-  setenv("KOV_CARD", "pci", 1);
-  setenv("KOV_SYSFS_PCI", (dir_ / "no-pci").c_str(), 1);
-  OpenCardDriver();
+  UseMachineWithoutCard();
   Registry("Adresse", kSimAddressDecimal);
   Start();
   EXPECT_EQ(CardAddress, 0u);
@@ -440,9 +444,7 @@ TEST_F(LivePage, F1StartsTheLiveExchangeAndStopsIt) {
 }
 
 TEST_F(LivePage, WithoutACardTheLiveExchangeSendsNothing) {
-  setenv("KOV_CARD", "pci", 1);
-  setenv("KOV_SYSFS_PCI", (dir_ / "no-pci").c_str(), 1);
-  OpenCardDriver();
+  UseMachineWithoutCard();
   Start();
   PressF1();
   Pass();
