@@ -280,9 +280,10 @@ TEST_F(MainScreenCard, AnAddressThatIsNotTheCardsIsRefusedAndNothingReachesTheCa
   EXPECT_EQ(RegistryValue("Adresse"), "(none)");
   EXPECT_EQ(Lines("ListBox4"), Strings{});
 
-  // Once the card is mapped, another address still maps nothing and the
-  // card's address stays the one saved.
-  ChooseAddress(kSimAddressText);
+  // Blanks and tabs around the address do not count, nor does the letter
+  // case. Once the card is mapped, another address still maps nothing and
+  // the card's address stays the one saved.
+  ChooseAddress(" \tf0db0000 ");
   Click("Button3");
   ASSERT_EQ(Text("Text18"), "Carte OK");
   card_.Uart().Write8(kCardModemControl, 0x10);
