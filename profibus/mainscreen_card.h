@@ -8,7 +8,8 @@
 
 namespace dpconf {
 
-// "Carte OK" or "Défaut Carte" (8-bit, untranslated; Text18 translates it).
+// "Carte OK" or "Défaut Carte" (8-bit) as the card test and the scan
+// leave it; Text18 shows it translated.
 extern std::string CardStatusText;
 // The live exchange was started and not yet stopped.
 extern BYTE LiveRunning;
