@@ -17,6 +17,7 @@
 #include "profibus/livediag.h"
 #include "profibus/mainscreen.h"
 #include "profibus/numconv.h"
+#include "profibus/untranslated.h"
 #include "runtime/dictionary.h"
 #include "runtime/figureapi.h"
 #include "runtime/filehelpers.h"
@@ -53,17 +54,6 @@ std::string lastSpeedText;
 // The live start opened the master: only then does a pass exchange.
 bool liveMasterOpen = false;
 
-// Numbers, names and texts already translated go into figures as they are.
-class Untranslated {
- public:
-  Untranslated() : saved_(SystemVars.DOTRANSLATE) { SystemVars.DOTRANSLATE = 0; }
-  ~Untranslated() { SystemVars.DOTRANSLATE = saved_; }
-  Untranslated(const Untranslated&) = delete;
-  Untranslated& operator=(const Untranslated&) = delete;
-
- private:
-  ScriptBool saved_;
-};
 
 std::string HexAddress(uint32_t address) {
   char text[16];
