@@ -26,12 +26,7 @@ void GrafcetCells::Clear() {
 }
 
 void GrafcetCells::AppendRow(const GrafcetZoomLevel& level, int32_t textHeight, TCadreGraf* owner) {
-  for (int32_t c = 0; c < ColumnCount; ++c) {
-    auto cell = std::make_unique<Cellule>();
-    cell->TakeMetrics(level, textHeight);
-    cell->Owner = owner;
-    Cells.push_back(std::move(cell));
-  }
+  AppendCellRow(Cells, ColumnCount, level, textHeight, owner);
   ++RowCount;
 }
 

@@ -113,13 +113,8 @@ void LadderCells::Clear() {
 }
 
 void LadderCells::AppendRow(const LadderZoomLevel& level, int32_t textHeight, TCadreLad* owner) {
-  for (int32_t c = 0; c < ColumnCount; ++c) {
-    auto cell = std::make_unique<Cellule>();
-    cell->TakeMetrics(level, textHeight);
-    cell->Owner = owner;
-    Cells.push_back(std::move(cell));
-    Keys.push_back(std::to_string(RowCount) + "/" + std::to_string(c + 1));
-  }
+  AppendCellRow(Cells, ColumnCount, level, textHeight, owner);
+  for (int32_t c = 0; c < ColumnCount; ++c) Keys.push_back(std::to_string(RowCount) + "/" + std::to_string(c + 1));
   ++RowCount;
 }
 

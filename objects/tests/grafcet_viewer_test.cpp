@@ -17,16 +17,11 @@
 #include "runtime/tests/support/test_global_store.h"
 #include "support/cell_recorder.h"
 #include "support/fixtures.h"
-#include "support/screen_fixture.h"
+#include "support/viewer_screen_fixture.h"
 
 namespace {
 
 using QGrafcet::Cellule;
-
-std::string FixtureText(const std::string& name) {
-  const std::vector<uint8_t> b = Fixture(name);
-  return std::string(b.begin(), b.end());
-}
 
 // ---- the reader
 
@@ -205,33 +200,19 @@ TEST(GrafcetPaint, LinksFollowTheirNeighbours) {
 
 // ---- the viewer on a screen
 
-class GrafcetViewer : public ObjectScreenTest {
+class GrafcetViewer : public ViewerScreenTest {
  protected:
   void SetUp() override {
-    ObjectScreenTest::SetUp();
-    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    RegisterScreenObjects();
-    UseRealFigures();
-    for (const char* f : {"Line.Gr7", "f1_20.Gr7", "format3.Gr7"}) WriteWholeFile(dir_ / f, FixtureText(f));
-    ScreenBuilder b(7, "Grafcet");
-    b.Bounds(0, 0, 640, 480);
-    b.Figure(fkRectangle, "Graf", 10, 10, 410, 310).Attr.FillColor = 0x00F0F0F0;
-    form = Load("GRAFSCR", b.Build());
-    ASSERT_NE(form, nullptr);
-    form->Show();
-    CurrentForm = form;
-    CurrentFigure = FindFigureByName(form, "Graf");
-    ASSERT_NE(CurrentFigure, nullptr);
+    ViewerScreenTest::SetUp();
+    CopyFixtures({"Line.Gr7", "f1_20.Gr7", "format3.Gr7"});
+    ASSERT_NO_FATAL_FAILURE(OpenScreen("GRAFSCR", "Grafcet", "Graf"));
   }
   void TearDown() override {
     if (TCadreGraf* v = FindGrafcetViewer("GRAF")) {
       v->SetCanvas(nullptr);
       WinGrafcetClear();
     }
-    StopGlobalStore();
-    ASSERT_EQ(chdir(cwd_), 0);
-    ObjectScreenTest::TearDown();
+    ViewerScreenTest::TearDown();
   }
   // Line[0..15], Booleans.
   void StartSteps() {
@@ -250,10 +231,8 @@ class GrafcetViewer : public ObjectScreenTest {
     v->PaintWindow();
   }
 
-  TempDir dir_, store_;
+  TempDir store_;
   TBitmap surface_;
-  char cwd_[4096];
-  TCustomForm* form = nullptr;
 };
 
 TEST_F(GrafcetViewer, WinGrafcetReplacesTheFigureReadsTheGr7FileAndGoesLive) {

@@ -16,16 +16,11 @@
 #include "runtime/tests/support/test_global_store.h"
 #include "support/cell_recorder.h"
 #include "support/fixtures.h"
-#include "support/screen_fixture.h"
+#include "support/viewer_screen_fixture.h"
 
 namespace {
 
 using QLADDER::Cellule;
-
-std::string FixtureText(const std::string& name) {
-  const std::vector<uint8_t> b = Fixture(name);
-  return std::string(b.begin(), b.end());
-}
 
 using Recorder = CellRecorder;
 
@@ -132,34 +127,20 @@ TEST(LadderPaint, LinksRailsAndLiveShading) {
   EXPECT_FALSE(DrawnLive(Cell(lkComment, "x"), true));
 }
 
-class LadderViewer : public ObjectScreenTest {
+class LadderViewer : public ViewerScreenTest {
  protected:
   void SetUp() override {
-    ObjectScreenTest::SetUp();
-    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    RegisterScreenObjects();
-    UseRealFigures();
-    for (const char* f : {"f1.lad", "f2.lad", "format3.lad"}) WriteWholeFile(dir_ / f, FixtureText(f));
+    ViewerScreenTest::SetUp();
+    CopyFixtures({"f1.lad", "f2.lad", "format3.lad"});
     WriteWholeFile(dir_ / "Pump.lad", FixtureText("f2.lad"));
     WriteWholeFile(dir_ / "Pump.old", FixtureText("f1.lad"));
     TripleStr().Parse(FixtureText("MNEMOS"));
-    ScreenBuilder b(7, "Ladder");
-    b.Bounds(0, 0, 640, 480);
-    b.Figure(fkRectangle, "Lad", 10, 10, 410, 310).Attr.FillColor = 0x00F0F0F0;
-    form = Load("LADSCR", b.Build());
-    ASSERT_NE(form, nullptr);
-    form->Show();
-    CurrentForm = form;
-    CurrentFigure = FindFigureByName(form, "Lad");
-    ASSERT_NE(CurrentFigure, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenScreen("LADSCR", "Ladder", "Lad"));
   }
   void TearDown() override {
     if (FindLadderViewer("LAD")) WinLadderClear();
     TripleStr().Parse("");
-    StopGlobalStore();
-    ASSERT_EQ(chdir(cwd_), 0);
-    ObjectScreenTest::TearDown();
+    ViewerScreenTest::TearDown();
   }
   void StartVariables() {
     InitMergedArchive("/nonexistent");
@@ -175,10 +156,6 @@ class LadderViewer : public ObjectScreenTest {
     ASSERT_NE(GlobalVarsBase(), nullptr);
   }
   TCadreLad* Viewer() { return FindLadderViewer("Lad"); }
-
-  TempDir dir_;
-  char cwd_[4096];
-  TCustomForm* form = nullptr;
 };
 
 TEST_F(LadderViewer, WinLadderReplacesTheFigureAndAddsTheExtension) {

@@ -23,6 +23,18 @@ struct ViewerCell {
   int32_t X = 0, Y = 0, Width = 0, Height = 0;
 };
 
+// Appends cols empty cells with a zoom level's metrics and their owner.
+template <class Cell, class Level, class Owner>
+void AppendCellRow(std::vector<std::unique_ptr<Cell>>& cells, int32_t cols, const Level& level, int32_t textHeight,
+                   Owner* owner) {
+  for (int32_t c = 0; c < cols; ++c) {
+    auto cell = std::make_unique<Cell>();
+    cell->TakeMetrics(level, textHeight);
+    cell->Owner = owner;
+    cells.push_back(std::move(cell));
+  }
+}
+
 // Neighbour links and positions of the cells from index `from` on, cols to
 // a row, row 0 at the origin: every cell right of its left neighbour, every
 // row below the one above. flags(cell, row, col) sets a viewer's own flags.
