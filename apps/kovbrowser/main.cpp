@@ -62,7 +62,7 @@ bool Serve(Browser& b, const std::vector<std::string>& f) {
     webkit_web_view_stop_loading(b.view);
   } else if (verb == "zoom" && args == 1) {
     char* end = nullptr;
-    const double z = std::strtod(f[1].c_str(), &end);
+    const double z = g_ascii_strtod(f[1].c_str(), &end);  // "." whatever the locale
     if (f[1].empty() || *end || !(z > 0) || z > 1e6) return Say({"error", "Invalid zoom factor"}), true;
     webkit_web_view_set_zoom_level(b.view, z);
   } else if (verb == "scroll" && args == 2 && ParseLong(f[1], x) && ParseLong(f[2], y)) {
