@@ -3,29 +3,17 @@
 // that window, and follow the figure when it moves. Run under xvfb-run; exit
 // 0 when it does, 1 when not, 2 without a display, 77 without the browser
 // program (no native WebKitGTK at build time).
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "platform/forms.h"
 #include "platform/tests/support/temp_dir.h"
+#include "platform/tests/x11/pump_until.h"
 #include "platform/tests/x11/x11_probe.h"
 #include "platform/x11backend.h"
 #include "scriptlib/web_browser.h"
 
 namespace {
-
-// Pumps the application until done() or about twenty seconds have passed.
-template <class Done>
-bool PumpUntil(Done done) {
-  for (int i = 0; i < 2000; ++i) {
-    Application->ProcessMessages();
-    if (done()) return true;
-    usleep(10000);
-  }
-  return false;
-}
 
 constexpr long kPageColour = 0x20C040;
 
@@ -33,13 +21,14 @@ constexpr long kPageColour = 0x20C040;
 bool ShowsPageAt(unsigned long ours, const TRect& r) {
   x11probe::ChildWindow s;
   long middle = -1;
+  // WebKit starts its page processes at the first page: give it time.
   const bool shown = PumpUntil([&] {
     if (!x11probe::OnlyChild(ours, s) || s.x != r.Left || s.y != r.Top ||
         s.width != static_cast<unsigned>(r.Width()) || s.height != static_cast<unsigned>(r.Height()))
       return false;
     middle = x11probe::Pixel(s.id, r.Width() / 2, r.Height() / 2);
     return middle == kPageColour && x11probe::Pixel(s.id, r.Width() - 2, r.Height() - 2) == kPageColour;
-  });
+  }, 20);
   std::printf("surface at (%d, %d) %u x %u, middle %06lx\n", s.x, s.y, s.width, s.height, middle);
   return shown;
 }
