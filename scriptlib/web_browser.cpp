@@ -154,9 +154,13 @@ class ProgramWebBackend : public WebBackend {
   }
 
   void Start() {
+    if (X11Backend* d = kov::DisplayBackend()) {
+      surface_ = d->CreateVideoSurface(kov::TopLevelWindow(browser_.Handle()));
+      // Its form may get its window later: the next command tries again.
+      if (!surface_) throw std::runtime_error("The web browser has no window on the display");
+    }
     started_ = true;
     failed_ = true;  // until it says it is ready
-    if (X11Backend* d = kov::DisplayBackend()) surface_ = d->CreateVideoSurface(kov::TopLevelWindow(browser_.Handle()));
     const TRect r = Where();
     size_ = TSize{std::max(1, r.Width()), std::max(1, r.Height())};
     if (X11Backend* d = kov::DisplayBackend(); d && surface_) d->PlaceVideoSurface(surface_, r);
