@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "objects/common/objectcontrol.h"
+#include "platform/encoding.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/x11backend.h"
@@ -108,7 +109,7 @@ class ProgramWebBackend : public WebBackend {
 
   void Navigate(const std::string& url) override {
     if (url.empty()) throw std::runtime_error("Navigation to an empty address");
-    Command({"navigate", url});
+    Command({"navigate", AnsiToUtf8(url)});  // script texts are Windows-1252, WebKit's UTF-8
   }
   // Going nowhere, or a program that failed, only answers false.
   bool Back() override { return Go("back"); }

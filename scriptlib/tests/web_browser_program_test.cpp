@@ -96,8 +96,7 @@ class ProgramEngine : public ::testing::Test {
 TEST_F(ProgramEngine, CommandsReachTheProgramAsData) {
   auto b = Browser();
   WebBackend& e = b->Backend();
-  const std::string url = "file:///tmp/a b;$(touch x)|'q'\n%.html";
-  e.Navigate(url);
+  e.Navigate("file:///tmp/a b;$(touch x)|'q'\n%\xE9.html");
   EXPECT_FALSE(e.Back());
   EXPECT_TRUE(e.Forward());
   e.Home();
@@ -109,7 +108,7 @@ TEST_F(ProgramEngine, CommandsReachTheProgramAsData) {
   const auto told = Told();
   ASSERT_EQ(told.size(), 8u);
   EXPECT_EQ(told[0].size(), 4u);  // start WINDOW WIDTH HEIGHT
-  EXPECT_EQ(told[1], (std::vector<std::string>{"navigate", url}));
+  EXPECT_EQ(told[1], (std::vector<std::string>{"navigate", "file:///tmp/a b;$(touch x)|'q'\n%\xC3\xA9.html"}));
   EXPECT_EQ(told[2], (std::vector<std::string>{"back"}));
   EXPECT_EQ(told[3], (std::vector<std::string>{"forward"}));
   EXPECT_EQ(told[4], (std::vector<std::string>{"navigate", "about:blank"}));
