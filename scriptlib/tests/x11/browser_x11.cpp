@@ -1,6 +1,6 @@
 // Web pages on a real display: the browser program must show a local page
 // inside the browser figure's rectangle on our window, in a child window of
-// that window, and follow the figure when it moves. Run under xvfb-run; exit
+// that window, follow the figure when it moves, and zoom the page. Run under xvfb-run; exit
 // 0 when it does, 1 when not, 2 without a display, 77 without the browser
 // program (no native WebKitGTK at build time).
 #include <cstdio>
@@ -16,6 +16,7 @@
 namespace {
 
 constexpr long kPageColour = 0x20C040;
+constexpr long kBoxColour = 0xFFFFFF;  // a 40 x 40 box in the page's top left corner
 
 // The surface sits at r in our window and shows the page's colour in its middle.
 bool ShowsPageAt(unsigned long ours, const TRect& r) {
@@ -47,7 +48,9 @@ int main() {
   TempDir dir;
   // A name that a shell would split and expand.
   const std::string page = dir / "a page; $(x) 'q'.html";
-  WriteWholeFile(page, "<html><body style=\"margin:0;background:#20c040\"></body></html>");
+  WriteWholeFile(page,
+                 "<html><body style=\"margin:0;background:#20c040\">"
+                 "<div style=\"width:40px;height:40px;background:#fff\"></div></body></html>");
   std::string url = "file://";
   for (char c : page) url += c == ' ' ? std::string("%20") : std::string(1, c);
 
@@ -67,10 +70,17 @@ int main() {
   const bool shown = ShowsPageAt(ours, TRect{30, 40, 230, 160});
   browser->SetBounds(60, 50, 120, 90);
   const bool followed = shown && ShowsPageAt(ours, TRect{60, 50, 180, 140});
+  // Twice the size: the box reaches the middle, (60, 45).
+  browser->Backend().Zoom(2);
+  x11probe::ChildWindow s;
+  const bool zoomed = followed && PumpUntil([&] {
+    return x11probe::OnlyChild(ours, s) && x11probe::Pixel(s.id, 60, 45) == kBoxColour;
+  });
+  std::printf("zoomed: %s\n", zoomed ? "yes" : "no");
   const bool noOwnWindow = x11probe::ViewableTopLevelCount() == before;
   std::printf("shown top-level windows %u -> %u\n", before, x11probe::ViewableTopLevelCount());
 
   delete browser;
   x11probe::Close();
-  return shown && followed && noOwnWindow ? 0 : 1;
+  return shown && followed && zoomed && noOwnWindow ? 0 : 1;
 }
