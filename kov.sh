@@ -22,6 +22,8 @@ I386_PACKAGES+=(gstreamer1.0-x)
 TOOL_PACKAGES+=(espeak-ng)
 # The mail built-ins' test talks to a real SMTP server.
 TOOL_PACKAGES+=(python3-aiosmtpd)
+# The browser program is built natively on WebKitGTK.
+TOOL_PACKAGES+=(libwebkit2gtk-4.1-dev)
 
 say() { printf '== %s\n' "$*" >&2; }
 
