@@ -4,7 +4,11 @@
 // copy of the exchange library whose card sits on a simulated bus in virtual
 // time. "wire_us" is the time the cycle's telegrams and answers take on the
 // line; "cpu_per_wire" is the CPU time of the cycle (script, library, master
-// and the simulated card together) divided by it.
+// and the simulated card together) divided by it; "frames" counts the
+// telegrams and answers of a cycle (64 when every station was served).
+// The master's waits (the end-of-answer pause above all) take far longer in
+// virtual time than the telegrams; the card is polled through them, and the
+// library's message pump runs at every poll.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <time.h>
@@ -69,11 +73,12 @@ void BM_EngineCycle(benchmark::State& state) {
   const std::string library = KOV_BINARY_DIR "/bench/virtualbus/Kovdp10.so";
   void* hook = dir ? dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
   auto useBus = hook ? reinterpret_cast<bool (*)(const char*)>(dlsym(hook, "KovBenchVirtualBus")) : nullptr;
-  auto takeWire = hook ? reinterpret_cast<double (*)()>(dlsym(hook, "KovBenchTakeWireNanos")) : nullptr;
+  auto takeWire = hook ? reinterpret_cast<double (*)(int*)>(dlsym(hook, "KovBenchTakeWireNanos")) : nullptr;
+  auto advance = hook ? reinterpret_cast<void (*)(unsigned)>(dlsym(hook, "KovBenchAdvanceMillis")) : nullptr;
   std::string slaves;
   for (int st = 1; st <= kStations; ++st)
     slaves += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x33\nprmlen 0\ninputs copy\n";
-  if (!useBus || !takeWire || !useBus(slaves.c_str()) || !MakeProject(dir) ||
+  if (!useBus || !takeWire || !advance || !useBus(slaves.c_str()) || !MakeProject(dir) ||
       symlink(library.c_str(), (std::string(dir) + "/Kovdp10.so").c_str()) != 0) {
     state.SkipWithError("the project or the bench library could not be set up");
     return;
@@ -87,16 +92,22 @@ void BM_EngineCycle(benchmark::State& state) {
   }
   TaskExecutor executor(loader);
   executor.RunDue();  // START_PROG: the master opens and starts the stations
-  for (int i = 0; i < 3; ++i) loader.CallEntry(prog->MainEntry);  // past every station's start-up
-  takeWire();
-  double wireNanos = 0, cpu = 0;
+  // A station takes data once its start-up is 80 ms past, each a cycle
+  // after the one before it.
+  advance(100);
+  int frames = 0;
+  for (int i = 0; i <= kStations + 1; ++i) loader.CallEntry(prog->MainEntry);
+  takeWire(&frames);
+  double wireNanos = 0, cpu = 0, framesPerCycle = 0;
   for (auto _ : state) {
     const double c0 = CpuSeconds();
     loader.CallEntry(prog->MainEntry);
     cpu += CpuSeconds() - c0;
-    wireNanos += takeWire();
+    wireNanos += takeWire(&frames);
+    framesPerCycle += frames;
   }
   const double n = double(state.iterations());
+  state.counters["frames"] = framesPerCycle / n;  // a request and an answer per station
   state.counters["wire_us"] = wireNanos / 1000.0 / n;
   state.counters["cpu_per_wire"] = (cpu / n) / (wireNanos * 1e-9 / n);
   int up = 0;

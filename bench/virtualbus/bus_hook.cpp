@@ -21,9 +21,16 @@ extern "C" __attribute__((visibility("default"))) bool KovBenchVirtualBus(const 
   return card->Bus().LoadSlaves(slaves, error);
 }
 
-// Line time of the frames logged since the last call, in nanoseconds.
-extern "C" __attribute__((visibility("default"))) double KovBenchTakeWireNanos() {
+// Lets virtual time pass, as a real bus would between two engine cycles.
+extern "C" __attribute__((visibility("default"))) void KovBenchAdvanceMillis(unsigned ms) {
+  card->Clock().StepMillis(ms);
+}
+
+// Line time of the frames logged since the last call, in nanoseconds, and
+// how many frames they were.
+extern "C" __attribute__((visibility("default"))) double KovBenchTakeWireNanos(int* frames) {
   double nanos = 0;
+  *frames = int(card->Bus().Log().size());
   for (const dpsim::BusFrame& f : card->Bus().Log()) nanos += double(f.End() - f.start);
   card->Bus().ClearLog();
   return nanos;
