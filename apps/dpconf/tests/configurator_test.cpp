@@ -3,23 +3,30 @@
 #include "apps/dpconf/configurator.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "objects/grid/gridapi.h"
 #include "platform/clock.h"
 #include "platform/cursors.h"
 #include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/touch.h"
+#include "profibus/demo_project.h"
+#include "profibus/dpconfig.h"
 #include "profibus/messages.h"
 #include "profibus/project_folder.h"
 #include "profibus/screenunits.h"
 #include "runtime/component.h"
+#include "runtime/figureapi.h"
 #include "runtime/globalvars.h"
 #include "runtime/linkarea.h"
 #include "runtime/runcycle.h"
@@ -79,6 +86,27 @@ class Configurator : public ::testing::Test {
       return true;
     };
     CycleSeams().WaitForMessage = [this, atPass] { atPass(++passes); };
+  }
+
+  // What a second process starts from: no form, no screen, and the
+  // configurator's state as a new process has it.
+  void FreshProcess() {
+    ClearScreenList();
+    while (app_.ComponentCount() > 0) delete app_.Components(0);
+    app_.SetTerminated(false);
+    MainScreenForm = nullptr;
+    CurrentForm = nullptr;
+    CurrentFigure = nullptr;
+    ResetRunCycle();
+    ResetSystemVariables();
+    ResetScreenLoader();
+    SlaveConfTable = ConfTable{};
+    ProjectFolder.clear();
+    ProjectName.clear();
+    ConfigName.clear();
+    ConfigModified = 0;
+    steps.clear();
+    passes = 0;
   }
 
   FakeClock clock_{5'000'000'000ull};
@@ -281,6 +309,54 @@ TEST_F(Configurator, ItsMessagesAreMessageBoxesWhileItRuns) {
   // After the ending the default sink writes to the standard error again.
   kov::ShowMessage(kov::MessageIcon::Info, "Registre", "after");
   EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{});
+}
+
+// The station and description columns of the main screen's grid, rows 1 to
+// `rows`, one text per row.
+std::vector<std::string> GridRows(int rows) {
+  std::vector<std::string> out;
+  CurrentForm = MainScreenForm;
+  if (!MainScreenForm || !FigSelect("Window6")) return out;
+  for (int r = 1; r <= rows; ++r)
+    out.push_back(WideToAnsi(GridGetCellText(1, r)) + " | " + WideToAnsi(GridGetCellText(2, r)));
+  return out;
+}
+
+TEST_F(Configurator, ASecondStartOpensTheSameProjectAndTable) {
+  setenv("KOV_CARD", "sim", 1);
+  const std::string demo = dir_ + "/Demo";
+  std::string error;
+  ASSERT_TRUE(BuildDemoProject(demo, true, error)) << error;
+  InstallResources(kov_resources_dpconf);
+  struct Seen {
+    std::string folder, name;
+    std::vector<std::string> rows;
+  };
+  auto start = [&] {
+    Seen seen;
+    FakeLoop([](int) { Application->Terminate(); });
+    EXPECT_EQ(RunProgram(Plan([&](std::string_view step) {
+                if (step == "loop") seen = {ProjectFolder, ProjectName, GridRows(9)};
+              })),
+              0);
+    return seen;
+  };
+  const Seen first = start();
+  EXPECT_EQ(first.folder, SystemPath(demo));
+  EXPECT_EQ(first.name, "Demo");
+  EXPECT_EQ(first.rows, (std::vector<std::string>{
+                            "2 | KSIM simulated I/O station", "2 | 2 Byte In/Out", "2 | 2 Byte In/Out",
+                            "3 | KSIM simulated I/O station", "3 | 4 Byte In", "3 | 4 Byte Out",
+                            "4 | KSIM simulated I/O station", "4 | 4 Byte In", " | "}));
+  EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{}) << "nothing asked, nothing saved on the way out";
+
+  FreshProcess();
+  const Seen second = start();
+  EXPECT_EQ(second.folder, first.folder);
+  EXPECT_EQ(second.name, first.name);
+  EXPECT_EQ(second.rows, first.rows);
+  EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{});
+  unsetenv("KOV_CARD");
 }
 
 }  // namespace
