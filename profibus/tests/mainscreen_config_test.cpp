@@ -14,10 +14,13 @@
 #include "objects/folders/dirlist.h"
 #include "objects/folders/dirlist.h"
 #include "objects/grid/gridapi.h"
+#include "objects/spool/zkprint.h"
 #include "platform/dialogs.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/printer.h"
 #include "platform/registry.h"
+#include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/configgrid.h"
@@ -183,6 +186,7 @@ TEST_F(MainScreen, ChangingProjectKeepsTheFolderAndReloadsItsConfiguration) {
   WriteWholeFile(dir_ / "Other.DP", ReadWholeFile(dir_ / "DPCONF.DP"));
   SlaveConfTable = ConfTable{};
   Click("Button2");
+  EXPECT_EQ(shown, std::vector<std::string>{"EPROJET"});
   EXPECT_EQ(MasterFolder, dir_.path());
   EXPECT_EQ(ProjectFolder, dir_.path());
   EXPECT_EQ(Items("Combo7"), (std::vector<std::string>{"DPCONF", "OTHER"}));
@@ -224,6 +228,26 @@ TEST_F(MainScreen, SavingWritesTheTableTheScriptItsUnitAndTheSettings) {
   // The click counted once.
   Pass();
   EXPECT_TRUE(TakeDialogLog().empty());
+}
+
+TEST_F(MainScreen, PrintingReportsTheGrid) {
+  if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  TempDir spool;
+  TPrinter printer(spool.path(), "pdf");
+  SetSpoolPrinter(&printer);
+  SpoolStart();
+  Start();
+  Select("Window6");
+  GridSetCellText(1, 1, u"5");
+  GridSetCellText(2, 1, u"Pump head");
+  GridSetCellText(3, 1, u"PCon");
+  Click("Button7");
+  const std::string pdf = printer.LastFile();
+  SetSpoolPrinter(nullptr);
+  SpoolQueue.reset();
+  ASSERT_FALSE(pdf.empty());
+  const std::string text = PdfText(pdf, true);
+  EXPECT_NE(text.find("Equipement:5 Description:Pump head"), std::string::npos) << text;
 }
 
 // --- Cycle period and configuration name -----------------------------------
