@@ -93,12 +93,7 @@ class MainScreen : public ConfiguratorScreenFixture {
     CurrentForm = main_->Form;
     ASSERT_TRUE(FigSelect(name)) << name;
   }
-  // A click on a tool-bar button, as the button's own mouse messages leave it.
-  void Click(const char* name) {
-    TControl* f = Fig(name);
-    f->LeftDownEdge = f->LeftUpEdge = f->MouseInside = 1;
-    Pass();
-  }
+  void Click(const char* name) { ClickThroughWindows(main_->Form, name); }
   std::vector<std::string> Items(const char* name) {
     Select(name);
     std::vector<std::string> items;

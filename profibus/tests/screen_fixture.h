@@ -60,9 +60,13 @@ inline bool ChooseGsdFile(TCustomForm* mainScreen, const std::string& folder, co
 // figure's edges alone is no click for them.
 inline void ClickThroughWindows(TCustomForm* form, const char* figure) {
   TControl* f = FindFigureByName(form, figure);
-  if (!f) return;
+  if (!f) {
+    ADD_FAILURE() << "no figure " << figure;
+    return;
+  }
   const HWND h = form->Handle();
-  const int x = f->Left() + f->Width() / 2, y = f->Top() + f->Height() / 2;
+  const TPoint middle = form->ScreenToClient(f->ClientToScreen(TPoint{f->Width() / 2, f->Height() / 2}));
+  const int x = middle.x, y = middle.y;
   Headless().MouseMove(h, x, y);
   Headless().MouseDown(h, x, y);
   Application->ProcessMessages();

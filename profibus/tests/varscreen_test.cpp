@@ -97,9 +97,7 @@ class VarScreen : public ConfiguratorScreenFixture {
       if (waits > 50) unit_->Form->Close();
       step(waits);
     };
-    TControl* button = FindFigureByName(main_->Form, "Button1");
-    button->LeftDownEdge = button->LeftUpEdge = button->MouseInside = 1;
-    Pass();
+    ClickThroughWindows(main_->Form, "Button1");
     CycleSeams().WaitForMessage = [] {};
     EXPECT_LE(waits, 50);
   }
