@@ -659,6 +659,33 @@ unsigned long X11Backend::NativeWindow(HWND h) const {
   return it == impl_->wins.end() ? 0 : it->second.xw;
 }
 
+unsigned long X11Backend::CreateVideoSurface(HWND topLevel) {
+  Impl& d = *impl_;
+  Impl::Win* w = d.Find(topLevel);
+  if (!w) return 0;
+  const Window s = XCreateSimpleWindow(d.dpy, w->xw, 0, 0, 1, 1, 0, 0, BlackPixel(d.dpy, DefaultScreen(d.dpy)));
+  XFlush(d.dpy);
+  return s;
+}
+
+void X11Backend::PlaceVideoSurface(unsigned long surface, const TRect& r) {
+  Impl& d = *impl_;
+  if (!surface) return;
+  if (r.Width() <= 0 || r.Height() <= 0) {
+    XUnmapWindow(d.dpy, surface);
+  } else {
+    XMoveResizeWindow(d.dpy, surface, r.Left, r.Top, Side(r.Width()), Side(r.Height()));
+    XMapWindow(d.dpy, surface);
+  }
+  XFlush(d.dpy);
+}
+
+void X11Backend::DestroyVideoSurface(unsigned long surface) {
+  if (!surface) return;
+  XDestroyWindow(impl_->dpy, surface);
+  XFlush(impl_->dpy);
+}
+
 int X11Backend::ConnectionFd() const { return ConnectionNumber(impl_->dpy); }
 
 kov::ClipboardProvider* X11Backend::Clipboard() const { return impl_->clipboard.get(); }

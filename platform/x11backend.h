@@ -48,6 +48,13 @@ class X11Backend final : public Backend {
 
   // The X window of a top-level window (0 when none) and the connection's descriptor.
   unsigned long NativeWindow(HWND h) const;
+  // A child X window of a top-level window, for a video device that draws
+  // into a window itself; our painting of the parent leaves it alone. Placed
+  // in the top-level window's client coordinates, shown while r is not
+  // empty. 0 when h has no window on the display.
+  unsigned long CreateVideoSurface(HWND topLevel);
+  void PlaceVideoSurface(unsigned long surface, const TRect& r);
+  void DestroyVideoSurface(unsigned long surface);
   int ConnectionFd() const;
   // The CLIPBOARD selection of this display, as the clipboard's text provider.
   kov::ClipboardProvider* Clipboard() const;

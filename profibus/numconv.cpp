@@ -12,13 +12,21 @@ int DigitValue(char c, bool hex) {
 }
 }  // namespace
 
-int32_t TolerantStrToInt(std::string_view s) {
+namespace {
+
+struct Scan {
+  uint32_t magnitude = 0;
+  bool negative = false;
+  bool complete = false;  // digits, and nothing after them
+};
+
+Scan ScanInteger(std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n && s[i] == ' ') ++i;
-  bool negative = false;
+  Scan r;
   if (i < n && (s[i] == '-' || s[i] == '+')) {
-    negative = s[i] == '-';
+    r.negative = s[i] == '-';
     ++i;
   }
   bool hex = false;
@@ -40,10 +48,23 @@ int32_t TolerantStrToInt(std::string_view s) {
     value = next;
     digits = true;
   }
-  const uint32_t bits = static_cast<uint32_t>(value);
+  r.magnitude = static_cast<uint32_t>(value);
+  r.complete = digits && i == n;
+  return r;
+}
+
+}  // namespace
+
+int32_t TolerantStrToInt(std::string_view s) {
+  const Scan r = ScanInteger(s);
   // Stopping early keeps the digits but not the sign, as the platform did.
-  const bool complete = digits && i == n;
-  return static_cast<int32_t>(complete && negative ? 0u - bits : bits);
+  return static_cast<int32_t>(r.complete && r.negative ? 0u - r.magnitude : r.magnitude);
+}
+
+std::optional<int64_t> WholeStrToInt(std::string_view s) {
+  const Scan r = ScanInteger(s);
+  if (!r.complete) return std::nullopt;
+  return r.negative ? -static_cast<int64_t>(r.magnitude) : static_cast<int64_t>(r.magnitude);
 }
 
 }  // namespace kov

@@ -3,6 +3,7 @@
 // way, so one text gives one number wherever it is typed or stored.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace kov {
@@ -20,5 +21,10 @@ namespace kov {
 // back unchanged when cast to uint32_t. A digit that would take the magnitude
 // past 2^32 - 1 ends the reading like any other unfit character.
 int32_t TolerantStrToInt(std::string_view text);
+
+// The same reading, but only a text that is one whole number gives one:
+// anything after the digits, or a magnitude past 2^32 - 1, gives nothing.
+// The sign is kept, so "-5" gives -5 and "4294967295" stays positive.
+std::optional<int64_t> WholeStrToInt(std::string_view text);
 
 }  // namespace kov

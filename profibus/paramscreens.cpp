@@ -1,13 +1,199 @@
 #include "profibus/paramscreens.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "objects/buttons/bmpbut.h"
+#include "objects/grid/gridapi.h"
+#include "platform/encoding.h"
+#include "platform/forms.h"
+#include "profibus/dpconfig.h"
+#include "profibus/gsd_readers.h"
+#include "profibus/numconv.h"
+#include "profibus/untranslated.h"
+#include "profibus/userparams.h"
+#include "runtime/dictionary.h"
+#include "runtime/figureapi.h"
+#include "runtime/screenapi_screens.h"
+#include "runtime/sysvars.h"
+
 namespace userparams {
 
-void HeadOkButton() {}
-void HeadInfoButton() {}
-void HeadChoiceList() {}
-void HeadParameterGrid() {}
-void ModuleOkButton() {}
-void ModuleChoiceList() {}
-void ModuleParameterGrid() {}
+namespace {
+
+constexpr uint16_t kEscape = 27;
+constexpr uint32_t kGridOptions = 4239;
+constexpr int kValueColumn = 2;
+
+// The state each of the two screens keeps of its own.
+struct ParamScreen {
+  bool head;  // PARAMTETE: the station's parameters, and no translation of what it fills in
+  std::array<GsdPrmDef, kMaxParamRows + 1> Defs{};  // by grid row from 1
+  int32_t Shown = 0;  // parameter rows in the grid
+  int32_t ParamColumn = 0;
+  int32_t ParamRow = 0;
+
+  // The definition of a grid row that holds a parameter.
+  const GsdPrmDef* Def(int32_t row) const { return row >= 1 && row <= Shown ? &Defs[row] : nullptr; }
+};
+
+ParamScreen g_head{true};
+ParamScreen g_module{false};
+
+bool ValidTextList(int32_t n) { return n >= 0 && n < kGsdTextListCount; }
+
+ConfDp* EditedRecord() { return ConfTable::ValidRow(EditedRow) ? &SlaveConfTable[EditedRow] : nullptr; }
+
+std::string Cell(int col, int row) { return WideToAnsi(GridGetCellText(col, row)); }
+void SetCell(int col, int row, const std::string& text) { GridSetCellText(col, row, AnsiToWide(text)); }
+int32_t OffsetOfRow(int32_t row) { return kov::TolerantStrToInt(Cell(0, row)); }
+
+// The clamping range of the unsigned kinds.
+int64_t Lowest(const GsdPrmDef& d) { return static_cast<uint32_t>(d.Min); }
+int64_t Highest(const GsdPrmDef& d) { return static_cast<uint32_t>(d.Max); }
+
+void ShowValue(const ConfDp& rec, int32_t row, int32_t offset, const GsdPrmDef& def) {
+  if (def.TextRef == -1) {
+    SetCell(kValueColumn, row, std::to_string(GetParamValue(rec, offset, def.Kind)));
+  } else if (ValidTextList(def.TextRef)) {
+    GridSetCellKind("CONTROL", kValueColumn, row);
+    GridSetCellControl(kValueColumn, row, "ListBox1");
+    SetCell(kValueColumn, row, GetParamText(rec, offset, def.TextRef, def));
+  }
+  // A text list the file cannot have leaves the cell empty.
+}
+
+void BuildGrid(ParamScreen& s) {
+  GridEnableDisplay(false);
+  GridClear();
+  GridSetCellText(1, 0, TranslateText(AnsiToWide("Intitul\xE9")));
+  GridSetCellText(2, 0, TranslateText(u"Valeur"));
+  ClearGsdItems();
+  ConfDp* rec = EditedRecord();
+  const std::string file = rec ? rec->GsdName.Text() : std::string();
+  ReadPrmTexts(file);
+  GsdTextList refs;
+  if (rec && s.head)
+    ReadExtUserPrmDataRefs(file, refs);
+  else if (rec)
+    ReadModuleExtUserPrmDataRefs(file, rec->Model_name.Text(), refs);
+  // The rows the definitions have room for; the rest are not shown.
+  s.Shown = static_cast<int32_t>(std::min<size_t>(refs.size(), kMaxParamRows));
+  s.Defs.fill(GsdPrmDef{});
+  GridSetRowCount(s.Shown + 2);
+  {
+    Untranslated off(s.head);
+    for (int32_t r = 1; r <= s.Shown; ++r) {
+      const GsdTextItem& ref = refs[r - 1];
+      SetCell(0, r, std::to_string(ref.Value));
+      std::string name;
+      ReadExtUserPrmData(file, ref.Text, s.Defs[r], name);
+      SetCell(1, r, name);
+      ShowValue(*rec, r, ref.Value, s.Defs[r]);
+    }
+    SetCell(kValueColumn, s.Shown + 2, "");
+    GridEnableDisplay(true);
+    GridCellChange();
+  }
+}
+
+// Editing and the range hint of the current cell's row.
+void OfferEditing(const ParamScreen& s) {
+  const GsdPrmDef* def = s.Def(s.ParamRow);
+  std::string hint;
+  if (def && def->TextRef == -1) {
+    GridValidEdit();
+    if (def->Kind >= 3 && def->Kind <= 5)
+      hint = "Min=" + std::to_string(Lowest(*def)) + "  Max=" + std::to_string(Highest(*def));
+  } else {
+    GridDevalidEdit();
+  }
+  Untranslated off(s.head);
+  FigSetHint(hint);
+}
+
+// Fills the choice list with the row's value names and selects the shown
+// one; false when the row has no text list.
+bool OpenChoiceList(const ParamScreen& s) {
+  ValueText = Cell(kValueColumn, s.ParamRow);
+  const GsdPrmDef* def = s.Def(s.ParamRow);
+  TextListIndex = def ? def->TextRef : -1;
+  if (!ValidTextList(TextListIndex)) return false;
+  TControl* grid = CurrentFigure;
+  if (FigSelect("ListBox1")) {
+    figapi::ClearList();
+    for (const GsdTextItem& item : GsdItems[TextListIndex]) FigAddString(item.Text);
+    FigSetSelString(ValueText, -1);
+  }
+  CurrentFigure = grid;
+  return true;
+}
+
+// A typed value: only column 2 counts, a text that is no number gives the
+// minimum, and the value is held in the parameter's range.
+void TakeTypedValue(const ParamScreen& s, int32_t row) {
+  const GsdPrmDef* def = s.Def(row);
+  ConfDp* rec = EditedRecord();
+  if (!def || def->TextRef != -1 || !rec) return;
+  int64_t v = kov::WholeStrToInt(Cell(kValueColumn, row)).value_or(Lowest(*def));
+  if (v < Lowest(*def))
+    v = Lowest(*def);
+  else if (v > Highest(*def))
+    v = Highest(*def);
+  Untranslated off(s.head);
+  SetCell(kValueColumn, row, std::to_string(v));
+  SetParamValue(*rec, OffsetOfRow(row), def->Kind, static_cast<uint32_t>(v));
+}
+
+void ParameterGrid(ParamScreen& s) {
+  if (SystemVars.START_SCEN) {
+    CustomGrid(3, 40, 1, 1);
+    GridSetOptions(kGridOptions);
+    GridSetColWidth(0, 20);
+    GridSetColWidth(1, 200);
+    GridSetColWidth(2, 200);
+  }
+  GridDevalidEdit();
+  if (CurrentForm && CurrentForm->DisplayPending) BuildGrid(s);
+  GridGetCurrentCell(s.ParamColumn, s.ParamRow);
+  OfferEditing(s);
+  if (GridDoubleClicked() && s.ParamColumn == kValueColumn && !Cell(kValueColumn, s.ParamRow).empty() &&
+      !OpenChoiceList(s))
+    return;
+  if (GridCellChange()) {
+    s.ParamRow = GridGetRowChanged();
+    TakeTypedValue(s, s.ParamRow);
+  }
+}
+
+void ChoiceList(ParamScreen& s) {
+  if (SystemVars.START_SCEN) figapi::HideControl();
+  if (!figapi::TopLBDown()) return;
+  ChosenIndex = figapi::GetSelIndex();
+  const GsdPrmDef* def = s.Def(s.ParamRow);
+  ConfDp* rec = EditedRecord();
+  if (ChosenIndex < 0 || !def || !rec) return;
+  GridSetCurrentCellText(AnsiToWide(FigGetSelString()));
+  SetParamFromChoice(*rec, OffsetOfRow(s.ParamRow), def->TextRef, *def, ChosenIndex);
+}
+
+void OkButton() {
+  if (figapi::Button() || GetVirtualKey() == kEscape) CloseAppli();
+}
+
+}  // namespace
+
+void HeadOkButton() { OkButton(); }
+
+void HeadInfoButton() {
+  if (ButtonPressed()) DisplayScreenModal("Infotete");
+}
+
+void HeadChoiceList() { ChoiceList(g_head); }
+void HeadParameterGrid() { ParameterGrid(g_head); }
+void ModuleOkButton() { OkButton(); }
+void ModuleChoiceList() { ChoiceList(g_module); }
+void ModuleParameterGrid() { ParameterGrid(g_module); }
 
 }  // namespace userparams

@@ -6,6 +6,7 @@
 #include "runtime/globalvars.h"
 #include "scriptlib/alarm_history.h"
 #include "scriptlib/loader.h"
+#include "scriptlib/media_player.h"
 #include "scriptlib/port_access.h"
 #include "scriptlib/shifttrend_calls.h"
 #include "scriptlib/user_prog.h"
@@ -34,6 +35,8 @@ void StopScriptLibrary() {
   g_loader.reset();
   ClosePortDriver();
   EndAlarmHistory();
+  // The players go before their engine; a device still open closes with its player.
+  ReleaseMediaPlayers();
   SetMediaEngine(nullptr);
 }
 

@@ -19,7 +19,7 @@ TEST_F(GstMedia, PlaysAShortWaveToItsEndAndPostsTheNotice) {
       std::system(("sox -n -r 8000 -c 1 '" + wav + "' synth 0.3 sine 440 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "no GStreamer playbin or no sox";
   }
-  GstMediaEngine engine("fakesink", "fakesink");
+  GstMediaEngine engine({.audioSink = "fakesink", .videoSink = "fakesink"});
   EXPECT_EQ(engine.Open(dir / "missing.wav", 0), nullptr);
   RecordingTarget target;
   std::unique_ptr<MediaDevice> d = engine.Open(wav, target.h);
@@ -41,6 +41,74 @@ TEST_F(GstMedia, PlaysAShortWaveToItsEndAndPostsTheNotice) {
   int32_t mode = 0;
   d->Mode(mode);
   EXPECT_EQ(mode, MCI_MODE_STOP);
+}
+
+// A thousand milliseconds of tone, then the source runs dry.
+const GstMediaSettings kRecordingSettings{.audioSink = "fakesink",
+                                          .videoSink = "fakesink",
+                                          .audioSource = "audiotestsrc num-buffers=10 samplesperbuffer=800 ! "
+                                                         "audio/x-raw,rate=8000,channels=1"};
+
+TEST_F(GstMedia, ARecordingEndsWithItsSourceAndIsSavedUnderANameTakenAsData) {
+  if (!GstMediaEngine::Available()) GTEST_SKIP() << "no GStreamer playbin";
+  TempDir dir;
+  GstMediaEngine engine(kRecordingSettings);
+  RecordingTarget target;
+  std::unique_ptr<MediaDevice> d = engine.Open("", target.h);  // a new recording
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->CanRecord());
+  EXPECT_FALSE(d->CanPlay());
+  EXPECT_FALSE(d->Save(dir / "nothing.wav"));  // nothing recorded yet
+  ASSERT_TRUE(d->Record(target.h));
+  int32_t mode = 0;
+  for (int i = 0; i < 200 && target.got.empty(); ++i) {
+    d->Mode(mode);  // the end of the source is seen when the device is asked
+    WaitMessageTimeout(50);
+    Pump();
+  }
+  ASSERT_EQ(target.got.size(), 1u);
+  EXPECT_EQ(target.got[0].WParam, MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(mode, MCI_MODE_STOP);
+
+  const std::string name = dir / "it's \"a\" ! take.wav";
+  ASSERT_TRUE(d->Save(name));
+  EXPECT_TRUE(d->CanPlay());  // the device now holds the recording
+  int32_t length = 0;
+  ASSERT_TRUE(d->Length(length));
+  EXPECT_NEAR(length, 1000, 5);
+  std::unique_ptr<MediaDevice> again = engine.Open(name, target.h);
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(again->Length(length));
+  EXPECT_NEAR(length, 1000, 5);
+}
+
+TEST_F(GstMedia, StoppingARecordingKeepsWhatWasRecorded) {
+  if (!GstMediaEngine::Available()) GTEST_SKIP() << "no GStreamer playbin";
+  TempDir dir;
+  GstMediaEngine engine({.audioSink = "fakesink",
+                         .videoSink = "fakesink",
+                         .audioSource = "audiotestsrc is-live=true samplesperbuffer=800 ! audio/x-raw,rate=8000"});
+  RecordingTarget target;
+  std::unique_ptr<MediaDevice> d = engine.Open("", target.h);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->Record(target.h));
+  int32_t mode = 0;
+  d->Mode(mode);
+  EXPECT_EQ(mode, MCI_MODE_RECORD);
+  int32_t position = 0;
+  for (int i = 0; i < 200 && position < 200; ++i) {
+    WaitMessageTimeout(20);
+    d->Position(position);
+  }
+  ASSERT_TRUE(d->Stop());
+  Pump();
+  ASSERT_EQ(target.got.size(), 1u);
+  EXPECT_EQ(target.got[0].WParam, MCI_NOTIFY_ABORTED);
+  ASSERT_TRUE(d->Save(dir / "take.wav"));
+  int32_t length = 0;
+  ASSERT_TRUE(d->Length(length));
+  // The source's latency is counted in the position, not in the file.
+  EXPECT_GT(length, 0);
 }
 
 }  // namespace

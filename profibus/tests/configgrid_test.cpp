@@ -316,6 +316,52 @@ TEST_F(ConfigGrid, ADoubleClickOnTheParametersOpensTheScreenOfTheRowsKind) {
   EXPECT_EQ(shown, (std::vector<std::string>{"ParamTete", "ParamModule"}));
 }
 
+TEST_F(ConfigGrid, TheParameterScreensChangesShowInTheGridOnceTheyClose) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01", "Analog In 4"});
+  ASSERT_EQ(Cell(9, 1), "$88,$20,$03,$E8");
+  ASSERT_EQ(Cell(9, 2), "$01,$05,$03");
+  std::vector<std::unique_ptr<ScreenUnit>> units;
+  for (size_t i = 4; i <= 5; ++i) {
+    units.push_back(std::make_unique<ScreenUnit>());
+    ASSERT_TRUE(units.back()->Start(ConfiguratorScreens()[i].Name, ConfiguratorScreens()[i].Bindings));
+  }
+  // Each screen: its first pass fills the grid, the second takes a typed
+  // value, the third closes it with Escape.
+  const struct {
+    int row;
+    const char* screen;
+    int paramRow;
+    const char* typed;
+    const char* after;
+  } cases[] = {{1, "PARAMTETE", 3, "70000", "$88,$20,$EA,$60"}, {2, "PARAMMODULE", 1, "x", "$01,$01,$03"}};
+  for (const auto& c : cases) {
+    TCustomForm* form = FindRegisteredScreen(c.screen);
+    ModalScript script(form, [&](int pass) {
+      if (pass == 2) {
+        CurrentForm = form;
+        FigSelect("Window1");
+        TZkGrid* g = CurrentGrid();
+        g->SetCell(2, c.paramRow, AnsiToWide(c.typed));
+        g->CellChanged = true;
+        g->LastChangedCol = 2;
+        g->LastChangedRow = c.paramRow;
+      } else if (pass == 3) {
+        PendingKey = 27;
+      }
+    });
+    Select("Window6");
+    GridSetCol(9);
+    GridSetRow(c.row);
+    grid_->DoubleClicked = true;
+    Pass();
+    EXPECT_EQ(script.Passes(), 3) << c.screen;
+    EXPECT_FALSE(form->Visible()) << c.screen;
+    EXPECT_EQ(SlaveConfTable[c.row].PrmData.Text(), c.after) << c.screen;
+    EXPECT_EQ(Cell(9, c.row), c.after) << c.screen;
+  }
+}
+
 TEST_F(ConfigGrid, WithoutAProjectTheProgramEndsWithZero) {
   ProjectFolder.clear();
   Start();

@@ -80,7 +80,6 @@ class MainScreen : public ConfiguratorScreenFixture {
   }
 
   void Start() {
-    main_.reset();
     main_ = std::make_unique<ScreenUnit>();
     ASSERT_TRUE(main_->Start(ConfiguratorScreens()[0].Name, ConfiguratorScreens()[0].Bindings,
                              ConfiguratorScreens()[0].OwnStart));

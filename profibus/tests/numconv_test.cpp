@@ -64,4 +64,12 @@ TEST(TolerantStrToInt, TopBitAddressRoundTripsAsTenDigits) {
   }
 }
 
+TEST(WholeStrToInt, TakesOnlyAWholeNumberAndKeepsItsSign) {
+  const Case whole[] = {{"42", 42},  {"  -5", -5},           {"$FF", 255},         {"0x10", 16},
+                        {"+7", 7},   {"4294967295", 4294967295}, {"-4294967295", -4294967295}};
+  for (const Case& c : whole) EXPECT_EQ(kov::WholeStrToInt(c.text), c.expected) << '"' << c.text << '"';
+  for (const char* text : {"", " ", "-", "$", "12abc", "1.5", "12 ", "4294967296", "abc"})
+    EXPECT_EQ(kov::WholeStrToInt(text), std::nullopt) << '"' << text << '"';
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // A headless run time with the configurator's screens and pictures as the
 // program's resources, ready for a screen unit to start.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "objects/folders/dirlist.h"
@@ -11,6 +12,7 @@
 #include "profibus/screenunits.h"
 #include "runtime/figureapi.h"
 #include "runtime/figures.h"
+#include "runtime/runcycle.h"
 #include "runtime/screenapi_folders.h"
 #include "runtime/tests/support/cycle_fixture.h"
 
@@ -29,6 +31,29 @@ class ConfiguratorScreenFixture : public CycleFixture {
     UninstallAllResources();
     CycleFixture::TearDown();
   }
+};
+
+// Drives the next modal loop: before its pass n (from 1) step(n) runs, as if
+// input had come. A loop still going after kMaxPasses is ended, so that a
+// test never hangs.
+class ModalScript {
+ public:
+  static constexpr int kMaxPasses = 20;
+  ModalScript(TCustomForm* form, std::function<void(int pass)> step) {
+    CycleSeams().WaitForMessage = [this, form, step = std::move(step)] {
+      if (++passes_ > kMaxPasses)
+        form->ModalResult = mrCancel;
+      else
+        step(passes_);
+    };
+  }
+  ~ModalScript() { CycleSeams().WaitForMessage = [] {}; }
+  ModalScript(const ModalScript&) = delete;
+  ModalScript& operator=(const ModalScript&) = delete;
+  int Passes() const { return passes_; }
+
+ private:
+  int passes_ = 0;
 };
 
 // On the main screen: moves the folder list to the folder, when it shows

@@ -87,19 +87,12 @@ class VarScreen : public ConfiguratorScreenFixture {
     DisplayScreen("DPCONF");
     Pass();
   }
-  // Clicks the main screen's Button1: the editor is shown modally, and each
-  // wait of its loop runs `step` with the number of the wait.
+  // Clicks the main screen's Button1: the editor is shown modally, and its
+  // loop's passes run `step`.
   void ShowModallyFromTheMainScreen(const std::function<void(int)>& step) {
-    int waits = 0;
-    CycleSeams().WaitForMessage = [&] {
-      ++waits;
-      // A loop that does not end is a failure, not a hang.
-      if (waits > 50) unit_->Form->Close();
-      step(waits);
-    };
+    ModalScript script(unit_->Form, step);
     ClickThroughWindows(main_->Form, "Button1");
-    CycleSeams().WaitForMessage = [] {};
-    EXPECT_LE(waits, 50);
+    EXPECT_LT(script.Passes(), ModalScript::kMaxPasses);
   }
   std::vector<std::string> MainList(const char* combo) {
     CurrentForm = main_->Form;

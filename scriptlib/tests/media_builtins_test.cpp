@@ -10,6 +10,7 @@
 #include "runtime/figureapi.h"
 #include "runtime/sysvars.h"
 #include "scriptlib/media_player.h"
+#include "scriptlib/program_start.h"
 #include "support/builtin_body_call.h"
 
 namespace {
@@ -244,3 +245,10 @@ TEST_F(MediaBuiltins, RecordingIsSavedUnderThePlayersFileName) {
 TEST_F(MediaBuiltins, NoMixerGivesNoMicrophoneVolume) { EXPECT_EQ(Int("GETMICROPHONEVOLUME"), 0); }
 
 }  // namespace
+
+TEST_F(MediaBuiltins, TheProgramsEndReleasesEveryPlayer) {
+  InitPlayer(0, "song.wav");
+  InitPlayer(1, "clip.avi");
+  StopScriptLibrary();
+  EXPECT_TRUE(MediaPlayerList().empty());
+}

@@ -1,0 +1,20 @@
+// What another client sees on the display, without Xlib's names in the test.
+#pragma once
+
+namespace x11probe {
+
+struct ChildWindow {
+  unsigned long id = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0;
+};
+
+bool Open();
+void Close();
+unsigned TopLevelCount();
+// The only child of the window, if it has exactly one.
+bool OnlyChild(unsigned long window, ChildWindow& out);
+// 0xRRGGBB, or -1 when it cannot be read.
+long Pixel(unsigned long window, int x, int y);
+
+}  // namespace x11probe

@@ -1,0 +1,20 @@
+// Switches the run time's translation off for a scope: a handler that puts a
+// number, a name or an already translated text into a figure must not have
+// it looked up in the dictionary.
+#pragma once
+#include "runtime/sysvars.h"
+
+class Untranslated {
+ public:
+  explicit Untranslated(bool active = true) : active_(active) {
+    if (active_) SystemVars.DOTRANSLATE = 0;
+  }
+  ~Untranslated() {
+    if (active_) SystemVars.DOTRANSLATE = 1;
+  }
+  Untranslated(const Untranslated&) = delete;
+  Untranslated& operator=(const Untranslated&) = delete;
+
+ private:
+  bool active_;
+};
