@@ -22,6 +22,8 @@ I386_PACKAGES+=(gstreamer1.0-x)
 TOOL_PACKAGES+=(espeak-ng)
 # The mail built-ins' test talks to a real SMTP server.
 TOOL_PACKAGES+=(python3-aiosmtpd)
+# The browser program is built natively on WebKitGTK.
+TOOL_PACKAGES+=(libwebkit2gtk-4.1-dev)
 
 say() { printf '== %s\n' "$*" >&2; }
 
@@ -128,7 +130,16 @@ case $cmd in
   build) install_packages; ensure_i386_exec; configure_and_build ;;
   run)
     install_packages; ensure_i386_exec; configure_and_build
-    exec "$(build_dir)/apps/dpconf/dpconf" "$@" ;;
+    program="$(cd "$(build_dir)" && pwd)/apps/dpconf/dpconf"
+    # Without a display the configurator runs for a while under a virtual X
+    # server of its own and leaves a picture of its main screen.
+    if [[ -z ${DISPLAY:-} ]] && command -v xvfb-run >/dev/null; then
+      export KOV_RUN_SECONDS=${KOV_RUN_SECONDS:-10}
+      export KOV_SCREENSHOT=${KOV_SCREENSHOT:-$(cd "$(build_dir)" && pwd)/dpconf-screen.png}
+      say "no display: the configurator runs for $KOV_RUN_SECONDS s under a virtual X server"
+      exec xvfb-run -a -s "-screen 0 1280x1024x24" "$program" "$@"
+    fi
+    exec "$program" "$@" ;;
   test)
     install_packages; ensure_i386_exec; configure_and_build
     cd "$(build_dir)"

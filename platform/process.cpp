@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,4 +204,32 @@ bool ExecuteCommandLine(std::string_view commandLine, int* pid) {
 bool ExecuteCommandLineAndWait(std::string_view commandLine, DWORD* exitCode) {
   int pid = 0;
   return ExecuteCommandLine(commandLine, &pid) && WaitForProgram(pid, exitCode);
+}
+
+bool StartProgramWithChannel(const std::string& hostPath, const std::vector<std::string>& args, int& pid,
+                             int& channel) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  std::vector<std::string> argv{hostPath};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> ptrs;
+  for (auto& a : argv) ptrs.push_back(a.data());
+  ptrs.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // dup2 clears close-on-exec on the copies only.
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  pid_t child = 0;
+  const int rc = posix_spawn(&child, hostPath.c_str(), &actions, nullptr, ptrs.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  if (rc != 0) {
+    close(ends[0]);
+    SetLastError(rc == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return false;
+  }
+  pid = child;
+  channel = ends[0];
+  return true;
 }

@@ -32,3 +32,10 @@ bool RunProgramAndWait(std::string_view program, const std::vector<std::string>&
 // The same from a command line (leading and trailing blanks ignored).
 bool ExecuteCommandLine(std::string_view commandLine, int* pid = nullptr);
 bool ExecuteCommandLineAndWait(std::string_view commandLine, DWORD* exitCode);
+
+// Starts a program (a host path; args as they are, UTF-8) with its standard
+// input and output on one end of a socket pair, for programs that take
+// commands and answer on them; channel gets the other end, close-on-exec.
+// The caller reaps the program (waitpid); WaitForProgram does not know it.
+bool StartProgramWithChannel(const std::string& hostPath, const std::vector<std::string>& args, int& pid,
+                             int& channel);

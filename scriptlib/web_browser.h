@@ -1,8 +1,9 @@
 // The web browsers that scripts put on their screens in place of a
 // placeholder figure. A browser control draws nothing itself: a backend
 // shows the pages. Headless, the model backend keeps the history, zoom and
-// scroll as a page would; a display backend plugs in through
-// SetWebBackendFactory.
+// scroll as a page would. On the display, the browser program (kovbrowser,
+// built natively on WebKitGTK) shows them in a child window of the figure's
+// window; another engine plugs in through SetWebBackendFactory.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,8 @@ class WebBackend {
   virtual void Stop() = 0;
   virtual void Zoom(double factor) = 0;
   virtual void ScrollBy(int32_t dx, int32_t dy) = 0;
+  // The browser's figure moved, was resized, shown or hidden.
+  virtual void Placed() {}
 };
 
 // The engine without a display: pages are their addresses.
@@ -70,6 +73,9 @@ class TWebBrowser : public TWinControl {
   TWebBrowser(TComponent* owner, std::unique_ptr<WebBackend> backend);
   ~TWebBrowser() override;
   WebBackend& Backend() const { return *backend_; }
+  void SetParent(TWinControl* p) override;
+  void SetBounds(int left, int top, int width, int height) override;
+  void SetVisible(bool v) override;
   // The script's handle of this browser.
   uint32_t ScriptHandle() const { return scriptHandle_; }
 
@@ -78,9 +84,19 @@ class TWebBrowser : public TWinControl {
   uint32_t scriptHandle_ = 0;
 };
 
-// Makes the engine of each new browser (null: the model).
+// Makes the engine of each new browser (null: the model). By default, while
+// the display backend is in use and the browser program is found, the
+// program's engine; else the model.
 using WebBackendFactory = std::function<std::unique_ptr<WebBackend>(TWebBrowser&)>;
 void SetWebBackendFactory(WebBackendFactory factory);
+
+// The browser program's host path: $KOV_BROWSER when set, else "kovbrowser"
+// beside this program or in PATH, else the build's own; "" when none is
+// there (then the model answers on the display too).
+std::string WebBrowserProgram();
+// The engine that drives program (a host path), started at the first command.
+// Its commands fail with an error text once the program has ended.
+std::unique_ptr<WebBackend> MakeProgramWebBackend(TWebBrowser& browser, const std::string& program);
 
 // The browser a script handle stands for; null for any other number.
 TWebBrowser* FindWebBrowser(uint32_t handle);

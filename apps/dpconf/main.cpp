@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "apps/dpconf/configurator.h"
+#include "apps/dpconf/runsettings.h"
 #include "platform/forms.h"
 #include "platform/x11backend.h"
 #include "profibus/screenunits.h"
@@ -15,19 +16,25 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("dpconf %s\n", KOV_VERSION);
+  RunSettings run;
+  std::string error;
+  if (!ReadRunSettings(run, error)) {
+    std::fprintf(stderr, "dpconf: %s\n", error.c_str());
+    return 2;
+  }
   InstallResources(kov_resources_dpconf);
   ConfiguratorOptions options;
   const bool display = kov::InstallDisplayBackend();
   if (display) options.StandInTitle = std::string("dpconf ") + KOV_VERSION;
+  // Without a display nobody could close the program: it ends after the run
+  // time it was given, once its screenshot is written, or at once (the
+  // screens still see their ending cycle, and a screen shown modally, such
+  // as the project screen without a project, is cancelled).
+  if (!display && run.Seconds == 0) run.Seconds = run.Screenshot.empty() ? 0.001 : kScreenshotDelayMs / 1000.0;
   StartupPlan plan = ConfiguratorPlan(options);
-  // With a display the program runs in its windows until the main one is
-  // closed; without one nobody could close it, so it starts, asks to end at
-  // once (the screens see their ending cycle), and ends.
-  if (!display) {
-    plan.RegisterAfterScreens = [after = plan.RegisterAfterScreens] {
-      if (after) after();
-      Application->Terminate();
-    };
-  }
+  plan.RegisterAfterScreens = [after = plan.RegisterAfterScreens, run] {
+    if (after) after();
+    StartTimedRun(run);
+  };
   return RunProgram(plan);
 }

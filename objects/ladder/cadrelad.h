@@ -2,15 +2,12 @@
 // figure that shows a .lad file's cells and, in live mode, the values of
 // their operands. It displays and never edits.
 #pragma once
-#include <memory>
 #include <string>
 
 #include "objects/ladder/laddercells.h"
-#include "platform/controls.h"
+#include "objects/viewers/cellviewer.h"
 
-class TBitmap;
-
-class TCadreLad : public TWinControl {
+class TCadreLad : public TCellViewer {
  public:
   explicit TCadreLad(TComponent* owner);
   ~TCadreLad() override;
@@ -26,60 +23,43 @@ class TCadreLad : public TWinControl {
   void Clear();
   void AddRow(bool repaint);
   void Layout();
-  void ZoomLarger();
-  void ZoomSmaller();
   // Turns live mode on for good.
   void SetLive() { live_ = true; }
-  // Redraws the visible cells whose value changed; how many were redrawn.
-  int LiveRefresh();
   // Reads the cell's value; true when it changed.
   static bool UpdateLive(QLADDER::Cellule& cell);
   void ShowCell(const QLADDER::Cellule* cell);
-  // A scroll-bar request (SB_* code) on one bar.
-  void Scroll(bool vertical, WORD code, int thumb);
-  void ScrollTo(int h, int v);
 
   const LadderCells& Cells() const { return cells_; }
-  int Level() const { return level_; }
   bool Live() const { return live_; }
   const std::string& FileName() const { return fileName_; }
-  int HPos() const { return hPos_; }
-  int VPos() const { return vPos_; }
-  int HRange() const;
-  int VRange() const;
-  TSize VirtualSize() const { return {virtualW_, virtualH_}; }
   QLADDER::Cellule* Current() const { return current_; }
-  int FirstVisible() const { return firstVisible_; }
   // The cell under a client point; null when none.
   QLADDER::Cellule* CellAt(int x, int y) const;
-  // The client rectangle a cell takes (not clipped).
-  TRect CellRect(const QLADDER::Cellule& c) const;
 
-  void PaintWindow() override;
   void DragOver(TObject* source, int x, int y, TDragState state, bool& accept) override;
   void DragDrop(TObject* source, int x, int y) override;
-  void MouseMove(TShiftState s, int x, int y) override;
 
  protected:
-  void Dispatch(TMessage& m) override;
+  size_t CellCount() const override { return cells_.Cells.size(); }
+  const ViewerCell& CellAtIndex(size_t i) const override { return *cells_.Cells[i]; }
+  void DrawCellAt(TCanvas& canvas, size_t i, int x, int y, bool live) override;
+  bool DrawnLiveAt(size_t i) const override;
+  bool RefreshesCell(size_t i) const override;
+  bool UpdateLiveAt(size_t i) override { return UpdateLive(*cells_.Cells[i]); }
+  std::string HintAt(size_t i) const override { return cells_.Cells[i]->Comment; }
+  std::string LastColumnText(size_t i) const override {
+    return cells_.Cells[i]->LastColumn ? cells_.Cells[i]->Name : std::string();
+  }
+  void ApplyLevel() override;
 
  private:
-  bool Visible(const QLADDER::Cellule& c) const;
-  void DrawCell(TCanvas& canvas, const QLADDER::Cellule& c, int x, int y, bool live);
   void TakeLevel();
-  void ZoomTo(int level, int virtualW, int virtualH);
-  TCanvas& MeasureCanvas();
 
   LadderCells cells_;
   QLADDER::Cellule* current_ = nullptr;
-  int level_ = kLadderStartLevel;
-  int virtualW_ = 1200, virtualH_ = 2400;
-  int hPos_ = 1, vPos_ = 1;
-  int firstVisible_ = 0;
   int textHeight_ = 0;
   bool live_ = false;
   std::string fileName_;
-  std::unique_ptr<TBitmap> measure_;
 };
 
 // The viewers by the name of the figure each replaced.

@@ -3,9 +3,9 @@
 #include "objects/ladder/laddercells.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "objects/ladder/mnemonics.h"
+#include "objects/viewers/cellfile.h"
 
 LadderZoomLevel LadderZoomTable[kLadderZoomLevels] = {
     {1, 1, 2, 20, 15, 2, 6, 3, 3},
@@ -113,84 +113,24 @@ void LadderCells::Clear() {
 }
 
 void LadderCells::AppendRow(const LadderZoomLevel& level, int32_t textHeight, TCadreLad* owner) {
-  for (int32_t c = 0; c < ColumnCount; ++c) {
-    auto cell = std::make_unique<Cellule>();
-    cell->TakeMetrics(level, textHeight);
-    cell->Owner = owner;
-    Cells.push_back(std::move(cell));
-    Keys.push_back(std::to_string(RowCount) + "/" + std::to_string(c + 1));
-  }
+  AppendCellRow(Cells, ColumnCount, level, textHeight, owner);
+  for (int32_t c = 0; c < ColumnCount; ++c) Keys.push_back(std::to_string(RowCount) + "/" + std::to_string(c + 1));
   ++RowCount;
 }
 
 void LadderCells::Link(const LadderZoomLevel& level, int32_t firstRow) {
   const int32_t cols = ColumnCount;
-  for (size_t i = static_cast<size_t>(std::max(0, firstRow - 1)) * cols; i < Cells.size(); ++i) {
-    Cellule& c = *Cells[i];
-    const int32_t col = static_cast<int32_t>(i % cols);
-    c.Left = col > 0 ? Cells[i - 1].get() : nullptr;
-    c.Right = col + 1 < cols && i + 1 < Cells.size() ? Cells[i + 1].get() : nullptr;
-    c.Up = i >= static_cast<size_t>(cols) ? Cells[i - cols].get() : nullptr;
-    c.Down = i + cols < Cells.size() ? Cells[i + cols].get() : nullptr;
-    c.LeftRail = col == 0;
-    c.CoilColumn = col == cols - 2;
-    c.LastColumn = col == cols - 1;
-    if (c.Left) {
-      c.X = c.Left->X + c.Left->Width;
-      c.Y = c.Left->Y;
-    } else {
-      c.X = level.OriginX;
-      c.Y = c.Up ? c.Up->Y + c.Up->Height : level.OriginY;
-    }
-  }
+  LinkCellGrid(Cells, cols, level.OriginX, level.OriginY, static_cast<size_t>(std::max(0, firstRow - 1)) * cols,
+               [cols](Cellule& c, int32_t, int32_t col) {
+                 c.LeftRail = col == 0;
+                 c.CoilColumn = col == cols - 2;
+                 c.LastColumn = col == cols - 1;
+               });
 }
 
 namespace {
 
-// A cursor over the file's bytes: reads past the end give zeros and empty
-// strings and set Ended.
-class LadderReader {
- public:
-  explicit LadderReader(std::string_view data) : data_(data) {}
-  bool Ended() const { return ended_; }
-  size_t Left() const { return data_.size() - pos_; }
-
-  uint8_t Byte() {
-    if (pos_ >= data_.size()) {
-      ended_ = true;
-      return 0;
-    }
-    return static_cast<uint8_t>(data_[pos_++]);
-  }
-  int32_t Int() {
-    if (Left() < 4) {
-      pos_ = data_.size();
-      ended_ = true;
-      return 0;
-    }
-    int32_t v;
-    std::memcpy(&v, data_.data() + pos_, 4);
-    pos_ += 4;
-    return v;
-  }
-  std::string Bytes(int64_t n) {
-    if (n <= 0) return {};
-    if (static_cast<uint64_t>(n) > Left()) {
-      ended_ = true;
-      n = static_cast<int64_t>(Left());
-    }
-    std::string s(data_.substr(pos_, static_cast<size_t>(n)));
-    pos_ += static_cast<size_t>(n);
-    return s;
-  }
-  std::string LongString() { return Bytes(Int()); }
-  std::string ShortString() { return Bytes(Byte()); }
-
- private:
-  std::string_view data_;
-  size_t pos_ = 0;
-  bool ended_ = false;
-};
+using LadderReader = CellFileReader;
 
 // Sizes of the shortest records, every string empty.
 constexpr size_t kMinFormat2Record = 47;
@@ -245,8 +185,7 @@ void ReadFormat2(LadderReader& r, LadderCells& cells, const LadderZoomLevel& lev
   int32_t rows = r.Int();
   const int32_t cols = r.Int();
   if (rows <= 0 || cols <= 0) return;
-  const uint64_t fit = r.Left() / kMinFormat2Record / static_cast<uint64_t>(cols);
-  rows = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(rows), fit));
+  rows = r.Fit(rows, kMinFormat2Record * static_cast<uint64_t>(cols));
   cells.ColumnCount = cols;
   for (int32_t row = 0; row < rows && !r.Ended(); ++row) {
     cells.AppendRow(level, textHeight, owner);
@@ -359,8 +298,7 @@ void ReadFormat1(LadderReader& r, LadderCells& cells, const LadderZoomLevel& lev
                  const LadderMnemonics& mn, TCadreLad* owner) {
   cells.ColumnCount = kFormat1Columns;
   int32_t segments = r.Int();
-  if (segments <= 0) return;
-  segments = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(segments), r.Left() / kMinSegmentHead));
+  segments = r.Fit(segments, kMinSegmentHead);
   for (int32_t s = 0; s < segments && !r.Ended(); ++s) {
     const std::string comment = r.ShortString();
     const int32_t number = r.Int();
@@ -375,8 +313,7 @@ void ReadFormat1(LadderReader& r, LadderCells& cells, const LadderZoomLevel& lev
     cells.At(head, 0)->SegmentNo = number;
     cells.At(head, 2)->Kind = lkComment;
     cells.At(head, 2)->Name = comment;
-    if (rows <= 0) continue;
-    rows = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(rows), r.Left() / kMinFormat1Record));
+    rows = r.Fit(rows, kMinFormat1Record);
     for (int32_t i = 0; i < rows && !r.Ended(); ++i) {
       cells.AppendRow(level, textHeight, owner);
       cells.Link(level, cells.RowCount - 1);

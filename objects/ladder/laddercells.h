@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "objects/viewers/cellviewer.h"
+
 class TCadreLad;
 class LadderMnemonics;
 
@@ -46,8 +48,7 @@ constexpr uint8_t kLadderTypeNone = 18;
 
 namespace QLADDER {
 
-struct Cellule {
-  int32_t X = 0, Y = 0, Width = 0, Height = 0;
+struct Cellule : ViewerCell {
   uint8_t VLink = 0, LeftRail = 0, LastColumn = 0, CoilColumn = 0;
   Cellule *Right = nullptr, *Left = nullptr, *Up = nullptr, *Down = nullptr;
   uint8_t BlockTop = 0;

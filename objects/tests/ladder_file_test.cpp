@@ -10,11 +10,6 @@ namespace {
 
 using QLADDER::Cellule;
 
-std::string FixtureText(const std::string& name) {
-  const std::vector<uint8_t> b = Fixture(name);
-  return std::string(b.begin(), b.end());
-}
-
 class LadderFile : public ::testing::Test {
  protected:
   void SetUp() override { mnemonics_.Parse(FixtureText("MNEMOS")); }

@@ -14,51 +14,15 @@
 #include "runtime/globalvars.h"
 #include "runtime/qpu_format.h"
 #include "runtime/tests/support/test_global_store.h"
+#include "support/cell_recorder.h"
 #include "support/fixtures.h"
-#include "support/screen_fixture.h"
+#include "support/viewer_screen_fixture.h"
 
 namespace {
 
 using QLADDER::Cellule;
 
-std::string FixtureText(const std::string& name) {
-  const std::vector<uint8_t> b = Fixture(name);
-  return std::string(b.begin(), b.end());
-}
-
-// Each drawing call as a line of text.
-class Recorder : public LadderSurface {
- public:
-  std::vector<std::string> ops;
-  void Line(int x1, int y1, int x2, int y2, TColor colour, int width) override {
-    Add("line " + P(x1, y1) + " " + P(x2, y2) + " c" + std::to_string(colour) + " w" + std::to_string(width));
-  }
-  void Fill(const TRect& r, TColor colour) override { Add("fill " + R(r) + " c" + std::to_string(colour)); }
-  void Box(const TRect& r, TColor fill) override { Add("box " + R(r) + " c" + std::to_string(fill)); }
-  void RoundBox(const TRect& r, int corner, TColor fill) override {
-    Add("round " + R(r) + " k" + std::to_string(corner) + " c" + std::to_string(fill));
-  }
-  void Circle(const TRect& r, int penWidth) override { Add("circle " + R(r) + " w" + std::to_string(penWidth)); }
-  void Text(int x, int y, const std::string& text, TColor colour, bool italic, int narrow) override {
-    Add("text " + P(x, y) + " '" + text + "' c" + std::to_string(colour) + (italic ? " i" : "") + " n" +
-        std::to_string(narrow));
-  }
-  // Six pixels a character at the normal width.
-  int TextWidth(const std::string& text, int narrow) override {
-    return static_cast<int>(text.size()) * 6 * narrow / kLadderNormalWidth;
-  }
-  bool Has(const std::string& op) const { return std::find(ops.begin(), ops.end(), op) != ops.end(); }
-  std::string All() const {
-    std::string s;
-    for (const auto& o : ops) s += o + "\n";
-    return s;
-  }
-
- private:
-  void Add(std::string s) { ops.push_back(std::move(s)); }
-  static std::string P(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
-  static std::string R(const TRect& r) { return P(r.Left, r.Top) + "-" + P(r.Right, r.Bottom); }
-};
+using Recorder = CellRecorder;
 
 // A cell of level 2 (55 wide here, 40 high: C = 20, m = 27, D = 16).
 Cellule Cell(uint8_t kind, const std::string& name = "") {
@@ -163,34 +127,20 @@ TEST(LadderPaint, LinksRailsAndLiveShading) {
   EXPECT_FALSE(DrawnLive(Cell(lkComment, "x"), true));
 }
 
-class LadderViewer : public ObjectScreenTest {
+class LadderViewer : public ViewerScreenTest {
  protected:
   void SetUp() override {
-    ObjectScreenTest::SetUp();
-    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    RegisterScreenObjects();
-    UseRealFigures();
-    for (const char* f : {"f1.lad", "f2.lad", "format3.lad"}) WriteWholeFile(dir_ / f, FixtureText(f));
+    ViewerScreenTest::SetUp();
+    CopyFixtures({"f1.lad", "f2.lad", "format3.lad"});
     WriteWholeFile(dir_ / "Pump.lad", FixtureText("f2.lad"));
     WriteWholeFile(dir_ / "Pump.old", FixtureText("f1.lad"));
     TripleStr().Parse(FixtureText("MNEMOS"));
-    ScreenBuilder b(7, "Ladder");
-    b.Bounds(0, 0, 640, 480);
-    b.Figure(fkRectangle, "Lad", 10, 10, 410, 310).Attr.FillColor = 0x00F0F0F0;
-    form = Load("LADSCR", b.Build());
-    ASSERT_NE(form, nullptr);
-    form->Show();
-    CurrentForm = form;
-    CurrentFigure = FindFigureByName(form, "Lad");
-    ASSERT_NE(CurrentFigure, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenScreen("LADSCR", "Ladder", "Lad"));
   }
   void TearDown() override {
     if (FindLadderViewer("LAD")) WinLadderClear();
     TripleStr().Parse("");
-    StopGlobalStore();
-    ASSERT_EQ(chdir(cwd_), 0);
-    ObjectScreenTest::TearDown();
+    ViewerScreenTest::TearDown();
   }
   void StartVariables() {
     InitMergedArchive("/nonexistent");
@@ -206,10 +156,6 @@ class LadderViewer : public ObjectScreenTest {
     ASSERT_NE(GlobalVarsBase(), nullptr);
   }
   TCadreLad* Viewer() { return FindLadderViewer("Lad"); }
-
-  TempDir dir_;
-  char cwd_[4096];
-  TCustomForm* form = nullptr;
 };
 
 TEST_F(LadderViewer, WinLadderReplacesTheFigureAndAddsTheExtension) {

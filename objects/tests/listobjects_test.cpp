@@ -16,11 +16,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string FixtureText(const std::string& name) {
-  const Bytes b = Fixture(name);
-  return std::string(b.begin(), b.end());
-}
-
 class ListObjects : public ObjectScreenTest {
  protected:
   void SetUp() override {

@@ -29,11 +29,6 @@ class Trend : public ShiftTrendCore {
   std::string TrendControlName() const override { return "SHTREND1"; }
 };
 
-std::string FixtureText(const std::string& name) {
-  const auto bytes = Fixture(name);
-  return {bytes.begin(), bytes.end()};
-}
-
 std::string BlockBytes(const ShiftTrendSettings& s) {
   return {reinterpret_cast<const char*>(&s), sizeof s};
 }

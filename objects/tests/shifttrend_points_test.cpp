@@ -24,11 +24,6 @@ Points Logical(const TiPlotDataNullList& list) {
   return out;
 }
 
-std::string FixtureText(const std::string& name) {
-  const auto bytes = Fixture(name);
-  return {bytes.begin(), bytes.end()};
-}
-
 // A fixture copied where the loader may delete it.
 std::string CopiedFixture(const TempDir& dir, const std::string& name) {
   WriteWholeFile(dir / name, FixtureText(name));

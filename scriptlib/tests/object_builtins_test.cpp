@@ -1,13 +1,40 @@
 #include <gtest/gtest.h>
 
+#include "objects/grafcet/cadregraf.h"
 #include "objects/ladder/cadrelad.h"
 #include "objects/reports/reportlinks.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
+#include "platform/printer.h"
+#include "platform/showmessage.h"
 #include "runtime/screenlist.h"
 #include "support/builtin_body_call.h"
 
 namespace {
+
+// A registered screen whose form holds one window figure, made current.
+struct OneFigureScreen {
+  OneFigureScreen(const char* screen, const char* figureName) {
+    kov::SetUiThread();
+    ClearScreenList();
+    form = new TForm(Application);
+    RegisterScreen(screen, figures, nullptr, form);
+    figure = new TWinControl(form);
+    figure->SetName(figureName);
+    figure->SetParent(form);
+    CurrentForm = form;
+    CurrentFigure = figure;
+  }
+  ~OneFigureScreen() {
+    CurrentFigure = nullptr;
+    CurrentForm = nullptr;
+    ClearScreenList();
+    delete form;
+  }
+  std::unique_ptr<FigureList> figures;
+  TForm* form = nullptr;
+  TWinControl* figure = nullptr;
+};
 
 TEST(ObjectBuiltins, TrendToReportLinksALiveTrendToAFrame) {
   kov::SetUiThread();
@@ -33,17 +60,7 @@ TEST(ObjectBuiltins, TrendToReportLinksALiveTrendToAFrame) {
 }
 
 TEST(ObjectBuiltins, LadderBuiltinsActOnTheViewerOfTheCurrentFigure) {
-  kov::SetUiThread();
-  ClearScreenList();
-  auto* screen = new TForm(Application);
-  std::unique_ptr<FigureList> figures;
-  RegisterScreen("LADDER", figures, nullptr, screen);
-  auto* figure = new TWinControl(screen);
-  figure->SetName("LAD1");
-  figure->SetParent(screen);
-  CurrentForm = screen;
-  CurrentFigure = figure;
-
+  OneFigureScreen screen("LADDER", "LAD1");
   BuiltinBodyCall("WINLADDERZOOMOUT").Run();  // no viewer yet: nothing
   BuiltinBodyCall("WINLADDER").Str(0, "no such file").Run();
   TCadreLad* viewer = FindLadderViewer("lad1");
@@ -57,11 +74,36 @@ TEST(ObjectBuiltins, LadderBuiltinsActOnTheViewerOfTheCurrentFigure) {
   EXPECT_TRUE(viewer->Live());
   BuiltinBodyCall("WINLADDERCLEAR").Run();
   EXPECT_EQ(FindLadderViewer("LAD1"), nullptr);
+}
 
-  CurrentFigure = nullptr;
-  CurrentForm = nullptr;
-  ClearScreenList();
-  delete screen;
+TEST(ObjectBuiltins, GrafcetBuiltinsActOnTheViewerOfTheCurrentFigure) {
+  OneFigureScreen screen("GRAFCET", "GRAF1");
+  BuiltinBodyCall("WINGRAFCETREFRESH").Run();  // no viewer yet: nothing
+  EXPECT_EQ(CurrentFigure, screen.figure);
+  BuiltinBodyCall("WINGRAFCET").Str(0, "no such file").Run();
+  TCadreGraf* viewer = FindGrafcetViewer("graf1");
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(CurrentFigure, viewer);
+  EXPECT_TRUE(viewer->Live());
+  BuiltinBodyCall("WINGRAFCETZOOMOUT").Run();
+  EXPECT_EQ(viewer->Level(), 3);
+  BuiltinBodyCall("WINGRAFCETZOOMIN").Run();
+  EXPECT_EQ(viewer->Level(), 2);
+  BuiltinBodyCall("WINGRAFCETREFRESH").Run();
+  BuiltinBodyCall("WINGRAFCETCLEAR").Run();
+  EXPECT_EQ(FindGrafcetViewer("GRAF1"), nullptr);
+}
+
+TEST(ObjectBuiltins, PrintReportWithoutAPrinterShowsTheErrorAndReturns) {
+  OneFigureScreen screen("REPORT", "TEXT1");
+  const bool wasAvailable = Printer().Available();
+  Printer().SetAvailable(false);
+  TakeShownMessages();
+  BuiltinBodyCall("PRINTREPORT").Str(0, "nothing").Run();  // an unknown screen: not even a message
+  EXPECT_TRUE(TakeShownMessages().empty());
+  BuiltinBodyCall("PRINTREPORT").Str(0, "report").Run();
+  EXPECT_EQ(TakeShownMessages(), std::vector<std::string>{kNoPrinterMessage});
+  Printer().SetAvailable(wasAvailable);
 }
 
 }  // namespace

@@ -10,3 +10,9 @@ inline std::vector<uint8_t> Fixture(const std::string& name) {
   std::ifstream in(std::string(KOV_OBJECT_FIXTURES) + "/" + name, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
+
+// The same fixture as a text of its bytes.
+inline std::string FixtureText(const std::string& name) {
+  const std::vector<uint8_t> b = Fixture(name);
+  return std::string(b.begin(), b.end());
+}

@@ -13,20 +13,11 @@
 #include "platform/files.h"
 #include "platform/forms.h"
 #include "platform/gstmedia.h"
+#include "platform/tests/x11/pump_until.h"
 #include "platform/tests/x11/x11_probe.h"
 #include "platform/x11backend.h"
 
 namespace {
-
-template <class Done>
-bool PumpUntil(Done done) {
-  for (int i = 0; i < 1000; ++i) {
-    Application->ProcessMessages();
-    if (done()) return true;
-    usleep(10000);
-  }
-  return false;
-}
 
 // A 64 x 48 clip of five red frames.
 bool MakeClip(const std::string& path) {

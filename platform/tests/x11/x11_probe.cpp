@@ -23,6 +23,18 @@ unsigned TopLevelCount() {
   return n;
 }
 
+unsigned ViewableTopLevelCount() {
+  Window root, parent, *children = nullptr;
+  unsigned n = 0, viewable = 0;
+  XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n);
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) ++viewable;
+  }
+  if (children) XFree(children);
+  return viewable;
+}
+
 bool OnlyChild(unsigned long window, ChildWindow& out) {
   Window root, parent, *children = nullptr;
   unsigned n = 0;

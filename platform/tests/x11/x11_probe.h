@@ -12,6 +12,8 @@ struct ChildWindow {
 bool Open();
 void Close();
 unsigned TopLevelCount();
+// Those of them that are mapped (a toolkit's hidden helper windows are not).
+unsigned ViewableTopLevelCount();
 // The only child of the window, if it has exactly one.
 bool OnlyChild(unsigned long window, ChildWindow& out);
 // 0xRRGGBB, or -1 when it cannot be read.

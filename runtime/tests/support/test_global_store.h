@@ -26,16 +26,10 @@ inline QpuVariable ExportedVariable(const char* name, uint8_t type, uint32_t siz
 
 using TestVariable = std::tuple<const char*, uint8_t, uint32_t>;  // name, type code, size
 
-inline void StartTestGlobalStore(const TempDir& store, const std::vector<TestVariable>& variables) {
+// The same on variables described in full (arrays among them).
+inline void StartTestGlobalStoreOf(const TempDir& store, std::vector<QpuVariable> variables) {
   QpuUnit u;
-  for (auto [name, type, size] : variables) {
-    QpuVariable v;
-    v.name = name;
-    v.typeCode = type;
-    v.size = size;
-    v.exported = 1;
-    u.variables.push_back(v);
-  }
+  u.variables = std::move(variables);
   std::vector<uint32_t> offsets;
   u.dataSize = static_cast<uint32_t>(LayoutUnitVariables(u, offsets));
   for (size_t i = 0; i < u.variables.size(); ++i) u.variables[i].address = offsets[i];
@@ -49,4 +43,10 @@ inline void StartTestGlobalStore(const TempDir& store, const std::vector<TestVar
   StartGlobalStore();
   ASSERT_EQ(chdir(cwd), 0);
   ASSERT_NE(GlobalVarsBase(), nullptr);
+}
+
+inline void StartTestGlobalStore(const TempDir& store, const std::vector<TestVariable>& variables) {
+  std::vector<QpuVariable> unit;
+  for (auto [name, type, size] : variables) unit.push_back(ExportedVariable(name, type, size));
+  StartTestGlobalStoreOf(store, std::move(unit));
 }

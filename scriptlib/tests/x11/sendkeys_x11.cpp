@@ -2,30 +2,14 @@
 // SENDKEYS sends through XTest and waits for each key, and the characters
 // must reach the window's key handler. Run under xvfb-run; exit 0 when they
 // arrived, 1 when not, 2 without a display.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "platform/desktop.h"
 #include "platform/forms.h"
+#include "platform/tests/x11/pump_until.h"
 #include "platform/x11backend.h"
 #include "scriptlib/process_builtins.h"
-
-namespace {
-
-// Pumps the application until done() or about ten seconds have passed.
-template <class Done>
-bool PumpUntil(Done done) {
-  for (int i = 0; i < 1000; ++i) {
-    Application->ProcessMessages();
-    if (done()) return true;
-    usleep(10000);
-  }
-  return false;
-}
-
-}  // namespace
 
 int main() {
   if (!kov::InstallDisplayBackend()) {

@@ -1,0 +1,96 @@
+#include "apps/dpconf/runsettings.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "platform/ctrlpaint.h"
+#include "platform/forms.h"
+#include "platform/timer.h"
+
+namespace {
+
+constexpr double kMaxSeconds = 86400;
+constexpr int kModalCloseMs = 100;
+
+bool EndsWithPng(const std::string& name) {
+  if (name.size() < 5) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".png";
+}
+
+void WriteScreenshot(const std::string& path) {
+  static bool written = false;
+  if (written || path.empty()) return;
+  written = true;
+  TCustomForm* main = Application->MainForm();
+  if (main && kov::SaveControlSnapshot(main, path)) {
+    std::printf("Screenshot: %s\n", path.c_str());
+  } else {
+    std::fprintf(stderr, "The screenshot could not be written to %s\n", path.c_str());
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+bool ReadRunSettings(RunSettings& out, std::string& error) {
+  out = RunSettings{};
+  if (const char* v = std::getenv("KOV_RUN_SECONDS"); v && *v) {
+    char* end = nullptr;
+    const double s = std::strtod(v, &end);
+    if (*end != '\0' || !(s > 0 && s <= kMaxSeconds)) {
+      error = std::string("KOV_RUN_SECONDS must be a number of seconds above 0 and at most 86400, not \"") + v + "\"";
+      return false;
+    }
+    out.Seconds = s;
+  }
+  if (const char* v = std::getenv("KOV_SCREENSHOT"); v && *v) {
+    const std::filesystem::path file(v);
+    std::error_code ec;
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (!EndsWithPng(v) || !std::filesystem::is_directory(folder, ec) || access(folder.c_str(), W_OK) != 0 ||
+        std::filesystem::is_directory(file, ec)) {
+      error = std::string("KOV_SCREENSHOT must name a .png file in a folder that can be written, not \"") + v + "\"";
+      return false;
+    }
+    out.Screenshot = v;
+  }
+  return true;
+}
+
+void StartTimedRun(const RunSettings& settings) {
+  const int endMs = settings.Seconds > 0 ? static_cast<int>(settings.Seconds * 1000 + 0.5) : 0;
+  if (!settings.Screenshot.empty() && (endMs == 0 || endMs > kScreenshotDelayMs)) {
+    auto* shot = new TTimer(Application);
+    shot->SetInterval(kScreenshotDelayMs);
+    shot->SetOnTimer([shot, path = settings.Screenshot] {
+      WriteScreenshot(path);
+      delete shot;
+    });
+  }
+  if (endMs > 0) {
+    auto* end = new TTimer(Application);
+    end->SetInterval(std::max(endMs, 1));
+    end->SetOnTimer([end, path = settings.Screenshot] {
+      WriteScreenshot(path);
+      // A modal screen or box is closed first, as a user would cancel it;
+      // the ending waits until none is left.
+      for (int i = 0; i < Screen->FormCount(); ++i) {
+        TCustomForm* f = Screen->Forms(i);
+        if (f && f->Visible() && (f->FormState & fsModal)) {
+          f->ModalResult = mrCancel;
+          end->SetInterval(kModalCloseMs);
+          return;
+        }
+      }
+      delete end;
+      Application->Terminate();  // the screens see their ending cycle
+    });
+  }
+}

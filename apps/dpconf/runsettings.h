@@ -1,0 +1,20 @@
+// Settings for an unattended run (the run command without a display): end
+// after a while through the normal ending, and write a picture of the main
+// screen once it has painted its first cycles.
+#pragma once
+#include <string>
+
+struct RunSettings {
+  double Seconds = 0;      // KOV_RUN_SECONDS; 0: run until closed
+  std::string Screenshot;  // KOV_SCREENSHOT: a .png file; empty: none
+};
+
+// Reads both settings from the environment. False, with a message naming the
+// setting, when a value makes no sense.
+bool ReadRunSettings(RunSettings& out, std::string& error);
+
+// Once the application loop runs: the picture after kScreenshotDelayMs (or at
+// the end, when that comes first), written to the standard output's reader
+// as "Screenshot: <file>", and the end after Seconds.
+inline constexpr int kScreenshotDelayMs = 1500;
+void StartTimedRun(const RunSettings& settings);

@@ -1,0 +1,162 @@
+// The browser program: a WebKit view inside an X window that another program
+// owns (a child window it made for a browser figure), driven by commands on
+// standard input. The protocol is in scriptlib/browser_protocol.h. It is its
+// own process, built for the machine's own architecture, because WebKitGTK
+// is; URLs arrive as data in the command lines and go to WebKit as they are.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "scriptlib/browser_protocol.h"
+
+namespace {
+
+struct Browser {
+  GtkWidget* plug = nullptr;
+  WebKitWebView* view = nullptr;
+  std::string input;  // a partial command line
+};
+
+void Say(const std::vector<std::string>& fields) {
+  std::fputs(browserproto::Line(fields).c_str(), stdout);
+  std::fflush(stdout);
+}
+
+bool ParseLong(const std::string& s, long& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtol(s.c_str(), &end, 10);
+  return errno == 0 && *end == '\0';
+}
+
+bool ParseSize(const std::string& w, const std::string& h, long& width, long& height) {
+  return ParseLong(w, width) && ParseLong(h, height) && width > 0 && height > 0 && width < 32768 && height < 32768;
+}
+
+// The answer to one command; false for "quit".
+bool Serve(Browser& b, const std::vector<std::string>& f) {
+  const std::string& verb = f[0];
+  const size_t args = f.size() - 1;
+  long x = 0, y = 0;
+  if (verb == "quit") return false;
+  if (verb == "navigate" && args == 1) {
+    if (f[1].empty()) return Say({"error", "Navigation to an empty address"}), true;
+    webkit_web_view_load_uri(b.view, f[1].c_str());
+  } else if ((verb == "back" || verb == "forward") && args == 0) {
+    const bool back = verb == "back";
+    if (back ? !webkit_web_view_can_go_back(b.view) : !webkit_web_view_can_go_forward(b.view)) return Say({"no"}), true;
+    if (back) webkit_web_view_go_back(b.view);
+    else webkit_web_view_go_forward(b.view);
+  } else if (verb == "reload" && args == 0) {
+    if (!webkit_web_view_get_uri(b.view)) return Say({"error", "No page to reload"}), true;
+    webkit_web_view_reload(b.view);
+  } else if (verb == "stop" && args == 0) {
+    webkit_web_view_stop_loading(b.view);
+  } else if (verb == "zoom" && args == 1) {
+    char* end = nullptr;
+    const double z = g_ascii_strtod(f[1].c_str(), &end);  // "." whatever the locale
+    if (f[1].empty() || *end || !(z > 0) || z > 1e6) return Say({"error", "Invalid zoom factor"}), true;
+    webkit_web_view_set_zoom_level(b.view, z);
+  } else if (verb == "scroll" && args == 2 && ParseLong(f[1], x) && ParseLong(f[2], y)) {
+    // Built from two numbers only: nothing of the command reaches the script text.
+    const std::string js = "window.scrollBy(" + std::to_string(x) + "," + std::to_string(y) + ");";
+    webkit_web_view_evaluate_javascript(b.view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  } else if (verb == "size" && args == 2 && ParseSize(f[1], f[2], x, y)) {
+    gtk_window_resize(GTK_WINDOW(b.plug), static_cast<int>(x), static_cast<int>(y));
+  } else {
+    return Say({"error", "Unknown browser command"}), true;
+  }
+  Say({"ok"});
+  return true;
+}
+
+gboolean OnInput(GIOChannel* channel, GIOCondition, gpointer data) {
+  auto& b = *static_cast<Browser*>(data);
+  char buf[4096];
+  gsize got = 0;
+  GIOStatus st = g_io_channel_read_chars(channel, buf, sizeof buf, &got, nullptr);
+  if (st == G_IO_STATUS_AGAIN) return TRUE;
+  if (st != G_IO_STATUS_NORMAL || got == 0) {
+    gtk_main_quit();
+    return FALSE;
+  }
+  b.input.append(buf, got);
+  for (size_t nl; (nl = b.input.find('\n')) != std::string::npos;) {
+    const std::string line = b.input.substr(0, nl);
+    b.input.erase(0, nl + 1);
+    std::vector<std::string> fields;
+    if (!browserproto::Split(line, fields)) {
+      Say({"error", "Malformed browser command"});
+    } else if (!Serve(b, fields)) {
+      gtk_main_quit();
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+// The owner's window went away (or never was): nothing is left to show in.
+bool WindowExists(Window w) {
+  GdkDisplay* d = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(d);
+  XWindowAttributes a;
+  const Status ok = XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(d), w, &a);
+  return gdk_x11_display_error_trap_pop(d) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long window = 0, width = 0, height = 0;
+  if (argc != 4 || !ParseLong(argv[1], window) || window <= 0 || !ParseSize(argv[2], argv[3], width, height)) {
+    std::fprintf(stderr, "usage: kovbrowser WINDOW WIDTH HEIGHT\n");
+    return 2;
+  }
+  // No accessibility bus is needed to show pages; without one it only warns.
+  setenv("NO_AT_BRIDGE", "1", 0);
+  if (!gtk_init_check(&argc, &argv) || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    Say({"error", "The browser program cannot open the X display"});
+    return 1;
+  }
+  if (!WindowExists(static_cast<Window>(window))) {
+    Say({"error", "The browser's window does not exist"});
+    return 1;
+  }
+
+  Browser b;
+  b.plug = gtk_plug_new(static_cast<Window>(window));
+  b.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  gtk_container_add(GTK_CONTAINER(b.plug), GTK_WIDGET(b.view));
+  gtk_window_resize(GTK_WINDOW(b.plug), static_cast<int>(width), static_cast<int>(height));
+  // The owner destroys its window when the figure goes: so does the view.
+  g_signal_connect(b.plug, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(b.plug);
+
+  // The owner's window is a plain X window, not an embedding socket that
+  // would map the plug: the plug maps itself.
+  GdkWindow* gw = gtk_widget_get_window(b.plug);
+  Display* dpy = GDK_WINDOW_XDISPLAY(gw);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(dpy, GDK_WINDOW_XID(gw), &root, &parent, &children, &count) && children) XFree(children);
+  if (parent != static_cast<Window>(window)) XReparentWindow(dpy, GDK_WINDOW_XID(gw), window, 0, 0);
+  XMapWindow(dpy, GDK_WINDOW_XID(gw));
+  XFlush(dpy);
+
+  GIOChannel* in = g_io_channel_unix_new(0);
+  g_io_channel_set_encoding(in, nullptr, nullptr);
+  g_io_channel_set_buffered(in, FALSE);
+  g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnInput, &b);
+  Say({"ready"});
+  gtk_main();
+  g_io_channel_unref(in);
+  return 0;
+}
