@@ -18,6 +18,7 @@
 #include "profibus/printouts.h"
 #include "profibus/project_folder.h"
 #include "profibus/unitlists.h"
+#include "profibus/untranslated.h"
 #include "runtime/dictionary.h"
 #include "runtime/figureapi.h"
 #include "runtime/filehelpers.h"
@@ -45,19 +46,6 @@ constexpr int32_t kNavyBlue = 0x800000;
 constexpr uint8_t kWordCode = 20;
 constexpr uint8_t kBooleanCode = 3;
 constexpr uint8_t kIntegerCode = 4;
-
-// Names, numbers and texts already translated go into figures with the run
-// time's translation off, so that the dictionary does not see them twice.
-class TranslationOff {
- public:
-  TranslationOff() : saved_(SystemVars.DOTRANSLATE) { SystemVars.DOTRANSLATE = 0; }
-  ~TranslationOff() { SystemVars.DOTRANSLATE = saved_; }
-  TranslationOff(const TranslationOff&) = delete;
-  TranslationOff& operator=(const TranslationOff&) = delete;
-
- private:
-  ScriptBool saved_;
-};
 
 // Selects other figures of the main screen and comes back to the handler's.
 class KeepFigure {
@@ -103,7 +91,7 @@ void FillVariableList(uint8_t code) {
   ListUnitVariables(unit, names, code);
   ListUnitArrays(unit, arrays, code);
   {
-    TranslationOff off;
+    Untranslated off;
     for (int i = 0; i < names.Count(); ++i) FigAddString(ListedName(names.Strings(i)));
     for (int i = 0; i < arrays.Count(); ++i) FigAddString(ListedName(arrays.Strings(i)) + "[1]");
   }
@@ -173,7 +161,7 @@ void PrintButton() {
 
 void AboutButton() {
   if (!ToolButtonClicked("A Propos")) return;
-  TranslationOff off;
+  Untranslated off;
   ShowInfoBox(TranslateWide(u"Configurateur Profibus "), u"Version 1.0 mini PCIex");
 }
 
@@ -181,7 +169,7 @@ void CyclePeriod() {
   if (!SystemVars.START_SCEN) return;
   FigSetHint("Appel cyclique de la communication Profibus par le Moteur Temps R\xE9" "el");
   figapi::SetColor(kNavyBlue);
-  TranslationOff off;
+  Untranslated off;
   const std::string unit = InProjectFolder("PCKOVDP.QPU");
   if (!FileExists(unit)) {
     FigSetValue(kDefaultPeriod);
@@ -246,7 +234,7 @@ void FolderList() {
 
 void GsdFileList() {
   if (AssignIfChanged(CurrentFolderText, LastFolder)) {
-    TranslationOff off;
+    Untranslated off;
     FigListFiles(CurrentFolderText + "\\*.gsd", 0);
   }
   GsdFilePath = CurrentFolderText + "\\" + FigGetSelString();
@@ -265,7 +253,7 @@ void ModuleList() {
   if (!GsdFilePath.empty() && GsdFilePath != LastGsdFile) {
     LastGsdFile = GsdFilePath;
     figapi::ClearList();
-    TranslationOff off;
+    Untranslated off;
     ModuleLines lines;
     FillModuleList(GsdFilePath, lines);
   }
