@@ -41,6 +41,8 @@ inline constexpr CardDivisor kCardDivisors[6] = {
 };
 // The pair for a speed; 0 and 0 for a speed outside the table.
 CardDivisor CardDivisorFor(int32_t speed);
+// Where the configurator keeps the card's address, speed and configuration.
+inline constexpr char kCardSettingsKey[] = "\\SOFTWARE\\Kovant\\DPM510";
 
 extern TVicPort* CardPort;
 extern uint8_t DriverOpened;

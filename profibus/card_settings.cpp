@@ -1,12 +1,13 @@
 // The card settings in the registry: address, speed and configuration name,
 // all as strings.
 #include "platform/registry.h"
+#include "profibus/card.h"
 #include "profibus/dpconfig.h"
 #include "profibus/messages.h"
 #include "profibus/numconv.h"
 
 namespace {
-const std::string kCardKey = "\\SOFTWARE\\Kovant\\DPM510";
+const std::string kCardKey = kCardSettingsKey;
 }
 
 void SaveCardSettings() {

@@ -3,12 +3,16 @@
 // with the units they use, then runs each loaded program's main block at its
 // period, START_PROG set on its first run, until SIGINT or SIGTERM. On the
 // way out every unit is unloaded, so each program's last run sees END_PROG.
-//   rtengine PROJECT_FOLDER
+//   rtengine [--cycles N] PROJECT_FOLDER
+// With --cycles it also stops once N runs have been made (the run with
+// END_PROG comes after them).
 // Exit status: 0 after a stop request, 1 when no unit loaded.
 #include <signal.h>
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/files.h"
@@ -31,8 +35,16 @@ std::string Trim(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: rtengine PROJECT_FOLDER\n");
+  long cycles = -1;
+  if (argc == 4 && std::strcmp(argv[1], "--cycles") == 0) {
+    char* end = nullptr;
+    cycles = std::strtol(argv[2], &end, 10);
+    if (*argv[2] == '\0' || *end != '\0' || cycles < 1) cycles = 0;
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 2 || cycles == 0) {
+    std::fprintf(stderr, "usage: rtengine [--cycles N] PROJECT_FOLDER\n");
     return 1;
   }
   std::string folder = ExcludeTrailingPathDelimiter(argv[1]);
@@ -69,9 +81,10 @@ int main(int argc, char** argv) {
   if (loaded == 0) return 1;
 
   TaskExecutor executor(loader);
+  long runs = 0;
   while (!stopRequested) {
-    executor.RunDue();
-    if (stopRequested) break;
+    runs += executor.RunDue();
+    if (stopRequested || (cycles > 0 && runs >= cycles)) break;
     int32_t wait = executor.MillisToNextDue();
     if (wait < 0) wait = 100;  // nothing to run: look again now and then
     if (wait > 0) {

@@ -63,7 +63,33 @@ SimSlave* SimBus::Slave(int station) {
   return nullptr;
 }
 
+namespace {
+std::string FrameLine(const BusFrame& f) {
+  char head[48];
+  if (f.origin == BusFrame::kSlave) std::snprintf(head, sizeof head, "%.3f S%d ", f.start / 1000.0, f.station);
+  else std::snprintf(head, sizeof head, "%.3f %s ", f.start / 1000.0, f.origin == BusFrame::kMaster ? "M" : "?");
+  std::string s = head + Hex(f.bytes);
+  if (!f.complete) s += " (cut)";
+  return s + '\n';
+}
+}  // namespace
+
+bool SimBus::SetLogFile(const std::string& path) {
+  logFile_.reset(path.empty() ? nullptr : std::fopen(path.c_str(), "w"));
+  return path.empty() || logFile_ != nullptr;
+}
+
+void SimBus::WriteLogLine(const BusFrame& f) {
+  const std::string line = FrameLine(f);
+  std::fwrite(line.data(), 1, line.size(), logFile_.get());
+  std::fflush(logFile_.get());
+}
+
 void SimBus::Append(BusFrame f) {
+  // Noise grows in place after it was appended; a file gets it whole once
+  // something else follows, so only finished frames are written.
+  if (logFile_ && !log_.empty() && log_.back().origin == BusFrame::kNoise) WriteLogLine(log_.back());
+  if (logFile_ && f.origin != BusFrame::kNoise) WriteLogLine(f);
   log_.push_back(std::move(f));
   while (log_.size() > logLimit_) log_.pop_front();
 }
@@ -191,15 +217,7 @@ bool SimBus::NextArrival(uint64_t upTo, Arrival& out) {
 
 std::string SimBus::LogText() const {
   std::string s;
-  char head[48];
-  for (const BusFrame& f : log_) {
-    if (f.origin == BusFrame::kSlave) std::snprintf(head, sizeof head, "%.3f S%d ", f.start / 1000.0, f.station);
-    else std::snprintf(head, sizeof head, "%.3f %s ", f.start / 1000.0, f.origin == BusFrame::kMaster ? "M" : "?");
-    s += head;
-    s += Hex(f.bytes);
-    if (!f.complete) s += " (cut)";
-    s += '\n';
-  }
+  for (const BusFrame& f : log_) s += FrameLine(f);
   return s;
 }
 

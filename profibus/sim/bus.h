@@ -4,6 +4,7 @@
 // one ends at the master's receiver. Everything on the line is logged.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
@@ -72,6 +73,10 @@ class SimBus {
   void SetLogLimit(size_t n) { logLimit_ = n; }
   // The log as text, one frame a line: "<start us> M|S<n>|? <bytes>".
   std::string LogText() const;
+  // Also writes every frame from now on as a line of LogText to a file
+  // (created or emptied), flushed at once so another process can follow
+  // the bus. An empty path stops it. False when the file cannot be opened.
+  bool SetLogFile(const std::string& path);
 
  private:
   double SlaveRate(const SimSlave& s, const LineSetting& line) const;
@@ -80,6 +85,7 @@ class SimBus {
   void Dispatch(const Frame& f, uint64_t end, const LineSetting& line);
   void Respond(SimSlave& s, const Answer& a, uint64_t end, double rate);
   void Append(BusFrame f);
+  void WriteLogLine(const BusFrame& f);
   void Noise(uint8_t v, uint64_t start, uint64_t end);
 
   std::vector<std::unique_ptr<SimSlave>> slaves_;
@@ -96,6 +102,7 @@ class SimBus {
   size_t logLimit_ = 100000;
   BusFrame cur_;           // master frame being received
   uint64_t lastEnd_ = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> logFile_{nullptr, std::fclose};
 };
 
 }  // namespace dpsim

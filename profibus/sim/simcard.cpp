@@ -1,22 +1,74 @@
 #include "profibus/sim/simcard.h"
 
+#include "platform/registry.h"
+#include "profibus/card.h"
+#include "profibus/numconv.h"
+
 #include <strings.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace dpsim {
+
+namespace {
+
+// KOV_SIM_BUS names a file of slave descriptions that replaces the default
+// bus. One that cannot be read gives a bus without stations, never the
+// default one in its place.
+void LoadBus(SimBus& bus) {
+  const char* file = std::getenv("KOV_SIM_BUS");
+  std::string error;
+  if (!file || !*file) {
+    bus.LoadSlaves(DefaultBusText(), error);
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) error = "cannot be read";
+  if (error.empty() && bus.LoadSlaves(text.str(), error)) return;
+  bus.ClearSlaves();
+  std::fprintf(stderr, "KOV_SIM_BUS %s: %s\n", file, error.c_str());
+}
+
+// A real card keeps the line the configurator last programmed, whichever
+// process maps it next. Each process makes its simulated card anew, so it
+// starts at the speed the configurator last saved for the card.
+void ProgramSavedSpeed(RegisterWindow& w) {
+  int32_t speed = 0;
+  try {
+    TRegistry reg(KEY_READ);
+    if (!reg.OpenKeyReadOnly(kCardSettingsKey)) return;
+    speed = kov::TolerantStrToInt(reg.ReadString("Speed"));
+  } catch (const ERegistryException&) {
+    return;
+  }
+  const CardDivisor d = CardDivisorFor(speed);
+  if (d.whole == 0 && d.sixteenths == 0) return;
+  w.Write8(kCardLineControl, kCardLine8E1 | 0x80);
+  w.Write8(kCardData, d.whole);
+  w.Write8(kCardDivisorHigh, 0);
+  w.Write8(kCardFifoControl, d.sixteenths);
+  w.Write8(kCardLineControl, kCardLine8E1);
+}
+
+}  // namespace
 
 SimCard& DefaultSimCard() {
   static SimCard* card = [] {
     auto* c = new SimCard;  // lives as long as the process, like a mapping
     c->Clock().SetRealTime(true);
     c->Bus().SetLogLimit(1000);
-    std::string error;
-    c->Bus().LoadSlaves(DefaultBusText(), error);
+    LoadBus(c->Bus());
+    ProgramSavedSpeed(c->Window());
+    if (const char* log = std::getenv("KOV_SIM_LOG"); log && *log && !c->Bus().SetLogFile(log))
+      std::fprintf(stderr, "KOV_SIM_LOG %s: cannot be written\n", log);
     return c;
   }();
   return *card;

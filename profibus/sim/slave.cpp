@@ -333,6 +333,12 @@ Answer SimSlave::DataExchange(const Frame& f) {
   outputs_ = f.data;
   ++counter_;
   UpdateInputs();
+  // A fault that appears while the station runs: its answer asks the master
+  // to read the diagnosis (FC 0A), as it would after a wire break.
+  if (!config_.runDiag.empty() && !runDiagRaised_) {
+    runDiagRaised_ = true;
+    SetDiagnosis(config_.runDiag);
+  }
   const uint8_t fc = diagPending_ ? kFcDh : kFcDl;
   if (inputLen_ == 0) return diagPending_ ? Reply(plain, fc, {}) : Short();
   return Reply(plain, fc, inputs_);

@@ -32,6 +32,7 @@ struct SlaveConfig {
   Bytes cfg;                  // configuration bytes it expects and reports
   int prmLen = -1;            // user parameter bytes it accepts, -1 = any
   Bytes extDiag;              // extended diagnosis; present = a fault is reported
+  Bytes runDiag;              // extended diagnosis raised in its first data exchange
   uint32_t tsdrBits = 11;     // its own minimum response delay in bit times
   InputMode inputs = InputMode::Zero;
   Bytes fixedInputs;
@@ -114,6 +115,7 @@ class SimSlave {
   uint64_t readyAt_ = 0;
   bool freezeAllowed_ = false, syncAllowed_ = false, frozen_ = false, sync_ = false;
   bool diagPending_ = false;
+  bool runDiagRaised_ = false;
   uint32_t counter_ = 0;
   Bytes outputs_, inputs_;
 };

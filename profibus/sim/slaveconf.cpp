@@ -5,6 +5,7 @@
 //   cfg 0x13 0x23      configuration bytes (inputs and outputs follow from them)
 //   prmlen 3           user parameter bytes it accepts ("any" by default)
 //   diag 0x03 0x81 0x00  extended diagnosis it reports
+//   rundiag 0x03 0x81 0x00  extended diagnosis it raises in its first data exchange
 //   tsdr 11            its own minimum response delay, bit times
 //   inputs copy        zero | copy | invert | counter | fixed <bytes>
 //   baud 1500000       understands only this speed ("auto" by default)
@@ -111,6 +112,8 @@ bool ParseSlaveConfigs(const std::string& text, std::vector<SlaveConfig>& out, s
       else return fail("user parameter length 0 to 237 or \"any\" expected");
     } else if (key == "diag") {
       if (!bytes(s.extDiag, 1, 238)) return fail("up to 238 diagnosis bytes expected");
+    } else if (key == "rundiag") {
+      if (!bytes(s.runDiag, 1, 238)) return fail("up to 238 diagnosis bytes expected");
     } else if (key == "tsdr") {
       if (!one(65535)) return fail("response delay in bit times expected");
       s.tsdrBits = v;

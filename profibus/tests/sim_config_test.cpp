@@ -19,7 +19,7 @@ TEST(SlaveDescription, ReadsEveryKey) {
   std::string error;
   ASSERT_TRUE(dpsim::ParseSlaveConfigs(
       "# two stations\n"
-      "station 3\n ident $0A55\n\tcfg 0x13, 0x23\nprmlen 3\ndiag 3 0x81 0\ntsdr 60\ninputs fixed 1 2 3\n"
+      "station 3\n ident $0A55\n\tcfg 0x13, 0x23\nprmlen 3\ndiag 3 0x81 0\nrundiag 5 6\ntsdr 60\ninputs fixed 1 2 3\n"
       "baud 1500000\nreadydelay 40\nlate 1.5\ngap 2 0.25\nbadfcs\nbadsa\ntruncate 4\nlongdiag 100\nsd3\n"
       "station 126\nsilent\ninputs counter\n",
       s, error))
@@ -30,6 +30,7 @@ TEST(SlaveDescription, ReadsEveryKey) {
   EXPECT_EQ(s[0].cfg, (Bytes{0x13, 0x23}));
   EXPECT_EQ(s[0].prmLen, 3);
   EXPECT_EQ(s[0].extDiag, (Bytes{3, 0x81, 0}));
+  EXPECT_EQ(s[0].runDiag, (Bytes{5, 6}));
   EXPECT_EQ(s[0].tsdrBits, 60u);
   EXPECT_EQ(s[0].inputs, dpsim::InputMode::Fixed);
   EXPECT_EQ(s[0].fixedInputs, (Bytes{1, 2, 3}));

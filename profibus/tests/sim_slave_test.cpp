@@ -84,6 +84,21 @@ TEST_F(SlaveServices, StationWithoutInputsAcknowledgesDataShortAndFlagsDiagnosis
   EXPECT_EQ(Ask("68 07 07 68 06 00 6C 01 02 03 04 7C 16"), "68 07 07 68 00 06 08 01 02 03 04 18 16");
 }
 
+// A diagnosis that arises while the station runs: its first data answer asks
+// for it (FC 0A), and once read the data go low priority again.
+TEST_F(SlaveServices, DiagnosisRaisedInDataExchangeIsFlaggedOnce) {
+  ASSERT_TRUE(Load(std::string(kStation5) + "rundiag 0x03 0x81 0x00\n"));
+  const Step steps[] = {
+      {"Set_Prm", kSetPrm5, "E5"},
+      {"Chk_Cfg", kChkCfg5, "E5"},
+      {"no diagnosis before data exchange", kDiag5, "68 0B 0B 68 80 85 08 3E 3C 00 0C 00 00 12 34 D9 16"},
+      {"first data answer: diagnosis waiting", kData5, "68 07 07 68 00 05 0A 01 02 03 04 19 16"},
+      {"extended diagnosis", kDiag5, "68 0E 0E 68 80 85 08 3E 3C 08 0C 00 00 12 34 03 81 00 65 16"},
+      {"read: low priority again", kData5, "68 07 07 68 00 05 08 01 02 03 04 17 16"},
+  };
+  for (const Step& s : steps) EXPECT_EQ(Ask(s.request), s.answer) << s.what;
+}
+
 // Parameter and configuration faults show in the next diagnosis, and the
 // station stays out of data exchange.
 TEST_F(SlaveServices, FaultyParametersAndConfigurationShowInDiagnosis) {

@@ -3,6 +3,7 @@
 // how the bus cuts what the master sends into frames.
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/temp_dir.h"
 #include "profibus/tests/sim_helpers.h"
 
 namespace {
@@ -248,3 +249,27 @@ TEST_F(ExactTime, BusCutsTheStreamIntoFramesByDelimiterAndIdleLine) {
 }
 
 }  // namespace
+
+// The log file follows the bus frame by frame, as LogText gives it, so that
+// another process can read it while this one runs; noise is written once it
+// has ended.
+TEST_F(ExactTime, TheLogFileHoldsEveryFinishedFrameAtOnce) {
+  TempDir tmp;
+  const std::string path = tmp / "bus.log";
+  WriteWholeFile(path, "old\n");
+  ASSERT_TRUE(Load(kStation5));
+  ASSERT_TRUE(card.Bus().SetLogFile(path));
+  EXPECT_EQ(ReadWholeFile(path), "") << "emptied";
+  EXPECT_EQ(Ask("10 05 00 49 4E 16"), "10 00 05 00 05 16");
+  EXPECT_EQ(ReadWholeFile(path), card.Bus().LogText());
+  for (uint8_t b : H("55 55")) w.Write8(0, b);  // noise
+  EXPECT_EQ(Ask("10 05 00 49 4E 16"), "10 00 05 00 05 16");
+  EXPECT_EQ(ReadWholeFile(path), card.Bus().LogText());
+  EXPECT_NE(card.Bus().LogText().find("? 55 55"), std::string::npos);
+
+  ASSERT_TRUE(card.Bus().SetLogFile(""));
+  const std::string before = ReadWholeFile(path);
+  Ask("10 05 00 49 4E 16");
+  EXPECT_EQ(ReadWholeFile(path), before) << "stopped";
+  EXPECT_FALSE(card.Bus().SetLogFile(tmp / "missing/bus.log"));
+}

@@ -1,0 +1,135 @@
+#include "profibus/demo_project.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/tests/support/temp_dir.h"
+#include "platform/tests/support/temp_registry.h"
+#include "profibus/confdp.h"
+#include "profibus/dpconfig.h"
+#include "profibus/project_folder.h"
+#include "profibus/sim/simcard.h"
+#include "runtime/qpu_format.h"
+
+namespace {
+
+uint32_t Le32(const std::string& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// The records the default bus needs, in grid order: a head station, then one
+// record per module direction, each direction with its storage variable.
+struct Expected {
+  int station;
+  bool head;
+  const char* model;
+  const char* prmInit;
+  int in, out;
+  const char* storage;
+};
+const Expected kRecords[] = {
+    {2, true, "KSIM simulated I/O station", "", 0, 0, ""},
+    {2, false, "2 Byte In/Out", "$31", 2, 0, "In2_1"},
+    {2, false, "2 Byte In/Out", "", 0, 2, "Out2_1"},
+    {3, true, "KSIM simulated I/O station", "", 0, 0, ""},
+    {3, false, "4 Byte In", "$13", 4, 0, "In3_1"},
+    {3, false, "4 Byte Out", "$23", 0, 4, "Out3_1"},
+    {4, true, "KSIM simulated I/O station", "", 0, 0, ""},
+    {4, false, "4 Byte In", "$13", 4, 0, "In4_1"},
+};
+
+class DemoProject : public ::testing::Test {
+ protected:
+  TempRegistry registry_;
+  TempDir tmp_;
+  std::string folder_ = tmp_ / "Projets/Demo";
+};
+
+TEST_F(DemoProject, ConfiguresEveryDefaultStationFromTheGsdFile) {
+  // The configurator's own table is left as it was.
+  std::memset(&SlaveConfTable, 0, sizeof SlaveConfTable);
+  SlaveConfTable[5].NumEsclave = 77;
+  std::string error;
+  ASSERT_TRUE(BuildDemoProject(folder_, false, error)) << error;
+  EXPECT_EQ(SlaveConfTable[5].NumEsclave, 77);
+  SlaveConfTable[5].NumEsclave = 0;
+
+  EXPECT_EQ(ReadWholeFile(folder_ + "/" + dpsim::kDefaultGsdFileName), dpsim::DefaultGsdText());
+  const std::string dp = ReadWholeFile(folder_ + "/DPCONF.DP");
+  ASSERT_EQ(dp.size(), 231305u);
+  const auto* records = reinterpret_cast<const ConfDp*>(dp.data());
+  const std::string gsd = SystemPath(folder_ + "/" + dpsim::kDefaultGsdFileName);
+  size_t i = 0;
+  for (const Expected& e : kRecords) {
+    SCOPED_TRACE(i);
+    const ConfDp& r = records[i++];
+    EXPECT_EQ(r.NumEsclave, e.station);
+    EXPECT_EQ(r.TeteDeBus, e.head ? 1 : 0);
+    EXPECT_EQ(r.Model_name.Text(), e.model);
+    EXPECT_EQ(r.PrmInit.Text(), e.prmInit);
+    EXPECT_EQ(r.InputByte, e.in);
+    EXPECT_EQ(r.OutputByte, e.out);
+    EXPECT_EQ(r.PLCStockage.Text(), e.storage);
+    EXPECT_EQ(r.PLCCde.Text(), "");
+    EXPECT_EQ(r.Ident, 0x0A55);
+    EXPECT_EQ(r.GsdName.Text(), gsd);
+    EXPECT_EQ(r.Commentaire.Text(), "Kovant");
+    // User parameters and the slave interval belong to the head station.
+    EXPECT_EQ(r.PrmData.Text(), e.head ? "$00,$00,$00" : "");
+    EXPECT_EQ(r.PrmDataLen, e.head ? 3 : 0);
+    EXPECT_EQ(r.MinSInterval, e.head ? 1 : 0);
+    EXPECT_EQ(r.WatchDog, 0);
+  }
+  for (; i < 128; ++i) EXPECT_EQ(records[i].NumEsclave, 0) << i;
+  // Not chained, the speed, the simulated card's address.
+  EXPECT_EQ(dp[231296], 0);
+  EXPECT_EQ(Le32(dp, 231297), 500000u);
+  EXPECT_EQ(Le32(dp, 231301), dpsim::kSimCardAddress);
+
+  QpuUnit unit;
+  ASSERT_TRUE(ReadQpuFile(folder_ + "/MVarGlob.QPU", unit).ok());
+  std::vector<std::string> names;
+  for (const QpuVariable& v : unit.variables) {
+    EXPECT_TRUE(v.exported) << v.name;
+    names.push_back(v.name + ":" + std::to_string(v.size));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"APSLAVES:129", "APDIAG:129", "IN2_1:2", "OUT2_1:2", "IN3_1:4",
+                                             "OUT3_1:4", "IN4_1:4"}));
+
+  // Not asked to, so not registered.
+  ReadProjectFolder();
+  EXPECT_EQ(ProjectFolder, "");
+}
+
+TEST_F(DemoProject, BecomesTheCurrentProjectOnlyWhenAsked) {
+  std::string error;
+  ASSERT_TRUE(BuildDemoProject(folder_, true, error)) << error;
+  ReadProjectFolder();
+  EXPECT_EQ(ProjectFolder, SystemPath(folder_));
+  EXPECT_EQ(ProjectName, "Demo");
+  ProjectFolder.clear();
+  ProjectName.clear();
+}
+
+TEST_F(DemoProject, AnExistingFolderIsNeverTouched) {
+  ASSERT_TRUE(ForceDirectories(folder_));
+  WriteWholeFile(folder_ + "/DPCONF.DP", "mine");
+  std::string error;
+  EXPECT_FALSE(BuildDemoProject(folder_, true, error));
+  EXPECT_NE(error.find("exists"), std::string::npos) << error;
+  EXPECT_EQ(ReadWholeFile(folder_ + "/DPCONF.DP"), "mine");
+  EXPECT_FALSE(FileExists(folder_ + "/MVarGlob.pas"));
+  WriteWholeFile(tmp_ / "plain", "x");
+  EXPECT_FALSE(BuildDemoProject(tmp_ / "plain", false, error)) << "a file of that name";
+  ReadProjectFolder();
+  EXPECT_EQ(ProjectFolder, "");
+}
+
+}  // namespace
