@@ -203,6 +203,9 @@ TEST_F(Configurator, TheSixScreensStartFromTheProgramsResourcesMainScreenFirst) 
     ASSERT_TRUE(reg.OpenKey(kProjectsKey, true));
     reg.WriteString("", dir_);
   }
+  // A project with its global variables: the main screen's lists read them
+  // and declare the exchange's arrays without an error.
+  WriteWholeFile(dir_ + "/MVarGlob.pas", "UNIT\r\nInterface\r\nVAR\r\nBEGIN\r\nEND.\r\n");
   std::vector<std::string> atLoop;
   std::vector<int> startPendingAtLoop;
   std::string mainAtLoop;
