@@ -307,6 +307,7 @@ class PlaybinDevice final : public MediaDevice {
       if (GstElement* sink = overlay_.load()) {
         gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), surface_.Id());
       }
+      Expose();
     }
     return true;
   }
@@ -314,6 +315,7 @@ class PlaybinDevice final : public MediaDevice {
     if (!HasVideo()) return false;
     destination_ = r;
     surface_.Place(r);
+    Expose();
     return true;
   }
   // Before any put: the video's own size at the origin.
@@ -357,6 +359,11 @@ class PlaybinDevice final : public MediaDevice {
     if (GstElement* sink = overlay_.exchange(nullptr)) gst_object_unref(sink);
     gst_object_unref(playbin_);
     playbin_ = nullptr;
+  }
+  // The sink draws its last picture again: a moved or new surface shows
+  // nothing until the next frame, and a paused or ended video has none.
+  void Expose() {
+    if (GstElement* sink = overlay_.load()) gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink));
   }
   // A recording whose source ran dry ends as a play does.
   bool Recording() {

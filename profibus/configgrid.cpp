@@ -118,7 +118,7 @@ class MainScreenFigures : public ConfigScreen {
     OnFigure("Window6", [&] { ::GridResetCellColor(col, row); });
   }
   bool GridCellChanged() override { return OnFigure("Window6", [] { return GridCellChange(); }); }
-  void SetChainedSwitch(bool on) override { OnFigure("Switch1", [&] { figapi::SetButton(on); }); }
+  void SetChainedSwitch(bool on) override { OnFigure("Switch1", [&] { figapi::SetCheck(on ? 1 : 0); }); }
   void SetGsdDriveText(std::string_view text) override {
     OnFigure("Combo1", [&] { FigComboSetText(text); });
   }

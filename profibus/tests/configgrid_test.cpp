@@ -78,17 +78,8 @@ class ConfigGrid : public ConfiguratorScreenFixture {
   }
   void Pass() { RunScreensCycle(); }
 
-  // The module list shows the GSD file, as the GSD file list does.
-  void ShowModules(const std::string& file) {
-    GsdFilePath = dir_ / file;
-    VendorName = ReadGsdValueText(GsdFilePath, "Vendor_Name");
-    Select("ListBox3");
-    figapi::ClearList();
-    struct List : ModuleListFigure {
-      void AddLine(std::string_view l) override { FigAddString(l); }
-    } list;
-    FillModuleList(GsdFilePath, list);
-  }
+  // The module list shows the GSD file chosen in the file list.
+  void ShowModules(const std::string& file) { ASSERT_TRUE(ChooseGsdFile(main_->Form, dir_.path(), file)) << file; }
   void Hover(int col, int row) {
     const TRect r = grid_->CellRect(col, row);
     grid_->MouseX = r.Left + 2;

@@ -2,12 +2,18 @@
 // program's resources, ready for a screen unit to start.
 #pragma once
 #include <functional>
+#include <string>
 
+#include "objects/folders/dirlist.h"
 #include "objects/registration.h"
+#include "platform/files.h"
+#include "platform/headless.h"
 #include "platform/resources.h"
 #include "profibus/screenunits.h"
+#include "runtime/figureapi.h"
 #include "runtime/figures.h"
 #include "runtime/runcycle.h"
+#include "runtime/screenapi_folders.h"
 #include "runtime/tests/support/cycle_fixture.h"
 
 class ConfiguratorScreenFixture : public CycleFixture {
@@ -17,8 +23,10 @@ class ConfiguratorScreenFixture : public CycleFixture {
     RegisterFigureFactories();
     RegisterScreenObjects();
     InstallResources(kov_resources_dpconf);
+    ResetFolderBrowsing();
   }
   void TearDown() override {
+    ResetFolderBrowsing();
     ClearFigureFactories();
     UninstallAllResources();
     CycleFixture::TearDown();
@@ -47,3 +55,48 @@ class ModalScript {
  private:
   int passes_ = 0;
 };
+
+// On the main screen: moves the folder list to the folder, when it shows
+// another, and chooses the file in the GSD file list, as the engineer does;
+// one pass of the cycle after each. False when the file is not listed.
+inline bool ChooseGsdFile(TCustomForm* mainScreen, const std::string& folder, const std::string& file) {
+  CurrentForm = mainScreen;
+  if (!FigSelect("ListBox1")) return false;
+  auto* folders = dynamic_cast<DirList*>(FigGetObject().object);
+  if (!folders) return false;
+  if (folders->GetDirectory() != SystemPath(folder)) {
+    folders->SetDirectory(SystemPath(folder));
+    RunScreensCycle();
+    CurrentForm = mainScreen;
+  }
+  if (!FigSelect("ListBox2")) return false;
+  int index = -1;
+  for (int i = 0, n = figapi::GetCount(); i < n; ++i)
+    if (FigGetString(i) == file) index = i;
+  if (index < 0) return false;
+  figapi::SetSelIndex(index);
+  RunScreensCycle();
+  return true;
+}
+
+// A press and a release of the mouse at the middle of a figure of the form,
+// each through the window system and seen by one pass of the cycle. Handlers
+// bound to input events run only in a pass that had input, so setting a
+// figure's edges alone is no click for them.
+inline void ClickThroughWindows(TCustomForm* form, const char* figure) {
+  TControl* f = FindFigureByName(form, figure);
+  if (!f) {
+    ADD_FAILURE() << "no figure " << figure;
+    return;
+  }
+  const HWND h = form->Handle();
+  const TPoint middle = form->ScreenToClient(f->ClientToScreen(TPoint{f->Width() / 2, f->Height() / 2}));
+  const int x = middle.x, y = middle.y;
+  Headless().MouseMove(h, x, y);
+  Headless().MouseDown(h, x, y);
+  Application->ProcessMessages();
+  RunScreensCycle();
+  Headless().MouseUp(h, x, y);
+  Application->ProcessMessages();
+  RunScreensCycle();
+}

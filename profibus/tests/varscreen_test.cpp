@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,14 +66,40 @@ class VarScreen : public ConfiguratorScreenFixture {
     ConfiguratorScreenFixture::TearDown();
   }
 
+  // Shows the editor alone: the main screen's form is there, its handlers
+  // (which declare the exchange's arrays in the source) are not.
   void Open() {
     main_ = std::make_unique<ScreenUnit>();
     unit_ = std::make_unique<ScreenUnit>();
-    ASSERT_TRUE(main_->Start(ConfiguratorScreens()[0].Name, ConfiguratorScreens()[0].Bindings));
+    ASSERT_TRUE(main_->Start(ConfiguratorScreens()[0].Name, std::span<const ScreenUnit::Binding>()));
     ASSERT_TRUE(unit_->Start("EVARGLOB", ConfiguratorScreens()[1].Bindings));
     DisplayScreen("EVARGLOB");
     Pass();
     ASSERT_TRUE(unit_->Form->Visible());
+  }
+  // Starts the main screen with its handlers and the editor hidden.
+  void StartMainScreen() {
+    main_ = std::make_unique<ScreenUnit>();
+    unit_ = std::make_unique<ScreenUnit>();
+    ASSERT_TRUE(main_->Start(ConfiguratorScreens()[0].Name, ConfiguratorScreens()[0].Bindings,
+                             ConfiguratorScreens()[0].OwnStart));
+    ASSERT_TRUE(unit_->Start("EVARGLOB", ConfiguratorScreens()[1].Bindings));
+    DisplayScreen("DPCONF");
+    Pass();
+  }
+  // Clicks the main screen's Button1: the editor is shown modally, and its
+  // loop's passes run `step`.
+  void ShowModallyFromTheMainScreen(const std::function<void(int)>& step) {
+    ModalScript script(unit_->Form, step);
+    ClickThroughWindows(main_->Form, "Button1");
+    EXPECT_LT(script.Passes(), ModalScript::kMaxPasses);
+  }
+  std::vector<std::string> MainList(const char* combo) {
+    CurrentForm = main_->Form;
+    EXPECT_TRUE(FigSelect(combo)) << combo;
+    std::vector<std::string> items;
+    for (int i = 0, n = figapi::GetCount(); i < n; ++i) items.push_back(FigGetString(i));
+    return items;
   }
   void Pass() { RunScreensCycle(); }
   void Select(const char* name) {
@@ -186,6 +214,34 @@ TEST_F(VarScreen, ClosingAfterAChangeSavesCompilesAndReloadsTheVariables) {
   EXPECT_TRUE(Lines("Window4").empty());
 }
 
+TEST_F(VarScreen, ShownFromTheMainScreenItsNewVariablesReachTheMainScreensLists) {
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", Source({"A : Integer;"}, {}));
+  StartMainScreen();
+  // The main screen declared the exchange's arrays at its start.
+  EXPECT_EQ(MainList("Combo3"), (std::vector<std::string>{"Apdiag[1]", "Apslaves[1]"}));
+  const std::vector<std::string> loaded = {"A : Integer;", "APSLAVES : ARRAY[0..128] OF Boolean;",
+                                           "APDIAG : ARRAY[0..128] OF Boolean;"};
+  bool typed = false;
+  ShowModallyFromTheMainScreen([&](int) {
+    if (typed) {
+      unit_->Form->Close();
+    } else if (Lines("Window4") == loaded) {
+      Select("Window4");
+      ColMemoAddLine("Motor : Boolean;");
+      ColMemoAddLine("Flow : Word;");
+      Select("Window3");
+      ColMemoAddLine("Flow := 3;");
+      typed = true;
+    }
+  });
+  EXPECT_TRUE(typed);
+  EXPECT_FALSE(unit_->Form->Visible());
+  EXPECT_NE(File("MVARGLOB.Pas").find("Flow : Word;\r\nBEGIN\r\nFlow := 3;\r\nEND."), std::string::npos);
+  EXPECT_EQ(MainList("Combo2"), (std::vector<std::string>{"Flow"}));
+  EXPECT_EQ(MainList("Combo3"), (std::vector<std::string>{"Apdiag[1]", "Apslaves[1]", "Motor"}));
+  EXPECT_EQ(MainList("Combo4"), (std::vector<std::string>{"A"}));
+}
+
 TEST_F(VarScreen, NoDeclarationLeftDeletesSourceAndUnitKeepingTheBackup) {
   const std::string old = Source({"A : Integer;"}, {});
   WriteWholeFile(dir_ / "MVARGLOB.Pas", old);
@@ -259,8 +315,7 @@ TEST_F(VarScreen, PrintingWritesTempAndAListing) {
   SpoolStart();
   WriteWholeFile(dir_ / "MVARGLOB.Pas", Source({"Speed : Integer;"}, {"Speed := 4;"}));
   Open();
-  Select("Button1");
-  PrintGlobals();  // what the print button does when clicked
+  ClickThroughWindows(unit_->Form, "Button1");
   EXPECT_EQ(File("Temp"), "Speed : Integer;\r\n\r\nInitialisation\r\nSpeed := 4;\r\n");
   EXPECT_NE(File("MVARGLOB.QPU"), "(none)");
   const std::string pdf = printer.LastFile();

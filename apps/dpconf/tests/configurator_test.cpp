@@ -20,6 +20,7 @@
 #include "platform/resources.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/touch.h"
+#include "profibus/configgrid.h"
 #include "profibus/demo_project.h"
 #include "profibus/dpconfig.h"
 #include "profibus/messages.h"
@@ -54,8 +55,16 @@ class Configurator : public ::testing::Test {
     ResetScreenLoader();
     MainScreenForm = nullptr;
     TakeDialogLog();
+    // The program's end without a project comes back here instead of ending
+    // the test program with its checks unmade.
+    savedEnd_ = EndProgram;
+    EndProgram = [this](int code) {
+      endCode = code;
+      Application->Terminate();
+    };
   }
   void TearDown() override {
+    EndProgram = savedEnd_;
     UninstallAllResources();
     ClearScreenList();
     while (app_.ComponentCount() > 0) delete app_.Components(0);
@@ -66,6 +75,8 @@ class Configurator : public ::testing::Test {
     ResetRunCycle();
     SetRegistryFile("");
   }
+
+  int endCode = -1;  // what the program's end was asked to return; -1: not asked
 
   // The configurator's plan with every step logged; `atStep` sees the
   // program's state as each step begins.
@@ -120,6 +131,7 @@ class Configurator : public ::testing::Test {
 
  private:
   TApplication* savedApp_ = nullptr;
+  std::function<void(int)> savedEnd_;
 };
 
 const std::vector<std::string> kStartSteps = {
@@ -231,6 +243,9 @@ TEST_F(Configurator, TheSixScreensStartFromTheProgramsResourcesMainScreenFirst) 
     ASSERT_TRUE(reg.OpenKey(kProjectsKey, true));
     reg.WriteString("", dir_);
   }
+  // A project with its global variables: the main screen's lists read them
+  // and declare the exchange's arrays without an error.
+  WriteWholeFile(dir_ + "/MVarGlob.pas", "UNIT\r\nInterface\r\nVAR\r\nBEGIN\r\nEND.\r\n");
   std::vector<std::string> atLoop;
   std::vector<int> startPendingAtLoop;
   std::string mainAtLoop;
@@ -268,6 +283,7 @@ TEST_F(Configurator, AScreenWithoutItsResourceRegistersNothingAndTheOthersStart)
             0);
   EXPECT_EQ(atLoop, (std::vector<std::string>{"DPCONF", "EVARGLOB", "INFOTETE", "PARAMTETE", "PARAMMODULE"}));
   EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{}) << "a missing screen shows nothing";
+  EXPECT_EQ(endCode, 0) << "without the project screen no project can be chosen, and the program ends";
 }
 
 TEST_F(Configurator, ACorruptScreenStopsWithTheLoadersMessageNamingIt) {

@@ -18,22 +18,10 @@ Files (the tests hold the cells each one must give):
   long_text.Gr7  format 2, one cell whose text length is 2**31 - 1
 """
 import os
-import struct
 import sys
 
-
-def i32(v):
-    return struct.pack("<i", v)
-
-
-def s1(s):
-    b = s.encode("cp1252")
-    return bytes([len(b)]) + b
-
-
-def s4(s):
-    b = s.encode("cp1252")
-    return i32(len(b)) + b
+# The ladder files' writers: both viewers store numbers and texts alike.
+from make_ladder_files import i32, s1, s4
 
 
 def rec2(kind, step=0, text=""):

@@ -1,0 +1,412 @@
+// The main screen's tool bar, variable bar and configuration page, driven
+// headless: clicks on the tool-bar buttons, choices in the lists, and the
+// message boxes answered by the test.
+#include "profibus/mainscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/script_compiler.h"
+#include "objects/folders/dirlist.h"
+#include "objects/folders/dirlist.h"
+#include "objects/grid/gridapi.h"
+#include "objects/spool/zkprint.h"
+#include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/printer.h"
+#include "platform/registry.h"
+#include "platform/tests/support/pdf_tools.h"
+#include "platform/tests/support/temp_dir.h"
+#include "platform/tests/support/temp_registry.h"
+#include "profibus/configgrid.h"
+#include "profibus/dpconfig.h"
+#include "profibus/dpmaster.h"
+#include "profibus/exchange_script.h"
+#include "profibus/messages.h"
+#include "profibus/project_folder.h"
+#include "profibus/screenunits.h"
+#include "profibus/tests/gsd_fixtures.h"
+#include "profibus/tests/screen_fixture.h"
+#include "runtime/figureapi.h"
+#include "runtime/filehelpers.h"
+#include "runtime/qpu_format.h"
+#include "runtime/screenapi_folders.h"
+#include "runtime/screenapi_screens.h"
+#include "runtime/sysvars.h"
+
+namespace {
+
+// The global-variables unit of a project that has the exchange's arrays.
+constexpr const char* kGlobals =
+    "Unit MVarglob; Interface Var ApSlaves, ApDiag : Array [0..128] Of Boolean;"
+    " A : Array [0..7] Of Byte; Implementation End.";
+
+class MainScreen : public ConfiguratorScreenFixture {
+ protected:
+  void SetUp() override {
+    ConfiguratorScreenFixture::SetUp();
+    ProjectFolder = dir_.path();
+    MasterFolder.clear();
+    SlaveConfTable = ConfTable{};
+    ConfigName = "DPCONF";
+    ConfigModified = 0;
+    ChainedFlag = 0;
+    VariablesChanged = false;
+    ModuleDoubleClicked = false;
+    GsdFilePath.clear();
+    oldSink_ = kov::SetMessageSink([](kov::MessageIcon, std::string_view, std::string_view, std::string_view) {});
+    SetDialogResponder([this](const DialogRequest& r) {
+      asked_.push_back(r.caption + ": " + r.text);
+      DialogAnswer a;
+      a.button = answers_.empty() ? IDNO : answers_.front();
+      if (!answers_.empty()) answers_.pop_front();
+      return a;
+    });
+    Compile("MVarglob", kGlobals);
+  }
+  void TearDown() override {
+    SetDialogResponder({});
+    kov::SetMessageSink(oldSink_);
+    ScreenApiSeams().RunProgramAndWait = nullptr;
+    SetConfigScreen(nullptr);
+    main_.reset();
+    ProjectFolder.clear();
+    ConfiguratorScreenFixture::TearDown();
+  }
+
+  void Start() {
+    main_ = std::make_unique<ScreenUnit>();
+    ASSERT_TRUE(main_->Start(ConfiguratorScreens()[0].Name, ConfiguratorScreens()[0].Bindings,
+                             ConfiguratorScreens()[0].OwnStart));
+    DisplayScreen("DPCONF");
+    TakeDialogLog();
+  }
+  void Pass() { RunScreensCycle(); }
+  TControl* Fig(const char* name) { return FindFigureByName(main_->Form, name); }
+  void Select(const char* name) {
+    CurrentForm = main_->Form;
+    ASSERT_TRUE(FigSelect(name)) << name;
+  }
+  void Click(const char* name) { ClickThroughWindows(main_->Form, name); }
+  std::vector<std::string> Items(const char* name) {
+    Select(name);
+    std::vector<std::string> items;
+    for (int i = 0, n = figapi::GetCount(); i < n; ++i) items.push_back(FigGetString(i));
+    return items;
+  }
+  void ChooseGsd(const std::string& file) { ASSERT_TRUE(ChooseGsdFile(main_->Form, dir_.path(), file)) << file; }
+  void Compile(const std::string& name, const std::string& source) {
+    WriteWholeFile(dir_ / (name + ".pas"), source);
+    CompileOutput out;
+    ASSERT_TRUE(CompileSource(dir_ / (name + ".pas"), ScriptRegistrars(), out)) << out.errors.Text();
+  }
+
+  TempRegistry registry_;
+  TempDir dir_;
+  std::unique_ptr<ScreenUnit> main_;
+  std::deque<int> answers_;
+  std::vector<std::string> asked_;
+  kov::MessageSink oldSink_;
+};
+
+// --- Tool bar ---------------------------------------------------------------
+
+TEST_F(MainScreen, ToolButtonsGetTheirHintsAtStart) {
+  Start();
+  const struct {
+    const char* figure;
+    const char* hint;
+  } cases[] = {{"Button1", "D\xE9" "finition de Variables Globales"},
+               {"Button2", "Changement de Projet"},
+               {"Button5", "Nouvelle Configuration"},
+               {"Button6", "Enregistrer la configuration"},
+               {"Button7", "Imprimer"},
+               {"Button8", "A Propos"},
+               {"Edit1", "Appel cyclique de la communication Profibus par le Moteur Temps R\xE9" "el"},
+               {"Switch1", "Forcage Communications Enchain\xE9" "es"},
+               {"Combo7", "Current Configuration File"}};
+  for (const auto& c : cases) EXPECT_EQ(WideToAnsi(Fig(c.figure)->Hint), c.hint) << c.figure;
+}
+
+TEST_F(MainScreen, TheAboutBoxShowsTheVersionOncePerClick) {
+  Start();
+  Click("Button8");
+  Pass();
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{"Configurateur Profibus : Version 1.0 mini PCIex"}));
+}
+
+TEST_F(MainScreen, ANewConfigurationAsksOnlyForAFilledGridAndClearsOnYes) {
+  Start();
+  Click("Button5");
+  EXPECT_TRUE(asked_.empty()) << "an empty grid is not asked about";
+
+  Select("Window6");
+  GridSetCellText(1, 3, u"5");
+  GridSetCellText(2, 3, u"Head");
+  SlaveConfTable[3].NumEsclave = 5;
+  SlaveConfTable[3].Model_name.SetText("Head");
+  answers_ = {IDNO};
+  Click("Button5");
+  EXPECT_EQ(asked_, (std::vector<std::string>{"Effacement grille: Confirmez l'effacement ?"}));
+  EXPECT_EQ(SlaveConfTable[3].NumEsclave, 5);
+
+  answers_ = {IDYES};
+  Click("Button5");
+  EXPECT_EQ(asked_.size(), 2u);
+  EXPECT_EQ(SlaveConfTable[3].NumEsclave, 0);
+  EXPECT_TRUE(SlaveConfTable[3].Model_name.Empty());
+  Select("Window6");
+  EXPECT_TRUE(GridGetCellText(1, 3).empty());
+  EXPECT_EQ(WideToAnsi(GridGetCellText(0, 3)), "3") << "the row numbers are set up again";
+  EXPECT_EQ(WideToAnsi(GridGetCellText(2, 0)), "Description");
+}
+
+TEST_F(MainScreen, ChangingProjectKeepsTheFolderAndReloadsItsConfiguration) {
+  Start();
+  std::vector<std::string> shown;
+  ScreenApiSeams().RunProgramAndWait = [&](std::string_view name) {
+    shown.emplace_back(name);
+    return true;
+  };
+  // Another configuration of the folder, saved while the screen ran.
+  SlaveConfTable[2].NumEsclave = 9;
+  ChainedFlag = 1;
+  ASSERT_TRUE(SaveDpConfigFile());
+  WriteWholeFile(dir_ / "Other.DP", ReadWholeFile(dir_ / "DPCONF.DP"));
+  SlaveConfTable = ConfTable{};
+  Click("Button2");
+  EXPECT_EQ(shown, std::vector<std::string>{"EPROJET"});
+  EXPECT_EQ(MasterFolder, dir_.path());
+  EXPECT_EQ(ProjectFolder, dir_.path());
+  EXPECT_EQ(Items("Combo7"), (std::vector<std::string>{"DPCONF", "OTHER"}));
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 9);
+  Select("Window6");
+  EXPECT_EQ(WideToAnsi(GridGetCellText(1, 2)), "9");
+  // The chained switch shows the loaded flag, and its handler keeps it.
+  Pass();
+  EXPECT_EQ(ChainedFlag, 1);
+}
+
+TEST_F(MainScreen, SavingWritesTheTableTheScriptItsUnitAndTheSettings) {
+  Start();
+  ConfDp& head = SlaveConfTable[1];
+  head.NumEsclave = 5;
+  head.TeteDeBus = 1;
+  head.MinSInterval = 1;
+  head.OutputByte = 2;
+  head.PLCStockage.SetText("A");
+  head.Model_name.SetText("Head");
+  DpSpeed = 1500000;
+  CardAddress = 0xD0000;
+  Select("Edit1");
+  FigSetValue(25);
+  Click("Button6");
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{"Compilation Driver Profibus OK: PCKOVDP.QPU"}));
+  EXPECT_EQ(ReadWholeFile(dir_ / "DPCONF.DP").size(), kDpFileBytes);
+  const std::string script = ReadWholeFile(dir_ / "PCKOVDP.Pas");
+  EXPECT_NE(script.find("Move(A,TabloS[0],2);"), std::string::npos) << script;
+  EXPECT_EQ(ReadWholeFile(dir_ / "Serveur.cfg"), "PCKOVDP\r\n");
+  EXPECT_EQ(ReadUnitPeriod(dir_ / "PCKOVDP.QPU"), 20);
+  Select("Edit1");
+  EXPECT_EQ(FigGetValue(), 20);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Kovant\\DPM510", false));
+  EXPECT_EQ(reg.ReadString("Adresse"), "851968");
+  EXPECT_EQ(reg.ReadString("Speed"), "1500000");
+  EXPECT_EQ(reg.ReadString("File"), "DPCONF");
+  // The click counted once.
+  Pass();
+  EXPECT_TRUE(TakeDialogLog().empty());
+}
+
+TEST_F(MainScreen, PrintingReportsTheGrid) {
+  if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  TempDir spool;
+  TPrinter printer(spool.path(), "pdf");
+  SetSpoolPrinter(&printer);
+  SpoolStart();
+  Start();
+  Select("Window6");
+  GridSetCellText(1, 1, u"5");
+  GridSetCellText(2, 1, u"Pump head");
+  GridSetCellText(3, 1, u"PCon");
+  Click("Button7");
+  const std::string pdf = printer.LastFile();
+  SetSpoolPrinter(nullptr);
+  SpoolQueue.reset();
+  ASSERT_FALSE(pdf.empty());
+  const std::string text = PdfText(pdf, true);
+  EXPECT_NE(text.find("Equipement:5 Description:Pump head"), std::string::npos) << text;
+}
+
+// --- Cycle period and configuration name -----------------------------------
+
+TEST_F(MainScreen, ThePeriodComesFromTheExchangeUnitAndIsTenWhenMissingOrOne) {
+  Start();
+  EXPECT_EQ(Fig("Edit1")->Font.Color, static_cast<TColor>(0x800000));
+  const struct {
+    const char* name;
+    int32_t stored;  // 0: no unit
+    int32_t shown;
+  } cases[] = {{"no unit", 0, 10}, {"period 1", 1, 10}, {"period 50", 50, 50}, {"period 2", 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFile(dir_ / "PCKOVDP.QPU");
+    if (c.stored != 0) {
+      Compile("PCKOVDP", "Unit PCKOVDP; Interface Implementation End.");
+      ASSERT_TRUE(WriteUnitPeriod(dir_ / "PCKOVDP.QPU", c.stored, 0));
+    }
+    // The start step of the handler, as at the next program start.
+    Select("Edit1");
+    FigSetValue(0);
+    SystemVars.START_SCEN = 1;
+    dpconf::CyclePeriod();
+    SystemVars.START_SCEN = 0;
+    EXPECT_EQ(FigGetValue(), c.shown);
+    // Later passes leave a typed value alone.
+    FigSetValue(33);
+    Pass();
+    Select("Edit1");
+    EXPECT_EQ(FigGetValue(), 33);
+  }
+}
+
+TEST_F(MainScreen, TypingAnotherConfigurationNameLoadsItsFile) {
+  SlaveConfTable[4].NumEsclave = 12;
+  ConfigRowCount = 128;
+  ConfigName = "Pumps";
+  ASSERT_TRUE(SaveDpConfigFile());
+  ConfigName = "DPCONF";
+  SlaveConfTable = ConfTable{};
+  Start();
+  Pass();
+  EXPECT_EQ(SlaveConfTable[4].NumEsclave, 0);
+  Select("Combo7");
+  FigSetText("Pumps");
+  Pass();
+  EXPECT_EQ(ConfigName, "Pumps");
+  EXPECT_EQ(SlaveConfTable[4].NumEsclave, 12);
+  // The same text again loads nothing.
+  SlaveConfTable[4].NumEsclave = 3;
+  Pass();
+  EXPECT_EQ(SlaveConfTable[4].NumEsclave, 3);
+}
+
+// --- Variable bar -----------------------------------------------------------
+
+TEST_F(MainScreen, TheVariableListsShowTheUnitsNamesByTypeWithArraysAtIndexOne) {
+  Compile("MVarglob",
+          "Unit MVarglob; Interface Var MOTORSPEED, level : Word; fLAG : Boolean; Count : Integer;"
+          " Speeds : Array [0..3] Of Word; Lamps : Array [1..4] Of Boolean; R : Real;"
+          " ApSlaves, ApDiag : Array [0..128] Of Boolean; Implementation End.");
+  const std::string unit = ReadWholeFile(dir_ / "MVarglob.QPU");
+  Start();
+  EXPECT_EQ(Items("Combo2"), (std::vector<std::string>{"Level", "Motorspeed", "Speeds[1]"}));
+  // The lists sort themselves.
+  EXPECT_EQ(Items("Combo3"), (std::vector<std::string>{"Apdiag[1]", "Apslaves[1]", "Flag", "Lamps[1]"}));
+  EXPECT_EQ(Items("Combo4"), (std::vector<std::string>{"Count"}));
+  EXPECT_FALSE(VariablesChanged);
+  EXPECT_EQ(ReadWholeFile(dir_ / "MVarglob.QPU"), unit) << "both exchange arrays were there";
+
+  // A name chosen in a list is what a drag from it carries.
+  Select("Combo2");
+  FigComboSetText("Motorspeed");
+  Fig("Combo2")->LeftUpEdge = 1;
+  Pass();
+  EXPECT_EQ(GetDropName(), "Motorspeed");
+  EXPECT_EQ(SystemVars.DRAGFROM.View(), "COMBO2");
+}
+
+TEST_F(MainScreen, WithoutTheCompiledUnitTheListsAreEmpty) {
+  DeleteFile(dir_ / "MVarglob.QPU");
+  DeleteFile(dir_ / "MVarglob.pas");
+  Start();
+  for (const char* combo : {"Combo2", "Combo3", "Combo4"}) EXPECT_TRUE(Items(combo).empty()) << combo;
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_EQ(asked_[0].rfind("Erreur Compilation Vars globales: ", 0), 0u) << asked_[0];
+}
+
+TEST_F(MainScreen, MissingExchangeArraysAreDeclaredAndListedAtTheNextReading) {
+  Compile("MVarglob", "UNIT MVarglob;\r\nInterface\r\nVAR\r\n  Level : Word;\r\nBEGIN\r\nEND.\r\n");
+  Start();
+  EXPECT_EQ(Items("Combo2"), (std::vector<std::string>{"Level"}));
+  const std::string source = ReadWholeFile(dir_ / "MVarglob.pas");
+  for (const char* d : {"APSLAVES : ARRAY[0..128] OF Boolean;", "APDIAG : ARRAY[0..128] OF Boolean;"})
+    EXPECT_NE(source.find(d), std::string::npos) << source;
+  VariablesChanged = true;
+  Pass();
+  EXPECT_EQ(Items("Combo3"), (std::vector<std::string>{"Apdiag[1]", "Apslaves[1]"}));
+  EXPECT_TRUE(asked_.empty());
+}
+
+// --- Configuration page -----------------------------------------------------
+
+TEST_F(MainScreen, TheFolderListStaysInTheFolderOfTheDriveShown) {
+  Start();
+  Pass();
+  Select("Combo1");
+  EXPECT_EQ(FigGetText(), "c:");
+  Select("ListBox1");
+  auto* folders = dynamic_cast<DirList*>(FigGetObject().object);
+  ASSERT_NE(folders, nullptr);
+  EXPECT_EQ(folders->GetDirectory(), GetCurrentDir());
+}
+
+TEST_F(MainScreen, TheModuleListIsReadAgainOnlyWhenTheFileChanges) {
+  WriteWholeFile(dir_ / "compact.gsd", gsdfix::kCompact);
+  WriteWholeFile(dir_ / "MODULAR.GSD", gsdfix::kModular);
+  WriteWholeFile(dir_ / "notes.txt", "x");
+  ForceFolder(dir_ / "broken.gsd");
+  Start();
+  ChooseGsd("compact.gsd");
+  EXPECT_EQ(Items("ListBox2"), (std::vector<std::string>{"broken.gsd", "compact.gsd", "MODULAR.GSD"}));
+  EXPECT_EQ(GsdFilePath, SystemPath(dir_.path()) + "\\compact.gsd");
+  EXPECT_EQ(Items("ListBox3"), (std::vector<std::string>{"KC 16 Ein/Aus", "16 E/A Kompakt"}));
+
+  WriteWholeFile(dir_ / "compact.gsd", gsdfix::kModular);
+  ChooseGsd("compact.gsd");
+  EXPECT_EQ(Items("ListBox3").size(), 2u) << "the same file is not read again";
+
+  ChooseGsd("broken.gsd");
+  EXPECT_TRUE(Items("ListBox3").empty()) << "a file that cannot be read lists nothing";
+  ChooseGsd("compact.gsd");
+  EXPECT_EQ(Items("ListBox3").front(), "KM-200-01");
+}
+
+TEST_F(MainScreen, ADoubleClickedModuleGoesIntoTheGrid) {
+  WriteWholeFile(dir_ / "compact.gsd", gsdfix::kCompact);
+  Start();
+  ChooseGsd("compact.gsd");
+  Select("ListBox3");
+  figapi::SetSelIndex(0);
+  TControl* list = Fig("ListBox3");
+  list->LeftDownEdge = list->MouseInside = 1;
+  PendingDoubleClick = 1;
+  Pass();
+  EXPECT_FALSE(ModuleDoubleClicked) << "the grid took it in the same pass";
+  EXPECT_EQ(SlaveConfTable[1].NumEsclave, 2);
+  EXPECT_EQ(SlaveConfTable[1].TeteDeBus, 1);
+}
+
+TEST_F(MainScreen, TheChainedSwitchSetsTheFlagAndTheCountersShowNothing) {
+  Start();
+  Select("Switch1");
+  figapi::SetCheck(1);
+  Pass();
+  EXPECT_EQ(ChainedFlag, 1);
+  Select("Switch1");
+  figapi::SetCheck(0);
+  Pass();
+  EXPECT_EQ(ChainedFlag, 0);
+  for (const char* text : {"Text15", "Text19"}) {
+    Select(text);
+    EXPECT_EQ(FigGetMessage(), "") << text;
+  }
+}
+
+}  // namespace
