@@ -10,6 +10,7 @@
 #include <string>
 
 #include "apps/dpconf/configurator.h"
+#include "apps/dpconf/tests/program_reset.h"
 #include "platform/bitmap.h"
 #include "platform/ctrlpaint.h"
 #include "platform/forms.h"
@@ -21,9 +22,6 @@
 #include "runtime/globalvars.h"
 #include "runtime/linkarea.h"
 #include "runtime/runcycle.h"
-#include "runtime/screenlist.h"
-#include "runtime/screenloader.h"
-#include "runtime/sysvars.h"
 
 namespace {
 
@@ -56,15 +54,7 @@ struct DemoMachine {
   }
   // The forms and screens of one run gone, as for a new process.
   static void Forget() {
-    ClearScreenList();
-    while (Application->ComponentCount() > 0) delete Application->Components(0);
-    Application->SetTerminated(false);
-    MainScreenForm = nullptr;
-    CurrentForm = nullptr;
-    CurrentFigure = nullptr;
-    ResetRunCycle();
-    ResetSystemVariables();
-    ResetScreenLoader();
+    ForgetProgramRun();
     EndLoopAtOnce();
   }
   std::string dir;

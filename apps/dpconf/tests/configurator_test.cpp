@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/colmemo.h"
+#include "apps/dpconf/tests/program_reset.h"
 #include "objects/grid/gridapi.h"
 #include "objects/spool/zkprint.h"
 #include "platform/clock.h"
@@ -115,15 +116,7 @@ class Configurator : public ::testing::Test {
   // What a second process starts from: no form, no screen, and the
   // configurator's state as a new process has it.
   void FreshProcess() {
-    ClearScreenList();
-    while (app_.ComponentCount() > 0) delete app_.Components(0);
-    app_.SetTerminated(false);
-    MainScreenForm = nullptr;
-    CurrentForm = nullptr;
-    CurrentFigure = nullptr;
-    ResetRunCycle();
-    ResetSystemVariables();
-    ResetScreenLoader();
+    ForgetProgramRun();
     SlaveConfTable = ConfTable{};
     ProjectFolder.clear();
     ProjectName.clear();
