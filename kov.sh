@@ -131,6 +131,9 @@ case $cmd in
   run)
     install_packages; ensure_i386_exec; configure_and_build
     program="$(cd "$(build_dir)" && pwd)/apps/dpconf/dpconf"
+    # A machine whose registry names no project yet starts on the demo
+    # project of the simulated bus, made in the user's data folder.
+    "$(build_dir)/tools/mkdemo" --first-run || say "the configurator starts without a project"
     # Without a display the configurator runs for a while under a virtual X
     # server of its own and leaves a picture of its main screen.
     if [[ -z ${DISPLAY:-} ]] && command -v xvfb-run >/dev/null; then

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -140,6 +141,21 @@ bool WriteDpFile(const std::string& path, int32_t speed, uint32_t address) {
   return SaveFileAtomic(path, bytes);
 }
 
+bool MakeCurrentProject(const std::string& folder, std::string& error) {
+  const std::string system = SystemPath(folder);
+  TRegistry reg;
+  reg.RootKey = HKEY_CURRENT_USER;
+  try {
+    if (!reg.OpenKey(kProjectsKey, true)) throw ERegistryException("");
+    reg.WriteString("", system);
+    reg.WriteString(ExtractFileName(ExcludeTrailingPathDelimiter(system)), system);
+  } catch (const ERegistryException&) {
+    error = "the project could not be registered";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string DemoInputVariable(int station, int k) {
@@ -194,18 +210,30 @@ bool BuildDemoProject(const std::string& folder, bool makeCurrent, std::string& 
     return false;
   }
 
-  if (makeCurrent) {
-    const std::string system = SystemPath(folder);
-    TRegistry reg;
-    reg.RootKey = HKEY_CURRENT_USER;
-    try {
-      if (!reg.OpenKey(kProjectsKey, true)) throw ERegistryException("");
-      reg.WriteString("", system);
-      reg.WriteString(ExtractFileName(ExcludeTrailingPathDelimiter(system)), system);
-    } catch (const ERegistryException&) {
-      error = "the project could not be registered";
-      return false;
+  return !makeCurrent || MakeCurrentProject(folder, error);
+}
+
+std::string DefaultDemoFolder() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/kovant/demo";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/share/kovant/demo";
+}
+
+FirstRun PrepareFirstRun(const std::string& folder, std::string& error) {
+  // Read as the configurator will read it; its own copy stays as it was.
+  const std::string folderWas = ProjectFolder, nameWas = ProjectName;
+  ReadProjectFolder();
+  const bool known = !ProjectFolder.empty();
+  ProjectFolder = folderWas;
+  ProjectName = nameWas;
+  if (known) return FirstRun::ProjectKnown;
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode) || !FileExists(folder + "/DPCONF.DP")) {
+      error = folder + " exists already and holds no configuration";
+      return FirstRun::Failed;
     }
+    return MakeCurrentProject(folder, error) ? FirstRun::Reused : FirstRun::Failed;
   }
-  return true;
+  return BuildDemoProject(folder, true, error) ? FirstRun::Built : FirstRun::Failed;
 }

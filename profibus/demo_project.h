@@ -19,3 +19,14 @@ std::string DemoOutputVariable(int station, int k);
 // project, named after the folder. The configurator's table and settings are
 // left as they were. False with the reason in `error`.
 bool BuildDemoProject(const std::string& folder, bool makeCurrent, std::string& error);
+
+// The run command's first start: when the registry names no current project,
+// the demo project in `folder` becomes the current one, built there first.
+// A folder that exists already is never changed: it is made current only when
+// it holds a configuration ("DPCONF.DP"), as an earlier first start left it.
+enum class FirstRun { ProjectKnown, Built, Reused, Failed };
+FirstRun PrepareFirstRun(const std::string& folder, std::string& error);
+
+// Where the first start puts the demo project: "kovant/demo" in the user's
+// data folder ($XDG_DATA_HOME, else ~/.local/share).
+std::string DefaultDemoFolder();

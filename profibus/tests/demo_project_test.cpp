@@ -132,4 +132,49 @@ TEST_F(DemoProject, AnExistingFolderIsNeverTouched) {
   EXPECT_EQ(ProjectFolder, "");
 }
 
+TEST_F(DemoProject, TheFirstRunMakesItCurrentOnlyWhenNoProjectIsKnown) {
+  enum Before { kNothing, kProjectRegistered, kFolderWithConfiguration, kFolderWithoutConfiguration };
+  const struct {
+    Before before;
+    FirstRun result;
+    bool current;  // the demo folder is the current project afterwards
+  } cases[] = {
+      {kNothing, FirstRun::Built, true},
+      // Even a registered folder that is gone counts: the configurator reports it.
+      {kProjectRegistered, FirstRun::ProjectKnown, false},
+      {kFolderWithConfiguration, FirstRun::Reused, true},
+      {kFolderWithoutConfiguration, FirstRun::Failed, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    TempRegistry registry;
+    TempDir data;
+    const std::string folder = data / "kovant/demo";
+    if (c.before == kProjectRegistered) {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(kProjectsKey, true));
+      reg.WriteString("", SystemPath(data / "gone"));
+    }
+    if (c.before == kFolderWithConfiguration || c.before == kFolderWithoutConfiguration) {
+      ASSERT_TRUE(ForceDirectories(folder));
+      WriteWholeFile(folder + (c.before == kFolderWithConfiguration ? "/DPCONF.DP" : "/other"), "mine");
+    }
+    ProjectFolder = "kept";
+    std::string error;
+    EXPECT_EQ(PrepareFirstRun(folder, error), c.result) << error;
+    EXPECT_EQ(ProjectFolder, "kept") << "the configurator's own copy is not read";
+    ReadProjectFolder();
+    EXPECT_EQ(ProjectFolder == SystemPath(folder), c.current) << ProjectFolder;
+    if (c.before == kNothing) {
+      EXPECT_EQ(ReadWholeFile(folder + "/DPCONF.DP").size(), 231305u);
+    } else if (c.before == kFolderWithConfiguration) {
+      EXPECT_EQ(ReadWholeFile(folder + "/DPCONF.DP"), "mine");
+    } else if (c.before == kProjectRegistered) {
+      EXPECT_FALSE(DirectoryExists(folder));
+    }
+    ProjectFolder.clear();
+    ProjectName.clear();
+  }
+}
+
 }  // namespace

@@ -3,27 +3,48 @@
 #include "apps/dpconf/configurator.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "compiler/colmemo.h"
+#include "apps/dpconf/tests/program_reset.h"
+#include "objects/grid/gridapi.h"
+#include "objects/spool/zkprint.h"
 #include "platform/clock.h"
 #include "platform/cursors.h"
 #include "platform/dialogs.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
+#include "platform/printer.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/touch.h"
 #include "profibus/configgrid.h"
+#include "profibus/demo_project.h"
+#include "profibus/dpconfig.h"
+#include "profibus/card.h"
+#include "profibus/dpmaster.h"
+#include "profibus/livediag.h"
+#include "profibus/mainscreen_card.h"
 #include "profibus/messages.h"
+#include "profibus/printouts.h"
 #include "profibus/project_folder.h"
 #include "profibus/screenunits.h"
+#include "profibus/sim/simcard.h"
+#include "profibus/tests/screen_fixture.h"
 #include "runtime/component.h"
+#include "runtime/figureapi.h"
 #include "runtime/globalvars.h"
 #include "runtime/linkarea.h"
 #include "runtime/runcycle.h"
+#include "runtime/screenapi_drag.h"
+#include "runtime/screenapi_screens.h"
 #include "runtime/screenlist.h"
 #include "runtime/screenloader.h"
 #include "runtime/sysvars.h"
@@ -90,6 +111,19 @@ class Configurator : public ::testing::Test {
       return true;
     };
     CycleSeams().WaitForMessage = [this, atPass] { atPass(++passes); };
+  }
+
+  // What a second process starts from: no form, no screen, and the
+  // configurator's state as a new process has it.
+  void FreshProcess() {
+    ForgetProgramRun();
+    SlaveConfTable = ConfTable{};
+    ProjectFolder.clear();
+    ProjectName.clear();
+    ConfigName.clear();
+    ConfigModified = 0;
+    steps.clear();
+    passes = 0;
   }
 
   FakeClock clock_{5'000'000'000ull};
@@ -297,6 +331,246 @@ TEST_F(Configurator, ItsMessagesAreMessageBoxesWhileItRuns) {
   // After the ending the default sink writes to the standard error again.
   kov::ShowMessage(kov::MessageIcon::Info, "Registre", "after");
   EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{});
+}
+
+// The station and description columns of the main screen's grid, rows 1 to
+// `rows`, one text per row.
+std::vector<std::string> GridRows(int rows) {
+  std::vector<std::string> out;
+  CurrentForm = MainScreenForm;
+  if (!MainScreenForm || !FigSelect("Window6")) return out;
+  for (int r = 1; r <= rows; ++r)
+    out.push_back(WideToAnsi(GridGetCellText(1, r)) + " | " + WideToAnsi(GridGetCellText(2, r)));
+  return out;
+}
+
+TEST_F(Configurator, ASecondStartOpensTheSameProjectAndTable) {
+  setenv("KOV_CARD", "sim", 1);
+  const std::string demo = dir_ + "/Demo";
+  std::string error;
+  ASSERT_TRUE(BuildDemoProject(demo, true, error)) << error;
+  InstallResources(kov_resources_dpconf);
+  struct Seen {
+    std::string folder, name;
+    std::vector<std::string> rows;
+  };
+  auto start = [&] {
+    Seen seen;
+    FakeLoop([](int) { Application->Terminate(); });
+    EXPECT_EQ(RunProgram(Plan([&](std::string_view step) {
+                if (step == "loop") seen = {ProjectFolder, ProjectName, GridRows(9)};
+              })),
+              0);
+    return seen;
+  };
+  const Seen first = start();
+  EXPECT_EQ(first.folder, SystemPath(demo));
+  EXPECT_EQ(first.name, "Demo");
+  EXPECT_EQ(first.rows, (std::vector<std::string>{
+                            "2 | KSIM simulated I/O station", "2 | 2 Byte In/Out", "2 | 2 Byte In/Out",
+                            "3 | KSIM simulated I/O station", "3 | 4 Byte In", "3 | 4 Byte Out",
+                            "4 | KSIM simulated I/O station", "4 | 4 Byte In", " | "}));
+  EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{}) << "nothing asked, nothing saved on the way out";
+
+  FreshProcess();
+  const Seen second = start();
+  EXPECT_EQ(second.folder, first.folder);
+  EXPECT_EQ(second.name, first.name);
+  EXPECT_EQ(second.rows, first.rows);
+  EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{});
+  unsetenv("KOV_CARD");
+}
+
+std::vector<std::string> Lines(const char* figure) {
+  std::vector<std::string> lines;
+  CurrentForm = MainScreenForm;
+  if (!FigSelect(figure)) return lines;
+  for (int i = 0, n = figapi::GetCount(); i < n; ++i) lines.push_back(FigGetString(i));
+  return lines;
+}
+std::string Text(const char* figure) {
+  CurrentForm = MainScreenForm;
+  return FigSelect(figure) ? FigGetText() : "(none)";
+}
+
+// The engineer's whole job on the demo project, through injected input: the
+// card page, the live exchange, a module dragged onto the grid, the save and
+// build, the global variables edited and compiled, and the print-out.
+TEST_F(Configurator, TheMainJobRunsOnTheDemoProjectAndTheSimulatedBus) {
+  const bool printable = HaveTool("pdftotext");
+  setenv("KOV_CARD", "sim", 1);
+  dpsim::SimCard card{1000000000};
+  std::string error;
+  ASSERT_TRUE(card.Bus().LoadSlaves(dpsim::DefaultBusText(), error)) << error;
+  dpsim::InstallSimCard(&card);
+  ScopedClock busTime(card.Clock());
+  ScreenApiSeams().WaitForInput = [&card](DWORD ms) { card.Clock().StepMillis(ms); };
+  TempDir spool;
+  TPrinter printer(spool.path(), "pdf");
+  SetSpoolPrinter(&printer);
+  SpoolStart();
+  const std::string demo = dir_ + "/Demo";
+  ASSERT_TRUE(BuildDemoProject(demo, true, error)) << error;
+  InstallResources(kov_resources_dpconf);
+
+  auto pass = [&card] {
+    card.Clock().StepMillis(500);  // the scan button runs on the 500 ms beat
+    RunScreensCycle();
+  };
+  // Buttons of the card page take their edges as a click does.
+  auto press = [&](const char* name) {
+    TControl* f = FindFigureByName(MainScreenForm, name);
+    ASSERT_NE(f, nullptr) << name;
+    f->LeftDownEdge = f->LeftUpEdge = f->MouseInside = 1;
+    pass();
+  };
+  auto f1 = [&] {
+    MainScreenForm->Perform(WM_KEYDOWN, VK_F1, 0);
+    pass();
+  };
+  size_t masterFrames = 0;
+  auto frames = [&card] {
+    size_t n = 0;
+    for (const dpsim::BusFrame& f : card.Bus().Log()) n += f.origin == dpsim::BusFrame::kMaster;
+    return n;
+  };
+  std::vector<std::string> liveStates, moduleRow, dialogs;
+  bool editorTyped = false;
+  // Waits inside the job's handlers return at once; the loop ends after the job.
+  FakeLoop([](int) {});
+  auto job = [&] {
+    MainScreenForm->Show();
+    TakeDialogLog();
+    // Card page.
+    press("Button3");
+    EXPECT_EQ(Text("Text18"), "Carte OK");
+    press("Button4");
+    // The heading line as the program's dictionary gives it, then the stations.
+    const std::vector<std::string> scan = Lines("ListBox4");
+    EXPECT_EQ(std::vector<std::string>(scan.begin() + (scan.empty() ? 0 : 1), scan.end()),
+              (std::vector<std::string>{"2", "3", "4"}));
+
+    // Live page: on, two exchanges, off.
+    f1();
+    pass();
+    pass();
+    EXPECT_EQ(dpconf::LiveRunning, 1);
+    for (int st : {2, 3, 4}) EXPECT_EQ(LiveStatus[st], 1) << "station " << st << " in data exchange";
+    CurrentForm = MainScreenForm;
+    if (FigSelect("Window8"))
+      for (int row = 1; row < GridGetRowCount(); ++row)
+        if (std::string t = WideToAnsi(GridGetCellText(3, row)); !t.empty()) liveStates.push_back(t);
+    f1();
+    EXPECT_EQ(dpconf::LiveRunning, 0);
+    EXPECT_EQ(DpMaster.ConfigLoaded, 0) << "the master is closed";
+    masterFrames = frames();
+    pass();
+    EXPECT_EQ(frames(), masterFrames) << "nothing more is sent";
+
+    // A module of the GSD file dropped on the grid.
+    ASSERT_TRUE(ChooseGsdFile(MainScreenForm, demo, "KSIM0A55.GSD"));
+    std::string line;
+    for (const std::string& l : Lines("ListBox3"))
+      if (l.find("4 Byte Out") != std::string::npos) line = l;
+    ASSERT_FALSE(line.empty());
+    CurrentForm = MainScreenForm;
+    ASSERT_TRUE(FigSelect("Window6"));
+    TZkGrid* grid = CurrentGrid();
+    ASSERT_NE(grid, nullptr);
+    SystemVars.DRAGFROM = "LISTBOX3";
+    SetDropName(line);
+    const TRect cell = grid->CellRect(1, 1);
+    grid->MouseX = cell.Left + 2;
+    grid->MouseY = cell.Top + 2;
+    grid->Dropped = 1;
+    pass();
+    CurrentForm = MainScreenForm;
+    FigSelect("Window6");
+    for (int c = 1; c <= 4; ++c) moduleRow.push_back(WideToAnsi(GridGetCellText(c, 9)));
+
+    // Save and build.
+    ClickThroughWindows(MainScreenForm, "Button6");
+    dialogs = TakeDialogLog();
+
+    // The global variables, edited and compiled.
+    TCustomForm* editor = nullptr;
+    for (const auto& e : ScreenList())
+      if (e->Name == "EVARGLOB") editor = e->Form;
+    ASSERT_NE(editor, nullptr);
+    {
+      ModalScript script(editor, [&](int) {
+        if (editorTyped) return editor->Close();
+        CurrentForm = editor;
+        if (!FigSelect("Window4")) return;
+        ColMemoAddLine("Motor : Boolean;");
+        editorTyped = true;
+      });
+      ClickThroughWindows(MainScreenForm, "Button1");
+    }
+
+    // The print-out.
+    ClickThroughWindows(MainScreenForm, "Button7");
+  };
+  EXPECT_EQ(RunProgram(Plan([&](std::string_view step) {
+              if (step != "loop") return;
+              job();
+              FakeLoop([](int) { Application->Terminate(); });
+            })),
+            0);
+
+  EXPECT_EQ(liveStates, (std::vector<std::string>{"Ok", "Ok", "Ok"})) << "one status per default station";
+  EXPECT_EQ(moduleRow, (std::vector<std::string>{"4", "4 Byte Out", "Output", "4"}));
+  EXPECT_EQ(dialogs, (std::vector<std::string>{"Compilation Driver Profibus OK: PCKOVDP.QPU"}));
+  const std::string dp = ReadWholeFile(demo + "/DPCONF.DP");
+  ASSERT_EQ(dp.size(), 231305u);
+  EXPECT_EQ(reinterpret_cast<const ConfDp*>(dp.data())[8].Model_name.Text(), "4 Byte Out");
+  EXPECT_TRUE(FileExists(demo + "/PCKOVDP.Pas"));
+  EXPECT_TRUE(FileExists(demo + "/PCKOVDP.QPU"));
+  EXPECT_EQ(ReadWholeFile(demo + "/Serveur.cfg"), "PCKOVDP\r\n");
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Kovant\\DPM510", false));
+    EXPECT_EQ(reg.ReadString("Adresse"), std::to_string(dpsim::kSimCardAddress));
+    EXPECT_EQ(reg.ReadString("File"), "DPCONF");
+  }
+  EXPECT_TRUE(editorTyped);
+  EXPECT_NE(ReadWholeFile(demo + "/MVarGlob.pas").find("Motor : Boolean;"), std::string::npos);
+  EXPECT_TRUE(FileExists(demo + "/MVarGlob.QPU"));
+  const std::string pdf = printer.LastFile();
+  SetSpoolPrinter(nullptr);
+  SpoolQueue.reset();
+  ScreenApiSeams().WaitForInput = nullptr;
+  dpsim::InstallSimCard(nullptr);
+  unsetenv("KOV_CARD");
+  ASSERT_FALSE(pdf.empty());
+  if (printable) {
+    EXPECT_NE(PdfText(pdf).find(AnsiToUtf8(kReportTitle)), std::string::npos);
+  }
+}
+
+TEST_F(Configurator, AProjectFolderThatIsGoneGivesAnEmptyTableAndASaveShowsTheWriteError) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kProjectsKey, true));
+    reg.WriteString("", SystemPath(dir_ + "/gone"));
+  }
+  InstallResources(kov_resources_dpconf);
+  std::vector<std::string> rows, boxes;
+  FakeLoop([](int) {});
+  EXPECT_EQ(RunProgram(Plan([&](std::string_view step) {
+              if (step != "loop") return;
+              MainScreenForm->Show();
+              rows = GridRows(2);
+              TakeDialogLog();
+              ClickThroughWindows(MainScreenForm, "Button6");
+              boxes = TakeDialogLog();
+              FakeLoop([](int) { Application->Terminate(); });
+            })),
+            0);
+  EXPECT_EQ(rows, (std::vector<std::string>{" | ", " | "}));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0], "Fichier configuration: Error OpenFile DPCONF.DP");
+  EXPECT_FALSE(DirectoryExists(dir_ + "/gone")) << "nothing made in its place";
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """The run command's unattended run: the configurator under a virtual X
-server with a short run time and a screenshot setting. Its main window must
-be found by its title, it must print where the picture is, the picture must
-have the main screen's size and not be one colour, and it must end with 0.
-Settings that make no sense must be refused before any window opens.
+server with a short run time and a screenshot setting, once as on a fresh
+machine (the run command's first-run step makes the demo project current)
+and once without that step (no project: the project screen is cancelled by
+the timed end). Its main window must be found by its title, it must print
+where the picture is, the picture must have the main screen's size and not
+be one colour, the configuration grid must show the demo table's rows only
+in the first run, and both runs must end with 0. Settings that make no sense
+must be refused before any window opens.
 
-Usage: run_command.py PROGRAM OUTDIR   (exit 77 when xvfb-run or xdotool is missing)
+Usage: run_command.py PROGRAM MKDEMO OUTDIR   (exit 77 when xvfb-run or xdotool is missing)
 """
 import os
 import shutil
@@ -25,23 +29,58 @@ def fail(msg):
     sys.exit(1)
 
 
-def png_size_and_colours(path):
+def png_pixels(path):
+    """Width, height and rows of (r, g, b) of an 8-bit RGB or RGBA PNG."""
     data = open(path, "rb").read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         fail("%s is no PNG file" % path)
-    width, height = struct.unpack(">II", data[16:24])
+    width, height, depth, kind = struct.unpack(">IIBB", data[16:26])
+    if depth != 8 or kind not in (2, 6):
+        fail("%s: unexpected PNG depth %d or colour type %d" % (path, depth, kind))
+    step = 3 if kind == 2 else 4
     pos, idat = 8, b""
     while pos < len(data):
         (length,) = struct.unpack(">I", data[pos:pos + 4])
-        kind = data[pos + 4:pos + 8]
-        if kind == b"IDAT":
+        if data[pos + 4:pos + 8] == b"IDAT":
             idat += data[pos + 8:pos + 8 + length]
         pos += 12 + length
     raw = zlib.decompress(idat)
-    return width, height, len(set(raw))
+    stride = width * step
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - step] if i >= step else 0
+            b = prev[i]
+            c = prev[i - step] if i >= step else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * step:x * step + 3]) for x in range(width)])
+        prev = line
+    return width, height, rows
+
+
+# The configuration grid's description column (column 2) over rows 1 to 8,
+# in the main form's picture; the demo table fills each of these rows.
+GRID_DESCRIPTIONS = (108, 255, 224, 368)  # left, right, top, bottom
+
+
+def dark_rows(rows):
+    left, right, top, bottom = GRID_DESCRIPTIONS
+    return {y for y in range(top, bottom) if any(sum(rows[y][x]) < 200 for x in range(left, right))}
 
 
 def base_env(home):
+    os.makedirs(home, exist_ok=True)
     env = dict(os.environ)
     env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"),
                KOV_CARD="sim")
@@ -62,49 +101,68 @@ def refused(program, home):
             fail("%s=%s was not refused (exit %d, %s)" % (setting, value, r.returncode, r.stderr.strip()))
 
 
-def inner(program, outdir):
+def run_configurator(program, env, find_window):
+    p = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8")
+    found = False
+    deadline = time.time() + TIMEOUT
+    while find_window and time.time() < deadline and p.poll() is None and not found:
+        r = subprocess.run(["xdotool", "search", "--name", "^" + TITLE + "$"], capture_output=True)
+        found = r.returncode == 0 and r.stdout.strip() != b""
+        if not found:
+            time.sleep(0.2)
+    out, err = p.communicate(timeout=TIMEOUT)
+    if find_window and not found:
+        fail("no window titled %r (%s)" % (TITLE, err.strip()))
+    if p.returncode != 0:
+        fail("the configurator ended with %d: %s" % (p.returncode, err.strip()))
+    picture = env["KOV_SCREENSHOT"]
+    if "Screenshot: " + picture not in out:
+        fail("the picture's place was not printed: %r" % out)
+    width, height, rows = png_pixels(picture)
+    colours = len({px for row in rows for px in row})
+    # The main screen is about 930 x 575; a stand-in or a box would be far smaller.
+    if width < 800 or height < 500 or colours < 8:
+        fail("the picture is %dx%d with %d colours" % (width, height, colours))
+    return width, height, rows
+
+
+def inner(program, mkdemo, outdir):
     home = tempfile.mkdtemp(prefix="kov-run-")
     try:
         refused(program, home)
-        picture = os.path.join(outdir, "dpconf-screen.png")
-        if os.path.exists(picture):
-            os.remove(picture)
-        env = base_env(home)
-        env.update(KOV_RUN_SECONDS="8", KOV_SCREENSHOT=picture)
-        p = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8")
-        found = False
-        deadline = time.time() + TIMEOUT
-        while time.time() < deadline and p.poll() is None and not found:
-            r = subprocess.run(["xdotool", "search", "--name", "^" + TITLE + "$"], capture_output=True)
-            found = r.returncode == 0 and r.stdout.strip() != b""
-            if not found:
-                time.sleep(0.2)
-        out, err = p.communicate(timeout=TIMEOUT)
-        if not found:
-            fail("no window titled %r (%s)" % (TITLE, err.strip()))
-        if p.returncode != 0:
-            fail("the configurator ended with %d: %s" % (p.returncode, err.strip()))
-        if "Screenshot: " + picture not in out:
-            fail("the picture's place was not printed: %r" % out)
-        width, height, colours = png_size_and_colours(picture)
-        # The main screen is about 930 x 575; a stand-in or a box would be far smaller.
-        if width < 800 or height < 500 or colours < 8:
-            fail("the picture is %dx%d with %d byte values" % (width, height, colours))
-        print("window found, picture %dx%d" % (width, height))
+        # Without the first-run step: no project.
+        env = base_env(os.path.join(home, "bare"))
+        env.update(KOV_RUN_SECONDS="4", KOV_SCREENSHOT=os.path.join(outdir, "dpconf-noproject.png"))
+        _, _, rows = run_configurator(program, env, False)
+        if dark_rows(rows):
+            fail("the grid shows rows without a project")
+
+        # As the run command does on a fresh machine.
+        env = base_env(os.path.join(home, "fresh"))
+        env.update(KOV_RUN_SECONDS="8", KOV_SCREENSHOT=os.path.join(outdir, "dpconf-screen.png"))
+        r = subprocess.run([mkdemo, "--first-run"], env=env, capture_output=True, encoding="utf-8", timeout=TIMEOUT)
+        demo = os.path.join(env["XDG_DATA_HOME"], "kovant", "demo")
+        if r.returncode != 0 or not os.path.isfile(os.path.join(demo, "DPCONF.DP")):
+            fail("the first-run step made no demo project (exit %d, %s)" % (r.returncode, r.stderr.strip()))
+        width, height, rows = run_configurator(program, env, True)
+        shown = dark_rows(rows)
+        if len(shown) < 8 * 5:
+            fail("the grid shows no demo table (%d text lines in its description column)" % len(shown))
+        print("window found, picture %dx%d with the demo table" % (width, height))
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "--inner":
-        inner(sys.argv[2], sys.argv[3])
+    if len(sys.argv) == 5 and sys.argv[1] == "--inner":
+        inner(sys.argv[2], sys.argv[3], sys.argv[4])
         return
-    program, outdir = sys.argv[1], sys.argv[2]
+    program, mkdemo, outdir = sys.argv[1], sys.argv[2], sys.argv[3]
     if not shutil.which("xvfb-run") or not shutil.which("xdotool"):
         print("xvfb-run or xdotool missing")
         sys.exit(77)
     r = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable, os.path.abspath(__file__),
-                        "--inner", program, outdir], timeout=4 * TIMEOUT)
+                        "--inner", program, mkdemo, outdir], timeout=4 * TIMEOUT)
     sys.exit(r.returncode)
 
 

@@ -1,0 +1,21 @@
+// A second start of the program within one process (a test, a benchmark):
+// the first run's forms and screens gone, the run time as a new process has it.
+#pragma once
+#include "platform/forms.h"
+#include "runtime/component.h"
+#include "runtime/runcycle.h"
+#include "runtime/screenlist.h"
+#include "runtime/screenloader.h"
+#include "runtime/sysvars.h"
+
+inline void ForgetProgramRun() {
+  ClearScreenList();
+  while (Application->ComponentCount() > 0) delete Application->Components(0);
+  Application->SetTerminated(false);
+  MainScreenForm = nullptr;
+  CurrentForm = nullptr;
+  CurrentFigure = nullptr;
+  ResetRunCycle();
+  ResetSystemVariables();
+  ResetScreenLoader();
+}
