@@ -32,10 +32,10 @@ const std::string kAlreadyHead = "Erreur: D\xE9j\xE0 une Tete de Bus pr\xE9sente
 const std::string kNoHead = "Erreur: Tete de Bus Absente !";
 const std::string kCompactFull = "Station Compacte: Ajout Impossible !";
 
-class ConfigGrid : public ConfiguratorScreenFixture {
+class ConfigGrid : public MainScreenFixture {
  protected:
   void SetUp() override {
-    ConfiguratorScreenFixture::SetUp();
+    MainScreenFixture::SetUp();
     WriteWholeFile(dir_ / "MODULAR.GSD", gsdfix::kModular);
     WriteWholeFile(dir_ / "compact.gsd", gsdfix::kCompact);
     ProjectFolder = dir_.path();
@@ -45,39 +45,15 @@ class ConfigGrid : public ConfiguratorScreenFixture {
     ModuleDoubleClicked = false;
     endedWith_ = -1;
     EndProgram = [this](int code) { endedWith_ = code; };
-    oldSink_ = kov::SetMessageSink([](kov::MessageIcon, std::string_view, std::string_view, std::string_view) {});
-    SetDialogResponder([this](const DialogRequest&) {
-      DialogAnswer a;
-      a.button = answers_.empty() ? IDNO : answers_.front();
-      if (!answers_.empty()) answers_.pop_front();
-      return a;
-    });
-  }
-  void TearDown() override {
-    SetDialogResponder({});
-    kov::SetMessageSink(oldSink_);
-    SetConfigScreen(nullptr);
-    main_.reset();
-    ProjectFolder.clear();
-    ConfiguratorScreenFixture::TearDown();
   }
 
   void Start() {
-    main_ = std::make_unique<ScreenUnit>();
-    ASSERT_TRUE(main_->Start(ConfiguratorScreens()[0].Name, ConfiguratorScreens()[0].Bindings,
-                             ConfiguratorScreens()[0].OwnStart));
-    DisplayScreen("DPCONF");
+    StartMainScreen();
     Select("Window6");
     grid_ = CurrentGrid();
     ASSERT_NE(grid_, nullptr);
     TakeDialogLog();
   }
-  void Select(const char* name) {
-    CurrentForm = main_->Form;
-    ASSERT_TRUE(FigSelect(name)) << name;
-  }
-  void Pass() { RunScreensCycle(); }
-
   // The module list shows the GSD file chosen in the file list.
   void ShowModules(const std::string& file) { ASSERT_TRUE(ChooseGsdFile(main_->Form, dir_.path(), file)) << file; }
   void Hover(int col, int row) {
@@ -119,13 +95,8 @@ class ConfigGrid : public ConfiguratorScreenFixture {
     return cells;
   }
 
-  TempRegistry registry_;
-  TempDir dir_;
-  std::unique_ptr<ScreenUnit> main_;
   TZkGrid* grid_ = nullptr;
-  std::deque<int> answers_;
   int endedWith_ = -1;
-  kov::MessageSink oldSink_;
 };
 
 TEST_F(ConfigGrid, SetUpGivesTenTitledColumnsAndNumberedRows) {

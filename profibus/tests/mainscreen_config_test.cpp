@@ -46,10 +46,10 @@ constexpr const char* kGlobals =
     "Unit MVarglob; Interface Var ApSlaves, ApDiag : Array [0..128] Of Boolean;"
     " A : Array [0..7] Of Byte; Implementation End.";
 
-class MainScreen : public ConfiguratorScreenFixture {
+class MainScreen : public MainScreenFixture {
  protected:
   void SetUp() override {
-    ConfiguratorScreenFixture::SetUp();
+    MainScreenFixture::SetUp();
     ProjectFolder = dir_.path();
     MasterFolder.clear();
     SlaveConfTable = ConfTable{};
@@ -59,39 +59,18 @@ class MainScreen : public ConfiguratorScreenFixture {
     VariablesChanged = false;
     ModuleDoubleClicked = false;
     GsdFilePath.clear();
-    oldSink_ = kov::SetMessageSink([](kov::MessageIcon, std::string_view, std::string_view, std::string_view) {});
-    SetDialogResponder([this](const DialogRequest& r) {
-      asked_.push_back(r.caption + ": " + r.text);
-      DialogAnswer a;
-      a.button = answers_.empty() ? IDNO : answers_.front();
-      if (!answers_.empty()) answers_.pop_front();
-      return a;
-    });
     Compile("MVarglob", kGlobals);
   }
   void TearDown() override {
-    SetDialogResponder({});
-    kov::SetMessageSink(oldSink_);
     ScreenApiSeams().RunProgramAndWait = nullptr;
-    SetConfigScreen(nullptr);
-    main_.reset();
-    ProjectFolder.clear();
-    ConfiguratorScreenFixture::TearDown();
+    MainScreenFixture::TearDown();
   }
 
   void Start() {
-    main_ = std::make_unique<ScreenUnit>();
-    ASSERT_TRUE(main_->Start(ConfiguratorScreens()[0].Name, ConfiguratorScreens()[0].Bindings,
-                             ConfiguratorScreens()[0].OwnStart));
-    DisplayScreen("DPCONF");
+    StartMainScreen();
     TakeDialogLog();
   }
-  void Pass() { RunScreensCycle(); }
   TControl* Fig(const char* name) { return FindFigureByName(main_->Form, name); }
-  void Select(const char* name) {
-    CurrentForm = main_->Form;
-    ASSERT_TRUE(FigSelect(name)) << name;
-  }
   void Click(const char* name) { ClickThroughWindows(main_->Form, name); }
   std::vector<std::string> Items(const char* name) {
     Select(name);
@@ -106,12 +85,6 @@ class MainScreen : public ConfiguratorScreenFixture {
     ASSERT_TRUE(CompileSource(dir_ / (name + ".pas"), ScriptRegistrars(), out)) << out.errors.Text();
   }
 
-  TempRegistry registry_;
-  TempDir dir_;
-  std::unique_ptr<ScreenUnit> main_;
-  std::deque<int> answers_;
-  std::vector<std::string> asked_;
-  kov::MessageSink oldSink_;
 };
 
 // --- Tool bar ---------------------------------------------------------------

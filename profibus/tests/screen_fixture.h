@@ -1,19 +1,29 @@
 // A headless run time with the configurator's screens and pictures as the
 // program's resources, ready for a screen unit to start.
 #pragma once
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "objects/folders/dirlist.h"
 #include "objects/registration.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/resources.h"
+#include "platform/tests/support/temp_dir.h"
+#include "platform/tests/support/temp_registry.h"
+#include "profibus/dpconfig.h"
+#include "profibus/messages.h"
+#include "profibus/project_folder.h"
 #include "profibus/screenunits.h"
 #include "runtime/figureapi.h"
 #include "runtime/figures.h"
 #include "runtime/runcycle.h"
 #include "runtime/screenapi_folders.h"
+#include "runtime/screenapi_screens.h"
 #include "runtime/tests/support/cycle_fixture.h"
 
 class ConfiguratorScreenFixture : public CycleFixture {
@@ -31,6 +41,53 @@ class ConfiguratorScreenFixture : public CycleFixture {
     UninstallAllResources();
     CycleFixture::TearDown();
   }
+};
+
+// The main screen's unit on a temporary registry and folder: the
+// configurator's messages go nowhere, and each message box is logged in
+// asked_ ("caption: text") and takes the next of answers_ (IDNO once none is
+// left).
+class MainScreenFixture : public ConfiguratorScreenFixture {
+ protected:
+  void SetUp() override {
+    ConfiguratorScreenFixture::SetUp();
+    oldSink_ = kov::SetMessageSink([](kov::MessageIcon, std::string_view, std::string_view, std::string_view) {});
+    SetDialogResponder([this](const DialogRequest& r) {
+      asked_.push_back(r.caption + ": " + r.text);
+      DialogAnswer a;
+      a.button = answers_.empty() ? IDNO : answers_.front();
+      if (!answers_.empty()) answers_.pop_front();
+      return a;
+    });
+  }
+  void TearDown() override {
+    SetDialogResponder({});
+    kov::SetMessageSink(oldSink_);
+    SetConfigScreen(nullptr);
+    main_.reset();
+    ProjectFolder.clear();
+    ConfiguratorScreenFixture::TearDown();
+  }
+
+  // Starts DPCONF's unit and shows its screen.
+  void StartMainScreen() {
+    main_ = std::make_unique<ScreenUnit>();
+    ASSERT_TRUE(main_->Start(ConfiguratorScreens()[0].Name, ConfiguratorScreens()[0].Bindings,
+                             ConfiguratorScreens()[0].OwnStart));
+    DisplayScreen("DPCONF");
+  }
+  void Pass() { RunScreensCycle(); }
+  void Select(const char* name) {
+    CurrentForm = main_->Form;
+    ASSERT_TRUE(FigSelect(name)) << name;
+  }
+
+  TempRegistry registry_;
+  TempDir dir_;
+  std::unique_ptr<ScreenUnit> main_;
+  std::deque<int> answers_;
+  std::vector<std::string> asked_;
+  kov::MessageSink oldSink_;
 };
 
 // Drives the next modal loop: before its pass n (from 1) step(n) runs, as if
