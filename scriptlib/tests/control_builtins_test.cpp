@@ -9,33 +9,26 @@
 #include "runtime/figureapi.h"
 #include "runtime/sysvars.h"
 #include "support/builtin_body_call.h"
+#include "support/edit_form_fixture.h"
 #include "support/object_script_fixture.h"
 
 namespace {
 
 using Call = BuiltinBodyCall;
 
-class ControlBuiltins : public ::testing::Test {
+class ControlBuiltins : public EditFormTest {
  protected:
   void SetUp() override {
-    kov::SetUiThread();
-    form = new TForm(Application);
-    edit = new TEdit(form);
-    edit->SetParent(form);
-    edit->SetName("Edit1");
-    edit->SetObjKind(fkEdit);
-    CurrentForm = form;
+    EditFormTest::SetUp();
     CurrentFigure = edit;
     LatchedKey = 0xFFFF;
     SystemVars.LBUTTONUP = 0;
   }
   void TearDown() override {
     edit->RunObject = nullptr;
-    CurrentFigure = nullptr;
-    CurrentForm = nullptr;
     LatchedKey = 0xFFFF;
     SystemVars.LBUTTONUP = 0;
-    delete form;
+    EditFormTest::TearDown();
   }
   // Bit 3 of word, as an IntBool variable parameter designates it.
   Call BitCall(const char* name, uint16_t key) {
@@ -44,8 +37,6 @@ class ControlBuiltins : public ::testing::Test {
     c.call.args[0].extra = 3;
     return c;
   }
-  TForm* form = nullptr;
-  TEdit* edit = nullptr;
   uint32_t word = 0x80000001;
 };
 

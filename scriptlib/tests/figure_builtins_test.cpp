@@ -10,32 +10,16 @@
 #include "runtime/figureapi.h"
 #include "scriptlib/registration.h"
 #include "support/builtin_body_call.h"
+#include "support/edit_form_fixture.h"
 
 namespace {
 
 using Call = BuiltinBodyCall;
 
-class FigureBuiltins : public ::testing::Test {
+class FigureBuiltins : public EditFormTest {
  protected:
-  void SetUp() override {
-    kov::SetUiThread();
-    form = new TForm(Application);
-    edit = new TEdit(form);
-    edit->SetParent(form);
-    edit->SetName("Edit1");
-    edit->SetObjKind(fkEdit);
-    CurrentForm = form;
-    CurrentFigure = nullptr;
-  }
-  void TearDown() override {
-    CurrentFigure = nullptr;
-    CurrentForm = nullptr;
-    delete form;
-  }
   FakeClock clock_;
   ScopedClock useClock_{clock_};
-  TForm* form = nullptr;
-  TEdit* edit = nullptr;
 };
 
 TEST_F(FigureBuiltins, ArgumentsAndResultsReachTheOperations) {
