@@ -7,6 +7,7 @@
 #include <string>
 
 #include "objects/grid/gridapi.h"
+#include "bench/support/grid_figure.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
 #include "profibus/configgrid.h"
@@ -23,15 +24,7 @@ void BM_RefillFullGrid(benchmark::State& state) {
 
   TForm form(nullptr);
   form.SetBounds(0, 0, 1000, 600);
-  CurrentForm = &form;
-  auto* placeholder = new TWinControl(&form);
-  placeholder->SetParent(&form);
-  placeholder->SetName("Window6");
-  placeholder->SetBounds(0, 0, 905, 446);
-  CurrentFigure = placeholder;
-  SystemVars.START_SCEN = 1;
-  CustomGrid(10, kConfigRecordCount, 1, 1);
-  SystemVars.START_SCEN = 0;
+  BuildGridFigure(form, "Window6", 905, 446, 10, kConfigRecordCount, 1, 1);
   ConfigRowCount = kConfigRecordCount;
   SetUpConfigurationGrid();
 

@@ -10,6 +10,7 @@
 
 #include "objects/grid/gridapi.h"
 #include "platform/clock.h"
+#include "bench/support/grid_figure.h"
 #include "platform/forms.h"
 #include "platform/messages.h"
 #include "profibus/card.h"
@@ -34,15 +35,7 @@ void BM_LiveDiagnosisPass(benchmark::State& state) {
 
   TForm form(nullptr);
   form.SetBounds(0, 0, 900, 600);
-  CurrentForm = &form;
-  auto* placeholder = new TWinControl(&form);
-  placeholder->SetParent(&form);
-  placeholder->SetName("Window8");
-  placeholder->SetBounds(0, 0, 800, 400);
-  CurrentFigure = placeholder;
-  SystemVars.START_SCEN = 1;
-  CustomGrid(7, 10, 0, 1);
-  SystemVars.START_SCEN = 0;
+  BuildGridFigure(form, "Window8", 800, 400, 7, 10, 0, 1);
   SetUpDiagnosisGrid();
 
   std::string slaves;
