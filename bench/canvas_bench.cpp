@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "profibus/card.h"
 #include "profibus/sim/simcard.h"
 

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 static void BM_GetTickCount(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(GetTickCount());

@@ -8,11 +8,11 @@
 
 #include "objects/grid/gridapi.h"
 #include "bench/support/grid_figure.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
 #include "profibus/configgrid.h"
 #include "profibus/dpconfig.h"
-#include "runtime/sysvars.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 

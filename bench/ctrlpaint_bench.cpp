@@ -1,10 +1,10 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include "platform/ctrlpaint.h"
-#include "platform/forms.h"
-#include "platform/memo.h"
-#include "platform/stdctrls.h"
+#include "platform/controls/ctrlpaint.h"
+#include "platform/controls/forms.h"
+#include "platform/controls/memo.h"
+#include "platform/controls/stdctrls.h"
 
 namespace {
 

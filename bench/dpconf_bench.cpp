@@ -11,17 +11,17 @@
 
 #include "apps/dpconf/configurator.h"
 #include "apps/dpconf/tests/program_reset.h"
-#include "platform/bitmap.h"
-#include "platform/ctrlpaint.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
-#include "platform/registry.h"
-#include "platform/resources.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/ctrlpaint.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
+#include "platform/system/registry.h"
+#include "platform/system/resources.h"
 #include "profibus/demo_project.h"
 #include "profibus/screenunits.h"
-#include "runtime/globalvars.h"
-#include "runtime/linkarea.h"
-#include "runtime/runcycle.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/stores/linkarea.h"
+#include "runtime/screens/runcycle.h"
 
 namespace {
 

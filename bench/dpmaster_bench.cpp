@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "profibus/card.h"
 #include "profibus/dpmaster.h"
 #include "profibus/sim/simcard.h"

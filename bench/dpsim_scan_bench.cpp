@@ -2,7 +2,7 @@
 // the configurator runs it, and single telegrams, all in virtual time.
 #include <benchmark/benchmark.h>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "profibus/sim/simcard.h"
 
 namespace {

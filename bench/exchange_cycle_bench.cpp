@@ -19,7 +19,7 @@
 #include <string>
 
 #include "compiler/script_compiler.h"
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "profibus/card_address.h"
 #include "profibus/dpconfig.h"
 #include "profibus/exchange_script.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "compiler/script_compiler.h"
-#include "platform/dialogs.h"
+#include "platform/controls/dialogs.h"
 #include "profibus/dpconfig.h"
 #include "profibus/exchange_script.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
-#include "platform/stdctrls.h"
-#include "runtime/component.h"
-#include "runtime/figureapi.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/screens/component.h"
+#include "runtime/api/figureapi.h"
 
 namespace {
 

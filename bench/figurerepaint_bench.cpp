@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
 
 namespace {
 

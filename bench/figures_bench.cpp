@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/forms.h"
-#include "runtime/bitmaploader.h"
-#include "runtime/figures.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/forms.h"
+#include "runtime/figures/bitmaploader.h"
+#include "runtime/figures/figures.h"
 
 namespace {
 

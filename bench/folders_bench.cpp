@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_folders.h"
-#include "runtime/screencontrols.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_folders.h"
+#include "runtime/figures/screencontrols.h"
 
 namespace {
 

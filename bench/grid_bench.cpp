@@ -11,9 +11,9 @@
 
 #include "objects/grid/gridapi.h"
 #include "objects/grid/zkgrid.h"
-#include "platform/bitmap.h"
-#include "platform/forms.h"
-#include "platform/encoding.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/forms.h"
+#include "platform/system/encoding.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "objects/ladder/cadrelad.h"
 #include "objects/ladder/mnemonics.h"
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
-#include "platform/forms.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
+#include "platform/controls/forms.h"
 
 namespace {
 

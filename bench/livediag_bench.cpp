@@ -9,16 +9,16 @@
 #include <string>
 
 #include "objects/grid/gridapi.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "bench/support/grid_figure.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
 #include "profibus/card.h"
 #include "profibus/dpconfig.h"
 #include "profibus/dpmaster.h"
 #include "profibus/livediag.h"
 #include "profibus/sim/simcard.h"
-#include "runtime/sysvars.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 

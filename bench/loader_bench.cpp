@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/qpu_format.h"
+#include "runtime/stores/qpu_format.h"
 #include "scriptlib/loader.h"
 
 namespace {

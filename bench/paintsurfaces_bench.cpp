@@ -2,9 +2,9 @@
 // grid of windowed controls, and the small area a changed value repaints.
 #include <benchmark/benchmark.h>
 
-#include "platform/canvas.h"
-#include "platform/forms.h"
-#include "platform/paintsurfaces.h"
+#include "platform/draw/canvas.h"
+#include "platform/controls/forms.h"
+#include "platform/controls/paintsurfaces.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/registry.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/system/registry.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/forms.h"
-#include "platform/messages.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <benchmark/benchmark.h>
 
-#include "platform/resources.h"
-#include "runtime/component.h"
-#include "runtime/runcycle.h"
-#include "runtime/screenevents.h"
-#include "runtime/screenlist.h"
-#include "runtime/screenloader.h"
-#include "runtime/sysvars.h"
+#include "platform/system/resources.h"
+#include "runtime/screens/component.h"
+#include "runtime/screens/runcycle.h"
+#include "runtime/loader/screenevents.h"
+#include "runtime/screens/screenlist.h"
+#include "runtime/loader/screenloader.h"
+#include "runtime/stores/sysvars.h"
 #include "tools/screenwriter/screenwriter.h"
 
 namespace {

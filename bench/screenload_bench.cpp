@@ -2,10 +2,10 @@
 
 #include "objects/registration.h"
 #include "profibus/screenunits.h"
-#include "runtime/figures.h"
-#include "runtime/screenfile.h"
-#include "runtime/screenlist.h"
-#include "runtime/screenloader.h"
+#include "runtime/figures/figures.h"
+#include "runtime/screens/screenfile.h"
+#include "runtime/screens/screenlist.h"
+#include "runtime/loader/screenloader.h"
 #include "tools/screenwriter/screenwriter.h"
 
 namespace {

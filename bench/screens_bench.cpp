@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
-#include "platform/stdctrls.h"
-#include "runtime/component.h"
-#include "runtime/dictionary.h"
-#include "runtime/figures.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/screenlist.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/screens/component.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/figures/figures.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/screens/screenlist.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "objects/shifttrend/shifttrend.h"
 #include "objects/shifttrend/shifttrendcore.h"
-#include "platform/bitmap.h"
-#include "platform/forms.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/forms.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "objects/trends/customtrend.h"
-#include "platform/forms.h"
-#include "runtime/sysvars.h"
+#include "platform/controls/forms.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 

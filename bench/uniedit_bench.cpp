@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/forms.h"
+#include "platform/controls/forms.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "compiler/script_compiler.h"
-#include "platform/messages.h"
-#include "runtime/runcycle.h"
-#include "runtime/sysvars.h"
+#include "platform/events/messages.h"
+#include "runtime/screens/runcycle.h"
+#include "runtime/stores/sysvars.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/registration.h"
 #include "scriptlib/user_prog.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "runtime/pictures.h"
+#include "platform/draw/bitmap.h"
+#include "runtime/figures/pictures.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 # kov_embed_resources(<target> NAME <table> <TYPE> <name> <file> [<TYPE> <name> <file>...])
 #
 # Embeds files in <target> as resources in the table kov_resources_<table>
-# (see platform/resources.h). TYPE is RCDATA, BITMAP (the .bmp file header of
+# (see platform/system/resources.h). TYPE is RCDATA, BITMAP (the .bmp file header of
 # 14 bytes is dropped, so the data starts at the info header), ICON, CURSOR
 # (a whole .cur file) or MENU.
 # Relative file names count from the current source folder.

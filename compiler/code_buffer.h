@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "compiler/compile_errors.h"
-#include "runtime/qpu_format.h"
+#include "runtime/stores/qpu_format.h"
 
 struct TVar;
 struct TFunc;

@@ -4,10 +4,10 @@
 
 #include "compiler/pas_highlighter.h"
 #include "objects/common/objectcontrol.h"
-#include "platform/encoding.h"
-#include "platform/forms.h"
-#include "runtime/figureapi.h"
-#include "runtime/sysvars.h"
+#include "platform/system/encoding.h"
+#include "platform/controls/forms.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 constexpr size_t kFigureNameLength = 15;

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/controls.h"
-#include "platform/graphics.h"
+#include "platform/controls/controls.h"
+#include "platform/draw/graphics.h"
 
 // How a kind of token is drawn. clNone stands for the editor's own text
 // colour or background.

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "runtime/sysvars.h"
+#include "runtime/stores/sysvars.h"
 
 inline constexpr uint8_t kKindFunction = 11;
 inline constexpr uint8_t kKindProcedure = 12;

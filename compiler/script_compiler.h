@@ -8,7 +8,7 @@
 
 #include "compiler/compile_errors.h"
 #include "compiler/symbols.h"
-#include "runtime/qpu_format.h"
+#include "runtime/stores/qpu_format.h"
 
 struct CompileOutput {
   // Input: where used units are looked for after the source's folder.

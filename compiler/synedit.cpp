@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/clipboard.h"
-#include "platform/encoding.h"
+#include "platform/display/clipboard.h"
+#include "platform/system/encoding.h"
 
 namespace {
 constexpr char kBlockFormatName[] = "Kovant Control Block Type";

@@ -15,8 +15,8 @@
 #include "objects/spool/zkprint.h"
 #include "objects/tracks/strackbar.h"
 #include "objects/trends/tctrend.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_screens.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_screens.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "profibus/card.h"
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "profibus/devicesearch.h"
 
 TVicPort* CardPort = nullptr;

@@ -1,6 +1,6 @@
 // The card settings in the registry: address, speed and configuration name,
 // all as strings.
-#include "platform/registry.h"
+#include "platform/system/registry.h"
 #include "profibus/card.h"
 #include "profibus/dpconfig.h"
 #include "profibus/messages.h"

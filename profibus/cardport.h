@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "profibus/pcicard.h"
 #include "profibus/regwindow.h"
 #include "profibus/sim/simcard.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 #pragma pack(push, 1)
 

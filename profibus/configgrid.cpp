@@ -4,20 +4,20 @@
 #include <cstdlib>
 
 #include "objects/grid/gridapi.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/forms.h"
+#include "platform/controls/dialogs.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
 #include "profibus/dpmaster.h"
 #include "profibus/exchange_script.h"
 #include "profibus/gsd_readers.h"
 #include "profibus/numconv.h"
 #include "profibus/project_folder.h"
-#include "runtime/dictionary.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_drag.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/sysvars.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_drag.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/stores/sysvars.h"
 
 std::string GsdFilePath;
 bool ModuleDoubleClicked = false;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "compiler/script_compiler.h"
-#include "platform/files.h"
-#include "platform/registry.h"
+#include "platform/system/files.h"
+#include "platform/system/registry.h"
 #include "profibus/card_address.h"
 #include "profibus/dpconfig.h"
 #include "profibus/exchange_script.h"

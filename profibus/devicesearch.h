@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/system/registry.h"
 #include "profibus/pcicard.h"
 #include "profibus/sim/simcard.h"
 

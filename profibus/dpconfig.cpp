@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/winerror.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/system/winerror.h"
 #include "profibus/dpfile_io.h"
 #include "profibus/messages.h"
 #include "profibus/numconv.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "profibus/card_address.h"
 #include "profibus/confdp.h"
 #include "profibus/project_folder.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/messages.h"
-#include "platform/registry.h"
+#include "platform/system/clock.h"
+#include "platform/system/files.h"
+#include "platform/events/messages.h"
+#include "platform/system/registry.h"
 #include "profibus/card.h"
 #include "profibus/dpfile_io.h"
 #include "profibus/numconv.h"

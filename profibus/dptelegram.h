@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 #pragma pack(push, 1)
 // A station's diagnosis as handed to the caller: ident low, ident high,

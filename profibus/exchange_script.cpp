@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "compiler/script_compiler.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
 #include "profibus/dpconfig.h"
-#include "runtime/dictionary.h"
-#include "runtime/figureapi.h"
-#include "runtime/qpu_format.h"
-#include "runtime/screenapi_drag.h"
-#include "runtime/sysvars.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/qpu_format.h"
+#include "runtime/api/screenapi_drag.h"
+#include "runtime/stores/sysvars.h"
 #include "scriptlib/registration.h"
 
 namespace {

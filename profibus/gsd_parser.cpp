@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/encoding.h"
+#include "platform/system/encoding.h"
 #include "profibus/messages.h"
 #include "profibus/numconv.h"
 

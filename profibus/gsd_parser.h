@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/streams.h"
+#include "platform/system/streams.h"
 
 // Token kinds; any other character is a token whose kind is its code
 // ("=" 61, "," 44, "(" 40, ")" 41).

@@ -5,9 +5,9 @@
 #include <map>
 #include <optional>
 
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/streams.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/system/streams.h"
 #include "profibus/dpconfig.h"
 #include "profibus/messages.h"
 #include "profibus/numconv.h"

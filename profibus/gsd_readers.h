@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "profibus/gsd_parser.h"
 
 // A list text with its associated number (a value name and its value, or a

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "objects/grid/gridapi.h"
-#include "platform/encoding.h"
-#include "platform/forms.h"
-#include "platform/graphics.h"
-#include "runtime/dictionary.h"
-#include "runtime/figureapi.h"
-#include "runtime/filehelpers.h"
+#include "platform/system/encoding.h"
+#include "platform/controls/forms.h"
+#include "platform/draw/graphics.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/filehelpers.h"
 #include "profibus/dpconfig.h"
 #include "profibus/dpmaster.h"
 #include "profibus/messages.h"

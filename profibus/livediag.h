@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 #include "profibus/dptelegram.h"
 
 // Bytes of each live array, numbered from 1 in grid order.

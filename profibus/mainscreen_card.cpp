@@ -4,9 +4,9 @@
 
 #include "objects/grid/gridapi.h"
 #include "objects/radios/radioobjects.h"
-#include "platform/encoding.h"
-#include "platform/graphics.h"
-#include "platform/messages.h"
+#include "platform/system/encoding.h"
+#include "platform/draw/graphics.h"
+#include "platform/events/messages.h"
 #include "profibus/busscan.h"
 #include "profibus/card.h"
 #include "profibus/configgrid.h"
@@ -18,11 +18,11 @@
 #include "profibus/mainscreen.h"
 #include "profibus/numconv.h"
 #include "profibus/untranslated.h"
-#include "runtime/dictionary.h"
-#include "runtime/figureapi.h"
-#include "runtime/filehelpers.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/sysvars.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/filehelpers.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/stores/sysvars.h"
 
 // The card page and the live page.
 namespace dpconf {

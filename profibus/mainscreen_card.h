@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 namespace dpconf {
 

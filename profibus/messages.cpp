@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/encoding.h"
+#include "platform/system/encoding.h"
 
 namespace kov {
 

@@ -6,17 +6,17 @@
 
 #include "objects/buttons/bmpbut.h"
 #include "objects/grid/gridapi.h"
-#include "platform/encoding.h"
-#include "platform/forms.h"
+#include "platform/system/encoding.h"
+#include "platform/controls/forms.h"
 #include "profibus/dpconfig.h"
 #include "profibus/gsd_readers.h"
 #include "profibus/numconv.h"
 #include "profibus/untranslated.h"
 #include "profibus/userparams.h"
-#include "runtime/dictionary.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/sysvars.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/stores/sysvars.h"
 
 namespace userparams {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "objects/spool/zkprint.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "runtime/dictionary.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "runtime/stores/dictionary.h"
 #include "profibus/dpconfig.h"
 
 int32_t ListingPage = 0;

@@ -1,6 +1,6 @@
 #include "profibus/program_cursor.h"
 
-#include "platform/cursors.h"
+#include "platform/controls/cursors.h"
 
 void InstallProgramCursor() {
   SetScreenCursor(1, LoadCursorResource("1077"));

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/system/registry.h"
 
 std::string ProjectFolder;
 std::string ProjectName;

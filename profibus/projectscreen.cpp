@@ -4,19 +4,19 @@
 #include <string_view>
 
 #include "objects/edits/richedit.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/forms.h"
-#include "platform/registry.h"
+#include "platform/controls/dialogs.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "platform/system/registry.h"
 #include "profibus/project_folder.h"
-#include "runtime/dictionary.h"
-#include "runtime/figureapi.h"
-#include "runtime/filehelpers.h"
-#include "runtime/globalvars.h"
-#include "runtime/screenapi_drag.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/sysvars.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/filehelpers.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/api/screenapi_drag.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/stores/sysvars.h"
 
 namespace eprojet {
 

@@ -6,7 +6,7 @@
 #include "profibus/projectscreen.h"
 #include "profibus/stationscreen.h"
 #include "profibus/varscreen.h"
-#include "runtime/component.h"
+#include "runtime/screens/component.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #pragma once
 #include <span>
 
-#include "platform/resources.h"
-#include "runtime/screenevents.h"
+#include "platform/system/resources.h"
+#include "runtime/loader/screenevents.h"
 
 KOV_DECLARE_RESOURCES(dpconf);
 

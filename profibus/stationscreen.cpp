@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "platform/forms.h"
+#include "platform/controls/forms.h"
 #include "profibus/dpconfig.h"
 #include "profibus/gsd_readers.h"
 #include "profibus/untranslated.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_screens.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_screens.h"
 
 namespace infotete {
 

@@ -1,7 +1,7 @@
 #include "profibus/unitlists.h"
 
-#include "platform/encoding.h"
-#include "runtime/qpu_format.h"
+#include "platform/system/encoding.h"
+#include "runtime/stores/qpu_format.h"
 
 void CloseObj::FormClose(TObject*, TCloseAction& action) {
   SavedForm = CurrentForm;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/forms.h"
-#include "platform/stdctrls.h"
+#include "platform/controls/forms.h"
+#include "platform/controls/stdctrls.h"
 
 using FormCloseProc = void (*)(TCloseAction& action);
 

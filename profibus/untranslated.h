@@ -2,7 +2,7 @@
 // number, a name or an already translated text into a figure must not have
 // it looked up in the dictionary. The setting comes back as it was.
 #pragma once
-#include "runtime/sysvars.h"
+#include "runtime/stores/sysvars.h"
 
 class Untranslated {
  public:

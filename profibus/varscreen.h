@@ -8,7 +8,7 @@
 #include <string>
 
 #include "compiler/compile_errors.h"
-#include "platform/forms.h"
+#include "platform/controls/forms.h"
 
 namespace evarglob {
 

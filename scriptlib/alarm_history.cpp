@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "runtime/dictionary.h"
-#include "runtime/globalvars.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/stores/globalvars.h"
 
 uint8_t StoreAlarmsInDb = 0;
 

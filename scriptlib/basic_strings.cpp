@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/formatsettings.h"
-#include "runtime/globalvars.h"
+#include "platform/system/formatsettings.h"
+#include "runtime/stores/globalvars.h"
 
 namespace {
 

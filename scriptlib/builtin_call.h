@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "runtime/sysvars.h"
+#include "runtime/stores/sysvars.h"
 
 inline constexpr int kMaxBuiltinParams = 16;
 

@@ -10,8 +10,8 @@
 #include "objects/sliders/tslider.h"
 #include "objects/tracks/strackbar.h"
 #include "objects/tracks/tcupdown.h"
-#include "runtime/figureapi.h"
-#include "runtime/sysvars.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/clock.h"
-#include "platform/encoding.h"
-#include "platform/formatsettings.h"
+#include "platform/system/clock.h"
+#include "platform/system/encoding.h"
+#include "platform/system/formatsettings.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/encoding.h"
+#include "platform/system/clock.h"
+#include "platform/system/encoding.h"
 
 // ---- Message lines ----
 

@@ -1,6 +1,6 @@
 #include "scriptlib/dde_transport.h"
 
-#include "platform/process.h"
+#include "platform/system/process.h"
 #include "scriptlib/dde_local.h"
 
 namespace {

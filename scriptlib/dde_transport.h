@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wintypes.h"
+#include "platform/system/wintypes.h"
 
 // Clipboard format of every request and poke.
 inline constexpr UINT kDdeTextFormat = 1;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 
 bool QpuHasEmbeddedFiles(const std::string& name, const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/qpu_format.h"
+#include "runtime/stores/qpu_format.h"
 
 // True when Name + ".QPU" is found in one of the folders (in order) and its
 // embedded-files flag is set.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runtime/figureapi.h"
+#include "runtime/api/figureapi.h"
 #include "scriptlib/body_decoders.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/formatsettings.h"
+#include "platform/system/formatsettings.h"
 #include "scriptlib/basic_strings.h"
 #include "scriptlib/date_builtins.h"
 

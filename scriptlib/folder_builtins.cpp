@@ -1,6 +1,6 @@
 #include "scriptlib/folder_builtins.h"
 
-#include "runtime/screenapi_folders.h"
+#include "runtime/api/screenapi_folders.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/forms.h"
-#include "runtime/archive.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/screenlist.h"
-#include "runtime/screenloader.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "runtime/stores/archive.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/screens/screenlist.h"
+#include "runtime/loader/screenloader.h"
 #include "scriptlib/loader.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "objects/grid/gridapi.h"
 #include "objects/lists/listview.h"
-#include "platform/encoding.h"
-#include "runtime/dictionary.h"
-#include "runtime/figureapi.h"
+#include "platform/system/encoding.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
 #include "scriptlib/body_decoders.h"
 
 namespace {

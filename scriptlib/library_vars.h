@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/sysvars.h"
+#include "runtime/stores/sysvars.h"
 
 struct TLibraryVariables {
   int32_t NTVENDORID = 0;

@@ -8,10 +8,10 @@
 #include "objects/lists/listview.h"
 #include "objects/lists/sout.h"
 #include "objects/pages/pagecontrol.h"
-#include "platform/files.h"
-#include "platform/imagelist.h"
-#include "runtime/archive.h"
-#include "runtime/figureapi.h"
+#include "platform/system/files.h"
+#include "platform/controls/imagelist.h"
+#include "runtime/stores/archive.h"
+#include "runtime/api/figureapi.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/files.h"
-#include "platform/showmessage.h"
-#include "runtime/archive.h"
+#include "platform/system/files.h"
+#include "platform/controls/showmessage.h"
+#include "runtime/stores/archive.h"
 #include "scriptlib/call_gate.h"
 #include "scriptlib/embedded_files.h"
 #include "scriptlib/library_vars.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "compiler/registration.h"
-#include "runtime/globalvars.h"
-#include "runtime/qpu_format.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/stores/qpu_format.h"
 
 struct TVarRun {
   std::string Name;

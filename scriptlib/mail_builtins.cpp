@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/tcpclient.h"
+#include "platform/system/files.h"
+#include "platform/system/tcpclient.h"
 
 namespace {
 

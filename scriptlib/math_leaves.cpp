@@ -1,6 +1,6 @@
 #include "scriptlib/math_leaves.h"
 
-#include "platform/suntime.h"
+#include "platform/system/suntime.h"
 
 #define KOV_HIDDEN __attribute__((visibility("hidden")))
 

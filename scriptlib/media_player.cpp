@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "platform/controls.h"
-#include "platform/mixer.h"
-#include "runtime/figureapi.h"
-#include "runtime/sysvars.h"
+#include "platform/controls/controls.h"
+#include "platform/media/mixer.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 

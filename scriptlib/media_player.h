@@ -1,13 +1,13 @@
 // The media players of the screens: one per figure that asked for one in its
 // screen's first cycle, kept for the whole run, each driving a media device
-// (platform/mediadevice.h) and showing video in its figure's rectangle.
+// (platform/media/mediadevice.h) and showing video in its figure's rectangle.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 
-#include "platform/mediadevice.h"
+#include "platform/media/mediadevice.h"
 #include "scriptlib/figure_builtins.h"
 
 struct Mediaplayer {

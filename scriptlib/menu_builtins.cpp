@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "runtime/runcycle.h"
-#include "runtime/screenapi_drag.h"
-#include "runtime/screenapi_menus.h"
+#include "runtime/screens/runcycle.h"
+#include "runtime/api/screenapi_drag.h"
+#include "runtime/api/screenapi_menus.h"
 #include "scriptlib/call_gate.h"
 #include "scriptlib/loader.h"
 

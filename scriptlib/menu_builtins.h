@@ -4,7 +4,7 @@
 #pragma once
 #include <span>
 
-#include "platform/messages.h"
+#include "platform/events/messages.h"
 #include "scriptlib/figure_builtins.h"
 
 std::span<const FigureBuiltinBody> MenuBuiltinBodies();

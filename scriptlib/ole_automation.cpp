@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <strings.h>
 
-#include "platform/dialogs.h"
+#include "platform/controls/dialogs.h"
 #include "scriptlib/handle_kinds.h"
 
 namespace {

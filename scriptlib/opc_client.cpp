@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "platform/dialogs.h"
-#include "runtime/globalvars.h"
-#include "runtime/runcycle.h"
+#include "platform/controls/dialogs.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/screens/runcycle.h"
 
 namespace {
 

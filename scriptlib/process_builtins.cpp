@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/desktop.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/messages.h"
-#include "runtime/screenapi_screens.h"
+#include "platform/events/backend.h"
+#include "platform/display/desktop.h"
+#include "platform/controls/dialogs.h"
+#include "platform/system/encoding.h"
+#include "platform/events/messages.h"
+#include "runtime/api/screenapi_screens.h"
 #include "scriptlib/basic_strings.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/gstmedia.h"
-#include "runtime/globalvars.h"
+#include "platform/media/gstmedia.h"
+#include "runtime/stores/globalvars.h"
 #include "scriptlib/alarm_history.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/media_player.h"

@@ -3,8 +3,8 @@
 // the screen operation.
 #include "scriptlib/screen_builtins.h"
 
-#include "platform/controls.h"
-#include "runtime/screenapi_screens.h"
+#include "platform/controls/controls.h"
+#include "runtime/api/screenapi_screens.h"
 #include "scriptlib/alarm_history.h"
 #include "scriptlib/body_decoders.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/printer.h"
+#include "platform/draw/printer.h"
 #include "scriptlib/body_decoders.h"
 #include "scriptlib/library_vars.h"
 

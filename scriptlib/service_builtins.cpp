@@ -1,10 +1,10 @@
 #include "scriptlib/service_builtins.h"
 
-#include "runtime/archive.h"
-#include "runtime/dictionary.h"
-#include "runtime/globalvars.h"
-#include "runtime/screenloader.h"
-#include "runtime/touchsetup.h"
+#include "runtime/stores/archive.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/loader/screenloader.h"
+#include "runtime/api/touchsetup.h"
 
 void ActiveDveBuiltin(BuiltinCall&) {
   if (ActiveDveProc) ActiveDveProc();

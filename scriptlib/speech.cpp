@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/system/process.h"
 
 void SpeakText(std::string_view text) {
   static std::string voice;  // host path of the voice program, empty until found

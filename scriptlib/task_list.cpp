@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/loader.h"
 

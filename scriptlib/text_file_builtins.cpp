@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "runtime/filehelpers.h"
-#include "runtime/globalvars.h"
+#include "runtime/stores/filehelpers.h"
+#include "runtime/stores/globalvars.h"
 #include "scriptlib/handle_kinds.h"
 
 namespace {

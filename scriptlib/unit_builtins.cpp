@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/encoding.h"
-#include "platform/forms.h"
-#include "runtime/bitmaploader.h"
-#include "runtime/globalvars.h"
-#include "runtime/linkarea.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/sysvars.h"
+#include "platform/system/encoding.h"
+#include "platform/controls/forms.h"
+#include "runtime/figures/bitmaploader.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/stores/linkarea.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/stores/sysvars.h"
 #include "scriptlib/basic_strings.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/speech.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/forms.h"
-#include "runtime/runcycle.h"
+#include "platform/controls/forms.h"
+#include "runtime/screens/runcycle.h"
 #include "scriptlib/call_gate.h"
 #include "scriptlib/loader.h"
 

@@ -15,12 +15,12 @@
 #include <stdexcept>
 
 #include "objects/common/objectcontrol.h"
-#include "platform/encoding.h"
-#include "platform/messages.h"
-#include "platform/process.h"
-#include "platform/x11backend.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_screens.h"
+#include "platform/system/encoding.h"
+#include "platform/events/messages.h"
+#include "platform/system/process.h"
+#include "platform/display/x11backend.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_screens.h"
 #include "scriptlib/browser_protocol.h"
 #include "scriptlib/handle_kinds.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls.h"
+#include "platform/controls/controls.h"
 #include "scriptlib/figure_builtins.h"
 
 // What a browser's engine does. Failures throw with the error text; Back

@@ -6,16 +6,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/ctrlpaint.h"
-#include "platform/encoding.h"
-#include "platform/graphics.h"
-#include "platform/forms.h"
-#include "platform/handles.h"
-#include "platform/menus.h"
-#include "platform/printer.h"
-#include "platform/showmessage.h"
-#include "runtime/screenevents.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/ctrlpaint.h"
+#include "platform/system/encoding.h"
+#include "platform/draw/graphics.h"
+#include "platform/controls/forms.h"
+#include "platform/system/handles.h"
+#include "platform/controls/menus.h"
+#include "platform/draw/printer.h"
+#include "platform/controls/showmessage.h"
+#include "runtime/loader/screenevents.h"
 #include "scriptlib/body_decoders.h"
 #include "scriptlib/script_print.h"
 

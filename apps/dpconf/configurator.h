@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "runtime/startup.h"
+#include "runtime/loader/startup.h"
 
 struct ConfiguratorOptions {
   // The program file searched for merged files (the running program when empty).

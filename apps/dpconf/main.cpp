@@ -4,8 +4,8 @@
 
 #include "apps/dpconf/configurator.h"
 #include "apps/dpconf/runsettings.h"
-#include "platform/forms.h"
-#include "platform/x11backend.h"
+#include "platform/controls/forms.h"
+#include "platform/display/x11backend.h"
 #include "profibus/screenunits.h"
 
 int main(int argc, char** argv) {

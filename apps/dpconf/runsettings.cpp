@@ -8,9 +8,9 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/ctrlpaint.h"
-#include "platform/forms.h"
-#include "platform/timer.h"
+#include "platform/controls/ctrlpaint.h"
+#include "platform/controls/forms.h"
+#include "platform/controls/timer.h"
 
 namespace {
 

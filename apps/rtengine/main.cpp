@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/task_list.h"
 

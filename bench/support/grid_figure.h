@@ -2,9 +2,9 @@
 // cycle builds it; the placeholder is left as the current figure.
 #pragma once
 #include "objects/grid/gridapi.h"
-#include "platform/forms.h"
-#include "runtime/figureapi.h"
-#include "runtime/sysvars.h"
+#include "platform/controls/forms.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/sysvars.h"
 
 inline void BuildGridFigure(TForm& form, const char* name, int width, int height, int32_t cols, int32_t rows,
                             int32_t fixedCols, int32_t fixedRows) {

@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "compiler/pas_highlighter.h"
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
-#include "platform/clipboard.h"
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
-#include "runtime/sysvars.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
+#include "platform/display/clipboard.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "compiler/script_compiler.h"
 #include "compiler/tests/support/error_table.h"
-#include "runtime/archive.h"
-#include "runtime/globalvars.h"
+#include "runtime/stores/archive.h"
+#include "runtime/stores/globalvars.h"
 #include "platform/tests/support/temp_dir.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "profibus/card.h"
 #include "profibus/dpmaster.h"
-#include "runtime/dictionary.h"
-#include "runtime/globalvars.h"
-#include "runtime/linkarea.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/stores/linkarea.h"
 
 #define KOV_EXPORT extern "C" __attribute__((stdcall, visibility("default")))
 

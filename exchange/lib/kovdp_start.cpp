@@ -3,9 +3,9 @@
 // order.
 #include "profibus/card.h"
 #include "profibus/dpmaster.h"
-#include "runtime/dictionary.h"
-#include "runtime/globalvars.h"
-#include "runtime/linkarea.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/stores/linkarea.h"
 
 namespace {
 

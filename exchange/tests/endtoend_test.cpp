@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/process.h"
-#include "platform/registry.h"
+#include "platform/system/files.h"
+#include "platform/system/process.h"
+#include "platform/system/registry.h"
 #include "platform/tests/support/temp_dir.h"
 #include "profibus/card_address.h"
 #include "profibus/confdp.h"
@@ -30,8 +30,8 @@
 #include "profibus/dpconfig.h"
 #include "profibus/exchange_script.h"
 #include "profibus/sim/simcard.h"
-#include "runtime/globalvars.h"
-#include "runtime/qpu_format.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/stores/qpu_format.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/task_list.h"
 

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "exchange/tests/station_record.h"
-#include "platform/files.h"
-#include "platform/registry.h"
+#include "platform/system/files.h"
+#include "platform/system/registry.h"
 #include "profibus/confdp.h"
 #include "profibus/dptelegram.h"
 #include "profibus/sim/simcard.h"
-#include "runtime/linkarea.h"
+#include "runtime/stores/linkarea.h"
 #include "platform/tests/support/temp_dir.h"
 
 extern char** environ;

@@ -1,8 +1,8 @@
 #include "objects/bars/coolbar.h"
 
 #include "objects/common/designtext.h"
-#include "platform/forms.h"
-#include "runtime/screenstream.h"
+#include "platform/controls/forms.h"
+#include "runtime/screens/screenstream.h"
 
 const ComponentClass kCoolBarClass{"CoolBar", &NewComponent<CoolBar>};
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "objects/common/objectcontrol.h"
-#include "platform/bars.h"
-#include "runtime/component.h"
+#include "platform/controls/bars.h"
+#include "runtime/screens/component.h"
 
 class CoolBar : public Component {
  public:

@@ -2,9 +2,9 @@
 
 #include "objects/bars/coolbar.h"
 #include "objects/common/designtext.h"
-#include "platform/forms.h"
-#include "runtime/figures.h"
-#include "runtime/screenstream.h"
+#include "platform/controls/forms.h"
+#include "runtime/figures/figures.h"
+#include "runtime/screens/screenstream.h"
 
 const ComponentClass kSplitterClass{"Splitter", &NewComponent<Splitter>};
 

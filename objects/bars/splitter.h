@@ -5,8 +5,8 @@
 #include <string>
 
 #include "objects/common/objectcontrol.h"
-#include "platform/bars.h"
-#include "runtime/component.h"
+#include "platform/controls/bars.h"
+#include "runtime/screens/component.h"
 
 class Splitter : public Component {
  public:

@@ -2,12 +2,12 @@
 
 #include "objects/buttons/buttonparts.h"
 #include "objects/common/objstream.h"
-#include "platform/encoding.h"
-#include "runtime/dictionary.h"
-#include "runtime/figureapi.h"
-#include "runtime/figures.h"
-#include "runtime/sysvars.h"
-#include "runtime/screenapi_screens.h"
+#include "platform/system/encoding.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/figures/figures.h"
+#include "runtime/stores/sysvars.h"
+#include "runtime/api/screenapi_screens.h"
 
 const ComponentClass kBmpButClass{"BmpBut", &NewComponent<BmpBut>};
 

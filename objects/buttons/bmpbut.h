@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/buttonglyph.h"
-#include "runtime/component.h"
+#include "platform/draw/buttonglyph.h"
+#include "runtime/screens/component.h"
 
 class BmpBut : public Component {
  public:

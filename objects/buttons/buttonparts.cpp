@@ -1,15 +1,15 @@
 #include "objects/buttons/buttonparts.h"
 
-#include "platform/files.h"
-#include "platform/forms.h"
-#include "platform/encoding.h"
-#include "runtime/component.h"
-#include "runtime/dictionary.h"
-#include "runtime/figureapi.h"
-#include "runtime/pictures.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/screenlist.h"
-#include "runtime/sysvars.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "platform/system/encoding.h"
+#include "runtime/screens/component.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/figures/pictures.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/screens/screenlist.h"
+#include "runtime/stores/sysvars.h"
 
 bool BitmapChoiceMade = false;
 std::string BitmapChoiceName;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/buttonglyph.h"
-#include "platform/canvas.h"
+#include "platform/draw/buttonglyph.h"
+#include "platform/draw/canvas.h"
 
 class TCustomForm;
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "objects/common/scriptlines.h"
-#include "platform/encoding.h"
-#include "runtime/dictionary.h"
-#include "runtime/figureapi.h"
+#include "platform/system/encoding.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
 
 namespace {
 

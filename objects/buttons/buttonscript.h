@@ -6,7 +6,7 @@
 #include <string>
 
 #include "objects/common/records.h"
-#include "runtime/component.h"
+#include "runtime/screens/component.h"
 
 // -2 without a shortcut; the character code of a one-character key; else
 // (n mod 256) + 111 for the number n after the first character ("F5": 116).

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "objects/common/records.h"
-#include "platform/bitmap.h"
-#include "platform/buttonglyph.h"
-#include "runtime/component.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/buttonglyph.h"
+#include "runtime/screens/component.h"
 
 class TCButton : public Component {
  public:

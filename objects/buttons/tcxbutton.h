@@ -6,8 +6,8 @@
 
 #include "objects/common/objectcontrol.h"
 #include "objects/common/records.h"
-#include "runtime/component.h"
-#include "runtime/screencontrols.h"
+#include "runtime/screens/component.h"
+#include "runtime/figures/screencontrols.h"
 
 class TCXButton : public Component {
  public:

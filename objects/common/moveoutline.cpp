@@ -1,6 +1,6 @@
 #include "objects/common/moveoutline.h"
 
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 void MoveOutline::Draw(const TControl& control, int dx, int dy, HDC dc, TColor pen) {
   if (!inUse_) {

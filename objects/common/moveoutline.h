@@ -2,7 +2,7 @@
 // outline at its last place and at its new one, so the previous outline
 // disappears; ending with apply moves the control to it.
 #pragma once
-#include "platform/controls.h"
+#include "platform/controls/controls.h"
 
 class MoveOutline {
  public:

@@ -1,7 +1,7 @@
 #include "objects/common/objectcontrol.h"
 
-#include "runtime/figureinput.h"
-#include "runtime/screenapi_screens.h"
+#include "runtime/figures/figureinput.h"
+#include "runtime/api/screenapi_screens.h"
 
 // Hears of the watched control's destruction.
 class ControlWatch::Observer : public TComponent {

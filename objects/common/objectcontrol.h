@@ -8,8 +8,8 @@
 #pragma once
 #include <memory>
 
-#include "platform/controls.h"
-#include "runtime/component.h"
+#include "platform/controls/controls.h"
+#include "runtime/screens/component.h"
 
 class ControlWatch {
  public:

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/screenstream.h"
+#include "runtime/screens/screenstream.h"
 
 // A length byte and the characters; a text over 255 characters is refused.
 void WriteObjString(ScreenStream& stream, std::string_view text);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/screenstream.h"
+#include "runtime/screens/screenstream.h"
 
 struct ButtonRec {
   std::string Variable;

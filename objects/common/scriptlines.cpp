@@ -1,6 +1,6 @@
 #include "objects/common/scriptlines.h"
 
-#include "runtime/component.h"
+#include "runtime/screens/component.h"
 
 namespace {
 bool IsSelectionLine(std::string_view line) { return UpperCaseName(line.substr(0, 10)) == "COMMUT_FIG"; }

@@ -1,7 +1,7 @@
 #include "objects/common/varsearch.h"
 
 #include "objects/common/records.h"
-#include "runtime/figureapi.h"
+#include "runtime/api/figureapi.h"
 
 void SearchLinkedVariables(Component& object, const std::string& variable, const std::string& condition) {
   if (SearchActive) {

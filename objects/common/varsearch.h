@@ -4,6 +4,6 @@
 #pragma once
 #include <string>
 
-#include "runtime/component.h"
+#include "runtime/screens/component.h"
 
 void SearchLinkedVariables(Component& object, const std::string& variable, const std::string& condition);

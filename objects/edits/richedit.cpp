@@ -1,10 +1,10 @@
 #include "objects/edits/richedit.h"
 
 #include "objects/common/designtext.h"
-#include "platform/files.h"
-#include "platform/forms.h"
-#include "runtime/screencontrols.h"
-#include "runtime/screenstream.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "runtime/figures/screencontrols.h"
+#include "runtime/screens/screenstream.h"
 
 const ComponentClass kRichEditClass{"RichEdit", &NewComponent<RichEdit>};
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "objects/common/objectcontrol.h"
-#include "platform/richedit.h"
-#include "runtime/component.h"
+#include "platform/controls/richedit.h"
+#include "runtime/screens/component.h"
 
 class RichEdit : public Component {
  public:

@@ -1,10 +1,10 @@
 #include "objects/folders/dirlist.h"
 
-#include "platform/controls.h"
-#include "platform/stdctrls.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_folders.h"
-#include "runtime/sysvars.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_folders.h"
+#include "runtime/stores/sysvars.h"
 
 const ComponentClass kDirListClass{"DirList", &NewComponent<DirList>};
 

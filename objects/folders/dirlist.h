@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/component.h"
+#include "runtime/screens/component.h"
 
 class DirList : public Component {
  public:

@@ -6,10 +6,10 @@
 
 #include "objects/common/objectcontrol.h"
 #include "objects/grafcet/grafcetpaint.h"
-#include "platform/canvas.h"
-#include "platform/forms.h"
-#include "runtime/filehelpers.h"
-#include "runtime/globalvars.h"
+#include "platform/draw/canvas.h"
+#include "platform/controls/forms.h"
+#include "runtime/stores/filehelpers.h"
+#include "runtime/stores/globalvars.h"
 
 using QGrafcet::Cellule;
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "objects/common/objectcontrol.h"
-#include "platform/encoding.h"
-#include "platform/forms.h"
-#include "runtime/sysvars.h"
+#include "platform/system/encoding.h"
+#include "platform/controls/forms.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 

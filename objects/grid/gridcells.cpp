@@ -6,14 +6,14 @@
 #include <string>
 
 #include "objects/grid/zkgrid.h"
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
-#include "platform/colorpicker.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/forms.h"
-#include "runtime/figureapi.h"
-#include "runtime/pictures.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
+#include "platform/controls/colorpicker.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/figures/pictures.h"
 
 namespace {
 

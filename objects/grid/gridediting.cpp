@@ -4,10 +4,10 @@
 #include <string>
 
 #include "objects/grid/zkgrid.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/forms.h"
-#include "platform/stdctrls.h"
+#include "platform/controls/dialogs.h"
+#include "platform/system/encoding.h"
+#include "platform/controls/forms.h"
+#include "platform/controls/stdctrls.h"
 
 namespace {
 

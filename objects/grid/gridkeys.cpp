@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "objects/grid/zkgrid.h"
-#include "platform/canvas.h"
-#include "platform/ctrlpaint.h"
+#include "platform/draw/canvas.h"
+#include "platform/controls/ctrlpaint.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "objects/grid/zkgrid.h"
-#include "platform/ctrlpaint.h"
+#include "platform/controls/ctrlpaint.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "objects/grid/zkgrid.h"
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 namespace {
 

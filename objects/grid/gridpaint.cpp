@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "objects/grid/zkgrid.h"
-#include "platform/canvas.h"
-#include "platform/ctrlpaint.h"
+#include "platform/draw/canvas.h"
+#include "platform/controls/ctrlpaint.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "objects/grid/zkgrid.h"
-#include "platform/encoding.h"
-#include "platform/printer.h"
+#include "platform/system/encoding.h"
+#include "platform/draw/printer.h"
 
 void TZkGrid::PrintGrid(TPrinter& printer, int32_t x, int32_t y, double xScale, double yScale) {
   TCanvas& c = printer.Canvas();

@@ -5,10 +5,10 @@
 #include "objects/common/designtext.h"
 #include "objects/common/objstream.h"
 #include "objects/grid/gridapi.h"
-#include "platform/encoding.h"
-#include "runtime/dictionary.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/sysvars.h"
+#include "platform/system/encoding.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/stores/sysvars.h"
 
 const ComponentClass kCGrilleClass{"TCGrille", &NewComponent<TCGrille>};
 

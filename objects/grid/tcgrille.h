@@ -10,7 +10,7 @@
 
 #include "objects/common/objectcontrol.h"
 #include "objects/grid/zkgrid.h"
-#include "runtime/component.h"
+#include "runtime/screens/component.h"
 
 class TCGrille : public Component {
  public:

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/forms.h"
-#include "platform/resources.h"
-#include "platform/stdctrls.h"
-#include "runtime/screencontrols.h"
+#include "platform/controls/forms.h"
+#include "platform/system/resources.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/figures/screencontrols.h"
 
 KOV_DECLARE_RESOURCES(zkgrid);
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/controls.h"
-#include "platform/stdctrls.h"
-#include "runtime/sparselist.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/figures/sparselist.h"
 
 class TPrinter;
 class TZkGrid;

@@ -7,10 +7,10 @@
 #include "objects/common/objectcontrol.h"
 #include "objects/ladder/ladderpaint.h"
 #include "objects/ladder/mnemonics.h"
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
-#include "platform/forms.h"
-#include "runtime/globalvars.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
+#include "platform/controls/forms.h"
+#include "runtime/stores/globalvars.h"
 
 using QLADDER::Cellule;
 

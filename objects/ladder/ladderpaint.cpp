@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 using QLADDER::Cellule;
 

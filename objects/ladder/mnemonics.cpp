@@ -1,7 +1,7 @@
 #include "objects/ladder/mnemonics.h"
 
-#include "platform/encoding.h"
-#include "platform/files.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
 
 namespace {
 constexpr size_t kMaxLine = 255;

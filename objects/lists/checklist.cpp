@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/forms.h"
-#include "platform/showmessage.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "platform/controls/showmessage.h"
 
 const ComponentClass kCheckListBoxClass{"CheckListBox", &NewComponent<CheckListBox>};
 

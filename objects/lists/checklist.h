@@ -7,8 +7,8 @@
 
 #include "objects/common/moveoutline.h"
 #include "objects/common/objectcontrol.h"
-#include "platform/checklistbox.h"
-#include "runtime/component.h"
+#include "platform/controls/checklistbox.h"
+#include "runtime/screens/component.h"
 
 // The check list of the screens; its designer outline is drawn in its line colour.
 class TSCheckList : public WithMoveOutline<TCheckListBox, true> {

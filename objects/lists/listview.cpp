@@ -6,13 +6,13 @@
 #include "objects/common/objstream.h"
 #include "objects/lists/checklist.h"
 #include "objects/lists/sout.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/forms.h"
-#include "platform/imagelist.h"
-#include "runtime/dictionary.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/screenlist.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "platform/controls/imagelist.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/screens/screenlist.h"
 
 const ComponentClass kListViewClass{"ListView", &NewComponent<ListView>};
 bool ListView::SortAscending = true;

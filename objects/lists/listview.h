@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "objects/common/objectcontrol.h"
-#include "platform/bitmap.h"
-#include "platform/listview.h"
-#include "runtime/component.h"
-#include "runtime/figureapi.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/listview.h"
+#include "runtime/screens/component.h"
+#include "runtime/api/figureapi.h"
 
 class ListView : public Component {
  public:

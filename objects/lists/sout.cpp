@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "objects/common/designtext.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/forms.h"
-#include "platform/imagelist.h"
-#include "runtime/filehelpers.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/screenlist.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "platform/controls/imagelist.h"
+#include "runtime/stores/filehelpers.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/screens/screenlist.h"
 
 const ComponentClass kSoutClass{"Sout", &NewComponent<Sout>};
 

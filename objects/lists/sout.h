@@ -8,9 +8,9 @@
 #include <string>
 
 #include "objects/common/objectcontrol.h"
-#include "platform/bitmap.h"
-#include "platform/treeview.h"
-#include "runtime/component.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/treeview.h"
+#include "runtime/screens/component.h"
 
 class Sout : public Component {
  public:

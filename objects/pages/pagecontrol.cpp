@@ -3,13 +3,13 @@
 #include <charconv>
 
 #include "objects/common/objstream.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/streams.h"
-#include "runtime/dictionary.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/screenlist.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/system/streams.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/screens/screenlist.h"
 
 const ComponentClass kPageControlClass{"PageControl", &NewComponent<PageControl>};
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "objects/common/objectcontrol.h"
-#include "platform/bitmap.h"
-#include "platform/pagecontrol.h"
-#include "runtime/component.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/pagecontrol.h"
+#include "runtime/screens/component.h"
 
 class PageControl : public Component {
  public:

@@ -1,8 +1,8 @@
 #include "objects/pickers/datetimepicker.h"
 
 #include "objects/common/designtext.h"
-#include "platform/forms.h"
-#include "runtime/screenstream.h"
+#include "platform/controls/forms.h"
+#include "runtime/screens/screenstream.h"
 
 const ComponentClass kDateTimePickerClass{"DateTimePicker", &NewComponent<DateTimePicker>};
 

@@ -6,8 +6,8 @@
 
 #include "objects/common/moveoutline.h"
 #include "objects/common/objectcontrol.h"
-#include "platform/datetimepicker.h"
-#include "runtime/component.h"
+#include "platform/controls/datetimepicker.h"
+#include "runtime/screens/component.h"
 
 // The picker of the screens, with the outline the designer moves it by.
 class TSPicker : public WithMoveOutline<TDateTimePicker> {

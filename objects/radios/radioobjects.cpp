@@ -3,12 +3,12 @@
 #include "objects/common/designtext.h"
 #include "objects/common/objstream.h"
 #include "objects/common/scriptlines.h"
-#include "platform/encoding.h"
-#include "platform/messages.h"
-#include "runtime/dictionary.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/screencontrols.h"
+#include "platform/system/encoding.h"
+#include "platform/events/messages.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/figures/screencontrols.h"
 
 const ComponentClass kTCRadioClass{"TCRadio", &NewComponent<TCRadio>};
 const ComponentClass kRadioBClass{"RadioB", &NewComponent<RadioB>};

@@ -8,8 +8,8 @@
 
 #include "objects/common/objectcontrol.h"
 #include "objects/common/records.h"
-#include "runtime/component.h"
-#include "runtime/unicoderadio.h"
+#include "runtime/screens/component.h"
+#include "runtime/figures/unicoderadio.h"
 
 class RadioObjectBase : public Component {
  public:

@@ -3,7 +3,7 @@
 #include <map>
 #include <memory>
 
-#include "runtime/screenapi_screens.h"
+#include "runtime/api/screenapi_screens.h"
 
 namespace {
 

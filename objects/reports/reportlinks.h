@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/forms.h"
-#include "runtime/component.h"
+#include "platform/controls/forms.h"
+#include "runtime/screens/component.h"
 
 // The form of the registered screen of that name (letter case ignored), or null.
 TCustomForm* FindScreenForm(std::string_view name);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/files.h"
-#include "platform/streams.h"
+#include "platform/system/files.h"
+#include "platform/system/streams.h"
 
 TiPlotDataCustomList::TiPlotDataCustomList(int32_t itemSize)
     : itemSize_(itemSize), maxCount_(2147483647 / itemSize) {}

@@ -6,12 +6,12 @@
 #include <mutex>
 #include <set>
 
-#include "platform/bitmap.h"
-#include "platform/clock.h"
-#include "platform/formatsettings.h"
-#include "platform/forms.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_screens.h"
+#include "platform/draw/bitmap.h"
+#include "platform/system/clock.h"
+#include "platform/system/formatsettings.h"
+#include "platform/controls/forms.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_screens.h"
 
 ShiftTrendHookCall ShiftTrendHookCaller = nullptr;
 ShiftTrendSlotCheck ShiftTrendIsRoutineSlot = nullptr;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "objects/shifttrend/shifttrendcore.h"
-#include "platform/controls.h"
+#include "platform/controls/controls.h"
 
 inline constexpr UINT STM_REPAINT = 0x2400;
 inline constexpr UINT STM_SETDRAWHOOK = 0x2401;

@@ -6,12 +6,12 @@
 #include <limits>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/formatsettings.h"
-#include "platform/showmessage.h"
-#include "runtime/filehelpers.h"
-#include "runtime/globalvars.h"
+#include "platform/system/clock.h"
+#include "platform/system/files.h"
+#include "platform/system/formatsettings.h"
+#include "platform/controls/showmessage.h"
+#include "runtime/stores/filehelpers.h"
+#include "runtime/stores/globalvars.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/sysvars.h"
+#include "runtime/stores/sysvars.h"
 
 class TiPlotDataNullList;
 struct CurvePoint;

@@ -7,12 +7,12 @@
 #include "objects/buttons/buttonparts.h"
 #include "objects/common/designtext.h"
 #include "objects/registration.h"
-#include "platform/printer.h"
-#include "platform/timer.h"
-#include "runtime/figureapi.h"
-#include "runtime/globalvars.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/sysvars.h"
+#include "platform/draw/printer.h"
+#include "platform/controls/timer.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/stores/sysvars.h"
 
 const ComponentClass kTCShTrendClass{"TCShTrend", &NewComponent<TCShTrend>};
 

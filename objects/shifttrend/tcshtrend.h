@@ -8,7 +8,7 @@
 
 #include "objects/common/objectcontrol.h"
 #include "objects/shifttrend/shifttrend.h"
-#include "runtime/component.h"
+#include "runtime/screens/component.h"
 
 class TPrinter;
 class TTimer;

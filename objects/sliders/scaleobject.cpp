@@ -7,10 +7,10 @@
 #include "objects/common/objstream.h"
 #include "objects/common/scriptlines.h"
 #include "objects/common/varsearch.h"
-#include "platform/forms.h"
-#include "runtime/clamp_double.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_screens.h"
+#include "platform/controls/forms.h"
+#include "runtime/stores/clamp_double.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_screens.h"
 
 namespace {
 

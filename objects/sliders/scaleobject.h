@@ -8,8 +8,8 @@
 
 #include "objects/common/objectcontrol.h"
 #include "objects/common/records.h"
-#include "platform/scalecontrols.h"
-#include "runtime/component.h"
+#include "platform/controls/scalecontrols.h"
+#include "runtime/screens/component.h"
 
 class ScaleObject : public Component {
  public:

@@ -3,7 +3,7 @@
 #include "objects/buttons/buttonparts.h"
 #include "objects/common/designtext.h"
 #include "objects/common/objstream.h"
-#include "runtime/filehelpers.h"
+#include "runtime/stores/filehelpers.h"
 
 const ComponentClass kTKnobClass{"TKnob", &NewComponent<TKnob>};
 

@@ -4,7 +4,7 @@
 #include "objects/common/designtext.h"
 #include "objects/common/objstream.h"
 #include "objects/sliders/tknob.h"
-#include "runtime/filehelpers.h"
+#include "runtime/stores/filehelpers.h"
 
 const ComponentClass kTSliderClass{"TSlider", &NewComponent<TSlider>};
 

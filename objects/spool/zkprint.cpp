@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/bitmap.h"
-#include "platform/files.h"
-#include "platform/printer.h"
-#include "platform/showmessage.h"
-#include "runtime/bitmaploader.h"
+#include "platform/draw/bitmap.h"
+#include "platform/system/files.h"
+#include "platform/draw/printer.h"
+#include "platform/controls/showmessage.h"
+#include "runtime/figures/bitmaploader.h"
 
 std::unique_ptr<SpoolList> SpoolQueue;
 int32_t SpoolMargin = 200;

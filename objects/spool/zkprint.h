@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wintypes.h"
-#include "runtime/screenfile.h"
+#include "platform/system/wintypes.h"
+#include "runtime/screens/screenfile.h"
 
 class TPrinter;
 

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "platform/bitmap.h"
-#include "platform/forms.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/forms.h"
 #include "support/fixtures.h"
 #include "runtime/tests/support/cycle_fixture.h"
 

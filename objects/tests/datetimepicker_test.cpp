@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "objects/registration.h"
-#include "platform/clock.h"
-#include "platform/ctrlpaint.h"
-#include "platform/forms.h"
-#include "platform/headless.h"
-#include "runtime/screenevents.h"
+#include "platform/system/clock.h"
+#include "platform/controls/ctrlpaint.h"
+#include "platform/controls/forms.h"
+#include "platform/events/headless.h"
+#include "runtime/loader/screenevents.h"
 #include "support/fixtures.h"
 #include "support/screen_fixture.h"
 

@@ -5,14 +5,14 @@
 #include <filesystem>
 
 #include "objects/registration.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/headless.h"
-#include "platform/stdctrls.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/events/headless.h"
+#include "platform/controls/stdctrls.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/runcycle.h"
-#include "runtime/screenapi_folders.h"
-#include "runtime/screenevents.h"
+#include "runtime/screens/runcycle.h"
+#include "runtime/api/screenapi_folders.h"
+#include "runtime/loader/screenevents.h"
 #include "support/screen_fixture.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/bitmap.h"
-#include "platform/ctrlpaint.h"
-#include "platform/stdctrls.h"
-#include "runtime/sysvars.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/ctrlpaint.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/stores/sysvars.h"
 #include "support/grid_fixture.h"
 
 namespace {

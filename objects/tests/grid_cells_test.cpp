@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "support/grid_fixture.h"
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
-#include "platform/colorpicker.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/resources.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
+#include "platform/controls/colorpicker.h"
+#include "platform/controls/dialogs.h"
+#include "platform/system/encoding.h"
+#include "platform/system/resources.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/screencontrols.h"
+#include "runtime/figures/screencontrols.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/grid_fixture.h"
-#include "platform/dialogs.h"
-#include "platform/messages.h"
+#include "platform/controls/dialogs.h"
+#include "platform/events/messages.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/grid_fixture.h"
-#include "runtime/screencontrols.h"
+#include "runtime/figures/screencontrols.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/grid_fixture.h"
-#include "platform/ctrlpaint.h"
+#include "platform/controls/ctrlpaint.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "objects/grid/gridapi.h"
 #include "objects/registration.h"
-#include "platform/dialogs.h"
+#include "platform/controls/dialogs.h"
 #include "support/fixtures.h"
 #include "support/screen_fixture.h"
 

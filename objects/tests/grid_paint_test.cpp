@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support/grid_fixture.h"
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
 
 namespace {
 

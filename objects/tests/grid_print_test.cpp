@@ -9,8 +9,8 @@
 #include "support/grid_fixture.h"
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
-#include "platform/encoding.h"
-#include "platform/printer.h"
+#include "platform/system/encoding.h"
+#include "platform/draw/printer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/screenevents.h"
+#include "runtime/loader/screenevents.h"
 #include "support/screen_fixture.h"
 
 namespace {

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "objects/registration.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
+#include "platform/controls/dialogs.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/dictionary.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/screenevents.h"
-#include "runtime/screenlist.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/loader/screenevents.h"
+#include "runtime/screens/screenlist.h"
 #include "support/fixtures.h"
 #include "support/screen_fixture.h"
 

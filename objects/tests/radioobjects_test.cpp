@@ -4,8 +4,8 @@
 
 #include "objects/common/scriptlines.h"
 #include "objects/registration.h"
-#include "platform/messages.h"
-#include "runtime/screenevents.h"
+#include "platform/events/messages.h"
+#include "runtime/loader/screenevents.h"
 #include "support/fixtures.h"
 #include "support/screen_fixture.h"
 

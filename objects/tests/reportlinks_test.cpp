@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/screenlist.h"
+#include "runtime/screens/screenlist.h"
 #include "runtime/tests/support/cycle_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "objects/registration.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/screenevents.h"
+#include "runtime/loader/screenevents.h"
 #include "support/fixtures.h"
 #include "support/screen_fixture.h"
 

@@ -11,13 +11,13 @@
 #include "objects/shifttrend/shifttrendcore.h"
 #include "objects/shifttrend/tcshtrend.h"
 #include "objects/trends/customtrend.h"
-#include "platform/printer.h"
-#include "platform/showmessage.h"
+#include "platform/draw/printer.h"
+#include "platform/controls/showmessage.h"
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/figures.h"
-#include "runtime/screenevents.h"
-#include "runtime/screenlist.h"
+#include "runtime/figures/figures.h"
+#include "runtime/loader/screenevents.h"
+#include "runtime/screens/screenlist.h"
 #include "runtime/tests/support/cycle_fixture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/forms.h"
-#include "platform/files.h"
-#include "platform/formatsettings.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/forms.h"
+#include "platform/system/files.h"
+#include "platform/system/formatsettings.h"
 #include "platform/tests/support/temp_dir.h"
 #include "support/shtrend_fixture.h"
 

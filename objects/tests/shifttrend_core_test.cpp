@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "objects/tests/support/fixtures.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/formatsettings.h"
-#include "platform/showmessage.h"
+#include "platform/system/clock.h"
+#include "platform/system/files.h"
+#include "platform/system/formatsettings.h"
+#include "platform/controls/showmessage.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/globalvars.h"
+#include "runtime/stores/globalvars.h"
 #include "runtime/tests/support/test_global_store.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "objects/shifttrend/pointlist.h"
 #include "objects/tests/support/fixtures.h"
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "platform/tests/support/temp_dir.h"
 
 // The points of tests/data/make_curves.py.

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/forms.h"
-#include "platform/printer.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "platform/draw/printer.h"
 #include "platform/tests/support/temp_dir.h"
-#include "platform/timer.h"
+#include "platform/controls/timer.h"
 #include "support/fixtures.h"
 #include "support/shtrend_fixture.h"
 

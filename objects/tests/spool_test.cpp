@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/bitmap.h"
-#include "platform/printer.h"
-#include "platform/showmessage.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/printer.h"
+#include "platform/controls/showmessage.h"
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
 #include "support/spool_fixture.h"

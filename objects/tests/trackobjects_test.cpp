@@ -4,8 +4,8 @@
 #include "objects/registration.h"
 #include "objects/tracks/strackbar.h"
 #include "objects/tracks/tcupdown.h"
-#include "platform/stdctrls.h"
-#include "runtime/figureapi.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/api/figureapi.h"
 #include "support/fixtures.h"
 #include "support/screen_fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include "objects/reports/reportlinks.h"
 #include "objects/trends/tctrend.h"
-#include "platform/printer.h"
+#include "platform/draw/printer.h"
 #include "platform/tests/support/temp_dir.h"
 #include "support/trend_fixture.h"
 

@@ -4,7 +4,7 @@
 #include "objects/common/objstream.h"
 #include "objects/tracks/rangeends.h"
 #include "objects/tracks/tcupdown.h"
-#include "platform/forms.h"
+#include "platform/controls/forms.h"
 
 const ComponentClass kSTrackBarClass{"STrackBar", &NewComponent<STrackBar>};
 

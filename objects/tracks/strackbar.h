@@ -8,8 +8,8 @@
 
 #include "objects/common/moveoutline.h"
 #include "objects/common/objectcontrol.h"
-#include "platform/trackbar.h"
-#include "runtime/component.h"
+#include "platform/controls/trackbar.h"
+#include "runtime/screens/component.h"
 
 class MTrackBar : public WithMoveOutline<TTrackBar> {
  public:

@@ -9,8 +9,8 @@
 #include "objects/tracks/rangeends.h"
 #include "objects/common/scriptlines.h"
 #include "objects/common/varsearch.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_screens.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_screens.h"
 
 const ComponentClass kTCUpDownClass{"TCUpDown", &NewComponent<TCUpDown>};
 

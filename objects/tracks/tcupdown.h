@@ -9,8 +9,8 @@
 
 #include "objects/common/objectcontrol.h"
 #include "objects/common/records.h"
-#include "platform/updown.h"
-#include "runtime/component.h"
+#include "platform/controls/updown.h"
+#include "runtime/screens/component.h"
 
 class TCUpDown : public Component {
  public:

@@ -8,11 +8,11 @@
 #include "objects/common/designtext.h"
 #include "objects/common/objstream.h"
 #include "objects/trends/customtrend.h"
-#include "platform/canvas.h"
-#include "platform/messages.h"
-#include "runtime/figureapi.h"
-#include "runtime/globalvars.h"
-#include "runtime/screenapi_screens.h"
+#include "platform/draw/canvas.h"
+#include "platform/events/messages.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/api/screenapi_screens.h"
 
 const ComponentClass kTCAxisClass{"TCAxis", &NewComponent<TCAxis>};
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "objects/common/objectcontrol.h"
-#include "platform/scrollbox.h"
-#include "runtime/component.h"
-#include "runtime/sysvars.h"
+#include "platform/controls/scrollbox.h"
+#include "runtime/screens/component.h"
+#include "runtime/stores/sysvars.h"
 
 #pragma pack(push, 1)
 struct AxisSettings {

@@ -5,12 +5,12 @@
 
 #include "objects/common/objectcontrol.h"
 #include "objects/reports/reportlinks.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
-#include "runtime/figureapi.h"
-#include "runtime/figureinput.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/sysvars.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/figures/figureinput.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/stores/sysvars.h"
 
 std::vector<TCustomTrend*> TrendList;
 uint8_t TrendDrawingEnabled = 1;

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "objects/common/moveoutline.h"
-#include "platform/bitmap.h"
-#include "platform/scrollbox.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/scrollbox.h"
 
 class TPrinter;
 

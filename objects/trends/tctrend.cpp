@@ -12,13 +12,13 @@
 #include "objects/registration.h"
 #include "objects/trends/axis.h"
 #include "objects/reports/reportlinks.h"
-#include "platform/clock.h"
-#include "platform/formatsettings.h"
-#include "platform/printer.h"
-#include "runtime/figureapi.h"
-#include "runtime/globalvars.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/sysvars.h"
+#include "platform/system/clock.h"
+#include "platform/system/formatsettings.h"
+#include "platform/draw/printer.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/stores/sysvars.h"
 
 const ComponentClass kTCTrendClass{"TCTrend", &NewComponent<TCTrend>};
 

@@ -11,7 +11,7 @@
 #include "objects/common/objectcontrol.h"
 #include "objects/common/records.h"
 #include "objects/trends/customtrend.h"
-#include "runtime/component.h"
+#include "runtime/screens/component.h"
 
 class TCTrend : public Component {
  public:

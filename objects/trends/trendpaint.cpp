@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "objects/trends/customtrend.h"
-#include "platform/gdiobjects.h"
-#include "runtime/sysvars.h"
+#include "platform/draw/gdiobjects.h"
+#include "runtime/stores/sysvars.h"
 
 std::string ScaleLabelText(long double v, int decimals) {
   char text[400];

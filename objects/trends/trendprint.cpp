@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "objects/trends/customtrend.h"
-#include "platform/printer.h"
-#include "runtime/figureapi.h"
-#include "runtime/sysvars.h"
+#include "platform/draw/printer.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "objects/uniedit/editorkeycommands.h"
 
-#include "platform/encoding.h"
+#include "platform/system/encoding.h"
 
 const EditorCommandIdent EditorCommandIdents[kEditorCommandIdentCount] = {
     {ecNone, "ecNone"},

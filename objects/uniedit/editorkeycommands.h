@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/collection.h"
-#include "platform/controls.h"
-#include "platform/menus.h"
+#include "platform/system/collection.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/menus.h"
 
 class TUniEdit;
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/widestrings.h"
+#include "platform/system/widestrings.h"
 
 class TUniEdit;
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/caret.h"
-#include "platform/dialogs.h"
-#include "platform/messages.h"
+#include "platform/controls/caret.h"
+#include "platform/controls/dialogs.h"
+#include "platform/events/messages.h"
 
 namespace {
 constexpr char kTruncatedMessage[] = "One or more lines have been truncated.!";

@@ -22,9 +22,9 @@
 #include "objects/uniedit/editorkeycommands.h"
 #include "objects/uniedit/editorstrings.h"
 #include "objects/uniedit/undolist.h"
-#include "platform/controls.h"
-#include "platform/dialogs.h"
-#include "platform/stdctrls.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/dialogs.h"
+#include "platform/controls/stdctrls.h"
 
 class TCanvas;
 

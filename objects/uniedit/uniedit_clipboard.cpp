@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/clipboard.h"
-#include "platform/encoding.h"
+#include "platform/display/clipboard.h"
+#include "platform/system/encoding.h"
 
 void TUniEdit::CopyToClipboard() {
   if (!SelAvail()) return;

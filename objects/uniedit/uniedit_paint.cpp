@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/canvas.h"
-#include "platform/ctrlpaint.h"
+#include "platform/draw/canvas.h"
+#include "platform/controls/ctrlpaint.h"
 
 namespace {
 constexpr char16_t kSpaceMark = 0x2219, kTabMark = 0x2192, kLineEndMark = 0x00B6;

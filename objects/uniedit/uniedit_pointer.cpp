@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
 
 namespace {
 constexpr UINT_PTR kScrollTimerId = 1;

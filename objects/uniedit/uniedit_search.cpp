@@ -5,8 +5,8 @@
 
 #include "objects/uniedit/uniedit.h"
 #include "objects/uniedit/uniedit_search.h"
-#include "platform/encoding.h"
-#include "platform/forms.h"
+#include "platform/system/encoding.h"
+#include "platform/controls/forms.h"
 
 namespace kov {
 namespace {

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/widestrings.h"
+#include "platform/system/widestrings.h"
 
 namespace {
 TPoint Earlier(TPoint a, TPoint b) { return a.y < b.y || (a.y == b.y && a.x <= b.x) ? a : b; }

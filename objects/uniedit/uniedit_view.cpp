@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
-#include "platform/caret.h"
-#include "platform/messages.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
+#include "platform/controls/caret.h"
+#include "platform/events/messages.h"
 
 void TUniEdit::RecomputeVisible() {
   VisibleColumns = (ClientWidth() + 2) / charWidth_;

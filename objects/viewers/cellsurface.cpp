@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 namespace {
 constexpr TColor kBlack = 0;

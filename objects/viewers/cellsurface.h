@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "platform/graphics.h"
+#include "platform/draw/graphics.h"
 
 // The normal character width of the fitted texts (narrower texts scale
 // their font by narrow / kCellNormalWidth).

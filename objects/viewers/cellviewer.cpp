@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "objects/common/objectcontrol.h"
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
-#include "platform/files.h"
-#include "platform/forms.h"
-#include "runtime/screenapi_screens.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "runtime/api/screenapi_screens.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/controls.h"
-#include "platform/encoding.h"
-#include "runtime/figureapi.h"
+#include "platform/controls/controls.h"
+#include "platform/system/encoding.h"
+#include "runtime/api/figureapi.h"
 
 class TBitmap;
 class TCanvas;

@@ -1,8 +1,8 @@
-#include "platform/buttonglyph.h"
+#include "platform/draw/buttonglyph.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/graphics.h"
+#include "platform/draw/graphics.h"
 
 namespace {
 

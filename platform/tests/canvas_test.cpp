@@ -1,4 +1,4 @@
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "platform/bitmap.h"
+#include "platform/draw/bitmap.h"
 #include "support/temp_dir.h"
 
 #include <cairo.h>

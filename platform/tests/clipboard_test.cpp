@@ -1,11 +1,11 @@
-#include "platform/clipboard.h"
+#include "platform/display/clipboard.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/caret.h"
-#include "platform/messages.h"
+#include "platform/controls/caret.h"
+#include "platform/events/messages.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "platform/colorpicker.h"
+#include "platform/controls/colorpicker.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "platform/dialogs.h"
-#include "platform/forms.h"
+#include "platform/controls/dialogs.h"
+#include "platform/controls/forms.h"
 #include "support/ui_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/controls.h"
+#include "platform/controls/controls.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/forms.h"
+#include "platform/controls/forms.h"
 #include "support/ui_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/ctrlpaint.h"
+#include "platform/controls/ctrlpaint.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "platform/memo.h"
-#include "platform/stdctrls.h"
+#include "platform/controls/memo.h"
+#include "platform/controls/stdctrls.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "platform/cursors.h"
+#include "platform/controls/cursors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "platform/dialogs.h"
+#include "platform/controls/dialogs.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/forms.h"
-#include "platform/showmessage.h"
+#include "platform/controls/forms.h"
+#include "platform/controls/showmessage.h"
 
 namespace {
 

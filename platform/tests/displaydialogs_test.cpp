@@ -7,12 +7,12 @@
 #include <deque>
 #include <functional>
 
-#include "platform/ctrlpaint.h"
-#include "platform/dialogwindows.h"
-#include "platform/displaydialogs.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/stdctrls.h"
+#include "platform/controls/ctrlpaint.h"
+#include "platform/controls/dialogwindows.h"
+#include "platform/display/displaydialogs.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/controls/stdctrls.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 

@@ -3,7 +3,7 @@
 // control through the queue.
 #include <gtest/gtest.h>
 
-#include "platform/x11keys.h"
+#include "platform/display/x11keys.h"
 #include "support/ui_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/encoding.h"
+#include "platform/system/encoding.h"
 
 #include <gtest/gtest.h>
 

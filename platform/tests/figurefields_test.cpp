@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
-#include "platform/controls.h"
-#include "platform/forms.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/forms.h"
 #include "support/ui_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/formatsettings.h"
+#include "platform/system/formatsettings.h"
 
 #include <gtest/gtest.h>
 

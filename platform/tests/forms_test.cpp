@@ -1,4 +1,4 @@
-#include "platform/forms.h"
+#include "platform/controls/forms.h"
 
 #include <gtest/gtest.h>
 

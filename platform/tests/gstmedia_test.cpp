@@ -1,10 +1,10 @@
-#include "platform/gstmedia.h"
+#include "platform/media/gstmedia.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/ui_fixture.h"
 

@@ -1,10 +1,10 @@
-#include "platform/hintwindow.h"
+#include "platform/controls/hintwindow.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include "platform/ctrlpaint.h"
-#include "platform/stdctrls.h"
+#include "platform/controls/ctrlpaint.h"
+#include "platform/controls/stdctrls.h"
 #include "support/ui_fixture.h"
 
 namespace {

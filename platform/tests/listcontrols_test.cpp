@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "platform/bitmap.h"
-#include "platform/checklistbox.h"
-#include "platform/ctrlpaint.h"
-#include "platform/listview.h"
-#include "platform/scalecontrols.h"
-#include "platform/trackbar.h"
-#include "platform/treeview.h"
-#include "platform/updown.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/checklistbox.h"
+#include "platform/controls/ctrlpaint.h"
+#include "platform/controls/listview.h"
+#include "platform/controls/scalecontrols.h"
+#include "platform/controls/trackbar.h"
+#include "platform/controls/treeview.h"
+#include "platform/controls/updown.h"
 #include "support/ui_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/memo.h"
+#include "platform/controls/memo.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/ctrlpaint.h"
+#include "platform/controls/ctrlpaint.h"
 #include "support/ui_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/menus.h"
+#include "platform/controls/menus.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/bitmap.h"
-#include "platform/stdctrls.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/stdctrls.h"
 #include "support/ui_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/handles.h"
-#include "platform/messages.h"
+#include "platform/system/handles.h"
+#include "platform/events/messages.h"
 #include "support/ui_fixture.h"
 
 namespace {

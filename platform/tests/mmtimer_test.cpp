@@ -1,4 +1,4 @@
-#include "platform/mmtimer.h"
+#include "platform/media/mmtimer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include "platform/canvas.h"
-#include "platform/paintsurfaces.h"
+#include "platform/draw/canvas.h"
+#include "platform/controls/paintsurfaces.h"
 #include "support/ui_fixture.h"
 
 namespace {

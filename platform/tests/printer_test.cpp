@@ -1,4 +1,4 @@
-#include "platform/printer.h"
+#include "platform/draw/printer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/bitmap.h"
+#include "platform/draw/bitmap.h"
 #include "support/pdf_tools.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "platform/rtf.h"
+#include "platform/draw/rtf.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <string>
 
-#include "platform/encoding.h"
+#include "platform/system/encoding.h"
 #include "platform/tests/support/temp_dir.h"
 
 extern char** environ;

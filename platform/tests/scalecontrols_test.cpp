@@ -1,4 +1,4 @@
-#include "platform/scalecontrols.h"
+#include "platform/controls/scalecontrols.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/scrollbox.h"
+#include "platform/controls/scrollbox.h"
 
 #include <gtest/gtest.h>
 

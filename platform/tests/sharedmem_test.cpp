@@ -1,4 +1,4 @@
-#include "platform/sharedmem.h"
+#include "platform/system/sharedmem.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "platform/stdctrls.h"
+#include "platform/controls/stdctrls.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "platform/scrollbox.h"
+#include "platform/controls/scrollbox.h"
 #include "support/ui_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/trackbar.h"
+#include "platform/controls/trackbar.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/stdctrls.h"
-#include "platform/updown.h"
+#include "platform/controls/stdctrls.h"
+#include "platform/controls/updown.h"
 #include "support/ui_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/widestrings.h"
+#include "platform/system/widestrings.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/streams.h"
+#include "platform/system/streams.h"
 
 namespace {
 

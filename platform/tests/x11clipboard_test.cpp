@@ -11,7 +11,7 @@
 #include <thread>
 
 // Xlib's macros (None, Bool) come after the test framework's headers.
-#include "platform/x11clipboard.h"
+#include "platform/display/x11clipboard.h"
 
 extern char** environ;
 

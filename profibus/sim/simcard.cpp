@@ -1,6 +1,6 @@
 #include "profibus/sim/simcard.h"
 
-#include "platform/registry.h"
+#include "platform/system/registry.h"
 #include "profibus/card.h"
 #include "profibus/numconv.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "profibus/card.h"
 #include "profibus/dpmaster.h"
 #include "profibus/sim/simcard.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "profibus/card.h"
 #include "profibus/sim/vclock.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/registry.h"
+#include "platform/system/registry.h"
 #include "profibus/dpconfig.h"
 #include "profibus/messages.h"
 #include "platform/tests/support/temp_dir.h"

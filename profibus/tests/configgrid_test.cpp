@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "objects/grid/gridapi.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
+#include "platform/controls/dialogs.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/gsd_readers.h"
@@ -21,10 +21,10 @@
 #include "profibus/screenunits.h"
 #include "profibus/tests/gsd_fixtures.h"
 #include "profibus/tests/screen_fixture.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/screenevents.h"
-#include "runtime/sysvars.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/loader/screenevents.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/registry.h"
+#include "platform/system/files.h"
+#include "platform/system/registry.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/confdp.h"
 #include "profibus/dpconfig.h"
 #include "profibus/project_folder.h"
 #include "profibus/sim/simcard.h"
-#include "runtime/qpu_format.h"
+#include "runtime/stores/qpu_format.h"
 
 namespace {
 

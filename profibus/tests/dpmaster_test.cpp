@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/messages.h"
+#include "platform/system/clock.h"
+#include "platform/system/files.h"
+#include "platform/events/messages.h"
 #include "profibus/card.h"
 #include "profibus/dpmaster.h"
 #include "profibus/sim/simcard.h"

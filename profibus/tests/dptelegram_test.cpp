@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "profibus/card.h"
 #include "profibus/dpmaster.h"
 #include "profibus/dptelegram.h"

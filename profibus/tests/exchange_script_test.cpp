@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "compiler/script_compiler.h"
-#include "platform/dialogs.h"
-#include "platform/files.h"
+#include "platform/controls/dialogs.h"
+#include "platform/system/files.h"
 #include "objects/registration.h"
-#include "platform/registry.h"
+#include "platform/system/registry.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/dpconfig.h"
 #include "profibus/tests/screen_fixture.h"
 #include "profibus/screenunits.h"
-#include "runtime/figureapi.h"
-#include "runtime/figures.h"
-#include "runtime/pictures.h"
-#include "runtime/qpu_format.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/figures/figures.h"
+#include "runtime/figures/pictures.h"
+#include "runtime/stores/qpu_format.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "objects/grid/gridapi.h"
-#include "platform/encoding.h"
-#include "platform/forms.h"
-#include "platform/graphics.h"
-#include "platform/messages.h"
+#include "platform/system/encoding.h"
+#include "platform/controls/forms.h"
+#include "platform/draw/graphics.h"
+#include "platform/events/messages.h"
 #include "profibus/dpconfig.h"
 #include "profibus/messages.h"
 #include "profibus/tests/card_fixture.h"
-#include "runtime/sysvars.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "objects/grid/gridapi.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/dpconfig.h"
@@ -19,9 +19,9 @@
 #include "profibus/project_folder.h"
 #include "profibus/screenunits.h"
 #include "profibus/tests/screen_fixture.h"
-#include "runtime/figureapi.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/screenevents.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/loader/screenevents.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "objects/spool/zkprint.h"
-#include "platform/encoding.h"
-#include "platform/printer.h"
-#include "platform/showmessage.h"
+#include "platform/system/encoding.h"
+#include "platform/draw/printer.h"
+#include "platform/controls/showmessage.h"
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
 #include "objects/tests/support/spool_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/system/registry.h"
 #include "platform/tests/support/temp_registry.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The virtual clock as the rest of the program reads it.
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "profibus/sim/simcard.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "compiler/script_compiler.h"
-#include "platform/encoding.h"
+#include "platform/system/encoding.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/qpu_format.h"
+#include "runtime/stores/qpu_format.h"
 
 namespace {
 

@@ -15,19 +15,19 @@
 
 #include "compiler/colmemo.h"
 #include "objects/spool/zkprint.h"
-#include "platform/beep.h"
-#include "platform/files.h"
-#include "platform/printer.h"
+#include "platform/media/beep.h"
+#include "platform/system/files.h"
+#include "platform/draw/printer.h"
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/project_folder.h"
 #include "profibus/screenunits.h"
 #include "profibus/tests/screen_fixture.h"
-#include "runtime/figureapi.h"
-#include "runtime/filehelpers.h"
-#include "runtime/globalvars.h"
-#include "runtime/screenapi_screens.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/filehelpers.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/api/screenapi_screens.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Prints the named data file as the program sees it (archive first, then disk).
 #include <cstdio>
 
-#include "runtime/archive.h"
+#include "runtime/stores/archive.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -1,4 +1,4 @@
-#include "runtime/archive.h"
+#include "runtime/stores/archive.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "platform/tests/support/temp_dir.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "runtime/bitmaploader.h"
+#include "runtime/figures/bitmaploader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/printer.h"
-#include "platform/resources.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/printer.h"
+#include "platform/system/resources.h"
 #include "platform/tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

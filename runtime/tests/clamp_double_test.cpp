@@ -1,4 +1,4 @@
-#include "runtime/clamp_double.h"
+#include "runtime/stores/clamp_double.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "runtime/component.h"
+#include "runtime/screens/component.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/screenlist.h"
-#include "runtime/sysvars.h"
+#include "runtime/screens/screenlist.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 

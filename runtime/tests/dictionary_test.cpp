@@ -1,4 +1,4 @@
-#include "runtime/dictionary.h"
+#include "runtime/stores/dictionary.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/encoding.h"
+#include "platform/system/encoding.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/archive.h"
+#include "runtime/stores/archive.h"
 
 namespace {
 

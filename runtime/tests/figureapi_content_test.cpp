@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "platform/stdctrls.h"
-#include "runtime/figureapi.h"
-#include "runtime/sysvars.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/sysvars.h"
 #include "support/figureapi_fixture.h"
 #include "platform/tests/support/temp_dir.h"
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "platform/bitmap.h"
-#include "runtime/figureapi.h"
-#include "runtime/figures.h"
-#include "runtime/sysvars.h"
+#include "platform/draw/bitmap.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/figures/figures.h"
+#include "runtime/stores/sysvars.h"
 #include "support/figureapi_fixture.h"
 
 using namespace figapi;

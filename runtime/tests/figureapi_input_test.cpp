@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/stdctrls.h"
-#include "runtime/figureapi.h"
-#include "runtime/sysvars.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/sysvars.h"
 #include "support/figureapi_fixture.h"
 
 using namespace figapi;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/dialogs.h"
-#include "platform/stdctrls.h"
-#include "runtime/figureapi.h"
+#include "platform/controls/dialogs.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/api/figureapi.h"
 #include "support/figureapi_fixture.h"
 
 using namespace figapi;

@@ -1,4 +1,4 @@
-#include "runtime/figureinput.h"
+#include "runtime/figures/figureinput.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.h"
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/headless.h"
-#include "platform/messages.h"
+#include "platform/draw/canvas.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/events/headless.h"
+#include "platform/events/messages.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/component.h"
-#include "runtime/screenlist.h"
-#include "runtime/sysvars.h"
+#include "runtime/screens/component.h"
+#include "runtime/screens/screenlist.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 

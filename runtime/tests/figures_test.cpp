@@ -1,4 +1,4 @@
-#include "runtime/figures.h"
+#include "runtime/figures/figures.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
-#include "platform/encoding.h"
-#include "runtime/sysvars.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
+#include "platform/system/encoding.h"
+#include "runtime/stores/sysvars.h"
 #include "support/figure_fixture.h"
 #include "platform/tests/support/temp_dir.h"
 

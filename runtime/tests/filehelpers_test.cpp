@@ -1,4 +1,4 @@
-#include "runtime/filehelpers.h"
+#include "runtime/stores/filehelpers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/showmessage.h"
+#include "platform/controls/showmessage.h"
 #include "platform/tests/support/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/globalvars.h"
+#include "runtime/stores/globalvars.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,11 +9,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/files.h"
-#include "platform/sharedmem.h"
-#include "platform/showmessage.h"
+#include "platform/system/files.h"
+#include "platform/system/sharedmem.h"
+#include "platform/controls/showmessage.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/archive.h"
+#include "runtime/stores/archive.h"
 #include "support/spawn_self.h"
 
 namespace {

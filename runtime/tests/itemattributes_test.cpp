@@ -1,12 +1,12 @@
-#include "runtime/itemattributes.h"
+#include "runtime/figures/itemattributes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/resources.h"
+#include "platform/draw/bitmap.h"
+#include "platform/system/resources.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/linkarea.h"
+#include "runtime/stores/linkarea.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/resources.h"
-#include "runtime/screenmenu.h"
+#include "platform/system/resources.h"
+#include "runtime/screens/screenmenu.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "runtime/pascalregistry.h"
+#include "runtime/stores/pascalregistry.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/registry.h"
+#include "platform/system/registry.h"
 #include "platform/tests/support/temp_registry.h"
-#include "runtime/screenlist.h"
+#include "runtime/screens/screenlist.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/pictures.h"
+#include "runtime/figures/pictures.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/resources.h"
-#include "runtime/archive.h"
+#include "platform/system/resources.h"
+#include "runtime/stores/archive.h"
 #include "platform/tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

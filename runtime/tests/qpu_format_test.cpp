@@ -1,4 +1,4 @@
-#include "runtime/qpu_format.h"
+#include "runtime/stores/qpu_format.h"
 #include "platform/tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

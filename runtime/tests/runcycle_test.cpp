@@ -1,8 +1,8 @@
-#include "runtime/runcycle.h"
+#include "runtime/screens/runcycle.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/formatsettings.h"
+#include "platform/system/formatsettings.h"
 #include "support/cycle_fixture.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "runtime/screenapi_drag.h"
+#include "runtime/api/screenapi_drag.h"
 
 #include <gtest/gtest.h>
 
 #include "support/cycle_fixture.h"
-#include "platform/dialogs.h"
-#include "platform/forms.h"
+#include "platform/controls/dialogs.h"
+#include "platform/controls/forms.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/headless.h"
-#include "platform/stdctrls.h"
-#include "runtime/runcycle.h"
-#include "runtime/screenapi_folders.h"
-#include "runtime/screencontrols.h"
-#include "runtime/sysvars.h"
+#include "platform/system/drives.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/events/headless.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/screens/runcycle.h"
+#include "runtime/api/screenapi_folders.h"
+#include "runtime/figures/screencontrols.h"
+#include "runtime/stores/sysvars.h"
 #include "support/figureapi_fixture.h"
 #include "platform/tests/support/temp_dir.h"
 

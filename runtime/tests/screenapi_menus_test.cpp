@@ -1,4 +1,4 @@
-#include "runtime/screenapi_menus.h"
+#include "runtime/api/screenapi_menus.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/bitmap.h"
-#include "platform/encoding.h"
-#include "platform/menus.h"
-#include "platform/resources.h"
+#include "platform/draw/bitmap.h"
+#include "platform/system/encoding.h"
+#include "platform/controls/menus.h"
+#include "platform/system/resources.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/archive.h"
-#include "runtime/dictionary.h"
+#include "runtime/stores/archive.h"
+#include "runtime/stores/dictionary.h"
 #include "support/cycle_fixture.h"
 #include "tools/screenwriter/screenwriter.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/screenapi_screens.h"
+#include "runtime/api/screenapi_screens.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/menus.h"
-#include "platform/stdctrls.h"
-#include "runtime/dictionary.h"
-#include "runtime/figures.h"
-#include "runtime/screencontrols.h"
+#include "platform/events/headless.h"
+#include "platform/controls/menus.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/figures/figures.h"
+#include "runtime/figures/screencontrols.h"
 #include "support/cycle_fixture.h"
 #include "platform/tests/support/temp_dir.h"
 

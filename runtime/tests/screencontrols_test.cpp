@@ -1,4 +1,4 @@
-#include "runtime/screencontrols.h"
+#include "runtime/figures/screencontrols.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/resources.h"
-#include "runtime/figures.h"
-#include "runtime/screenloader.h"
+#include "platform/system/resources.h"
+#include "runtime/figures/figures.h"
+#include "runtime/loader/screenloader.h"
 #include "support/figure_fixture.h"
 #include "tools/screenwriter/screenwriter.h"
 #include "platform/tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "runtime/screenevents.h"
+#include "runtime/loader/screenevents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/screenfile.h"
+#include "runtime/screens/screenfile.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>

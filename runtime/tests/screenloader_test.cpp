@@ -1,6 +1,6 @@
 #include <algorithm>
-#include "runtime/screenapi_drag.h"
-#include "runtime/screenloader.h"
+#include "runtime/api/screenapi_drag.h"
+#include "runtime/loader/screenloader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/encoding.h"
-#include "platform/menus.h"
-#include "platform/resources.h"
+#include "platform/system/encoding.h"
+#include "platform/controls/menus.h"
+#include "platform/system/resources.h"
 #include "platform/tests/support/temp_dir.h"
-#include "platform/touch.h"
-#include "runtime/archive.h"
+#include "platform/events/touch.h"
+#include "runtime/stores/archive.h"
 #include "support/cycle_fixture.h"
 #include "tools/screenwriter/screenwriter.h"
 

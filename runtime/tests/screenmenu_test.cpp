@@ -1,4 +1,4 @@
-#include "runtime/screenmenu.h"
+#include "runtime/screens/screenmenu.h"
 
 #include <gtest/gtest.h>
 

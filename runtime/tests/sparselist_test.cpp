@@ -1,4 +1,4 @@
-#include "runtime/sparselist.h"
+#include "runtime/figures/sparselist.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "runtime/startup.h"
+#include "runtime/loader/startup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "platform/registry.h"
-#include "platform/resources.h"
+#include "platform/system/registry.h"
+#include "platform/system/resources.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/archive.h"
+#include "runtime/stores/archive.h"
 #include "support/cycle_fixture.h"
 #include "tools/screenwriter/screenwriter.h"
 

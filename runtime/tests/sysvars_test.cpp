@@ -1,4 +1,4 @@
-#include "runtime/sysvars.h"
+#include "runtime/stores/sysvars.h"
 
 #include <gtest/gtest.h>
 

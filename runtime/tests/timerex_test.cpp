@@ -1,4 +1,4 @@
-#include "runtime/timerex.h"
+#include "runtime/stores/timerex.h"
 
 #include <gtest/gtest.h>
 

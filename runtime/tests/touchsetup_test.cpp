@@ -1,11 +1,11 @@
-#include "runtime/touchsetup.h"
+#include "runtime/api/touchsetup.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "platform/stdctrls.h"
-#include "platform/touch.h"
+#include "platform/controls/stdctrls.h"
+#include "platform/events/touch.h"
 #include "support/cycle_fixture.h"
 
 namespace {

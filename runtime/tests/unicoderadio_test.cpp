@@ -1,8 +1,8 @@
-#include "runtime/unicoderadio.h"
+#include "runtime/figures/unicoderadio.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 #include "support/figure_fixture.h"
 
 namespace {

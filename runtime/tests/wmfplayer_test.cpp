@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "runtime/pictures.h"
+#include "platform/draw/bitmap.h"
+#include "runtime/figures/pictures.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/dictionary.h"
-#include "runtime/globalvars.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/stores/globalvars.h"
 #include "scriptlib/tests/support/case_table.h"
 
 namespace {

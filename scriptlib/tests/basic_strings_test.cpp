@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/formatsettings.h"
+#include "platform/system/formatsettings.h"
 #include "scriptlib/tests/support/case_table.h"
 #include "scriptlib/tests/support/compiled_script.h"
 

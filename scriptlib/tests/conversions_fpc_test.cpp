@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/formatsettings.h"
-#include "platform/process.h"
+#include "platform/system/formatsettings.h"
+#include "platform/system/process.h"
 #include "scriptlib/tests/support/compiled_script.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/formatsettings.h"
+#include "platform/system/clock.h"
+#include "platform/system/formatsettings.h"
 #include "scriptlib/tests/support/case_table.h"
 
 namespace {

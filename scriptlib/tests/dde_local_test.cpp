@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "platform/tests/support/temp_dir.h"
 #include "scriptlib/dde_conversation.h"
 #include "support/dde_reference_server.h"

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
-#include "platform/stdctrls.h"
-#include "runtime/component.h"
-#include "runtime/figureapi.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/screens/component.h"
+#include "runtime/api/figureapi.h"
 #include "scriptlib/registration.h"
 #include "support/builtin_body_call.h"
 #include "support/edit_form_fixture.h"

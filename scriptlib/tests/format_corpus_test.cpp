@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/formatsettings.h"
+#include "platform/system/formatsettings.h"
 #include "scriptlib/date_builtins.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include "objects/grid/gridapi.h"
 #include "objects/lists/listview.h"
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
-#include "runtime/dictionary.h"
-#include "runtime/sysvars.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/stores/sysvars.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/tests/support/compiled_script.h"
 

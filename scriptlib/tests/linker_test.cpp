@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "scriptlib/embedded_files.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/loader.h"

@@ -10,7 +10,7 @@
 #include "objects/lists/sout.h"
 #include "objects/pages/pagecontrol.h"
 #include "objects/tests/support/merged_archive.h"
-#include "platform/imagelist.h"
+#include "platform/controls/imagelist.h"
 #include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/object_script_fixture.h"
 

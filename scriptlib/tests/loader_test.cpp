@@ -9,7 +9,7 @@
 #include <functional>
 #include <unistd.h>
 
-#include "platform/showmessage.h"
+#include "platform/controls/showmessage.h"
 #include "scriptlib/call_gate.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/tests/support/machine_code.h"

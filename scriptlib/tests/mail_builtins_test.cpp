@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/tcpclient.h"
+#include "platform/system/tcpclient.h"
 #include "platform/tests/support/temp_dir.h"
 #include "scriptlib/mail_builtins.h"
 #include "scriptlib/tests/support/builtin_body_call.h"

@@ -2,13 +2,13 @@
 
 #include <tuple>
 
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/mediadevice.h"
-#include "platform/messages.h"
-#include "platform/stdctrls.h"
-#include "runtime/figureapi.h"
-#include "runtime/sysvars.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/media/mediadevice.h"
+#include "platform/events/messages.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/sysvars.h"
 #include "scriptlib/media_player.h"
 #include "scriptlib/program_start.h"
 #include "support/builtin_body_call.h"

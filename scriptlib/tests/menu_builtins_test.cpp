@@ -8,12 +8,12 @@
 #include <fstream>
 
 #include "compiler/script_compiler.h"
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/menus.h"
-#include "runtime/runcycle.h"
-#include "runtime/screenapi_drag.h"
-#include "runtime/screenapi_menus.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/controls/menus.h"
+#include "runtime/screens/runcycle.h"
+#include "runtime/api/screenapi_drag.h"
+#include "runtime/api/screenapi_menus.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/registration.h"
 #include "support/builtin_body_call.h"

@@ -3,11 +3,11 @@
 #include "objects/grafcet/cadregraf.h"
 #include "objects/ladder/cadrelad.h"
 #include "objects/reports/reportlinks.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
-#include "platform/printer.h"
-#include "platform/showmessage.h"
-#include "runtime/screenlist.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
+#include "platform/draw/printer.h"
+#include "platform/controls/showmessage.h"
+#include "runtime/screens/screenlist.h"
 #include "support/builtin_body_call.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "platform/controls/dialogs.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/globalvars.h"
-#include "runtime/runcycle.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/screens/runcycle.h"
 #include "runtime/tests/support/test_global_store.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 

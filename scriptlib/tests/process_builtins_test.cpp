@@ -5,10 +5,10 @@
 #include <map>
 #include <set>
 
-#include "platform/clock.h"
-#include "platform/desktop.h"
-#include "platform/dialogs.h"
-#include "platform/messages.h"
+#include "platform/system/clock.h"
+#include "platform/display/desktop.h"
+#include "platform/controls/dialogs.h"
+#include "platform/events/messages.h"
 #include "scriptlib/process_builtins.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/process.h"
-#include "platform/sharedmem.h"
+#include "platform/system/process.h"
+#include "platform/system/sharedmem.h"
 #include "compiler/registration.h"
-#include "runtime/globalvars.h"
+#include "runtime/stores/globalvars.h"
 #include "scriptlib/tests/support/machine_code.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // A compiled script reaches the screen operations through their registered rows.
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/messages.h"
-#include "runtime/runcycle.h"
-#include "runtime/screenapi_screens.h"
-#include "runtime/screenevents.h"
-#include "runtime/screenlist.h"
-#include "runtime/sysvars.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
+#include "runtime/screens/runcycle.h"
+#include "runtime/api/screenapi_screens.h"
+#include "runtime/loader/screenevents.h"
+#include "runtime/screens/screenlist.h"
+#include "runtime/stores/sysvars.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/registration.h"
 #include "scriptlib/tests/support/compiled_script.h"

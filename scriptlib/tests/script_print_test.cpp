@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/printer.h"
+#include "platform/draw/bitmap.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/draw/printer.h"
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/screenevents.h"
+#include "runtime/loader/screenevents.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/tests/support/compiled_script.h"

@@ -6,12 +6,12 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/archive.h"
-#include "runtime/dictionary.h"
-#include "runtime/globalvars.h"
-#include "runtime/qpu_format.h"
+#include "runtime/stores/archive.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/stores/qpu_format.h"
 #include "runtime/tests/support/test_global_store.h"
 #include "scriptlib/tests/support/compiled_script.h"
 

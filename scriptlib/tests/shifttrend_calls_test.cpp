@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "objects/shifttrend/shifttrend.h"
-#include "platform/bitmap.h"
-#include "platform/forms.h"
+#include "platform/draw/bitmap.h"
+#include "platform/controls/forms.h"
 #include "runtime/tests/support/cycle_fixture.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/user_prog.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/suntime.h"
+#include "platform/system/clock.h"
+#include "platform/system/suntime.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 #include "scriptlib/tests/support/compiled_script.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/showmessage.h"
+#include "platform/controls/showmessage.h"
 #include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/case_table.h"
 #include "scriptlib/tests/support/compiled_script.h"

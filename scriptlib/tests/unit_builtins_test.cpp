@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/forms.h"
-#include "platform/process.h"
+#include "platform/controls/forms.h"
+#include "platform/system/process.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/sysvars.h"
+#include "runtime/stores/sysvars.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 #include "scriptlib/tests/support/compiled_script.h"

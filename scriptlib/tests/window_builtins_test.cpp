@@ -2,13 +2,13 @@
 // selects the printer through the registered rows.
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/menus.h"
-#include "platform/printer.h"
-#include "platform/showmessage.h"
-#include "runtime/screenevents.h"
-#include "runtime/sysvars.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/controls/menus.h"
+#include "platform/draw/printer.h"
+#include "platform/controls/showmessage.h"
+#include "runtime/loader/screenevents.h"
+#include "runtime/stores/sysvars.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/registration.h"
 #include "scriptlib/tests/support/compiled_script.h"

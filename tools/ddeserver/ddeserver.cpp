@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/encoding.h"
+#include "platform/system/encoding.h"
 #include "scriptlib/dde_local.h"
 
 namespace {

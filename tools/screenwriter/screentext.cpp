@@ -1,6 +1,6 @@
 #include "tools/screenwriter/screentext.h"
 
-#include "platform/encoding.h"
+#include "platform/system/encoding.h"
 
 #include <cstring>
 #include <fstream>

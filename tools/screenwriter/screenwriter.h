@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/screenfile.h"
+#include "runtime/screens/screenfile.h"
 
 class ScreenWriteError : public std::runtime_error {
  public:

@@ -1,12 +1,12 @@
 // A second start of the program within one process (a test, a benchmark):
 // the first run's forms and screens gone, the run time as a new process has it.
 #pragma once
-#include "platform/forms.h"
-#include "runtime/component.h"
-#include "runtime/runcycle.h"
-#include "runtime/screenlist.h"
-#include "runtime/screenloader.h"
-#include "runtime/sysvars.h"
+#include "platform/controls/forms.h"
+#include "runtime/screens/component.h"
+#include "runtime/screens/runcycle.h"
+#include "runtime/screens/screenlist.h"
+#include "runtime/loader/screenloader.h"
+#include "runtime/stores/sysvars.h"
 
 inline void ForgetProgramRun() {
   ClearScreenList();

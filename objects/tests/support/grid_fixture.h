@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "objects/grid/zkgrid.h"
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/headless.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/events/headless.h"
 
 class GridTest : public ::testing::Test {
  protected:

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/archive.h"
+#include "runtime/stores/archive.h"
 
 class MergedPictures {
  public:

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/resources.h"
-#include "runtime/figures.h"
-#include "runtime/screenloader.h"
+#include "platform/system/resources.h"
+#include "runtime/figures/figures.h"
+#include "runtime/loader/screenloader.h"
 #include "runtime/tests/support/cycle_fixture.h"
 #include "tools/screenwriter/screenwriter.h"
 

@@ -3,7 +3,7 @@
 // widths exact.
 #pragma once
 #include "objects/shifttrend/shifttrendcore.h"
-#include "platform/forms.h"
+#include "platform/controls/forms.h"
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/tests/support/cycle_fixture.h"
 

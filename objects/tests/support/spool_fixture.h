@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "objects/spool/zkprint.h"
-#include "platform/printer.h"
-#include "platform/showmessage.h"
+#include "platform/draw/printer.h"
+#include "platform/controls/showmessage.h"
 #include "platform/tests/support/temp_dir.h"
 
 class SpoolPrinterTest : public ::testing::Test {

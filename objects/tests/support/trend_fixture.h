@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "objects/trends/customtrend.h"
-#include "platform/forms.h"
+#include "platform/controls/forms.h"
 #include "runtime/tests/support/cycle_fixture.h"
 
 class TrendFixture : public CycleFixture {

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "objects/registration.h"
-#include "platform/files.h"
-#include "platform/forms.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/globalvars.h"
-#include "runtime/screenevents.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/loader/screenevents.h"
 #include "objects/tests/support/fixtures.h"
 #include "objects/tests/support/screen_fixture.h"
 

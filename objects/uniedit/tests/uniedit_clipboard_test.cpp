@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/clipboard.h"
+#include "platform/display/clipboard.h"
 #include "support/editor_fixture.h"
 
 namespace {

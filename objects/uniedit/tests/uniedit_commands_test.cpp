@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/dialogs.h"
-#include "platform/messages.h"
+#include "platform/controls/dialogs.h"
+#include "platform/events/messages.h"
 #include "support/editor_fixture.h"
 
 namespace {

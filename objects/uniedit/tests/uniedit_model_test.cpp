@@ -5,8 +5,8 @@
 using namespace std::string_literals;
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/dialogs.h"
-#include "platform/streams.h"
+#include "platform/controls/dialogs.h"
+#include "platform/system/streams.h"
 #include "support/editor_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/bitmap.h"
-#include "platform/canvas.h"
+#include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
 #include "support/editor_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/clock.h"
-#include "platform/headless.h"
-#include "platform/messages.h"
+#include "platform/system/clock.h"
+#include "platform/events/headless.h"
+#include "platform/events/messages.h"
 #include "support/editor_fixture.h"
 
 namespace {

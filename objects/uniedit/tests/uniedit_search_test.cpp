@@ -5,7 +5,7 @@
 
 #include "objects/uniedit/uniedit.h"
 #include "objects/uniedit/uniedit_search.h"
-#include "platform/dialogs.h"
+#include "platform/controls/dialogs.h"
 #include "support/editor_fixture.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/canvas.h"
-#include "platform/dialogs.h"
-#include "platform/encoding.h"
-#include "platform/files.h"
-#include "platform/forms.h"
-#include "platform/menus.h"
-#include "platform/stdctrls.h"
-#include "platform/x11backend.h"
+#include "platform/draw/canvas.h"
+#include "platform/controls/dialogs.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "platform/controls/menus.h"
+#include "platform/controls/stdctrls.h"
+#include "platform/display/x11backend.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // A registry file of one test's own; the process's default comes back after.
 #pragma once
-#include "platform/registry.h"
+#include "platform/system/registry.h"
 #include "platform/tests/support/temp_dir.h"
 
 class TempRegistry {

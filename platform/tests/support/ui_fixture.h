@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/headless.h"
-#include "platform/messages.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/events/headless.h"
+#include "platform/events/messages.h"
 
 class UiTest : public ::testing::Test {
  protected:

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/forms.h"
+#include "platform/controls/forms.h"
 
 // Pumps the application until done() or about the given seconds have passed.
 inline bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/forms.h"
-#include "platform/gstmedia.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "platform/media/gstmedia.h"
 #include "platform/tests/x11/pump_until.h"
 #include "platform/tests/x11/x11_probe.h"
-#include "platform/x11backend.h"
+#include "platform/display/x11backend.h"
 
 namespace {
 

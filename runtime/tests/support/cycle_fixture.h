@@ -6,15 +6,15 @@
 #include <memory>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dialogs.h"
-#include "platform/messages.h"
-#include "runtime/component.h"
-#include "runtime/runcycle.h"
-#include "runtime/screenevents.h"
-#include "runtime/screenlist.h"
-#include "runtime/screenloader.h"
-#include "runtime/sysvars.h"
+#include "platform/system/clock.h"
+#include "platform/controls/dialogs.h"
+#include "platform/events/messages.h"
+#include "runtime/screens/component.h"
+#include "runtime/screens/runcycle.h"
+#include "runtime/loader/screenevents.h"
+#include "runtime/screens/screenlist.h"
+#include "runtime/loader/screenloader.h"
+#include "runtime/stores/sysvars.h"
 
 class CycleFixture : public ::testing::Test {
  protected:

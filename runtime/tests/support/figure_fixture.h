@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/headless.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/events/headless.h"
 
 class FigureTest : public ::testing::Test {
  protected:

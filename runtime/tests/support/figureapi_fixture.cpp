@@ -1,6 +1,6 @@
 #include "figureapi_fixture.h"
 
-#include "runtime/sysvars.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 

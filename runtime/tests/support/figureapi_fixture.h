@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/forms.h"
-#include "platform/headless.h"
-#include "runtime/component.h"
-#include "runtime/figureapi.h"
+#include "platform/system/clock.h"
+#include "platform/controls/forms.h"
+#include "platform/events/headless.h"
+#include "runtime/screens/component.h"
+#include "runtime/api/figureapi.h"
 
 // Stands in for the drawn-figure classes: it keeps what their operations set.
 class FakeDrawn : public TGraphicControl {

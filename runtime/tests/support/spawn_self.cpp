@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/sharedmem.h"
+#include "platform/system/sharedmem.h"
 
 extern char** environ;
 

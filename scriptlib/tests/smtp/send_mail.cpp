@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/tcpclient.h"
+#include "platform/system/tcpclient.h"
 #include "scriptlib/registration.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "platform/forms.h"
-#include "platform/messages.h"
-#include "platform/stdctrls.h"
-#include "runtime/component.h"
-#include "runtime/figureapi.h"
+#include "platform/controls/forms.h"
+#include "platform/events/messages.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/screens/component.h"
+#include "runtime/api/figureapi.h"
 
 class EditFormTest : public ::testing::Test {
  protected:

@@ -10,8 +10,8 @@
 
 #include "objects/registration.h"
 #include "objects/tests/support/screen_fixture.h"
-#include "platform/forms.h"
-#include "runtime/figureapi.h"
+#include "platform/controls/forms.h"
+#include "runtime/api/figureapi.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/tests/support/compiled_script.h"
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/forms.h"
+#include "platform/controls/forms.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/x11/pump_until.h"
 #include "platform/tests/x11/x11_probe.h"
-#include "platform/x11backend.h"
+#include "platform/display/x11backend.h"
 #include "scriptlib/web_browser.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/desktop.h"
-#include "platform/forms.h"
+#include "platform/display/desktop.h"
+#include "platform/controls/forms.h"
 #include "platform/tests/x11/pump_until.h"
-#include "platform/x11backend.h"
+#include "platform/display/x11backend.h"
 #include "scriptlib/process_builtins.h"
 
 int main() {

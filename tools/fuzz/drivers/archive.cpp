@@ -1,4 +1,4 @@
-#include "runtime/archive.h"
+#include "runtime/stores/archive.h"
 #include "tools/fuzz/fuzz_driver.h"
 
 // A program file with an archive appended; every lookup walks the entries.

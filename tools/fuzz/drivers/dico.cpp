@@ -1,4 +1,4 @@
-#include "runtime/dictionary.h"
+#include "runtime/stores/dictionary.h"
 #include "tools/fuzz/fuzz_driver.h"
 
 void FuzzOne(const uint8_t* data, size_t size) {

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "profibus/dpconfig.h"
 #include "profibus/dpmaster.h"
 #include "profibus/project_folder.h"

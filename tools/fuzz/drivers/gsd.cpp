@@ -1,4 +1,4 @@
-#include "platform/streams.h"
+#include "platform/system/streams.h"
 #include "profibus/gsd_parser.h"
 #include "tools/fuzz/fuzz_driver.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/qpu_format.h"
+#include "runtime/stores/qpu_format.h"
 #include "tools/fuzz/fuzz_driver.h"
 
 void FuzzOne(const uint8_t* data, size_t size) {

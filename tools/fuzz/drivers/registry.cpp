@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "platform/system/registry.h"
 #include "tools/fuzz/fuzz_driver.h"
 
 // The file is read at the first open of a key of the current user.

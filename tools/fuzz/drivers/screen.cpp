@@ -1,8 +1,8 @@
 #include "objects/registration.h"
-#include "platform/resources.h"
-#include "runtime/runcycle.h"
-#include "runtime/screenlist.h"
-#include "runtime/screenloader.h"
+#include "platform/system/resources.h"
+#include "runtime/screens/runcycle.h"
+#include "runtime/screens/screenlist.h"
+#include "runtime/loader/screenloader.h"
 #include "tools/fuzz/fuzz_driver.h"
 
 // The whole load of a binary screen, the objects' own stream readers included.

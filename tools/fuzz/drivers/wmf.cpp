@@ -1,4 +1,4 @@
-#include "runtime/pictures.h"
+#include "runtime/figures/pictures.h"
 #include "tools/fuzz/fuzz_driver.h"
 
 // Playing reads the records; loading alone only checks the header.

@@ -1,8 +1,8 @@
 #include "editor_fixture.h"
 
-#include "platform/clipboard.h"
-#include "platform/dialogs.h"
-#include "platform/messages.h"
+#include "platform/display/clipboard.h"
+#include "platform/controls/dialogs.h"
+#include "platform/events/messages.h"
 
 void EditorTest::SetUp() {
   kov::SetUiThread();

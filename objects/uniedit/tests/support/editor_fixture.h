@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/forms.h"
+#include "platform/controls/forms.h"
 
 class EditorTest : public ::testing::Test {
  protected:

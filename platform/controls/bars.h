@@ -1,0 +1,51 @@
+// The cool bar and the splitter. Neither lays its neighbours out: the
+// alignment is kept for whoever arranges the parent. Dragging the splitter
+// resizes the control that touches it on its aligned side, never below
+// MinSize, and the splitter follows that control's edge.
+#pragma once
+#include <cstdint>
+
+#include "platform/controls/controls.h"
+
+enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TEdgeStyle : uint8_t { esNone, esRaised, esLowered };
+enum TEdgeBorder : uint8_t { ebLeft = 1, ebTop = 2, ebRight = 4, ebBottom = 8 };
+
+class TCoolBar : public TWinControl {
+ public:
+  explicit TCoolBar(TComponent* owner) : TWinControl(owner) {}
+  std::string ClassName() const override { return "TCoolBar"; }
+
+  TAlign Align = alNone;
+  bool AutoSize = false;
+  bool FixedSize = false;
+  TEdgeStyle EdgeInner = esRaised;
+  TEdgeStyle EdgeOuter = esLowered;
+  uint8_t EdgeBorders = ebLeft | ebTop | ebRight;
+};
+
+class TSplitter : public TGraphicControl {
+ public:
+  explicit TSplitter(TComponent* owner);
+  std::string ClassName() const override { return "TSplitter"; }
+
+  TAlign Align = alLeft;
+  bool Beveled = false;
+  int MinSize = 30;
+
+  void Paint() override;
+
+ protected:
+  void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
+  void MouseMove(TShiftState s, int x, int y) override;
+  void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
+
+ private:
+  bool Vertical() const { return Align == alLeft || Align == alRight; }
+  // The sibling whose edge touches this splitter on the aligned side.
+  TControl* FindNeighbour() const;
+
+  TControl* neighbour_ = nullptr;
+  int downAt_ = 0;       // pointer position along the drag axis, in the parent
+  int startSize_ = 0;    // the neighbour's size then
+};

@@ -1,0 +1,57 @@
+// The date-time picker: one date and time value (days since 1899-12-30),
+// shown as a date with a drop-down calendar or as a time with up-down
+// buttons. The date is the whole days of the value, the time its fraction.
+#pragma once
+#include "platform/controls/controls.h"
+#include "platform/system/wintypes.h"
+
+enum TDateTimeKind { dtkDate, dtkTime };
+enum TDTDateMode { dmComboBox, dmUpDown };
+
+class TDateTimePicker : public TWinControl {
+ public:
+  explicit TDateTimePicker(TComponent* owner);
+  std::string ClassName() const override { return "TDateTimePicker"; }
+
+  TDateTimeKind Kind = dtkDate;
+  TDTDateMode DateMode = dmComboBox;
+
+  TDateTime DateTime() const { return value_; }
+  void SetDateTime(TDateTime t);
+  TDateTime Date() const;
+  // Keeps the time of day.
+  void SetDate(TDateTime d);
+  TDateTime Time() const;
+  // Keeps the day.
+  void SetTime(TDateTime t);
+
+  // The value as shown: the short date or the long time of the settings.
+  std::string DisplayText() const;
+  void PaintWindow() override;
+
+  // The calendar a date picker drops down from its button: the month of the
+  // date, weeks from Monday, the date marked. While it is open every press
+  // comes here: on a day it chooses that date and closes, on the arrows of
+  // the title it shows the month before or after, elsewhere it closes.
+  bool DroppedDown() const { return dropped_; }
+  void SetDroppedDown(bool d);
+  // Where the calendar lies, in the picker's coordinates (below it).
+  TRect CalendarRect() const;
+  // The date of the day cell under p (picker coordinates), or -1.
+  TDateTime CalendarDateAt(TPoint p) const;
+  void PaintCalendar();
+
+  static constexpr int kCellWidth = 24, kCellHeight = 16, kTitleHeight = 18;
+
+ protected:
+  void Dispatch(TMessage& m) override;
+
+ private:
+  // The first day shown (a Monday) and the month shown.
+  TDateTime FirstShownDay() const;
+  void ShowMonth(int delta);
+
+  TDateTime value_ = 0;
+  bool dropped_ = false;
+  int shownYear_ = 0, shownMonth_ = 0;
+};

@@ -1,0 +1,231 @@
+#include "platform/controls/paintsurfaces.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/draw/canvas.h"
+#include "platform/controls/controls.h"
+
+namespace kov {
+
+namespace {
+
+TRect Clip(const TRect& a, const TRect& b) {
+  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+  if (r.Right < r.Left) r.Right = r.Left;
+  if (r.Bottom < r.Top) r.Bottom = r.Top;
+  return r;
+}
+
+bool Empty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+
+// Surfaces are kept within what an image surface can hold.
+constexpr int kMaxSide = 16384;
+
+}  // namespace
+
+struct PaintSurfaces::Entry {
+  HWND handle = 0;
+  TWinControl* control = nullptr;
+  cairo_surface_t* surface = nullptr;
+  int width = 0, height = 0;
+  std::unique_ptr<TCanvas> canvas;
+  std::map<TControl*, std::unique_ptr<TCanvas>> graphic;
+  std::set<const TCanvas*>* made = nullptr;
+
+  ~Entry() {
+    // The controls drop our canvases before they go.
+    // Only a control that still owns the handle is looked at.
+    if (!control || FindControl(handle) != control) control = nullptr;
+    if (control && control->Canvas() == canvas.get()) control->SetCanvas(nullptr);
+    if (control && control->Canvas() && control->Canvas()->Surface() == surface) control->Canvas()->Attach(nullptr);
+    if (control)
+      for (TControl* c : control->GraphicControls()) {
+        auto it = graphic.find(c);
+        if (it != graphic.end() && c->Canvas() == it->second.get()) c->SetCanvas(nullptr);
+        else if (c->Canvas() && c->Canvas()->Surface() == surface) c->Canvas()->Attach(nullptr);
+      }
+    if (made) {
+      made->erase(canvas.get());
+      for (auto& [g, cv] : graphic) made->erase(cv.get());
+    }
+    graphic.clear();
+    canvas.reset();
+    if (surface) cairo_surface_destroy(surface);
+  }
+};
+
+PaintSurfaces::PaintSurfaces() = default;
+PaintSurfaces::~PaintSurfaces() = default;
+
+void PaintSurfaces::Prepare(HWND h, const TRect& dirty) {
+  TWinControl* c = FindControl(h);
+  if (!c) {
+    entries_.erase(h);
+    return;
+  }
+  std::unique_ptr<Entry>& e = entries_[h];
+  if (e && e->control != c) {  // the handle went to another control: the old one is gone
+    e->control = nullptr;
+    e.reset();
+  }
+  if (!e) {
+    e = std::make_unique<Entry>();
+    e->made = &made_;
+    e->handle = h;
+    e->control = c;
+    e->canvas = std::make_unique<TCanvas>();
+    made_.insert(e->canvas.get());
+  }
+  const int w = std::clamp(c->ClientWidth(), 1, kMaxSide);
+  const int ht = std::clamp(c->ClientHeight(), 1, kMaxSide);
+  const uint32_t background = ColorToPixel(c->Color);
+  TRect erase = Clip(dirty, TRect{0, 0, w, ht});
+  cairo_surface_t* previous = nullptr;  // the surface a resize replaced
+  if (!e->surface || e->width != w || e->height != ht) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, ht);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(s);
+      return;
+    }
+    // What was painted stays where it was; the new area is erased.
+    if (e->surface) {
+      cairo_surface_flush(e->surface);
+      cairo_t* cr = cairo_create(s);
+      cairo_set_source_surface(cr, e->surface, 0, 0);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      previous = e->surface;  // still held by the canvases drawing on it; only compared below
+      cairo_surface_destroy(e->surface);
+    }
+    const int oldW = e->surface ? e->width : 0, oldH = e->surface ? e->height : 0;
+    e->surface = s;
+    e->width = w;
+    e->height = ht;
+    e->canvas->Attach(s);
+    for (auto& [gc, canvas] : e->graphic) canvas->Attach(s);  // also those of children gone meanwhile
+    cairo_surface_flush(s);
+    uint32_t* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+    const int stride = cairo_image_surface_get_stride(s) / 4;
+    for (int y = 0; y < ht; ++y)
+      for (int x = (y < oldH ? oldW : 0); x < w; ++x) px[y * stride + x] = background;
+    cairo_surface_mark_dirty(s);
+  }
+  if (!Empty(erase)) {
+    TCanvas& cv = *e->canvas;
+    cv.SaveDC();
+    cv.SetOrigin(0, 0);
+    cv.ResetClip();
+    cv.Brush.Color = c->Color;
+    cv.Brush.Style = bsSolid;
+    cv.FillRect(erase);
+    cv.RestoreDC(-1);
+  }
+  // A control with a canvas of its own that draws nowhere (or on what we
+  // gave it before) draws on our surface through it.
+  auto ours = [&](const TCanvas* cv) { return !cv->Surface() || cv->Surface() == previous || cv->Surface() == e->surface; };
+  if (!c->Canvas()) {
+    c->SetCanvas(e->canvas.get());
+  } else if (c->Canvas() != e->canvas.get() && ours(c->Canvas()) && c->Canvas()->Surface() != e->surface) {
+    c->Canvas()->Attach(e->surface);
+  }
+  for (TControl* g : c->GraphicControls()) {
+    TCanvas* gc = g->Canvas();
+    auto found = e->graphic.find(g);
+    TCanvas* mine = found == e->graphic.end() ? nullptr : found->second.get();
+    // A canvas the control brought itself (not one of ours, which may be
+    // another parent's if it moved here).
+    const bool brought = gc && gc != mine && !made_.count(gc);
+    if (brought && !ours(gc)) continue;  // it draws somewhere else
+    if (!brought) {
+      if (!mine) {
+        auto fresh = std::make_unique<TCanvas>();
+        mine = fresh.get();
+        made_.insert(mine);
+        e->graphic[g] = std::move(fresh);
+      }
+      gc = mine;
+      g->SetCanvas(gc);
+    }
+    if (gc->Surface() != e->surface) gc->Attach(e->surface);
+    gc->SetOrigin(g->Left(), g->Top());
+    gc->SetClipRect(TRect{0, 0, g->Width(), g->Height()});
+  }
+}
+
+TCanvas* PaintSurfaces::CanvasOf(HWND h) const {
+  auto it = entries_.find(h);
+  return it == entries_.end() ? nullptr : it->second->canvas.get();
+}
+
+void PaintSurfaces::Prune() {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (FindControl(it->first) != it->second->control) {
+      it->second->control = nullptr;  // gone: nothing to detach from
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void PaintSurfaces::Compose(HWND top, const TRect& area, Picture& out) const {
+  TWinControl* c = FindControl(top);
+  if (!c) {
+    out = Picture{};
+    return;
+  }
+  const int w = std::clamp(c->ClientWidth(), 1, kMaxSide);
+  const int h = std::clamp(c->ClientHeight(), 1, kMaxSide);
+  TRect todo = Clip(area, TRect{0, 0, w, h});
+  if (out.width != w || out.height != h) {
+    out.width = w;
+    out.height = h;
+    out.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    todo = TRect{0, 0, w, h};
+  }
+  ComposeInto(c, 0, 0, todo, out);
+}
+
+PaintSurfaces::Picture PaintSurfaces::Compose(HWND top) const {
+  Picture out;
+  Compose(top, TRect{0, 0, kMaxSide, kMaxSide}, out);
+  return out;
+}
+
+void PaintSurfaces::ComposeInto(TWinControl* c, int ox, int oy, const TRect& clip, Picture& out) const {
+  const TRect area = Clip(clip, TRect{ox, oy, ox + c->ClientWidth(), oy + c->ClientHeight()});
+  if (Empty(area)) return;
+  auto it = entries_.find(c->Handle());
+  const Entry* e = it == entries_.end() || it->second->control != c ? nullptr : it->second.get();
+  if (e && e->surface) {
+    const PixelView pv = e->canvas->Pixels();
+    const uint32_t background = ColorToPixel(c->Color);
+    // The part the surface covers (it may lag behind a resize), then the rest.
+    const int coveredRight = std::min(area.Right, ox + pv.width);
+    for (int y = area.Top; y < area.Bottom; ++y) {
+      uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(out.width);
+      const int sy = y - oy;
+      int x = area.Left;
+      if (sy < pv.height) {
+        const uint32_t* src = pv.data + static_cast<size_t>(sy) * static_cast<size_t>(pv.stride);
+        for (; x < coveredRight; ++x) row[x] = src[x - ox] | 0xFF000000u;
+      }
+      std::fill(row + x, row + area.Right, background);
+    }
+  } else {
+    const uint32_t background = ColorToPixel(c->Color);
+    for (int y = area.Top; y < area.Bottom; ++y)
+      std::fill_n(out.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(out.width) + area.Left,
+                  area.Right - area.Left, background);
+  }
+  for (TWinControl* child : c->WinControls()) {
+    if (!child->Visible()) continue;
+    ComposeInto(child, ox + child->Left(), oy + child->Top(), area, out);
+  }
+}
+
+}  // namespace kov

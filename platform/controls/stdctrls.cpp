@@ -1,0 +1,720 @@
+#include "platform/controls/stdctrls.h"
+
+#include <algorithm>
+
+#include "platform/draw/canvas.h"
+#include "platform/controls/forms.h"
+#include "platform/display/x11backend.h"
+
+// ---- TCustomEdit ---------------------------------------------------------------
+TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
+  TabStop = true;
+  Cursor = crIBeam;
+  SetBounds(0, 0, 121, 21);
+}
+
+void TCustomEdit::SetText(const WideString& t) {
+  WideString cut = maxLength_ > 0 && static_cast<int>(t.size()) > maxLength_ ? t.substr(0, maxLength_) : t;
+  if (cut == text_) return;
+  TWinControl::SetText(cut);
+  caret_ = anchor_ = selStart_ = std::min(selStart_, static_cast<int>(text_.size()));
+  selLength_ = 0;
+  Change();
+}
+
+void TCustomEdit::SetMaxLength(int n) {
+  maxLength_ = std::max(n, 0);
+  if (maxLength_ > 0 && static_cast<int>(text_.size()) > maxLength_) SetText(text_.substr(0, maxLength_));
+}
+
+WideString TCustomEdit::DisplayText() const {
+  return PasswordChar ? WideString(text_.size(), PasswordChar) : text_;
+}
+
+void TCustomEdit::SetSelStart(int p) {
+  selStart_ = caret_ = anchor_ = std::clamp(p, 0, static_cast<int>(text_.size()));
+  selLength_ = 0;
+}
+
+void TCustomEdit::SetSelLength(int n) {
+  selLength_ = std::clamp(n, 0, static_cast<int>(text_.size()) - selStart_);
+  anchor_ = selStart_;
+  caret_ = selStart_ + selLength_;
+}
+
+void TCustomEdit::SelectAll() {
+  SetSelStart(0);
+  SetSelLength(static_cast<int>(text_.size()));
+}
+
+WideString TCustomEdit::SelText() const { return text_.substr(selStart_, selLength_); }
+
+void TCustomEdit::SetSelText(const WideString& t) {
+  WideString rest = text_.substr(0, selStart_) + text_.substr(selStart_ + selLength_);
+  WideString ins = t;
+  if (maxLength_ > 0) {
+    int room = std::max(0, maxLength_ - static_cast<int>(rest.size()));
+    if (static_cast<int>(ins.size()) > room) ins.resize(room);
+  }
+  const int at = selStart_;
+  TWinControl::SetText(rest.insert(at, ins));
+  SetSelStart(at + static_cast<int>(ins.size()));
+  Modified = true;
+  Change();
+}
+
+void TCustomEdit::Change() {
+  Invalidate();
+  if (OnChange) OnChange(this);
+}
+
+void TCustomEdit::MoveCaret(int to, bool extend) {
+  caret_ = std::clamp(to, 0, static_cast<int>(text_.size()));
+  if (!extend) anchor_ = caret_;
+  selStart_ = std::min(caret_, anchor_);
+  selLength_ = std::abs(caret_ - anchor_);
+  Invalidate();
+}
+
+void TCustomEdit::Dispatch(TMessage& m) {
+  if (m.Msg == WM_GETDLGCODE) {
+    m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+    return;
+  }
+  TWinControl::Dispatch(m);
+  if (m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS) Invalidate();  // the selection shows only when focused
+}
+
+void TCustomEdit::KeyDown(WORD& key, TShiftState s) {
+  TWinControl::KeyDown(key, s);
+  const bool shift = s & ssShift;
+  switch (key) {
+    case VK_LEFT: MoveCaret(selLength_ && !shift ? selStart_ : caret_ - 1, shift); break;
+    case VK_RIGHT: MoveCaret(selLength_ && !shift ? selStart_ + selLength_ : caret_ + 1, shift); break;
+    case VK_HOME: MoveCaret(0, shift); break;
+    case VK_END: MoveCaret(static_cast<int>(text_.size()), shift); break;
+    case VK_DELETE:
+      if (ReadOnly) break;
+      if (!selLength_) SetSelLength(caret_ < static_cast<int>(text_.size()) ? 1 : 0);
+      if (selLength_) SetSelText(u"");
+      break;
+    default: return;
+  }
+  key = 0;
+}
+
+void TCustomEdit::KeyPress(char16_t& key) {
+  TWinControl::KeyPress(key);
+  if (!key || ReadOnly) return;
+  if (key == u'\b') {
+    if (!selLength_ && selStart_ > 0) {
+      SetSelStart(selStart_ - 1);
+      SetSelLength(1);
+    }
+    if (selLength_) SetSelText(u"");
+  } else if (key >= 0x20) {
+    SetSelText(WideString(1, key));
+  }
+  key = 0;
+}
+
+// ---- buttons ---------------------------------------------------------------------
+TButtonControl::TButtonControl(TComponent* owner) : TWinControl(owner) {
+  TabStop = true;
+  Color = clBtnFace;
+  SetBounds(0, 0, 75, 25);
+}
+
+void TButtonControl::Dispatch(TMessage& m) {
+  // A quick second press is a press again: every click counts.
+  if (m.Msg == WM_LBUTTONDBLCLK) m.Msg = WM_LBUTTONDOWN;
+  if (m.Msg == WM_LBUTTONDOWN) Pressed = 1;
+  if (m.Msg == WM_LBUTTONUP) Pressed = 0;
+  if (m.Msg == WM_LBUTTONDOWN && CanFocus() && !Focused()) SetFocus();
+  TWinControl::Dispatch(m);
+  // Pressed, focused and enabled looks change with these.
+  if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONUP || m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS ||
+      m.Msg == CM_ENABLEDCHANGED)
+    Invalidate();
+}
+
+void TButtonControl::KeyUp(WORD& key, TShiftState s) {
+  TWinControl::KeyUp(key, s);
+  if (key == VK_SPACE) {
+    key = 0;
+    Click();
+  }
+}
+
+void TButton::Click() {
+  if (ModalResult != 0)
+    if (TCustomForm* f = GetParentForm(this)) f->ModalResult = ModalResult;
+  TButtonControl::Click();
+}
+
+void TButton::Dispatch(TMessage& m) {
+  if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) {
+    LeftDownEdge = 1;
+    if (Focused()) Invalidate();
+  } else if (m.Msg == WM_LBUTTONUP) {
+    Invalidate();
+  }
+  if (m.Msg == CM_DIALOGKEY && Showing() && Enabled()) {
+    const WORD key = static_cast<WORD>(m.WParam);
+    // The focused button takes Enter itself; another button's focus keeps
+    // Enter from the default one.
+    TCustomForm* f = GetParentForm(this);
+    TWinControl* active = f ? f->ActiveControl() : nullptr;
+    const bool focusedButton = dynamic_cast<TButton*>(active) != nullptr;
+    if ((key == VK_RETURN && (active == this || (Default && !focusedButton))) || (key == VK_ESCAPE && Cancel)) {
+      Click();
+      m.Result = 1;
+      return;
+    }
+  }
+  TButtonControl::Dispatch(m);
+}
+
+// ---- TCustomCheckBox -----------------------------------------------------------------
+void TCustomCheckBox::SetState(TCheckBoxState s) {
+  if (s == cbGrayed && !AllowGrayed) s = cbUnchecked;
+  if (s == state_) return;
+  state_ = s;
+  Invalidate();
+}
+
+void TCustomCheckBox::Toggle() {
+  switch (state_) {
+    case cbUnchecked: SetState(cbChecked); break;
+    case cbChecked: SetState(AllowGrayed ? cbGrayed : cbUnchecked); break;
+    case cbGrayed: SetState(cbUnchecked); break;
+  }
+}
+
+void TCustomCheckBox::Click() {
+  Toggle();
+  TButtonControl::Click();
+}
+
+// ---- TListItems ------------------------------------------------------------------
+namespace {
+char16_t Fold(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
+  return c;
+}
+int CompareText(const WideString& a, const WideString& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t x = Fold(a[i]), y = Fold(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+bool StartsWithText(const WideString& s, const WideString& prefix) {
+  return s.size() >= prefix.size() && CompareText(s.substr(0, prefix.size()), prefix) == 0;
+}
+
+// Where index went in a reordering (order: for each new index the old one);
+// flags, when given, are moved along.
+int FollowOrder(const std::vector<int>& order, int index, std::vector<bool>* flags) {
+  int moved = -1;
+  std::vector<bool> old = flags ? *flags : std::vector<bool>();
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (order[k] == index) moved = static_cast<int>(k);
+    if (flags && k < flags->size()) (*flags)[k] = static_cast<size_t>(order[k]) < old.size() && old[order[k]];
+  }
+  return moved;
+}
+}  // namespace
+
+bool TListItems::SetStrings(int i, const WideString& text) {
+  if (!InRange(i)) return false;
+  const WideString s = ItemHook ? ItemHook->Accept(text) : text;
+  items_[i] = s;
+  if (ItemHook) ItemHook->Stored(i, false);
+  Notify(Change::Changed, i);
+  return true;
+}
+
+int TListItems::Add(const WideString& text) {
+  const WideString s = ItemHook ? ItemHook->Accept(text) : text;
+  int at = Count();
+  if (sorted_)
+    at = static_cast<int>(std::upper_bound(items_.begin(), items_.end(), s,
+                                           [](const WideString& a, const WideString& b) {
+                                             return CompareText(a, b) < 0;
+                                           }) -
+                          items_.begin());
+  items_.insert(items_.begin() + at, s);
+  if (ItemHook) ItemHook->Stored(at, true);
+  Notify(Change::Inserted, at);
+  return at;
+}
+
+int TListItems::Insert(int i, const WideString& text) {
+  if (i < 0 || i > Count()) return -1;
+  const WideString s = ItemHook ? ItemHook->Accept(text) : text;
+  items_.insert(items_.begin() + i, s);
+  if (ItemHook) ItemHook->Stored(i, true);
+  Notify(Change::Inserted, i);
+  return i;
+}
+
+bool TListItems::Delete(int i) {
+  if (!InRange(i)) return false;
+  items_.erase(items_.begin() + i);
+  if (ItemHook) ItemHook->Deleted(i);
+  Notify(Change::Deleted, i);
+  return true;
+}
+
+void TListItems::Clear() {
+  items_.clear();
+  if (ItemHook) ItemHook->Cleared();
+  Notify(Change::Cleared, -1);
+}
+
+int TListItems::IndexOf(const WideString& s) const {
+  for (int i = 0; i < Count(); ++i)
+    if (CompareText(items_[i], s) == 0) return i;
+  return -1;
+}
+
+void TListItems::SetSorted(bool s) {
+  sorted_ = s;
+  if (!s) return;
+  std::vector<int> order(items_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [this](int a, int b) { return CompareText(items_[a], items_[b]) < 0; });
+  std::vector<WideString> sorted;
+  sorted.reserve(items_.size());
+  for (int i : order) sorted.push_back(std::move(items_[i]));
+  items_.swap(sorted);
+  lastOrder_ = std::move(order);
+  Notify(Change::Reordered, -1);
+}
+
+// ---- TCustomListBox -------------------------------------------------------------------
+TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
+  TabStop = true;
+  SetBounds(0, 0, 121, 97);
+  // The selection stays on its items while others come and go.
+  Items.OnChange = [this](TListItems::Change what, int i) {
+    using C = TListItems::Change;
+    const int n = static_cast<int>(selected_.size());
+    switch (what) {
+      case C::Changed: break;
+      case C::Inserted:
+        selected_.insert(selected_.begin() + std::clamp(i, 0, n), false);
+        if (itemIndex_ >= i) ++itemIndex_;
+        break;
+      case C::Deleted:
+        if (i < n) selected_.erase(selected_.begin() + i);
+        if (itemIndex_ == i) itemIndex_ = -1;
+        else if (itemIndex_ > i) --itemIndex_;
+        break;
+      case C::Cleared:
+        selected_.clear();
+        itemIndex_ = -1;
+        break;
+      case C::Reordered: itemIndex_ = FollowOrder(Items.LastOrder(), itemIndex_, &selected_); break;
+    }
+    selected_.resize(static_cast<size_t>(Items.Count()), false);
+    TopIndex = std::clamp(TopIndex, 0, std::max(0, Items.Count() - 1));
+    Invalidate();
+  };
+}
+
+bool TCustomListBox::SetItemIndex(int i) {
+  if (i < -1 || i >= Items.Count()) return false;
+  itemIndex_ = i;
+  if (!MultiSelect) selected_.assign(Items.Count(), false);
+  if (i >= 0) {
+    if (!MultiSelect) selected_[i] = true;
+    const int rows = RowsPerPage();
+    if (i < TopIndex) TopIndex = i;
+    else if (Style != lbOwnerDrawVariable && Columns == 0 && i >= TopIndex + rows) TopIndex = i - rows + 1;
+  }
+  Invalidate();
+  return true;
+}
+
+bool TCustomListBox::Selected(int i) const { return Items.InRange(i) && selected_[i]; }
+
+bool TCustomListBox::SetSelected(int i, bool on) {
+  if (!Items.InRange(i)) return false;
+  if (!MultiSelect) return SetItemIndex(on ? i : (itemIndex_ == i ? -1 : itemIndex_));
+  selected_[i] = on;
+  Invalidate();
+  return true;
+}
+
+int TCustomListBox::SelCount() const {
+  if (!MultiSelect) return -1;  // as the list box answers for a single-selection list
+  return static_cast<int>(std::count(selected_.begin(), selected_.end(), true));
+}
+
+int TCustomListBox::ItemHeightOf(int i) const {
+  int h = ItemHeight;
+  if (Style == lbOwnerDrawVariable && OnMeasureItem && Items.InRange(i)) OnMeasureItem(const_cast<TCustomListBox*>(this), i, h);
+  return std::max(h, 1);
+}
+
+int TCustomListBox::RowsPerPage() const { return std::max(1, ClientHeight() / std::max(ItemHeight, 1)); }
+
+TRect TCustomListBox::ItemRect(int i) const {
+  if (!Items.InRange(i) || i < TopIndex) return TRect{};
+  if (Columns > 0) {
+    const int rows = RowsPerPage();
+    const int colWidth = std::max(1, ClientWidth() / Columns);
+    const int col = (i - TopIndex) / rows, row = (i - TopIndex) % rows;
+    return TRect{col * colWidth, row * ItemHeight, (col + 1) * colWidth, (row + 1) * ItemHeight};
+  }
+  int y = 0;
+  for (int k = TopIndex; k < i; ++k) y += ItemHeightOf(k);
+  return TRect{0, y, ClientWidth(), y + ItemHeightOf(i)};
+}
+
+int TCustomListBox::ItemAtPos(TPoint p) const {
+  if (p.x < 0 || p.y < 0 || p.x >= ClientWidth() || p.y >= ClientHeight()) return -1;
+  if (Columns > 0) {
+    const int rows = RowsPerPage();
+    const int colWidth = std::max(1, ClientWidth() / Columns);
+    const int row = p.y / std::max(ItemHeight, 1);
+    if (row >= rows) return -1;
+    const int i = TopIndex + (p.x / colWidth) * rows + row;
+    return Items.InRange(i) ? i : -1;
+  }
+  int y = 0;
+  for (int i = TopIndex; i < Items.Count(); ++i) {
+    y += ItemHeightOf(i);
+    if (p.y < y) return i;
+  }
+  return -1;
+}
+
+void TCustomListBox::MoveTo(int i) {
+  if (Items.Count() == 0) return;
+  i = std::clamp(i, 0, Items.Count() - 1);
+  if (MultiSelect) selected_.assign(Items.Count(), false), selected_[i] = true;
+  SetItemIndex(i);
+  Click();
+}
+
+void TCustomListBox::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: Invalidate(); break;  // the focus rectangle
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      if (CanFocus() && !Focused()) SetFocus();
+      const int i = ItemAtPos(TPoint{m.XPos(), m.YPos()});
+      if (i >= 0) {
+        if (MultiSelect && (m.WParam & MK_CONTROL)) {
+          SetSelected(i, !Selected(i));
+          itemIndex_ = i;
+        } else {
+          MoveTo(i);
+        }
+      }
+      break;
+    }
+    default: break;
+  }
+  TWinControl::Dispatch(m);
+}
+
+void TCustomListBox::KeyDown(WORD& key, TShiftState s) {
+  TWinControl::KeyDown(key, s);
+  const int page = RowsPerPage();
+  const int cur = itemIndex_;
+  switch (key) {
+    case VK_UP: MoveTo(cur < 0 ? 0 : cur - 1); break;
+    case VK_DOWN: MoveTo(cur + 1); break;
+    case VK_LEFT: MoveTo(Columns > 0 ? cur - page : cur - 1); break;
+    case VK_RIGHT: MoveTo(Columns > 0 ? cur + page : cur + 1); break;
+    case VK_PRIOR: MoveTo(cur - page + 1); break;
+    case VK_NEXT: MoveTo(std::max(cur, 0) + page - 1); break;
+    case VK_HOME: MoveTo(0); break;
+    case VK_END: MoveTo(Items.Count() - 1); break;
+    default: return;
+  }
+  key = 0;
+}
+
+// ---- TCustomComboBox -------------------------------------------------------------------
+namespace {
+// The open list of a combo box as a pop-up window of its own on a display:
+// it shows the box's list; the box, which holds the mouse capture while the
+// list is open, takes the clicks on it.
+class TDropDownWindow : public TWinControl {
+ public:
+  explicit TDropDownWindow(TCustomComboBox* combo) : TWinControl(nullptr), combo_(combo) {
+    visible_ = false;
+    Color = combo->Color;
+  }
+  ~TDropDownWindow() override { kov::ForgetPopup(this); }
+  std::string ClassName() const override { return "TDropDownWindow"; }
+
+  void PaintWindow() override {
+    TCanvas* c = Canvas();
+    if (!c) return;
+    const TRect lr = combo_->ListRect();
+    TCanvas* own = combo_->Canvas();
+    combo_->SetCanvas(c);
+    c->SaveDC();
+    c->SetOrigin(c->Origin().x - lr.Left, c->Origin().y - lr.Top);
+    combo_->PaintList();
+    c->RestoreDC(-1);
+    combo_->SetCanvas(own);
+  }
+
+ private:
+  TCustomComboBox* combo_;
+};
+}  // namespace
+
+TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
+  TabStop = true;
+  SetBounds(0, 0, 145, 21);
+  // The chosen item stays chosen while others come and go; a list-only box
+  // shows the text of its item.
+  Items.OnChange = [this](TListItems::Change what, int i) {
+    using C = TListItems::Change;
+    const bool listOnly = Style == csDropDownList || Style == csOwnerDrawFixed || Style == csOwnerDrawVariable;
+    switch (what) {
+      case C::Changed:
+        if (i == itemIndex_ && listOnly) SetText(Items.Strings(i));
+        break;
+      case C::Inserted:
+        if (itemIndex_ >= i) ++itemIndex_;
+        break;
+      case C::Deleted:
+        if (itemIndex_ > i) --itemIndex_;
+        else if (itemIndex_ == i) {
+          itemIndex_ = -1;
+          if (listOnly) SetText(WideString());
+        }
+        break;
+      case C::Cleared:
+        // As the box's reset, the edit text goes too.
+        itemIndex_ = -1;
+        SetText(WideString());
+        break;
+      case C::Reordered: itemIndex_ = FollowOrder(Items.LastOrder(), itemIndex_, nullptr); break;
+    }
+    Invalidate();
+  };
+}
+
+void TCustomComboBox::SetText(const WideString& t) {
+  TWinControl::SetText(MaxLength > 0 && static_cast<int>(t.size()) > MaxLength ? t.substr(0, MaxLength) : t);
+}
+
+bool TCustomComboBox::SetItemIndex(int i) {
+  if (i < -1 || i >= Items.Count()) return false;
+  itemIndex_ = i;
+  SetText(i >= 0 ? Items.Strings(i) : WideString());
+  Invalidate();
+  return true;
+}
+
+TCustomComboBox::~TCustomComboBox() = default;
+
+void TCustomComboBox::Invalidate() {
+  TWinControl::Invalidate();
+  if (dropped_ && dropWindow_ && dropWindow_->Visible()) PlaceDropDown();
+}
+
+void TCustomComboBox::PlaceDropDown() {
+  if (!kov::DisplayBackend()) return;
+  // Below the box, or above it when the monitor has no room below.
+  listAbove_ = false;
+  TRect lr = ListRect();
+  const TPoint box = ClientToScreen(TPoint{0, 0});
+  for (const TRect& mon : CurrentBackend().Monitors()) {
+    if (box.x < mon.Left || box.x >= mon.Right || box.y < mon.Top || box.y >= mon.Bottom) continue;
+    listAbove_ = box.y + lr.Bottom > mon.Bottom && box.y - lr.Height() >= mon.Top;
+    break;
+  }
+  lr = ListRect();
+  const TPoint at = ClientToScreen(TPoint{lr.Left, lr.Top});
+  if (!dropWindow_) dropWindow_ = std::make_unique<TDropDownWindow>(this);
+  const bool moved = !(dropWindow_->BoundsRect() == TRect{at.x, at.y, at.x + lr.Width(), at.y + lr.Height()});
+  dropWindow_->SetBounds(at.x, at.y, lr.Width(), lr.Height());
+  if (!dropWindow_->Visible() || moved) {
+    dropWindow_->SetVisible(true);
+    kov::ShowAsPopup(dropWindow_.get(), true, true);
+  }
+  dropWindow_->Invalidate();
+}
+
+void TCustomComboBox::SetDroppedDown(bool d) {
+  if (Style == csSimple) d = false;  // the list is always shown
+  if (d == dropped_) return;
+  dropped_ = d;
+  if (d) {
+    PlaceDropDown();
+  } else if (dropWindow_) {
+    dropWindow_->SetVisible(false);
+    kov::ShowAsPopup(dropWindow_.get(), false, true);
+    listAbove_ = false;
+  }
+  // While the list is open every press comes here: on the list it chooses,
+  // elsewhere it closes the list.
+  if (d) SetCapture(Handle());
+  else if (GetCapture() == Handle()) ReleaseCapture();
+  if (d && OnDropDown) OnDropDown(this);
+  if (!d && OnCloseUp) OnCloseUp(this);
+  Invalidate();
+}
+
+int TCustomComboBox::FindPrefix(int start, const WideString& prefix) const {
+  const int n = Items.Count();
+  if (n == 0) return -1;
+  if (start < -1 || start >= n) start = -1;
+  for (int k = 1; k <= n; ++k) {
+    const int i = (start + k) % n;
+    if (StartsWithText(Items.Strings(i), prefix)) return i;
+  }
+  return -1;
+}
+
+int TCustomComboBox::SelectString(int start, const WideString& prefix) {
+  const int i = FindPrefix(start, prefix);
+  if (i >= 0) SetItemIndex(i);
+  return i;
+}
+
+void TCustomComboBox::Choose(int i) {
+  if (Items.Count() == 0) return;
+  i = std::clamp(i, 0, Items.Count() - 1);
+  if (i == itemIndex_) return;
+  SetItemIndex(i);
+  if (OnSelect) OnSelect(this);
+  if (OnChange) OnChange(this);
+}
+
+void TCustomComboBox::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_GETDLGCODE:
+      // While dropped down, Enter and Escape close the list instead of reaching the form's buttons.
+      m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (dropped_ ? DLGC_WANTALLKEYS : 0);
+      return;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      const TPoint p{m.XPos(), m.YPos()};
+      const bool inBox = p.x >= 0 && p.y >= 0 && p.x < width_ && p.y < height_;
+      if (Style == csSimple) {
+        if (CanFocus() && !Focused()) SetFocus();
+        if (const int i = ListItemAt(p); i >= 0) Choose(i);
+        break;
+      }
+      if (dropped_ && !inBox) {
+        if (const int i = ListItemAt(p); i >= 0) Choose(i);
+        SetDroppedDown(false);
+        return;
+      }
+      if (CanFocus() && !Focused()) SetFocus();
+      SetDroppedDown(!dropped_);
+      break;
+    }
+    case WM_LBUTTONUP:
+      TWinControl::Dispatch(m);
+      if (dropped_) SetCapture(Handle());  // the press's capture ended; the open list keeps it
+      return;
+    case WM_SETFOCUS: Invalidate(); break;
+    case WM_KILLFOCUS:
+      SetDroppedDown(false);
+      Invalidate();
+      break;
+    default: break;
+  }
+  TWinControl::Dispatch(m);
+}
+
+void TCustomComboBox::KeyDown(WORD& key, TShiftState s) {
+  TWinControl::KeyDown(key, s);
+  switch (key) {
+    case VK_F4: SetDroppedDown(!dropped_); break;
+    case VK_UP:
+    case VK_DOWN:
+      if (s & ssAlt) SetDroppedDown(!dropped_);
+      else Choose(itemIndex_ < 0 ? 0 : itemIndex_ + (key == VK_DOWN ? 1 : -1));
+      break;
+    case VK_HOME: Choose(0); break;
+    case VK_END: Choose(Items.Count() - 1); break;
+    case VK_RETURN:
+    case VK_ESCAPE:
+      if (!dropped_) return;
+      SetDroppedDown(false);
+      break;
+    default: return;
+  }
+  key = 0;
+}
+
+void TCustomComboBox::KeyPress(char16_t& key) {
+  TWinControl::KeyPress(key);
+  if (key < 0x20) {
+    if (key == u'\b' && Style != csDropDownList && !text_.empty()) {
+      SetText(text_.substr(0, text_.size() - 1));
+      if (OnChange) OnChange(this);
+    }
+    key = 0;
+    return;
+  }
+  if (Style == csDropDownList || Style == csOwnerDrawFixed || Style == csOwnerDrawVariable) {
+    // A typed character picks the next item beginning with it.
+    const int i = FindPrefix(itemIndex_, WideString(1, key));
+    if (i >= 0) Choose(i);
+  } else {
+    SetText(text_ + key);
+    itemIndex_ = -1;
+    if (OnChange) OnChange(this);
+  }
+  key = 0;
+}
+
+// ---- TRadioButton ---------------------------------------------------------------------
+void TRadioButton::SetChecked(bool c) {
+  if (c == checked_) return;
+  checked_ = c;
+  if (c && parent_)
+    for (TWinControl* sib : parent_->WinControls())
+      if (auto* r = dynamic_cast<TRadioButton*>(sib); r && r != this) r->SetChecked(false);
+  Invalidate();
+}
+
+void TRadioButton::Click() {
+  SetChecked(true);
+  TButtonControl::Click();
+}
+
+void TRadioButton::Dispatch(TMessage& m) {
+  if (m.Msg == WM_GETDLGCODE) {
+    m.Result = DLGC_WANTARROWS;
+    return;
+  }
+  TButtonControl::Dispatch(m);
+}
+
+void TRadioButton::KeyDown(WORD& key, TShiftState s) {
+  TButtonControl::KeyDown(key, s);
+  if (!parent_ || (key != VK_UP && key != VK_DOWN && key != VK_LEFT && key != VK_RIGHT)) return;
+  std::vector<TRadioButton*> group;
+  std::vector<TWinControl*> order;
+  parent_->GetTabOrderList(order);
+  for (TWinControl* c : order)
+    if (auto* r = dynamic_cast<TRadioButton*>(c); r && r->Parent() == parent_ && r->CanFocus()) group.push_back(r);
+  auto at = std::find(group.begin(), group.end(), this);
+  if (at == group.end() || group.size() < 2) return;
+  const int n = static_cast<int>(group.size());
+  const int step = key == VK_DOWN || key == VK_RIGHT ? 1 : -1;
+  TRadioButton* next = group[((at - group.begin()) + step + n) % n];
+  key = 0;
+  next->SetFocus();
+  next->Click();
+}

@@ -1,0 +1,326 @@
+// The standard controls: edit, button, check box. Drawing is the canvas
+// layer's business (Paint hooks); here is their state and keyboard and
+// mouse behaviour, as the Windows controls have it.
+#pragma once
+#include <memory>
+
+#include "platform/controls/controls.h"
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TBorderStyle { bsNoneBorder, bsSingleBorder };
+
+// ---- TEdit ------------------------------------------------------------------
+class TCustomEdit : public TWinControl {
+ public:
+  explicit TCustomEdit(TComponent* owner);
+  std::string ClassName() const override { return "TCustomEdit"; }
+
+  // Texts longer than MaxLength (when not 0) are cut.
+  void SetText(const WideString& t) override;
+  int MaxLength() const { return maxLength_; }
+  void SetMaxLength(int n);
+  bool ReadOnly = false;
+  char16_t PasswordChar = 0;
+  TAlignment Alignment = taLeftJustify;
+  TBorderStyle BorderStyle = bsSingleBorder;
+  bool Ctl3D = true;
+  bool Modified = false;
+  // The text as drawn: every character the password character when one is set.
+  WideString DisplayText() const;
+  void PaintWindow() override;
+
+  // Selection: clamped to the text.
+  int SelStart() const { return selStart_; }
+  int SelLength() const { return selLength_; }
+  void SetSelStart(int p);
+  void SetSelLength(int n);
+  void SelectAll();
+  WideString SelText() const;
+  // Replaces the selection (typing does this); cut at MaxLength.
+  void SetSelText(const WideString& t);
+  int CaretPos() const { return caret_; }
+
+  TNotifyEvent OnChange;
+
+ protected:
+  void Dispatch(TMessage& m) override;
+  void KeyDown(WORD& key, TShiftState s) override;
+  void KeyPress(char16_t& key) override;
+  virtual void Change();
+  // Moves the caret, extending the selection from the anchor when extend.
+  void MoveCaret(int to, bool extend);
+
+  int maxLength_ = 0;
+  int selStart_ = 0, selLength_ = 0;
+  int caret_ = 0, anchor_ = 0;
+};
+
+class TEdit : public TCustomEdit {
+ public:
+  explicit TEdit(TComponent* owner) : TCustomEdit(owner) {}
+  std::string ClassName() const override { return "TEdit"; }
+};
+
+// ---- buttons ----------------------------------------------------------------
+class TButtonControl : public TWinControl {
+ public:
+  explicit TButtonControl(TComponent* owner);
+  std::string ClassName() const override { return "TButtonControl"; }
+
+ protected:
+  void Dispatch(TMessage& m) override;
+  // Space pressed and released on the focused control clicks it.
+  void KeyUp(WORD& key, TShiftState s) override;
+};
+
+class TButton : public TButtonControl {
+ public:
+  explicit TButton(TComponent* owner) : TButtonControl(owner) {}
+  std::string ClassName() const override { return "TButton"; }
+
+  // Enter anywhere on the form clicks the default button (unless the focused
+  // control is another button, which takes Enter itself); Escape clicks the
+  // cancel button.
+  bool Default = false;
+  bool Cancel = false;
+  // Set on the parent form when clicked.
+  int ModalResult = 0;
+  void Click() override;
+  void PaintWindow() override;
+
+ protected:
+  void Dispatch(TMessage& m) override;
+};
+
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+
+class TCustomCheckBox : public TButtonControl {
+ public:
+  explicit TCustomCheckBox(TComponent* owner) : TButtonControl(owner) {}
+  std::string ClassName() const override { return "TCustomCheckBox"; }
+
+  TCheckBoxState State() const { return state_; }
+  // Grayed is refused (becomes unchecked) unless AllowGrayed.
+  void SetState(TCheckBoxState s);
+  bool Checked() const { return state_ == cbChecked; }
+  void SetChecked(bool c) { SetState(c ? cbChecked : cbUnchecked); }
+  bool AllowGrayed = false;
+  bool Flat = false;
+  TAlignment Alignment = taRightJustify;
+  // Unchecked -> checked -> grayed (when allowed) -> unchecked.
+  virtual void Toggle();
+  void Click() override;
+  void PaintWindow() override;
+
+ protected:
+  TCheckBoxState state_ = cbUnchecked;
+};
+
+class TCheckBox : public TCustomCheckBox {
+ public:
+  explicit TCheckBox(TComponent* owner) : TCustomCheckBox(owner) {}
+  std::string ClassName() const override { return "TCheckBox"; }
+};
+
+// ---- item lists -----------------------------------------------------------------
+// The items of a list or combo box. Indexes out of range are refused: reads
+// give an empty text, changes give -1 or false, nothing throws.
+class TListItems {
+ public:
+  int Count() const { return static_cast<int>(items_.size()); }
+  WideString Strings(int i) const { return InRange(i) ? items_[i] : WideString(); }
+  bool SetStrings(int i, const WideString& s);
+  // Appends (or, sorted, puts in order); returns the index.
+  int Add(const WideString& s);
+  // At 0..Count (a sorted list still inserts there); -1 out of range.
+  int Insert(int i, const WideString& s);
+  bool Delete(int i);
+  void Clear();
+  // Without regard to case; -1 when absent.
+  int IndexOf(const WideString& s) const;
+  bool InRange(int i) const { return i >= 0 && i < Count(); }
+  void SetSorted(bool s);
+  bool Sorted() const { return sorted_; }
+
+  // What a change did, for the owning control to keep its selection:
+  // Changed (text of index), Inserted (a new entry at index), Deleted (the
+  // entry that was at index), Cleared, Reordered (sorting; LastOrder gives
+  // for each new index the old one).
+  enum class Change { Changed, Inserted, Deleted, Cleared, Reordered };
+  std::function<void(Change what, int index)> OnChange;
+  const std::vector<int>& LastOrder() const { return lastOrder_; }
+
+  // Lets the owning control keep data beside each item: Accept gives the text
+  // to store for a text being added, inserted or changed; Stored follows once
+  // it is in place (inserted: a new entry at index).
+  class Hook {
+   public:
+    virtual ~Hook() = default;
+    virtual WideString Accept(const WideString& text) = 0;
+    virtual void Stored(int index, bool inserted) = 0;
+    virtual void Deleted(int index) = 0;
+    virtual void Cleared() = 0;
+  };
+  Hook* ItemHook = nullptr;
+
+ private:
+  void Notify(Change what, int index) {
+    if (OnChange) OnChange(what, index);
+  }
+
+  std::vector<WideString> items_;
+  std::vector<int> lastOrder_;
+  bool sorted_ = false;
+};
+
+enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
+using TMeasureItemEvent = std::function<void(TObject* sender, int index, int& height)>;
+using TDrawItemEvent = std::function<void(TObject* sender, int index, TRect rect, bool selected)>;
+
+// ---- TListBox --------------------------------------------------------------------
+class TCustomListBox : public TWinControl {
+ public:
+  explicit TCustomListBox(TComponent* owner);
+  std::string ClassName() const override { return "TCustomListBox"; }
+
+  TListItems Items;
+  bool Sorted() const { return Items.Sorted(); }
+  void SetSorted(bool s) { Items.SetSorted(s); }
+  // -1 for none. Setting an index out of range is refused (false).
+  int ItemIndex() const { return itemIndex_; }
+  bool SetItemIndex(int i);
+  bool MultiSelect = false;
+  bool Selected(int i) const;
+  bool SetSelected(int i, bool on);
+  int SelCount() const;
+  int Columns = 0;
+  int ItemHeight = 13;
+  TListBoxStyle Style = lbStandard;
+  int TopIndex = 0;
+  // The height of item i (OnMeasureItem asks for owner-draw variable lists).
+  int ItemHeightOf(int i) const;
+  // The item at a client point; -1 when none.
+  int ItemAtPos(TPoint p) const;
+  // The item's rectangle in client coordinates (empty when out of range or in
+  // a column not shown).
+  TRect ItemRect(int i) const;
+
+  TMeasureItemEvent OnMeasureItem;
+  // Owner-draw styles: draws item i in rect on Canvas() (the brush and font
+  // set as for a plain item); without it the item is drawn as a plain one.
+  TDrawItemEvent OnDrawItem;
+
+  TBorderStyle BorderStyle = bsSingleBorder;
+  bool Ctl3D = true;
+  // Inside the border.
+  TRect ClientRect() const override;
+  TPoint ClientOrigin() const override;
+  void PaintWindow() override;
+
+ protected:
+  void Dispatch(TMessage& m) override;
+  void KeyDown(WORD& key, TShiftState s) override;
+  // Moves the current item, as keyboard and mouse do: selects it (alone unless
+  // MultiSelect) and reports the click.
+  void MoveTo(int i);
+  int RowsPerPage() const;
+
+  int itemIndex_ = -1;
+  std::vector<bool> selected_;
+};
+
+class TListBox : public TCustomListBox {
+ public:
+  explicit TListBox(TComponent* owner) : TCustomListBox(owner) {}
+  std::string ClassName() const override { return "TListBox"; }
+};
+
+// ---- TComboBox --------------------------------------------------------------------
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
+class TCustomComboBox : public TWinControl {
+ public:
+  explicit TCustomComboBox(TComponent* owner);
+  ~TCustomComboBox() override;
+  std::string ClassName() const override { return "TCustomComboBox"; }
+
+  TListItems Items;
+  bool Sorted() const { return Items.Sorted(); }
+  void SetSorted(bool s) { Items.SetSorted(s); }
+  TComboBoxStyle Style = csDropDown;
+  int ItemHeight = 16;
+  int DropDownCount = 8;
+  // The text follows the chosen item; -1 for none. Out of range is refused.
+  int ItemIndex() const { return itemIndex_; }
+  bool SetItemIndex(int i);
+  bool DroppedDown() const { return dropped_; }
+  void SetDroppedDown(bool d);
+  // The first item after start (wrapping round, -1: from the top) that begins
+  // with prefix, without regard to case; -1 when none. SelectString also makes it current.
+  int FindPrefix(int start, const WideString& prefix) const;
+  int SelectString(int start, const WideString& prefix);
+  // Texts longer than MaxLength (when not 0) are cut.
+  void SetText(const WideString& t) override;
+  int MaxLength = 0;
+
+  TNotifyEvent OnChange, OnSelect, OnDropDown, OnCloseUp;
+  TMeasureItemEvent OnMeasureItem;
+  TDrawItemEvent OnDrawItem;
+  bool Ctl3D = true;
+
+  // The height of item i (OnMeasureItem asks for the owner-draw variable style).
+  int ItemHeightOf(int i) const;
+  // The list, in client coordinates: below the box while dropped down (it
+  // may lie outside the control; above it when a display has no room
+  // below), under the edit for the simple style; empty otherwise.
+  TRect ListRect() const;
+  // The item under a client point of the list; -1 when none.
+  int ListItemAt(TPoint p) const;
+  // The first item shown in the list.
+  int ListTop() const;
+  void PaintWindow() override;
+  // Draws the list part at its place (the canvas origin at the control).
+  void PaintList();
+  // The open list's window follows what the box shows.
+  void Invalidate() override;
+
+ protected:
+  void Dispatch(TMessage& m) override;
+  void KeyDown(WORD& key, TShiftState s) override;
+  void KeyPress(char16_t& key) override;
+  void Choose(int i);
+  // On a display the open list is a pop-up window of its own (it may reach
+  // past the form); places and shows it.
+  void PlaceDropDown();
+
+  int itemIndex_ = -1;
+  bool dropped_ = false;
+  bool listAbove_ = false;
+  std::unique_ptr<TWinControl> dropWindow_;
+};
+
+class TComboBox : public TCustomComboBox {
+ public:
+  explicit TComboBox(TComponent* owner) : TCustomComboBox(owner) {}
+  std::string ClassName() const override { return "TComboBox"; }
+};
+
+// ---- TRadioButton -------------------------------------------------------------------
+// Checking one radio button unchecks the others of the same parent; arrow keys
+// move the check (and the focus) to the previous or next of them.
+class TRadioButton : public TButtonControl {
+ public:
+  explicit TRadioButton(TComponent* owner) : TButtonControl(owner) {}
+  std::string ClassName() const override { return "TRadioButton"; }
+
+  bool Checked() const { return checked_; }
+  virtual void SetChecked(bool c);
+  TAlignment Alignment = taRightJustify;
+  void Click() override;
+  void PaintWindow() override;
+
+ protected:
+  void Dispatch(TMessage& m) override;
+  void KeyDown(WORD& key, TShiftState s) override;
+  bool checked_ = false;
+};

@@ -1,0 +1,753 @@
+#include "platform/display/x11backend.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/system/encoding.h"
+#include "platform/controls/controls.h"
+#include "platform/events/messages.h"
+#include "platform/controls/paintsurfaces.h"
+#include "platform/display/x11forms.h"
+#include "platform/display/x11keys.h"
+#include "platform/display/displaydialogs.h"
+
+// Xlib last: its macros (KeyPress, None, Bool...) would clash with our names.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include "platform/display/x11clipboard.h"
+
+namespace {
+
+TRect Unite(const TRect& a, const TRect& b) {
+  if (a.Right <= a.Left || a.Bottom <= a.Top) return b;
+  if (b.Right <= b.Left || b.Bottom <= b.Top) return a;
+  return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+               std::max(a.Bottom, b.Bottom)};
+}
+
+TRect Meet(const TRect& a, const TRect& b) {
+  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return TRect{};
+  return r;
+}
+
+bool IsEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+
+// X sizes are positive and 16-bit.
+unsigned Side(int v) { return static_cast<unsigned>(std::clamp(v, 1, 32767)); }
+
+// A failed request on a window that just went away must not end the program
+// (Xlib's default handler exits).
+int IgnoreXError(Display* d, XErrorEvent* e) {
+  static int reported = 0;
+  if (reported < 5) {
+    ++reported;
+    char text[128];
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "X request %d failed: %s\n", e->request_code, text);
+  }
+  return 0;
+}
+
+}  // namespace
+
+struct X11Backend::Impl {
+  struct Win {
+    HWND handle = 0;
+    Window xw = 0;
+    TRect bounds;  // client area in screen coordinates, as X has it
+    bool mapped = false;
+    bool shownOnce = false;
+    bool popup = false;
+    bool grab = true;  // a pop-up that takes the pointer
+    bool grabbed = false;
+    TSize minSize{}, maxSize{};
+    TRect dirty{};  // client coordinates
+    // Geometries asked of X whose notices have not come back yet: a notice
+    // of one of them is our own echo, anything else a move by the user.
+    std::vector<TRect> requested;
+    kov::PaintSurfaces::Picture picture;
+    XIC ic = nullptr;  // the input method's context for the window's keys
+  };
+
+  Display* dpy = nullptr;
+  XIM im = nullptr;
+  int screen = 0;
+  Window root = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  GC gc = nullptr;
+  bool directPixels = false;  // the visual takes our ARGB32 words as they are
+  bool hasShape = false;
+  Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8String = 0, motifHints = 0, netWmType = 0,
+       netWmTypeDialog = 0, netWmTypeUtility = 0, netWmTypeNormal = 0;
+  std::map<HWND, Win> wins;
+  std::map<Window, HWND> byX;
+  kov::PaintSurfaces surfaces;
+  // Set while X told us a new geometry, so that passing it to the form does
+  // not echo back as a request.
+  bool fromServer = false;
+  bool pumping = false;
+  std::chrono::steady_clock::time_point lastFlush{};
+  std::unique_ptr<kov::x11::X11Clipboard> clipboard;
+
+  ~Impl() {
+    clipboard.reset();
+    for (auto& [h, w] : wins) {
+      if (w.ic) XDestroyIC(w.ic);
+      XDestroyWindow(dpy, w.xw);
+    }
+    if (im) XCloseIM(im);
+    if (gc) XFreeGC(dpy, gc);
+    if (dpy) XCloseDisplay(dpy);
+  }
+
+  Win* Find(HWND h) {
+    auto it = wins.find(h);
+    return it == wins.end() ? nullptr : &it->second;
+  }
+  HWND HandleOf(Window xw) const {
+    auto it = byX.find(xw);
+    return it == byX.end() ? 0 : it->second;
+  }
+
+  void SetTitle(Win& w, const std::u16string& text) {
+    // The old property in Latin-1, the newer one in UTF-8.
+    std::string latin1;
+    for (char16_t c : text) latin1 += c < 0x100 ? static_cast<char>(c) : '?';
+    XChangeProperty(dpy, w.xw, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(latin1.data()), static_cast<int>(latin1.size()));
+    const std::string utf8 = WideToUtf8(text);
+    XChangeProperty(dpy, w.xw, netWmName, utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  }
+
+  void ApplySizeHints(Win& w) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    hints->flags = PPosition | PSize | USPosition | USSize;
+    hints->x = w.bounds.Left;
+    hints->y = w.bounds.Top;
+    hints->width = static_cast<int>(Side(w.bounds.Width()));
+    hints->height = static_cast<int>(Side(w.bounds.Height()));
+    TSize mn = w.minSize, mx = w.maxSize;
+    if (kov::x11::TraitsOf(w.handle).fixedSize) mn = mx = TSize{hints->width, hints->height};
+    if (mn.cx > 0 || mn.cy > 0) {
+      hints->flags |= PMinSize;
+      hints->min_width = std::max(1, mn.cx);
+      hints->min_height = std::max(1, mn.cy);
+    }
+    if (mx.cx > 0 || mx.cy > 0) {
+      hints->flags |= PMaxSize;
+      hints->max_width = mx.cx > 0 ? mx.cx : 32767;
+      hints->max_height = mx.cy > 0 ? mx.cy : 32767;
+    }
+    XSetWMNormalHints(dpy, w.xw, hints);
+    XFree(hints);
+  }
+
+  // Frame, type and stacking of a form's window, fixed when it is first shown.
+  void PrepareFirstMap(HWND h, Win& w) {
+    const kov::x11::FormTraits f = kov::x11::TraitsOf(h);
+    if (w.popup) {
+      XSetWindowAttributes a{};
+      a.override_redirect = True;
+      a.save_under = True;
+      XChangeWindowAttributes(dpy, w.xw, CWOverrideRedirect | CWSaveUnder, &a);
+      // Without the grab the pointer goes to what lies below, as over a hint.
+      if (!w.grab && hasShape) XShapeCombineRectangles(dpy, w.xw, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+      return;
+    }
+    ApplySizeHints(w);
+    if (f.frameless) {
+      // flags: decorations; decorations: none.
+      long motif[5] = {2, 0, 0, 0, 0};
+      XChangeProperty(dpy, w.xw, motifHints, motifHints, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(motif), 5);
+    }
+    Atom type = netWmTypeNormal;
+    if (f.dialog || f.modal) type = netWmTypeDialog;
+    if (f.toolWindow) type = netWmTypeUtility;
+    XChangeProperty(dpy, w.xw, netWmType, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+    // A modal form stays above the form it was opened from.
+    if (f.modal) {
+      const HWND owner = GetActiveWindow();
+      if (Win* o = owner != h ? Find(owner) : nullptr) XSetTransientForHint(dpy, w.xw, o->xw);
+    }
+  }
+
+  void Request(Win& w) {
+    const TRect& b = w.bounds;
+    XMoveResizeWindow(dpy, w.xw, b.Left, b.Top, Side(b.Width()), Side(b.Height()));
+    w.requested.push_back(TRect{b.Left, b.Top, b.Left + static_cast<int>(Side(b.Width())),
+                                b.Top + static_cast<int>(Side(b.Height()))});
+    if (w.requested.size() > 16) w.requested.erase(w.requested.begin());
+  }
+
+  void AddDirty(Win& w, const TRect& r) {
+    w.dirty = Unite(w.dirty, Meet(r, TRect{0, 0, w.bounds.Width(), w.bounds.Height()}));
+  }
+
+  void Blit(Win& w, const TRect& area) {
+    const kov::PaintSurfaces::Picture& p = w.picture;
+    const TRect r = Meet(area, TRect{0, 0, p.width, p.height});
+    if (IsEmpty(r)) return;
+    if (directPixels) {
+      XImage* img = XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<uint32_t*>(p.pixels.data())),
+                                 static_cast<unsigned>(p.width), static_cast<unsigned>(p.height), 32, p.width * 4);
+      if (!img) return;
+      img->byte_order = LSBFirst;  // our words as this machine stores them; Xlib swaps for the server
+      XPutImage(dpy, w.xw, gc, img, r.Left, r.Top, r.Left, r.Top, static_cast<unsigned>(r.Width()),
+                static_cast<unsigned>(r.Height()));
+      img->data = nullptr;  // ours
+      XDestroyImage(img);
+      return;
+    }
+    // Any other visual: one pixel at a time through its colour masks.
+    XImage* img = XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()), 32, 0);
+    if (!img) return;
+    img->data = static_cast<char*>(std::malloc(static_cast<size_t>(img->bytes_per_line) * img->height));
+    if (!img->data) {
+      XDestroyImage(img);
+      return;
+    }
+    auto scale = [](uint32_t v, unsigned long mask) -> unsigned long {
+      if (!mask) return 0;
+      int shift = 0;
+      while (!((mask >> shift) & 1)) ++shift;
+      const unsigned long top = mask >> shift;
+      return ((v * top + 127) / 255) << shift;
+    };
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) {
+        const uint32_t px = p.pixels[static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)];
+        const unsigned long v = scale((px >> 16) & 0xFF, visual->red_mask) |
+                                scale((px >> 8) & 0xFF, visual->green_mask) | scale(px & 0xFF, visual->blue_mask);
+        XPutPixel(img, x - r.Left, y - r.Top, v);
+      }
+    XPutImage(dpy, w.xw, gc, img, 0, 0, r.Left, r.Top, static_cast<unsigned>(r.Width()),
+              static_cast<unsigned>(r.Height()));
+    XDestroyImage(img);  // frees the data
+  }
+
+  // settledOnly: leaves out windows with paints still to come (a loop that
+  // only peeks), so that no half-painted picture reaches the screen.
+  void FlushAll(bool settledOnly = false) {
+    lastFlush = std::chrono::steady_clock::now();
+    surfaces.Prune();
+    for (auto& [h, w] : wins) {
+      if (!w.mapped || IsEmpty(w.dirty)) continue;
+      if (settledOnly && kov::x11::PaintPending(h)) continue;
+      const TRect area = w.dirty;
+      w.dirty = TRect{};
+      surfaces.Compose(h, area, w.picture);
+      Blit(w, area);
+    }
+    XFlush(dpy);
+  }
+
+  void Grab(Win& w, bool on) {
+    if (on && !w.grabbed) {
+      w.grabbed = XGrabPointer(dpy, w.xw, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                               GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime) == GrabSuccess;
+    } else if (!on && w.grabbed) {
+      XUngrabPointer(dpy, CurrentTime);
+      w.grabbed = false;
+    }
+  }
+
+  // The input method, when the display has one for our locale: it composes
+  // dead keys and foreign scripts; without it keys are looked up one by one.
+  void OpenInputMethod() {
+    // Xlib reads multibyte text in the locale's encoding: a UTF-8 one if the
+    // program still runs in the plain C locale.
+    const char* loc = std::setlocale(LC_CTYPE, nullptr);
+    if (!loc || !std::strcmp(loc, "C") || !std::strcmp(loc, "POSIX")) {
+      loc = std::setlocale(LC_CTYPE, "");
+      if (!loc || !std::strcmp(loc, "C") || !std::strcmp(loc, "POSIX")) std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+    if (!XSupportsLocale()) return;
+    // The one the user's settings name; else Xlib's own (compose tables, dead keys).
+    if (XSetLocaleModifiers("")) im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+    if (!im && XSetLocaleModifiers("@im=none")) im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+  }
+
+  void CreateInputContext(Win& w, long eventMask) {
+    if (!im) return;
+    w.ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xw, XNFocusWindow,
+                     w.xw, nullptr);
+    if (!w.ic) return;
+    long filter = 0;
+    if (!XGetICValues(w.ic, XNFilterEvents, &filter, nullptr) && (filter & ~eventMask))
+      XSelectInput(dpy, w.xw, eventMask | filter);
+  }
+
+  void Key(XKeyEvent& ev, bool down) {
+    char buf[64];
+    KeySym typed = 0;
+    std::string text;
+    const Win* w = Find(HandleOf(ev.window));
+    if (down && w && w->ic) {
+      Status status = 0;
+      int n = Xutf8LookupString(w->ic, &ev, buf, sizeof buf, &typed, &status);
+      if (status == XBufferOverflow) {
+        std::string big(static_cast<size_t>(n), '\0');
+        n = Xutf8LookupString(w->ic, &ev, big.data(), n, &typed, &status);
+        big.resize(static_cast<size_t>(std::max(n, 0)));
+        text = big;
+      } else if (status == XLookupChars || status == XLookupBoth) {
+        text.assign(buf, static_cast<size_t>(std::max(n, 0)));
+      }
+      if (status != XLookupKeySym && status != XLookupBoth) typed = 0;
+    } else {
+      XLookupString(&ev, buf, sizeof buf, &typed, nullptr);
+    }
+    // A text the input method committed comes without a key (keycode 0).
+    const KeySym plain = ev.keycode ? XLookupKeysym(&ev, 0) : 0;
+    // Keypad keys as NumLock makes them; every other key as its unshifted symbol.
+    const bool keypad = typed >= 0xff80 && typed <= 0xffbd;
+    WORD vk = kov::VirtualKeyOfKeysym(keypad ? typed : plain);
+    if (!vk) vk = kov::VirtualKeyOfKeysym(typed);
+    const bool ctrl = ev.state & ControlMask;
+    if (plain == 0xfe03 || typed == 0xfe03) {
+      // AltGr is Ctrl+Alt to Windows programs: the characters it makes stay WM_CHAR.
+      kov::QueueKeyInput(VK_CONTROL, down, 0);
+      kov::QueueKeyInput(VK_MENU, down, 0);
+      return;
+    }
+    // Committed text of an input method, and text the code page cannot
+    // hold, goes as a composition result so that Unicode controls keep it.
+    if (down && !ctrl) {
+      const std::u16string wide = kov::UnicodeOfText(text);
+      if (!wide.empty() && (ev.keycode == 0 || wide != kov::CharsOfText(text))) {
+        if (vk) kov::QueueKeyInput(vk, down, 0);
+        kov::QueueImeText(wide);
+        return;
+      }
+    }
+    // Printable text as the input method made it; control codes (Return,
+    // Ctrl+letter...) from the key.
+    std::u16string chars = down && !ctrl ? kov::CharsOfText(text) : std::u16string();
+    if (chars.empty() && down) {
+      if (const char16_t ch = kov::CharOfKeysym(typed, ctrl)) chars = ch;
+    }
+    size_t next = 0;
+    if (vk) kov::QueueKeyInput(vk, down, chars.empty() ? 0 : chars[next++]);
+    for (; next < chars.size(); ++next) kov::QueueCharInput(chars[next]);
+  }
+
+  void Configure(HWND h, Win& w, const XConfigureEvent& ev) {
+    int x = ev.x, y = ev.y;
+    if (!ev.send_event) {
+      // Real events of a framed window are relative to the frame.
+      Window child;
+      XTranslateCoordinates(dpy, w.xw, root, 0, 0, &x, &y, &child);
+    }
+    const TRect now{x, y, x + ev.width, y + ev.height};
+    auto echo = std::find(w.requested.begin(), w.requested.end(), now);
+    if (echo != w.requested.end()) {
+      w.requested.erase(w.requested.begin(), echo + 1);
+      return;
+    }
+    w.requested.clear();
+    const bool resized = now.Width() != w.bounds.Width() || now.Height() != w.bounds.Height();
+    w.bounds = now;
+    if (resized) AddDirty(w, TRect{0, 0, now.Width(), now.Height()});
+    fromServer = true;
+    kov::x11::FormMovedByDisplay(h, now);
+    fromServer = false;
+  }
+
+  void Handle(XEvent& ev) {
+    const HWND h = HandleOf(ev.xany.window);
+    Win* w = h ? Find(h) : nullptr;
+    if (ev.type == MappingNotify) {
+      XRefreshKeyboardMapping(&ev.xmapping);
+      return;
+    }
+    if (clipboard && clipboard->HandleEvent(ev)) return;
+    if (!w) return;
+    switch (ev.type) {
+      case Expose:
+        AddDirty(*w, TRect{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width,
+                           ev.xexpose.y + ev.xexpose.height});
+        // Never painted yet: ask for it.
+        if (!surfaces.CanvasOf(h)) InvalidateRect(h, nullptr, TRUE);
+        break;
+      case ConfigureNotify: Configure(h, *w, ev.xconfigure); break;
+      case MapNotify:
+        if (w->popup && w->grab) Grab(*w, true);
+        break;
+      case UnmapNotify: Grab(*w, false); break;
+      case ClientMessage:
+        if (ev.xclient.message_type == wmProtocols && static_cast<Atom>(ev.xclient.data.l[0]) == wmDelete)
+          PostMessage(h, WM_CLOSE, 0, 0);
+        break;
+      case MotionNotify:
+        kov::QueueMouseInput(h, kov::MouseAction::Move, TPoint{ev.xmotion.x, ev.xmotion.y});
+        break;
+      case ButtonPress:
+      case ButtonRelease: {
+        const bool down = ev.type == ButtonPress;
+        const TPoint p{ev.xbutton.x, ev.xbutton.y};
+        kov::QueueMouseInput(h, kov::MouseAction::Move, p);
+        switch (ev.xbutton.button) {
+          case Button1: kov::QueueMouseInput(h, down ? kov::MouseAction::LeftDown : kov::MouseAction::LeftUp, p); break;
+          case Button2:
+            kov::QueueMouseInput(h, down ? kov::MouseAction::MiddleDown : kov::MouseAction::MiddleUp, p);
+            break;
+          case Button3:
+            kov::QueueMouseInput(h, down ? kov::MouseAction::RightDown : kov::MouseAction::RightUp, p);
+            break;
+          case Button4:
+          case Button5:
+            if (down) kov::QueueMouseInput(h, kov::MouseAction::Wheel, p, ev.xbutton.button == Button4 ? 120 : -120);
+            break;
+          default: break;
+        }
+        break;
+      }
+      case KeyPress: Key(ev.xkey, true); break;
+      case KeyRelease: Key(ev.xkey, false); break;
+      case FocusIn: {
+        if (w->ic) XSetICFocus(w->ic);
+        // The window manager gave us the focus (a click, Alt+Tab): the form becomes active.
+        if (kov::x11::TraitsOf(h).acceptsActivation && GetActiveWindow() != h) SetActiveWindow(h);
+        break;
+      }
+      case FocusOut:
+        if (w->ic) XUnsetICFocus(w->ic);
+        break;
+      default: break;
+    }
+  }
+
+  void Drain() {
+    while (XPending(dpy) > 0) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      // The input method takes what it composes (a dead key, then the letter).
+      if (XFilterEvent(&ev, 0)) continue;
+      Handle(ev);
+    }
+  }
+
+  void Pump() {
+    // A handler run from here (a move, a resize) may peek messages itself.
+    if (pumping) return;
+    pumping = true;
+    Drain();
+    // A loop that never waits still shows its changes, about sixty times a second.
+    if (std::chrono::steady_clock::now() - lastFlush >= std::chrono::milliseconds(16)) FlushAll(true);
+    pumping = false;
+  }
+};
+
+std::unique_ptr<X11Backend> X11Backend::Open(const char* display) {
+  Display* dpy = XOpenDisplay(display);
+  if (!dpy) return nullptr;
+  XSetErrorHandler(IgnoreXError);
+  auto impl = std::make_unique<Impl>();
+  impl->dpy = dpy;
+  impl->screen = DefaultScreen(dpy);
+  impl->root = RootWindow(dpy, impl->screen);
+  impl->visual = DefaultVisual(dpy, impl->screen);
+  impl->depth = DefaultDepth(dpy, impl->screen);
+  impl->gc = XCreateGC(dpy, impl->root, 0, nullptr);
+  impl->directPixels = (impl->depth == 24 || impl->depth == 32) && impl->visual->red_mask == 0xFF0000 &&
+                       impl->visual->green_mask == 0x00FF00 && impl->visual->blue_mask == 0x0000FF;
+  int eventBase = 0, errorBase = 0;
+  impl->hasShape = XShapeQueryExtension(dpy, &eventBase, &errorBase);
+  impl->wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  impl->wmDelete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  impl->netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
+  impl->utf8String = XInternAtom(dpy, "UTF8_STRING", False);
+  impl->motifHints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
+  impl->netWmType = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False);
+  impl->netWmTypeDialog = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  impl->netWmTypeUtility = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+  impl->netWmTypeNormal = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+  // Held keys repeat as presses without releases, as on Windows.
+  Bool supported = False;
+  XkbSetDetectableAutoRepeat(dpy, True, &supported);
+  impl->OpenInputMethod();
+  impl->clipboard = std::make_unique<kov::x11::X11Clipboard>(dpy);
+  return std::unique_ptr<X11Backend>(new X11Backend(std::move(impl)));
+}
+
+X11Backend::X11Backend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+X11Backend::~X11Backend() = default;
+
+void X11Backend::WindowCreated(HWND h, const TRect& bounds) {
+  Impl& d = *impl_;
+  XSetWindowAttributes a{};
+  a.background_pixmap = 0;  // no background: our picture covers it all
+  a.bit_gravity = NorthWestGravity;
+  const long events = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                     KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+  a.event_mask = events;
+  const Window xw = XCreateWindow(d.dpy, d.root, bounds.Left, bounds.Top, Side(bounds.Width()), Side(bounds.Height()),
+                                  0, CopyFromParent, InputOutput, CopyFromParent,
+                                  CWBackPixmap | CWBitGravity | CWEventMask, &a);
+  if (!xw) return;
+  XSetWMProtocols(d.dpy, xw, &d.wmDelete, 1);
+  XClassHint cls{const_cast<char*>("kov"), const_cast<char*>("Kov")};
+  XSetClassHint(d.dpy, xw, &cls);
+  Impl::Win w;
+  w.handle = h;
+  w.xw = xw;
+  w.bounds = bounds;
+  d.CreateInputContext(w, events);
+  d.wins[h] = w;
+  d.byX[xw] = h;
+}
+
+void X11Backend::WindowDestroyed(HWND h) {
+  Impl& d = *impl_;
+  Impl::Win* w = d.Find(h);
+  if (!w) return;
+  d.Grab(*w, false);
+  d.byX.erase(w->xw);
+  if (w->ic) XDestroyIC(w->ic);
+  XDestroyWindow(d.dpy, w->xw);
+  d.wins.erase(h);
+  XFlush(d.dpy);
+}
+
+void X11Backend::WindowShown(HWND h, bool visible) {
+  Impl& d = *impl_;
+  Impl::Win* w = d.Find(h);
+  if (!w || w->mapped == visible) return;
+  w->mapped = visible;
+  if (visible) {
+    if (!w->shownOnce) {
+      w->shownOnce = true;
+      d.PrepareFirstMap(h, *w);
+    }
+    // Placed where the form says (a window manager may have moved it while hidden).
+    d.Request(*w);
+    XMapRaised(d.dpy, w->xw);
+    d.AddDirty(*w, TRect{0, 0, w->bounds.Width(), w->bounds.Height()});
+    kov::x11::InvalidateWindowTree(h);
+  } else {
+    d.Grab(*w, false);
+    XUnmapWindow(d.dpy, w->xw);
+  }
+  XFlush(d.dpy);
+}
+
+void X11Backend::WindowMoved(HWND h, const TRect& bounds) {
+  Impl& d = *impl_;
+  Impl::Win* w = d.Find(h);
+  if (!w) return;
+  if (d.fromServer) return;  // X already has it
+  const bool resized = bounds.Width() != w->bounds.Width() || bounds.Height() != w->bounds.Height();
+  w->bounds = bounds;
+  d.Request(*w);
+  if (resized) {
+    d.AddDirty(*w, TRect{0, 0, bounds.Width(), bounds.Height()});
+    if (w->shownOnce && !w->popup) d.ApplySizeHints(*w);
+  }
+}
+
+void X11Backend::WindowTextChanged(HWND h, const std::u16string& text) {
+  Impl& d = *impl_;
+  if (Impl::Win* w = d.Find(h)) d.SetTitle(*w, text);
+}
+
+void X11Backend::WindowRaised(HWND h) {
+  Impl& d = *impl_;
+  Impl::Win* w = d.Find(h);
+  if (!w || !w->mapped) return;
+  XRaiseWindow(d.dpy, w->xw);
+}
+
+void X11Backend::Invalidated(HWND h, const TRect& r) {
+  Impl& d = *impl_;
+  const HWND top = kov::TopLevelWindow(h);
+  Impl::Win* w = d.Find(top);
+  if (!w) return;
+  d.surfaces.Prepare(h, r);
+  TRect inTop = r;
+  if (h != top) {
+    TWinControl* c = FindControl(h);
+    TWinControl* t = FindControl(top);
+    if (!c || !t) return;
+    const TPoint co = c->ClientOrigin(), to = t->ClientOrigin();
+    const TRect client{0, 0, c->ClientWidth(), c->ClientHeight()};
+    inTop = Meet(r, client);
+    if (IsEmpty(inTop)) return;
+    inTop = TRect{inTop.Left + co.x - to.x, inTop.Top + co.y - to.y, inTop.Right + co.x - to.x,
+                  inTop.Bottom + co.y - to.y};
+  }
+  d.AddDirty(*w, inTop);
+}
+
+void X11Backend::Flush() { impl_->FlushAll(); }
+
+void X11Backend::Wait(int wakeFd, int timeoutMs) {
+  Impl& d = *impl_;
+  // Everything asked for has been painted by now: show it.
+  d.FlushAll();
+  if (XPending(d.dpy) > 0) return;
+  // Both the queue's wake-up and the X connection (poll: no limit on descriptor numbers).
+  pollfd fds[2] = {{wakeFd, POLLIN, 0}, {ConnectionNumber(d.dpy), POLLIN, 0}};
+  ::poll(fds, 2, timeoutMs < 0 ? -1 : timeoutMs);
+}
+
+void X11Backend::PumpInput() { impl_->Pump(); }
+
+std::vector<TRect> X11Backend::Monitors() const {
+  const Impl& d = *impl_;
+  return {TRect{0, 0, DisplayWidth(d.dpy, d.screen), DisplayHeight(d.dpy, d.screen)}};
+}
+
+void X11Backend::SetShape(HWND h, const std::vector<TRect>& region) {
+  Impl& d = *impl_;
+  Impl::Win* w = d.Find(h);
+  if (!w || !d.hasShape) return;
+  if (region.empty()) {
+    XShapeCombineMask(d.dpy, w->xw, ShapeBounding, 0, 0, 0, ShapeSet);
+  } else {
+    std::vector<XRectangle> rects;
+    rects.reserve(region.size());
+    for (const TRect& r : region) {
+      if (IsEmpty(r)) continue;
+      rects.push_back(XRectangle{static_cast<short>(std::clamp(r.Left, -32768, 32767)),
+                                 static_cast<short>(std::clamp(r.Top, -32768, 32767)),
+                                 static_cast<unsigned short>(Side(r.Width())),
+                                 static_cast<unsigned short>(Side(r.Height()))});
+    }
+    XShapeCombineRectangles(d.dpy, w->xw, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
+                            Unsorted);
+  }
+  XFlush(d.dpy);
+}
+
+void X11Backend::SetSizeLimits(HWND h, TSize minSize, TSize maxSize) {
+  Impl& d = *impl_;
+  Impl::Win* w = d.Find(h);
+  if (!w) return;
+  w->minSize = minSize;
+  w->maxSize = maxSize;
+  if (w->shownOnce && !w->popup) d.ApplySizeHints(*w);
+}
+
+void X11Backend::SetPopup(HWND h, bool popup, bool grab) {
+  if (Impl::Win* w = impl_->Find(h)) {
+    w->popup = popup;
+    w->grab = grab;
+  }
+}
+
+unsigned long X11Backend::NativeWindow(HWND h) const {
+  auto it = impl_->wins.find(h);
+  return it == impl_->wins.end() ? 0 : it->second.xw;
+}
+
+unsigned long X11Backend::CreateVideoSurface(HWND topLevel) {
+  Impl& d = *impl_;
+  Impl::Win* w = d.Find(topLevel);
+  if (!w) return 0;
+  const Window s = XCreateSimpleWindow(d.dpy, w->xw, 0, 0, 1, 1, 0, 0, BlackPixel(d.dpy, DefaultScreen(d.dpy)));
+  XFlush(d.dpy);
+  return s;
+}
+
+void X11Backend::PlaceVideoSurface(unsigned long surface, const TRect& r) {
+  Impl& d = *impl_;
+  if (!surface) return;
+  if (r.Width() <= 0 || r.Height() <= 0) {
+    XUnmapWindow(d.dpy, surface);
+  } else {
+    XMoveResizeWindow(d.dpy, surface, r.Left, r.Top, Side(r.Width()), Side(r.Height()));
+    XMapWindow(d.dpy, surface);
+  }
+  XFlush(d.dpy);
+}
+
+void X11Backend::DestroyVideoSurface(unsigned long surface) {
+  if (!surface) return;
+  XDestroyWindow(impl_->dpy, surface);
+  XFlush(impl_->dpy);
+}
+
+int X11Backend::ConnectionFd() const { return ConnectionNumber(impl_->dpy); }
+
+kov::ClipboardProvider* X11Backend::Clipboard() const { return impl_->clipboard.get(); }
+
+// ---- installation -------------------------------------------------------------
+
+namespace kov {
+
+namespace {
+X11Backend* g_display = nullptr;  // never freed: forms may outlive any owner at exit
+}
+
+bool InstallDisplayBackend() {
+  if (g_display) {
+    SetBackend(g_display);
+    return true;
+  }
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return false;
+  std::unique_ptr<X11Backend> b = X11Backend::Open(name);
+  if (!b) {
+    std::fprintf(stderr, "cannot open display \"%s\"; running without windows\n", name);
+    return false;
+  }
+  g_display = b.release();
+  SetBackend(g_display);
+  SetClipboardProvider(g_display->Clipboard());
+  x11::AdoptForms(*g_display);
+  InstallDisplayDialogs();
+  return true;
+}
+
+X11Backend* DisplayBackend() {
+  return g_display && &CurrentBackend() == static_cast<Backend*>(g_display) ? g_display : nullptr;
+}
+
+void SetWindowRegion(HWND h, const std::vector<TRect>& region) {
+  if (X11Backend* b = DisplayBackend()) b->SetShape(h, region);
+}
+void SetWindowSizeLimits(HWND h, TSize minSize, TSize maxSize) {
+  if (X11Backend* b = DisplayBackend()) b->SetSizeLimits(h, minSize, maxSize);
+}
+void SetPopupWindow(HWND h, bool popup) {
+  if (X11Backend* b = DisplayBackend()) b->SetPopup(h, popup);
+}
+
+bool ShowAsPopup(TWinControl* c, bool visible, bool grab) {
+  X11Backend* b = DisplayBackend();
+  if (!b || !c) return false;
+  const HWND h = c->Handle();
+  if (!b->NativeWindow(h)) {
+    if (!visible) return true;
+    b->WindowCreated(h, c->BoundsRect());
+    b->SetPopup(h, true, grab);
+  }
+  if (visible) b->WindowMoved(h, c->BoundsRect());
+  b->WindowShown(h, visible);
+  return true;
+}
+
+void ForgetPopup(TWinControl* c) {
+  if (g_display && c && g_display->NativeWindow(c->Handle())) g_display->WindowDestroyed(c->Handle());
+}
+
+}  // namespace kov

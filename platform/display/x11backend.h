@@ -1,0 +1,92 @@
+// The display backend on an X server (Xlib). Every top-level form is an X
+// window showing the picture its controls painted (blitted on expose and once
+// painting is done); pointer and keyboard input enter the message queue as the
+// Windows input would; closing the window from the window manager asks the
+// form to close.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "platform/events/backend.h"
+
+class TWinControl;
+namespace kov {
+class ClipboardProvider;
+}
+
+class X11Backend final : public Backend {
+ public:
+  // Connects to the display (nullptr: $DISPLAY); nullptr when it cannot.
+  static std::unique_ptr<X11Backend> Open(const char* display = nullptr);
+  ~X11Backend() override;
+  X11Backend(const X11Backend&) = delete;
+  X11Backend& operator=(const X11Backend&) = delete;
+
+  void WindowCreated(HWND h, const TRect& bounds) override;
+  void WindowDestroyed(HWND h) override;
+  void WindowShown(HWND h, bool visible) override;
+  void WindowMoved(HWND h, const TRect& bounds) override;
+  void WindowTextChanged(HWND h, const std::u16string& text) override;
+  void WindowRaised(HWND h) override;
+  void Invalidated(HWND h, const TRect& r) override;
+  void Wait(int wakeFd, int timeoutMs) override;
+  void PumpInput() override;
+  std::vector<TRect> Monitors() const override;
+
+  // The window's shape: the union of the rectangles (client coordinates);
+  // an empty list makes it rectangular again.
+  void SetShape(HWND h, const std::vector<TRect>& region);
+  // Size limits of the client area (0: none in that direction).
+  void SetSizeLimits(HWND h, TSize minSize, TSize maxSize);
+  // A pop-up (menu, drop-down list, hint) is placed by us, not the window
+  // manager, and has no frame. With grab it takes the pointer while shown so
+  // that a click anywhere reaches it; without, the pointer passes through it
+  // (a hint). Set before the window is first shown.
+  void SetPopup(HWND h, bool popup, bool grab = true);
+  // Puts every painted area on the screen now.
+  void Flush();
+
+  // The X window of a top-level window (0 when none) and the connection's descriptor.
+  unsigned long NativeWindow(HWND h) const;
+  // A child X window of a top-level window, for a video device that draws
+  // into a window itself; our painting of the parent leaves it alone. Placed
+  // in the top-level window's client coordinates, shown while r is not
+  // empty. 0 when h has no window on the display.
+  unsigned long CreateVideoSurface(HWND topLevel);
+  void PlaceVideoSurface(unsigned long surface, const TRect& r);
+  void DestroyVideoSurface(unsigned long surface);
+  int ConnectionFd() const;
+  // The CLIPBOARD selection of this display, as the clipboard's text provider.
+  kov::ClipboardProvider* Clipboard() const;
+
+ private:
+  struct Impl;
+  explicit X11Backend(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+namespace kov {
+
+// For programs that want a display: installs the X11 backend when DISPLAY
+// is set and the display opens (message boxes and popup menus then show as
+// windows), else keeps the headless one. Forms made before get their
+// windows then. True when the display backend is in use.
+bool InstallDisplayBackend();
+// The installed display backend while it is the current one, else nullptr.
+X11Backend* DisplayBackend();
+
+// Shape (the union of the rectangles in client coordinates, as a window
+// region; empty: rectangular), size limits and pop-up role of a top-level
+// window on the display; nothing without one.
+void SetWindowRegion(HWND h, const std::vector<TRect>& region);
+void SetWindowSizeLimits(HWND h, TSize minSize, TSize maxSize);
+void SetPopupWindow(HWND h, bool popup);
+
+// Puts a control without a parent (a drop-down list, a hint) on the display
+// as a pop-up of its own at its bounds (screen coordinates), shown or
+// hidden; grab as for SetPopup. False, with nothing done, without a display.
+bool ShowAsPopup(TWinControl* c, bool visible, bool grab);
+// The control goes away: so does its pop-up.
+void ForgetPopup(TWinControl* c);
+
+}  // namespace kov

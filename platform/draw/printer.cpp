@@ -1,0 +1,232 @@
+#include "platform/draw/printer.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/system/encoding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file name from a job title: safe characters only, never a path.
+std::string SafeName(const std::string& title) {
+  std::string s;
+  for (unsigned char c : title) {
+    if (std::isalnum(c) || c == ' ' || c == '-' || c == '_' || c == '.')
+      s += static_cast<char>(c);
+    else
+      s += '_';
+    if (s.size() >= 100) break;
+  }
+  while (!s.empty() && (s.front() == '.' || s.front() == ' ')) s.erase(s.begin());
+  while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
+  return s.empty() ? "Document" : s;
+}
+
+}  // namespace
+
+std::string DefaultPrintFolder() {
+  if (const char* d = std::getenv("KOV_PRINT_DIR"); d && *d) return d;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/kovant/print";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/share/kovant/print";
+}
+
+TPrinter::TPrinter(std::string folder, std::string mode) : folder_(std::move(folder)) {
+  if (folder_.empty()) folder_ = DefaultPrintFolder();
+  if (mode.empty())
+    if (const char* m = std::getenv("KOV_PRINTER")) mode = m;
+  SetMode(mode);
+  canvas_.Font.PixelsPerInch = dpi_;
+  canvas_.Font.SetSize(10);
+}
+
+void TPrinter::SetMode(const std::string& mode) {
+  Idle("the printer");
+  available_ = mode != "none";
+  recording_ = mode == "record";
+}
+
+TPrinter::~TPrinter() {
+  if (Printing()) Abort();
+  canvas_.Attach(nullptr);
+  if (measuring_) cairo_surface_destroy(measuring_);
+}
+
+std::vector<std::string> TPrinter::Printers() const {
+  if (!available_) return {};
+  return {recording_ ? "Recorder" : "PDF"};
+}
+
+void TPrinter::SetPrinterIndex(int index) {
+  NeedPrinter();
+  Idle("the printer");
+  if (index < -1 || index >= static_cast<int>(Printers().size())) throw EPrinter("Printer selected is not valid");
+  index_ = index < 0 ? 0 : index;
+}
+
+void TPrinter::NeedPrinter() const {
+  if (!available_) throw EPrinter(kNoPrinterMessage);
+}
+
+void TPrinter::Idle(const char* what) const {
+  if (Printing()) throw EPrinter(std::string("Cannot change ") + what + " while printing");
+}
+
+void TPrinter::SetOrientation(TPrinterOrientation o) {
+  Idle("the orientation");
+  orientation_ = o;
+}
+
+void TPrinter::SetResolution(int dpi) {
+  Idle("the resolution");
+  if (dpi < 36 || dpi > 2400) throw EPrinter("Resolution out of range");
+  dpi_ = dpi;
+}
+
+void TPrinter::SetPaperSize(int w, int h) {
+  Idle("the paper size");
+  if (w <= 0 || h <= 0 || w > 50000 || h > 50000) throw EPrinter("Paper size out of range");
+  paperW_ = w;
+  paperH_ = h;
+}
+
+int TPrinter::PageWidth() const {
+  NeedPrinter();
+  const int w = orientation_ == poPortrait ? paperW_ : paperH_;
+  return static_cast<int>(std::lround(w / 254.0 * dpi_));
+}
+
+int TPrinter::PageHeight() const {
+  NeedPrinter();
+  const int h = orientation_ == poPortrait ? paperH_ : paperW_;
+  return static_cast<int>(std::lround(h / 254.0 * dpi_));
+}
+
+TCanvas& TPrinter::Canvas() {
+  NeedPrinter();
+  if (!Printing()) {
+    // Outside a job the canvas measures at the printer's resolution; what is
+    // drawn there is never printed.
+    if (!measuring_) measuring_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    if (canvas_.Surface() != measuring_) canvas_.Attach(measuring_);
+    PrepareCanvas();
+  }
+  return canvas_;
+}
+
+void TPrinter::PrepareCanvas() {
+  canvas_.SetDeviceSize(PageWidth(), PageHeight(), dpi_ / 72.0);
+  // The font stays from job to job; only its resolution follows the printer's.
+  const int points = canvas_.Font.Size();
+  canvas_.Font.PixelsPerInch = dpi_;
+  canvas_.Font.SetSize(points);
+}
+
+void TPrinter::BeginDoc() {
+  NeedPrinter();
+  if (Printing()) throw EPrinter("Printing in progress");
+  if (recording_) {
+    surface_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    log_ = {};
+    log_.Add(coBeginDoc, AnsiToUtf8(Title));
+    StartJob();
+    return;
+  }
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  if (!fs::is_directory(folder_)) throw EPrinter("Cannot create the print folder " + folder_);
+  const std::string base = SafeName(Title);
+  std::string name = folder_ + "/" + base + ".pdf";
+  for (int n = 2; fs::exists(name); ++n) name = folder_ + "/" + base + " (" + std::to_string(n) + ").pdf";
+  finalFile_ = name;
+  tmpFile_ = folder_ + "/." + base + ".pdf.part";
+  for (int n = 2; fs::exists(tmpFile_); ++n) tmpFile_ = folder_ + "/." + base + "-" + std::to_string(n) + ".pdf.part";
+  const double wPt = (orientation_ == poPortrait ? paperW_ : paperH_) / 254.0 * 72.0;
+  const double hPt = (orientation_ == poPortrait ? paperH_ : paperW_) / 254.0 * 72.0;
+  cairo_surface_t* s = cairo_pdf_surface_create(tmpFile_.c_str(), wPt, hPt);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    std::remove(tmpFile_.c_str());
+    throw EPrinter("Cannot write the print file " + tmpFile_);
+  }
+  cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, AnsiToUtf8(Title).c_str());
+  cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATOR, "Kovant");
+  surface_ = s;
+  StartJob();
+}
+
+void TPrinter::StartJob() {
+  aborted_ = false;
+  page_ = 1;
+  canvas_.Attach(surface_);
+  PrepareCanvas();
+  canvas_.Pen = TPen{};
+  canvas_.Brush = TBrush{};
+  canvas_.RecordInto(recording_ ? &log_ : nullptr);
+}
+
+void TPrinter::NewPage() {
+  NeedPrinter();
+  if (!Printing()) throw EPrinter("Printer is not printing");
+  cairo_surface_show_page(surface_);
+  ++page_;
+  if (recording_) {
+    log_.Page = page_;
+    log_.Add(coNewPage);
+  }
+  canvas_.SetOrigin(0, 0);
+  canvas_.ResetClip();
+}
+
+void TPrinter::EndDoc() {
+  NeedPrinter();
+  if (!Printing()) throw EPrinter("Printer is not printing");
+  canvas_.Attach(nullptr);
+  canvas_.RecordInto(nullptr);
+  if (recording_) {
+    log_.Add(coEndDoc);
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    page_ = 0;
+    lastFile_.clear();
+    return;
+  }
+  cairo_surface_finish(surface_);
+  const bool ok = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface_);
+  surface_ = nullptr;
+  page_ = 0;
+  std::error_code ec;
+  if (ok) fs::rename(tmpFile_, finalFile_, ec);
+  if (!ok || ec) {
+    fs::remove(tmpFile_, ec);
+    throw EPrinter("Cannot write the print file " + finalFile_);
+  }
+  lastFile_ = finalFile_;
+}
+
+void TPrinter::Abort() {
+  if (!Printing()) return;
+  canvas_.Attach(nullptr);
+  canvas_.RecordInto(nullptr);
+  cairo_surface_finish(surface_);
+  cairo_surface_destroy(surface_);
+  surface_ = nullptr;
+  page_ = 0;
+  aborted_ = true;
+  std::error_code ec;
+  if (!recording_) fs::remove(tmpFile_, ec);
+}
+
+TPrinter& Printer() {
+  static TPrinter p;
+  return p;
+}

@@ -1,0 +1,43 @@
+// The display backend: where top-level windows live and where input comes
+// from. The message queue and the control classes talk to it only through
+// this interface; the headless backend (default) keeps forms in memory, a
+// display backend maps them to real windows and feeds real input through
+// kov::QueueMouseInput / QueueKeyInput.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/system/handles.h"
+#include "platform/system/wintypes.h"
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Top-level windows only; bounds are the client area in screen coordinates.
+  virtual void WindowCreated(HWND /*h*/, const TRect& /*bounds*/) {}
+  virtual void WindowDestroyed(HWND /*h*/) {}
+  virtual void WindowShown(HWND /*h*/, bool /*visible*/) {}
+  virtual void WindowMoved(HWND /*h*/, const TRect& /*bounds*/) {}
+  virtual void WindowTextChanged(HWND /*h*/, const std::u16string& /*text*/) {}
+  virtual void WindowRaised(HWND /*h*/) {}
+  // The window's visible part, in window coordinates; empty: the whole rectangle.
+  virtual void WindowShaped(HWND /*h*/, const std::vector<TRect>& /*region*/) {}
+  // Part of a window (client coordinates of h, which may be a child) needs painting.
+  virtual void Invalidated(HWND /*h*/, const TRect& /*r*/) {}
+
+  // Blocks until wakeFd is readable, native input is waiting or timeoutMs
+  // (real milliseconds; -1 = no limit) has passed. Must not dispatch.
+  virtual void Wait(int wakeFd, int timeoutMs) = 0;
+  // Turns native input that has arrived into queued input. Never blocks.
+  virtual void PumpInput() {}
+
+  // Monitor rectangles in screen coordinates, the primary one first.
+  virtual std::vector<TRect> Monitors() const = 0;
+  virtual int PixelsPerInch() const { return 96; }
+};
+
+// The installed backend (the headless one unless another was set).
+Backend& CurrentBackend();
+// Installs b (nullptr restores the headless default). The caller keeps b alive.
+void SetBackend(Backend* b);

@@ -1,0 +1,639 @@
+#include "platform/system/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <functional>
+
+#include "platform/system/clock.h"
+#include "platform/system/encoding.h"
+
+namespace {
+
+bool IsDelim(char c) { return c == '\\' || c == '/'; }
+
+bool HasDrive(std::string_view s) {
+  return s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
+}
+
+bool IsReadOnlyMode(mode_t m) { return (m & S_IWUSR) == 0; }
+
+DWORD ErrnoToWin(int e) {
+  switch (e) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case EBUSY: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case ENAMETOOLONG: return ERROR_INVALID_NAME;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
+bool Fail(DWORD code) {
+  SetLastError(code);
+  return false;
+}
+
+// Splits a path at its separators (dropping empty parts).
+std::vector<std::string> Components(std::string_view p) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < p.size()) {
+    while (i < p.size() && IsDelim(p[i])) ++i;
+    size_t j = i;
+    while (j < p.size() && !IsDelim(p[j])) ++j;
+    if (j > i) out.emplace_back(p.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+// The entry of dir whose 1252 name equals want without regard to case
+// (the smallest such name when several do), or "".
+std::string FindInDir(const std::string& dir, const std::string& wantAnsi) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (AnsiSameText(Utf8ToAnsi(n), wantAnsi) && (best.empty() || n < best)) best = n;
+  }
+  closedir(d);
+  return best;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- names
+
+bool ResolvePath(std::string_view name, std::string& hostPath) {
+  if (name.empty()) return false;
+  bool absolute = false;
+  if (HasDrive(name)) {
+    if (name[0] != 'C' && name[0] != 'c') return false;
+    name.remove_prefix(2);
+    absolute = true;
+  }
+  if (!name.empty() && IsDelim(name[0])) absolute = true;
+  const bool trailing = !name.empty() && IsDelim(name.back());
+  const std::vector<std::string> parts = Components(name);
+
+  std::string exact = absolute ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) exact += (i ? "/" : "") + AnsiToUtf8(parts[i]);
+  if (exact.empty()) exact = ".";
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) {
+    hostPath = exact + (trailing && exact.back() != '/' ? "/" : "");
+    return true;
+  }
+  // Walk the components, matching each existing one without regard to case.
+  std::string cur = absolute ? "/" : "";
+  bool missing = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    std::string host = AnsiToUtf8(p);
+    const std::string base = cur.empty() ? "" : (cur.back() == '/' ? cur : cur + "/");
+    if (!missing && p != "." && p != "..") {
+      if (lstat((base + host).c_str(), &st) != 0) {
+        const std::string found = FindInDir(base.empty() ? "." : base, p);
+        if (found.empty()) missing = true;
+        else host = found;
+      }
+    }
+    cur = base + host;
+  }
+  if (cur.empty()) cur = ".";
+  hostPath = cur + (trailing && cur.back() != '/' ? "/" : "");
+  return true;
+}
+
+std::string HostPath(std::string_view name) {
+  std::string h;
+  return ResolvePath(name, h) ? h : std::string();
+}
+
+std::string SystemPath(std::string_view hostPath) {
+  std::string s = Utf8ToAnsi(hostPath);
+  std::replace(s.begin(), s.end(), '/', '\\');
+  if (!s.empty() && s[0] == '\\') s = "C:" + s;
+  return s;
+}
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name)
+    if (IsDelim(c) || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
+bool JoinPlainName(std::string_view folder, std::string_view name, std::string& out) {
+  if (!IsPlainFileName(name)) return false;
+  out = IncludeTrailingPathDelimiter(folder) + std::string(name);
+  return true;
+}
+
+namespace {
+
+bool Glob(std::string_view n, std::string_view m) {
+  // Iterative matcher with one backtrack point for the last "*".
+  size_t i = 0, j = 0, star = std::string_view::npos, mark = 0;
+  while (i < n.size()) {
+    if (j < m.size() && (m[j] == '?' || AnsiUpperChar(m[j]) == AnsiUpperChar(n[i]))) {
+      ++i;
+      ++j;
+    } else if (j < m.size() && m[j] == '*') {
+      star = j++;
+      mark = i;
+    } else if (star != std::string_view::npos) {
+      j = star + 1;
+      i = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (j < m.size() && m[j] == '*') ++j;
+  return j == m.size();
+}
+
+}  // namespace
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+  if (Glob(name, mask)) return true;
+  // A name without a dot also matches as if it ended with one ("*.*", "*.", "data.*").
+  if (name.find('.') == std::string_view::npos && !name.empty()) {
+    std::string dotted(name);
+    dotted += '.';
+    return Glob(dotted, mask);
+  }
+  return false;
+}
+
+namespace {
+
+size_t LastDelim(std::string_view p) {
+  for (size_t i = p.size(); i-- > 0;)
+    if (IsDelim(p[i]) || p[i] == ':') return i;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ExtractFileName(std::string_view path) {
+  const size_t d = LastDelim(path);
+  return std::string(d == std::string_view::npos ? path : path.substr(d + 1));
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  const size_t d = LastDelim(path);
+  return d == std::string_view::npos ? std::string() : std::string(path.substr(0, d + 1));
+}
+
+std::string ExtractFileDir(std::string_view path) {
+  const size_t d = LastDelim(path);
+  if (d == std::string_view::npos) return {};
+  // Keep the delimiter of a root ("C:\", "\") and a bare drive.
+  if (path[d] == ':' || (IsDelim(path[d]) && (d == 0 || path[d - 1] == ':'))) return std::string(path.substr(0, d + 1));
+  return std::string(path.substr(0, d));
+}
+
+std::string ExtractFileExt(std::string_view path) {
+  const std::string n = ExtractFileName(path);
+  const size_t dot = n.rfind('.');
+  return dot == std::string::npos ? std::string() : n.substr(dot);
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+  const size_t d = LastDelim(path);
+  const size_t start = d == std::string_view::npos ? 0 : d + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot < start) dot = path.size();
+  return std::string(path.substr(0, dot)) + std::string(ext);
+}
+
+std::string IncludeTrailingPathDelimiter(std::string_view path) {
+  std::string s(path);
+  if (s.empty() || !IsDelim(s.back())) s += '\\';
+  return s;
+}
+
+std::string ExcludeTrailingPathDelimiter(std::string_view path) {
+  std::string s(path);
+  if (!s.empty() && IsDelim(s.back()) && !(s.size() == 3 && HasDrive(s)) && s.size() > 1) s.pop_back();
+  return s;
+}
+
+std::string GetCurrentDir() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return "C:\\";
+  return SystemPath(buf);
+}
+
+bool SetCurrentDir(std::string_view dir) {
+  std::string h;
+  if (!ResolvePath(dir, h)) return Fail(ERROR_PATH_NOT_FOUND);
+  if (chdir(h.c_str()) != 0) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToWin(errno));
+  return true;
+}
+
+std::string ExpandFileName(std::string_view name) {
+  std::string full;
+  if (HasDrive(name)) full = "C:\\" + std::string(name.substr(2));
+  else if (!name.empty() && IsDelim(name[0])) full = "C:" + std::string(name);
+  else full = IncludeTrailingPathDelimiter(GetCurrentDir()) + std::string(name);
+  std::vector<std::string> out;
+  for (auto& c : Components(std::string_view(full).substr(2))) {
+    if (c == ".") continue;
+    if (c == "..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    out.push_back(c);
+  }
+  std::string r = "C:";
+  for (auto& c : out) r += "\\" + c;
+  if (out.empty() || (!name.empty() && IsDelim(name.back()))) r += "\\";
+  return r;
+}
+
+std::string ProgramFileName() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return SystemPath(std::string_view(buf, static_cast<size_t>(n)));
+}
+
+std::string ProgramFolder() { return ExtractFilePath(ProgramFileName()); }
+
+// ---------------------------------------------------------------- attributes
+
+namespace {
+
+int AttrOf(const std::string& ansiName, const struct stat& st) {
+  int a = 0;
+  if (S_ISDIR(st.st_mode)) a |= faDirectory;
+  else if (S_ISREG(st.st_mode)) a |= faArchive;
+  else a |= faSysFile;
+  if (IsReadOnlyMode(st.st_mode)) a |= faReadOnly;
+  if (!ansiName.empty() && ansiName[0] == '.' && ansiName != "." && ansiName != "..") a |= faHidden;
+  return a;
+}
+
+// stat that follows links, and reports a dangling link itself.
+bool StatFollow(const std::string& host, struct stat& st) {
+  return stat(host.c_str(), &st) == 0 || lstat(host.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int FileGetAttr(std::string_view name) {
+  std::string h;
+  struct stat st;
+  if (!ResolvePath(name, h) || !StatFollow(h, st)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return -1;
+  }
+  return AttrOf(ExtractFileName(ExcludeTrailingPathDelimiter(name)), st);
+}
+
+bool FileSetAttr(std::string_view name, int attr) {
+  std::string h;
+  struct stat st;
+  if (!ResolvePath(name, h) || stat(h.c_str(), &st) != 0) return Fail(ERROR_FILE_NOT_FOUND);
+  mode_t m = st.st_mode & 07777;
+  if (attr & faReadOnly) m &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else m |= S_IWUSR;
+  if (chmod(h.c_str(), m) != 0) return Fail(ErrnoToWin(errno));
+  return true;
+}
+
+// ---------------------------------------------------------------- searches
+
+namespace {
+
+struct Found {
+  std::string ansi;
+  std::string host;
+};
+
+bool Fill(TSearchRec& f) {
+  while (!f.pending.empty()) {
+    const std::string host = f.folder + f.pending.back();
+    const std::string ansi = Utf8ToAnsi(f.pending.back());
+    f.pending.pop_back();
+    struct stat st;
+    if (!StatFollow(host, st)) continue;  // gone since the search started
+    const int attr = AttrOf(ansi, st);
+    if (attr & f.ExcludeAttr) continue;
+    f.Name = ansi;
+    f.Attr = attr;
+    f.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+    struct tm tm;
+    const time_t t = st.st_mtim.tv_sec;
+    localtime_r(&t, &tm);
+    f.Time = ((tm.tm_year - 80) << 25) | ((tm.tm_mon + 1) << 21) | (tm.tm_mday << 16) |
+             (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2);
+    f.TimeStamp = EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                 tm.tm_sec, static_cast<int>(st.st_mtim.tv_nsec / 1000000));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int FindFirst(std::string_view path, int attr, TSearchRec& f) {
+  FindClose(f);
+  f.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+  const size_t d = LastDelim(path);
+  const std::string mask(d == std::string_view::npos ? path : path.substr(d + 1));
+  std::string folder(d == std::string_view::npos ? std::string_view() : path.substr(0, d + 1));
+  if (mask.empty()) return ERROR_FILE_NOT_FOUND;
+  std::string host;
+  if (folder.empty()) host = ".";
+  else if (!ResolvePath(folder, host)) return ERROR_PATH_NOT_FOUND;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  if (host.back() != '/') host += '/';
+  const bool root = host == "/";
+  DIR* dir = opendir(host.c_str());
+  if (!dir) return ERROR_PATH_NOT_FOUND;
+  struct Entry {
+    std::string host, ansi;
+    int rank;
+  };
+  std::vector<Entry> found;
+  while (dirent* e = readdir(dir)) {
+    std::string n = e->d_name;
+    if (root && (n == "." || n == "..")) continue;  // a drive's root has neither
+    std::string ansi = Utf8ToAnsi(n);
+    if (!MatchesMask(ansi, mask)) continue;
+    const int rank = n == "." ? 0 : n == ".." ? 1 : 2;
+    found.push_back({std::move(n), std::move(ansi), rank});
+  }
+  closedir(dir);
+  std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    const int c = AnsiCompareText(a.ansi, b.ansi);
+    return c != 0 ? c < 0 : a.host < b.host;
+  });
+  std::vector<std::string> names;
+  names.reserve(found.size());
+  for (auto it = found.rbegin(); it != found.rend(); ++it) names.push_back(std::move(it->host));
+  f.pending = std::move(names);
+  f.folder = host;
+  f.open = true;
+  if (!Fill(f)) {
+    FindClose(f);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  return 0;
+}
+
+int FindNext(TSearchRec& f) {
+  if (!f.open) return ERROR_NO_MORE_FILES;
+  return Fill(f) ? 0 : ERROR_NO_MORE_FILES;
+}
+
+void FindClose(TSearchRec& f) {
+  f.pending.clear();
+  f.folder.clear();
+  f.open = false;
+}
+
+// ---------------------------------------------------------------- whole files
+
+bool FileExists(std::string_view name) {
+  std::string h;
+  struct stat st;
+  return ResolvePath(name, h) && stat(h.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view name) {
+  std::string h;
+  struct stat st;
+  return ResolvePath(name, h) && stat(h.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+std::string HostDir(const std::string& host) {
+  const size_t s = host.rfind('/');
+  if (s == std::string::npos) return ".";
+  return s == 0 ? "/" : host.substr(0, s);
+}
+
+std::string HostBase(const std::string& host) {
+  const size_t s = host.rfind('/');
+  return s == std::string::npos ? host : host.substr(s + 1);
+}
+
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// A new temporary file beside host; its name in tmp.
+int TempBeside(const std::string& host, std::string& tmp) {
+  tmp = HostDir(host) + "/." + HostBase(host) + ".XXXXXX";
+  return mkostemp(tmp.data(), O_CLOEXEC);
+}
+
+// Writes data through a temporary file, then puts it in place: replacing the
+// target, or only when there is none.
+bool PlaceFile(const std::string& host, mode_t mode, bool replace,
+               const std::function<bool(int)>& writer) {
+  std::string tmp;
+  const int fd = TempBeside(host, tmp);
+  if (fd < 0) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToWin(errno));
+  bool ok = writer(fd);
+  int err = ok ? 0 : (errno ? errno : EIO);
+  if (ok && fchmod(fd, mode) != 0) { ok = false; err = errno; }
+  if (ok && fsync(fd) != 0) { ok = false; err = errno; }
+  if (close(fd) != 0 && ok) { ok = false; err = errno; }
+  if (ok) {
+    if (replace) {
+      if (rename(tmp.c_str(), host.c_str()) != 0) { ok = false; err = errno; }
+    } else if (link(tmp.c_str(), host.c_str()) != 0) {
+      ok = false;
+      err = errno;
+    }
+  }
+  if (!ok || !replace) unlink(tmp.c_str());
+  if (!ok) return Fail(err == EEXIST ? ERROR_FILE_EXISTS : err == ENOSPC ? ERROR_DISK_FULL : ErrnoToWin(err));
+  const int dfd = open(HostDir(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CopyFile(std::string_view source, std::string_view target, bool failIfExists) {
+  std::string hs, ht;
+  if (!ResolvePath(source, hs)) return Fail(ERROR_FILE_NOT_FOUND);
+  if (!ResolvePath(target, ht)) return Fail(ERROR_PATH_NOT_FOUND);
+  const int in = open(hs.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Fail(ErrnoToWin(errno));
+  struct stat ss, ts;
+  fstat(in, &ss);
+  if (!S_ISREG(ss.st_mode)) {
+    close(in);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  if (stat(ht.c_str(), &ts) == 0) {
+    DWORD why = 0;
+    if (failIfExists) why = ERROR_FILE_EXISTS;
+    else if (ts.st_dev == ss.st_dev && ts.st_ino == ss.st_ino) why = ERROR_SHARING_VIOLATION;
+    else if (S_ISDIR(ts.st_mode) || IsReadOnlyMode(ts.st_mode)) why = ERROR_ACCESS_DENIED;
+    if (why) {
+      close(in);
+      return Fail(why);
+    }
+  }
+  const bool ok = PlaceFile(ht, ss.st_mode & 07777, !failIfExists, [&](int out) {
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = read(in, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      if (!WriteAll(out, buf, static_cast<size_t>(n))) return false;
+    }
+  });
+  close(in);
+  return ok;
+}
+
+bool MoveFile(std::string_view source, std::string_view target) {
+  std::string hs, ht;
+  struct stat ss, ts;
+  if (!ResolvePath(source, hs) || lstat(hs.c_str(), &ss) != 0) return Fail(ERROR_FILE_NOT_FOUND);
+  if (!ResolvePath(target, ht)) return Fail(ERROR_PATH_NOT_FOUND);
+  if (lstat(ht.c_str(), &ts) == 0) {
+    // Only a change of letter case may "replace" the source itself.
+    if (ts.st_dev != ss.st_dev || ts.st_ino != ss.st_ino) return Fail(ERROR_ALREADY_EXISTS);
+    std::string given = AnsiToUtf8(ExtractFileName(ExcludeTrailingPathDelimiter(target)));
+    const std::string renamed = HostDir(ht) + "/" + given;
+    if (renamed == hs) return true;
+    if (rename(hs.c_str(), renamed.c_str()) != 0) return Fail(ErrnoToWin(errno));
+    return true;
+  }
+  if (S_ISREG(ss.st_mode)) {
+    if (link(hs.c_str(), ht.c_str()) == 0) {
+      unlink(hs.c_str());
+      return true;
+    }
+    if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+    if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
+    if (errno == EXDEV) {
+      if (!CopyFile(source, target, true)) return false;
+      unlink(hs.c_str());
+      return true;
+    }
+  }
+  // Folders, and file systems without hard links.
+  if (lstat(ht.c_str(), &ts) == 0) return Fail(ERROR_ALREADY_EXISTS);
+  if (rename(hs.c_str(), ht.c_str()) != 0)
+    return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : errno == EXDEV ? 17 : ErrnoToWin(errno));
+  return true;
+}
+
+bool DeleteFile(std::string_view name) {
+  std::string h;
+  struct stat st;
+  if (!ResolvePath(name, h) || lstat(h.c_str(), &st) != 0) return Fail(ERROR_FILE_NOT_FOUND);
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode))) return Fail(ERROR_ACCESS_DENIED);
+  if (unlink(h.c_str()) != 0) return Fail(ErrnoToWin(errno));
+  return true;
+}
+
+bool CreateDir(std::string_view dir) {
+  std::string h;
+  if (!ResolvePath(dir, h)) return Fail(ERROR_PATH_NOT_FOUND);
+  if (mkdir(h.c_str(), 0777) != 0) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToWin(errno));
+  return true;
+}
+
+bool ForceDirectories(std::string_view dir) {
+  std::string h;
+  if (dir.empty() || !ResolvePath(dir, h)) return Fail(ERROR_INVALID_NAME);
+  for (size_t i = 1; i <= h.size(); ++i) {
+    if (i < h.size() && h[i] != '/') continue;
+    const std::string part = h.substr(0, i);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return Fail(ErrnoToWin(errno));
+  }
+  return DirectoryExists(dir) || Fail(ERROR_PATH_NOT_FOUND);
+}
+
+bool RemoveDir(std::string_view dir) {
+  std::string h;
+  if (!ResolvePath(dir, h)) return Fail(ERROR_PATH_NOT_FOUND);
+  if (rmdir(h.c_str()) != 0) return Fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrnoToWin(errno));
+  return true;
+}
+
+bool LoadFileBytes(std::string_view name, std::string& data) {
+  std::string h;
+  if (!ResolvePath(name, h)) return Fail(ERROR_FILE_NOT_FOUND);
+  const int fd = open(h.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(ErrnoToWin(errno));
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  data.clear();
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return Fail(ERROR_READ_FAULT);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+bool SaveFileAtomic(std::string_view name, std::string_view data) {
+  std::string h;
+  if (!ResolvePath(name, h)) return Fail(ERROR_PATH_NOT_FOUND);
+  struct stat st;
+  // Through a link, the file it points to is the one replaced.
+  if (lstat(h.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char real[PATH_MAX];
+    if (realpath(h.c_str(), real)) h = real;
+  }
+  mode_t mode;
+  if (stat(h.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  return PlaceFile(h, mode, true, [&](int fd) { return WriteAll(fd, data.data(), data.size()); });
+}

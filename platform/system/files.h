@@ -1,0 +1,197 @@
+// Files and names. The system's paths are Windows-1252 texts in Windows form:
+// "\" and "/" both separate, the one drive "C:" stands for "/", and existing
+// names are found without regard to letter case (a name that does not exist
+// yet keeps the case it was given). Host paths are UTF-8.
+//
+// Read-only is the file's mode without the owner's write bit, as the
+// attribute faReadOnly reports it; like Windows, such a file is neither
+// deleted, replaced nor opened for writing, whoever runs the program.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system/winerror.h"
+#include "platform/system/wintypes.h"
+
+// ---- names
+
+// The host path for a system path: separators, drive, case of every existing
+// component. False (and no path) for a drive other than C: or an empty name.
+bool ResolvePath(std::string_view name, std::string& hostPath);
+// ResolvePath, or "" when it fails.
+std::string HostPath(std::string_view name);
+// A host path in the system's form: "/a/b" -> "C:\a\b"; relative paths keep
+// their form with "\" separators.
+std::string SystemPath(std::string_view hostPath);
+
+// True for a plain name that can be put inside a folder: not empty, not "."
+// or "..", no separator, no drive colon, no control character.
+bool IsPlainFileName(std::string_view name);
+// folder + "\" + name when name is plain; false otherwise (out unchanged).
+bool JoinPlainName(std::string_view folder, std::string_view name, std::string& out);
+
+// Windows wildcard match, letter case ignored: "*" and "?"; "*.*" matches every
+// name, "*." names without a dot, "data.*" also "data".
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+// Name parts; "\", "/" and the drive ":" delimit.
+std::string ExtractFileName(std::string_view path);
+std::string ExtractFilePath(std::string_view path);  // with the trailing delimiter
+std::string ExtractFileDir(std::string_view path);   // without it, except "C:\"
+std::string ExtractFileExt(std::string_view path);   // ".ext" of the name part, or ""
+std::string ChangeFileExt(std::string_view path, std::string_view ext);
+std::string IncludeTrailingPathDelimiter(std::string_view path);
+std::string ExcludeTrailingPathDelimiter(std::string_view path);
+// The full system form of a name relative to the current folder, "." and
+// ".." folded.
+std::string ExpandFileName(std::string_view name);
+
+// The program file and its folder, in the system's form ("C:\opt\kov\dpconf",
+// "C:\opt\kov\").
+std::string ProgramFileName();
+std::string ProgramFolder();
+std::string GetCurrentDir();
+bool SetCurrentDir(std::string_view dir);
+
+// ---- attributes and searches
+
+inline constexpr int faReadOnly = 0x01;
+inline constexpr int faHidden = 0x02;
+inline constexpr int faSysFile = 0x04;
+inline constexpr int faVolumeID = 0x08;
+inline constexpr int faDirectory = 0x10;
+inline constexpr int faArchive = 0x20;
+inline constexpr int faNormal = 0x80;
+inline constexpr int faAnyFile = 0x3F;
+
+// Attributes of an existing name, -1 when there is none. Plain files carry
+// faArchive; names starting with "." faHidden; devices, pipes and sockets faSysFile.
+int FileGetAttr(std::string_view name);
+// Only faReadOnly changes anything (the owner's write bit).
+bool FileSetAttr(std::string_view name, int attr);
+
+struct TSearchRec {
+  int Time = 0;          // DOS date and time of the last change
+  int64_t Size = 0;
+  int Attr = 0;
+  std::string Name;      // without its folder
+  int ExcludeAttr = 0;
+  TDateTime TimeStamp = 0;
+  // The search's own state.
+  std::vector<std::string> pending;
+  std::string folder;
+  bool open = false;
+};
+
+// Lists the entries of a folder that match the last component's mask, in
+// name order ("." and ".." first, as Windows lists them). Plain files always;
+// hidden, system and folder entries only when attr asks for them.
+// 0 on success, else ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or ERROR_NO_MORE_FILES.
+int FindFirst(std::string_view path, int attr, TSearchRec& f);
+int FindNext(TSearchRec& f);
+void FindClose(TSearchRec& f);
+
+// ---- whole files and folders (Win32 style: false with GetLastError set)
+
+bool FileExists(std::string_view name);       // a name that is not a folder
+bool DirectoryExists(std::string_view name);
+// Replaces an existing target unless failIfExists; the copy is written to a
+// temporary file and renamed, so a failed copy leaves the old target.
+bool CopyFile(std::string_view source, std::string_view target, bool failIfExists);
+// Moves a file or folder; fails when the target exists.
+bool MoveFile(std::string_view source, std::string_view target);
+inline bool RenameFile(std::string_view s, std::string_view t) { return MoveFile(s, t); }
+bool DeleteFile(std::string_view name);
+bool CreateDir(std::string_view dir);
+bool ForceDirectories(std::string_view dir);
+bool RemoveDir(std::string_view dir);
+
+// Reads a whole file; false when it cannot be read.
+bool LoadFileBytes(std::string_view name, std::string& data);
+// Saves a whole file safely: a temporary file in the same folder, flushed to
+// disk, then renamed over the old one, which stays intact until then. Keeps
+// the old file's mode; refuses a read-only target.
+bool SaveFileAtomic(std::string_view name, std::string_view data);
+
+// ---- Pascal file records with an I/O result
+
+// I/O result codes.
+inline constexpr int kIoFileNotFound = 2;
+inline constexpr int kIoPathNotFound = 3;
+inline constexpr int kIoAccessDenied = 5;
+inline constexpr int kIoReadError = 100;
+inline constexpr int kIoWriteError = 101;
+inline constexpr int kIoNotAssigned = 102;
+inline constexpr int kIoNotOpen = 103;
+inline constexpr int kIoNotOpenForInput = 104;
+inline constexpr int kIoNotOpenForOutput = 105;
+
+// The pending I/O error of this thread; reading it clears it.
+int IOResult();
+// Raises EInOutError when an I/O error is pending (and clears it), for callers
+// that let errors propagate.
+class EInOutError : public std::runtime_error {
+ public:
+  EInOutError(int code, const std::string& msg) : std::runtime_error(msg), ErrorCode(code) {}
+  int ErrorCode;
+};
+void InOutCheck();
+
+// Open mode for Reset of binary files: 0 read, 1 write, 2 read and write.
+extern thread_local int FileMode;
+
+enum class FileState { Closed, Input, Output, InOut };
+
+struct TextFile {
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+  std::string name;
+  FileState state = FileState::Closed;
+  FILE* fp = nullptr;
+  bool assigned = false;
+};
+
+void AssignFile(TextFile& f, std::string_view name);
+void Reset(TextFile& f);    // open for reading
+void Rewrite(TextFile& f);  // create or empty, open for writing
+void Append(TextFile& f);   // open for writing at the end
+void CloseFile(TextFile& f);
+// Reads one line (CR LF, LF or CR ends it); false at the end of the file.
+bool ReadLn(TextFile& f, std::string& line);
+void Write(TextFile& f, std::string_view text);
+void WriteLn(TextFile& f, std::string_view text = {});  // ends the line with CR LF
+bool Eof(TextFile& f);
+
+struct BinaryFile {
+  BinaryFile() = default;
+  BinaryFile(const BinaryFile&) = delete;
+  BinaryFile& operator=(const BinaryFile&) = delete;
+  ~BinaryFile();
+  std::string name;
+  FileState state = FileState::Closed;
+  int fd = -1;
+  int recSize = 128;
+  bool assigned = false;
+};
+
+void AssignFile(BinaryFile& f, std::string_view name);
+// Opens an existing file in FileMode.
+void Reset(BinaryFile& f, int recSize = 128);
+// Creates or empties the file, open for reading and writing.
+void Rewrite(BinaryFile& f, int recSize = 128);
+void CloseFile(BinaryFile& f);
+// Transfers count records. Without a result pointer a short transfer is an
+// I/O error; with it, *result holds the records moved.
+void BlockRead(BinaryFile& f, void* buf, int count, int* result = nullptr);
+void BlockWrite(BinaryFile& f, const void* buf, int count, int* result = nullptr);
+void Seek(BinaryFile& f, int64_t record);
+int64_t FilePos(BinaryFile& f);
+int64_t FileSize(BinaryFile& f);
+bool Eof(BinaryFile& f);
+void Truncate(BinaryFile& f);

@@ -1,0 +1,140 @@
+#include "platform/system/sharedmem.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/system/winerror.h"
+
+namespace {
+
+std::mutex prefixMu;
+std::string* prefixOverride = nullptr;
+
+std::string ObjectName(std::string_view prefix, std::string_view name) {
+  std::string s = "/";
+  for (char c : std::string(prefix) + std::string(name)) s += (c == '/' || c == '\\') ? '_' : c;
+  return s;
+}
+
+bool SameObject(int fd, const std::string& objectName) {
+  // The name may have been removed by its last user between our open and our
+  // lock; then a fresh open gives another object.
+  const int again = shm_open(objectName.c_str(), O_RDWR | O_CLOEXEC, 0);
+  if (again < 0) return false;
+  struct stat a, b;
+  const bool same = fstat(fd, &a) == 0 && fstat(again, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+  close(again);
+  return same;
+}
+
+}  // namespace
+
+void SetSharedMemoryPrefix(std::string_view prefix) {
+  std::lock_guard g(prefixMu);
+  delete prefixOverride;
+  prefixOverride = new std::string(prefix);
+}
+
+std::string SharedMemoryPrefix() {
+  std::lock_guard g(prefixMu);
+  if (prefixOverride) return *prefixOverride;
+  const char* e = std::getenv("KOV_SHM_PREFIX");
+  if (e) return e;
+  // Under the test runner every test program gets blocks of its own, shared
+  // with the programs it starts (they inherit the setting).
+  if (const char* t = std::getenv("KOV_TEST"); t && *t) {
+    prefixOverride = new std::string("kovtest." + std::to_string(getpid()) + ".");
+    setenv("KOV_SHM_PREFIX", prefixOverride->c_str(), 1);
+    return *prefixOverride;
+  }
+  return "kov.";
+}
+
+std::unique_ptr<SharedMemory> SharedMemory::OpenOrCreate(std::string_view name, size_t size) {
+  return Open(name, size, true);
+}
+
+std::unique_ptr<SharedMemory> SharedMemory::OpenExisting(std::string_view name) {
+  return Open(name, 0, false);
+}
+
+std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, size_t size, bool create) {
+  if (name.empty() || (create && size == 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::unique_ptr<SharedMemory> m(new SharedMemory);
+  m->name_ = std::string(name);
+  m->objectName_ = ObjectName(SharedMemoryPrefix(), name);
+  const char* obj = m->objectName_.c_str();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    bool created = false;
+    int fd = shm_open(obj, O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0 && errno == ENOENT && create) {
+      fd = shm_open(obj, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0 && errno == EEXIST) continue;
+      created = fd >= 0;
+    }
+    if (fd < 0) {
+      SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    // Every user holds a shared lock while it has the block open, so the
+    // last one can tell and remove the name.
+    while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
+    if (!created && !SameObject(fd, m->objectName_)) {
+      close(fd);
+      continue;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      close(fd);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    // A block whose creator has not sized it yet gets the size both ask for.
+    if (st.st_size == 0 && size > 0) {
+      if (ftruncate(fd, static_cast<off_t>(size)) != 0 || fstat(fd, &st) != 0) {
+        close(fd);
+        if (created) shm_unlink(obj);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+      }
+    }
+    if (st.st_size == 0) {
+      close(fd);
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return nullptr;
+    }
+    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+      close(fd);
+      if (created) shm_unlink(obj);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    m->fd_ = fd;
+    m->data_ = static_cast<unsigned char*>(p);
+    m->size_ = static_cast<size_t>(st.st_size);
+    m->created_ = created;
+    return m;
+  }
+  SetLastError(ERROR_ACCESS_DENIED);
+  return nullptr;
+}
+
+SharedMemory::~SharedMemory() {
+  if (data_) munmap(data_, size_);
+  if (fd_ >= 0) {
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) shm_unlink(objectName_.c_str());
+    close(fd_);
+  }
+}

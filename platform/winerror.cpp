@@ -1,8 +1,0 @@
-#include "platform/winerror.h"
-
-namespace {
-thread_local DWORD lastError = 0;
-}
-
-DWORD GetLastError() { return lastError; }
-void SetLastError(DWORD code) { lastError = code; }

@@ -1,0 +1,36 @@
+#include "runtime/api/touchsetup.h"
+
+#include <string>
+
+#include "platform/controls/forms.h"
+#include "platform/events/touch.h"
+#include "runtime/api/figureapi.h"
+
+namespace {
+TouchPagesFunction& Pages() {
+  static TouchPagesFunction pages;
+  return pages;
+}
+}  // namespace
+
+void SetTouchPagesFunction(TouchPagesFunction pages) { Pages() = std::move(pages); }
+
+void EnableTouch() {
+  if (MainScreenForm) SetTabletPenProperty(MainScreenForm->Handle(), false);
+  if (!CurrentForm) return;
+  TControl* const saved = CurrentFigure;
+  for (TWinControl* child : CurrentForm->WinControls()) {
+    if (!FigSelect(child->Name())) continue;
+    TControl* figure = CurrentFigure;
+    if (figure->RunObject && Pages())
+      for (HWND page : Pages()(figure->RunObject)) {
+        SetTabletPenProperty(page, false);
+        RegisterTouchIfAvailable(page);
+      }
+    if (auto* windowed = dynamic_cast<TWinControl*>(figure); windowed && windowed->Handle()) {
+      RegisterTouchIfAvailable(windowed->Handle());
+      SetTabletPenProperty(windowed->Handle(), false);
+    }
+  }
+  CurrentFigure = saved;
+}

@@ -1,8 +1,0 @@
-#include "platform/resources.h"
-#include "runtime/screenmenu.h"
-
-std::optional<std::vector<std::string>> MenuResourceToText(std::string_view resourceName) {
-  ResourceData r = FindResourceData(RT_MENU, resourceName);
-  if (!r) return std::nullopt;
-  return MenuTemplateToText(std::span<const uint8_t>(r.data, r.size));
-}

@@ -1,0 +1,269 @@
+#include "runtime/stores/filehelpers.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+
+#include "platform/system/encoding.h"
+#include "platform/controls/showmessage.h"
+
+namespace {
+
+bool IsDelim(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+// The name part: after the last "\", "/" or ":".
+std::string_view NamePart(std::string_view p) {
+  size_t i = p.size();
+  while (i > 0 && !IsDelim(p[i - 1])) --i;
+  return p.substr(i);
+}
+
+// folder + "\" + name, without doubling a delimiter the folder already ends with.
+std::string InFolder(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  std::string out(folder);
+  if (!IsDelim(out.back())) out += '\\';
+  out += name;
+  return out;
+}
+
+// The name's part from its first "." on; the whole name without a dot.
+std::string_view FromFirstDot(std::string_view name) {
+  const size_t dot = name.find('.');
+  return dot == std::string_view::npos ? name : name.substr(dot);
+}
+
+std::string CutPattern(std::string_view p) { return std::string(p.substr(0, 255)); }
+
+}  // namespace
+
+bool ForceFolder(std::string_view path) {
+  if (path.empty()) throw EInOutError(kIoPathNotFound, "Unable to create directory");
+  ForceDirectories(path);
+  return FolderExists(path);
+}
+
+bool RemoveFolder(std::string_view path) { return RemoveDir(path); }
+
+bool FolderExists(std::string_view path) {
+  std::string p(path);
+  if (!p.empty() && p.back() == '\\') p.pop_back();
+  TSearchRec f;
+  const bool found = FindFirst(p + "\\*.*", faAnyFile, f) == 0;
+  FindClose(f);
+  return found;
+}
+
+void ListMatchingFiles(std::vector<std::string>& list, std::string_view pattern) {
+  TSearchRec f;
+  for (int rc = FindFirst(CutPattern(pattern), 0, f); rc == 0; rc = FindNext(f)) {
+    if ((f.Attr & (faDirectory | faHidden | faSysFile | faVolumeID)) == 0) list.push_back(f.Name);
+  }
+  FindClose(f);
+}
+
+bool CopyFiles(std::string_view source, std::string_view target) {
+  const std::string ext = GetFileExt(source);
+  const std::string base = ExtractFileBaseName(target);
+  if (base == "*" && ext == ".*") {
+    std::vector<std::string> names;
+    ListMatchingFiles(names, source);
+    bool ok = true;
+    for (const std::string& n : names) {
+      if (!CopyFiles(InFolder(GetFileDir(source), n), InFolder(GetFileDir(target), n))) ok = false;
+    }
+    return ok;
+  }
+  if (ext != ".*") {
+    if (AnsiSameText(base, "aux")) return false;
+    if (AnsiSameText(ExpandFileName(source), ExpandFileName(target))) return true;
+    return CopyFile(source, target, false);
+  }
+  std::vector<std::string> names;
+  ListMatchingFiles(names, source);
+  bool ok = false;
+  bool first = true;
+  for (const std::string& n : names) {
+    if (first) ok = true, first = false;
+    const std::string to = InFolder(GetFileDir(target), base + std::string(FromFirstDot(n)));
+    if (!CopyFiles(InFolder(GetFileDir(source), n), to)) ok = false;
+  }
+  return ok;
+}
+
+bool AppendFileTo(std::string_view source, std::string_view target) {
+  if (!FileExists(source)) return false;
+  IOResult();
+  BinaryFile out;
+  AssignFile(out, target);
+  const int savedMode = FileMode;
+  FileMode = 2;
+  if (FileExists(target)) {
+    Reset(out, 1);
+  } else {
+    Rewrite(out, 1);
+  }
+  InOutCheck();
+  Seek(out, FileSize(out));
+  InOutCheck();
+  BinaryFile in;
+  AssignFile(in, source);
+  FileMode = 0;
+  Reset(in, 1);
+  FileMode = savedMode;
+  InOutCheck();
+  char buf[2048];
+  for (;;) {
+    int got = 0, put = 0;
+    BlockRead(in, buf, sizeof buf, &got);
+    InOutCheck();
+    if (got == 0) break;
+    BlockWrite(out, buf, got, &put);
+    InOutCheck();
+    if (put < got) break;
+  }
+  CloseFile(in);
+  CloseFile(out);
+  InOutCheck();
+  return true;
+}
+
+bool DeleteFiles(std::string_view pattern) {
+  const std::string folder = GetFileDir(pattern);
+  std::vector<std::string> names;
+  ListMatchingFiles(names, pattern);
+  bool result = false;
+  for (const std::string& n : names) {
+    const std::string full = InFolder(folder, n);
+    if (!FileExists(full)) continue;
+    result = true;
+    if (!DeleteFile(full)) ShowMessage("Error DeleteFile " + full);
+  }
+  return result;
+}
+
+bool RenameFiles(std::string_view source, std::string_view target) {
+  if (GetFileExt(source) != ".*") return RenameFile(source, target);
+  const std::string folder = GetFileDir(source);
+  const std::string base = ExtractFileBaseName(target);
+  std::vector<std::string> names;
+  ListMatchingFiles(names, source);
+  bool ok = false;
+  bool first = true;
+  for (const std::string& n : names) {
+    if (first) ok = true, first = false;
+    if (!RenameFile(InFolder(folder, n), InFolder(folder, base + std::string(FromFirstDot(n))))) ok = false;
+  }
+  return ok;
+}
+
+namespace {
+// Opens with `first`, else creates the file empty, else reports `what` and the name.
+void OpenOrCreateText(TextFile& f, std::string_view name, void (*first)(TextFile&), const char* what) {
+  IOResult();
+  AssignFile(f, name);
+  first(f);
+  if (IOResult() == 0) return;
+  Rewrite(f);
+  if (IOResult() == 0) return;
+  ShowMessage(what + std::string(name));
+}
+}  // namespace
+
+void OpenTextFile(TextFile& f, std::string_view name) {
+  OpenOrCreateText(f, name, [](TextFile& t) { Reset(t); }, "Error OpenTextFile ");
+}
+
+void AppendTextFile(TextFile& f, std::string_view name) {
+  OpenOrCreateText(f, name, [](TextFile& t) { Append(t); }, "Error AppendTextFile ");
+}
+
+int CloseTextFile(TextFile& f) {
+  CloseFile(f);
+  return IOResult();
+}
+
+void OpenBinaryFile(BinaryFile& f, std::string_view name) {
+  IOResult();
+  AssignFile(f, name);
+  const int savedMode = FileMode;
+  FileMode = 2;
+  Reset(f, 1);
+  FileMode = savedMode;
+  if (IOResult() == 0) return;
+  Rewrite(f, 1);
+  if (IOResult() == 0) return;
+  ShowMessage("Error OpenFile " + std::string(name));
+}
+
+int CloseBinaryFile(BinaryFile& f) {
+  CloseFile(f);
+  return IOResult();
+}
+
+std::string GetFileDir(std::string_view fileName) {
+  size_t i = fileName.size();
+  while (i > 0 && !IsDelim(fileName[i - 1])) --i;
+  if (i == 0) return {};
+  const char d = fileName[i - 1];
+  if (d == ':') return std::string(fileName.substr(0, i));
+  // Keep the separator when it follows ":" or another separator ("C:\").
+  if (i >= 2 && IsDelim(fileName[i - 2])) return std::string(fileName.substr(0, i));
+  return std::string(fileName.substr(0, i - 1));
+}
+
+std::string ExtractFileBaseName(std::string_view fileName) {
+  const std::string_view n = NamePart(fileName);
+  return std::string(n.substr(0, n.find('.')));
+}
+
+std::string GetFileExt(std::string_view fileName) {
+  const std::string_view n = NamePart(fileName);
+  const size_t dot = n.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(n.substr(dot));
+}
+
+std::string TrimBlanks(std::string_view text) {
+  size_t a = 0, b = text.size();
+  while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
+  while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
+  return std::string(text.substr(a, b - a));
+}
+
+bool AssignIfChanged(std::string_view value, std::string& target) {
+  if (value == target) return false;
+  target.assign(value);
+  return true;
+}
+
+double StrToFloatOrZero(std::string_view text) {
+  double v = 0;
+  return TryStrToFloatDot(text, v) ? v : 0;
+}
+
+bool TryStrToFloatDot(std::string_view text, double& value) {
+  // Sign, digits with at most one ".", an optional exponent: nothing else.
+  size_t i = 0;
+  const size_t n = text.size();
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t exp = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++exp;
+    if (exp == 0) return false;
+  }
+  if (i != n) return false;
+  std::string_view body = text;
+  if (!body.empty() && body[0] == '+') body.remove_prefix(1);
+  const auto r = std::from_chars(body.data(), body.data() + body.size(), value);
+  return r.ec == std::errc() && r.ptr == body.data() + body.size();
+}
