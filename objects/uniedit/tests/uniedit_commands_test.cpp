@@ -457,10 +457,11 @@ TEST_F(UndoReturn, LeavingALineWithATrailingTabUndoesBackToTheTyping) {
   EXPECT_EQ(Text(), u"b\tc|x");
 }
 
-// Random editing, then undo all of it: the start text comes back.
+// Random editing, then undo all of it: the start text comes back. The
+// trace names each command with the caret and the text after it.
 TEST_F(UndoReturn, AnyCommandSequenceUndoesToItsStartText) {
   const TEditorCommand moves[] = {ecLeft, ecRight, ecUp, ecDown, ecLineEnd, ecLineStart};
-  const TEditorCommand edits[] = {ecDeleteLastChar, ecDeleteChar, ecLineBreak, ecDeleteLastChar};
+  const TEditorCommand edits[] = {ecDeleteLastChar, ecDeleteChar, ecLineBreak};
   const char16_t chars[] = {u'a', u' ', u'\t', u'z'};
   ed_->UndoList().MaxUndo = 100000;
   uint32_t state = 12345;
@@ -477,7 +478,7 @@ TEST_F(UndoReturn, AnyCommandSequenceUndoesToItsStartText) {
     for (int step = 0; step < 12; ++step) {
       switch (next(3)) {
         case 0: { auto m = moves[next(6)]; Run(m); done += " m" + std::to_string(m); break; }
-        case 1: { auto m = edits[next(4)]; Run(m); done += " e" + std::to_string(m); break; }
+        case 1: { auto m = edits[next(3)]; Run(m); done += " e" + std::to_string(m); break; }
         default: { auto ch = chars[next(4)]; Run(ecChar, ch); done += " c" + std::to_string(int(ch)); break; }
       }
       done += "[" + std::to_string(ed_->GetCaretXY().x) + "," + std::to_string(ed_->GetCaretXY().y) + "]";
