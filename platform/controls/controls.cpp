@@ -647,6 +647,8 @@ void TWinControl::SetParent(TWinControl* p) {
   if (p == parent_) return;
   if (parent_ && (Focused() || IsChild(handle_, GetFocus()))) RemoveFocus();
   TControl::SetParent(p);
+  // Put on a form already shown, it paints itself there.
+  if (p) Invalidate();
 }
 
 void TWinControl::SetBounds(int l, int t, int w, int h) {

@@ -640,7 +640,8 @@ void X11Backend::Flush() { impl_->FlushAll(); }
 
 void X11Backend::CursorChanged() {
   impl_->UpdateCursors();
-  XFlush(impl_->dpy);
+  // Done by the server before the long work that follows starts.
+  XSync(impl_->dpy, False);
 }
 
 void X11Backend::Wait(int wakeFd, int timeoutMs) {

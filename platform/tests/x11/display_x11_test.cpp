@@ -6,18 +6,25 @@
 
 #include <X11/cursorfont.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 #include <memory>
 
 #include "platform/controls/bars.h"
 #include "platform/system/clock.h"
+#include "platform/system/files.h"
 #include "platform/controls/cursors.h"
 #include "platform/controls/datetimepicker.h"
+#include "platform/controls/dialogs.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/listview.h"
 #include "platform/controls/pagecontrol.h"
 #include "platform/controls/stdctrls.h"
 #include "platform/controls/treeview.h"
+#include "platform/tests/support/temp_dir.h"
 #include "platform/tests/x11/pump_until.h"
 #include "platform/tests/x11/x11_probe.h"
 #include "platform/display/x11backend.h"
@@ -325,6 +332,65 @@ TEST_F(DisplayTest, WithScrollOppositeTheRowOfTheTabChosenTouchesTheSheets) {
     const TRect now = pc->TabRect(tab);
     const TPoint under = f->ScreenToClient(pc->ClientToScreen(TPoint{(now.Left + now.Right) / 2, now.Bottom + 4}));
     EXPECT_TRUE(Shows(xw, {{under, kYellow}})) << "tab " << tab;
+  }
+}
+
+// What a person does in a modal window while the program waits in it: on
+// another thread, once a new window of that width shows, the pointer goes
+// over it and the keys are typed.
+class Typist {
+ public:
+  Typist(unsigned width, std::vector<const char*> keys) {
+    const size_t before = x11probe::ViewableTopLevels().size();
+    thread_ = std::thread([=, this] {
+      for (int i = 0; i < 1000 && !seen_; ++i) {
+        const auto wins = x11probe::ViewableTopLevels();
+        if (wins.size() > before)
+          for (const auto& w : wins)
+            if (w.width == width) {
+              seen_ = true;
+              x11probe::MovePointer(w.x + int(w.width) / 2, w.y + 10);
+            }
+        if (!seen_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      for (const char* k : keys) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        x11probe::PressKey(k, true);
+        x11probe::PressKey(k, false);
+      }
+    });
+  }
+  // The window was seen.
+  bool Done() {
+    thread_.join();
+    return seen_;
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> seen_ = false;
+};
+
+TEST_F(DisplayTest, ThePictureChooserListsThePicturesAndAnswersTheChoiceOrCancel) {
+  MakeForm(40, 40, 200, 100);
+  TempDir dir;
+  for (const char* name : {"b.PNG", "a.bmp", "notes.txt"}) std::ofstream(dir / name) << "x";
+  TOpenPictureDialog d;
+  d.Title = "Image";
+  d.Filter = "Images |*.BMP;*.PNG";
+  d.InitialDir = dir.path();
+  {
+    // The text file is not listed: the third step down stays on the second picture.
+    Typist person(340, {"Down", "Down", "Down", "Return"});
+    EXPECT_TRUE(d.Execute());
+    EXPECT_TRUE(person.Done()) << "no dialog window";
+    EXPECT_EQ(d.FileName, ExpandFileName(dir / "b.PNG"));
+  }
+  {
+    Typist person(340, {"Up", "Escape"});
+    EXPECT_FALSE(d.Execute());
+    EXPECT_TRUE(person.Done());
+    EXPECT_EQ(d.FileName, ExpandFileName(dir / "b.PNG"));
   }
 }
 
