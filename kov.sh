@@ -16,6 +16,8 @@ TOOL_PACKAGES=(fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool x11-apps x
   poppler-utils libjpeg-turbo-progs fp-compiler binutils python3 python3-astral unrtf sox)
 # Key sending (XTest).
 I386_PACKAGES+=(libxtst-dev)
+# Cursors with pictures (render extension); the display tests read the cursor shown (XFixes).
+I386_PACKAGES+=(libxrender-dev libxfixes-dev)
 # Video drawn into a window (the X image sink).
 I386_PACKAGES+=(gstreamer1.0-x)
 # The speech built-in speaks through the espeak-ng program.

@@ -1,6 +1,7 @@
 #include "objects/common/objectcontrol.h"
 
 #include "runtime/figures/figureinput.h"
+#include "runtime/figures/screencontrols.h"
 #include "runtime/api/screenapi_screens.h"
 
 // Hears of the watched control's destruction.
@@ -40,4 +41,20 @@ void ReplaceCurrentPlaceholder(TControl* control, bool freeChildren) {
   ReplacePlaceholderControl(placeholder, control);
   delete placeholder;
   CurrentFigure = control;
+}
+
+bool PlaceholderBorder(const TControl* p, TBorderStyle& style, bool& ctl3D) {
+  if (auto* s = dynamic_cast<const TScrollBox*>(p)) {
+    style = s->BorderStyle;
+    ctl3D = s->Ctl3D;
+  } else if (auto* e = dynamic_cast<const TCustomEdit*>(p)) {
+    style = e->BorderStyle;
+    ctl3D = e->Ctl3D;
+  } else if (auto* l = dynamic_cast<const TCustomListBox*>(p)) {
+    style = l->BorderStyle;
+    ctl3D = l->Ctl3D;
+  } else {
+    return false;
+  }
+  return true;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/controls/controls.h"
+#include "platform/controls/stdctrls.h"
 #include "runtime/screens/component.h"
 
 class ControlWatch {
@@ -45,6 +46,10 @@ class ObjectControl : public ControlWatch {
 // children are freed instead of moved. The placeholder is freed and control
 // becomes CurrentFigure. Nothing happens without a current figure.
 void ReplaceCurrentPlaceholder(TControl* control, bool freeChildren = false);
+
+// The border style and 3-D look of a placeholder that has them (a
+// sub-window, an edit, a list box); false, nothing changed, for any other.
+bool PlaceholderBorder(const TControl* placeholder, TBorderStyle& style, bool& ctl3D);
 
 // DesignMode cleared while a control is built, and restored after.
 class DesignModeOff {

@@ -12,8 +12,6 @@ constexpr UINT_PTR kDragTimer = 1;
 constexpr UINT kDragTimerMs = 60;
 constexpr int32_t kSizingZone = 7;
 constexpr int32_t kMoveLineWidth = 4;
-constexpr TCursor crSizeNS = -7;
-constexpr TCursor crSizeWE = -9;
 
 using ExtentFn = int32_t (TZkGrid::*)(int32_t) const;
 

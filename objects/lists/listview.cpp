@@ -83,6 +83,7 @@ void ListView::Build() {
   view->OnColumnClick = [this](TListView*, int col) { HeaderClick(col); };
   if (ViewStyle != vsIcon) view->HideSelection = false;
   view->TextBackground = figure->FillColor;
+  PlaceholderBorder(figure, view->BorderStyle, view->Ctl3D);
   view_.Watch(view);
   ReplaceCurrentPlaceholder(view);
   RebuildColumns();

@@ -65,6 +65,7 @@ void Sout::Build() {
   tree->Color = figure->FillColor;
   tree->FillColor = figure->FillColor;
   tree->SetObjKind(kind);
+  PlaceholderBorder(figure, tree->BorderStyle, tree->Ctl3D);
   TFont font = figure->Font;
   font.Color = figure->LineColor;
   view_.Watch(tree);

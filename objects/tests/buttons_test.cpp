@@ -220,6 +220,7 @@ TEST_F(ButtonScreen, ToolBarButtonsOnACoolBarPaintTheirGlyphs) {
   bar.ObjectData = {1};
   auto& row = b.Figure(fkWindow, "Window5", 9, 0, 380, 28);
   SetField(row.Attr.ParentName, "Window4", "parent");
+  row.Attr.BorderFlags = 1;  // no border: the row's client area starts at its corner
   auto& button = b.Figure(fkButton, "Button5", 4, 3, 28, 27);
   SetField(button.Attr.ParentName, "Window5", "parent");
   SetField(button.Attr.RunClassName, "BMPBUT", "class");

@@ -108,6 +108,8 @@ void TUniEdit::DblClick() {
 
 void TUniEdit::MouseMove(TShiftState s, int x, int y) {
   TWinControl::MouseMove(s, x, y);
+  // Selected text can be picked up: the arrow shows over it.
+  if (!(s & (ssLeft | ssRight | ssMiddle))) Cursor = x > 0 && PosInSelection(PointToPos(x, y)) ? crArrow : crIBeam;
   if (x <= 0) return;
   if ((s & ssLeft) && DoubleClickSelecting == 0) {
     if (!scrollTimer_ && PointToPos(x, y) != DragStart) StartScrollTimer();

@@ -91,8 +91,8 @@ void TCellViewer::FitVirtualSize(int fontSize) {
   ScrollTo(hPos_, vPos_);
 }
 
-int TCellViewer::HRange() const { return std::max(0, virtualW_ - ClientWidth()); }
-int TCellViewer::VRange() const { return std::max(0, virtualH_ - ClientRect().Height()); }
+int TCellViewer::HRange() const { return std::max(0, virtualW_ - ViewRect().Width()); }
+int TCellViewer::VRange() const { return std::max(0, virtualH_ - ViewRect().Height()); }
 
 void TCellViewer::ScrollTo(int h, int v) {
   h = std::clamp(h, 1, std::max(1, HRange()));
@@ -105,7 +105,7 @@ void TCellViewer::ScrollTo(int h, int v) {
 
 void TCellViewer::Scroll(bool vertical, WORD code, int thumb) {
   const int pos = vertical ? vPos_ : hPos_;
-  const int page = vertical ? ClientRect().Height() : ClientWidth() / 2;
+  const int page = vertical ? ViewRect().Height() : ViewRect().Width() / 2;
   const int range = vertical ? VRange() : HRange();
   int to = pos;
   switch (code) {
@@ -134,14 +134,14 @@ void TCellViewer::ShowCellCorner(const ViewerCell& cell, int square) {
       t = at;
     return t < 0 || t == pos ? pos : t;
   };
-  ScrollTo(target(hPos_, cell.X, ClientWidth()), target(vPos_, cell.Y, ClientRect().Height()));
+  ScrollTo(target(hPos_, cell.X, ViewRect().Width()), target(vPos_, cell.Y, ViewRect().Height()));
 }
 
 TRect TCellViewer::CellRect(const ViewerCell& c) const {
   return TRect{c.X - hPos_, c.Y - vPos_, c.X - hPos_ + c.Width, c.Y - vPos_ + c.Height};
 }
 
-bool TCellViewer::CellVisible(const ViewerCell& c) const { return Meets(CellRect(c), ClientRect()); }
+bool TCellViewer::CellVisible(const ViewerCell& c) const { return Meets(CellRect(c), ViewRect()); }
 
 int TCellViewer::CellIndexAt(int x, int y) const {
   for (size_t i = static_cast<size_t>(std::max(firstVisible_, 0)); i < CellCount(); ++i) {
@@ -151,9 +151,71 @@ int TCellViewer::CellIndexAt(int x, int y) const {
   return -1;
 }
 
+bool TCellViewer::BarShown(bool vertical) const {
+  const int bar = kov::ScrollBarSize();
+  const int width = ClientWidth(), height = ClientHeight();
+  bool v = virtualH_ > height;
+  const bool h = virtualW_ > width - (v ? bar : 0);
+  if (h && !v) v = virtualH_ > height - bar;  // the horizontal bar takes room from the height
+  return vertical ? v : h;
+}
+
+TRect TCellViewer::ViewRect() const {
+  const int bar = kov::ScrollBarSize();
+  return TRect{0, 0, std::max(0, ClientWidth() - (BarShown(true) ? bar : 0)),
+               std::max(0, ClientHeight() - (BarShown(false) ? bar : 0))};
+}
+
+kov::ScrollBarLayout TCellViewer::BarLayout(bool vertical) const {
+  const TRect cr = ViewRect();
+  const int bar = kov::ScrollBarSize();
+  const TRect r = vertical ? TRect{cr.Right, 0, cr.Right + bar, cr.Bottom} : TRect{0, cr.Bottom, cr.Right, cr.Bottom + bar};
+  // Positions count from 1; the bar's from 0.
+  return kov::LayoutScrollBar(r, vertical, vertical ? virtualH_ : virtualW_, vertical ? cr.Height() : cr.Width(),
+                              (vertical ? vPos_ : hPos_) - 1);
+}
+
+bool TCellViewer::BarMouse(TMessage& m) {
+  const TPoint p{m.XPos(), m.YPos()};
+  switch (m.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      for (bool vertical : {true, false}) {
+        if (!BarShown(vertical)) continue;
+        const kov::ScrollBarLayout l = BarLayout(vertical);
+        if (!(p.x >= l.bar.Left && p.x < l.bar.Right && p.y >= l.bar.Top && p.y < l.bar.Bottom)) continue;
+        const int code = kov::ScrollBarHit(l, p);
+        if (code == SB_THUMBTRACK) {
+          dragBar_ = vertical ? 1 : 2;
+          grab_ = vertical ? p.y - l.thumb.Top : p.x - l.thumb.Left;
+          SetMouseCapture(true);
+        } else if (code >= 0) {
+          Perform(vertical ? WM_VSCROLL : WM_HSCROLL, static_cast<WPARAM>(code), 0);
+        }
+        return true;
+      }
+      return false;
+    case WM_MOUSEMOVE:
+      if (!dragBar_) return false;
+      {
+        const bool vertical = dragBar_ == 1;
+        const int pos = kov::ScrollBarPosAt(BarLayout(vertical), (vertical ? p.y : p.x) - grab_) + 1;
+        Perform(vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, pos), 0);
+      }
+      return true;
+    case WM_LBUTTONUP:
+    case WM_CANCELMODE:
+      if (!dragBar_) return false;
+      dragBar_ = 0;
+      SetMouseCapture(false);
+      return m.Msg == WM_LBUTTONUP;
+    default: return false;
+  }
+}
+
 void TCellViewer::PaintWindow() {
   TCanvas* target = Canvas();
-  const TRect client = ClientRect();
+  const TRect client = ViewRect();
   if (!target || client.Width() <= 0 || client.Height() <= 0) return;
   TBitmap bmp(client.Width(), client.Height());
   TCanvas& c = bmp.Canvas();
@@ -169,6 +231,15 @@ void TCellViewer::PaintWindow() {
     DrawCellAt(c, i, cell.X - hPos_, cell.Y - vPos_, DrawnLiveAt(i));
   }
   target->BitBlt(0, 0, client.Width(), client.Height(), bmp.Pixels(), 0, 0, SRCCOPY);
+  const bool v = BarShown(true), h = BarShown(false);
+  if (v) kov::DrawScrollBar(*target, BarLayout(true));
+  if (h) kov::DrawScrollBar(*target, BarLayout(false));
+  if (v && h) {
+    const int bar = kov::ScrollBarSize();
+    target->Brush.Style = bsSolid;
+    target->Brush.Color = clBtnFace;
+    target->FillRect(TRect{client.Right, client.Bottom, client.Right + bar, client.Bottom + bar});
+  }
 }
 
 int TCellViewer::LiveRefresh() {
@@ -203,6 +274,10 @@ void TCellViewer::MouseMove(TShiftState s, int x, int y) {
 }
 
 void TCellViewer::Dispatch(TMessage& m) {
+  if (BarMouse(m)) {
+    m.Result = 0;
+    return;
+  }
   switch (m.Msg) {
     case WM_GETDLGCODE:
       m.Result = DLGC_WANTARROWS | DLGC_WANTTAB;

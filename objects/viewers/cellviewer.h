@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/controls/ctrlpaint.h"
 #include "platform/system/encoding.h"
 #include "runtime/api/figureapi.h"
 
@@ -87,6 +88,12 @@ class TCellViewer : public TWinControl {
   // Redraws the visible cells whose value changed; how many were redrawn.
   int LiveRefresh();
 
+  // The scroll bars, on the right and bottom edges of the client area while
+  // the virtual drawing does not fit; the drawing shows in what they leave.
+  bool BarShown(bool vertical) const;
+  kov::ScrollBarLayout BarLayout(bool vertical) const;
+  TRect ViewRect() const;
+
   void PaintWindow() override;
   void MouseMove(TShiftState s, int x, int y) override;
 
@@ -137,8 +144,12 @@ class TCellViewer : public TWinControl {
 
  private:
   void ZoomTo(int level, int virtualW, int virtualH);
+  // A press on a bar; moves of a thumb being dragged.
+  bool BarMouse(TMessage& m);
 
   int levels_;
+  int dragBar_ = 0;  // the thumb being dragged: 1 vertical, 2 horizontal
+  int grab_ = 0;     // where on the thumb it was taken
   std::unique_ptr<TBitmap> measure_;
 };
 

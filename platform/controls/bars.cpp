@@ -6,6 +6,30 @@
 
 TSplitter::TSplitter(TComponent* owner) : TGraphicControl(owner) {
   SetBounds(Left(), Top(), 3, 100);
+  Align = alLeft;
+  Cursor = crHSplit;
+}
+
+int TSplitter::MaxNeighbourSize() const {
+  TWinControl* parent = Parent();
+  if (!parent || !neighbour_) return 0;
+  const TRect client = parent->ClientRect();
+  const TAlign far = Align == alLeft ? alRight : Align == alRight ? alLeft : Align == alTop ? alBottom : alTop;
+  int taken = 0;
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    const TControl* c = parent->Controls(i);
+    if (c != this && c != neighbour_ && c->Visible() && c->Align == far) taken += Vertical() ? c->Width() : c->Height();
+  }
+  const TRect n = neighbour_->BoundsRect();
+  int room = 0;
+  switch (Align) {
+    case alLeft: room = client.Right - taken - n.Left; break;
+    case alRight: room = n.Right - client.Left - taken; break;
+    case alTop: room = client.Bottom - taken - n.Top; break;
+    case alBottom: room = n.Bottom - client.Top - taken; break;
+    default: break;
+  }
+  return room - (Vertical() ? Width() : Height()) - std::max(MinSize, 0);
 }
 
 TControl* TSplitter::FindNeighbour() const {
@@ -42,12 +66,15 @@ void TSplitter::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
 }
 
 void TSplitter::MouseMove(TShiftState s, int x, int y) {
+  // Its alignment may have changed since: the cursor points across the split.
+  Cursor = Vertical() ? crHSplit : crVSplit;
   TGraphicControl::MouseMove(s, x, y);
   TControl* n = neighbour_;
   if (!n) return;
   const int delta = (Vertical() ? Left() + x : Top() + y) - downAt_;
   const bool grows = Align == alLeft || Align == alTop;
-  const int size = std::max(grows ? startSize_ + delta : startSize_ - delta, std::max(MinSize, 0));
+  const int wanted = std::min(grows ? startSize_ + delta : startSize_ - delta, MaxNeighbourSize());
+  const int size = std::max(wanted, std::max(MinSize, 0));
   const TRect r = n->BoundsRect();
   switch (Align) {
     case alLeft:
@@ -68,6 +95,7 @@ void TSplitter::MouseMove(TShiftState s, int x, int y) {
       break;
     default: break;
   }
+  if (n->Align != alNone && Parent()) Parent()->Realign();
 }
 
 void TSplitter::MouseUp(TMouseButton b, TShiftState s, int x, int y) {

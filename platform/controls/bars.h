@@ -1,13 +1,12 @@
-// The cool bar and the splitter. Neither lays its neighbours out: the
-// alignment is kept for whoever arranges the parent. Dragging the splitter
-// resizes the control that touches it on its aligned side, never below
-// MinSize, and the splitter follows that control's edge.
+// The cool bar and the splitter. Dragging the splitter resizes the control
+// that touches it on its aligned side, never below MinSize and never so far
+// that less than MinSize is left on its other side; the splitter follows
+// that control's edge and the parent lays its aligned children out again.
 #pragma once
 #include <cstdint>
 
 #include "platform/controls/controls.h"
 
-enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TEdgeStyle : uint8_t { esNone, esRaised, esLowered };
 enum TEdgeBorder : uint8_t { ebLeft = 1, ebTop = 2, ebRight = 4, ebBottom = 8 };
 
@@ -16,7 +15,6 @@ class TCoolBar : public TWinControl {
   explicit TCoolBar(TComponent* owner) : TWinControl(owner) {}
   std::string ClassName() const override { return "TCoolBar"; }
 
-  TAlign Align = alNone;
   bool AutoSize = false;
   bool FixedSize = false;
   TEdgeStyle EdgeInner = esRaised;
@@ -29,7 +27,6 @@ class TSplitter : public TGraphicControl {
   explicit TSplitter(TComponent* owner);
   std::string ClassName() const override { return "TSplitter"; }
 
-  TAlign Align = alLeft;
   bool Beveled = false;
   int MinSize = 30;
 
@@ -44,6 +41,9 @@ class TSplitter : public TGraphicControl {
   bool Vertical() const { return Align == alLeft || Align == alRight; }
   // The sibling whose edge touches this splitter on the aligned side.
   TControl* FindNeighbour() const;
+  // The largest size the neighbour may take: what the parent's client area
+  // holds beyond the edge controls on the far side, less MinSize.
+  int MaxNeighbourSize() const;
 
   TControl* neighbour_ = nullptr;
   int downAt_ = 0;       // pointer position along the drag axis, in the parent

@@ -208,6 +208,7 @@ void TControl::SetParent(TWinControl* p) {
   ReleaseMouseFrom();
   if (parent_) parent_->RemoveControl(this);
   if (p) p->InsertControl(this);
+  if (p && Align != alNone) p->Realign();
 }
 
 void TControl::SetBounds(int l, int t, int w, int h) {
@@ -646,6 +647,8 @@ void TWinControl::SetParent(TWinControl* p) {
   if (p == parent_) return;
   if (parent_ && (Focused() || IsChild(handle_, GetFocus()))) RemoveFocus();
   TControl::SetParent(p);
+  // Put on a form already shown, it paints itself there.
+  if (p) Invalidate();
 }
 
 void TWinControl::SetBounds(int l, int t, int w, int h) {
@@ -655,10 +658,75 @@ void TWinControl::SetBounds(int l, int t, int w, int h) {
   const bool moved = l != left_ || t != top_;
   const bool sized = w != width_ || h != height_;
   if (!moved && !sized) return;
+  const TRect client = ClientRect();
   TControl::SetBounds(l, t, w, h);
   if (moved) Perform(WM_MOVE, 0, MAKELPARAM(left_, top_));
-  if (sized) Perform(WM_SIZE, 0, MAKELPARAM(width_, height_));
+  if (sized) {
+    const TRect now = ClientRect();
+    AlignControls(now.Width() - client.Width(), now.Height() - client.Height());
+    Perform(WM_SIZE, 0, MAKELPARAM(width_, height_));
+  }
   Invalidate();
+}
+
+void TWinControl::Realign() { AlignControls(0, 0); }
+
+void TWinControl::AlignControls(int dw, int dh) {
+  if (aligning_ || ControlCount() == 0) return;
+  ++aligning_;
+  std::vector<TControl*> all;
+  for (int i = 0; i < ControlCount(); ++i) all.push_back(Controls(i));
+  if (dw || dh) {
+    for (TControl* c : all) {
+      if (c->Align != alNone) continue;
+      const TAnchors a = c->Anchors;
+      int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
+      if ((a & akRight) && (a & akLeft)) w += dw;
+      else if (a & akRight) l += dw;
+      if ((a & akBottom) && (a & akTop)) h += dh;
+      else if (a & akBottom) t += dh;
+      if (l != c->Left() || t != c->Top() || w != c->Width() || h != c->Height()) c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
+    }
+  }
+  TRect r = ClientRect();
+  for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
+    std::vector<TControl*> those;
+    for (TControl* c : all)
+      if (c->Align == a && c->Visible()) those.push_back(c);
+    // Nearest the edge first, as they were placed.
+    std::stable_sort(those.begin(), those.end(), [a](const TControl* x, const TControl* y) {
+      switch (a) {
+        case alTop: return x->Top() < y->Top();
+        case alBottom: return x->Top() + x->Height() > y->Top() + y->Height();
+        case alLeft: return x->Left() < y->Left();
+        case alRight: return x->Left() + x->Width() > y->Left() + y->Width();
+        default: return false;
+      }
+    });
+    for (TControl* c : those) {
+      const int w = c->Width(), h = c->Height();
+      switch (a) {
+        case alTop:
+          c->SetBounds(r.Left, r.Top, r.Width(), h);
+          r.Top = std::min(r.Bottom, r.Top + h);
+          break;
+        case alBottom:
+          c->SetBounds(r.Left, r.Bottom - h, r.Width(), h);
+          r.Bottom = std::max(r.Top, r.Bottom - h);
+          break;
+        case alLeft:
+          c->SetBounds(r.Left, r.Top, w, r.Height());
+          r.Left = std::min(r.Right, r.Left + w);
+          break;
+        case alRight:
+          c->SetBounds(r.Right - w, r.Top, w, r.Height());
+          r.Right = std::max(r.Left, r.Right - w);
+          break;
+        default: c->SetBounds(r.Left, r.Top, r.Width(), r.Height()); break;
+      }
+    }
+  }
+  --aligning_;
 }
 
 void TWinControl::SetText(const WideString& t) { TControl::SetText(t); }

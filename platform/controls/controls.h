@@ -64,11 +64,31 @@ constexpr TCursor crNone = -1;
 constexpr TCursor crArrow = -2;
 constexpr TCursor crCross = -3;
 constexpr TCursor crIBeam = -4;
-constexpr TCursor crSizeAll = -22;
+constexpr TCursor crSizeNESW = -6;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crSizeNWSE = -8;
+constexpr TCursor crSizeWE = -9;
+constexpr TCursor crUpArrow = -10;
 constexpr TCursor crHourGlass = -11;
 constexpr TCursor crDrag = -12;
 constexpr TCursor crNoDrop = -13;
+constexpr TCursor crHSplit = -14;
+constexpr TCursor crVSplit = -15;
+constexpr TCursor crMultiDrag = -16;
+constexpr TCursor crSQLWait = -17;
+constexpr TCursor crNo = -18;
+constexpr TCursor crAppStart = -19;
+constexpr TCursor crHelp = -20;
 constexpr TCursor crHandPoint = -21;
+constexpr TCursor crSizeAll = -22;
+
+// Where a control sits in its parent: along an edge, taking the whole width
+// or height left there, or filling what the others leave.
+enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+// The parent's edges an unaligned control keeps its distance to: with both
+// of an axis it stretches, with the far one only it moves.
+using TAnchors = uint8_t;
+constexpr TAnchors akLeft = 1, akTop = 2, akRight = 4, akBottom = 8;
 
 enum TDragMode { dmManual, dmAutomatic };
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
@@ -216,6 +236,10 @@ class TControl : public TComponent {
   WideString Hint;
   bool ShowHint = false;
   TCursor Cursor = crDefault;
+  // Applied whenever the parent's size changes, when the control joins a
+  // parent and on the parent's Realign.
+  TAlign Align = alNone;
+  TAnchors Anchors = akLeft | akTop;
   uint32_t ControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
   uint32_t ControlState = 0;
 
@@ -437,6 +461,9 @@ class TWinControl : public TControl, public MessageTarget {
   // The child at a client point: windowed children first when allowed, topmost first.
   TControl* ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls = false) const;
 
+  // Lays the children out again by their Align.
+  void Realign();
+
   bool Focused() const;
   virtual bool CanFocus() const;
   // Raises EInvalidOperation for a control that cannot take the focus.
@@ -518,6 +545,10 @@ class TWinControl : public TControl, public MessageTarget {
 
  private:
   void DestroyChildren();
+  // The children along the edges and in the rest of the client area; the
+  // unaligned ones follow their anchors by the change of the client size.
+  void AlignControls(int dw, int dh);
+  int aligning_ = 0;
   friend class TControl;
   friend class TCustomForm;
 

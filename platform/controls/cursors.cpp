@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/controls/forms.h"
 #include "platform/system/resources.h"
 
 namespace {
@@ -51,4 +52,22 @@ void SetScreenCursor(TCursor index, CursorRef cursor) {
     Cursors()[index] = std::move(cursor);
   else
     Cursors().erase(index);
+}
+
+TCursor kov::ScreenWideCursor() { return ::Screen ? ::Screen->Cursor() : crDefault; }
+
+TCursor kov::CursorShownAt(HWND top, TPoint screenPt) {
+  if (ScreenWideCursor() != crDefault) return ScreenWideCursor();
+  const TCursor drag = DragCursorShown();
+  if (drag != crDefault) return drag;
+  TControl* c = GetCaptureControl();
+  if (!c) {
+    TWinControl* w = FindControl(top);
+    if (!w || !w->Showing()) return crArrow;
+    if (TWinControl* child = FindControl(w->ChildWindowAt(screenPt))) w = child;
+    c = w;
+    if (TControl* g = w->ControlAtPos(w->ScreenToClient(screenPt), false)) c = g;
+    if (c->Cursor == crDefault) c = w;
+  }
+  return c->Cursor != crDefault ? c->Cursor : crArrow;
 }

@@ -26,3 +26,14 @@ CursorRef LoadCursorResource(std::string_view name);
 CursorRef ScreenCursor(TCursor index);
 // Installs a cursor under a number; nullptr removes it.
 void SetScreenCursor(TCursor index, CursorRef cursor);
+
+namespace kov {
+// The cursor the pointer shows at a screen point over a top-level window, as
+// the system chooses it: the screen's cursor when one is set; the drag's
+// while a drag is under way; else that of the control holding the mouse, or
+// of the graphic control under the pointer, or of the windowed one there;
+// crArrow when none of them sets one.
+TCursor CursorShownAt(HWND top, TPoint screenPt);
+// The screen's cursor (crDefault when none is set).
+TCursor ScreenWideCursor();
+}  // namespace kov

@@ -6,6 +6,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/encoding.h"
 #include "platform/system/formatsettings.h"
+#include "platform/display/x11backend.h"
 
 namespace {
 
@@ -16,6 +17,34 @@ double DayFraction(TDateTime t) { return std::fabs(t - std::trunc(t)); }
 
 TDateTime Join(double days, double fraction) { return days < 0 ? days - fraction : days + fraction; }
 
+// The open calendar on a display: it shows the picker's calendar; the
+// picker, which holds the mouse capture and the focus, takes its input.
+class TCalendarWindow : public TWinControl {
+ public:
+  explicit TCalendarWindow(TDateTimePicker* picker) : TWinControl(nullptr), picker_(picker) {
+    visible_ = false;
+    Color = clWindow;
+  }
+  ~TCalendarWindow() override { kov::ForgetPopup(this); }
+  std::string ClassName() const override { return "TCalendarWindow"; }
+
+  void PaintWindow() override {
+    TCanvas* c = Canvas();
+    if (!c) return;
+    const TRect cr = picker_->CalendarRect();
+    TCanvas* own = picker_->Canvas();
+    picker_->SetCanvas(c);
+    c->SaveDC();
+    c->SetOrigin(c->Origin().x - cr.Left, c->Origin().y - cr.Top);
+    picker_->PaintCalendar();
+    c->RestoreDC(-1);
+    picker_->SetCanvas(own);
+  }
+
+ private:
+  TDateTimePicker* picker_;
+};
+
 }  // namespace
 
 TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner) {
@@ -23,10 +52,13 @@ TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner) {
   value_ = Now();
 }
 
+TDateTimePicker::~TDateTimePicker() = default;
+
 void TDateTimePicker::SetDateTime(TDateTime t) {
   if (t == value_) return;
   value_ = t;
   Invalidate();
+  if (calendarWindow_ && calendarWindow_->Visible()) calendarWindow_->Invalidate();
 }
 
 TDateTime TDateTimePicker::Date() const { return WholeDays(value_); }
@@ -57,7 +89,26 @@ void TDateTimePicker::SetDroppedDown(bool d) {
   } else if (GetCapture() == Handle()) {
     ReleaseCapture();
   }
+  PlaceCalendar();
   Invalidate();
+}
+
+void TDateTimePicker::PlaceCalendar() {
+  if (!dropped_) {
+    if (calendarWindow_ && calendarWindow_->Visible()) {
+      calendarWindow_->SetVisible(false);
+      kov::ShowAsPopup(calendarWindow_.get(), false, true);
+    }
+    return;
+  }
+  if (!kov::DisplayBackend()) return;
+  const TRect cr = CalendarRect();
+  const TPoint at = ClientToScreen(TPoint{cr.Left, cr.Top});
+  if (!calendarWindow_) calendarWindow_ = std::make_unique<TCalendarWindow>(this);
+  calendarWindow_->SetBounds(at.x, at.y, cr.Width(), cr.Height());
+  calendarWindow_->SetVisible(true);
+  kov::ShowAsPopup(calendarWindow_.get(), true, true);
+  calendarWindow_->Invalidate();
 }
 
 TRect TDateTimePicker::CalendarRect() const {
@@ -78,6 +129,7 @@ void TDateTimePicker::ShowMonth(int delta) {
   shownYear_ = m / 12;
   shownMonth_ = m % 12 + 1;
   Invalidate();
+  if (calendarWindow_ && calendarWindow_->Visible()) calendarWindow_->Invalidate();
 }
 
 TDateTime TDateTimePicker::CalendarDateAt(TPoint p) const {
@@ -138,7 +190,46 @@ void TDateTimePicker::PaintCalendar() {
   c->RestoreDC(-1);
 }
 
+bool TDateTimePicker::CalendarKey(WORD key) {
+  const bool alt = GetKeyState(VK_MENU) < 0;
+  if (!dropped_) {
+    if (key == VK_F4 || (alt && key == VK_DOWN)) {
+      SetDroppedDown(true);
+      return dropped_;
+    }
+    return false;
+  }
+  int days = 0;
+  switch (key) {
+    case VK_ESCAPE:
+    case VK_RETURN:
+    case VK_F4: SetDroppedDown(false); return true;
+    case VK_UP:
+      if (alt) {
+        SetDroppedDown(false);
+        return true;
+      }
+      days = -7;
+      break;
+    case VK_LEFT: days = -1; break;
+    case VK_RIGHT: days = 1; break;
+    case VK_DOWN: days = 7; break;
+    default: return false;
+  }
+  SetDate(Date() + days);
+  // The month shown follows the date.
+  SYSTEMTIME st{};
+  DecodeDateTime(value_, st);
+  ShowMonth((st.wYear * 12 + st.wMonth) - (shownYear_ * 12 + shownMonth_));
+  return true;
+}
+
 void TDateTimePicker::Dispatch(TMessage& m) {
+  if ((m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN) && Kind == dtkDate && DateMode == dmComboBox &&
+      CalendarKey(static_cast<WORD>(m.WParam))) {
+    m.Result = 0;
+    return;
+  }
   if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) {
     const TPoint p{m.XPos(), m.YPos()};
     const bool inBox = p.x >= 0 && p.y >= 0 && p.x < Width() && p.y < Height();

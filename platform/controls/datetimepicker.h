@@ -2,6 +2,8 @@
 // shown as a date with a drop-down calendar or as a time with up-down
 // buttons. The date is the whole days of the value, the time its fraction.
 #pragma once
+#include <memory>
+
 #include "platform/controls/controls.h"
 #include "platform/system/wintypes.h"
 
@@ -11,6 +13,7 @@ enum TDTDateMode { dmComboBox, dmUpDown };
 class TDateTimePicker : public TWinControl {
  public:
   explicit TDateTimePicker(TComponent* owner);
+  ~TDateTimePicker() override;
   std::string ClassName() const override { return "TDateTimePicker"; }
 
   TDateTimeKind Kind = dtkDate;
@@ -29,10 +32,12 @@ class TDateTimePicker : public TWinControl {
   std::string DisplayText() const;
   void PaintWindow() override;
 
-  // The calendar a date picker drops down from its button: the month of the
-  // date, weeks from Monday, the date marked. While it is open every press
+  // The calendar a date picker drops down from its button (or F4, or
+  // Alt+Down): the month of the date, weeks from Monday, the date marked. On
+  // a display it is a pop-up window of its own. While it is open every press
   // comes here: on a day it chooses that date and closes, on the arrows of
-  // the title it shows the month before or after, elsewhere it closes.
+  // the title it shows the month before or after, elsewhere it closes. The
+  // arrow keys move the date by a day or a week, Return and Escape close it.
   bool DroppedDown() const { return dropped_; }
   void SetDroppedDown(bool d);
   // Where the calendar lies, in the picker's coordinates (below it).
@@ -50,8 +55,12 @@ class TDateTimePicker : public TWinControl {
   // The first day shown (a Monday) and the month shown.
   TDateTime FirstShownDay() const;
   void ShowMonth(int delta);
+  // Shows, moves or hides the calendar's window on the display.
+  void PlaceCalendar();
+  bool CalendarKey(WORD key);
 
   TDateTime value_ = 0;
   bool dropped_ = false;
   int shownYear_ = 0, shownMonth_ = 0;
+  std::unique_ptr<TWinControl> calendarWindow_;
 };

@@ -353,6 +353,100 @@ class TFolderForm : public TForm {
   std::string folder_, chosen_;
 };
 
+// ---- picture files ----------------------------------------------------------------
+
+class TPictureForm : public TForm {
+ public:
+  TPictureForm(const DialogRequest& r) : TForm(nullptr) {
+    BorderStyle = bsDialog;
+    Color = clBtnFace;
+    SetText(r.caption.empty() ? u"Open" : AnsiToWide(r.caption));
+    const int inner = kFolderWidth - 2 * kMargin;
+    list_ = AddControl<TListBox>(this, kMargin, kMargin, inner, kListHeight);
+    list_->OnClick = [this](TObject*) { Choose(); };
+    list_->OnDblClick = [this](TObject*) { Accept(); };
+    name_ = AddControl<TEdit>(this, kMargin, kMargin + kListHeight + 6, inner, kEditHeight);
+    const int buttonsTop = name_->Top() + kEditHeight + kMargin;
+    TButton* ok = AddButton(this, kFolderWidth - kMargin - 2 * kButtonWidth - 6, buttonsTop, u"OK");
+    ok->Default = true;
+    ok->OnClick = [this](TObject*) { Accept(); };
+    TButton* cancel = AddButton(this, kFolderWidth - kMargin - kButtonWidth, buttonsTop, u"Cancel", mrCancel);
+    cancel->Cancel = true;
+    SetBounds(0, 0, kFolderWidth, buttonsTop + kButtonHeight + kMargin);
+    folder_ = r.folder.empty() || !DirectoryExists(r.folder) ? GetCurrentDir() : ExpandFileName(r.folder);
+    List(Patterns(r.text));
+    const std::string start = ExtractFileName(r.value);
+    name_->SetText(AnsiToWide(start));
+    for (int i = 0; i < list_->Items.Count(); ++i)
+      if (AnsiSameText(WideToAnsi(list_->Items.Strings(i)), start)) list_->SetItemIndex(i);
+    SetActiveControl(list_);
+    PlaceDialog(this);
+  }
+
+  const std::string& Chosen() const { return chosen_; }
+
+ private:
+  // The patterns of every "text|patterns" pair; every file without any.
+  static std::vector<std::string> Patterns(const std::string& filter) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (int field = 0; at <= filter.size(); ++field) {
+      const size_t bar = std::min(filter.find('|', at), filter.size());
+      if (field % 2 == 1) {
+        const std::string list = filter.substr(at, bar - at);
+        for (size_t p = 0; p <= list.size();) {
+          const size_t semi = std::min(list.find(';', p), list.size());
+          if (semi > p) out.push_back(list.substr(p, semi - p));
+          p = semi + 1;
+        }
+      }
+      at = bar + 1;
+    }
+    if (out.empty()) out.push_back("*.*");
+    return out;
+  }
+
+  void List(const std::vector<std::string>& patterns) {
+    std::vector<std::string> names;
+    TSearchRec sr;
+    if (FindFirst(IncludeTrailingPathDelimiter(folder_) + "*.*", faAnyFile, sr) == 0) {
+      do {
+        if (sr.Attr & faDirectory) continue;
+        for (const std::string& p : patterns)
+          if (MatchesMask(sr.Name, p)) {
+            names.push_back(sr.Name);
+            break;
+          }
+      } while (FindNext(sr) == 0);
+    }
+    FindClose(sr);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return AnsiCompareText(a, b) < 0; });
+    for (const std::string& n : names) list_->Items.Add(AnsiToWide(n));
+  }
+
+  void Choose() {
+    if (list_->Items.InRange(list_->ItemIndex())) name_->SetText(list_->Items.Strings(list_->ItemIndex()));
+  }
+
+  void Accept() {
+    Choose();
+    const std::string typed = WideToAnsi(name_->Text());
+    if (typed.empty()) return;
+    const bool whole = typed.find_first_of("/\\") != std::string::npos;
+    const std::string full = ExpandFileName(whole ? typed : IncludeTrailingPathDelimiter(folder_) + typed);
+    if (!FileExists(full)) {
+      MessageBox(Handle(), "The file \"" + typed + "\" does not exist.", WideToAnsi(Text()), MB_OK | MB_ICONWARNING);
+      return;
+    }
+    chosen_ = full;
+    ModalResult = mrOk;
+  }
+
+  TListBox* list_ = nullptr;
+  TEdit* name_ = nullptr;
+  std::string folder_, chosen_;
+};
+
 // ---- Find and Replace -------------------------------------------------------------
 
 constexpr int kFindWidth = 360;
@@ -520,6 +614,17 @@ DialogAnswer ShowColorDialogWindow(const DialogRequest& r) {
 DialogAnswer ShowFolderDialogWindow(const DialogRequest& r) {
   DialogAnswer a = Opening(r);
   auto form = std::make_unique<TFolderForm>(r.caption, r.value);
+  if (form->ShowModal() == mrOk) {
+    a.button = IDOK;
+    a.value = form->Chosen();
+  }
+  return a;
+}
+
+DialogAnswer ShowPictureDialogWindow(const DialogRequest& r) {
+  DialogAnswer a = Opening(r);
+  a.button = IDCANCEL;
+  auto form = std::make_unique<TPictureForm>(r);
   if (form->ShowModal() == mrOk) {
     a.button = IDOK;
     a.value = form->Chosen();

@@ -23,6 +23,12 @@ const std::vector<TColor>& BasicColors();
 // (the system's form of its name), or IDCANCEL.
 DialogAnswer ShowFolderDialogWindow(const DialogRequest& r);
 
+// Modal: the picture files of a folder (r.folder, else the current one)
+// that match the patterns of r.text ("text|*.BMP;*.PNG" pairs), the one
+// named by r.value chosen. A double click, Return or OK answers IDOK with
+// the chosen file's path; Escape or Cancel answers IDCANCEL.
+DialogAnswer ShowPictureDialogWindow(const DialogRequest& r);
+
 // Modeless: opens, or brings forward, the Find or Replace window of
 // r.finder. Answers with shown set (nothing shown without a finder).
 DialogAnswer ShowFindWindow(const DialogRequest& r);

@@ -553,6 +553,12 @@ TRect TScreen::DesktopRect() const {
 
 int TScreen::PixelsPerInch() const { return CurrentBackend().PixelsPerInch(); }
 
+void TScreen::SetCursor(TCursor c) {
+  if (c == cursor_) return;
+  cursor_ = c;
+  CurrentBackend().CursorChanged();
+}
+
 TCustomForm* TScreen::FormAtPoint(TPoint p) const {
   for (TCustomForm* f : zorder_)
     if (f->Visible() && PtIn(f->BoundsRect(), p)) return f;

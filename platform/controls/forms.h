@@ -294,7 +294,8 @@ class TScreen : public TComponent {
   int PixelsPerInch() const;
 
   TCursor Cursor() const { return cursor_; }
-  void SetCursor(TCursor c) { cursor_ = c; }
+  // Shown over every form at once, whatever is under the pointer.
+  void SetCursor(TCursor c);
 
   // The visible form under a screen point, front first; nullptr when none.
   TCustomForm* FormAtPoint(TPoint screenPt) const;

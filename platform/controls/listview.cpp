@@ -245,7 +245,32 @@ void TListView::KeyDown(WORD& key, TShiftState s) {
 
 // ---- painting -------------------------------------------------------------------------
 
+static int TListViewBorder(const TListView& v) { return kov::BorderWidth(v.BorderStyle != bsNoneBorder, v.Ctl3D); }
+
+TRect TListView::ClientRect() const {
+  const int b = TListViewBorder(*this);
+  return TRect{0, 0, std::max(0, width_ - 2 * b), std::max(0, height_ - 2 * b)};
+}
+
+TPoint TListView::ClientOrigin() const {
+  const TPoint o = TWinControl::ClientOrigin();
+  const int b = TListViewBorder(*this);
+  return TPoint{o.x + b, o.y + b};
+}
+
 void TListView::PaintWindow() {
+  TCanvas* c = Canvas();
+  if (!c) return;
+  TRect r{0, 0, width_, height_};
+  kov::DrawControlBorder(*c, r, BorderStyle != bsNoneBorder, Ctl3D);
+  c->SaveDC();
+  c->SetOrigin(c->Origin().x + r.Left, c->Origin().y + r.Top);
+  c->IntersectClipRect(TRect{0, 0, r.Width(), r.Height()});
+  PaintClient();
+  c->RestoreDC(-1);
+}
+
+void TListView::PaintClient() {
   TCanvas* c = Canvas();
   if (!c) return;
   c->Brush.Style = bsSolid;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/controls/stdctrls.h"
 
 class TImageList;
 
@@ -85,6 +86,11 @@ class TListView : public TWinControl {
   int ItemAt(TPoint p) const;
   // The report column under an x coordinate, -1 when none.
   int ColumnAt(int x) const;
+  // The border, 3-D or flat, around the client area.
+  TBorderStyle BorderStyle = bsSingleBorder;
+  bool Ctl3D = true;
+  TRect ClientRect() const override;
+  TPoint ClientOrigin() const override;
   void PaintWindow() override;
 
  protected:
@@ -94,6 +100,7 @@ class TListView : public TWinControl {
 
  private:
   int RowHeight() const;
+  void PaintClient();
   int CellWidth() const;  // icon and list styles
   int FittedWidth(int i) const;
   void WatchImages(TImageList*& slot, TImageList* images);

@@ -80,6 +80,7 @@ void TPageControl::SetActivePageIndex(int index) {
   for (TTabSheet* p : pages_)
     if (p != page) p->SetVisible(false);
   page->SetVisible(true);
+  if (ScrollOpposite && multiLine_) Relayout();
   Invalidate();
 }
 
@@ -156,6 +157,19 @@ void TPageControl::Relayout() {
     x += w + (style_ == tsTabs ? 0 : 3);
   }
   rows_ = row + 1;
+  // The rows after the active one go below the sheets, in their order.
+  oppositeRows_ = 0;
+  const int activeIndex = ActivePageIndex();
+  if (ScrollOpposite && multiLine_ && activeIndex >= 0) {
+    const int activeRow = tabs_[activeIndex].Top / h;
+    oppositeRows_ = rows_ - 1 - activeRow;
+    for (TRect& r : tabs_) {
+      const int k = r.Top / h;
+      if (k <= activeRow) continue;
+      const int y = height_ - oppositeRows_ * h + (k - activeRow - 1) * h;
+      r = TRect{r.Left, y, r.Right, y + h};
+    }
+  }
   if (tabPosition_ == tpBottom)
     for (TRect& r : tabs_) r = TRect{r.Left, height_ - r.Bottom, r.Right, height_ - r.Top};
   const TRect d = DisplayRect();
@@ -164,10 +178,11 @@ void TPageControl::Relayout() {
 }
 
 TRect TPageControl::DisplayRect() const {
-  const int tabs = rows_ * TabHeight();
+  const int h = TabHeight();
+  const int near = (rows_ - oppositeRows_) * h, far = oppositeRows_ * h;
   TRect r{kFrame, kFrame, width_ - kFrame, height_ - kFrame};
-  if (tabPosition_ == tpTop) r.Top += tabs;
-  else r.Bottom -= tabs;
+  r.Top += tabPosition_ == tpTop ? near : far;
+  r.Bottom -= tabPosition_ == tpTop ? far : near;
   r.Right = std::max(r.Left, r.Right);
   r.Bottom = std::max(r.Top, r.Bottom);
   return r;

@@ -57,7 +57,9 @@ class TPageControl : public TWinControl {
   void SetTabPosition(TTabPosition p);
   bool MultiLine() const { return multiLine_; }
   void SetMultiLine(bool on);
-  // Kept for the multi-line layout's row order; the rows here never scroll.
+  // Multi-line tabs: the rows between the active tab's row and the sheets
+  // move to the opposite side of the sheets, so the active row touches them
+  // (set before the next Relayout or page change).
   bool ScrollOpposite = false;
   TTabStyle Style() const { return style_; }
   void SetStyle(TTabStyle s);
@@ -101,4 +103,6 @@ class TPageControl : public TWinControl {
   // Tab rectangles, one per page, and the number of rows they take.
   std::vector<TRect> tabs_;
   int rows_ = 1;
+  // Rows moved to the opposite side of the sheets.
+  int oppositeRows_ = 0;
 };

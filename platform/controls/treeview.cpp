@@ -263,7 +263,32 @@ void TTreeView::KeyDown(WORD& key, TShiftState s) {
   key = 0;
 }
 
+static int TTreeViewBorder(const TTreeView& v) { return kov::BorderWidth(v.BorderStyle != bsNoneBorder, v.Ctl3D); }
+
+TRect TTreeView::ClientRect() const {
+  const int b = TTreeViewBorder(*this);
+  return TRect{0, 0, std::max(0, width_ - 2 * b), std::max(0, height_ - 2 * b)};
+}
+
+TPoint TTreeView::ClientOrigin() const {
+  const TPoint o = TWinControl::ClientOrigin();
+  const int b = TTreeViewBorder(*this);
+  return TPoint{o.x + b, o.y + b};
+}
+
 void TTreeView::PaintWindow() {
+  TCanvas* c = Canvas();
+  if (!c) return;
+  TRect r{0, 0, width_, height_};
+  kov::DrawControlBorder(*c, r, BorderStyle != bsNoneBorder, Ctl3D);
+  c->SaveDC();
+  c->SetOrigin(c->Origin().x + r.Left, c->Origin().y + r.Top);
+  c->IntersectClipRect(TRect{0, 0, r.Width(), r.Height()});
+  PaintClient();
+  c->RestoreDC(-1);
+}
+
+void TTreeView::PaintClient() {
   TCanvas* c = Canvas();
   if (!c) return;
   TRect r = ClientRect();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/controls/stdctrls.h"
 
 class TImageList;
 
@@ -81,6 +82,12 @@ class TTreeView : public TWinControl {
   // The rows shown: the roots and the children of expanded nodes.
   std::vector<TTreeNode*> VisibleNodes() const;
   int RowHeight() const;
+  void PaintClient();
+  // The border, 3-D or flat, around the client area.
+  TBorderStyle BorderStyle = bsSingleBorder;
+  bool Ctl3D = true;
+  TRect ClientRect() const override;
+  TPoint ClientOrigin() const override;
   void PaintWindow() override;
 
  protected:

@@ -452,7 +452,7 @@ void InstallDisplayDialogs() {
       case DialogKind::BrowseFolder: return ShowFolderDialogWindow(r);
       case DialogKind::Find:
       case DialogKind::Replace: return ShowFindWindow(r);
-      case DialogKind::OpenPicture: break;  // no file window yet: cancelled
+      case DialogKind::OpenPicture: return ShowPictureDialogWindow(r);
     }
     return OpeningAnswer(r);
   });

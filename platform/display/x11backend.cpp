@@ -13,6 +13,7 @@
 
 #include "platform/system/encoding.h"
 #include "platform/controls/controls.h"
+#include "platform/controls/cursors.h"
 #include "platform/events/messages.h"
 #include "platform/controls/paintsurfaces.h"
 #include "platform/display/x11forms.h"
@@ -27,6 +28,7 @@
 #include <X11/extensions/shape.h>
 
 #include "platform/display/x11clipboard.h"
+#include "platform/display/x11cursors.h"
 
 namespace {
 
@@ -80,6 +82,7 @@ struct X11Backend::Impl {
     std::vector<TRect> requested;
     kov::PaintSurfaces::Picture picture;
     XIC ic = nullptr;  // the input method's context for the window's keys
+    unsigned long cursor = 0;  // the X cursor defined on the window
   };
 
   Display* dpy = nullptr;
@@ -102,9 +105,14 @@ struct X11Backend::Impl {
   bool pumping = false;
   std::chrono::steady_clock::time_point lastFlush{};
   std::unique_ptr<kov::x11::X11Clipboard> clipboard;
+  std::unique_ptr<kov::x11::X11Cursors> cursors;
+  // Where the pointer was last seen over one of our windows (screen coordinates).
+  Window pointerWin = 0;
+  TPoint pointerAt{};
 
   ~Impl() {
     clipboard.reset();
+    cursors.reset();
     for (auto& [h, w] : wins) {
       if (w.ic) XDestroyIC(w.ic);
       XDestroyWindow(dpy, w.xw);
@@ -257,7 +265,30 @@ struct X11Backend::Impl {
       surfaces.Compose(h, area, w.picture);
       Blit(w, area);
     }
+    UpdateCursors();
     XFlush(dpy);
+  }
+
+  // Each window shows the cursor its controls ask for under the pointer; a
+  // screen cursor (the hourglass) shows over all of them.
+  void UpdateCursors() {
+    if (!cursors) return;
+    const TCursor everywhere = kov::ScreenWideCursor();
+    for (auto& [h, w] : wins) {
+      if (!w.mapped) continue;
+      TCursor want = crArrow;
+      if (everywhere != crDefault) want = everywhere;
+      else if (w.xw == pointerWin) want = kov::CursorShownAt(h, pointerAt);
+      const unsigned long c = cursors->Get(want);
+      if (c == w.cursor) continue;
+      XDefineCursor(dpy, w.xw, c);
+      w.cursor = c;
+    }
+  }
+
+  void NotePointer(Window xw, int rootX, int rootY) {
+    pointerWin = xw;
+    pointerAt = TPoint{rootX, rootY};
   }
 
   void Grab(Win& w, bool on) {
@@ -397,13 +428,19 @@ struct X11Backend::Impl {
         if (ev.xclient.message_type == wmProtocols && static_cast<Atom>(ev.xclient.data.l[0]) == wmDelete)
           PostMessage(h, WM_CLOSE, 0, 0);
         break;
+      case EnterNotify: NotePointer(w->xw, ev.xcrossing.x_root, ev.xcrossing.y_root); break;
+      case LeaveNotify:
+        if (pointerWin == w->xw && ev.xcrossing.mode == NotifyNormal) pointerWin = 0;
+        break;
       case MotionNotify:
+        NotePointer(w->xw, ev.xmotion.x_root, ev.xmotion.y_root);
         kov::QueueMouseInput(h, kov::MouseAction::Move, TPoint{ev.xmotion.x, ev.xmotion.y});
         break;
       case ButtonPress:
       case ButtonRelease: {
         const bool down = ev.type == ButtonPress;
         const TPoint p{ev.xbutton.x, ev.xbutton.y};
+        NotePointer(w->xw, ev.xbutton.x_root, ev.xbutton.y_root);
         kov::QueueMouseInput(h, kov::MouseAction::Move, p);
         switch (ev.xbutton.button) {
           case Button1: kov::QueueMouseInput(h, down ? kov::MouseAction::LeftDown : kov::MouseAction::LeftUp, p); break;
@@ -486,6 +523,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* display) {
   XkbSetDetectableAutoRepeat(dpy, True, &supported);
   impl->OpenInputMethod();
   impl->clipboard = std::make_unique<kov::x11::X11Clipboard>(dpy);
+  impl->cursors = std::make_unique<kov::x11::X11Cursors>(dpy);
   return std::unique_ptr<X11Backend>(new X11Backend(std::move(impl)));
 }
 
@@ -498,7 +536,7 @@ void X11Backend::WindowCreated(HWND h, const TRect& bounds) {
   a.background_pixmap = 0;  // no background: our picture covers it all
   a.bit_gravity = NorthWestGravity;
   const long events = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                     KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+                     KeyReleaseMask | StructureNotifyMask | FocusChangeMask | EnterWindowMask | LeaveWindowMask;
   a.event_mask = events;
   const Window xw = XCreateWindow(d.dpy, d.root, bounds.Left, bounds.Top, Side(bounds.Width()), Side(bounds.Height()),
                                   0, CopyFromParent, InputOutput, CopyFromParent,
@@ -521,6 +559,7 @@ void X11Backend::WindowDestroyed(HWND h) {
   Impl::Win* w = d.Find(h);
   if (!w) return;
   d.Grab(*w, false);
+  if (d.pointerWin == w->xw) d.pointerWin = 0;
   d.byX.erase(w->xw);
   if (w->ic) XDestroyIC(w->ic);
   XDestroyWindow(d.dpy, w->xw);
@@ -598,6 +637,12 @@ void X11Backend::Invalidated(HWND h, const TRect& r) {
 }
 
 void X11Backend::Flush() { impl_->FlushAll(); }
+
+void X11Backend::CursorChanged() {
+  impl_->UpdateCursors();
+  // Done by the server before the long work that follows starts.
+  XSync(impl_->dpy, False);
+}
 
 void X11Backend::Wait(int wakeFd, int timeoutMs) {
   Impl& d = *impl_;

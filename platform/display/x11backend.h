@@ -29,6 +29,7 @@ class X11Backend final : public Backend {
   void WindowTextChanged(HWND h, const std::u16string& text) override;
   void WindowRaised(HWND h) override;
   void Invalidated(HWND h, const TRect& r) override;
+  void CursorChanged() override;
   void Wait(int wakeFd, int timeoutMs) override;
   void PumpInput() override;
   std::vector<TRect> Monitors() const override;

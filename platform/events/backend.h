@@ -25,6 +25,8 @@ class Backend {
   virtual void WindowShaped(HWND /*h*/, const std::vector<TRect>& /*region*/) {}
   // Part of a window (client coordinates of h, which may be a child) needs painting.
   virtual void Invalidated(HWND /*h*/, const TRect& /*r*/) {}
+  // The screen's cursor changed: shown at once, even while no input is read.
+  virtual void CursorChanged() {}
 
   // Blocks until wakeFd is readable, native input is waiting or timeoutMs
   // (real milliseconds; -1 = no limit) has passed. Must not dispatch.

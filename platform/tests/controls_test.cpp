@@ -670,6 +670,8 @@ TEST_F(Routing, TheWindowMessageHookSeesPostedAndSentMessages) {
 TEST_F(Routing, MessagesRunThroughTheChainAndHandlerErrorsAreContained) {
   auto* c = new Chain(form);
   c->SetParent(form);
+  Pump();  // the control's first paint
+  c->path.clear();
   PostMessage(c->Handle(), WM_USER, 0, 0);
   Pump();
   EXPECT_EQ(c->path, (std::vector<std::string>{"WndProc", "Dispatch", "DefaultHandler"}));

@@ -10,6 +10,7 @@
 #include "platform/system/resources.h"
 #include "platform/system/streams.h"
 #include "runtime/stores/archive.h"
+#include "runtime/figures/figures.h"
 #include "runtime/screens/component.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"
@@ -133,6 +134,11 @@ void ReplacePlaceholderControl(TControl* old, TControl* now) {
 
   now->EventKind = old->EventKind;
   now->EventProc = old->EventProc;
+  // A drawn placeholder keeps the screen file's setting; the six values
+  // beyond client have no edge alignment.
+  const auto* drawn = dynamic_cast<const FBase*>(old);
+  const unsigned align = drawn ? drawn->Align : old->Align;
+  now->Align = align <= alClient ? static_cast<TAlign>(align) : alNone;
   now->ObjTag1 = old->ObjTag1;
   now->ObjTag2 = old->ObjTag2;
   now->RunObject = old->RunObject;

@@ -247,7 +247,7 @@ void TQCheckBox::WMSetFocus(TMessage& m) {
 
 // ---- TSimple --------------------------------------------------------------------
 
-TSimple::TSimple(TComponent* owner) : TScrollingWinControl(owner) {
+TSimple::TSimple(TComponent* owner) : TScrollBox(owner) {
   ObjKind = fkWindow;
   ControlStyle = csAcceptsControls;
   ArialPoints(Font, 10);
@@ -263,6 +263,7 @@ void TSimple::LoadFromRecord(const AttributsFig& rec) {
   HorzScrollBar.Visible = rec.RightOrHScroll() != 0;
   VertScrollBar.Visible = rec.VScroll() != 0;
   Tracking = true;
+  HorzScrollBar.Tracking = VertScrollBar.Tracking = true;
 }
 
 // ---- buttons --------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "platform/draw/bitmap.h"
 #include "platform/controls/memo.h"
+#include "platform/controls/scrollbox.h"
 #include "platform/controls/stdctrls.h"
 #include "runtime/figures/itemattributes.h"
 #include "runtime/screens/screenfile.h"
@@ -78,12 +79,12 @@ class TQCheckBox : public TCustomCheckBox {
   void WMSetFocus(TMessage& m) override;
 };
 
-class TSimple : public TScrollingWinControl {
+// The sub-window: the platform's scroll box, so its border style and 3-D
+// look are painted and its scroll bars work.
+class TSimple : public TScrollBox {
  public:
   explicit TSimple(TComponent* owner);
   std::string ClassName() const override { return "TSimple"; }
-  TBorderStyle BorderStyle = bsSingleBorder;
-  bool Ctl3D = true;
   bool Tracking = false;
   void LoadFromRecord(const AttributsFig& rec);
 };

@@ -222,6 +222,7 @@ TEST_F(FigureRuntime, APlaceholderHandsOverItsPlace) {
   old->ObjString = "text";
   old->ObjString2 = "more";
   old->Font.Name = "Courier New";
+  old->Align = alRight;
   old->GroupPrev = prev;
   prev->GroupNext = old;
   old->CompoNext = next;
@@ -251,6 +252,7 @@ TEST_F(FigureRuntime, APlaceholderHandsOverItsPlace) {
   EXPECT_EQ(now->ObjString, "text");
   EXPECT_EQ(now->ObjString2, "more");
   EXPECT_EQ(now->Font.Name, "Courier New");
+  EXPECT_EQ(now->Align, alRight);
   EXPECT_EQ(now->GroupPrev, prev);
   EXPECT_EQ(prev->GroupNext, now);
   EXPECT_EQ(next->CompoPrev, now);

@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace x11probe {
 namespace {
@@ -52,6 +54,75 @@ long Pixel(unsigned long window, int x, int y) {
   const long p = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
   XDestroyImage(image);
   return p;
+}
+
+void MovePointer(int x, int y) {
+  XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
+  XSync(dpy, False);
+}
+
+void PressButton(unsigned button, bool down) {
+  XTestFakeButtonEvent(dpy, button, down, CurrentTime);
+  XSync(dpy, False);
+}
+
+void PressKey(const char* keysymName, bool down) {
+  const KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keysymName));
+  XTestFakeKeyEvent(dpy, code, down, CurrentTime);
+  XSync(dpy, False);
+}
+
+CursorPicture ShownCursor() {
+  CursorPicture out;
+  XFixesCursorImage* c = XFixesGetCursorImage(dpy);
+  if (!c) return out;
+  out.width = c->width;
+  out.height = c->height;
+  out.xhot = c->xhot;
+  out.yhot = c->yhot;
+  // Xlib hands the words over in longs.
+  for (size_t i = 0; i < size_t{c->width} * c->height; ++i) out.pixels.push_back(static_cast<uint32_t>(c->pixels[i]));
+  XFree(c);
+  return out;
+}
+
+CursorPicture FontCursor(unsigned shape) {
+  Window root, child;
+  int rx = 0, ry = 0, wx, wy;
+  unsigned mask;
+  XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  const Cursor cursor = XCreateFontCursor(dpy, shape);
+  a.cursor = cursor;
+  const Window w = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 8, 8, 0, CopyFromParent, InputOnly, CopyFromParent,
+                                 CWOverrideRedirect | CWCursor, &a);
+  XMapRaised(dpy, w);
+  MovePointer(4, 4);
+  const CursorPicture out = ShownCursor();
+  XDestroyWindow(dpy, w);
+  XFreeCursor(dpy, cursor);
+  MovePointer(rx, ry);
+  return out;
+}
+
+void ResizeWindow(unsigned long window, unsigned width, unsigned height) {
+  XResizeWindow(dpy, window, width, height);
+  XSync(dpy, False);
+}
+
+std::vector<ChildWindow> ViewableTopLevels() {
+  std::vector<ChildWindow> out;
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n);
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly) continue;
+    out.push_back(ChildWindow{children[i], a.x, a.y, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height)});
+  }
+  if (children) XFree(children);
+  return out;
 }
 
 }  // namespace x11probe

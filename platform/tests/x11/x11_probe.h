@@ -1,5 +1,7 @@
 // What another client sees on the display, without Xlib's names in the test.
 #pragma once
+#include <cstdint>
+#include <vector>
 
 namespace x11probe {
 
@@ -18,5 +20,30 @@ unsigned ViewableTopLevelCount();
 bool OnlyChild(unsigned long window, ChildWindow& out);
 // 0xRRGGBB, or -1 when it cannot be read.
 long Pixel(unsigned long window, int x, int y);
+
+// The pointer, as a person moves it (XTest): to a screen point, a button
+// pressed or let go. Each waits until the server has done it.
+void MovePointer(int x, int y);
+void PressButton(unsigned button, bool down);
+void PressKey(const char* keysymName, bool down);
+
+// The cursor the display shows now (XFixes): its picture as 0xAARRGGBB
+// words and its hot spot.
+struct CursorPicture {
+  unsigned width = 0, height = 0;
+  int xhot = 0, yhot = 0;
+  std::vector<uint32_t> pixels;
+  bool operator==(const CursorPicture&) const = default;
+};
+CursorPicture ShownCursor();
+// The picture of a shape of the X cursor font, as the display shows it
+// (read over a window of the probe's own, the pointer put back after).
+CursorPicture FontCursor(unsigned shape);
+
+// Resizes a window as a window manager would for a person dragging its edge.
+void ResizeWindow(unsigned long window, unsigned width, unsigned height);
+
+// The top-level windows that are mapped, with their places.
+std::vector<ChildWindow> ViewableTopLevels();
 
 }  // namespace x11probe
