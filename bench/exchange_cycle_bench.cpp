@@ -37,11 +37,11 @@ double CpuSeconds() {
 
 // The project: a global-variables unit with each station's data and the
 // exchange script of the table.
-bool MakeProject(const std::string& dir, int kStations) {
+bool MakeProject(const std::string& dir, int stations) {
   std::string vars = "Unit MVarglob;\r\nInterface\r\nVar\r\n  ApSlaves : Array [0..128] Of Boolean;\r\n"
                      "  ApDiag : Array [0..128] Of Boolean;\r\n";
   std::memset(&SlaveConfTable, 0, sizeof SlaveConfTable);
-  for (int st = 1; st <= kStations; ++st) {
+  for (int st = 1; st <= stations; ++st) {
     const std::string name = "D" + std::to_string(st);
     vars += "  " + name + " : Array [0..3] Of Byte;\r\n";
     ConfDp& r = SlaveConfTable[st];
@@ -58,7 +58,7 @@ bool MakeProject(const std::string& dir, int kStations) {
     return false;
   ProjectFolder = dir;
   ConfigName = "DPCONF";
-  ConfigRowCount = kStations;
+  ConfigRowCount = stations;
   ChainedFlag = 1;
   DpSpeed = 3000000;
   CardAddress = dpsim::kSimCardAddress;
@@ -66,7 +66,7 @@ bool MakeProject(const std::string& dir, int kStations) {
 }
 
 void BM_EngineCycle(benchmark::State& state) {
-  const int kStations = int(state.range(0));
+  const int stations = int(state.range(0));
   char dirTemplate[] = "/tmp/kovbench.XXXXXX";
   const char* dir = mkdtemp(dirTemplate);
   const std::string library = KOV_BINARY_DIR "/bench/virtualbus/Kovdp10.so";
@@ -75,9 +75,9 @@ void BM_EngineCycle(benchmark::State& state) {
   auto takeWire = hook ? reinterpret_cast<double (*)(int*)>(dlsym(hook, "KovBenchTakeWireNanos")) : nullptr;
   auto advance = hook ? reinterpret_cast<void (*)(unsigned)>(dlsym(hook, "KovBenchAdvanceMillis")) : nullptr;
   std::string slaves;
-  for (int st = 1; st <= kStations; ++st)
+  for (int st = 1; st <= stations; ++st)
     slaves += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x33\nprmlen 0\ninputs copy\n";
-  if (!useBus || !takeWire || !advance || !useBus(slaves.c_str()) || !MakeProject(dir, kStations) ||
+  if (!useBus || !takeWire || !advance || !useBus(slaves.c_str()) || !MakeProject(dir, stations) ||
       symlink(library.c_str(), (std::string(dir) + "/Kovdp10.so").c_str()) != 0) {
     state.SkipWithError("the project or the bench library could not be set up");
     return;
@@ -95,7 +95,7 @@ void BM_EngineCycle(benchmark::State& state) {
   // after the one before it.
   advance(100);
   int frames = 0;
-  for (int i = 0; i <= kStations + 1; ++i) loader.CallEntry(prog->MainEntry);
+  for (int i = 0; i <= stations + 1; ++i) loader.CallEntry(prog->MainEntry);
   takeWire(&frames);
   double wireNanos = 0, cpu = 0, framesPerCycle = 0;
   for (auto _ : state) {
@@ -111,7 +111,7 @@ void BM_EngineCycle(benchmark::State& state) {
   state.counters["cpu_per_wire"] = (cpu / n) / (wireNanos * 1e-9 / n);
   int up = 0;
   if (const TVarRun* v = loader.FindVariable("APSLAVES"))
-    for (int st = 1; st <= kStations; ++st) up += v->Address[st];
+    for (int st = 1; st <= stations; ++st) up += v->Address[st];
   state.counters["stations_up"] = up;
   loader.UnloadAllUnits();
   ProjectFolder.clear();
