@@ -1,14 +1,14 @@
 // One cycle of the real-time engine: the generated exchange script of a
-// chained table of 32 stations (4 bytes in and out each) at 3 Mbit/s, the
+// chained table of 1, 8, 32 or 126 stations (4 bytes in and out each) at
+// 3 Mbit/s, the
 // card's fastest speed, run through the loader with its imports bound to a
 // copy of the exchange library whose card sits on a simulated bus in virtual
 // time. "wire_us" is the time the cycle's telegrams and answers take on the
 // line; "cpu_per_wire" is the CPU time of the cycle (script, library, master
 // and the simulated card together) divided by it; "frames" counts the
-// telegrams and answers of a cycle (64 when every station was served).
-// The master's waits (the end-of-answer pause above all) take far longer in
-// virtual time than the telegrams; the card is polled through them, and the
-// library's message pump runs at every poll.
+// telegrams and answers of a cycle (two per station when every station was
+// served). Set against the DP master alone (dpmaster_bench, same stations
+// and speed), the difference is what the script and the library add.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <time.h>
@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr int kStations = 32;
-
 double CpuSeconds() {
   timespec t;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -39,11 +37,11 @@ double CpuSeconds() {
 
 // The project: a global-variables unit with each station's data and the
 // exchange script of the table.
-bool MakeProject(const std::string& dir) {
+bool MakeProject(const std::string& dir, int stations) {
   std::string vars = "Unit MVarglob;\r\nInterface\r\nVar\r\n  ApSlaves : Array [0..128] Of Boolean;\r\n"
                      "  ApDiag : Array [0..128] Of Boolean;\r\n";
   std::memset(&SlaveConfTable, 0, sizeof SlaveConfTable);
-  for (int st = 1; st <= kStations; ++st) {
+  for (int st = 1; st <= stations; ++st) {
     const std::string name = "D" + std::to_string(st);
     vars += "  " + name + " : Array [0..3] Of Byte;\r\n";
     ConfDp& r = SlaveConfTable[st];
@@ -60,7 +58,7 @@ bool MakeProject(const std::string& dir) {
     return false;
   ProjectFolder = dir;
   ConfigName = "DPCONF";
-  ConfigRowCount = kStations;
+  ConfigRowCount = stations;
   ChainedFlag = 1;
   DpSpeed = 3000000;
   CardAddress = dpsim::kSimCardAddress;
@@ -68,6 +66,7 @@ bool MakeProject(const std::string& dir) {
 }
 
 void BM_EngineCycle(benchmark::State& state) {
+  const int stations = int(state.range(0));
   char dirTemplate[] = "/tmp/kovbench.XXXXXX";
   const char* dir = mkdtemp(dirTemplate);
   const std::string library = KOV_BINARY_DIR "/bench/virtualbus/Kovdp10.so";
@@ -76,9 +75,9 @@ void BM_EngineCycle(benchmark::State& state) {
   auto takeWire = hook ? reinterpret_cast<double (*)(int*)>(dlsym(hook, "KovBenchTakeWireNanos")) : nullptr;
   auto advance = hook ? reinterpret_cast<void (*)(unsigned)>(dlsym(hook, "KovBenchAdvanceMillis")) : nullptr;
   std::string slaves;
-  for (int st = 1; st <= kStations; ++st)
+  for (int st = 1; st <= stations; ++st)
     slaves += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x33\nprmlen 0\ninputs copy\n";
-  if (!useBus || !takeWire || !advance || !useBus(slaves.c_str()) || !MakeProject(dir) ||
+  if (!useBus || !takeWire || !advance || !useBus(slaves.c_str()) || !MakeProject(dir, stations) ||
       symlink(library.c_str(), (std::string(dir) + "/Kovdp10.so").c_str()) != 0) {
     state.SkipWithError("the project or the bench library could not be set up");
     return;
@@ -96,7 +95,7 @@ void BM_EngineCycle(benchmark::State& state) {
   // after the one before it.
   advance(100);
   int frames = 0;
-  for (int i = 0; i <= kStations + 1; ++i) loader.CallEntry(prog->MainEntry);
+  for (int i = 0; i <= stations + 1; ++i) loader.CallEntry(prog->MainEntry);
   takeWire(&frames);
   double wireNanos = 0, cpu = 0, framesPerCycle = 0;
   for (auto _ : state) {
@@ -112,7 +111,7 @@ void BM_EngineCycle(benchmark::State& state) {
   state.counters["cpu_per_wire"] = (cpu / n) / (wireNanos * 1e-9 / n);
   int up = 0;
   if (const TVarRun* v = loader.FindVariable("APSLAVES"))
-    for (int st = 1; st <= kStations; ++st) up += v->Address[st];
+    for (int st = 1; st <= stations; ++st) up += v->Address[st];
   state.counters["stations_up"] = up;
   loader.UnloadAllUnits();
   ProjectFolder.clear();
@@ -120,6 +119,6 @@ void BM_EngineCycle(benchmark::State& state) {
     std::remove((std::string(dir) + "/" + f).c_str());
   rmdir(dir);
 }
-BENCHMARK(BM_EngineCycle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineCycle)->Arg(1)->Arg(8)->Arg(32)->Arg(126)->Unit(benchmark::kMillisecond);
 
 }  // namespace

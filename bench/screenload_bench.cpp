@@ -1,4 +1,9 @@
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 #include "objects/registration.h"
 #include "profibus/screenunits.h"
@@ -54,6 +59,45 @@ void BM_LoadScreenFigures(benchmark::State& state) {
       benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LoadScreenFigures)->Arg(500)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A screen of n figures loaded from its file into a new form, with its
+// controls: "per_figure" (seconds) stays flat when loading is linear in the
+// figures. Freeing the form is not timed.
+void BM_LoadScreenIntoForm(benchmark::State& state) {
+  const int n = int(state.range(0));
+  char dirTemplate[] = "/tmp/kovscreen.XXXXXX";
+  const char* dir = mkdtemp(dirTemplate);
+  const std::string file = std::string(dir ? dir : "/tmp") + "/BENCH.syn";
+  const std::vector<uint8_t> bytes = MakeScreen(7, n);
+  FILE* out = dir ? std::fopen(file.c_str(), "wb") : nullptr;
+  const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (out) std::fclose(out);
+  if (!written) {
+    state.SkipWithError("the screen file could not be written");
+    return;
+  }
+  RegisterFigureFactories();
+  int components = 0;
+  for (auto _ : state) {
+    TCustomForm* form = nullptr;
+    if (!LoadScreenFile("BENCH", file, form) || !form) {
+      state.SkipWithError("the screen did not load");
+      break;
+    }
+    state.PauseTiming();
+    components = form->ComponentCount();
+    delete form;
+    ClearAnimatedFigures();
+    state.ResumeTiming();
+  }
+  state.counters["components"] = components;
+  state.counters["per_figure"] =
+      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  ClearFigureFactories();
+  std::remove(file.c_str());
+  if (dir) rmdir(dir);
+}
+BENCHMARK(BM_LoadScreenIntoForm)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteScreen(benchmark::State& state) {
   ScreenFile f = ParseScreen("BENCH", MakeScreen(5, 500));

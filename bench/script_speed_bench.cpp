@@ -1,6 +1,6 @@
 // Speed of compiled script code against the same programs built by Free
-// Pascal (-O1): loops, integer and real arithmetic, string building and
-// array access. Our main block runs in-process; the Free Pascal program times
+// Pascal (-O1): loops, integer and real arithmetic, string building, array
+// access, calls, records and a Mandelbrot set. Our main block runs in-process; the Free Pascal program times
 // its own work. Both count CPU time, not wall time, so that other work on a
 // shared machine moves the ratios less. Two peers: the native compiler (fpc, 64-bit) and the i386
 // compiler (ppc386, unpacked beside the build by "kov.sh bench"), whose code
@@ -69,6 +69,38 @@ const Program kPrograms[] = {
      "for i := 0 to 999 do a[i] := 0; for k := 1 to 1000 do for i := 1 to 999 do a[i] := a[i - 1] + k;"
      " t := a[999];",
      "a: array[0..999] of longint; i, k, t: longint;", "writeln('T=', t);"},
+    // The peer's routine is declared among its variables, a new var section
+    // following it.
+    {"Calls",
+     "PROGRAM P; VAR I, S : INTEGER; FUNCTION ADD3(A, B, C : INTEGER) : INTEGER; BEGIN RESULT := (A + B) - C; END;"
+     " BEGIN S := 0; FOR I := 1 TO 1000000 DO S := ADD3(S, I, 3); END.",
+     "s := 0; for i := 1 to 1000000 do s := add3(s, i, 3);",
+     "i, s: longint;\nfunction add3(a, b, c: longint): longint; begin result := (a + b) - c; end;\nvar",
+     "writeln('S=', s);"},
+    {"Records",
+     "PROGRAM P; TYPE TR = RECORD X, Y, Z : INTEGER; END; VAR A : ARRAY[0..999] OF TR; I, K, S : INTEGER; BEGIN"
+     " FOR I := 0 TO 999 DO BEGIN A[I].X := I; A[I].Y := 0; A[I].Z := 0; END;"
+     " FOR K := 1 TO 1000 DO FOR I := 0 TO 999 DO BEGIN A[I].Y := A[I].Y + A[I].X; A[I].Z := A[I].Z + K; END;"
+     " S := A[999].Y + A[500].Z; END.",
+     "for i := 0 to 999 do begin a[i].x := i; a[i].y := 0; a[i].z := 0; end;"
+     " for k := 1 to 1000 do for i := 0 to 999 do begin a[i].y := a[i].y + a[i].x; a[i].z := a[i].z + k; end;"
+     " s := a[999].y + a[500].z;",
+     "a: array[0..999] of record x, y, z: longint; end; i, k, s: longint;", "writeln('S=', s);"},
+    // Operators fold left to right here: every expression is bracketed so
+    // that both sides compute the same thing.
+    {"Mandelbrot",
+     "PROGRAM P; VAR X, Y, K, N : INTEGER; CR, CI, ZR, ZI, T : REAL; BEGIN N := 0;"
+     " FOR Y := 0 TO 79 DO FOR X := 0 TO 119 DO BEGIN CR := (X * 0.025) - 2.0; CI := (Y * 0.028125) - 1.125;"
+     " ZR := 0; ZI := 0; K := 0;"
+     " WHILE (K < 100) AND (((ZR * ZR) + (ZI * ZI)) < 4.0) DO BEGIN"
+     " T := ((ZR * ZR) - (ZI * ZI)) + CR; ZI := ((2.0 * ZR) * ZI) + CI; ZR := T; K := K + 1; END;"
+     " N := N + K; END; END.",
+     "n := 0; for y := 0 to 79 do for x := 0 to 119 do begin cr := (x * 0.025) - 2.0; ci := (y * 0.028125) - 1.125;"
+     " zr := 0; zi := 0; k := 0;"
+     " while (k < 100) and (((zr * zr) + (zi * zi)) < 4.0) do begin"
+     " t := ((zr * zr) - (zi * zi)) + cr; zi := ((2.0 * zr) * zi) + ci; zr := t; k := k + 1; end;"
+     " n := n + k; end;",
+     "x, y, k, n: longint; cr, ci, zr, zi, t: extended;", "writeln('N=', n);"},
 };
 
 std::string Capture(const std::string& cmd, int* status) {

@@ -36,13 +36,15 @@ constexpr uint8_t kLsrTxEmpty = 0x40;
 bool ReadByteWithin(uint32_t micros, uint8_t& value) {
   bool started = false;
   uint32_t start = 0, last = 0, still = 0;
+  uint64_t endNanos = 0;
   for (;;) {
-    if (Pump()) Pump()();
     if (CardRxReady()) break;
-    const uint32_t now = CardMicros();
+    const uint64_t nanos = CurrentClock().MonotonicNanos();
+    const uint32_t now = uint32_t(nanos / 1000u);
     if (!started) {
       started = true;
       start = last = now;
+      endNanos = nanos - nanos % 1000u + uint64_t(micros) * 1000u;
     }
     // The thread may have been held between the look and the clock read:
     // one more look, so that a byte that came meanwhile is not taken for
@@ -51,6 +53,10 @@ bool ReadByteWithin(uint32_t micros, uint8_t& value) {
       if (CardRxReady()) break;
       return false;
     }
+    // A simulated card knows when its next byte comes: time goes straight
+    // there, or to the wait's end, instead of by turns of this loop. A real
+    // card is polled.
+    if (CardRegisters) CardRegisters->SkipToNextEvent(endNanos);
     // A clock that never moves must not hold the thread for ever.
     still = now == last ? still + 1 : 0;
     last = now;
@@ -58,6 +64,13 @@ bool ReadByteWithin(uint32_t micros, uint8_t& value) {
   }
   value = ReadCardReg(kCardData);
   return true;
+}
+
+// One pending window message per telegram: a wait of a few milliseconds
+// keeps the window alive with that, and the dispatch costs more than the
+// register reads of the whole wait.
+void PumpOnce() {
+  if (Pump()) Pump()();
 }
 
 }  // namespace
@@ -139,6 +152,7 @@ bool WaitCardTxEmpty() {
   uint32_t last = start, still = 0;
   for (uint32_t polls = 0;; ++polls) {
     if (ReadCardReg(kCardLineStatus) & cardio::kLsrTxEmpty) return true;
+    CardRegisters->SkipToNextEvent(UINT64_MAX);  // the character on the line ends first
     // The clock is read now and then only: the card reports within one
     // telegram time, and a clock read costs more than a register read.
     if (polls % 64 != 63) continue;
@@ -199,6 +213,7 @@ uint32_t CardFirstByteMicros(int32_t speed) {
 }
 
 bool ReadCardByte(uint32_t timeoutMs, uint8_t& value) {
+  cardio::PumpOnce();
   const uint64_t us = uint64_t(timeoutMs) * 1000u;
   return cardio::ReadByteWithin(us > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(us), value);
 }
@@ -212,6 +227,7 @@ bool CardTransfer(uint32_t offset, int count, const uint8_t* bytes, bool wantAns
   for (int i = 0; i < count; ++i) WriteCardReg(offset, bytes[i]);
   if (!wantAnswer) return true;
   if (!WaitCardTxEmpty()) return false;
+  cardio::PumpOnce();
   uint32_t wait = CardFirstByteMicros(CardLineSpeed);
   int k = 1;
   uint8_t value = 0;

@@ -78,8 +78,8 @@ void ResetCardFifo();
 bool ResetCardLine();
 void SetCardBaud(int32_t speed);
 
-// Waits up to `timeoutMs` for a received byte, dispatching one pending window
-// message per turn.
+// Waits up to `timeoutMs` for a received byte, after dispatching one pending
+// window message.
 bool ReadCardByte(uint32_t timeoutMs, uint8_t& value);
 // Sends `count` bytes to the register at `offset` (the transmit register) and,
 // when asked, collects the answer: answer[0] = number of bytes, answer[1..]
@@ -95,8 +95,9 @@ uint32_t CardFirstByteMicros(int32_t speed);
 
 namespace cardio {
 
-// What a wait runs once per turn: take one pending window message of the
-// calling thread and dispatch it (not the run time's idle step). Empty: nothing.
+// What a wait for an answer runs once, before it waits (at most once per
+// telegram): take one pending window message of the calling thread and
+// dispatch it (not the run time's idle step). Empty: nothing.
 void SetCardMessagePump(std::function<void()> pump);
 
 // The card's clock: microseconds, wrapping at 2^32; elapsed time is the

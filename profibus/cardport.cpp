@@ -20,6 +20,9 @@ class SimWindow final : public RegisterWindow {
     if (offset < Size()) dpsim::CurrentSimCard().Window().Write8(offset, value);
   }
   uint32_t Size() const override { return dpsim::SimUart::kWindowSize; }
+  bool SkipToNextEvent(uint64_t untilNanos) override {
+    return dpsim::CurrentSimCard().Window().SkipToNextEvent(untilNanos);
+  }
 };
 
 struct Driver {

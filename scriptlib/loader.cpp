@@ -338,6 +338,31 @@ int ScriptLoader::FindProgramIndex(std::string_view text) const {
   return -1;
 }
 
+template <class List>
+const typename List::value_type* ScriptLoader::LastNamed(const List& list, NameIndex& index,
+                                                        const std::string& name) const {
+  for (; index.covered < list.size(); ++index.covered) index.at[list[index.covered].Name].push_back(index.covered);
+  auto it = index.at.find(name);
+  return it == index.at.end() ? nullptr : &list[it->second.back()];
+}
+
+template <class List>
+void ScriptLoader::EraseUnitEntries(List& list, NameIndex& index, const std::string& unit) {
+  size_t first = 0;
+  while (first < list.size() && list[first].Unit != unit) ++first;
+  if (first == list.size()) return;
+  // A unit's entries stand together near the end: the index loses only
+  // what lies from its first one on, and picks up the rest again.
+  for (size_t i = first; i < std::min(index.covered, list.size()); ++i) {
+    auto it = index.at.find(list[i].Name);
+    if (it == index.at.end()) continue;
+    while (!it->second.empty() && it->second.back() >= first) it->second.pop_back();
+    if (it->second.empty()) index.at.erase(it);
+  }
+  index.covered = std::min(index.covered, first);
+  std::erase_if(list, [&](const typename List::value_type& e) { return e.Unit == unit; });
+}
+
 const TVarRun* ScriptLoader::FindVariable(std::string_view text) const {
   size_t blank = text.find(' ');
   std::string_view name = text.substr(0, blank);
@@ -345,9 +370,7 @@ const TVarRun* ScriptLoader::FindVariable(std::string_view text) const {
   if (!unit.empty())
     for (auto it = VarRunList.rbegin(); it != VarRunList.rend(); ++it)
       if (it->Name == name && it->Unit == unit) return &*it;
-  for (auto it = VarRunList.rbegin(); it != VarRunList.rend(); ++it)
-    if (it->Name == name) return &*it;
-  return nullptr;
+  return LastNamed(VarRunList, varIndex_, std::string(name));
 }
 
 const TFuncRun* ScriptLoader::FindRoutine(std::string_view text) const {
@@ -357,9 +380,7 @@ const TFuncRun* ScriptLoader::FindRoutine(std::string_view text) const {
   if (!unit.empty())
     for (auto it = FuncRunList.rbegin(); it != FuncRunList.rend(); ++it)
       if (it->Name == name && it->Unit == unit) return &*it;
-  for (auto it = FuncRunList.rbegin(); it != FuncRunList.rend(); ++it)
-    if (it->Name == name) return &*it;
-  return nullptr;
+  return LastNamed(FuncRunList, routineIndex_, name);
 }
 
 const LoadedRoutine* ScriptLoader::FindRoutineBySlot(const void* slot, const TProgRun** prog) const {
@@ -377,6 +398,11 @@ void ScriptLoader::AddVariable(std::string_view name, uint8_t* address, uint8_t 
                                int32_t elementSize, std::string_view unit) {
   std::string u = Upper(unit);
   TVarRun v{std::string(name), typeCode, address, lowBound, highBound, elementType, elementSize, u};
+  // A name not yet known needs no search for an entry to replace.
+  if (!LastNamed(VarRunList, varIndex_, v.Name)) {
+    VarRunList.push_back(std::move(v));
+    return;
+  }
   for (auto it = VarRunList.rbegin(); it != VarRunList.rend(); ++it)
     if (it->Name == name && it->Unit == u) {
       *it = std::move(v);
@@ -507,8 +533,8 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
 
   // Registrations of this unit are undone if its load fails.
   auto rollback = [&] {
-    std::erase_if(VarRunList, [&](const TVarRun& v) { return v.Unit == unitName; });
-    std::erase_if(FuncRunList, [&](const TFuncRun& f) { return f.Unit == unitName; });
+    EraseUnitEntries(VarRunList, varIndex_, unitName);
+    EraseUnitEntries(FuncRunList, routineIndex_, unitName);
     munmap(prog->block, prog->blockSize);
     return true;
   };
@@ -734,8 +760,8 @@ void ScriptLoader::UnloadAllUnits() {
 
 void ScriptLoader::FreeProgram(TProgRun* prog) {
   std::string unit = prog->Name;
-  std::erase_if(VarRunList, [&](const TVarRun& v) { return v.Unit == unit; });
-  std::erase_if(FuncRunList, [&](const TFuncRun& f) { return f.Unit == unit; });
+  EraseUnitEntries(VarRunList, varIndex_, unit);
+  EraseUnitEntries(FuncRunList, routineIndex_, unit);
   UnregisterCompiledCode(prog->CodeStart);
   if (prog->block) munmap(prog->block, prog->blockSize);
   std::erase_if(ProgRunList, [&](const std::unique_ptr<TProgRun>& p) { return p.get() == prog; });

@@ -15,6 +15,7 @@
 #include <thread>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -187,6 +188,19 @@ class ScriptLoader {
   void FreeProgram(TProgRun* prog);
   RoutineEntry* NewSlot(RoutineEntry entry);
 
+  // Where each name stands in VarRunList and FuncRunList (routines by
+  // upper-case name), so that linking a unit looks each name up at once
+  // rather than through every built-in. Filled up to the lists' ends when
+  // asked; cut back to the first entry of a unit before its entries go.
+  struct NameIndex {
+    std::unordered_map<std::string, std::vector<size_t>> at;
+    size_t covered = 0;
+  };
+  template <class List>
+  const typename List::value_type* LastNamed(const List& list, NameIndex& index, const std::string& name) const;
+  template <class List>
+  void EraseUnitEntries(List& list, NameIndex& index, const std::string& unit);
+  mutable NameIndex varIndex_, routineIndex_;
   std::deque<RoutineEntry> slots_;  // the routine slot table; cells never move
   void WriteAddressFilesOf(const std::string& folder, const TProgRun& prog);
 

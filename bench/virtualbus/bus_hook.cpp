@@ -14,6 +14,9 @@ std::unique_ptr<ScopedClock> installedClock;
 
 // The slaves of a description text; false when it is refused.
 extern "C" __attribute__((visibility("default"))) bool KovBenchVirtualBus(const char* slaves) {
+  // The old clock goes first: a clock put in its place would be taken away
+  // again by the old one's end, and the bus would run on the system clock.
+  installedClock.reset();
   card = std::make_unique<dpsim::SimCard>(1000000000ull);
   installedClock = std::make_unique<ScopedClock>(card->Clock());
   dpsim::InstallSimCard(card.get());

@@ -35,10 +35,10 @@ TControl* DragTargetAt(TPoint screen);
 void DragTo(TPoint screen);
 void DragDone(bool drop);
 
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
+std::string NameKey(const std::string& name) {
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
 }
 
 bool IsIdentifier(const std::string& s) {
@@ -103,12 +103,21 @@ TComponent::~TComponent() {
 void TComponent::SetName(const std::string& name) {
   if (name == name_) return;
   if (!IsIdentifier(name)) throw EComponentError("\"" + name + "\" is not a valid component name");
-  if (owner_ && !name.empty()) {
-    for (TComponent* c : owner_->components_)
-      if (c != this && SameNameNoCase(c->name_, name))
-        throw EComponentError("A component named " + name + " already exists");
+  if (owner_) {
+    if (!name.empty()) {
+      const TComponent* other = owner_->FindComponent(name);
+      if (other && other != this) throw EComponentError("A component named " + name + " already exists");
+    }
+    owner_->ForgetName(this);
+    if (!name.empty()) owner_->names_[NameKey(name)] = this;
   }
   name_ = name;
+}
+
+void TComponent::ForgetName(TComponent* c) {
+  if (c->name_.empty()) return;
+  auto it = names_.find(NameKey(c->name_));
+  if (it != names_.end() && it->second == c) names_.erase(it);
 }
 
 TComponent* TComponent::Components(int i) const {
@@ -125,9 +134,8 @@ int TComponent::ComponentIndex() const {
 
 TComponent* TComponent::FindComponent(const std::string& name) const {
   if (name.empty()) return nullptr;
-  for (TComponent* c : components_)
-    if (SameNameNoCase(c->name_, name)) return c;
-  return nullptr;
+  auto it = names_.find(NameKey(name));
+  return it == names_.end() ? nullptr : it->second;
 }
 
 void TComponent::InsertComponent(TComponent* c) {
@@ -136,17 +144,24 @@ void TComponent::InsertComponent(TComponent* c) {
   if (!c->name_.empty() && FindComponent(c->name_))
     throw EComponentError("A component named " + c->name_ + " already exists");
   components_.push_back(c);
+  if (!c->name_.empty()) names_[NameKey(c->name_)] = c;
   c->owner_ = this;
   Notification(c, opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* c) {
-  auto it = std::find(components_.begin(), components_.end(), c);
-  if (it == components_.end()) return;
+  // From the end: an owner frees its components last first.
+  auto find = [&] {
+    auto it = std::find(components_.rbegin(), components_.rend(), c);
+    return it == components_.rend() ? components_.end() : std::prev(it.base());
+  };
+  if (find() == components_.end()) return;
   Notification(c, opRemove);
   // Notification may have changed the list; look again.
-  it = std::find(components_.begin(), components_.end(), c);
-  if (it != components_.end()) components_.erase(it);
+  if (auto it = find(); it != components_.end()) {
+    ForgetName(c);
+    components_.erase(it);
+  }
   c->owner_ = nullptr;
 }
 
@@ -173,7 +188,10 @@ void TComponent::DetachNotifications() {
 
 void TComponent::Notification(TComponent* c, TOperation op) {
   if (op == opRemove && c) RemoveFreeNotification(c);
-  // Every owned component hears of it, as owned components may refer to each other.
+  // Every owned component hears of a removal, as owned components may refer
+  // to each other. An insertion is news to the owner only: told to every
+  // component, loading a screen would grow with the square of its figures.
+  if (op != opRemove) return;
   for (size_t i = components_.size(); i-- > 0;) {
     if (i >= components_.size()) continue;
     if (components_[i] != c) components_[i]->Notification(c, op);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/draw/graphics.h"
@@ -161,9 +162,14 @@ class TComponent : public TObject {
  private:
   void DetachNotifications();
 
+  void ForgetName(TComponent* c);
+
   TComponent* owner_ = nullptr;
   std::string name_;
   std::vector<TComponent*> components_;
+  // The owned components by name in upper case: a screen of thousands of
+  // figures names each one, and each name is checked against the others.
+  std::unordered_map<std::string, TComponent*> names_;
   std::vector<TComponent*> freeNotifies_;
 };
 

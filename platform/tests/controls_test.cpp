@@ -50,6 +50,35 @@ TEST(Component, OwnershipNamesAndNotifications) {
   delete outsider;
 }
 
+TEST(Component, ANameIsFreeAgainOnceItsComponentIsRenamedMovedOrGone) {
+  TComponent owner(nullptr), other(nullptr);
+  auto* a = new TComponent(&owner);
+  auto* b = new TComponent(&owner);
+  a->SetName("Edit1");
+  a->SetName("EDIT1");  // only the case changes: still its own name
+  EXPECT_EQ(owner.FindComponent("edit1"), a);
+  a->SetName("Edit2");
+  EXPECT_EQ(owner.FindComponent("Edit1"), nullptr);
+  b->SetName("Edit1");
+  EXPECT_EQ(owner.FindComponent("EDIT1"), b);
+  EXPECT_THROW(b->SetName("edit2"), EComponentError);
+  EXPECT_EQ(owner.FindComponent("Edit1"), b) << "a refused name keeps the old one";
+  a->SetName("");
+  EXPECT_EQ(owner.FindComponent("Edit2"), nullptr);
+  a->SetName("Edit2");
+
+  other.InsertComponent(a);  // moves, with its name
+  EXPECT_EQ(owner.FindComponent("Edit2"), nullptr);
+  EXPECT_EQ(other.FindComponent("edit2"), a);
+  auto* c = new TComponent(&other);
+  EXPECT_THROW(c->SetName("EDIT2"), EComponentError);
+  delete b;
+  EXPECT_EQ(owner.FindComponent("Edit1"), nullptr);
+  auto* d = new TComponent(&owner);
+  d->SetName("Edit1");
+  EXPECT_EQ(owner.FindComponent("edit1"), d);
+}
+
 // ---- probes -------------------------------------------------------------------
 
 struct Event {

@@ -26,6 +26,7 @@ LineSetting LineSetting::At(double baud, uint8_t lcr) {
   l.baud = baud;
   l.lcr = lcr;
   l.charNanos = uint64_t(std::llround(l.Bits() * 1e9 / baud));
+  l.idleNanos = l.IdleNanos();
   return l;
 }
 
@@ -112,7 +113,7 @@ void SimBus::Noise(uint8_t v, uint64_t start, uint64_t end) {
 void SimBus::MasterChar(uint8_t value, uint64_t end, const LineSetting& line) {
   const uint64_t start = end - line.charNanos;
   // An idle line of 33 bit times ends whatever was being received.
-  const uint64_t idle = uint64_t(33.0 * double(line.charNanos) / line.Bits());
+  const uint64_t idle = line.idleNanos ? line.idleNanos : line.IdleNanos();
   if (!cur_.bytes.empty() && start >= lastEnd_ + idle) {
     cur_.complete = false;
     Append(std::move(cur_));

@@ -21,9 +21,12 @@ struct LineSetting {
   double baud = 0;
   uint8_t lcr = 0x1B;
   uint64_t charNanos = 0;
+  // An idle line of 33 bit times ends a frame; 0: not worked out yet.
+  uint64_t idleNanos = 0;
   bool Is8E1() const { return (lcr & 0x7F) == 0x1B; }
   // Bits of one character: start, data, parity and stop bits.
   double Bits() const;
+  uint64_t IdleNanos() const { return uint64_t(33.0 * double(charNanos) / Bits()); }
   static LineSetting At(double baud, uint8_t lcr = 0x1B);
 };
 
@@ -64,6 +67,8 @@ class SimBus {
   // Takes the next character for the master that has ended by `upTo`.
   bool NextArrival(uint64_t upTo, Arrival& out);
   bool ArrivalPending() const { return !arrivals_.empty(); }
+  // When the next character for the master ends; only while one is pending.
+  uint64_t NextArrivalEnd() const { return arrivals_.front().end; }
   // Part of a master frame has come and the rest is awaited.
   bool MasterFrameOpen() const { return !cur_.bytes.empty(); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace dpsim {
 
@@ -21,7 +22,8 @@ int SimUart::Prescaler() const {
 
 double SimUart::Baud() const { return double(kClockHz) * 16.0 / (double(Prescaler()) * Divisor16()); }
 
-LineSetting SimUart::Line() const {
+const LineSetting& SimUart::Line() const {
+  if (!lineStale_) return line_;
   LineSetting l;
   l.baud = Baud();
   l.lcr = lcr_;
@@ -29,10 +31,38 @@ LineSetting SimUart::Line() const {
   // so that 1.5 stop bits stay exact.
   const uint64_t halfBits = uint64_t(std::llround(l.Bits() * 2));
   l.charNanos = halfBits * uint64_t(Prescaler()) * Divisor16() / 4;
-  return l;
+  l.idleNanos = l.IdleNanos();
+  line_ = l;
+  lineStale_ = false;
+  checkedBaudBits_ = 0;
+  return line_;
+}
+
+bool SimUart::SpeedMatches(double baud) {
+  const LineSetting& mine = Line();
+  uint64_t bits;
+  std::memcpy(&bits, &baud, sizeof bits);
+  if (bits != checkedBaudBits_ || bits == 0) {
+    checkedSpeedOk_ = std::fabs(baud - mine.baud) <= baud * SimBus::kBaudTolerance;
+    checkedBaudBits_ = bits;
+  }
+  return checkedSpeedOk_;
 }
 
 void SimUart::Sync() { SyncTo(LineNow()); }
+
+bool SimUart::SkipToNextEvent(uint64_t untilNanos) {
+  if (clock_.RealTime() || &CurrentClock() != &clock_) return false;
+  const uint64_t now = clock_.Now();
+  SyncTo(now);
+  if (!rx_.empty()) return true;  // a character is already waiting
+  uint64_t next = untilNanos;
+  // A sent character reaches the bus when it ends, and may make a slave answer.
+  if (!tx_.empty()) next = std::min(next, tx_.front().end);
+  if (bus_.ArrivalPending()) next = std::min(next, bus_.NextArrivalEnd());
+  if (next > now && next != UINT64_MAX) clock_.Step(next - now);
+  return true;
+}
 
 void SimUart::SyncTo(uint64_t now) {
   while (!tx_.empty() && tx_.front().end <= now) {
@@ -42,11 +72,10 @@ void SimUart::SyncTo(uint64_t now) {
     else bus_.MasterChar(t.value, t.end, t.line);
   }
   if (!bus_.ArrivalPending()) return;
-  const LineSetting mine = Line();
   for (Arrival a; bus_.NextArrival(now, a);) {
     if (Loopback()) continue;  // the receiver listens to the transmitter only
-    const bool speedOk = std::fabs(a.line.baud - mine.baud) <= a.line.baud * SimBus::kBaudTolerance;
-    if (!speedOk) Receive(uint8_t(a.value * 37 + 11), kLsrFraming);  // sampled at the wrong instants
+    const LineSetting& mine = Line();
+    if (!SpeedMatches(a.line.baud)) Receive(uint8_t(a.value * 37 + 11), kLsrFraming);  // sampled at the wrong instants
     else if ((a.line.lcr & 0x7F) != (mine.lcr & 0x7F)) Receive(a.value, kLsrFraming | kLsrParity);
     else Receive(a.value, 0);
   }
@@ -71,7 +100,7 @@ void SimUart::Transmit(uint8_t v, uint64_t now) {
     ++txOverflows_;
     return;
   }
-  const LineSetting line = Line();
+  const LineSetting& line = Line();
   const uint64_t start = lastTxEnd_ > now ? lastTxEnd_ : now;
   lastTxEnd_ = start + line.charNanos;
   tx_.push_back({v, start, lastTxEnd_, line, Loopback()});
@@ -161,6 +190,7 @@ void SimUart::Write8(uint32_t offset, uint8_t value) {
     }
     SyncTo(now);
     const bool dlab = lcr_ & kLcrDlab;
+    if (!transmit && offset != kMcr && !(offset == kFcrDld && !dlab)) lineStale_ = true;
     switch (offset) {
       case kRhrThr:
         if (dlab) dll_ = value;

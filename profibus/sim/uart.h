@@ -44,12 +44,18 @@ class SimUart final : public RegisterWindow {
   uint8_t Read8(uint32_t offset) override;
   void Write8(uint32_t offset, uint8_t value) override;
   uint32_t Size() const override { return kWindowSize; }
+  // Only in virtual time, and only while the clock is the one the program
+  // reads: then a wait ends where the next character comes, at no cost.
+  bool SkipToNextEvent(uint64_t untilNanos) override;
 
   // Divisor in sixteenths (a zero integer part counts as 65,536, as on a 16550).
   uint32_t Divisor16() const;
   int Prescaler() const;  // 16, or 8 / 4 in the card's faster sampling modes
   double Baud() const;
-  LineSetting Line() const;
+  // Worked out again only after a write to a register that sets it:
+  // floating-point work costs much under an emulator, and every character
+  // sent or received needs the line.
+  const LineSetting& Line() const;
   bool Loopback() const { return mcr_ & kMcrLoopback; }
 
   // Brings the FIFOs and the line up to the clock's time (free of cost).
@@ -84,6 +90,7 @@ class SimUart final : public RegisterWindow {
   void FifoControl(uint8_t v, uint64_t now);
   void Receive(uint8_t v, uint8_t errors);
   uint8_t LineStatus(uint64_t now);
+  bool SpeedMatches(double baud);
   size_t TxWaiting(uint64_t now) const;
   size_t Capacity() const { return fifoOn_ ? kFifoSize : 1; }
 
@@ -98,6 +105,12 @@ class SimUart final : public RegisterWindow {
   std::deque<Rx> rx_;
   size_t rxErrors_ = 0;  // characters in the receive FIFO that came with an error
   uint64_t lastTxEnd_ = 0;
+  mutable LineSetting line_;
+  mutable bool lineStale_ = true;
+  // The last speed of arriving characters checked against the line's, and
+  // the answer; stale with the line.
+  mutable uint64_t checkedBaudBits_ = 0;
+  mutable bool checkedSpeedOk_ = false;
   uint64_t lag_ = 0;
   bool lastWasTransmit_ = false;  // the previous access wrote the transmit register
   uint32_t outside_ = 0, txOverflows_ = 0;

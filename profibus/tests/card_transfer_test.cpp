@@ -149,14 +149,38 @@ TEST_F(SimTransfer, AByteThatCameWhileTheThreadWasHeldIsNotMissed) {
   EXPECT_EQ(Ask(kFdl5), kFdlAnswer5);
 }
 
-TEST_F(SimTransfer, WaitDispatchesMessagesOneAtATime) {
-  Start(1000 * kMs, "station 5\nsilent\n");
+TEST_F(SimTransfer, WaitsGoToTheNextCharacterInVirtualTime) {
+  // Reads that cost no time: only going to the card's next event moves the
+  // clock, so polling alone would never see the answer or the wait's end.
+  struct Case {
+    const char* bus;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"station 5\nident 0x1234\ncfg 0x13\n", kFdlAnswer5}, Case{"station 5\nsilent\n", ""}}) {
+    Start(1000 * kMs, c.bus);
+    Card().Clock().SetAccessCostNanos(0);
+    Card().Clock().SetTickReadCostNanos(0);
+    const uint64_t before = Card().Clock().Now();
+    EXPECT_EQ(Ask(kFdl5), c.answer) << c.bus;
+    // Six characters out at 500 kbit/s, then the first-byte wait or the
+    // answer and the pause that ends it.
+    const double waitedMs = double(Card().Clock().Now() - before) / kMs;
+    EXPECT_GE(waitedMs, 0.131 + 2.0) << c.bus;
+    EXPECT_LT(waitedMs, 0.132 + 2.0 + 0.5) << c.bus;
+  }
+}
+
+TEST_F(SimTransfer, WaitDispatchesOneMessagePerTelegram) {
+  // A silent station: the whole first-byte wait passes, and a station that
+  // answers: the pause after its answer passes. Either way one message.
   int turns = 0;
   cardio::SetCardMessagePump([&] { ++turns; });
-  EXPECT_EQ(Ask(kFdl5), "");
-  // One message per turn of the wait, a turn being a status and a clock read.
-  EXPECT_GT(turns, 30);
-  EXPECT_LT(turns, 60);
+  for (const char* bus : {"station 5\nsilent\n", "station 5\nident 0x1234\ncfg 0x13\n"}) {
+    Start(1000 * kMs, bus);
+    turns = 0;
+    Ask(kFdl5);
+    EXPECT_EQ(turns, 1) << bus;
+  }
   uint8_t v = 0;
   turns = 0;
   EXPECT_FALSE(ReadCardByte(0, v));

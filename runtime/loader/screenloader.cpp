@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/controls/dialogs.h"
 #include "platform/system/encoding.h"
@@ -120,19 +121,16 @@ void LinkChains(TCustomForm* form, Key key, Prev prev, Next next) {
   std::vector<TControl*> figs;
   for (int i = 0; i < form->ComponentCount(); ++i)
     if (auto* c = dynamic_cast<TControl*>(form->Components(i))) figs.push_back(c);
-  std::vector<bool> marked(figs.size(), false);
-  for (size_t i = 0; i < figs.size(); ++i) {
-    const int32_t k = key(figs[i]);
-    if (k == 0 || marked[i]) continue;
-    marked[i] = true;
-    TControl* last = figs[i];
-    for (size_t j = i + 1; j < figs.size(); ++j) {
-      if (marked[j] || key(figs[j]) != k) continue;
-      prev(figs[j]) = last;
-      next(last) = figs[j];
-      last = figs[j];
-      marked[j] = true;
-    }
+  // Each chain grows at its last member, so linking is one pass.
+  std::unordered_map<int32_t, TControl*> last;
+  for (TControl* c : figs) {
+    const int32_t k = key(c);
+    if (k == 0) continue;
+    auto [at, first] = last.try_emplace(k, c);
+    if (first) continue;
+    prev(c) = at->second;
+    next(at->second) = c;
+    at->second = c;
   }
 }
 
