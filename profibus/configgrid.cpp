@@ -51,6 +51,7 @@ constexpr Column kLayout[kColumns] = {
 };
 
 int g_oldStationNumber = 0;
+std::string g_oldStationText;
 
 std::string Cell(int col, int row) { return WideToAnsi(GridGetCellText(col, row)); }
 void SetCell(int col, int row, std::string_view text) { GridSetCellText(col, row, AnsiToWide(text)); }
@@ -245,7 +246,19 @@ void CopyEditIntoRecord() {
   const std::string text = Cell(col, row);
   switch (col) {
     case 1: {
-      const int number = kov::TolerantStrToInt(text);
+      // A number the bus cannot carry would be saved as another station (or
+      // none): the cell keeps what it held.
+      const std::string typed = Trimmed(text);
+      const bool digits = !typed.empty() && typed.size() <= 3 &&
+                          typed.find_first_not_of("0123456789") == std::string::npos;
+      const int number = digits ? std::atoi(typed.c_str()) : 0;
+      if (number < kFirstStation || number > kLastStation) {
+        if (typed.empty() && g_oldStationText.empty()) break;
+        SetCell(1, row, g_oldStationText);
+        GridCellChange();
+        ShowErrorBox(u"Erreur", AnsiToWide("Num\xE9ro de station invalide (1 \xE0 126) : " + typed));
+        break;
+      }
       if (StationNumberInUse(g_oldStationNumber) &&
           Yes("Remplacement Num\xE9ro \xE9quipements", "Voulez vous remplacer tous les num\xE9ros ?"))
         RenumberStation(g_oldStationNumber, number);
@@ -440,5 +453,8 @@ void ConfigurationGridHandler() {
     CopyEditIntoRecord();
   }
 
-  if (col == 1) g_oldStationNumber = CellNumber(1, row);
+  if (col == 1) {
+    g_oldStationNumber = CellNumber(1, row);
+    g_oldStationText = Cell(1, row);
+  }
 }
