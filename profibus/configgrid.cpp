@@ -236,6 +236,13 @@ void DropVariable(int col, int row, int wanted, TextSlot ConfDp::*field) {
   GridCellChange();
 }
 
+// The grid or its cell editor (which a click on a cell opens) has the focus.
+bool GridHasFocus() {
+  if (figapi::GetFocus()) return true;
+  const TZkGrid* g = CurrentGrid();
+  return g && g->Editor() && g->Editor()->Focused();
+}
+
 bool Yes(const char* caption, const char* text) { return AskYesNo(Wide(caption), Wide(text)) == IDYES; }
 
 void CopyEditIntoRecord() {
@@ -444,9 +451,13 @@ void ConfigurationGridHandler() {
     SetCell(9, row, SlaveConfTable[row].PrmData.Text());
   }
 
-  if (GetVirtualKey() == kDeleteKey && figapi::GetFocus() && !Cell(1, row).empty() &&
-      Yes("Effacement param\xE9trage", "Confirmez l'effacement de la ligne enti\xE8re ?"))
+  if (GetVirtualKey() == kDeleteKey && GridHasFocus() && !Cell(1, row).empty() &&
+      Yes("Effacement param\xE9trage", "Confirmez l'effacement de la ligne enti\xE8re ?")) {
+    // The cell editor's text goes with the line, not as an edit of it.
+    if (TZkGrid* g = CurrentGrid()) g->HideEditor();
     DeleteConfigurationLine(row);
+    GridCellChange();
+  }
 
   if (GridCellChange()) {
     ConfigModified = 1;

@@ -306,6 +306,30 @@ TEST_F(ConfigGrid, DeleteAsksAndTakesTheStationsModules) {
   EXPECT_TRUE(Cell(2, 2).empty());
 }
 
+// A click on a cell opens its editor, which takes the focus (and the Delete
+// key, emptying its text): the line is still deleted, and nothing else asked.
+TEST_F(ConfigGrid, DeleteInTheCellEditorDeletesTheLine) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI", "8 DI"});
+  Select("Window6");
+  GridSetCol(1);
+  GridSetRow(3);
+  Pass();
+  grid_->ShowEditor(u"2");
+  ASSERT_NE(grid_->Editor(), nullptr);
+  grid_->Editor()->SetFocus();
+  grid_->Editor()->SetText(u"");
+  answers_ = {IDYES};
+  PendingKey = 46;
+  Pass();
+  Pass();
+  EXPECT_EQ(TakeDialogLog().size(), 1u) << "only the question";
+  EXPECT_EQ(SlaveConfTable[3].NumEsclave, 0);
+  EXPECT_TRUE(Cell(1, 3).empty());
+  EXPECT_TRUE(Cell(2, 3).empty());
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 2);
+}
+
 TEST_F(ConfigGrid, ADoubleClickOnTheParametersOpensTheScreenOfTheRowsKind) {
   Start();
   AddLines("MODULAR.GSD", {"KM-200-01"});
