@@ -206,8 +206,8 @@ class Walk:
         self.answer("Effacement param", ["Return"])
         time.sleep(1)
         self.grid_drawn("after a line was deleted")
-        if xw.dark_pixels(xw.grab(self.main), cell(2, 6)) == 0:
-            xw.fail("the next line did not move up into the deleted one's place")
+        if xw.dark_pixels(xw.grab(self.main), cell(2, 6)) != 0:
+            xw.fail("the deleted line is still shown")
 
     def hints(self):
         xw.move(self.main, *TOOL_PRINT)
