@@ -135,7 +135,10 @@ void TrackHint(TControl* underMouse) {
   KillTimer(w->Handle(), kHideTimer);
   w->ReleaseHint();
   g_hintControl = underMouse;
-  if (!HintsOn(underMouse)) return;
+  // The text is read when the pause is over: a control that sets its hint
+  // by where the pointer is (a grid's cells) has it by then.
+  TApplication* app = Application ? Application : kov::DefaultApplication();
+  if (!underMouse || !underMouse->ShowHint || !app->ShowHint) return;
   // Moving on from a shown hint, the next one follows quickly.
   const int pause = wasShowing ? HintTiming().ShortPause : HintTiming().Pause;
   SetTimer(w->Handle(), kShowTimer, static_cast<UINT>(std::max(pause, 1)), nullptr);

@@ -29,6 +29,20 @@ TEST_F(IdleHint, TheHintOfTheControlUnderThePointerShowsAfterThePause) {
   app.ProcessMessages();
   EXPECT_TRUE(kov::HintWindow()->Active());
   EXPECT_EQ(kov::HintWindow()->Caption(), u"x100ms");
+  // A control that sets its hint by where the pointer is (a grid's cells)
+  // sets it in the cycle after the pointer came: shown all the same.
+  auto* grid = new TButton(f);
+  grid->SetParent(f);
+  grid->SetBounds(10, 60, 80, 24);
+  grid->ShowHint = true;
+  const TPoint onGrid = f->ClientToScreen(TPoint{20, 70});
+  SetCursorPos(onGrid.x, onGrid.y);
+  app.Idle(true);
+  grid->Hint = u"3 Params";
+  clock.AdvanceMillis(kov::HintTiming().ShortPause + kov::HintTiming().Pause);
+  app.ProcessMessages();
+  EXPECT_TRUE(kov::HintWindow()->Active());
+  EXPECT_EQ(kov::HintWindow()->Caption(), u"3 Params");
   kov::HideHint();
 }
 

@@ -203,7 +203,7 @@ class Walk:
         self.click(xw.centre(cell(1, 6)))
         xw.key("Escape")
         xw.key("Delete")
-        self.answer("Effacement param", ["Return"])
+        self.answer("Effacement param", ["Tab", "Return"])  # Yes; No has the focus
         time.sleep(1)
         self.grid_drawn("after a line was deleted")
         if xw.dark_pixels(xw.grab(self.main), cell(2, 6)) != 0:
@@ -307,13 +307,13 @@ class Walk:
 
     def clear_the_grid(self):
         self.click(TOOL_NEW)
-        self.answer("Effacement grille", ["Return"])
+        self.answer("Effacement grille", ["Tab", "Return"])
         time.sleep(1)
         self.grid_drawn("after the grid was cleared")
 
     def end(self):
         xw.close_window(self.main)
-        self.answer("Sauvegarde", ["Tab", "Return"])
+        self.answer("Sauvegarde", ["Return"])  # No, the focused button
         status = self.program.wait_end()
         if status != 0:
             xw.fail("the program ended with %s: %s" % (status, self.program.stderr().strip()[-400:]))
