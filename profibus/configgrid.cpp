@@ -261,6 +261,8 @@ void CopyEditIntoRecord() {
       const int number = digits ? std::atoi(typed.c_str()) : 0;
       if (number < kFirstStation || number > kLastStation) {
         if (typed.empty() && g_oldStationText.empty()) break;
+        // The cell editor may still hold the typed text: it goes first.
+        if (TZkGrid* g = CurrentGrid()) g->HideEditor();
         SetCell(1, row, g_oldStationText);
         GridCellChange();
         ShowErrorBox(u"Erreur", AnsiToWide("Num\xE9ro de station invalide (1 \xE0 126) : " + typed));

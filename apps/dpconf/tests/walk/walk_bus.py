@@ -10,6 +10,7 @@ with its diagnosis, ending with the program's status 0.
 Usage: walk_bus.py DPCONF MKDEMO OUTDIR   (exit 77 when xvfb-run, xdotool or xwd is missing)
 """
 import os
+import re
 import shutil
 import struct
 import sys
@@ -253,8 +254,8 @@ class Walk:
             self.answer("Erreur", ["Return"])
         self.save()
         script = self.project_file("PCKOVDP.Pas").decode("latin-1")
-        if script.count(":= 4;") < 1:
-            xw.fail("station 4 is gone from the exchange script")
+        if len(re.findall(r"NumEsclave\s*:=\s*4;", script)) != 2:
+            xw.fail("station 4's two lines are not both in the exchange script")
 
     def tab_order(self):
         # From the Booleans list, Tab reaches the period field: typing there changes it.
