@@ -106,8 +106,13 @@ TEST_F(StdCtrls, TabMovesFocusAndArrowsStayInTheEdit) {
   EXPECT_TRUE(c->Focused());
   Key(VK_TAB);
   EXPECT_TRUE(b->Focused());
+  a->SetText(u"10");
   Key(VK_TAB);
   EXPECT_TRUE(a->Focused()) << "wraps round, skipping the control out of tabbing";
+  EXPECT_EQ(a->SelText(), u"10") << "an edit reached by Tab has its text selected";
+  Type(u"250");
+  EXPECT_EQ(a->Text(), u"250");
+  a->SetText(u"");
   Shifted(VK_TAB);
   EXPECT_TRUE(b->Focused());
   a->SetFocus();

@@ -59,6 +59,9 @@ GRID_ROW = 18
 # The live grid: column edges, titles row and rows.
 LIVE_COLS = [2, 83, 154, 455, 496, 537, 588, 789]
 LIVE_TITLES_Y = 118
+# Station 4's rows once station 3's output line is deleted: 2 + 2 rows of
+# station 2, 4 of station 3, then station 4's four inputs.
+STATION4_FIRST, STATION4_LAST = 9, 12
 
 
 def cell(col, row):
@@ -278,9 +281,9 @@ class Walk:
         time.sleep(4)
         pic = xw.grab(self.main)
         height = self.live_row_height(pic)
-        if pic.count(live_cell(5, 16, height), is_red) == 0:
+        if pic.count(live_cell(5, STATION4_LAST, height), is_red) == 0:
             xw.fail("station 4's diagnosis is not shown as a fault")
-        if xw.dark_pixels(pic, live_cell(6, 16, height)) == 0:
+        if xw.dark_pixels(pic, live_cell(6, STATION4_LAST, height)) == 0:
             xw.fail("station 4's diagnosis bytes are not shown")
         # Stopped with F1 while station 3 is silent: the bus goes quiet.
         xw.key("F1")
@@ -292,12 +295,12 @@ class Walk:
         # Started again: station 4 exchanges (its counting inputs change) with its diagnosis shown.
         xw.key("F1")
         time.sleep(5)
-        first = self.picture(live_cell(2, 13, height))
+        first = self.picture(live_cell(2, STATION4_FIRST, height))
         time.sleep(2)
         pic = xw.grab(self.main)
-        if pic.region(live_cell(2, 13, height)) == first:
+        if pic.region(live_cell(2, STATION4_FIRST, height)) == first:
             xw.fail("station 4's inputs do not change after a new start")
-        if pic.count(live_cell(5, 16, height), is_red) == 0:
+        if pic.count(live_cell(5, STATION4_LAST, height), is_red) == 0:
             xw.fail("station 4's diagnosis is not shown after a new start")
         xw.key("F1")
         time.sleep(2)
