@@ -102,6 +102,10 @@ void THintWindow::Dispatch(TMessage& m) {
       if (y + r.Height() > screen->Height()) y = std::max(0, p.y - r.Height() - 4);
       ActivateHint(TRect{x, y, x + r.Width(), y + r.Height()}, text);
       SetTimer(Handle(), kHideTimer, static_cast<UINT>(kov::HintTiming().HidePause), nullptr);
+    } else if (m.WParam == kShowTimer && g_hintControl && app->MouseControl() == g_hintControl &&
+               g_hintControl->ShowHint && app->ShowHint) {
+      // No text yet (the program sets it in a later cycle): looked at again.
+      SetTimer(Handle(), kShowTimer, static_cast<UINT>(std::max(kov::HintTiming().ShortPause, 1)), nullptr);
     }
     m.Result = 0;
     return;

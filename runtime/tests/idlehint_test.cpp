@@ -38,8 +38,11 @@ TEST_F(IdleHint, TheHintOfTheControlUnderThePointerShowsAfterThePause) {
   const TPoint onGrid = f->ClientToScreen(TPoint{20, 70});
   SetCursorPos(onGrid.x, onGrid.y);
   app.Idle(true);
-  grid->Hint = u"3 Params";
   clock.AdvanceMillis(kov::HintTiming().ShortPause + kov::HintTiming().Pause);
+  app.ProcessMessages();
+  EXPECT_FALSE(kov::HintWindow()->Active()) << "no text yet";
+  grid->Hint = u"3 Params";
+  clock.AdvanceMillis(kov::HintTiming().ShortPause);
   app.ProcessMessages();
   EXPECT_TRUE(kov::HintWindow()->Active());
   EXPECT_EQ(kov::HintWindow()->Caption(), u"3 Params");
