@@ -214,14 +214,15 @@ class Walk:
             xw.fail("the deleted line is still shown")
 
     def hints(self):
+        # Looked at after the pause and before the hint's 2.5 s are over.
         xw.move(self.main, *TOOL_PRINT)
-        time.sleep(2.5)
+        time.sleep(1.5)
         x, y = TOOL_PRINT
         if xw.grab().count(self.screen_rect(x - 10, y + 10, x + 120, y + 50), is_hint) < 30:
             xw.fail("no hint under the print button")
         gx, gy = xw.centre(cell(7, 1))
         xw.move(self.main, gx, gy)
-        time.sleep(2.5)
+        time.sleep(1.5)
         if xw.grab().count(self.screen_rect(gx - 10, gy + 10, gx + 120, gy + 50), is_hint) < 30:
             xw.fail("no hint under column 7")
 
