@@ -228,7 +228,7 @@ void TCustomEdit::PaintWindow() {
   c->IntersectClipRect(r);
   TextSetup(*c, this);
   const WideString shown = DisplayText();
-  const int x = r.Left + TextLeft(*c);
+  const int x = TextLeft(*c);
   const bool focused = Focused();
   SelectedText(*c, x, r.Top + 1, c->TextHeight("Wq"), shown, focused ? selStart_ : 0,
                     focused ? selStart_ + selLength_ : 0, c->Font.Color);

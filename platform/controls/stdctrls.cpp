@@ -5,6 +5,7 @@
 #include "platform/draw/canvas.h"
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/forms.h"
+#include "platform/controls/memo.h"
 #include "platform/display/x11backend.h"
 
 // ---- TCustomEdit ---------------------------------------------------------------
@@ -78,16 +79,18 @@ void TCustomEdit::MoveCaret(int to, bool extend) {
 }
 
 int TCustomEdit::TextLeft(TCanvas& c) const {
+  const int b = kov::BorderWidth(BorderStyle != bsNoneBorder, Ctl3D);
+  const int left = b, width = width_ - 2 * b;
   const WideString shown = DisplayText();
   const int textW = c.TextExtent(shown).cx;
-  const int avail = width_ - 4;
-  int x = 2;
-  if (Alignment == taRightJustify) x = width_ - 2 - textW;
-  else if (Alignment == taCenter) x = (width_ - textW) / 2;
+  const int avail = width - 4;
+  int x = left + 2;
+  if (Alignment == taRightJustify) x = left + width - 2 - textW;
+  else if (Alignment == taCenter) x = left + (width - textW) / 2;
   // A text wider than the box scrolls so that the caret stays in view.
   if (textW > avail) {
     const int caretX = c.TextExtent(shown.substr(0, caret_)).cx;
-    x = 2 - std::max(0, caretX - avail + 1);
+    x = left + 2 - std::max(0, caretX - avail + 1);
   }
   return x;
 }
@@ -113,13 +116,15 @@ void TCustomEdit::Dispatch(TMessage& m) {
   }
   // The caret goes where the text was clicked; Shift extends the selection
   // and dragging with the button held selects.
-  const bool press = m.Msg == WM_LBUTTONDOWN;
-  const bool drag = m.Msg == WM_MOUSEMOVE && (m.WParam & MK_LBUTTON) && Focused();
+  // A memo places its caret by line and column itself.
+  const bool single = dynamic_cast<TCustomMemo*>(this) == nullptr;
+  const bool press = single && m.Msg == WM_LBUTTONDOWN;
+  const bool drag = single && m.Msg == WM_MOUSEMOVE && (m.WParam & MK_LBUTTON) && Focused();
   const int at = press || drag ? PositionAt(m.XPos()) : 0;
   TWinControl::Dispatch(m);
   if (press && Focused()) MoveCaret(at, (m.WParam & MK_SHIFT) != 0);
   if (drag) MoveCaret(at, true);
-  if (m.Msg == WM_LBUTTONDBLCLK && Focused()) SelectAll();
+  if (single && m.Msg == WM_LBUTTONDBLCLK && Focused()) SelectAll();
   if (m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS) Invalidate();  // the selection shows only when focused
 }
 
