@@ -51,6 +51,7 @@ constexpr Column kLayout[kColumns] = {
 };
 
 int g_oldStationNumber = 0;
+std::string g_oldStationText;
 
 std::string Cell(int col, int row) { return WideToAnsi(GridGetCellText(col, row)); }
 void SetCell(int col, int row, std::string_view text) { GridSetCellText(col, row, AnsiToWide(text)); }
@@ -235,6 +236,13 @@ void DropVariable(int col, int row, int wanted, TextSlot ConfDp::*field) {
   GridCellChange();
 }
 
+// The grid or its cell editor (which a click on a cell opens) has the focus.
+bool GridHasFocus() {
+  if (figapi::GetFocus()) return true;
+  const TZkGrid* g = CurrentGrid();
+  return g && g->Editor() && g->Editor()->Focused();
+}
+
 bool Yes(const char* caption, const char* text) { return AskYesNo(Wide(caption), Wide(text)) == IDYES; }
 
 void CopyEditIntoRecord() {
@@ -245,7 +253,21 @@ void CopyEditIntoRecord() {
   const std::string text = Cell(col, row);
   switch (col) {
     case 1: {
-      const int number = kov::TolerantStrToInt(text);
+      // A number the bus cannot carry would be saved as another station (or
+      // none): the cell keeps what it held.
+      const std::string typed = Trimmed(text);
+      const bool digits = !typed.empty() && typed.size() <= 3 &&
+                          typed.find_first_not_of("0123456789") == std::string::npos;
+      const int number = digits ? std::atoi(typed.c_str()) : 0;
+      if (number < kFirstStation || number > kLastStation) {
+        if (typed.empty() && g_oldStationText.empty()) break;
+        // The cell editor may still hold the typed text: it goes first.
+        if (TZkGrid* g = CurrentGrid()) g->HideEditor();
+        SetCell(1, row, g_oldStationText);
+        GridCellChange();
+        ShowErrorBox(u"Erreur", AnsiToWide("Num\xE9ro de station invalide (1 \xE0 126) : " + typed));
+        break;
+      }
       if (StationNumberInUse(g_oldStationNumber) &&
           Yes("Remplacement Num\xE9ro \xE9quipements", "Voulez vous remplacer tous les num\xE9ros ?"))
         RenumberStation(g_oldStationNumber, number);
@@ -434,14 +456,21 @@ void ConfigurationGridHandler() {
     SetCell(9, row, SlaveConfTable[row].PrmData.Text());
   }
 
-  if (GetVirtualKey() == kDeleteKey && figapi::GetFocus() && !Cell(1, row).empty() &&
-      Yes("Effacement param\xE9trage", "Confirmez l'effacement de la ligne enti\xE8re ?"))
+  if (GetVirtualKey() == kDeleteKey && GridHasFocus() && !Cell(1, row).empty() &&
+      Yes("Effacement param\xE9trage", "Confirmez l'effacement de la ligne enti\xE8re ?")) {
+    // The cell editor's text goes with the line, not as an edit of it.
+    if (TZkGrid* g = CurrentGrid()) g->HideEditor();
     DeleteConfigurationLine(row);
+    GridCellChange();
+  }
 
   if (GridCellChange()) {
     ConfigModified = 1;
     CopyEditIntoRecord();
   }
 
-  if (col == 1) g_oldStationNumber = CellNumber(1, row);
+  if (col == 1) {
+    g_oldStationNumber = CellNumber(1, row);
+    g_oldStationText = Cell(1, row);
+  }
 }

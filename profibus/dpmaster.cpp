@@ -82,11 +82,9 @@ bool ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs)
     std::memcpy(inputs, s.Inputs, s.InputLen);
     CountFailure(s, true);
   }
-  const int slot = FindSlaveSlot(s.Station);
-  if (fc == 0x0A)
-    ReadSlaveDiag(slot);
-  else if (s.OutputLen == 0)
-    DiagRecordArray[s.Station].Length = 0;
+  // The diagnosis stays shown with its bytes until the station reports
+  // another one or none (a read that finds no problem clears both).
+  if (fc == 0x0A) ReadSlaveDiag(FindSlaveSlot(s.Station));
   return result;
 }
 

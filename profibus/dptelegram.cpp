@@ -162,6 +162,13 @@ const DpSlaveSlot* SlotAt(int slot) {
 }
 }  // namespace
 
+namespace {
+// Station status bits of a diagnosis answer (bytes 9 and 10).
+constexpr uint8_t kDiagExtended = 0x08;
+constexpr uint8_t kDiagNotSupported = 0x10;
+constexpr uint8_t kDiagStatic = 0x02;
+}  // namespace
+
 bool ReadSlaveDiag(int slot) {
   const DpSlaveSlot* s = SlotAt(slot);
   if (!s) return false;
@@ -174,6 +181,10 @@ bool ReadSlaveDiag(int slot) {
     DiagRecordArray[station].Length = 0;
     return true;
   }
+  // A station whose only news is its extended diagnosis (or a refused
+  // function) runs: it goes on to data exchange and keeps its diagnosis shown.
+  const uint8_t status1 = TelegramAnswer[9], status2 = TelegramAnswer[10];
+  const bool ready = (status1 & ~(kDiagExtended | kDiagNotSupported) & 0xFF) == 0 && !(status2 & kDiagStatic);
   ProBDiag d{};
   const int length = std::min(AnswerLength - 14, kProBDiagValues);
   d.Length = uint8_t(length);
@@ -183,7 +194,7 @@ bool ReadSlaveDiag(int slot) {
   std::memcpy(d.Value + 3, TelegramAnswer + 15, size_t(length - 3));
   DiagRecordArray[station] = d;
   DiagFlagArray[station] = 1;
-  return false;
+  return ready;
 }
 
 bool GetSlaveCfg(int slot) {

@@ -70,6 +70,8 @@ bool RequestFdlStatus(int station);
 void PollSlaveInputs(int station);
 void SendSd2Telegram(int le, const uint8_t* bytes, bool wantAnswer);
 // Slot numbers are those of the master's SlaveSlots (1..128).
+// Stores the station's diagnosis (or its absence); true when the station can
+// exchange data: no fault bit, at most an extended diagnosis to show.
 bool ReadSlaveDiag(int slot);
 bool GetSlaveCfg(int slot);
 bool SetSlavePrm(int slot);

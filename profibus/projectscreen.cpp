@@ -194,7 +194,7 @@ void StartUnit() {
 void ChooseFolder() {
   if (!figapi::Button()) return;
   std::string folder;
-  if (SelectDirectory(TranslateBuiltin("Selection Répertoire"), folder)) {
+  if (SelectDirectory(TranslateBuiltin("Selection R\xE9" "pertoire"), folder)) {
     if (!FigSelect("Edit3")) return;
     FigSetText(folder);
   }

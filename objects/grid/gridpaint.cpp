@@ -6,6 +6,7 @@
 #include "objects/grid/zkgrid.h"
 #include "platform/draw/canvas.h"
 #include "platform/controls/ctrlpaint.h"
+#include "platform/events/messages.h"
 
 namespace {
 
@@ -69,6 +70,17 @@ void TZkGrid::PaintWindow() {
   if (!c || HostedShown) return;
   const TRect client = ClientRect();
   if (client.Width() <= 0 || client.Height() <= 0) return;
+  // One cell alone only when nothing beyond it waits to be painted: a paint
+  // that also covers what a closed box, a page switch or a cleared grid left
+  // behind is a whole one.
+  if (RepaintOneCell) {
+    TRect pending;
+    const TRect cell = CellRect(RepaintCol, RepaintRow);
+    if (GetUpdateRect(Handle(), &pending, FALSE) &&
+        (pending.Left < cell.Left || pending.Top < cell.Top || pending.Right > cell.Right ||
+         pending.Bottom > cell.Bottom))
+      RepaintOneCell = false;
+  }
   c->SaveDC();
   if (!RepaintOneCell) {
     TRect r{0, 0, width_, height_};

@@ -59,6 +59,8 @@ void PageControl::BuildPageControl() {
   DesignModeOff designOff;
   PagesPending = 0;
   auto* pc = new TPageControl(CurrentForm);
+  // Its tabs draw no focus: Tab goes past it to the controls of the page.
+  pc->TabStop = false;
   pc->Font.Color = placeholder->Color;
   pc->FillColor = placeholder->FillColor;
   pc->ObjKind = placeholder->ObjKind;

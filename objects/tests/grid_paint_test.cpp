@@ -169,6 +169,7 @@ TEST_F(GridPaint, FocusRectangleWithoutEditModeAndHighlightOnFixedCells) {
 TEST_F(GridPaint, OneCellRepaintDrawsThatCellAlone) {
   g->SetCell(2, 3, u"X");
   const TRect r = g->CellRect(2, 3);
+  ValidateRect(g->Handle(), nullptr);  // nothing else waits to be painted
   g->RepaintOneCell = true;
   g->RepaintCol = 2;
   g->RepaintRow = 3;
@@ -179,6 +180,30 @@ TEST_F(GridPaint, OneCellRepaintDrawsThatCellAlone) {
   EXPECT_FALSE(g->RepaintOneCell);
   Paint();  // the next paint is a whole one again
   EXPECT_EQ(Pixel(280, 5), clWhite);
+}
+
+// A cell changed while the whole grid waits to be painted (a message box
+// closed over it, a page switch, a clear) does not make that paint one cell;
+// with only that cell waiting, it is painted alone.
+TEST_F(GridPaint, AOneCellRepaintWithMoreWaitingPaintsTheWholeGrid) {
+  g->SetCell(1, 0, u"Title");
+  const TRect cell = g->CellRect(2, 3);
+  const auto paintCell = [&](const TRect* waiting) {
+    ValidateRect(g->Handle(), nullptr);
+    InvalidateRect(g->Handle(), waiting, FALSE);
+    g->RepaintOneCell = true;
+    g->RepaintCol = 2;
+    g->RepaintRow = 3;
+    Clear(clLime);
+    Paint();
+    ValidateRect(g->Handle(), nullptr);
+  };
+  paintCell(nullptr);
+  EXPECT_EQ(Pixel(280, 5), clWhite) << "the empty area right of the cells";
+  EXPECT_GT(Differing(g->CellRect(1, 0), clSilver), 0) << "the title";
+  EXPECT_FALSE(g->RepaintOneCell);
+  paintCell(&cell);
+  EXPECT_EQ(Differing(cell, clLime, true), 0);
 }
 
 TEST_F(GridPaint, NothingIsDrawnWhileAHostedControlIsShownOrWithoutClientArea) {

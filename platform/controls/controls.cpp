@@ -6,6 +6,7 @@
 
 #include "platform/system/encoding.h"
 #include "platform/controls/forms.h"
+#include "platform/controls/keylatch.h"
 
 namespace {
 
@@ -997,6 +998,7 @@ void TWinControl::DefaultHandler(TMessage& m) {
 
 bool TWinControl::DoKeyDown(TMessage& m) {
   PendingKey = static_cast<uint16_t>(m.WParam);
+  UnlatchedKeyDown = PendingKey;
   TCustomForm* form = GetParentForm(this);
   if (form && form != this && form->KeyPreview && static_cast<TWinControl*>(form)->DoKeyDown(m)) return true;
   if (ControlStyle & csNoStdEvents) return false;

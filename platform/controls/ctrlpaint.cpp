@@ -228,16 +228,7 @@ void TCustomEdit::PaintWindow() {
   c->IntersectClipRect(r);
   TextSetup(*c, this);
   const WideString shown = DisplayText();
-  const int textW = c->TextExtent(shown).cx;
-  const int avail = r.Width() - 4;
-  int x = r.Left + 2;
-  if (Alignment == taRightJustify) x = r.Right - 2 - textW;
-  else if (Alignment == taCenter) x = r.Left + (r.Width() - textW) / 2;
-  // A text wider than the box scrolls so that the caret stays in view.
-  if (textW > avail) {
-    const int caretX = c->TextExtent(shown.substr(0, caret_)).cx;
-    x = r.Left + 2 - std::max(0, caretX - avail + 1);
-  }
+  const int x = TextLeft(*c);
   const bool focused = Focused();
   SelectedText(*c, x, r.Top + 1, c->TextHeight("Wq"), shown, focused ? selStart_ : 0,
                     focused ? selStart_ + selLength_ : 0, c->Font.Color);

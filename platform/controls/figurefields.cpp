@@ -9,9 +9,11 @@
 #include "platform/draw/canvas.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/forms.h"
+#include "platform/controls/keylatch.h"
 
 uint8_t PendingLeftDown = 0, PendingLeftUp = 0, PendingRightDown = 0, PendingRightUp = 0, PendingDoubleClick = 0;
 uint16_t PendingKey = 0;
+uint16_t UnlatchedKeyDown = 0;
 uint8_t PendingChar = 0;
 uint16_t LatchedKey = 0xFFFF;
 uint8_t LatchedChar = 0;

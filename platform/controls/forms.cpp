@@ -8,6 +8,7 @@
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/hintwindow.h"
 #include "platform/controls/menus.h"
+#include "platform/controls/stdctrls.h"
 
 namespace {
 
@@ -278,7 +279,12 @@ TWinControl* TCustomForm::FindNextControl(TWinControl* current, bool forward, bo
 }
 
 void TCustomForm::SelectNext(TWinControl* current, bool forward, bool checkTabStop) {
-  if (TWinControl* c = FindNextControl(current, forward, checkTabStop)) c->SetFocus();
+  TWinControl* c = FindNextControl(current, forward, checkTabStop);
+  if (!c) return;
+  c->SetFocus();
+  // As the dialog keys do on the platform: an edit reached so shows its whole
+  // text selected, and typing replaces it.
+  if (auto* edit = dynamic_cast<TCustomEdit*>(c)) edit->SelectAll();
 }
 
 void TCustomForm::SetMenu(TMainMenu* m) {

@@ -102,6 +102,10 @@ void THintWindow::Dispatch(TMessage& m) {
       if (y + r.Height() > screen->Height()) y = std::max(0, p.y - r.Height() - 4);
       ActivateHint(TRect{x, y, x + r.Width(), y + r.Height()}, text);
       SetTimer(Handle(), kHideTimer, static_cast<UINT>(kov::HintTiming().HidePause), nullptr);
+    } else if (m.WParam == kShowTimer && g_hintControl && app->MouseControl() == g_hintControl &&
+               g_hintControl->ShowHint && app->ShowHint) {
+      // No text yet (the program sets it in a later cycle): looked at again.
+      SetTimer(Handle(), kShowTimer, static_cast<UINT>(std::max(kov::HintTiming().ShortPause, 1)), nullptr);
     }
     m.Result = 0;
     return;
@@ -135,7 +139,10 @@ void TrackHint(TControl* underMouse) {
   KillTimer(w->Handle(), kHideTimer);
   w->ReleaseHint();
   g_hintControl = underMouse;
-  if (!HintsOn(underMouse)) return;
+  // The text is read when the pause is over: a control that sets its hint
+  // by where the pointer is (a grid's cells) has it by then.
+  TApplication* app = Application ? Application : kov::DefaultApplication();
+  if (!underMouse || !underMouse->ShowHint || !app->ShowHint) return;
   // Moving on from a shown hint, the next one follows quickly.
   const int pause = wasShowing ? HintTiming().ShortPause : HintTiming().Pause;
   SetTimer(w->Handle(), kShowTimer, static_cast<UINT>(std::max(pause, 1)), nullptr);

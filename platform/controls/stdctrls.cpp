@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/draw/canvas.h"
+#include "platform/controls/ctrlpaint.h"
 #include "platform/controls/forms.h"
+#include "platform/controls/memo.h"
 #include "platform/display/x11backend.h"
 
 // ---- TCustomEdit ---------------------------------------------------------------
@@ -76,12 +78,53 @@ void TCustomEdit::MoveCaret(int to, bool extend) {
   Invalidate();
 }
 
+int TCustomEdit::TextLeft(TCanvas& c) const {
+  const int b = kov::BorderWidth(BorderStyle != bsNoneBorder, Ctl3D);
+  const int left = b, width = width_ - 2 * b;
+  const WideString shown = DisplayText();
+  const int textW = c.TextExtent(shown).cx;
+  const int avail = width - 4;
+  int x = left + 2;
+  if (Alignment == taRightJustify) x = left + width - 2 - textW;
+  else if (Alignment == taCenter) x = left + (width - textW) / 2;
+  // A text wider than the box scrolls so that the caret stays in view.
+  if (textW > avail) {
+    const int caretX = c.TextExtent(shown.substr(0, caret_)).cx;
+    x = left + 2 - std::max(0, caretX - avail + 1);
+  }
+  return x;
+}
+
+int TCustomEdit::PositionAt(int x) const {
+  TCanvas& c = kov::MeasureCanvas(Font);
+  const WideString shown = DisplayText();
+  const int left = TextLeft(c);
+  // The boundary nearest to x: past a character's middle is after it.
+  int before = 0;
+  for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
+    const int after = c.TextExtent(shown.substr(0, i + 1)).cx;
+    if (x < left + (before + after) / 2) return i;
+    before = after;
+  }
+  return static_cast<int>(shown.size());
+}
+
 void TCustomEdit::Dispatch(TMessage& m) {
   if (m.Msg == WM_GETDLGCODE) {
     m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
     return;
   }
+  // The caret goes where the text was clicked; Shift extends the selection
+  // and dragging with the button held selects.
+  // A memo places its caret by line and column itself.
+  const bool single = dynamic_cast<TCustomMemo*>(this) == nullptr;
+  const bool press = single && m.Msg == WM_LBUTTONDOWN;
+  const bool drag = single && m.Msg == WM_MOUSEMOVE && (m.WParam & MK_LBUTTON) && Focused();
+  const int at = press || drag ? PositionAt(m.XPos()) : 0;
   TWinControl::Dispatch(m);
+  if (press && Focused()) MoveCaret(at, (m.WParam & MK_SHIFT) != 0);
+  if (drag) MoveCaret(at, true);
+  if (single && m.Msg == WM_LBUTTONDBLCLK && Focused()) SelectAll();
   if (m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS) Invalidate();  // the selection shows only when focused
 }
 
@@ -194,6 +237,21 @@ void TCustomCheckBox::Toggle() {
 void TCustomCheckBox::Click() {
   Toggle();
   TButtonControl::Click();
+}
+
+void TCustomCheckBox::Dispatch(TMessage& m) {
+  const bool down = m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK;
+  const bool up = m.Msg == WM_LBUTTONUP;
+  const TRect r = ClientRect();
+  const bool inside = up && m.XPos() >= r.Left && m.XPos() < r.Right && m.YPos() >= r.Top && m.YPos() < r.Bottom;
+  TButtonControl::Dispatch(m);
+  // With click events the control's own click rule already clicked.
+  if (ControlStyle & csClickEvents) return;
+  if (down) pressedOnBox_ = true;
+  if (!up) return;
+  const bool click = pressedOnBox_ && inside;
+  pressedOnBox_ = false;
+  if (click && Enabled()) Click();
 }
 
 // ---- TListItems ------------------------------------------------------------------

@@ -49,6 +49,10 @@ class TCustomEdit : public TWinControl {
   virtual void Change();
   // Moves the caret, extending the selection from the anchor when extend.
   void MoveCaret(int to, bool extend);
+  // The text position nearest to x (client pixels), as the text is drawn.
+  int PositionAt(int x) const;
+  // Where the text starts (client pixels), scrolled to keep the caret in view.
+  int TextLeft(TCanvas& c) const;
 
   int maxLength_ = 0;
   int selStart_ = 0, selLength_ = 0;
@@ -113,7 +117,11 @@ class TCustomCheckBox : public TButtonControl {
   void PaintWindow() override;
 
  protected:
+  // A press released over the box or its caption clicks it, as the system's
+  // own check box does, whatever the control's click style.
+  void Dispatch(TMessage& m) override;
   TCheckBoxState state_ = cbUnchecked;
+  bool pressedOnBox_ = false;
 };
 
 class TCheckBox : public TCustomCheckBox {

@@ -80,10 +80,20 @@ struct Table {
   std::mutex mu;
   std::unordered_map<DWORD, std::pair<kov::gdi::Kind, std::shared_ptr<void>>> objects;
   DWORD next = 0x00010000;
+  // An object may own others that have handles (a bitmap's canvas): it is
+  // released off the map and outside the lock, so that their removal finds
+  // a whole map and a free lock.
+  std::shared_ptr<void> Take(std::unordered_map<DWORD, std::pair<kov::gdi::Kind, std::shared_ptr<void>>>::iterator it) {
+    std::shared_ptr<void> object = std::move(it->second.second);
+    objects.erase(it);
+    return object;
+  }
 };
+// Never destroyed: objects still held at program end (and statics released
+// after this one would be) may remove their handles until the very end.
 Table& table() {
-  static Table t;
-  return t;
+  static Table* t = new Table;
+  return *t;
 }
 
 std::string Lower(std::string s) {
@@ -117,8 +127,14 @@ std::shared_ptr<void> FindObject(DWORD h, Kind kind) {
 
 bool RemoveObject(DWORD h) {
   Table& t = table();
-  std::lock_guard lock(t.mu);
-  return t.objects.erase(h) > 0;
+  std::shared_ptr<void> removed;
+  {
+    std::lock_guard lock(t.mu);
+    auto it = t.objects.find(h);
+    if (it == t.objects.end()) return false;
+    removed = t.Take(it);
+  }
+  return true;
 }
 
 }  // namespace kov::gdi

@@ -778,6 +778,26 @@ TEST(CanvasPalettes, HandlesAreCheckedAndTheSystemPaletteHasTwentyColours) {
   EXPECT_EQ(BitmapFromHandle(h), nullptr);
 }
 
+// A bitmap whose canvas has a handle of its own: deleting it removes both,
+// and bitmaps still held at program end are released without harm.
+TEST(CanvasHandles, ABitmapWithACanvasHandleGoesWithItAndAtTheEnd) {
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a removal that waits for its own lock fails the test
+        auto bmp = std::make_shared<TBitmap>(2, 2);
+        const HDC dc = bmp->Canvas().Handle();
+        const HBITMAP h = CreateBitmapHandle(std::move(bmp));
+        if (!DeleteObject(h) || CanvasFromHandle(dc) != nullptr) std::_Exit(3);
+        for (int i = 0; i < 40; ++i) {
+          auto kept = std::make_shared<TBitmap>(1 + i, 1);
+          kept->Canvas().Handle();
+          CreateBitmapHandle(std::move(kept));
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(CanvasPng, CanvasWrittenToPngReadsBackTheSamePixels) {
   TempDir dir;
   const std::string path = dir / "shot.png";

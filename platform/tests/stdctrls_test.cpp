@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/controls/ctrlpaint.h"
 #include "platform/controls/scrollbox.h"
 #include "support/ui_fixture.h"
 
@@ -105,8 +106,13 @@ TEST_F(StdCtrls, TabMovesFocusAndArrowsStayInTheEdit) {
   EXPECT_TRUE(c->Focused());
   Key(VK_TAB);
   EXPECT_TRUE(b->Focused());
+  a->SetText(u"10");
   Key(VK_TAB);
   EXPECT_TRUE(a->Focused()) << "wraps round, skipping the control out of tabbing";
+  EXPECT_EQ(a->SelText(), u"10") << "an edit reached by Tab has its text selected";
+  Type(u"250");
+  EXPECT_EQ(a->Text(), u"250");
+  a->SetText(u"");
   Shifted(VK_TAB);
   EXPECT_TRUE(b->Focused());
   a->SetFocus();
@@ -184,6 +190,55 @@ TEST_F(StdCtrls, EnterEscapeAndSpaceAsOnWindows) {
   check->AllowGrayed = false;
   check->SetState(cbGrayed);
   EXPECT_EQ(check->State(), cbUnchecked);
+}
+
+// A check box without the control's click style (as the screens make them)
+// still toggles on a click on its box or caption, and only on a release
+// over it; with the style a click toggles once.
+TEST_F(StdCtrls, ACheckBoxTogglesOnAClickOnItsBoxOrCaption) {
+  auto* check = Add<TCheckBox>(10, 70, 0);
+  check->SetCaption(u"Coms Synchro");
+  check->ControlStyle = 0;
+  const struct {
+    int x;
+    TCheckBoxState want;
+  } clicks[] = {{15, cbChecked}, {60, cbUnchecked}, {85, cbChecked}};
+  for (const auto& c : clicks) {
+    hb_.Click(form->Handle(), c.x, 80);
+    Pump();
+    EXPECT_EQ(check->State(), c.want) << c.x;
+  }
+  hb_.MouseDown(form->Handle(), 20, 80);
+  hb_.MouseUp(form->Handle(), 200, 150);
+  Pump();
+  EXPECT_EQ(check->State(), cbChecked) << "released elsewhere";
+  check->ControlStyle |= csClickEvents;
+  hb_.Click(form->Handle(), 15, 80);
+  Pump();
+  EXPECT_EQ(check->State(), cbUnchecked);
+}
+
+// The caret goes where the edit is clicked: typing then lands there.
+TEST_F(StdCtrls, AClickPlacesTheCaretWhereTheTextWasClicked) {
+  auto* e = Add<TEdit>(10, 10, 0);
+  e->SetText(u"10");
+  const int end = 10 + 2 + kov::MeasureCanvas(e->Font).TextExtent(u"10").cx;
+  hb_.Click(form->Handle(), end + 3, 20);
+  Pump();
+  EXPECT_TRUE(e->Focused());
+  EXPECT_EQ(e->CaretPos(), 2);
+  Type(u"250");
+  EXPECT_EQ(e->Text(), u"10250");
+  hb_.Click(form->Handle(), 11, 20);
+  Pump();
+  EXPECT_EQ(e->CaretPos(), 0);
+  hb_.MouseDown(form->Handle(), 11, 20);
+  hb_.MouseMove(form->Handle(), 85, 20);
+  hb_.MouseUp(form->Handle(), 85, 20);
+  Pump();
+  EXPECT_EQ(e->SelText(), u"10250") << "dragging selects";
+  Type(u"7");
+  EXPECT_EQ(e->Text(), u"7");
 }
 
 TEST_F(StdCtrls, ModalFormEndsThroughItsButtons) {

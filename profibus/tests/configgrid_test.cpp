@@ -227,6 +227,46 @@ TEST_F(ConfigGrid, RenumberingAsksAndNoChangesOnlyTheEditedRecord) {
   EXPECT_EQ(SlaveConfTable[2].NumEsclave, 7);
 }
 
+TEST_F(ConfigGrid, AStationNumberTheBusCannotCarryIsRefusedWhenTyped) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI"});
+  for (const char* typed : {"0", "127", "abc", "", "1000", "-5"}) {
+    Edit(1, 1, typed);
+    EXPECT_EQ(Cell(1, 1), "2") << typed;
+    EXPECT_EQ(SlaveConfTable[1].NumEsclave, 2) << typed;
+    const std::vector<std::string> log = TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u) << typed;
+    EXPECT_NE(log[0].find("invalide"), std::string::npos) << log[0];
+  }
+  answers_ = {IDNO};
+  Edit(1, 2, " 126 ");
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 126);
+  EXPECT_EQ(TakeDialogLog().size(), 1u) << "only the renumbering question";
+}
+
+// Tab visits every control of the shown page and the bars that can take the
+// focus, in the screen's order, and nothing hidden.
+TEST_F(ConfigGrid, TabVisitsTheShownControlsInScreenOrder) {
+  Start();
+  Pass();
+  std::vector<std::string> visited;
+  TWinControl* at = nullptr;
+  for (int i = 0; i < 30; ++i) {
+    at = main_->Form->FindNextControl(at, true, true);
+    if (!at) break;
+    std::string name = at->Name();
+    for (TControl* p = at; p && p != main_->Form; p = p->Parent())
+      if (!p->Visible()) name += "(hidden)";
+    name += "/" + at->ClassName();
+    if (!visited.empty() && name == visited.front()) break;
+    visited.push_back(name);
+  }
+  EXPECT_EQ(visited, (std::vector<std::string>{
+                         "SWITCH1/TQCheckBox", "EDIT1/TQEdit", "COMBO7/TQComboBox", "COMBO2/TQComboBox",
+                         "COMBO3/TQComboBox", "COMBO4/TQComboBox", "COMBO1/TQComboBox", "LISTBOX1/TQListBox",
+                         "LISTBOX2/TQListBox", "LISTBOX3/TQListBox", "WINDOW6/TZkGrid"}));
+}
+
 TEST_F(ConfigGrid, SavedAndReloadedShowsTheSameGridWithoutAnEdit) {
   Start();
   AddLines("compact.gsd", {"KC 16 Ein/Aus", "16 E/A Kompakt"});
@@ -264,6 +304,30 @@ TEST_F(ConfigGrid, DeleteAsksAndTakesTheStationsModules) {
   EXPECT_EQ(SlaveConfTable[1].NumEsclave, 0);
   EXPECT_EQ(SlaveConfTable[2].NumEsclave, 0);
   EXPECT_TRUE(Cell(2, 2).empty());
+}
+
+// A click on a cell opens its editor, which takes the focus (and the Delete
+// key, emptying its text): the line is still deleted, and nothing else asked.
+TEST_F(ConfigGrid, DeleteInTheCellEditorDeletesTheLine) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI", "8 DI"});
+  Select("Window6");
+  GridSetCol(1);
+  GridSetRow(3);
+  Pass();
+  grid_->ShowEditor(u"2");
+  ASSERT_NE(grid_->Editor(), nullptr);
+  grid_->Editor()->SetFocus();
+  grid_->Editor()->SetText(u"");
+  answers_ = {IDYES};
+  PendingKey = 46;
+  Pass();
+  Pass();
+  EXPECT_EQ(TakeDialogLog().size(), 1u) << "only the question";
+  EXPECT_EQ(SlaveConfTable[3].NumEsclave, 0);
+  EXPECT_TRUE(Cell(1, 3).empty());
+  EXPECT_TRUE(Cell(2, 3).empty());
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 2);
 }
 
 TEST_F(ConfigGrid, ADoubleClickOnTheParametersOpensTheScreenOfTheRowsKind) {

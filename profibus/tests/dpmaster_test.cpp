@@ -164,6 +164,34 @@ TEST_F(DpMasterSim, ThirtyAttemptsWithLateWaits) {
   EXPECT_EQ(diag_[6].Length, 3);
 }
 
+// A station that raises an extended diagnosis while it runs keeps running
+// with its diagnosis shown, and starts again on the next open with it.
+TEST_F(DpMasterSim, AStationWithADiagnosisExchangesAndKeepsItShown) {
+  Slaves("station 4\nident 0x0A55\ncfg 0x13\nprmlen 3\ninputs counter\nrundiag 0x03 0x81 0x00\n");
+  const std::vector<ConfDp> table = {Record(4, true, 0, 0, "0,0,0", 3, ""), Record(4, false, 4, 0, "", 0, "$13")};
+  const uint8_t none[1] = {};
+  uint8_t in[4] = {};
+  const auto shown = [&](const char* when) {
+    EXPECT_EQ(flags_[4], 1) << when;
+    ASSERT_EQ(diag_[4].Length, 6) << when;
+    EXPECT_EQ(dpsim::Hex(dpsim::Bytes(diag_[4].Value, diag_[4].Value + 6)), "55 0A 04 03 81 00") << when;
+  };
+  for (const char* open : {"first open", "second open"}) {
+    ASSERT_TRUE(Open(table)) << open;
+    EXPECT_EQ(status_[4], 1) << open;
+    Wait(80);
+    ExchangeSlave(4, none, in);
+    for (int pass = 0; pass < 5; ++pass) {
+      in[0] = 0;
+      EXPECT_TRUE(ExchangeSlave(4, none, in)) << open << pass;
+      EXPECT_EQ(status_[4], 1) << open << pass;
+      EXPECT_NE(in[0], 0) << open << pass;
+      shown(open);
+    }
+    CloseDpMaster();
+  }
+}
+
 TEST_F(DpMasterSim, SilentStationIsDroppedAndRestartedAfterTheRetryDelay) {
   Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n");
   ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31")}));

@@ -310,6 +310,24 @@ TEST_F(LiveDiag, AStationWithADiagnosisShowsDefautAndItsBytes) {
   EXPECT_EQ(CellAt(6, 12), "");
 }
 
+// An input-only station that raises a diagnosis while running (rows 13 to
+// 16): shown with its bytes on every pass, and again after a new start.
+TEST_F(LiveDiag, AnInputStationsDiagnosisStaysShownAcrossPassesAndStarts) {
+  Slaves(std::string(dpsim::DefaultBusText()) + "\nrundiag 0x03 0x81 0x00\n");
+  for (int start = 1; start <= 2; ++start) {
+    Start(DefaultTable());
+    ExchangeAllSlaves();
+    for (int pass = 1; pass <= 3; ++pass) {
+      ExchangeAllSlaves();
+      EXPECT_EQ(CellAt(3, 16), "Ok") << start << " " << pass;
+      EXPECT_EQ(CellAt(5, 16), "DEFAUT") << start << " " << pass;
+      EXPECT_EQ(CellAt(6, 16), "$55,$0A,$04,$03,$81,$00") << start << " " << pass;
+      EXPECT_NE(CellAt(2, 13), "0") << "the counter's inputs arrive";
+    }
+    CloseDpMaster();
+  }
+}
+
 TEST_F(LiveDiag, AStationThatNeverAnswersSoundlyIsTriedTenTimesAPass) {
   // Good answers whose check byte is wrong: the master keeps the station in
   // data exchange but returns false every time.

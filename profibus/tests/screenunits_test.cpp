@@ -156,8 +156,9 @@ TEST_F(ConfiguratorScreenFiles, EveryPictureTheScreensNameIsAmongTheProgramsBitm
     }
   }
   EXPECT_EQ(buttons, 8);
-  // The folder list draws its lines with these; the program shows its icon.
-  for (const char* name : {"QPOPENFOLDER", "QPCURRENTFOLDER", "QPCLOSEDFOLDER", "PCON"})
+  // The folder list draws its lines with these, the grids their head
+  // stations and diagnoses; the program shows its icon.
+  for (const char* name : {"QPOPENFOLDER", "QPCURRENTFOLDER", "QPCLOSEDFOLDER", "PCON", "DEFAUT"})
     EXPECT_NE(LoadBitmapResource(name), nullptr) << name;
   EXPECT_TRUE(HasResource(RT_ICON, "DPCONFICO"));
 }

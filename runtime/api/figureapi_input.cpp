@@ -1,6 +1,7 @@
 // Input edges, the click rule, buttons, exclusive groups, blinking,
 // two-picture buttons and drag and drop on the current figure.
 #include <cstdlib>
+#include <map>
 
 #include "platform/system/clock.h"
 #include "platform/system/encoding.h"
@@ -19,19 +20,31 @@ std::string gDropName;
 bool gBlinkFlag = false;
 DWORD gBlinkTime = 0;
 
-// Forgets the drag source when it is freed before the drag ends.
+// What each figure that offers a drag would give, as its handler last said:
+// a drag the platform starts (a combo's) names its source only at the drop.
+std::map<TControl*, std::string> gDragValues;
+
+// Forgets the drag source, and a figure's drag value, when it is freed.
 class DragSourceWatch : public TComponent {
  public:
   DragSourceWatch() : TComponent(nullptr) {}
   void Watch(TControl* c) {
-    if (gDragSource && gDragSource != c) gDragSource->RemoveFreeNotification(this);
+    if (gDragSource && gDragSource != c && !gDragValues.count(gDragSource)) gDragSource->RemoveFreeNotification(this);
     gDragSource = c;
     if (c) c->FreeNotification(this);
+  }
+  void Offer(TControl* c, std::string_view value) {
+    auto [at, added] = gDragValues.try_emplace(c);
+    at->second = std::string(value.substr(0, 255));
+    if (added) c->FreeNotification(this);
   }
 
  protected:
   void Notification(TComponent* c, TOperation op) override {
-    if (op == opRemove && c == gDragSource) gDragSource = nullptr;
+    if (op == opRemove) {
+      if (c == gDragSource) gDragSource = nullptr;
+      gDragValues.erase(static_cast<TControl*>(c));
+    }
     TComponent::Notification(c, op);
   }
 };
@@ -56,6 +69,8 @@ TControl* DragSourceFigure() { return gDragSource; }
 
 void ResetFigureInputState() {
   Watcher().Watch(nullptr);
+  for (const auto& [c, value] : gDragValues) c->RemoveFreeNotification(&Watcher());
+  gDragValues.clear();
   gDropName.clear();
   gBlinkFlag = false;
   gBlinkTime = 0;
@@ -182,6 +197,14 @@ bool Drop() {
   c->OnDragDrop = [c](TObject*, TObject* source, int, int) {
     c->Dropped = 1;
     c->DropSource = dynamic_cast<TControl*>(source);
+    // The figure the pointer came from is the source, whatever figure was
+    // made the source last (a combo's drag starts without a release on it).
+    const auto offered = gDragValues.find(c->DropSource);
+    if (offered != gDragValues.end() && c->DropSource != gDragSource) {
+      Watcher().Watch(c->DropSource);
+      SetDropName(offered->second);
+      SystemVars.DRAGFROM = c->DropSource->Name();
+    }
   };
   return TakeEdge(&TControl::Dropped);
 }
@@ -269,6 +292,7 @@ void FigDrag(std::string_view value) {
   }
   TControl* c = CurrentFigure;
   if (!c) return;
+  Watcher().Offer(c, value);
   auto becomeSource = [&] {
     Watcher().Watch(c);
     SetDropName(value);

@@ -10,6 +10,8 @@
 #include "runtime/screens/component.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"
+#include "platform/controls/hintwindow.h"
+#include "platform/controls/keylatch.h"
 
 uint8_t TerminateRequested = 0;
 uint8_t FirstPass = 1;
@@ -167,9 +169,16 @@ void LatchInputs() {
   v.DBCLICK = PendingDoubleClick;
   LatchedKey = PendingKey;
   LatchedChar = PendingChar;
+  PendingKey = 0;
+  // A key pressed and released while no cycle ran (a long pass, a quick
+  // stroke): this cycle sees the press, the next one the release.
+  if (LatchedKey == 0xFFFF && UnlatchedKeyDown != 0) {
+    LatchedKey = UnlatchedKeyDown;
+    PendingKey = 0xFFFF;
+  }
+  UnlatchedKeyDown = 0;
   v.EVENTAPP = (LatchedKey != 0 || v.LBUTTONDOWN || v.LBUTTONUP || v.RBUTTONDOWN || v.RBUTTONUP || v.DBCLICK) ? 1 : 0;
   PendingLeftDown = PendingLeftUp = PendingRightDown = PendingRightUp = PendingDoubleClick = 0;
-  PendingKey = 0;
   PendingChar = 0;
 }
 
@@ -416,6 +425,8 @@ void TScreenApplication::Idle(bool) {
   } else {
     SetHint(WideString());
   }
+  // The pop-up hint follows the control under the pointer, as on the platform.
+  kov::TrackHint(c);
   if (OnIdle) {
     bool done = true;
     try {

@@ -190,14 +190,17 @@ std::u16string TranslateInDictionary(TDictionary& dico, const std::u16string& te
     if (!text.empty() && text.back() == u' ') r += u' ';
     return r;
   }
-  // Remember the key, not the text, so a repeated lookup finds it.
+  // An unknown text shows as written: its accents are only the key's concern.
+  // It is remembered under its key, so a repeated lookup finds it and the
+  // dictionary does not grow with every call.
   if (g_learned < kMaxLearnedEntries) {
     TMotsDico e;
-    e.Col[col] = key;
+    e.Col[0] = key;
+    e.Col[col] = text;
     dico.Add(std::move(e));
     ++g_learned;
   }
-  return key;
+  return text;
 }
 
 std::u16string TranslateText(const std::u16string& text) {

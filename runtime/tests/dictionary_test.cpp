@@ -76,10 +76,10 @@ TEST_F(Dictionary, LookupTable) {
       {3, "1E3", "1E3"},
       {2, "Cet \u00e9t\u00e9", "This summer"},
       {2, "Cet ete", "This summer"},
-      {2, "Cet \u00e9t\u00e9 ", "Cet ete "},  // the blank is part of the key
+      {2, "Cet \u00e9t\u00e9 ", "Cet \u00e9t\u00e9 "},  // the blank is part of the key: unknown
       {3, "Entr\u00e9e", "Ingresso"},
       {4, "Input", "Eingang"},             // a key from the English column
-      {2, "\u00e0 la ligne", "a la ligne"},  // unknown: the key comes back
+      {2, "\u00e0 la ligne", "\u00e0 la ligne"},  // unknown: the text as written
   };
   for (const auto& c : cases) {
     SetLanguageNumber(c.lang);
@@ -90,7 +90,7 @@ TEST_F(Dictionary, LookupTable) {
 TEST_F(Dictionary, UnknownTextsAreLearnedOnce) {
   SetLanguageNumber(2);
   const size_t before = MainDictionary.Count();
-  for (int i = 0; i < 5; ++i) TranslateText(W("D\u00e9j\u00e0 vu"));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(TranslateText(W("D\u00e9j\u00e0 vu")), W("D\u00e9j\u00e0 vu")) << i;
   EXPECT_EQ(MainDictionary.Count(), before + 1);
   SetLanguageNumber(1);
   TranslateText(W("Tout nouveau"));

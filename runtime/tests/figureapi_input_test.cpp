@@ -388,6 +388,44 @@ TEST_F(Input, ComboDragsOnReleaseAndAFreedSourceIsForgotten) {
   FigDrag("C");  // nothing left to end
 }
 
+// A drag the platform starts from a combo (pressed there, released over the
+// target) names the combo at the drop, not the figure made the source before.
+TEST_F(Input, TheDropNamesTheFigureThePointerCameFrom) {
+  auto* list = Add<TListBox>("ListBox3", fkListBox);
+  auto* cb = Add<TComboBox>("Combo2", fkCombo);
+  auto* grid = Add<TListBox>("Window6", fkListBox);
+  CurrentFigure = grid;
+  Drop();
+  CurrentFigure = list;
+  Press(list);
+  FigDrag("Module");
+  SystemVars.LBUTTONUP = 1;
+  FigDrag("Module");
+  SystemVars.LBUTTONUP = 0;
+  CurrentFigure = cb;
+  FigDrag("W1");  // every pass; never released on the combo
+  FigDrag("W2");
+  ASSERT_EQ(SystemVars.DRAGFROM.View(), "ListBox3");
+
+  grid->DragDrop(cb, 1, 1);
+  CurrentFigure = grid;
+  EXPECT_TRUE(Drop());
+  EXPECT_EQ(SystemVars.DRAGFROM.View(), "Combo2");
+  EXPECT_EQ(GetDropName(), "W2");
+  EXPECT_EQ(DragSourceFigure(), cb);
+
+  // A drop from the figure that already is the source keeps its value.
+  CurrentFigure = list;
+  Press(list);
+  FigDrag("Module");
+  grid->DragDrop(list, 1, 1);
+  EXPECT_EQ(SystemVars.DRAGFROM.View(), "ListBox3");
+  EXPECT_EQ(GetDropName(), "Module");
+  delete cb;  // a freed figure offers nothing any more
+  grid->DragDrop(list, 1, 1);
+  EXPECT_EQ(GetDropName(), "Module");
+}
+
 // The same rule with the edges set by real mouse messages through the queue.
 TEST_F(Input, ClickRuleFromInjectedMouseInput) {
   auto* b = Add<FakeDrawn>("Button1", fkButton, 10, 10, 80, 24);

@@ -124,6 +124,28 @@ TEST_F(RunCycleTest, CycleWithoutScreensStillRunsHooksLatchesClocksAndEnding) {
   EXPECT_TRUE(app.Terminated());
 }
 
+// A stroke that falls between two cycles (a long pass, a quick key) is not
+// lost: one cycle sees the press, the next the release; a held key as before.
+TEST_F(RunCycleTest, AKeyStrokeBetweenTwoCyclesIsSeenAsPressThenRelease) {
+  TScreenForm* f = MakeForm();
+  f->Perform(WM_KEYDOWN, VK_F1, 0);
+  f->Perform(WM_KEYUP, VK_F1, 0);
+  const uint16_t strokes[] = {VK_F1, 0xFFFF, 0};
+  for (uint16_t k : strokes) {
+    RunScreensCycle();
+    EXPECT_EQ(LatchedKey, k);
+    EXPECT_EQ(SystemVars.EVENTAPP, k != 0 ? 1 : 0);
+  }
+  f->Perform(WM_KEYDOWN, VK_DELETE, 0);
+  RunScreensCycle();
+  EXPECT_EQ(LatchedKey, VK_DELETE);
+  f->Perform(WM_KEYUP, VK_DELETE, 0);
+  RunScreensCycle();
+  EXPECT_EQ(LatchedKey, 0xFFFF);
+  RunScreensCycle();
+  EXPECT_EQ(LatchedKey, 0);
+}
+
 TEST_F(RunCycleTest, MenuClickReachesTheScreensOnTheFourthCycleOnce) {
   RunScreensCycle();
   RunScreensCycle();

@@ -8,6 +8,7 @@
 
 #include "platform/system/clock.h"
 #include "platform/controls/dialogs.h"
+#include "platform/controls/keylatch.h"
 #include "platform/events/messages.h"
 #include "runtime/screens/component.h"
 #include "runtime/screens/runcycle.h"
@@ -48,6 +49,7 @@ class CycleFixture : public ::testing::Test {
     ForcedCycle = 0;
     PendingLeftDown = PendingLeftUp = PendingRightDown = PendingRightUp = PendingDoubleClick = 0;
     PendingKey = 0;
+    UnlatchedKeyDown = 0;
     PendingChar = 0;
   }
 
