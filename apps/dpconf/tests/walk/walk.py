@@ -19,6 +19,12 @@ MAIN = "Configurateur Profibus PCIexpress"
 PROJECTS = "Projet En Cours"
 FOLDER_DIALOG = "Browse for Folder"
 UNIT_ERROR = "Erreur Compilation Vars globales"
+SAVE_QUESTION = "Sauvegarde grille de Param\u00e9trage"
+EXPECT_FAIL_UNTIL_SAVE_QUESTION_MERGED = True
+
+# Places in the main window's client area.
+MAIN_PROJECT_BUTTON = (368, 15)
+MAIN_GRID_COMMENT_ROW1 = (611, 230)
 
 # Controls by their place in their form's client area (left, top, right, bottom).
 EPROJET = {
@@ -49,11 +55,12 @@ class Walk:
         except xw.WalkFailure as e:
             if expect_fail:
                 print("XFAIL %s: %s" % (name, e))
+                self.shot("xfail")
                 return
             self.failures.append(name)
             print("FAIL %s: %s" % (name, e))
             raise
-        print("ok   %s (%.1f s)" % (name, time.time() - started))
+        print("%s %s (%.1f s)" % ("XPASS" if expect_fail else "ok  ", name, time.time() - started))
 
     # ---- steps ------------------------------------------------------------
 
@@ -71,12 +78,17 @@ class Walk:
 
     def accents_as_in_the_source(self):
         # "Créer le Projet": the accent stands above the x-height of the "e" after it.
-        # The window may still be painting: its text is looked at until it shows.
-        deadline = time.time() + 10
-        while not accent_over_lower_case(xw.grab(self.projects), EPROJET["create"]):
-            if time.time() > deadline:
-                xw.fail("\"Cr\u00e9er le Projet\" shows without its accent")
-            time.sleep(0.3)
+        # The window may still be painting: its text is looked at once it shows.
+        def painted():
+            rect = EPROJET["create"]
+            dark = xw.dark_pixels(xw.grab(self.projects), rect)
+            return 20 < dark < (rect[2] - rect[0]) * (rect[3] - rect[1]) // 3  # text on a light face, not unpainted black
+        xw.wait_until("the button's text", painted)
+        time.sleep(0.5)
+        pic = xw.grab(self.projects)
+        if not accent_over_lower_case(pic, EPROJET["create"]):
+            rows = ["".join("#" if xw.is_dark(px, 250) else "." for px in row) for row in pic.region(EPROJET["create"])]
+            xw.fail("\"Cr\u00e9er le Projet\" shows without its accent:\n" + "\n".join(rows))
 
     def choose_new_folder(self):
         xw.click_rect(self.projects, EPROJET["name"])
@@ -126,6 +138,18 @@ class Walk:
         if xw.windows_named(UNIT_ERROR):
             xw.fail("the missing unit was told twice")
 
+    def grid_edit_kept_when_project_screen_closes(self):
+        # A comment typed into the first row, then the project button and OK.
+        xw.double_click(self.main, *MAIN_GRID_COMMENT_ROW1)
+        xw.type_text("walk")
+        xw.key("Return", pause=1.0)
+        xw.click(self.main, *MAIN_PROJECT_BUTTON)
+        projects = xw.find_window(PROJECTS, program=self.program)
+        xw.click_rect(projects, EPROJET["ok"])
+        xw.find_window(SAVE_QUESTION, timeout=15, program=self.program)
+        xw.focus(xw.find_window(SAVE_QUESTION))
+        xw.key("Escape")
+
     def demo_unit_layout(self):
         demo = os.path.join(self.home, "demo")
         r = subprocess.run([self.mkdemo, demo], env=self.env, capture_output=True, encoding="utf-8", timeout=120)
@@ -144,6 +168,10 @@ class Walk:
             self.step("a project created and chosen opens the main screen", self.create_and_choose_project)
             self.step("a missing global-variables unit is told once", self.missing_unit_told_once)
             self.step("the demo's global-variables unit is in the editor's layout", self.demo_unit_layout)
+            # The question before the project's table is read again comes with
+            # the save question's branch; until it is merged this step may fail.
+            self.step("grid edits are not lost when the project screen closes",
+                      self.grid_edit_kept_when_project_screen_closes, expect_fail=EXPECT_FAIL_UNTIL_SAVE_QUESTION_MERGED)
         except xw.WalkFailure:
             self.shot("failure")
             raise
