@@ -145,6 +145,8 @@ void ChangeProject() {
   VariablesChanged = true;
   MissingUnitTold = false;
   KeepFigure keep;
+  // The reload replaces the grid: unsaved edits are offered a save first.
+  OfferToSaveConfiguration();
   if (FigSelect("Combo7")) FillConfigurationList();
   if (FigSelect("Window6")) LoadDpConfigFile();
 }
@@ -204,8 +206,14 @@ void ConfigurationName() {
     return;
   }
   if (text.empty() || text == LastConfigName) return;
+  if (!LoadDpConfigFile()) {
+    // The grid still holds the configuration it had: its name comes back,
+    // so that a save cannot write that table under the refused file's name.
+    Untranslated off;
+    FigSetText(LastConfigName);
+    return;
+  }
   LastConfigName = text;
-  LoadDpConfigFile();
   ConfigName = text;
 }
 
