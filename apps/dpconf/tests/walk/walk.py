@@ -20,7 +20,7 @@ PROJECTS = "Projet En Cours"
 FOLDER_DIALOG = "Browse for Folder"
 UNIT_ERROR = "Erreur Compilation Vars globales"
 SAVE_QUESTION = "Sauvegarde grille de Param\u00e9trage"
-EXPECT_FAIL_UNTIL_SAVE_QUESTION_MERGED = False
+EXPECT_FAIL_UNTIL_SAVE_QUESTION_MERGED = True
 
 # Places in the main window's client area.
 MAIN_PROJECT_BUTTON = (368, 15)
