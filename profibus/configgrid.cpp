@@ -290,6 +290,17 @@ void CopyEditIntoRecord() {
   }
 }
 
+// The configuration name list of the project and the table of the current
+// configuration; ends on the grid's figure.
+void ShowProjectConfiguration() {
+  FigSelect("Combo7");
+  FillConfigurationList();
+  if (ConfigName.empty()) ConfigName = "DPCONF";
+  FigSetText(ConfigName);
+  FigSelect("Window6");
+  LoadDpConfigFile();
+}
+
 void SetUp() {
   ConfigRowCount = kConfigRecordCount;
   CustomGrid(kColumns, kConfigRecordCount, 1, 1);
@@ -298,12 +309,7 @@ void SetUp() {
   SetUpConfigurationGrid();
   SetGridRowHeights(kRowHeight, 255);
   for (int i = 1; i <= kConfigRecordCount; ++i) ClearConfigurationRecord(i);
-  FigSelect("Combo7");
-  FillConfigurationList();
-  if (ConfigName.empty()) ConfigName = "DPCONF";
-  FigSetText(ConfigName);
-  FigSelect("Window6");
-  LoadDpConfigFile();
+  ShowProjectConfiguration();
 }
 
 void ShowHint(int col, int row) {
@@ -425,12 +431,16 @@ void ConfigurationGridHandler() {
   }
   if (ProjectFolder.empty()) {
     DisplayScreenModal("EPROJET");
+    // Without a project there was nothing to go on in: the project chosen
+    // now is the one this run works in, not only the next start's.
+    ReadProjectFolder();
     if (ProjectFolder.empty()) {
       EndProgram(0);
       return;
     }
     MasterFolder = ProjectFolder;
     VariablesChanged = true;
+    ShowProjectConfiguration();
     return;
   }
   if (SystemVars.END_SCEN) OfferToSaveConfiguration();

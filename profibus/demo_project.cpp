@@ -200,10 +200,11 @@ bool BuildDemoProject(const std::string& folder, bool makeCurrent, std::string& 
 
   const std::string source = folder + "/MVarGlob.pas";
   const std::string text =
-      "Unit MVarglob;\r\nInterface\r\nVar\r\n"
+      // The layout the global-variables editor reads and writes.
+      "UNIT\r\nInterface\r\nVAR\r\n"
       "  ApSlaves : Array [0..128] Of Boolean;\r\n"
       "  ApDiag : Array [0..128] Of Boolean;\r\n" +
-      variables + "Implementation\r\nEnd.\r\n";
+      variables + "BEGIN\r\nEND.\r\n";
   CompileOutput out;
   if (!SaveFileAtomic(source, text) || !CompileSource(source, ScriptRegistrars(), out)) {
     error = "MVarGlob.pas: " + (out.errors.HasError() ? out.errors.Text() : std::string("cannot be written"));

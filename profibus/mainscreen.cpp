@@ -40,6 +40,7 @@ std::string CurrentFolderText;
 std::string LastFolder;
 std::string LastGsdFile;
 std::string LastConfigName;
+bool MissingUnitTold = false;  // since the project was chosen
 
 constexpr int32_t kDefaultPeriod = 10;
 constexpr int32_t kNavyBlue = 0x800000;
@@ -95,10 +96,15 @@ void FillVariableList(uint8_t code) {
     for (int i = 0; i < names.Count(); ++i) FigAddString(ListedName(names.Strings(i)));
     for (int i = 0; i < arrays.Count(); ++i) FigAddString(ListedName(arrays.Strings(i)) + "[1]");
   }
-  // The generated exchange unit uses these two arrays.
+  // The generated exchange unit uses these two arrays. A project without
+  // the unit's source is told so once per choice of project, not at every
+  // reading of the lists.
   if (code == kBooleanCode) {
+    const bool missing = !FileExists(InProjectFolder("MVarGlob.pas"));
+    if (missing && MissingUnitTold) return;
+    MissingUnitTold = missing;
     if (arrays.IndexOf(u"APSlaves") < 0) AddGlobalVariable("ApSlaves", 128, "Boolean");
-    if (arrays.IndexOf(u"APDiag") < 0) AddGlobalVariable("ApDiag", 128, "Boolean");
+    if (!missing && arrays.IndexOf(u"APDiag") < 0) AddGlobalVariable("ApDiag", 128, "Boolean");
   }
 }
 
@@ -115,6 +121,7 @@ void VariableList(uint8_t code) {
 }  // namespace
 
 void StartUnit() {
+  MissingUnitTold = false;
   for (std::string* text : {&DriveText, &LastDrive, &CurrentFolderText, &LastFolder, &LastGsdFile, &LastConfigName})
     text->clear();
   LoadCardSettings();
@@ -136,6 +143,7 @@ void ChangeProject() {
   // goes on in the folder it started with.
   MasterFolder = ProjectFolder;
   VariablesChanged = true;
+  MissingUnitTold = false;
   KeepFigure keep;
   // The reload replaces the grid: unsaved edits are offered a save first.
   OfferToSaveConfiguration();

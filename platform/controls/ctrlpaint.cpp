@@ -11,6 +11,7 @@
 #include "platform/controls/memo.h"
 #include "platform/controls/scrollbox.h"
 #include "platform/controls/stdctrls.h"
+#include "platform/system/clock.h"
 
 namespace kov {
 
@@ -621,9 +622,22 @@ bool SaveControlSnapshot(TWinControl* root, const std::string& path) {
   return ok;
 }
 
+namespace {
+DWORD g_lastSnapshots = 0;
+bool g_snapshotsWritten = false;
+}  // namespace
+
+void WriteFormSnapshotsWhenDue() {
+  if (FormSnapshotFolder().empty()) return;
+  if (g_snapshotsWritten && GetTickCount() - g_lastSnapshots < kSnapshotGapMs) return;
+  WriteFormSnapshots();
+}
+
 void WriteFormSnapshots() {
   const std::string folder = FormSnapshotFolder();
   if (folder.empty()) return;
+  g_lastSnapshots = GetTickCount();
+  g_snapshotsWritten = true;
   TScreen* screen = Screen ? Screen : DefaultScreen();
   for (int i = 0; i < screen->FormCount(); ++i) {
     TCustomForm* f = screen->Forms(i);

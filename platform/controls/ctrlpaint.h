@@ -55,5 +55,9 @@ bool SaveControlSnapshot(TWinControl* root, const std::string& path);
 // form as "<folder>/<form name>.png" (class name and form number for a form
 // without a name). The application's idle step calls it.
 void WriteFormSnapshots();
+// The same while messages keep coming and the loop never idles (on a
+// display, timers are due at every pass): at most once in this gap.
+inline constexpr DWORD kSnapshotGapMs = 250;
+void WriteFormSnapshotsWhenDue();
 
 }  // namespace kov

@@ -235,7 +235,9 @@ class TColorForm : public TForm {
 
 constexpr int kFolderWidth = 340;
 constexpr int kListHeight = 190;
+constexpr int kMakeFolderWidth = 110;
 const WideString kUp = u"..";
+const WideString kMakeFolder = u"Make New Folder";
 
 bool IsRoot(const std::string& folder) {
   const std::string up = ExtractFileDir(ExcludeTrailingPathDelimiter(folder));
@@ -266,6 +268,8 @@ class TFolderForm : public TForm {
       key = 0;
     };
     const int buttonsTop = list_->Top() + kListHeight + kMargin;
+    TButton* make = AddControl<TButton>(this, kMargin, buttonsTop, kMakeFolderWidth, kButtonHeight, kMakeFolder);
+    make->OnClick = [this](TObject*) { MakeFolder(); };
     TButton* ok = AddButton(this, kFolderWidth - kMargin - 2 * kButtonWidth - 6, buttonsTop, u"OK");
     ok->Default = true;
     ok->OnClick = [this](TObject*) { Accept(); };
@@ -327,6 +331,25 @@ class TFolderForm : public TForm {
     if (!list_->Items.InRange(i)) return;
     const std::string target = PathOf(i);
     if (DirectoryExists(target)) List(target);
+  }
+
+  // Makes the folder the path field names when it is not there (with the
+  // folders above it), else a "New Folder" inside it; then shows it chosen.
+  void MakeFolder() {
+    const std::string typed = WideToAnsi(path_->Text());
+    std::string target = ExcludeTrailingPathDelimiter(typed.empty() ? folder_ : ExpandFileName(typed));
+    if (DirectoryExists(target)) {
+      const std::string base = IncludeTrailingPathDelimiter(target) + "New Folder";
+      target = base;
+      for (int n = 2; DirectoryExists(target) || FileExists(target); ++n) target = base + " (" + std::to_string(n) + ")";
+    }
+    if (!ForceDirectories(target)) {
+      MessageBox(Handle(), "The folder \"" + target + "\" cannot be made.", "Browse for Folder", MB_OK | MB_ICONWARNING);
+      return;
+    }
+    List(ExtractFileDir(target));
+    list_->SetItemIndex(list_->Items.IndexOf(AnsiToWide(ExtractFileName(target))));
+    path_->SetText(AnsiToWide(target));
   }
 
   void Accept() {

@@ -421,7 +421,10 @@ void TApplication::ProcessMessages() {
 
 void TApplication::HandleMessage() {
   MSG m;
-  if (!ProcessMessage(m)) Idle(true);
+  if (!ProcessMessage(m))
+    Idle(true);
+  else
+    kov::WriteFormSnapshotsWhenDue();
 }
 
 bool TApplication::Step() {

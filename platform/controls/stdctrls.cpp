@@ -141,6 +141,10 @@ void TCustomEdit::KeyDown(WORD& key, TShiftState s) {
       if (!selLength_) SetSelLength(caret_ < static_cast<int>(text_.size()) ? 1 : 0);
       if (selLength_) SetSelText(u"");
       break;
+    case 'A':
+      if (!(s & ssCtrl) || (s & ssAlt)) return;
+      SelectAll();
+      break;
     default: return;
   }
   key = 0;

@@ -281,6 +281,19 @@ TEST_F(Paint, MemoAndSnapshotOfTheForm) {
   }
   unsetenv("KOV_FORM_SNAPSHOTS");
   EXPECT_EQ(stat((dir.path() + "/Main.png").c_str(), &st), 0);
+
+  // A loop that never idles, as on a display where a timer is due at every
+  // pass, still writes them, once the gap since the last ones has passed.
+  ASSERT_EQ(unlink((dir.path() + "/Main.png").c_str()), 0);
+  setenv("KOV_FORM_SNAPSHOTS", dir.path().c_str(), 1);
+  PostMessage(form->Handle(), WM_NULL, 0, 0);
+  Application->HandleMessage();
+  EXPECT_NE(stat((dir.path() + "/Main.png").c_str(), &st), 0) << "written again within the gap";
+  clock_.AdvanceMillis(kov::kSnapshotGapMs);
+  PostMessage(form->Handle(), WM_NULL, 0, 0);
+  Application->HandleMessage();
+  unsetenv("KOV_FORM_SNAPSHOTS");
+  EXPECT_EQ(stat((dir.path() + "/Main.png").c_str(), &st), 0);
 }
 
 }  // namespace

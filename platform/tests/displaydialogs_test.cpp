@@ -323,6 +323,20 @@ TEST_F(DisplayDialogs, FolderWindowOpensAndChoosesFolders) {
   auto typePath = [this](std::string path) {
     return [this, path](TCustomForm* f) { TypeInto(f, Controls<TEdit>(f).at(0), AnsiToWide(path)); };
   };
+  auto ClickOn = [this](int edit) { return [this, edit](TCustomForm* f) { this->ClickOn(f, Controls<TEdit>(f).at(edit)); }; };
+  auto CtrlA = [this] {
+    return [this](TCustomForm*) {
+      hb_.KeyDown(VK_CONTROL);
+      hb_.Key('A');
+      hb_.Char(1);
+      hb_.KeyUp(VK_CONTROL);
+    };
+  };
+  auto Type = [this](std::string text) {
+    return [this, text](TCustomForm*) {
+      for (char16_t ch : AnsiToWide(text)) hb_.Char(ch);
+    };
+  };
   const std::string top = SystemPath(tmp.path());
   struct Case {
     std::string start;
@@ -342,6 +356,13 @@ TEST_F(DisplayDialogs, FolderWindowOpensAndChoosesFolders) {
       {top,
        {typePath(top + "\\nowhere"), ClickButton(u"OK"), Press(VK_RETURN), typePath(top + "\\BETA"), ClickButton(u"OK")},
        IDOK, top + "\\beta"},
+      // A folder made where the path field says, with the folders above it; then one inside a folder that is there.
+      {top, {typePath(top + "\\made\\here"), ClickButton(u"Make New Folder"), ClickButton(u"OK")}, IDOK,
+       top + "\\made\\here"},
+      {top + "\\alpha", {ClickButton(u"Make New Folder"), ClickButton(u"Make New Folder"), ClickButton(u"OK")}, IDOK,
+       top + "\\alpha\\New Folder\\New Folder"},
+      // Ctrl+A in the path field selects it all, so typing replaces the path.
+      {top, {ClickOn(0), CtrlA(), Type(top + "\\alpha"), ClickButton(u"OK")}, IDOK, top + "\\alpha"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     Script(cases[i].steps);
@@ -352,6 +373,7 @@ TEST_F(DisplayDialogs, FolderWindowOpensAndChoosesFolders) {
     if (i == 0) {
       EXPECT_EQ(listed, (std::vector<std::u16string>{u"..", u"alpha", u"beta"}));
     }
+    EXPECT_TRUE(DirectoryExists(folder)) << "case " << i;
   }
 }
 

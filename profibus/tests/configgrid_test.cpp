@@ -18,6 +18,7 @@
 #include "profibus/mainscreen.h"
 #include "profibus/messages.h"
 #include "profibus/project_folder.h"
+#include "profibus/projectscreen.h"
 #include "profibus/screenunits.h"
 #include "profibus/tests/gsd_fixtures.h"
 #include "profibus/tests/screen_fixture.h"
@@ -409,6 +410,31 @@ TEST_F(ConfigGrid, WithoutAProjectTheProgramEndsWithZero) {
   ScreenApiSeams().RunProgramAndWait = nullptr;
   EXPECT_EQ(shown, (std::vector<std::string>{"EPROJET"}));
   EXPECT_EQ(endedWith_, 0);
+}
+
+TEST_F(ConfigGrid, AProjectChosenOnTheFirstStartOpensAtOnce) {
+  // A saved configuration in the folder the project screen makes current.
+  SlaveConfTable[3].NumEsclave = 7;
+  ASSERT_TRUE(SaveDpConfigFile());
+  SlaveConfTable = ConfTable{};
+  ProjectFolder.clear();
+  int shown = 0;
+  ScreenApiSeams().RunProgramAndWait = [&](std::string_view) {
+    ++shown;
+    eprojet::WriteProjectValue("Walk", dir_.path());
+    eprojet::WriteProjectValue("", dir_.path());
+    return true;
+  };
+  Start();
+  Pass();
+  ScreenApiSeams().RunProgramAndWait = nullptr;
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(endedWith_, -1);
+  EXPECT_EQ(ProjectFolder, dir_.path());
+  EXPECT_EQ(ProjectName, "Walk");
+  EXPECT_EQ(SlaveConfTable[3].NumEsclave, 7);
+  Select("Window6");
+  EXPECT_EQ(WideToAnsi(GridGetCellText(1, 3)), "7");
 }
 
 TEST_F(ConfigGrid, TheListNamesTheProjectsConfigurations) {

@@ -103,6 +103,21 @@ TEST_F(DemoProject, ConfiguresEveryDefaultStationFromTheGsdFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"APSLAVES:129", "APDIAG:129", "IN2_1:2", "OUT2_1:2", "IN3_1:4",
                                              "OUT3_1:4", "IN4_1:4"}));
 
+  // The source has the editor's skeleton: three heading lines, the
+  // declarations, BEGIN, the (empty) initialisation and END.
+  std::string source;
+  ASSERT_TRUE(LoadFileBytes(folder_ + "/MVarGlob.pas", source));
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < source.size(); at = end + 2) {
+    end = source.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "every line ends with CR LF";
+    lines.push_back(source.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 3u + 7u + 2u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), (std::vector<std::string>{"UNIT", "Interface", "VAR"}));
+  EXPECT_EQ(lines[3], "  ApSlaves : Array [0..128] Of Boolean;");
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), (std::vector<std::string>{"BEGIN", "END."}));
+
   // Not asked to, so not registered.
   ReadProjectFolder();
   EXPECT_EQ(ProjectFolder, "");

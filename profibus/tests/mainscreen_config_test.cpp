@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -355,6 +357,27 @@ TEST_F(MainScreen, WithoutTheCompiledUnitTheListsAreEmpty) {
   for (const char* combo : {"Combo2", "Combo3", "Combo4"}) EXPECT_TRUE(Items(combo).empty()) << combo;
   ASSERT_FALSE(asked_.empty());
   EXPECT_EQ(asked_[0].rfind("Erreur Compilation Vars globales: ", 0), 0u) << asked_[0];
+}
+
+TEST_F(MainScreen, AMissingUnitIsToldOncePerChoiceOfProject) {
+  DeleteFile(dir_ / "MVarglob.QPU");
+  DeleteFile(dir_ / "MVarglob.pas");
+  auto told = [this] {
+    const auto n = std::count_if(asked_.begin(), asked_.end(), [](const std::string& a) {
+      return a.rfind("Erreur Compilation Vars globales: ", 0) == 0;
+    });
+    asked_.clear();
+    return n;
+  };
+  StartMainScreen();
+  EXPECT_EQ(told(), 1);
+  VariablesChanged = true;  // the lists are read again
+  Pass();
+  EXPECT_EQ(told(), 0);
+  ScreenApiSeams().RunProgramAndWait = [](std::string_view) { return true; };
+  Click("Button2");  // the same project chosen again
+  Pass();
+  EXPECT_EQ(told(), 1);
 }
 
 TEST_F(MainScreen, MissingExchangeArraysAreDeclaredAndListedAtTheNextReading) {

@@ -1,5 +1,6 @@
 #include "runtime/loader/screenevents.h"
 
+#include "platform/controls/ctrlpaint.h"
 #include "platform/events/messages.h"
 #include "runtime/screens/component.h"
 #include "runtime/screens/runcycle.h"
@@ -226,6 +227,8 @@ void TScreenForm::ModalLoopStep() {
     // Nothing queued: wait here rather than spin; the tick wakes us.
     if (!App()->Terminated() && ModalResult == mrNone && CycleSeams().WaitForMessage)
       CycleSeams().WaitForMessage();
+  } else {
+    kov::WriteFormSnapshotsWhenDue();
   }
   ModalScreenTick();
   RunObjectsCycle();

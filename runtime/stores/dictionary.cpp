@@ -186,17 +186,17 @@ std::u16string TranslateInDictionary(TDictionary& dico, const std::u16string& te
     const TMotsDico& e = dico.Entry(static_cast<size_t>(at));
     std::u16string r = e.Col[col];
     if (r.empty()) r = e.Col[1];
-    if (r.empty()) return text;
+    // The key itself (a remembered text) is no translation: the text as written.
+    if (r.empty() || r == key) return text;
     if (!text.empty() && text.back() == u' ') r += u' ';
     return r;
   }
   // An unknown text shows as written: its accents are only the key's concern.
-  // It is remembered under its key, so a repeated lookup finds it and the
-  // dictionary does not grow with every call.
+  // The key is remembered, so a repeated lookup finds it and the dictionary
+  // does not grow with every call.
   if (g_learned < kMaxLearnedEntries) {
     TMotsDico e;
-    e.Col[0] = key;
-    e.Col[col] = text;
+    e.Col[col] = key;
     dico.Add(std::move(e));
     ++g_learned;
   }

@@ -8,6 +8,7 @@ Usage: walk.py DPCONF MKDEMO GSDFILE OUTDIR   (exit 77 when xvfb-run, xdotool or
 """
 import os
 import shutil
+import subprocess
 import sys
 import time
 
@@ -16,6 +17,14 @@ import xwalk as xw  # noqa: E402
 
 MAIN = "Configurateur Profibus PCIexpress"
 PROJECTS = "Projet En Cours"
+FOLDER_DIALOG = "Browse for Folder"
+UNIT_ERROR = "Erreur Compilation Vars globales"
+SAVE_QUESTION = "Sauvegarde grille de Param\u00e9trage"
+EXPECT_FAIL_UNTIL_SAVE_QUESTION_MERGED = False
+
+# Places in the main window's client area.
+MAIN_PROJECT_BUTTON = (368, 15)
+MAIN_GRID_COMMENT_ROW1 = (611, 230)
 
 # Controls by their place in their form's client area (left, top, right, bottom).
 EPROJET = {
@@ -46,26 +55,153 @@ class Walk:
         except xw.WalkFailure as e:
             if expect_fail:
                 print("XFAIL %s: %s" % (name, e))
+                self.shot("xfail")
                 return
             self.failures.append(name)
             print("FAIL %s: %s" % (name, e))
             raise
-        print("ok   %s (%.1f s)" % (name, time.time() - started))
+        print("%s %s (%.1f s)" % ("XPASS" if expect_fail else "ok  ", name, time.time() - started))
 
     # ---- steps ------------------------------------------------------------
+
+    def shot(self, name):
+        """Keeps the screen as it is now among the test's outputs."""
+        subprocess.run(["import", "-window", "root", os.path.join(self.outdir, "walk-%s.png" % name)],
+                       capture_output=True)
 
     def start_without_project(self):
         self.program = xw.Program([self.dpconf], self.env, self.home)
         self.projects = xw.find_window(PROJECTS, program=self.program)
 
+    def snapshots_on_display(self):
+        xw.wait_file(os.path.join(self.snapshots, "EPROJET.png"))
+
+    def accents_as_in_the_source(self):
+        # "Créer le Projet": the accent stands above the x-height of the "e" after it.
+        # The window may still be painting: its text is looked at once it shows.
+        def painted():
+            rect = EPROJET["create"]
+            dark = xw.dark_pixels(xw.grab(self.projects), rect)
+            return 20 < dark < (rect[2] - rect[0]) * (rect[3] - rect[1]) // 3  # text on a light face, not unpainted black
+        xw.wait_until("the button's text", painted)
+        time.sleep(0.5)
+        pic = xw.grab(self.projects)
+        if not accent_over_lower_case(pic, EPROJET["create"]):
+            rows = ["".join("#" if xw.is_dark(px, 250) else "." for px in row) for row in pic.region(EPROJET["create"])]
+            xw.fail("\"Cr\u00e9er le Projet\" shows without its accent:\n" + "\n".join(rows))
+
+    def choose_new_folder(self):
+        xw.click_rect(self.projects, EPROJET["name"])
+        xw.key("ctrl+a")
+        xw.type_text("Walk")
+        xw.click_rect(self.projects, EPROJET["browse"])
+        dialog = xw.find_window(FOLDER_DIALOG, program=self.program)
+        xw.click(dialog, 100, 37)
+        xw.key("ctrl+a")
+        xw.type_text(self.project)
+        xw.click(dialog, 8 + 55, 252 + 11)  # Make New Folder
+        xw.wait_until("the new folder", lambda: os.path.isdir(self.project))
+        xw.click(dialog, 176 + 37, 252 + 11)  # OK
+        xw.wait_window_gone(FOLDER_DIALOG)
+
+    def create_and_choose_project(self):
+        xw.click_rect(self.projects, EPROJET["create"])
+        xw.wait_until("the registered project", lambda: self.project_registered())
+        # The list's first line is the new project.
+        left, top, _, _ = EPROJET["list"]
+        xw.click(self.projects, left + 40, top + 8, pause=1.0)
+        xw.double_click(self.projects, left + 40, top + 8)
+        xw.wait_until("the current project", lambda: self.project_registered(current=True))
+        xw.click_rect(self.projects, EPROJET["ok"])
+        self.main = xw.find_window(MAIN, program=self.program)
+        xw.wait_window_gone(PROJECTS)
+        time.sleep(1)
+        if not self.program.running():
+            xw.fail("the program ended after the project was chosen")
+
+    def project_registered(self, current=False):
+        try:
+            text = open(self.env["KOV_REGISTRY_FILE"], encoding="utf-8", errors="replace").read()
+        except OSError:
+            return False
+        # The folder is registered under the project's name, and once more as
+        # the current one; the registry spells it the system's way (C:\...).
+        mark = os.path.basename(self.home)
+        return text.count(mark) >= (2 if current else 1)
+
+    def missing_unit_told_once(self):
+        box = xw.find_window(UNIT_ERROR, program=self.program)
+        xw.focus(box)
+        xw.key("Return")
+        xw.wait_window_gone(UNIT_ERROR)
+        time.sleep(2)
+        if xw.windows_named(UNIT_ERROR):
+            xw.fail("the missing unit was told twice")
+
+    def grid_edit_kept_when_project_screen_closes(self):
+        # A comment typed into the first row, then the project button and OK.
+        xw.double_click(self.main, *MAIN_GRID_COMMENT_ROW1)
+        xw.type_text("walk")
+        xw.key("Return", pause=1.0)
+        xw.click(self.main, *MAIN_PROJECT_BUTTON)
+        projects = xw.find_window(PROJECTS, program=self.program)
+        xw.click_rect(projects, EPROJET["ok"])
+        xw.find_window(SAVE_QUESTION, timeout=15, program=self.program)
+        xw.focus(xw.find_window(SAVE_QUESTION))
+        xw.key("Escape")
+
+    def demo_unit_layout(self):
+        demo = os.path.join(self.home, "demo")
+        r = subprocess.run([self.mkdemo, demo], env=self.env, capture_output=True, encoding="utf-8", timeout=120)
+        if r.returncode != 0:
+            xw.fail("mkdemo: %s" % r.stderr.strip())
+        lines = open(xw.find_file(demo, "MVarGlob.pas"), encoding="latin-1", newline="").read().split("\r\n")
+        if lines[:3] != ["UNIT", "Interface", "VAR"] or lines[-3:] != ["BEGIN", "END.", ""]:
+            xw.fail("the demo's unit is not in the editor's layout: %r" % lines)
+
     def run(self):
         try:
             self.step("start on a fresh registry shows the project screen", self.start_without_project)
+            self.step("form snapshots are written on a display", self.snapshots_on_display)
+            self.step("texts keep their accents", self.accents_as_in_the_source)
+            self.step("the folder dialog makes the new project's folder", self.choose_new_folder)
+            self.step("a project created and chosen opens the main screen", self.create_and_choose_project)
+            self.step("a missing global-variables unit is told once", self.missing_unit_told_once)
+            self.step("the demo's global-variables unit is in the editor's layout", self.demo_unit_layout)
+            # The question before the project's table is read again comes with
+            # the save question's branch; until it is merged this step may fail.
+            self.step("grid edits are not lost when the project screen closes",
+                      self.grid_edit_kept_when_project_screen_closes, expect_fail=EXPECT_FAIL_UNTIL_SAVE_QUESTION_MERGED)
+        except xw.WalkFailure:
+            self.shot("failure")
+            raise
         finally:
             if self.program:
                 self.program.stop()
                 shutil.copy(self.program.err_path, os.path.join(self.outdir, "walk-stderr.txt"))
             shutil.rmtree(self.home, ignore_errors=True)
+
+
+def accent_over_lower_case(picture, rect, upto=0.35):
+    """Whether the dark text inside rect has a mark above its lower-case
+    letters between its first glyph and the given share of its width (an
+    accent there: "Créer" rather than "Creer")."""
+    left, top, right, bottom = rect
+    tops = {}
+    for x in range(left + 2, right - 2):
+        ys = [y for y in range(top + 2, bottom - 2) if xw.is_dark(picture.pixel(x, y), 250)]
+        if ys:
+            tops[x] = min(ys)
+    if not tops:
+        return False
+    xs = sorted(tops)
+    first_end = next((x for x in range(xs[0], xs[-1]) if x not in tops), xs[0])
+    counts = {}
+    for t in tops.values():
+        counts[t] = counts.get(t, 0) + 1
+    x_height = max(counts, key=counts.get)  # most columns are lower-case letters
+    limit = xs[0] + int((xs[-1] - xs[0]) * upto)
+    return any(tops[x] < x_height - 1 for x in xs if first_end < x <= limit)
 
 
 def main():

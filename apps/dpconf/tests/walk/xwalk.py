@@ -220,7 +220,7 @@ def move(wid, x, y):
 def click(wid, x, y, button=1, count=1, pause=0.15):
     """Clicks at (x, y) of the window's client area."""
     move(wid, x, y)
-    xdotool("click", "--repeat", count, "--delay", 60, button)
+    xdotool("click", "--repeat", count, "--delay", 25, button)
     time.sleep(pause)
 
 
