@@ -15,6 +15,7 @@
 #include "scriptlib/library_vars.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/task_list.h"
+#include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/machine_code.h"
 
 namespace {
@@ -54,8 +55,6 @@ std::string ReadText(const std::string& path) {
 
 class LinkerTest : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = MakeTempFolder(); }
-  void TearDown() override { RemoveTempFolder(folder_); }
   std::string Write(const std::string& name, QpuUnit u) {
     u.dataSize = QpuDataSize(u);
     return WriteUnit(folder_, name, u);
@@ -72,7 +71,8 @@ class LinkerTest : public ::testing::Test {
     return f && loader_.CallEntry(*f->Slot);
   }
 
-  std::string folder_;
+  TempDir tmp_;
+  const std::string folder_ = tmp_.path();
   ScriptLoader loader_;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/system/sharedmem.h"
 #include "compiler/registration.h"
 #include "runtime/stores/globalvars.h"
+#include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/machine_code.h"
 
 namespace {
@@ -19,7 +20,8 @@ using namespace mc;
 TEST(RtEngine, RunsTheProjectsTasksUntilAStopRequest) {
   auto area = SharedMemory::OpenOrCreate(kPlcVarAreaName, kPlcVarAreaSize);
   ASSERT_TRUE(area);
-  std::string folder = MakeTempFolder();
+  TempDir tmp;
+  const std::string folder = tmp.path();
 
   Code g;
   g.Ret();
@@ -70,11 +72,11 @@ TEST(RtEngine, RunsTheProjectsTasksUntilAStopRequest) {
   EXPECT_EQ(v[0], 4) << "three runs, then the last one";
   EXPECT_EQ(v[1], 1) << "START_PROG on the first run only";
   EXPECT_EQ(v[2], 1) << "END_PROG on the last run only";
-  RemoveTempFolder(folder);
 }
 
 TEST(RtEngine, RefusesAProjectWithoutUnits) {
-  std::string folder = MakeTempFolder();
+  TempDir tmp;
+  const std::string folder = tmp.path();
   DWORD status = 0;
   std::string engine = std::string(KOV_BINARY_DIR) + "/apps/rtengine/rtengine";
   ASSERT_TRUE(RunProgramAndWait(engine, {folder}, &status));
@@ -85,7 +87,6 @@ TEST(RtEngine, RefusesAProjectWithoutUnits) {
   }
   ASSERT_TRUE(RunProgramAndWait(engine, {folder}, &status));
   EXPECT_EQ(status, 1u) << "no unit loaded";
-  RemoveTempFolder(folder);
 }
 
 }  // namespace
