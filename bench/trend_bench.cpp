@@ -1,5 +1,7 @@
 // The trend control: a full drawing of ten pens on a 1000-column plot, and
 // one point drawn on its own, as the sampling trend draws it every cycle.
+// A 300 x 200 trend painted with any division count script code may store
+// (the goal: under 50 ms, so the UI thread stays responsive).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -56,5 +58,32 @@ void BM_TrendDirectPoint(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TrendDirectPoint)->Unit(benchmark::kMicrosecond);
+
+// Arg: the division count of both axes and of the sub-ticks between them.
+void BM_TrendPaintAnyDivisionCount(benchmark::State& state) {
+  kov::SetUiThread();
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 400, 300);
+  TWinControl placeholder(nullptr);
+  placeholder.SetParent(&form);
+  placeholder.SetBounds(0, 0, 300, 200);
+  CurrentFigure = &placeholder;
+  SetTrendScale(5, 5, 0, 0, 0, 100);
+  auto* trend = new TCustomTrend(&form);  // owned by the form
+  CurrentFigure = nullptr;
+  TBitmap window(trend->Width(), trend->Height());
+  trend->SetCanvas(&window.Canvas());
+  const auto n = static_cast<int32_t>(state.range(0));
+  trend->DivX = trend->DivY = trend->SubX = trend->SubY = n;
+  trend->GridOn = 1;
+  for (auto _ : state) trend->FullPaint();
+  trend->SetCanvas(nullptr);
+}
+BENCHMARK(BM_TrendPaintAnyDivisionCount)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(50000000)
+    ->Arg(2147483647)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

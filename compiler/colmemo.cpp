@@ -1,6 +1,7 @@
 #include "compiler/colmemo.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "compiler/pas_highlighter.h"
 #include "objects/common/objectcontrol.h"
@@ -30,6 +31,9 @@ TColMemo::TColMemo(TComponent* owner) : TSynEdit(owner) {
     SetLineColor(static_cast<TColor>(GetColor()));
   }
   BorderStyle = bsSingleBorder;
+  // Source lines are as long as the compiler takes them, blanks included.
+  SetMaxColumns(INT32_MAX - 1);
+  Options |= eoKeepTrailingBlanks;
 }
 
 // Screens live as long as the program, but an editor that goes anyway must

@@ -42,6 +42,24 @@ constexpr std::array<uint8_t, 256> kClass = MakeClasses();
 inline bool IsIdentChar(unsigned char ch) { return kClass[ch] & (kLetter | kDigit); }
 inline bool IsDigit(unsigned char ch) { return kClass[ch] & kDigit; }
 
+constexpr const char* kIntegerLiteralTooBig = "Constante Enti\xE8re hors limites";
+
+// An integer literal fits when it is a 32-bit value, signed or not:
+// -2147483648 .. 4294967295 in decimal, up to $FFFFFFFF in hexadecimal.
+bool IntegerLiteralFits(std::string_view t) {
+  const bool hex = !t.empty() && t[0] == '$';
+  const bool negative = !t.empty() && t[0] == '-';
+  const uint64_t limit = negative ? 2147483648u : 4294967295u;
+  uint64_t v = 0;
+  for (size_t i = (hex || negative) ? 1 : 0; i < t.size(); ++i) {
+    const char c = t[i];
+    const unsigned digit = c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
+    v = v * (hex ? 16 : 10) + digit;
+    if (v > limit) return false;
+  }
+  return true;
+}
+
 // Keywords bucketed by length and first letter; within a bucket the table's
 // order is kept, so the first match is the one a linear search would find.
 struct KeywordIndex {
@@ -135,8 +153,10 @@ bool TParser::Expect(uint8_t token, std::string_view text) {
   return false;
 }
 
-void TParser::Fail(int errorNumber, int32_t line, int32_t column) {
-  errors_.Report(CompilerErrorText(errorNumber), line, column);
+void TParser::Fail(int errorNumber, int32_t line, int32_t column) { Fail(CompilerErrorText(errorNumber), line, column); }
+
+void TParser::Fail(std::string_view text, int32_t line, int32_t column) {
+  errors_.Report(text, line, column);
   st_.pos = src_.size();
   st_.tokenStart = st_.pos;
   tok_ = LexToken{};
@@ -289,6 +309,10 @@ void TParser::NextToken() {
       }
     }
     size_t len = pos - start;
+    if (tok_.code == tkInteger && !IntegerLiteralFits(std::string_view(s + start, len))) {
+      Fail(kIntegerLiteralTooBig, tok_.line, tok_.column);
+      return;
+    }
     st_.pos = pos;
     st_.column += int32_t(len);
     tok_.text.assign(s + start, len > kTokenTextMax ? kTokenTextMax : len);

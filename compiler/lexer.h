@@ -135,6 +135,7 @@ class TParser {
   }
   // Ends the scan: the error is recorded and every later token is the end of text.
   void Fail(int errorNumber, int32_t line, int32_t column);
+  void Fail(std::string_view text, int32_t line, int32_t column);
   bool SkipBlanks();
   void ScanString();
   void ClassifyIdentifier(const char* start, size_t len);

@@ -391,6 +391,11 @@ void RenumberStation(int oldNumber, int newNumber) {
   }
 }
 
+void OfferToSaveConfiguration() {
+  if (ConfigModified && Yes("Sauvegarde grille de Param\xE9trage", "Voulez vous sauvegarder cette configuration ?"))
+    SaveAndBuildExchange(true);
+}
+
 void ConfigurationGridHandler() {
   if (SystemVars.START_SCEN) {
     SetUp();
@@ -406,9 +411,7 @@ void ConfigurationGridHandler() {
     VariablesChanged = true;
     return;
   }
-  if (SystemVars.END_SCEN && ConfigModified &&
-      Yes("Sauvegarde grille de Param\xE9trage", "Voulez vous sauvegarder cette configuration ?"))
-    SaveAndBuildExchange(true);
+  if (SystemVars.END_SCEN) OfferToSaveConfiguration();
 
   int col = 0, row = 0, mouseCol = -1, mouseRow = -1;
   GridGetCurrentCell(col, row);

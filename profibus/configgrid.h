@@ -42,5 +42,9 @@ std::string NextStationNumber();
 bool StationNumberInUse(int number);
 void RenumberStation(int oldNumber, int newNumber);
 
+// When the table has unsaved edits, asks whether to save them and, on yes,
+// saves and builds as the save button does.
+void OfferToSaveConfiguration();
+
 // Window6's handler, in every pass of the main screen's cycle.
 void ConfigurationGridHandler();

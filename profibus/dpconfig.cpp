@@ -71,10 +71,11 @@ std::string ConfigFileSystemPath(const std::string& fileName) {
 
 // Everything a loaded file must satisfy before it replaces the table; the
 // first fault found, or empty when the bytes can be taken.
+// A longer file is read for its leading table, as the exchange library
+// reads it.
 std::string CheckDpFileBytes(const std::string& bytes) {
-  if (bytes.size() != kDpFileBytes)
-    return std::to_string(bytes.size()) + (bytes.size() > kDpFileBytes ? "+" : "") +
-           " bytes where a configuration file holds " + std::to_string(kDpFileBytes);
+  if (bytes.size() < kDpFileBytes)
+    return std::to_string(bytes.size()) + " bytes where a configuration file holds " + std::to_string(kDpFileBytes);
   for (int i = 0; i < kConfigRecordCount; ++i) {
     const unsigned char kind = static_cast<unsigned char>(bytes[i * sizeof(ConfDp)]);
     if (kind > 1)
@@ -166,6 +167,9 @@ bool SaveDpConfigFile() {
   PutLE32(&bytes[kDpRecordsBytes + 5], CardAddress);
 
   const std::string path = ConfigFileSystemPath(*fileName);
+  std::string host;
+  struct stat st;
+  const bool hadFile = ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
   if (SaveFileAtomic(path, bytes)) {
     ConfigModified = 0;
     return true;
@@ -175,7 +179,8 @@ bool SaveDpConfigFile() {
       err == ERROR_PATH_NOT_FOUND || err == ERROR_FILE_NOT_FOUND || err == ERROR_ACCESS_DENIED;
   kov::ShowMessage(kov::MessageIcon::Error, kFileCaption,
                    (cannotOpen ? "Error OpenFile " : "Error WriteFile ") + *fileName,
-                   path + ": error " + std::to_string(err) + "; the previous file is kept");
+                   path + ": error " + std::to_string(err) +
+                       (hadFile ? "; the previous file is kept" : "; no file was written"));
   return false;
 }
 

@@ -75,8 +75,9 @@ std::optional<std::string> DpConfigFileName(std::string_view configName);
 bool SaveDpConfigFile();
 
 // Reads the current configuration's .DP file, when there is one, and refills
-// the grid from the table. The file must be whole: a short, long or damaged
-// file shows "Défaut fichier" and changes nothing of the table. The stored
+// the grid from the table. A file longer than the table and its settings is
+// read for its leading bytes; a short or damaged one shows "Défaut fichier"
+// and changes nothing of the table. The stored
 // card address is not used. False when the file existed but was not read.
 bool LoadDpConfigFile();
 

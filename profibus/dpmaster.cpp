@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/system/clock.h"
@@ -217,8 +218,12 @@ bool LoadMasterConfigFile() {
   struct stat st;
   if (ResolvePath(path, host) && ::stat(host.c_str(), &st) == 0) {
     std::string bytes, cause;
-    if (!kov::dpfile::ReadFileBounded(host, sizeof MasterConfBuffer, bytes, cause) ||
-        bytes.size() < sizeof MasterConfBuffer) {
+    const bool read = kov::dpfile::ReadFileBounded(host, sizeof MasterConfBuffer, bytes, cause);
+    if (!read || bytes.size() < sizeof MasterConfBuffer) {
+      // The caller sees only false: the log says which file and why.
+      if (read) cause = std::to_string(bytes.size()) + " bytes where the table holds " +
+                        std::to_string(sizeof MasterConfBuffer);
+      std::fprintf(stderr, "%s: %s; no station is opened\n", host.c_str(), cause.c_str());
       // A short or unreadable file leaves the buffer as it was, and no
       // station of an earlier configuration stays behind to be exchanged.
       for (int i = 1; i <= kSlaveSlotCount; ++i)

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "compiler/script_compiler.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "profibus/dpconfig.h"
+#include "profibus/unitlists.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/qpu_format.h"
@@ -102,7 +105,58 @@ const BuiltinRegistrars& ScriptRegistrars() {
   return registrars;
 }
 
+namespace {
+
+// TabloS and TabloE of the script, [0..300].
+constexpr unsigned kExchangeBufferBytes = 301;
+
+// The exported variables of the project's compiled global-variables unit,
+// which the script uses; known is false when the unit cannot be read (the
+// compile then fails on its "Uses").
+struct GlobalVariables {
+  bool known = false;
+  QpuUnit unit;
+
+  GlobalVariables() {
+    const std::string file = HostPath(InProjectFolder("MVarglob.Qpu"));
+    known = !file.empty() && ReadQpuFile(file, unit, QpuReadStage::Variables).ok();
+  }
+  const QpuVariable* Find(std::string_view name) const {
+    for (const QpuVariable& v : unit.variables)
+      if (v.exported && AnsiSameText(v.name, name)) return &v;
+    return nullptr;
+  }
+};
+
+// Bytes a Move may reach from a storage designator: the whole variable, or
+// from the indexed element to the end of its array. Nothing when the name is
+// not a variable of the unit or the index is not one of the array's (the
+// compiler refuses such an index).
+std::optional<uint32_t> StorageBytes(const GlobalVariables& globals, std::string_view designator) {
+  const size_t bracket = designator.find('[');
+  const QpuVariable* v = globals.Find(designator.substr(0, bracket));
+  if (!v) return std::nullopt;
+  if (bracket == std::string_view::npos) return v->size;
+  const std::string_view digits = designator.substr(bracket + 1, designator.size() - bracket - 2);
+  if (v->typeCode != kArrayTypeCode || digits.size() > 9) return std::nullopt;
+  const int64_t index = std::stoll(std::string(digits));
+  if (index < v->lowBound || index > v->highBound) return std::nullopt;
+  const uint64_t skipped = uint64_t(index - v->lowBound) * v->elementSize;
+  return skipped >= v->size ? 0u : uint32_t(v->size - skipped);
+}
+
+std::string TooManyBytes(int row, const char* direction, unsigned count, const std::string& what, unsigned room) {
+  return "Trop d'octets, ligne " + std::to_string(row) + " : " + std::to_string(count) + " en " + direction +
+         " pour " + what + " (" + std::to_string(room) + " octets)";
+}
+
+}  // namespace
+
 std::string CheckExchangeTable() {
+  const GlobalVariables globals;
+  // The bytes each station's records add up to, as the script moves them
+  // and the library fills TabloE.
+  std::array<unsigned, kLastStation + 1> stationOut{}, stationIn{};
   for (int i = 1; i <= LastRow(); ++i) {
     const ConfDp& r = SlaveConfTable[i];
     if (r.NumEsclave == 0) continue;
@@ -112,6 +166,23 @@ std::string CheckExchangeTable() {
     for (const TextSlot* slot : {&r.PLCCde, &r.PLCStockage})
       if (!slot->Empty() && !IsVariableDesignator(slot->Text()))
         return "Nom de variable invalide, ligne " + row + " : " + slot->Text();
+    const std::string station = "la station " + std::to_string(r.NumEsclave);
+    stationOut[r.NumEsclave] += r.OutputByte;
+    stationIn[r.NumEsclave] += r.InputByte;
+    for (const auto& [count, sum, direction] :
+         {std::tuple{unsigned(r.OutputByte), stationOut[r.NumEsclave], "sortie"},
+          std::tuple{unsigned(r.InputByte), stationIn[r.NumEsclave], "entr\xE9" "e"}}) {
+      if (count > kExchangeBufferBytes)
+        return TooManyBytes(i, direction, count, "le tampon", kExchangeBufferBytes);
+      if (sum > kExchangeBufferBytes) return TooManyBytes(i, direction, sum, station, kExchangeBufferBytes);
+    }
+    if (r.PLCStockage.Empty() || !globals.known) continue;
+    const std::string name = r.PLCStockage.Text();
+    const std::optional<uint32_t> room = StorageBytes(globals, name);
+    if (!room) return "Variable inconnue, ligne " + row + " : " + name;
+    for (const auto& [count, direction] :
+         {std::pair{unsigned(r.OutputByte), "sortie"}, std::pair{unsigned(r.InputByte), "entr\xE9" "e"}})
+      if (count > *room) return TooManyBytes(i, direction, count, name, *room);
   }
   return {};
 }
@@ -243,7 +314,8 @@ std::string ExchangeScriptText(const ExchangeVariant& variant) {
       line("      " + command + ":=Not(ApSlaves[" + std::to_string(station) + "]);");
       line("      End;");
     }
-    line("      If Ok Then Cpt:=Cpt+1;");
+    // The next station has its turn whether this one answered or not.
+    line("      Cpt:=Cpt+1;");
     line(ChainedFlag ? "    End;" : "    End Else");
     ++k;
   }
@@ -303,11 +375,9 @@ int32_t RoundExchangePeriod(long double value) {
 void SaveAndBuildExchange(bool showMessage) {
   TControl* const remembered = CurrentFigure;
   const std::string rememberedName = remembered ? remembered->Name() : std::string();
-  if (std::string refusal = CheckExchangeTable(); !refusal.empty()) {
-    ShowBox("Erreur", refusal);
-    return;
-  }
   FigSelect("Window6");
+  // The table is saved whatever the exchange script makes of it: a refused
+  // table refuses only the script and its unit.
   SaveDpConfigFile();
   GenerateExchangeScript(showMessage);
   WriteServeurCfg();

@@ -24,8 +24,12 @@ const BuiltinRegistrars& ScriptRegistrars();
 
 // What the exchange script is made of: a variable name must be an identifier,
 // with at most one integer index ("Abc[1]"), and a station number must be
-// one the master serves. Empty when the table can be generated, else the
-// refusal naming the first faulty row.
+// one the master serves. The script moves each record's bytes between its
+// storage variable and a 301-byte buffer: a record's counts, and a station's
+// sums, must fit the buffer, and the storage variable must be one of the
+// compiled global-variables unit that holds them (from its index on, for
+// "Abc[1]"). Empty when the table can be generated, else the refusal naming
+// the first faulty row.
 std::string CheckExchangeTable();
 
 // The source text of the table's exchange script, lines ended by CR LF.
@@ -50,7 +54,8 @@ int32_t RoundExchangePeriod(long double value);
 
 // The main screen's save button: the .DP file, the exchange script and
 // unit, the unit list, the card settings, and the rounded period of Edit1
-// shown there and written into "PcKovdp.QPU". Runs on the main screen's form
+// shown there and written into "PcKovdp.QPU". A table the script cannot be
+// made of is saved all the same; only the script and its unit are refused. Runs on the main screen's form
 // (CurrentForm) and leaves its current figure as it found it.
 void SaveAndBuildExchange(bool showMessage);
 

@@ -137,6 +137,8 @@ void ChangeProject() {
   MasterFolder = ProjectFolder;
   VariablesChanged = true;
   KeepFigure keep;
+  // The reload replaces the grid: unsaved edits are offered a save first.
+  OfferToSaveConfiguration();
   if (FigSelect("Combo7")) FillConfigurationList();
   if (FigSelect("Window6")) LoadDpConfigFile();
 }
@@ -196,8 +198,14 @@ void ConfigurationName() {
     return;
   }
   if (text.empty() || text == LastConfigName) return;
+  if (!LoadDpConfigFile()) {
+    // The grid still holds the configuration it had: its name comes back,
+    // so that a save cannot write that table under the refused file's name.
+    Untranslated off;
+    FigSetText(LastConfigName);
+    return;
+  }
   LastConfigName = text;
-  LoadDpConfigFile();
   ConfigName = text;
 }
 

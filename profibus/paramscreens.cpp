@@ -10,6 +10,7 @@
 #include "platform/controls/forms.h"
 #include "profibus/dpconfig.h"
 #include "profibus/gsd_readers.h"
+#include "profibus/messages.h"
 #include "profibus/numconv.h"
 #include "profibus/untranslated.h"
 #include "profibus/userparams.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr uint16_t kEscape = 27;
 constexpr uint32_t kGridOptions = 4239;
 constexpr int kValueColumn = 2;
+constexpr const char* kParamCaption = "Param\xE8tres";
 
 // The state each of the two screens keeps of its own.
 struct ParamScreen {
@@ -55,7 +57,7 @@ int64_t Highest(const GsdPrmDef& d) { return static_cast<uint32_t>(d.Max); }
 
 void ShowValue(const ConfDp& rec, int32_t row, int32_t offset, const GsdPrmDef& def) {
   if (def.TextRef == -1) {
-    SetCell(kValueColumn, row, std::to_string(GetParamValue(rec, offset, def.Kind)));
+    SetCell(kValueColumn, row, std::to_string(GetParamNumber(rec, offset, def)));
   } else if (ValidTextList(def.TextRef)) {
     GridSetCellKind("CONTROL", kValueColumn, row);
     GridSetCellControl(kValueColumn, row, "ListBox1");
@@ -130,8 +132,20 @@ bool OpenChoiceList(const ParamScreen& s) {
   return true;
 }
 
+// An edit the parameter bytes could not take is said, never dropped.
+void ReportRefusedEdit(ParamEdit edit, const ConfDp& rec, int32_t offset) {
+  const std::string where = "offset " + std::to_string(offset) + ", " + std::to_string(rec.PrmDataLen) + " bytes";
+  if (edit == ParamEdit::PastLength)
+    kov::ShowMessage(kov::MessageIcon::Error, kParamCaption,
+                     "Param\xE8tre hors de la longueur des param\xE8tres", where);
+  else if (edit == ParamEdit::TooLong)
+    kov::ShowMessage(kov::MessageIcon::Error, kParamCaption,
+                     "Param\xE8tres trop longs", where + ": more than 255 characters");
+}
+
 // A typed value: only column 2 counts, a text that is no number gives the
-// minimum, and the value is held in the parameter's range.
+// minimum, and the value is held in the parameter's range and in what its
+// bits or bytes can hold.
 void TakeTypedValue(const ParamScreen& s, int32_t row) {
   const GsdPrmDef* def = s.Def(row);
   ConfDp* rec = EditedRecord();
@@ -141,9 +155,16 @@ void TakeTypedValue(const ParamScreen& s, int32_t row) {
     v = Lowest(*def);
   else if (v > Highest(*def))
     v = Highest(*def);
+  v = std::min<int64_t>(v, ParamKindMax(*def));
+  const int32_t offset = OffsetOfRow(row);
+  const ParamEdit edit = SetParamNumber(*rec, offset, *def, static_cast<uint32_t>(v));
   Untranslated off(s.head);
+  if (edit == ParamEdit::PastLength || edit == ParamEdit::TooLong) {
+    ShowValue(*rec, row, offset, *def);
+    ReportRefusedEdit(edit, *rec, offset);
+    return;
+  }
   SetCell(kValueColumn, row, std::to_string(v));
-  SetParamValue(*rec, OffsetOfRow(row), def->Kind, static_cast<uint32_t>(v));
 }
 
 void ParameterGrid(ParamScreen& s) {
@@ -174,8 +195,13 @@ void ChoiceList(ParamScreen& s) {
   const GsdPrmDef* def = s.Def(s.ParamRow);
   ConfDp* rec = EditedRecord();
   if (ChosenIndex < 0 || !def || !rec) return;
+  const int32_t offset = OffsetOfRow(s.ParamRow);
+  const ParamEdit edit = SetParamFromChoice(*rec, offset, def->TextRef, *def, ChosenIndex);
+  if (edit == ParamEdit::PastLength || edit == ParamEdit::TooLong) {
+    ReportRefusedEdit(edit, *rec, offset);
+    return;
+  }
   GridSetCurrentCellText(AnsiToWide(FigGetSelString()));
-  SetParamFromChoice(*rec, OffsetOfRow(s.ParamRow), def->TextRef, *def, ChosenIndex);
 }
 
 void OkButton() {

@@ -14,6 +14,10 @@ int WidthOf(uint8_t kind) { return kind == 3 ? 1 : kind == 4 ? 2 : kind == 5 ? 4
 
 bool Fits(int32_t offset, int width) { return width > 0 && offset >= 0 && offset <= kParamByteCount - width; }
 
+// The bytes PrmData carries end at PrmDataLen; a parameter after them would
+// be dropped by the rewrite.
+bool PastLength(const ConfDp& rec, int32_t offset, int width) { return offset + width > rec.PrmDataLen; }
+
 bool ValidList(int32_t textList) { return textList >= 0 && textList < kGsdTextListCount; }
 
 // The parameter's value as its text list names it.
@@ -42,19 +46,31 @@ ParamBytes ReadParamBytes(const ConfDp& rec) {
   return bytes;
 }
 
-std::string ParamBytesText(const ParamBytes& bytes, int count) {
+namespace {
+
+std::optional<std::string> JoinedItems(const ParamBytes& bytes, int count, const char* format) {
   std::string s;
   for (int i = 0; i < std::min(count, kParamByteCount); ++i) {
     char item[8];
-    std::snprintf(item, sizeof item, "%s$%02X", i ? "," : "", static_cast<unsigned>(bytes[i]));
-    if (s.size() + std::string_view(item).size() > kPrmDataChars) break;
+    std::snprintf(item, sizeof item, format, i ? "," : "", static_cast<unsigned>(bytes[i]));
     s += item;
+    if (s.size() > kPrmDataChars) return std::nullopt;
   }
   return s;
 }
 
-void WriteParamBytes(ConfDp& rec, const ParamBytes& bytes) {
-  rec.PrmData.SetText(ParamBytesText(bytes, rec.PrmDataLen));
+}  // namespace
+
+std::optional<std::string> ParamBytesText(const ParamBytes& bytes, int count) {
+  if (auto hex = JoinedItems(bytes, count, "%s$%02X")) return hex;
+  return JoinedItems(bytes, count, "%s%u");
+}
+
+ParamEdit WriteParamBytes(ConfDp& rec, const ParamBytes& bytes) {
+  const std::optional<std::string> text = ParamBytesText(bytes, rec.PrmDataLen);
+  if (!text) return ParamEdit::TooLong;
+  rec.PrmData.SetText(*text);
+  return ParamEdit::Written;
 }
 
 uint8_t GetBit(uint8_t b, int32_t n) { return n >= 0 && n <= 7 ? (b >> n) & 1 : 0; }
@@ -73,7 +89,7 @@ uint8_t SetBit(uint8_t b, int32_t n, bool on) {
 uint8_t SetBitArea(uint8_t b, int32_t first, int32_t last, int32_t value) {
   if (last < first || first < 0 || first > 7) return b;
   const uint32_t mask = ((1u << (std::min(last, 7) - first + 1)) - 1) << first;
-  return static_cast<uint8_t>((b & ~mask) | (static_cast<uint32_t>(value) << first));
+  return static_cast<uint8_t>((b & ~mask) | ((static_cast<uint32_t>(value) << first) & mask));
 }
 
 uint32_t GetParamValue(const ConfDp& rec, int32_t offset, uint8_t kind) {
@@ -85,12 +101,42 @@ uint32_t GetParamValue(const ConfDp& rec, int32_t offset, uint8_t kind) {
   return v;
 }
 
-void SetParamValue(ConfDp& rec, int32_t offset, uint8_t kind, uint32_t value) {
+ParamEdit SetParamValue(ConfDp& rec, int32_t offset, uint8_t kind, uint32_t value) {
   const int width = WidthOf(kind);
-  if (!Fits(offset, width)) return;
+  if (!Fits(offset, width)) return ParamEdit::Ignored;
+  if (PastLength(rec, offset, width)) return ParamEdit::PastLength;
   ParamBytes bytes = ReadParamBytes(rec);
   for (int i = width - 1; i >= 0; --i, value >>= 8) bytes[offset + i] = static_cast<uint8_t>(value);
-  WriteParamBytes(rec, bytes);
+  return WriteParamBytes(rec, bytes);
+}
+
+uint32_t ParamKindMax(const GsdPrmDef& def) {
+  switch (def.Kind) {
+    case 1: return def.FirstBit >= 0 && def.FirstBit <= 7 ? 1 : 0;
+    case 2: return GetBitArea(0xFF, def.FirstBit, def.LastBit);
+    case 3: return 0xFF;
+    case 4: return 0xFFFF;
+    case 5: return 0xFFFFFFFF;
+    default: return 0;
+  }
+}
+
+uint32_t GetParamNumber(const ConfDp& rec, int32_t offset, const GsdPrmDef& def) {
+  if (def.Kind != 1 && def.Kind != 2) return GetParamValue(rec, offset, def.Kind);
+  if (!Fits(offset, 1)) return 0;
+  const uint8_t b = ReadParamBytes(rec)[offset];
+  return def.Kind == 1 ? GetBit(b, def.FirstBit) : GetBitArea(b, def.FirstBit, def.LastBit);
+}
+
+ParamEdit SetParamNumber(ConfDp& rec, int32_t offset, const GsdPrmDef& def, uint32_t value) {
+  if (def.Kind != 1 && def.Kind != 2) return SetParamValue(rec, offset, def.Kind, value);
+  if (!Fits(offset, 1)) return ParamEdit::Ignored;
+  if (PastLength(rec, offset, 1)) return ParamEdit::PastLength;
+  ParamBytes bytes = ReadParamBytes(rec);
+  uint8_t& b = bytes[offset];
+  b = def.Kind == 1 ? SetBit(b, def.FirstBit, value != 0)
+                    : SetBitArea(b, def.FirstBit, def.LastBit, static_cast<int32_t>(value));
+  return WriteParamBytes(rec, bytes);
 }
 
 std::string GetParamText(const ConfDp& rec, int32_t offset, int32_t textList, const GsdPrmDef& def) {
@@ -101,11 +147,13 @@ std::string GetParamText(const ConfDp& rec, int32_t offset, int32_t textList, co
   return "Error";
 }
 
-void SetParamFromChoice(ConfDp& rec, int32_t offset, int32_t textList, const GsdPrmDef& def,
-                        int32_t index) {
+ParamEdit SetParamFromChoice(ConfDp& rec, int32_t offset, int32_t textList, const GsdPrmDef& def,
+                             int32_t index) {
   if (!ValidList(textList) || index < 0 || static_cast<size_t>(index) >= GsdItems[textList].size())
-    return;
-  if (def.Kind < 1 || def.Kind > 5 || !Fits(offset, std::max(WidthOf(def.Kind), 1))) return;
+    return ParamEdit::Ignored;
+  const int width = std::max(WidthOf(def.Kind), 1);
+  if (def.Kind < 1 || def.Kind > 5 || !Fits(offset, width)) return ParamEdit::Ignored;
+  if (PastLength(rec, offset, width)) return ParamEdit::PastLength;
   const uint8_t v = static_cast<uint8_t>(GsdItems[textList][index].Value);
   ParamBytes bytes = ReadParamBytes(rec);
   uint8_t* at = &bytes[offset];
@@ -113,10 +161,9 @@ void SetParamFromChoice(ConfDp& rec, int32_t offset, int32_t textList, const Gsd
     case 1: *at = SetBit(*at, def.FirstBit, v != 0); break;
     case 2: *at = SetBitArea(*at, def.FirstBit, def.LastBit, v); break;
     default: {
-      const int width = WidthOf(def.Kind);
       std::fill(at, at + width - 1, 0);
       at[width - 1] = v;
     }
   }
-  WriteParamBytes(rec, bytes);
+  return WriteParamBytes(rec, bytes);
 }

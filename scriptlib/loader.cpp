@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +11,11 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/controls/showmessage.h"
 #include "runtime/stores/archive.h"
+#include "runtime/stores/globalvars.h"
 #include "scriptlib/call_gate.h"
 #include "scriptlib/embedded_files.h"
 #include "scriptlib/library_vars.h"
@@ -394,6 +397,17 @@ bool ScriptLoader::CallEntry(RoutineEntry entry, std::string* error) {
   return ok;
 }
 
+namespace {
+
+// A unit's files are extracted when the current folder holds a file named
+// exactly as the unit, upper case, without folder or extension.
+bool AsksForEmbeddedFiles(const std::string& unitName) {
+  struct stat st {};
+  return stat(AnsiUpperCase(unitName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 bool ScriptLoader::LoadQpuFile(const std::string& fileName) {
   loading_.clear();
   return LoadUnit(fileName);
@@ -436,9 +450,10 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     SetError("Circular unit reference " + unitName);
     return true;
   }
-  if (ExtractEmbeddedFiles && unit.embeddedFlag) {
+  if (ExtractEmbeddedFiles && unit.embeddedFlag && AsksForEmbeddedFiles(unitName)) {
     std::string error;
-    if (!::ExtractEmbeddedFiles(unit, folder, error)) {
+    const std::string& project = StoreProjectFolder();
+    if (!::ExtractEmbeddedFiles(unit, project.empty() ? folder : project, error)) {
       SetError(fileName + ": " + error);
       return true;
     }

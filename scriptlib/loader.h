@@ -164,9 +164,10 @@ class ScriptLoader {
 
   // Settings. Address files: NAME.VAD (the code's address) and NAME.VID (one
   // line per variable) beside the unit. Embedded files: a unit's files are
-  // written into its folder before it loads.
+  // written into the run time's project folder before it loads, when the
+  // current folder holds a file named as the unit (upper case, bare).
   bool WriteAddressFiles = false;
-  bool ExtractEmbeddedFiles = false;
+  bool ExtractEmbeddedFiles = true;
   bool RefuseDebugUnits = true;
 
   std::string LoaderLastError;

@@ -33,14 +33,31 @@
         fldcw [esp]; \
         add esp, 4
 
-// Outside +-2^63 FCOS and FSIN leave the operand and set C2: the result is 0.
+// A magnitude of 2^63 or more gives 0. The biased exponent tells it before
+// FCOS or FSIN run: not every unit sets C2 at exactly 2^63 (an emulator
+// does not). Infinities and NaNs still go to the instruction. Beyond the
+// check, an out-of-range operand that sets C2 gives 0 as well.
+#define TRIG_RANGE(out) \
+        movzx eax, word ptr [esp + 12]; \
+        and eax, 0x7FFF; \
+        cmp eax, 0x403E; \
+        jb 3f; \
+        cmp eax, 0x7FFF; \
+        jne out; \
+3:
+
 LEAF(kov_math_COS)
+        TRIG_RANGE(4f)
         fld ARG
         fcos
         jmp 1f
 LEAF(kov_math_SIN)
+        TRIG_RANGE(4f)
         fld ARG
         fsin
+        jmp 1f
+4:      fldz
+        jmp 2f
 1:      fnstsw ax
         test ah, 0x04
         jz 2f

@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
 
   std::string list;
-  if (!LoadFileBytes(folder + "\\Serveur.cfg", list)) {
-    std::fprintf(stderr, "rtengine: %s\\Serveur.cfg not found\n", folder.c_str());
+  // Paths are named with "/" throughout; the file layer finds either separator.
+  if (!LoadFileBytes(folder + "/Serveur.cfg", list)) {
+    std::fprintf(stderr, "rtengine: %s/Serveur.cfg not found\n", folder.c_str());
     return 1;
   }
   ScriptLoader loader;
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     std::string name = Trim(list.substr(start, end - start));
     start = end + 1;
     if (name.empty()) continue;
-    std::string file = folder + "\\" + name + ".QPU";
+    std::string file = folder + "/" + name + ".QPU";
     loader.LoadQpuFile(file);
     if (loader.LoaderLastError.empty() && loader.FindProgram(name)) {
       ++loaded;

@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "compiler/pas_highlighter.h"
+#include "objects/uniedit/editorkeycommands.h"
 #include "platform/draw/bitmap.h"
+#include "platform/system/encoding.h"
 #include "platform/draw/canvas.h"
 #include "platform/display/clipboard.h"
 #include "platform/system/clock.h"
@@ -164,6 +166,32 @@ TEST_F(ColMemoTest, LinesCountFromZeroAndCaretAndBlockFromOne) {
   EXPECT_EQ(ColMemoCaretLine(), 3);
   ColMemoClear();
   EXPECT_EQ(ColMemoLineCount(), 0);
+}
+
+// A compile error far into a long line is marked whole; the plain wide-text
+// editor keeps its own 128 columns.
+TEST_F(ColMemoTest, LongLinesAndTrailingBlanksAreKeptAndReachedWhole) {
+  TColMemo* m = Create(form, "Source");
+  std::string line = "  A := 1;";
+  while (line.size() < 300) line += " B := B + 1;";
+  line.resize(300);
+  ColMemoAddLine(line);
+  ColMemoAddLine("End.  ");
+  EXPECT_EQ(ColMemoGetLine(0), line);
+  EXPECT_EQ(ColMemoGetLine(1), "End.  ") << "trailing blanks kept";
+
+  ColMemoSetBlockStart(1, 140);
+  ColMemoSetBlockEnd(1, 255);
+  EXPECT_EQ(m->GetSelText(), AnsiToWide(line.substr(139, 115)));
+  ColMemoSetCaretXY(300, 1);
+  EXPECT_EQ(m->GetCaretXY(), (TPoint{299, 0}));
+  m->CommandProcessor(ecLineEnd, 0, nullptr);
+  EXPECT_EQ(m->GetCaretXY(), (TPoint{300, 0}));
+
+  TUniEdit plain(form);
+  plain.Lines().Add(AnsiToWide(line));
+  plain.SetCaretXY(TPoint{200, 0});
+  EXPECT_EQ(plain.GetCaretXY().x, 128);
 }
 
 // ---- colouring -------------------------------------------------------------------------

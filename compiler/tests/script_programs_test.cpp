@@ -312,6 +312,32 @@ TEST_F(ScriptPrograms, ErrorsNameTheirPlace) {
   EXPECT_NE(r.out.find("J Variable inconnue"), std::string::npos) << r.out;
 }
 
+TEST_F(ScriptPrograms, IntegerLiteralsBeyond32BitsAreRefusedAtTheirPlace) {
+  const struct {
+    const char* statement;
+    const char* place;  // line 4, the literal's column
+  } tooBig[] = {
+      {"  I := 123456789012345678;", "P.pas:4:8:"},
+      {"  I := 1 + 4294967296;", "P.pas:4:12:"},
+      {"  I := $100000000;", "P.pas:4:8:"},
+      {"  I := -2147483649;", "P.pas:4:8:"},
+      {"  IF I = 99999999999 THEN I := 1;", "P.pas:4:10:"},
+  };
+  for (const auto& c : tooBig) {
+    ToolRun r = Compile(std::string("PROGRAM P;\nVAR I : INTEGER;\nBEGIN\n") + c.statement + "\nEND.\n");
+    EXPECT_EQ(r.status, 1) << c.statement;
+    EXPECT_NE(r.out.find(c.place), std::string::npos) << c.statement << "\n" << r.out;
+    EXPECT_NE(r.out.find("Constante Enti\xE8re hors limites"), std::string::npos) << r.out;
+  }
+  ToolRun r = Compile("PROGRAM P;\nCONST C = 5000000000;\nBEGIN\nEND.\n");
+  EXPECT_NE(r.out.find("P.pas:2:11:"), std::string::npos) << r.out;
+
+  // The edges that fit.
+  ExpectLines(CompileAndRun("PROGRAM P; VAR A, B, C, D : INTEGER;\nBEGIN A := 2147483647; B := -2147483648; "
+                            "C := $FFFFFFFF; D := 4294967295; END.\n"),
+              {"fits", "", {"A=2147483647", "B=-2147483648", "C=-1", "D=-1"}});
+}
+
 TEST_F(ScriptPrograms, UnitsUsesAndBitReferences) {
   ASSERT_EQ(Compile("UNIT Lib; INTERFACE VAR X : INTEGER; W : WORD; FUNCTION TWICE(A : INTEGER) : INTEGER;"
                     " IMPLEMENTATION VAR HIDDEN : INTEGER; FUNCTION TWICE(A : INTEGER) : INTEGER;"

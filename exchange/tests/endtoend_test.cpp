@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/controls/dialogs.h"
 #include "platform/system/files.h"
 #include "platform/system/process.h"
 #include "platform/system/registry.h"
@@ -299,6 +301,81 @@ TEST_F(EndToEnd, ASilentStationStaysOutWhileTheOthersExchange) {
   EXPECT_TRUE(StartedAndSent(log_, 3, {0, 0, 0, 0}));
   EXPECT_EQ(Bytes("In3_1", 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_TRUE(Answers(log_, 4).empty());
+}
+
+// No dead station stops the rotation: the one after it keeps its turn.
+TEST_F(EndToEnd, ASilentStationInTheMiddleLeavesItsNeighboursExchanging) {
+  std::string bus = dpsim::DefaultBusText();
+  const std::string station3 = "inputs invert\n";
+  bus.insert(bus.find(station3) + station3.size(), "silent\n");
+  UseBus(bus);
+  Generate("DPCONF");
+  LinkLibrary("Kovdp10.so");
+  RunEngine({2, 4}, WriteDemoOutputs);
+  EXPECT_EQ(GetVarByteElement("ApSlaves", 3), 0);
+  EXPECT_TRUE(Answers(log_, 3).empty());
+  EXPECT_TRUE(StartedAndSent(log_, 2, kOut2));
+  EXPECT_TRUE(StartedAndSent(log_, 4, {}));
+  EXPECT_EQ(Bytes("In2_1", 2), kOut2);
+  EXPECT_GT(Answers(log_, 4).size(), 1u) << "station 4 exchanges again after station 3's turns";
+}
+
+// A record's byte count larger than TabloS or than its variable is refused
+// with its line; what fits runs under the guard, and the script's variables
+// after TabloS keep what the script put there. Run here with no card to
+// reach, so only the outputs are moved.
+TEST_F(EndToEnd, TheScriptNeverMovesMoreThanBothSidesHold) {
+  ProjectFolder = project_;
+  ConfigName = "DPCONF";
+  ASSERT_TRUE(LoadDpConfigFile());
+  ConfigRowCount = kConfigRecordCount;
+  CardAddress = dpsim::kSimCardAddress;
+  int row = 1;
+  while (row < kConfigRecordCount && SlaveConfTable[row].PLCStockage.Text() != "Out2_1") ++row;
+  ASSERT_EQ(SlaveConfTable[row].OutputByte, 2);
+  LinkLibrary("Kovdp10.so");
+  TempDir noDevices;
+  setenv("KOV_CARD", "pci", 1);
+  setenv("KOV_SYSFS_PCI", noDevices.path().c_str(), 1);
+  const std::string line = "Erreur: Trop d'octets, ligne " + std::to_string(row) + " : ";
+  const std::pair<WORD, std::string> cases[] = {
+      {400, line + "400 en sortie pour le tampon (301 octets)"},
+      {3, line + "3 en sortie pour Out2_1 (2 octets)"},
+      {2, ""},
+  };
+  for (const auto& [count, refusal] : cases) {
+    SCOPED_TRACE(count);
+    DeleteFile(project_ + "/PCKOVDP.QPU");
+    TakeDialogLog();
+    SlaveConfTable[row].OutputByte = count;
+    EXPECT_EQ(GenerateExchangeScript(false), refusal.empty());
+    const std::vector<std::string> shown = TakeDialogLog();
+    if (!refusal.empty()) {
+      EXPECT_EQ(shown, std::vector<std::string>{refusal});
+    }
+    if (!FileExists(project_ + "/PCKOVDP.QPU")) continue;
+    ScriptLoader loader;
+    ASSERT_TRUE(loader.MapSharedGlobalArea());
+    loader.LoadQpuFile(project_ + "/PCKOVDP.QPU");
+    ASSERT_EQ(loader.LoaderLastError, "");
+    std::memset(GlobalVarsBase(), 0x5A, size_t(GlobalVarSize()));
+    TaskExecutor executor(loader);
+    EXPECT_EQ(executor.RunDue(), 1);
+    const TProgRun* prog = loader.FindProgram("PCKOVDP");
+    ASSERT_NE(prog, nullptr);
+    std::map<std::string, const uint8_t*> vars;
+    for (const LoadedVariable& v : prog->Variables) vars[v.entry.name] = v.address;
+    ASSERT_TRUE(vars.count("CPT") && vars.count("TABLECONF") && vars.count("TABLOS"));
+    EXPECT_EQ(vars["TABLOS"][0], 0x5A) << "Out2_1's bytes";
+    int32_t cpt = 0;
+    std::memcpy(&cpt, vars["CPT"], sizeof cpt);
+    EXPECT_EQ(cpt, 2) << "the next station's turn";
+    const std::string dp = ReadWholeFile(project_ + "/DPCONF.DP");
+    EXPECT_EQ(std::memcmp(vars["TABLECONF"], dp.data(), sizeof(ConfDp)), 0) << "TableConf[1]";
+    loader.UnloadAllUnits();
+  }
+  setenv("KOV_CARD", "sim", 1);
+  unsetenv("KOV_SYSFS_PCI");
 }
 
 // Station 3 raises a diagnosis in its first data exchange: the master reads

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,23 @@ uint32_t StackPointer() {
   uint32_t sp;
   asm volatile("movl %%esp, %0" : "=r"(sp));
   return sp;
+}
+
+// What a call writes on this process's standard error.
+template <class F>
+std::string StderrOf(F call) {
+  TempDir dir;
+  const std::string path = dir.path() + "/stderr";
+  std::fflush(stderr);
+  const int saved = dup(2);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(fd, 2);
+  ::close(fd);
+  call();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  ::close(saved);
+  return ReadWholeFile(path);
 }
 
 class ExchangeLibrary : public ::testing::Test {
@@ -242,14 +260,20 @@ TEST_F(ExchangeLibrary, AShortProjectFileOpensNothing) {
   ASSERT_TRUE(Exchange(2, out, in, 0x21));
   close_();
   WriteConfig({StationRecord(3, 4, 4, "$13,$23")}, sizeof(ConfTable) - 1);
-  EXPECT_FALSE(open_(500000, int32_t(dpsim::kSimCardAddress)));
+  const std::string said = StderrOf([&] { EXPECT_FALSE(open_(500000, int32_t(dpsim::kSimCardAddress))); });
+  EXPECT_NE(said.find("DPCONF.DP: 231295 bytes where the table holds 231296"), std::string::npos) << said;
   // Neither the table's station nor the file's is left to exchange.
   EXPECT_FALSE(send_(2, out, in));
   EXPECT_FALSE(send_(3, out, in));
   EXPECT_EQ(statusArray_[2], 0);
   EXPECT_EQ(statusArray_[3], 0);
-  // The whole file opens.
+  // The whole file opens, and a longer one for its leading table, as the
+  // configurator reads it.
   WriteConfig({StationRecord(3, 4, 4, "$13,$23")});
+  FILE* f = std::fopen((dir_ + "/DPCONF.DP").c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  std::fputs("settings and more bytes after the table", f);
+  std::fclose(f);
   ASSERT_TRUE(open_(500000, int32_t(dpsim::kSimCardAddress)));
   EXPECT_TRUE(Exchange(3, out, in, uint8_t(~0x21)));
 }

@@ -1,5 +1,7 @@
 #include "objects/grid/gridapi.h"
 
+#include <stdexcept>
+
 #include <algorithm>
 
 #include "objects/common/objectcontrol.h"
@@ -38,6 +40,7 @@ TZkGrid* CurrentGrid() {
 
 TZkGrid* CustomGrid(int32_t cols, int32_t rows, int32_t fixedCols, int32_t fixedRows) {
   if (!SystemVars.START_SCEN || !CurrentFigure) return nullptr;
+  if (cols > kMaxGridCount || rows > kMaxGridCount) throw std::length_error("Out of memory");
   GridStartValues start;
   start.ColCount = std::max(1, cols);
   start.RowCount = std::max(1, rows);
@@ -202,7 +205,10 @@ std::u16string GridGetCellText(int32_t col, int32_t row) {
 void GridSetCellText(int32_t col, int32_t row, const std::u16string& text) {
   TZkGrid* g = CurrentGrid();
   if (!g) return;
-  if (row >= g->RowCount()) g->SetRowCount(row + 1);
+  if (row >= g->RowCount()) {
+    if (row >= kMaxGridCount) throw std::length_error("Out of memory");
+    g->SetRowCount(row + 1);
+  }
   if (g->GetCell(col, row) == text) {
     g->HideHostedControl();
     return;

@@ -1,6 +1,7 @@
 // Layout values worked out from the fields, the count and view setters,
 // moving the current cell, the anchor and the view, and the scroll ranges.
 #include <algorithm>
+#include <stdexcept>
 
 #include "objects/grid/zkgrid.h"
 #include "platform/controls/ctrlpaint.h"
@@ -144,9 +145,21 @@ TRect TZkGrid::Selection() const {
 
 // ---- setters ------------------------------------------------------------------------
 
+namespace {
+
+// Everything a new count sizes is reserved before the count changes.
+void CheckGridCount(int32_t n) {
+  if (n > kMaxGridCount) throw std::length_error("Out of memory");
+}
+
+}  // namespace
+
 void TZkGrid::SetColCount(int32_t n) {
   if (n == colCount_) return;
   n = std::max(1, n);
+  CheckGridCount(n);
+  if (!colWidths_.empty()) colWidths_.reserve(static_cast<size_t>(n));
+  if (!TabStops.empty()) TabStops.reserve(static_cast<size_t>(n));
   colCount_ = n;
   if (fixedCols_ > n) fixedCols_ = n - 1;
   ResizeExtents(colWidths_, n, DefaultColWidth);
@@ -159,6 +172,8 @@ void TZkGrid::SetColCount(int32_t n) {
 void TZkGrid::SetRowCount(int32_t n) {
   if (n == rowCount_) return;
   n = std::max(1, n);
+  CheckGridCount(n);
+  if (!rowHeights_.empty()) rowHeights_.reserve(static_cast<size_t>(n));
   rowCount_ = n;
   if (fixedRows_ > n) fixedRows_ = n - 1;
   ResizeExtents(rowHeights_, n, DefaultRowHeight);

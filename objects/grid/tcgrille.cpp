@@ -116,8 +116,10 @@ void TCGrille::Load(ScreenStream& stream) {
   Hint = ReadShortBuffer(stream, 255);
   const int32_t cols = stream.ReadInt32();
   if (cols < 0 || cols > stream.Remaining() / 4) stream.Fail("grid column count " + std::to_string(cols));
+  const int32_t rows = stream.ReadInt32();
+  if (rows > kMaxGridCount) stream.Fail("grid row count " + std::to_string(rows));
   Cols = cols;
-  Rows = stream.ReadInt32();
+  Rows = rows;
   MoreWidths.clear();
   for (int32_t col = 0; col < Cols; ++col) {
     const int32_t w = stream.ReadInt32();

@@ -25,6 +25,9 @@
 #include "platform/controls/stdctrls.h"
 #include "runtime/figures/sparselist.h"
 
+// The most rows or columns a grid holds: as many as one extents array can.
+inline constexpr int32_t kMaxGridCount = 1 << 28;
+
 class TPrinter;
 class TZkGrid;
 
@@ -201,6 +204,8 @@ class TZkGrid : public TWinControl {
   int32_t RowCount() const { return rowCount_; }
   int32_t FixedCols() const { return fixedCols_; }
   int32_t FixedRows() const { return fixedRows_; }
+  // A count above kMaxGridCount, or extents that cannot be made, throws and
+  // leaves the grid as it was.
   void SetColCount(int32_t n);
   void SetRowCount(int32_t n);
   void SetFixedCols(int32_t n);

@@ -223,18 +223,22 @@ void TShiftTrend::DrawYAxis(TCanvas& c) {
   c.Brush.Style = bsClear;
   const long double ymin = s.YMin.Get();
   const long double step = (s.YMax.Get() - ymin) / s.NY;
+  const int32_t axisRow = ScaleY(Height()) - BottomBand;
+  // Divisions closer than a pixel draw no ticks and no labels: a loop never
+  // runs past the rows the axis has, whatever count script code stored.
+  const bool ticks = (axisRow - TopMargin) / s.NY >= 1;
+  const int32_t yStep = std::max(1, (axisRow - TopMargin) / s.NY);
+  const int64_t labels = ticks ? s.NY : -1;
   int32_t labelWidth = c.TextWidth("22/22/2227") / 2;
-  for (int32_t k = 0; k <= s.NY; ++k) labelWidth = std::max(labelWidth, c.TextWidth(FormatValue(s.Decimals, ymin + k * step)));
+  for (int64_t k = 0; k <= labels; ++k) labelWidth = std::max(labelWidth, c.TextWidth(FormatValue(s.Decimals, ymin + k * step)));
   LeftMargin = labelWidth + ScaleY(MajorTick + 2);
   s.PlotWidth = ScaleX(Width()) - LeftMargin;
   const int32_t halfText = std::abs(c.Font.Height()) / 2 + 1;
   if (!Printing) MajorTick = std::max(8, halfText);
-  const int32_t axisRow = ScaleY(Height()) - BottomBand;
-  const int32_t yStep = std::max(1, (axisRow - TopMargin) / s.NY);
   long double v = ymin;
   int32_t d = axisRow;
   int32_t last = d;
-  for (;;) {
+  for (; ticks;) {
     c.MoveTo(LeftMargin, d);
     c.LineTo(LeftMargin - ScaleY(MajorTick), d);
     if (s.Grid == 1) {
@@ -251,11 +255,12 @@ void TShiftTrend::DrawYAxis(TCanvas& c) {
     if (d - yStep < 0) break;
     d -= yStep;
   }
+  if (!ticks) last = axisRow % yStep;
   c.MoveTo(LeftMargin, last);
   c.LineTo(LeftMargin, axisRow);
   TopMargin = last;
   if (s.NSubY > 0) {
-    const int32_t sub = yStep / (s.NSubY + 1);
+    const int32_t sub = static_cast<int32_t>(yStep / (int64_t{s.NSubY} + 1));
     for (int32_t row = axisRow; yStep < row - TopMargin + 1 && sub > 0; row -= yStep) {
       for (int32_t k = 1; k <= s.NSubY; ++k) {
         c.MoveTo(LeftMargin, row - k * sub);

@@ -89,6 +89,24 @@ TEST_F(AxisTest, SideZeroMirrorsTheScale) {
   EXPECT_FALSE(Any(44, 59, kRed)) << "labels end 5 pixels left of the ticks";
 }
 
+// 188 pixels of scale: a thousand divisions (or sub-divisions) would fill
+// the tick columns, and their labels the label band.
+TEST_F(AxisTest, TicksCloserThanAPixelAreNotDrawnAndTheCountsStay) {
+  TAxis* axis = Place(60, 200);
+  axis->Settings.Divisions = 1000;
+  axis->PaintNow();
+  EXPECT_LT(Count(8, clBlack), 5) << "no major ticks";
+  EXPECT_EQ(Count(1, clBlack), 194 - 6 + 1) << "the axis line stays";
+  EXPECT_EQ(axis->Settings.Divisions, 1000);
+
+  axis->Settings.Divisions = 8;
+  axis->Settings.SubDivisions = 1000;
+  axis->PaintNow();
+  EXPECT_EQ(Count(8, clBlack), 9);
+  EXPECT_EQ(Count(4, clBlack), 9) << "no minor ticks";
+  EXPECT_EQ(axis->Settings.SubDivisions, 1000);
+}
+
 TEST_F(AxisTest, DesignerSettingsAreKeptInRange) {
   Place(60, 200);
   const struct {

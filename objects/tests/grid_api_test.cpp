@@ -204,6 +204,46 @@ TEST_F(GridApi, ExtentsAndCounts) {
   EXPECT_EQ(g->Options, 4239u);
 }
 
+// A count that overflows or cannot be held is refused before anything
+// changes, so the extents arrays always match the counts.
+TEST_F(GridApi, CountsThatCannotBeHeldAreRefusedAndLeaveTheGridAsItWas) {
+  TZkGrid* g = Create(form, "Table");
+  GridSetRowHeight(1, 30);
+  GridSetColWidth(1, 40);
+  ASSERT_TRUE(g->HasRowHeights() && g->HasColWidths());
+  struct Case {
+    const char* what;
+    void (*call)();
+  };
+  const Case cases[] = {
+      {"text in the last row there is", [] { GridSetCellText(0, 2147483647, u"x"); }},
+      {"text far below", [] { GridSetCellText(0, 900000000, u"x"); }},
+      {"row count", [] { GridSetRowCount(600000000); }},
+      {"row count", [] { GridSetRowCount(900000000); }},
+      {"column count", [] { GridSetColCount(600000000); }},
+      {"column count", [] { GridSetColCount(2147483647); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_ANY_THROW(c.call());
+    EXPECT_EQ(g->RowCount(), 5);
+    EXPECT_EQ(g->ColCount(), 5);
+  }
+  // Indexes past the old counts still miss the grid.
+  GridSetRowHeight(100000, 31);
+  GridSetColWidth(100000, 41);
+  EXPECT_EQ(GridGetRowHeight(1), 30);
+  EXPECT_EQ(GridGetColWidth(1), 40);
+  GridSetCellText(0, 6, u"y");
+  EXPECT_EQ(g->RowCount(), 7);
+  EXPECT_EQ(GridGetCellText(0, 6), u"y");
+
+  Placeholder(form, "Big");
+  SystemVars.START_SCEN = 1;
+  EXPECT_ANY_THROW(CustomGrid(5, 2147483647, 1, 1));
+  EXPECT_EQ(GridList().size(), 1u) << "no grid made";
+}
+
 // With display off a cell change only marks its cell; turning it on paints
 // the grid whole at once and applies the last-column stretch again.
 TEST_F(GridApi, DisplayOffMarksCellsAndOnPaintsTheWholeGrid) {

@@ -137,8 +137,10 @@ TEST_F(GridObject, DamagedStreamsStopTheScreenWithTheLoadersMessage) {
   cut.resize(cut.size() - 3);
   Bytes negative = Fixture("grille.bin");
   negative[256] = 0xFF, negative[257] = 0xFF, negative[258] = 0xFF, negative[259] = 0xFF;
+  Bytes manyRows = Fixture("grille.bin");
+  manyRows[260] = 0xFF, manyRows[261] = 0xFF, manyRows[262] = 0xFF, manyRows[263] = 0x7F;
   int n = 0;
-  for (const Bytes& data : {cut, negative}) {
+  for (const Bytes& data : {cut, negative, manyRows}) {
     SCOPED_TRACE(n);
     TCustomForm* form = LoadGrid(data, "BAD" + std::to_string(++n));
     ASSERT_NE(form, nullptr);

@@ -160,6 +160,25 @@ TEST_F(ShiftTrendControl, ABlockWrittenFromOutsideIsValidatedBeforeThePaint) {
   EXPECT_EQ(s->CursorCurve, 4);
 }
 
+// 300 rows high: a hundred thousand value divisions would put a tick and a
+// label on every row left of the axis.
+TEST_F(ShiftTrendControl, ValueDivisionsCloserThanAPixelDrawNoTicksAndKeepTheirCount) {
+  auto* s = reinterpret_cast<ShiftTrendSettings*>(static_cast<uintptr_t>(Send(STM_GETSETTINGS)));
+  trend->SetBounds(0, 0, 400, 300);
+  s->NY = 100000;
+  s->NSubY = 100000;
+  TBitmap b(trend->Width(), trend->Height());
+  b.Canvas().Brush.Color = clWhite;
+  b.Canvas().FillRect(TRect{0, 0, b.Width(), b.Height()});
+  b.Canvas().Font = trend->Font;
+  trend->PaintAll(b.Canvas());
+  int marked = 0;
+  for (int y = 20; y < 200; ++y) marked += PixelToColor(b.Pixels().At(trend->LeftMargin - 2, y)) != clWhite;
+  EXPECT_LT(marked, 10);
+  EXPECT_EQ(s->NY, 100000);
+  EXPECT_EQ(s->NSubY, 100000);
+}
+
 TEST_F(ShiftTrendControl, ValueToYClampsToThePlot) {
   for (auto [v, row] : {std::pair{50.0L, 100}, {150.0L, 0}, {-3.0L, 200}, {60.0L, 80}}) {
     EXPECT_EQ(trend->ValueToY(200, v), row) << static_cast<double>(v);

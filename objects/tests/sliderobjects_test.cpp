@@ -193,6 +193,18 @@ TEST_F(SliderObjects, SetPositionClampsToADoubleAndTracksWhatWasSetAndSeen) {
   }
 }
 
+TEST_F(SliderObjects, ANegativePositionInsideTheRangeIsShownAsGiven) {
+  ASSERT_NE(LoadFrame("TSLIDER", Fixture("slider.bin")), nullptr);  // -10 .. 250.5
+  auto* object = dynamic_cast<ScaleObject*>(frame->RunObject);
+  ASSERT_NE(object, nullptr);
+  CurrentForm = form;
+  CurrentFigure = frame;
+  object->SetPosition(-5);
+  ASSERT_NE(object->ScaleControl(), nullptr);
+  EXPECT_EQ(object->ScaleControl()->Position(), -5);
+  EXPECT_EQ(object->GetPosition(), -5);
+}
+
 TEST_F(SliderObjects, ADragMovesEachControlWithinItsRange) {
   for (const char* cls : {"TSLIDER", "TKNOB"}) {
     SCOPED_TRACE(cls);

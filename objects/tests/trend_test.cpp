@@ -162,6 +162,36 @@ TEST_F(Trend, ShiftLeftMovesOneDivisionAndItsLabels) {
   EXPECT_EQ(t->XLabel(1), "L1");
 }
 
+// 250 plot columns and 175 plot rows: a thousand divisions would put a line
+// on every one of them.
+TEST_F(Trend, DivisionsAndTicksCloserThanAPixelAreNotDrawnAndTheCountsStay) {
+  struct Case {
+    int32_t divX, divY, subX;
+    uint8_t grid;
+  };
+  for (const Case& c : {Case{1000, 5, 0, 1}, Case{5, 1000, 0, 1}, Case{5, 5, 1000, 0}, Case{2000, 2000, 50, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.divX << " " << c.divY << " " << c.subX);
+    TCustomTrend* t = Standard();
+    TBitmap& screen = Window(t);
+    t->DivX = c.divX, t->DivY = c.divY, t->SubX = c.subX, t->GridOn = c.grid;
+    t->FullPaint();
+    // Across the plot's middle, across the sub-tick band, and down the plot.
+    int across = 0, band = 0, down = 0;
+    for (int x = t->LeftMargin + 1; x < t->LeftMargin + 249; ++x) {
+      across += At(screen, x, t->Base() - 60) == clBlack;
+      band += At(screen, x, t->Base() + 3) == clBlack;
+    }
+    for (int y = t->Base() - 150; y < t->Base() - 5; ++y) down += At(screen, t->LeftMargin + 125, y) == clBlack;
+    EXPECT_LT(across, 10);
+    EXPECT_LT(band, 10);
+    EXPECT_LT(down, 10);
+    EXPECT_EQ(t->DivX, c.divX);
+    EXPECT_EQ(t->DivY, c.divY);
+    EXPECT_EQ(t->SubX, c.subX);
+    delete t;
+  }
+}
+
 TEST_F(Trend, ATwoLineLabelRaisesTheRowsAndTheAxis) {
   TCustomTrend* t = Standard();
   Window(t);

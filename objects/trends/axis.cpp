@@ -79,16 +79,20 @@ void TAxis::DrawAxis(TCanvas& dc) {
   const int q = h / 2 + (h - p) / 2;
   const int a = Height() - 2 * q;
   const float c = static_cast<float>(a) / static_cast<float>(divisions);
-  const float sub = c / static_cast<float>(s.SubDivisions + 1);
+  const float sub = c / (static_cast<float>(s.SubDivisions) + 1);
   const int col = s.Side == 1 ? 1 : Width() - s.MajorLength - 1;
   auto line = [&](int x1, int y1, int x2, int y2) {
     dc.MoveTo(x1, y1);
     dc.LineTo(x2, y2);
   };
-  for (int32_t i = 0; i <= divisions; ++i) {
+  // Ticks closer than a pixel are left out, so no loop draws more ticks
+  // than the scale has pixels; the counts stay as stored.
+  const bool majors = c >= 1;
+  const bool minors = s.SubDivisions > 0 && c / (static_cast<long double>(s.SubDivisions) + 1) >= 1;
+  for (int64_t i = 0; majors && i <= divisions; ++i) {
     const int y = TrendRound(a - i * static_cast<long double>(c)) + q;
     line(col, y, col + s.MajorLength, y);
-    if (s.SubDivisions <= 0 || i == 0) continue;
+    if (!minors || i == 0) continue;
     for (int32_t k = 1; k <= s.SubDivisions; ++k) {
       const long double u = a - (i - 1) * static_cast<long double>(c) - k * static_cast<long double>(sub);
       const int yk = TrendRound(u) + q;
@@ -104,7 +108,7 @@ void TAxis::DrawAxis(TCanvas& dc) {
   dc.Font.Color = LineColor;
   dc.Brush.Style = bsClear;
   const long double low = s.Low.Get(), high = s.High.Get();
-  for (int32_t i = 0; i <= divisions; ++i) {
+  for (int64_t i = 0; majors && i <= divisions; ++i) {
     const std::string text = ScaleLabelText(low + i * (high - low) / divisions, s.Decimals);
     const int top = TrendRound(a - i * static_cast<long double>(c));
     const int x = s.Side == 1 ? col + s.MajorLength + 2 : col - 5 - dc.TextWidth(text);

@@ -302,7 +302,7 @@ std::string TCustomTrend::XLabel(int32_t n) const {
 }
 
 void TCustomTrend::SetXLabel(int32_t position, std::string_view text) {
-  if (position < 1 || position > DivX + 1 || position > kTrendLabels) return;
+  if (position < 1 || position > int64_t{DivX} + 1 || position > kTrendLabels) return;
   std::string& label = XLabels[static_cast<size_t>(position - 1)];
   const std::string_view trimmed = TrimBlanks(text);
   if (trimmed == label) return;
@@ -319,7 +319,7 @@ void TCustomTrend::SetXLabel(int32_t position, std::string_view text) {
   dc->Brush.Color = Color;
   dc->FillRect(TRect{0, Base() + 7, Width(), Height()});
   XInterval = static_cast<float>(NPtX) / static_cast<float>(std::max(DivX, 1));
-  DrawLabels(*dc, 0, DivX + 1, false);
+  DrawLabels(*dc, 0, std::min(DivX, kTrendLabels - 1) + 1, false);
 }
 
 // ---- messages and mouse --------------------------------------------------------------

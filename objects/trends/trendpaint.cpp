@@ -59,7 +59,7 @@ void TCustomTrend::DrawLabels(TCanvas& c, int32_t first, int32_t last, bool edge
   c.Font.Color = LineColor;
   c.Brush.Style = bsClear;
   const int top = Base() + 7;
-  for (int32_t i = first; i <= last && i < kTrendLabels; ++i) {
+  for (int64_t i = first; i <= last && i < kTrendLabels; ++i) {
     const std::string& label = XLabels[static_cast<size_t>(i)];
     if (label.empty()) continue;
     TRect r;
@@ -108,14 +108,19 @@ void TCustomTrend::PaintTrend(TCanvas& dc) {
   const int base = Base();
   const int right = TrendRound(DivX * xi + LeftMargin);
   const int topRow = TrendRound(base - DivY * yi);
+  // Script code may store any count: lines closer than a pixel are left out,
+  // so no loop draws more lines than the plot has pixels.
+  const bool xLines = xi >= 1, yLines = yi >= 1;
+  const bool xSubs = SubX > 0 && xi / (static_cast<long double>(SubX) + 1) >= 1;
+  const bool ySubs = SubY > 0 && yi / (static_cast<long double>(SubY) + 1) >= 1;
 
-  for (int32_t i = 0; i <= DivX; ++i) {
+  for (int64_t i = 0; xLines && i <= DivX; ++i) {
     const int x = TrendRound(i * xi + LeftMargin);
     if (GridOn)
       Line(m, x, base + 7, x, topRow);
     else
       Line(m, x, base, x, base + 7);
-    if (SubX > 0 && i > 0) {
+    if (xSubs && i > 0) {
       const int x0 = TrendRound((i - 1) * xi + LeftMargin);
       for (int32_t k = 1; k <= SubX; ++k) {
         const int xs = TrendRound(k * xi / (SubX + 1) + x0);
@@ -124,13 +129,13 @@ void TCustomTrend::PaintTrend(TCanvas& dc) {
     }
   }
   Line(m, LeftMargin, base, right, base);
-  for (int32_t i = 0; i <= DivY; ++i) {
+  for (int64_t i = 0; yLines && i <= DivY; ++i) {
     const int y = TrendRound(base - i * yi);
     if (GridOn)
       Line(m, LeftMargin - 7, y, right, y);
     else
       Line(m, LeftMargin, y, LeftMargin - 7, y);
-    if (SubY > 0 && i > 0) {
+    if (ySubs && i > 0) {
       const long double y0 = base - (i - 1) * yi;
       for (int32_t k = 1; k <= SubY; ++k) {
         const int ys = TrendRound(y0 - k * yi / (SubY + 1));
@@ -143,7 +148,7 @@ void TCustomTrend::PaintTrend(TCanvas& dc) {
   m.Font = Font;
   m.Font.Color = LineColor;
   m.Brush.Style = bsClear;
-  for (int32_t i = 0; i <= DivY; ++i) {
+  for (int64_t i = 0; yLines && i <= DivY; ++i) {
     const std::string text = ScaleLabelText(YMin + i * (YMax - YMin) / DivY, Decimals);
     const int top = TrendRound(base - static_cast<long double>(std::abs(Font.Height())) / 2 - i * yi);
     m.TextOut(LeftMargin - 7 - m.TextWidth(text), top, text);

@@ -34,30 +34,35 @@ void TCustomTrend::PrintTrendOn(TCanvas& c, bool grid) {
   // A division count below one prints as one.
   const int32_t divX = std::max(DivX, 1), divY = std::max(DivY, 1);
 
-  std::vector<std::string> yLabels;
-  int widest = 0;
-  for (int32_t i = 0; i <= divY; ++i) {
-    yLabels.push_back(ScaleLabelText(YMin + i * (YMax - YMin) / divY, Decimals));
-    widest = std::max(widest, c.TextWidth(yLabels.back()));
-  }
   PrintLayout p;
   const int points = std::abs(c.Font.Size());
   p.r = std::abs(c.Font.Height()) / 2;
   p.q = p.r / 2;
-  p.labelW = widest + 2 * p.r;
   p.bottomBand = points + p.r;
   p.topBand = points;
-  p.plotW = PrintWidth - p.labelW - TrendRound(RightBorder * static_cast<long double>(PrintScale));
   p.plotH = PrintHeight - p.bottomBand - p.topBand;
+  p.yStep = static_cast<double>(p.plotH) / divY;
+  // Lines closer than a printer pixel are left out, with their labels.
+  const bool yLines = p.yStep >= 1;
+  std::vector<std::string> yLabels;
+  int widest = 0;
+  for (int64_t i = 0; yLines && i <= divY; ++i) {
+    yLabels.push_back(ScaleLabelText(YMin + i * (YMax - YMin) / divY, Decimals));
+    widest = std::max(widest, c.TextWidth(yLabels.back()));
+  }
+  p.labelW = widest + 2 * p.r;
+  p.plotW = PrintWidth - p.labelW - TrendRound(RightBorder * static_cast<long double>(PrintScale));
   if (p.plotW <= 0) return;
   p.xStep = static_cast<double>(p.plotW) / divX;
-  p.yStep = static_cast<double>(p.plotH) / divY;
+  const bool xLines = p.xStep >= 1;
+  const bool xSubs = SubX > 0 && p.xStep / (static_cast<double>(SubX) + 1) >= 1;
+  const bool ySubs = SubY > 0 && p.yStep / (static_cast<double>(SubY) + 1) >= 1;
   p.base = PrintHeight - p.bottomBand;
 
   const int left = PrintLeft, top = PrintTop, axisX = left + p.labelW;
   const int right = TrendRound(divX * p.xStep + p.labelW) + left;
   const int topRow = TrendRound(p.base - divY * p.yStep) + top;
-  for (int32_t i = 0; i <= divX; ++i) {
+  for (int64_t i = 0; xLines && i <= divX; ++i) {
     const int x = TrendRound(i * p.xStep + p.labelW) + left;
     if (grid) {
       c.Pen.Width = 1;
@@ -65,7 +70,7 @@ void TCustomTrend::PrintTrendOn(TCanvas& c, bool grid) {
     }
     c.Pen.Width = PrintPenWidth;
     Line(c, x, top + p.base, x, top + p.base + p.r);
-    if (SubX > 0 && i > 0) {
+    if (xSubs && i > 0) {
       const int x0 = TrendRound((i - 1) * p.xStep + p.labelW);
       for (int32_t k = 1; k <= SubX; ++k) {
         const int xs = TrendRound(k * p.xStep / (SubX + 1) + x0) + left;
@@ -74,7 +79,7 @@ void TCustomTrend::PrintTrendOn(TCanvas& c, bool grid) {
     }
   }
   Line(c, axisX, top + p.base, right, top + p.base);
-  for (int32_t i = 0; i <= divY; ++i) {
+  for (int64_t i = 0; yLines && i <= divY; ++i) {
     const int y = TrendRound(p.base - i * p.yStep) + top;
     if (grid) {
       c.Pen.Width = 1;
@@ -82,7 +87,7 @@ void TCustomTrend::PrintTrendOn(TCanvas& c, bool grid) {
     }
     c.Pen.Width = PrintPenWidth;
     Line(c, axisX, y, axisX - p.r, y);
-    if (SubY > 0 && i > 0) {
+    if (ySubs && i > 0) {
       const double y0 = p.base - (i - 1) * p.yStep;
       for (int32_t k = 1; k <= SubY; ++k) {
         const int ys = TrendRound(y0 - k * p.yStep / (SubY + 1)) + top;
@@ -94,12 +99,12 @@ void TCustomTrend::PrintTrendOn(TCanvas& c, bool grid) {
   Line(c, axisX, top + p.base, axisX, topRow);
 
   const int fontHeight = std::abs(c.Font.Height());
-  for (int32_t i = 0; i <= divY; ++i) {
-    const std::string& text = yLabels[static_cast<size_t>(i)];
+  for (size_t i = 0; i < yLabels.size(); ++i) {
+    const std::string& text = yLabels[i];
     const int y = TrendRound(p.base - fontHeight / 2.0 - i * p.yStep) + top;
     c.TextOut(axisX - p.r - c.TextWidth(text), y, text);
   }
-  for (int32_t i = 0; i <= divX + 1 && i < kTrendLabels; ++i) {
+  for (int64_t i = 0; i <= int64_t{divX} + 1 && i < kTrendLabels; ++i) {
     const std::string& label = XLabels[static_cast<size_t>(i)];
     if (label.empty()) continue;
     const int centre = TrendRound(p.labelW + i * p.xStep) + left;

@@ -47,8 +47,8 @@ TUniEdit::TUniEdit(TComponent* owner)
       findDialog_(std::make_unique<TFindDialog>()),
       replaceDialog_(std::make_unique<TReplaceDialog>()) {
   lines_->OnLinesReset = [this] { LinesReset(); };
-  MaxLineWidth = MaxColumns * charWidth_;
-  CharDistances.assign(MaxColumns, charWidth_);
+  MaxLineWidth = MaxColumns() * charWidth_;
+  CharDistances.assign(static_cast<size_t>(MaxColumns()), charWidth_);
   DoubleClickTime = static_cast<int32_t>(GetDoubleClickTime());
   SetBounds(Left(), Top(), 200, 150);
   Cursor = crIBeam;
@@ -121,7 +121,7 @@ void TUniEdit::SetModified(bool v) {
 void TUniEdit::SetCaretX(int32_t x) {
   if (x < 0) x = 0;
   if (x == caretX_) return;
-  x = std::min(x, HasOption(eoCaretAnywhere) ? MaxColumns : LineDisplayColumns(caretY_) + 1);
+  x = std::min(x, HasOption(eoCaretAnywhere) ? MaxColumns() : LineDisplayColumns(caretY_) + 1);
   caretX_ = x;
   EnsureCaretVisible();
   if (updateLock_ > 0) return;
@@ -134,8 +134,7 @@ void TUniEdit::SetCaretY(int32_t y) {
   if (y < 0 || count == 0) y = 0;
   else if (y > count - 1) y = count - 1;
   if (y == caretY_) return;
-  if (caretY_ >= 0 && caretY_ < count && !HasOption(eoKeepTrailingBlanks))
-    lines_->Put(caretY_, kov::TrimTrailingBlanks(lines_->Get(caretY_)));
+  if (caretY_ >= 0 && caretY_ < count && !HasOption(eoKeepTrailingBlanks)) TrimTrailingBlanksOf(caretY_);
   caretY_ = y;
   if (!HasOption(eoCaretAnywhere) && y < count) {
     const auto chars = static_cast<int32_t>(lines_->Get(y).size());
@@ -157,8 +156,23 @@ void TUniEdit::SetCaretXY(TPoint p) {
   DoCaretMove();
 }
 
+void TUniEdit::TrimTrailingBlanksOf(int32_t y) {
+  if (y < 0 || y >= lines_->Count()) return;
+  const std::u16string line = lines_->Get(y);
+  const std::u16string kept = kov::TrimTrailingBlanks(line);
+  if (kept.size() == line.size()) return;
+  if (trimRecorded_) {
+    lines_->Put(y, kept);
+    return;
+  }
+  const TPoint s{CharIndexToColumn(static_cast<int32_t>(kept.size()), y), y};
+  const TPoint e{CharIndexToColumn(static_cast<int32_t>(line.size()), y), y};
+  lines_->Put(y, kept);
+  undo_->AddChange(ctDelete, line.substr(kept.size()), GetCaretXY(), s, e, u"", s, s, s);
+}
+
 TPoint TUniEdit::LimitBlockPoint(TPoint p) const {
-  p.x = std::clamp(p.x, 0, MaxColumns);
+  p.x = std::clamp(p.x, 0, MaxColumns());
   p.y = std::clamp(p.y, 0, lines_->Count());
   return p;
 }
@@ -269,8 +283,8 @@ void TUniEdit::InsertText(const std::u16string& text) {
   }
   bool truncated = false;
   auto cut = [&](std::u16string s) {
-    if (s.size() > static_cast<size_t>(MaxColumns)) {
-      s.resize(static_cast<size_t>(MaxColumns));
+    if (s.size() > static_cast<size_t>(MaxColumns())) {
+      s.resize(static_cast<size_t>(MaxColumns()));
       truncated = true;
     }
     return s;

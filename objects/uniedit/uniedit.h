@@ -192,7 +192,10 @@ class TUniEdit : public TWinControl {
   TFindDialog* FindDialog() const { return findDialog_.get(); }
   TReplaceDialog* ReplaceDialog() const { return replaceDialog_.get(); }
 
-  static constexpr int32_t MaxColumns = 128;
+  // The columns a line holds: 128 in the wide-text editor; an editor built
+  // on it may hold more.
+  int32_t MaxColumns() const { return maxColumns_; }
+  void SetMaxColumns(int32_t n);
   bool HasOption(uint32_t bit) const { return (Options & bit) != 0; }
 
   // ---- virtual operations added ---------------------------------------------
@@ -383,6 +386,10 @@ class TUniEdit : public TWinControl {
 
   // The block-end limits: X within 0..MaxColumns, Y within 0..line count.
   TPoint LimitBlockPoint(TPoint p) const;
+  // Drops line y's trailing blanks as an undoable deletion, unless the
+  // change under way records them itself (trimRecorded_: undo and redo
+  // replaying the list, a line break).
+  void TrimTrailingBlanksOf(int32_t y);
   // Adds an empty line to an empty store without touching the modified state.
   void EnsureOneLine();
   void InvalidateRows(int32_t firstRow, int32_t lastRow, bool toBottom = false);
@@ -395,6 +402,8 @@ class TUniEdit : public TWinControl {
   int32_t caretX_ = 0, caretY_ = 0;
   TPoint blockBegin_, blockEnd_;
   int32_t charWidth_ = 8;
+  int32_t maxColumns_ = 128;
+  bool trimRecorded_ = false;
   int32_t offsetX_ = 0, topOffset_ = 0;
   int32_t updateLock_ = 0;
   bool scrollTimer_ = false;

@@ -1,6 +1,7 @@
 // Display columns: a tab runs to the next tab stop, every other character
 // takes one column. Only one line's pixel advances are kept.
 #include <algorithm>
+#include <cstdint>
 
 #include "objects/uniedit/uniedit.h"
 
@@ -67,6 +68,11 @@ int32_t TUniEdit::PrevColumn(int32_t x, int32_t i) {
 
 void TUniEdit::SetCharWidth(int32_t w) {
   charWidth_ = std::max(1, w);
-  MaxLineWidth = MaxColumns * charWidth_;
+  MaxLineWidth = static_cast<int32_t>(std::min<int64_t>(int64_t{maxColumns_} * charWidth_, INT32_MAX));
   MeasuredLine = -1;
+}
+
+void TUniEdit::SetMaxColumns(int32_t n) {
+  maxColumns_ = std::clamp(n, 1, INT32_MAX - 1);
+  SetCharWidth(charWidth_);
 }

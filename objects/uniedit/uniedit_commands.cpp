@@ -164,7 +164,7 @@ void TUniEdit::MoveCaret(TEditorCommand command, void* data) {
     case ecWordRight: SetCaretXY(NextWordPos()); break;
     case ecLineStart: SetCaretX(0); break;
     case ecLineEnd:
-      if (!HasOption(eoKeepTrailingBlanks)) lines_->Put(y, kov::TrimTrailingBlanks(lines_->Get(y)));
+      if (!HasOption(eoKeepTrailingBlanks)) TrimTrailingBlanksOf(y);
       SetCaretX(LineDisplayColumns(y));
       break;
     case ecPageUp:
@@ -348,7 +348,9 @@ void TUniEdit::LineBreak(bool returnToStart) {
     blanks = before.substr(kept.size());
     if (!blanks.empty()) newStart.x = CharIndexToColumn(static_cast<int32_t>(kept.size()), s.y);
   }
+  trimRecorded_ = true;
   PutSelText(u"\r\n");
+  trimRecorded_ = false;
   if (!HasOption(eoKeepTrailingBlanks)) lines_->Put(s.y, kov::TrimTrailingBlanks(lines_->Get(s.y)));
   const TPoint after = GetCaretXY();
   undo_->AddChange(ctPaste, blanks + old.Text, old.Caret, old.BlockBegin, old.BlockEnd, u"\r\n", after, newStart,
@@ -411,6 +413,8 @@ void TUniEdit::TypeChar(char16_t ch) {
   const int32_t y = caretY_, x = caretX_;
   std::u16string line = lines_->Get(y);
   const int32_t k = ColumnToCharIndex(x, y);
+  // Typed past the line's end, the gap is filled with spaces that belong to the insertion.
+  const int32_t k0 = std::min(k, static_cast<int32_t>(line.size()));
   if (static_cast<int32_t>(line.size()) < k) line.resize(static_cast<size_t>(k), u' ');
   const uint32_t keep = Options;
   Options |= eoCaretAnywhere;
@@ -436,8 +440,13 @@ void TUniEdit::TypeChar(char16_t ch) {
       if (ch == u'\t' && HasOption(eoTabCharacter)) newX = NextColumn(x, y, true);
       SetCaretX(newX);
       SetBlockBegin(GetCaretXY());
-      undo_->AddChange(ctInsert, u"", old.Caret, old.BlockBegin, old.BlockEnd, ins, GetCaretXY(), from,
-                       GetCaretXY());
+      // Undo takes out what went in, from where it went: inside a tab that is
+      // before the tab, whatever column the caret was at.
+      from.x = CharIndexToColumn(k0, y);
+      const auto end = k + static_cast<int32_t>(ins.size());
+      const TPoint insEnd{CharIndexToColumn(end, y), y};
+      undo_->AddChange(ctInsert, u"", old.Caret, old.BlockBegin, old.BlockEnd,
+                       line.substr(static_cast<size_t>(k0), static_cast<size_t>(end - k0)), GetCaretXY(), from, insEnd);
       DoChange();
     }
   } else if (ch == u'\t') {

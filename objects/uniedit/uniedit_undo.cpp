@@ -12,12 +12,14 @@ TPoint RightOf(TPoint p) { return TPoint{p.x + 1, p.y}; }
 void TUniEdit::Undo() {
   if (!undo_->CanUndo()) return;
   BeginUpdate();
+  trimRecorded_ = true;
   uint8_t type;
   do {
     const TChange* c = undo_->PopUndo();
     type = c->ChangeType;
     ReplayUndo(*c);
   } while (HasOption(eoGroupUndo) && undo_->CanUndo() && undo_->PeekUndoType() == type);
+  trimRecorded_ = false;
   EndUpdate();
   // A group holds changes of one type: caret moves leave the text as it was.
   if (type != ctCaret) DoChange();
@@ -26,12 +28,14 @@ void TUniEdit::Undo() {
 void TUniEdit::Redo() {
   if (!undo_->CanRedo()) return;
   BeginUpdate();
+  trimRecorded_ = true;
   uint8_t type;
   do {
     const TChange* c = undo_->PopRedo();
     type = c->ChangeType;
     ReplayRedo(*c);
   } while (HasOption(eoGroupUndo) && undo_->CanRedo() && undo_->PeekRedoType() == type);
+  trimRecorded_ = false;
   EndUpdate();
   // A group holds changes of one type: caret moves leave the text as it was.
   if (type != ctCaret) DoChange();

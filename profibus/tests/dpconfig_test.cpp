@@ -363,7 +363,6 @@ TEST_F(DpConfigTest, DamagedFileChangesNothing) {
   const std::pair<const char*, std::string> cases[] = {
       {"one byte short", good.substr(0, good.size() - 1)},
       {"records only", good.substr(0, 231296)},
-      {"one byte long", good + "x"},
       {"empty", ""},
       {"text", "[General]\r\nSpeed=500000\r\n"},
       {"bad record kind", badKind},
@@ -401,6 +400,22 @@ TEST_F(DpConfigTest, DamagedFileChangesNothing) {
   EXPECT_TRUE(TableBytes() == before);
 }
 
+// As the exchange library reads it: what follows the table and its
+// settings is not looked at.
+TEST_F(DpConfigTest, ALongerFileIsReadForItsLeadingBytes) {
+  NoisyTable(8);
+  const std::string table = TableBytes();
+  WriteAll(Path("DPCONF.DP"), table + Trailer(1, 187500, 0) + std::string(5000, '\x7F'));
+  SlaveConfTable = ConfTable{};
+  ConfigModified = 1;
+  ASSERT_TRUE(LoadDpConfigFile());
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_TRUE(TableBytes() == table);
+  EXPECT_EQ(ChainedFlag, 1);
+  EXPECT_EQ(DpSpeed, 187500);
+  EXPECT_EQ(ConfigModified, 0);
+}
+
 TEST_F(DpConfigTest, FailedSaveKeepsThePreviousFile) {
   NoisyTable(6);
   ASSERT_TRUE(SaveDpConfigFile());
@@ -429,6 +444,7 @@ TEST_F(DpConfigTest, FailedSaveKeepsThePreviousFile) {
   // the box names the file.
   EXPECT_TRUE(shown_[0].text == "Error WriteFile DPCONF.DP" || shown_[0].text == "Error OpenFile DPCONF.DP")
       << shown_[0].text;
+  EXPECT_NE(shown_[0].detail.find("the previous file is kept"), std::string::npos) << shown_[0].detail;
   EXPECT_TRUE(ReadAll(Path("DPCONF.DP")) == previous);
   EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"DPCONF.DP"}) << "no half-written file left";
 
@@ -440,12 +456,14 @@ TEST_F(DpConfigTest, FailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(shown_[0].text, "Error OpenFile DPCONF.DP");
   EXPECT_TRUE(ReadAll(Path("DPCONF.DP")) == previous);
 
-  // A folder that cannot take files.
+  // A folder that cannot take files: there was no file to keep.
   ProjectFolder = folder_ + "/missing";
   shown_.clear();
   EXPECT_FALSE(SaveDpConfigFile());
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].text, "Error OpenFile DPCONF.DP");
+  EXPECT_EQ(shown_[0].detail.find("kept"), std::string::npos) << shown_[0].detail;
+  EXPECT_NE(shown_[0].detail.find("no file was written"), std::string::npos) << shown_[0].detail;
 }
 
 // A station 5 head with two modules, then station 6 with one module.

@@ -149,7 +149,7 @@ TEST_F(ExchangeScript, AFailedCompileShowsTheFirstErrorAndLeavesNoUnit) {
   kGoldens[1].set();
   ASSERT_TRUE(GenerateExchangeScript(false));
   ASSERT_TRUE(FileExists(dir_ / "PCKOVDP.QPU"));
-  SlaveConfTable[2].PLCStockage.SetText("Undeclared");
+  SlaveConfTable[2].PLCCde.SetText("Undeclared");
   EXPECT_FALSE(GenerateExchangeScript(false));
   std::vector<std::string> log = TakeDialogLog();
   ASSERT_EQ(log.size(), 1u);
@@ -157,7 +157,9 @@ TEST_F(ExchangeScript, AFailedCompileShowsTheFirstErrorAndLeavesNoUnit) {
   EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.QPU"));
 }
 
-TEST_F(ExchangeScript, BadNamesAndStationsRefuseTheBuildAndWriteNothing) {
+// The Moves of the script must stay inside TabloS, TabloE (301 bytes each)
+// and the storage variable (A, B: 8 bytes; MotA[1]: 8, MotA[2]: 4).
+TEST_F(ExchangeScript, BadNamesStationsAndByteCountsRefuseTheBuildAndWriteNothing) {
   struct Bad {
     int row;
     std::function<void(ConfDp&)> spoil;
@@ -169,6 +171,25 @@ TEST_F(ExchangeScript, BadNamesAndStationsRefuseTheBuildAndWriteNothing) {
       {2, [](ConfDp& r) { r.PLCStockage.SetText("A[1"); }, "Nom de variable invalide, ligne 2 : A[1"},
       {2, [](ConfDp& r) { r.PLCStockage.SetText("A[x]"); }, "Nom de variable invalide, ligne 2 : A[x]"},
       {1, [](ConfDp& r) { r.NumEsclave = 127; }, "Num\xE9ro de station invalide, ligne 1 : 127"},
+      {2, [](ConfDp& r) { r.OutputByte = 400; }, "Trop d'octets, ligne 2 : 400 en sortie pour le tampon (301 octets)"},
+      {2, [](ConfDp& r) { r.InputByte = 302; }, "Trop d'octets, ligne 2 : 302 en entr\xE9" "e pour le tampon (301 octets)"},
+      {2, [](ConfDp& r) { r.OutputByte = 9; }, "Trop d'octets, ligne 2 : 9 en sortie pour B (8 octets)"},
+      {2, [](ConfDp& r) { r.InputByte = 9; }, "Trop d'octets, ligne 2 : 9 en entr\xE9" "e pour B (8 octets)"},
+      {2,
+       [](ConfDp& r) {
+         r.PLCStockage.SetText("MotA[2]");
+         r.InputByte = 5;
+       },
+       "Trop d'octets, ligne 2 : 5 en entr\xE9" "e pour MotA[2] (4 octets)"},
+      {2, [](ConfDp& r) { r.PLCStockage.SetText("Undeclared"); }, "Variable inconnue, ligne 2 : Undeclared"},
+      // The station's records add up, those without a variable too: the
+      // library fills TabloE with all of them.
+      {2,
+       [](ConfDp& r) {
+         r.PLCStockage.Clear();
+         r.OutputByte = 300;
+       },
+       "Trop d'octets, ligne 2 : 302 en sortie pour la station 5 (301 octets)"},
   };
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.message);
@@ -179,9 +200,19 @@ TEST_F(ExchangeScript, BadNamesAndStationsRefuseTheBuildAndWriteNothing) {
     EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.Pas"));
     EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.QPU"));
   }
+  // What fits exactly is taken.
   kGoldens[1].set();
   SlaveConfTable[1].PLCStockage.SetText("MotA[1]");
+  SlaveConfTable[1].OutputByte = 8;
+  SlaveConfTable[2].OutputByte = 8;
+  SlaveConfTable[2].InputByte = 8;
+  SlaveConfTable[3] = SlaveConfTable[2];
+  SlaveConfTable[3].PLCStockage.Clear();
+  SlaveConfTable[3].OutputByte = 301 - 16;
+  SlaveConfTable[3].InputByte = 301 - 8;
+  ConfigRowCount = 3;
   EXPECT_EQ(CheckExchangeTable(), "");
+  EXPECT_TRUE(GenerateExchangeScript(false));
 }
 
 TEST_F(ExchangeScript, ARegenerationKeepsTheUnitsPeriod) {
@@ -308,13 +339,26 @@ TEST_F(SaveAndBuild, WritesEverythingTheEngineNeedsAndTheRoundedPeriod) {
   EXPECT_EQ(reg.ReadString("File"), "DPCONF");
 }
 
-TEST_F(SaveAndBuild, ARefusedTableChangesNoFile) {
-  kGoldens[1].set();
-  SlaveConfTable[1].PLCStockage.SetText("A;B");
-  SaveAndBuildExchange(true);
-  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{"Erreur: Nom de variable invalide, ligne 1 : A;B"}));
-  for (const char* name : {"DPCONF.DP", "PCKOVDP.Pas", "PCKOVDP.QPU", "Serveur.cfg"})
-    EXPECT_FALSE(FileExists(dir_ / name)) << name;
+// The save at the program's end goes this way too: what the engineer typed
+// is kept although no script can be made of it.
+TEST_F(SaveAndBuild, ARefusedTableIsSavedAndBuildsNoUnit) {
+  const std::pair<std::function<void()>, const char*> cases[] = {
+      {[] { SlaveConfTable[1].PLCStockage.SetText("A;B"); }, "Nom de variable invalide, ligne 1 : A;B"},
+      {[] { SlaveConfTable[2].NumEsclave = 127; }, "Num\xE9ro de station invalide, ligne 2 : 127"},
+  };
+  for (const auto& [spoil, message] : cases) {
+    SCOPED_TRACE(message);
+    kGoldens[1].set();
+    spoil();
+    ConfigModified = 1;
+    SaveAndBuildExchange(true);
+    EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{std::string("Erreur: ") + message}));
+    const std::string dp = ReadWholeFile(dir_ / "DPCONF.DP");
+    ASSERT_EQ(dp.size(), 231305u);
+    EXPECT_EQ(std::memcmp(dp.data(), &SlaveConfTable, sizeof SlaveConfTable), 0);
+    EXPECT_EQ(ConfigModified, 0);
+    for (const char* name : {"PCKOVDP.Pas", "PCKOVDP.QPU"}) EXPECT_FALSE(FileExists(dir_ / name)) << name;
+  }
 }
 
 TEST(ExchangePeriod, RoundsToWhatTheEngineRuns) {

@@ -165,6 +165,37 @@ TEST_F(MainScreen, ChangingProjectKeepsTheFolderAndReloadsItsConfiguration) {
   EXPECT_EQ(ChainedFlag, 1);
 }
 
+TEST_F(MainScreen, ChangingProjectOffersToSaveUnsavedEditsBeforeTheReload) {
+  Start();
+  ScreenApiSeams().RunProgramAndWait = [](std::string_view) { return true; };
+  SlaveConfTable[2].NumEsclave = 9;
+  ASSERT_TRUE(SaveDpConfigFile());
+  const std::string question = "Sauvegarde grille de Param\xE9trage: Voulez vous sauvegarder cette configuration ?";
+
+  Click("Button2");
+  EXPECT_TRUE(asked_.empty()) << "nothing unsaved, nothing asked";
+
+  // No: the edit is discarded by the reload, as before.
+  SlaveConfTable[3].NumEsclave = 4;
+  ConfigModified = 1;
+  answers_ = {IDNO};
+  Click("Button2");
+  EXPECT_EQ(asked_, std::vector<std::string>{question});
+  EXPECT_EQ(SlaveConfTable[3].NumEsclave, 0);
+
+  // Yes: saved and built as at the program's end, then reloaded.
+  SlaveConfTable[3].NumEsclave = 4;
+  ConfigModified = 1;
+  answers_ = {IDYES};
+  Click("Button2");
+  EXPECT_EQ(asked_, (std::vector<std::string>{question, question, "Compilation Driver Profibus OK: PCKOVDP.QPU"}));
+  EXPECT_EQ(SlaveConfTable[3].NumEsclave, 4);
+  EXPECT_EQ(ConfigModified, 0);
+  EXPECT_TRUE(FileExists(dir_ / "PCKOVDP.QPU"));
+  Select("Window6");
+  EXPECT_EQ(WideToAnsi(GridGetCellText(1, 3)), "4");
+}
+
 TEST_F(MainScreen, SavingWritesTheTableTheScriptItsUnitAndTheSettings) {
   Start();
   ConfDp& head = SlaveConfTable[1];
@@ -268,6 +299,28 @@ TEST_F(MainScreen, TypingAnotherConfigurationNameLoadsItsFile) {
   SlaveConfTable[4].NumEsclave = 3;
   Pass();
   EXPECT_EQ(SlaveConfTable[4].NumEsclave, 3);
+}
+
+// A refused file leaves the grid with the configuration it held, and the
+// name shown with it: the next save must not write it under the refused name.
+TEST_F(MainScreen, ARefusedConfigurationFileKeepsTheNameOfTheGridsTable) {
+  WriteWholeFile(dir_ / "Bad.DP", "too short");
+  Start();
+  Pass();
+  SlaveConfTable[4].NumEsclave = 12;
+  Select("Combo7");
+  FigSetText("Bad");
+  Pass();
+  EXPECT_EQ(SlaveConfTable[4].NumEsclave, 12);
+  Select("Combo7");
+  EXPECT_EQ(FigGetText(), "DPCONF");
+  EXPECT_EQ(ConfigName, "DPCONF");
+  Pass();
+  Click("Button6");
+  EXPECT_EQ(ReadWholeFile(dir_ / "Bad.DP"), "too short");
+  const std::string saved = ReadWholeFile(dir_ / "DPCONF.DP");
+  ASSERT_EQ(saved.size(), 231305u);
+  EXPECT_EQ(static_cast<uint8_t>(saved[3 * sizeof(ConfDp) + 3]), 12) << "record 4's station number";
 }
 
 // --- Variable bar -----------------------------------------------------------

@@ -346,6 +346,59 @@ TEST_F(StationScreens, ChoicesAndTypedValuesChangeTheParameterBytes) {
   EXPECT_EQ(SlaveConfTable[1].PrmDataLen, 13);
 }
 
+// Bits without value names, a one-byte value whose range goes past a byte,
+// and a parameter after the PrmDataLen bytes.
+const char kBitsStation[] =
+    "#Profibus_DP\r\n"
+    "ExtUserPrmData = 1 \"Flag\"\r\n"
+    "Bit(2) 0 0-1\r\n"
+    "EndExtUserPrmData\r\n"
+    "ExtUserPrmData = 2 \"Mode\"\r\n"
+    "BitArea(4-6) 0 0-7\r\n"
+    "EndExtUserPrmData\r\n"
+    "ExtUserPrmData = 3 \"Level\"\r\n"
+    "Unsigned8 0 0-1000\r\n"
+    "EndExtUserPrmData\r\n"
+    "Ext_User_Prm_Data_Ref(0) = 1\r\n"
+    "Ext_User_Prm_Data_Ref(0) = 2\r\n"
+    "Ext_User_Prm_Data_Ref(1) = 3\r\n"
+    "Ext_User_Prm_Data_Ref(2) = 3\r\n";
+
+TEST_F(StationScreens, TypedValuesKeepToTheirBitsBytesAndLength) {
+  WriteWholeFile(dir_ / "BITS.GSD", kBitsStation);
+  SlaveConfTable[1].GsdName.SetText(dir_ / "BITS.GSD");
+  SlaveConfTable[1].PrmData.SetText("$A4,$00");  // bit 2 on, bits 4-6 = 2
+  SlaveConfTable[1].PrmDataLen = 2;
+  Open("PARAMTETE");
+  EXPECT_EQ(Row(1), (std::vector<std::string>{"0", "Flag", "1"}));
+  EXPECT_EQ(Row(2), (std::vector<std::string>{"0", "Mode", "2"}));
+  const struct {
+    int row;
+    const char* typed;
+    const char* shown;
+    const char* bytes;
+  } cases[] = {
+      {1, "0", "0", "$A0,$00"},
+      {2, "5", "5", "$D0,$00"},
+      {2, "9", "7", "$F0,$00"},      // held to Max
+      {3, "1000", "255", "$F0,$FF"},  // held to what a byte holds
+      {3, "7", "7", "$F0,$07"},
+  };
+  for (const auto& c : cases) {
+    Type(2, c.row, c.typed);
+    EXPECT_EQ(Row(c.row)[2], c.shown) << c.typed;
+    EXPECT_EQ(SlaveConfTable[1].PrmData.Text(), c.bytes) << c.typed;
+  }
+  EXPECT_TRUE(messages_.empty());
+
+  // Offset 2 is past the two bytes the station gets: said, not dropped.
+  Type(2, 4, "9");
+  EXPECT_EQ(messages_, std::vector<std::string>{"Param\xE8tres: Param\xE8tre hors de la longueur des param\xE8tres"});
+  EXPECT_EQ(Row(4)[2], "0");
+  EXPECT_EQ(SlaveConfTable[1].PrmData.Text(), "$F0,$07");
+  EXPECT_EQ(SlaveConfTable[1].PrmDataLen, 2);
+}
+
 TEST_F(StationScreens, TheModuleScreenShowsTheModulesOwnParameters) {
   EditedRow = 2;
   Open("PARAMMODULE");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -44,7 +47,8 @@ TEST_F(UserParams, BitOperationsStayInsideTheByte) {
       {0xFF, 8, 9, 1, 0, 0, 0xFF, 0xFF, 0xFF},  // above the byte
       {0xFF, -1, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF},
       {0x00, 6, 12, 3, 0, 0, 0x40, 0x00, 0xC0},  // the range ends at bit 7
-      {0x00, 0, 1, 5, 0, 0, 0x01, 0x00, 0x05},   // wider than the range: as given
+      {0x00, 0, 1, 5, 0, 0, 0x01, 0x00, 0x01},   // wider than the range: held to it
+      {0x80, 4, 6, 0xF, 0, 0, 0x90, 0x80, 0xF0},  // bit 7 above the range stays
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "byte " << int(c.b) << " bits " << c.first << "-" << c.last);
@@ -122,24 +126,82 @@ TEST_F(UserParams, GarbageItemsReadAsTheTolerantConversionGives) {
   EXPECT_EQ(ReadParamBytes(Record(std::string(255, ','), 0))[255], 0);
 }
 
-TEST_F(UserParams, TheWrittenTextKeepsWholeItemsWithin255Characters) {
+TEST_F(UserParams, LongBlocksAreWrittenWholeOrNotAtAll) {
   ParamBytes b{};
   for (int i = 0; i < kParamByteCount; ++i) b[i] = static_cast<uint8_t>(i);
-  std::string sixtyFour;
-  for (int i = 0; i < 64; ++i) {
+  std::string hex, decimal;
+  for (int i = 0; i < 70; ++i) {
     char item[5];
     std::snprintf(item, sizeof item, "$%02X", i);
-    sixtyFour += (i ? "," : "") + std::string(item);
+    if (i < 64) hex += (i ? "," : "") + std::string(item);
+    decimal += (i ? "," : "") + std::to_string(i);
   }
-  ASSERT_EQ(sixtyFour.size(), 255u);
-  for (int len : {64, 65, 70, 300}) {
-    ConfDp r = Record("", len);
-    WriteParamBytes(r, b);
-    EXPECT_EQ(r.PrmData.Text(), sixtyFour) << len;
-    EXPECT_EQ(r.PrmDataLen, len);
+  ASSERT_EQ(hex.size(), 255u);
+  const struct {
+    int len;
+    std::string written;
+  } cases[] = {{64, hex}, {65, decimal.substr(0, decimal.find(",65"))}, {70, decimal}};
+  for (const auto& c : cases) {
+    ConfDp r = Record("", c.len);
+    EXPECT_EQ(WriteParamBytes(r, b), ParamEdit::Written) << c.len;
+    EXPECT_EQ(r.PrmData.Text(), c.written) << c.len;
+    EXPECT_EQ(r.PrmDataLen, c.len);
+    const ParamBytes back = ReadParamBytes(r);
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + c.len, b.begin())) << c.len;
   }
+  // 128 zeros fill the 255 characters: a byte of 255 among them fits no form.
+  ConfDp zeros = Record("", 128);
+  std::string text = "0";
+  for (int i = 1; i < 128; ++i) text += ",0";
+  zeros.PrmData.SetText(text);
+  EXPECT_EQ(SetParamValue(zeros, 0, 3, 255), ParamEdit::TooLong);
+  EXPECT_EQ(zeros.PrmData.Text(), text);
+  EXPECT_EQ(SetParamValue(zeros, 0, 3, 9), ParamEdit::Written);
+  EXPECT_EQ(zeros.PrmData.Text(), "9" + text.substr(1));
   EXPECT_EQ(ParamBytesText(b, 3), "$00,$01,$02");
   EXPECT_EQ(ParamBytesText(b, 0), "");
+  EXPECT_EQ(ParamBytesText(b, 300), std::nullopt);
+}
+
+// The Set_Prm telegram carries PrmDataLen bytes: an edit after them is
+// refused rather than dropped, and the length stays.
+TEST_F(UserParams, AnEditPastTheLengthIsRefused) {
+  const std::function<ParamEdit(ConfDp&)> edits[] = {
+      [](ConfDp& r) { return SetParamValue(r, 5, 3, 7); },
+      [](ConfDp& r) { return SetParamValue(r, 4, 4, 7); },  // its second byte
+      [](ConfDp& r) { return SetParamNumber(r, 5, Def(1, 2, 2), 1); },
+      [](ConfDp& r) { return SetParamFromChoice(r, 6, 1, Def(1, 0, 0), 1); },
+  };
+  for (size_t i = 0; i < std::size(edits); ++i) {
+    ConfDp r = Record("$11,$22,$33,$44,$55", 5);
+    EXPECT_EQ(edits[i](r), ParamEdit::PastLength) << i;
+    EXPECT_EQ(r.PrmData.Text(), "$11,$22,$33,$44,$55") << i;
+    EXPECT_EQ(r.PrmDataLen, 5) << i;
+  }
+}
+
+TEST_F(UserParams, BitParametersReadAndWriteAsNumbers) {
+  const struct {
+    GsdPrmDef def;
+    uint32_t shown, max, value;
+    const char* written;
+  } cases[] = {
+      {Def(1, 2, 2), 1, 1, 0, "$00,$A1"},
+      {Def(1, 6, 6), 0, 1, 1, "$00,$E5"},
+      {Def(2, 4, 6), 2, 7, 5, "$00,$D5"},   // bit 7 kept
+      {Def(2, 0, 1), 1, 3, 6, "$00,$A6"},   // 6 held to the two bits: 2
+      {Def(3), 0xA5, 255, 7, "$00,$07"},
+      {Def(4), 0xA5, 65535, 0x1234, "$12,$34"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << int(c.def.Kind) << " bits " << c.def.FirstBit);
+    const int offset = c.def.Kind == 4 ? 0 : 1;
+    ConfDp r = Record("$00,$A5", 2);
+    EXPECT_EQ(GetParamNumber(r, offset, c.def), c.shown);
+    EXPECT_EQ(ParamKindMax(c.def), c.max);
+    EXPECT_EQ(SetParamNumber(r, offset, c.def, c.value), ParamEdit::Written);
+    EXPECT_EQ(r.PrmData.Text(), c.written);
+  }
 }
 
 }  // namespace

@@ -67,21 +67,54 @@ DrawnFigureHooks DrawnFigureClassHooks() {
   DrawnFigureHooks h;
   h.IsDrawn = [](const TControl* c) { return Base(c) != nullptr; };
   h.HasText = [](const TControl* c) { return Ext(c) != nullptr; };
-  h.GetText = [](const TControl* c) { return Base(c)->GetText(); };
-  h.SetText = [](TControl* c, const std::u16string& t) { Base(c)->SetText(t); };
-  h.GetValue = [](const TControl* c) { return Base(c)->Value; };
-  h.SetValue = [](TControl* c, long double v) { Base(c)->SetValue(v); };
-  h.GetFilled = [](const TControl* c) { return Base(c)->Filled != 0; };
-  h.SetFilled = [](TControl* c, bool on) { Base(c)->SetFilled(on); };
-  h.GetDecimals = [](const TControl* c) { return static_cast<int32_t>(Base(c)->Decimals); };
-  h.SetDecimals = [](TControl* c, int32_t d) { Base(c)->SetDecimals(static_cast<uint8_t>(std::clamp(d, 0, 255))); };
-  h.GetAngle = [](const TControl* c) { return Base(c)->Angle; };
-  h.SetAngle = [](TControl* c, int32_t a) { Base(c)->SetAngle(a); };
-  h.SetPenWidth = [](TControl* c, int32_t w) { Base(c)->SetPenWidth(w); };
-  h.SetToggleMode = [](TControl* c, bool on) { Base(c)->SetToggleMode(on ? 1 : 0); };
+  // Every hook checks the figure's class: a placeholder or an object's
+  // control is left alone and reads as empty.
+  h.GetText = [](const TControl* c) {
+    const FBase* b = Base(c);
+    return b ? b->GetText() : std::u16string();
+  };
+  h.SetText = [](TControl* c, const std::u16string& t) {
+    if (FBase* b = Base(c)) b->SetText(t);
+  };
+  h.GetValue = [](const TControl* c) {
+    const FBase* b = Base(c);
+    return b ? b->Value : 0.0L;
+  };
+  h.SetValue = [](TControl* c, long double v) {
+    if (FBase* b = Base(c)) b->SetValue(v);
+  };
+  h.GetFilled = [](const TControl* c) {
+    const FBase* b = Base(c);
+    return b && b->Filled != 0;
+  };
+  h.SetFilled = [](TControl* c, bool on) {
+    if (FBase* b = Base(c)) b->SetFilled(on);
+  };
+  h.GetDecimals = [](const TControl* c) {
+    const FBase* b = Base(c);
+    return b ? static_cast<int32_t>(b->Decimals) : 0;
+  };
+  h.SetDecimals = [](TControl* c, int32_t d) {
+    if (FBase* b = Base(c)) b->SetDecimals(static_cast<uint8_t>(std::clamp(d, 0, 255)));
+  };
+  h.GetAngle = [](const TControl* c) {
+    const FBase* b = Base(c);
+    return b ? b->Angle : 0;
+  };
+  h.SetAngle = [](TControl* c, int32_t a) {
+    if (FBase* b = Base(c)) b->SetAngle(a);
+  };
+  h.SetPenWidth = [](TControl* c, int32_t w) {
+    if (FBase* b = Base(c)) b->SetPenWidth(w);
+  };
+  h.SetToggleMode = [](TControl* c, bool on) {
+    if (FBase* b = Base(c)) b->SetToggleMode(on ? 1 : 0);
+  };
   h.GetBitmapHandle = PictureHandle;
   h.SetBitmapHandle = SetPictureHandle;
-  h.SetStretch = [](TControl* c, int32_t s) { Base(c)->SetPictureMode(s); };
+  h.SetStretch = [](TControl* c, int32_t s) {
+    if (FBase* b = Base(c)) b->SetPictureMode(s);
+  };
   h.LoadBitmapResource = LoadResourcePicture;
   return h;
 }

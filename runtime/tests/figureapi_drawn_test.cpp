@@ -49,6 +49,32 @@ TEST_F(DrawnFigures, TextsValuesAndProperties) {
   EXPECT_EQ(rect->Text(), u"");
 }
 
+// A placeholder (a window figure an object has not replaced yet) is no
+// drawn figure: every hook leaves it alone and reads nothing from it.
+TEST_F(DrawnFigures, HooksOnAFigureThatIsNotDrawnDoNothing) {
+  auto* placeholder = new TWinControl(form);
+  placeholder->SetParent(form);
+  const DrawnFigureHooks h = DrawnFigureClassHooks();
+  EXPECT_FALSE(h.IsDrawn(placeholder));
+  EXPECT_FALSE(h.HasText(placeholder));
+  h.SetFilled(placeholder, true);
+  h.SetToggleMode(placeholder, true);
+  h.SetText(placeholder, u"x");
+  h.SetValue(placeholder, 1);
+  h.SetDecimals(placeholder, 2);
+  h.SetAngle(placeholder, 90);
+  h.SetPenWidth(placeholder, 3);
+  h.SetStretch(placeholder, 1);
+  h.SetBitmapHandle(placeholder, 1);
+  EXPECT_EQ(h.GetText(placeholder), u"");
+  EXPECT_EQ(h.GetValue(placeholder), 0);
+  EXPECT_FALSE(h.GetFilled(placeholder));
+  EXPECT_EQ(h.GetDecimals(placeholder), 0);
+  EXPECT_EQ(h.GetAngle(placeholder), 0);
+  EXPECT_EQ(h.GetBitmapHandle(placeholder), 0u);
+  EXPECT_FALSE(h.LoadBitmapResource(placeholder, "NOSUCH"));
+}
+
 TEST_F(DrawnFigures, PictureBitmapHandles) {
   auto* pic = Add<FExtension>("Bmp1", fkBitmap);
   CurrentFigure = pic;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/system/clock.h"
+#include "runtime/stores/globalvars.h"
 #include "scriptlib/embedded_files.h"
 #include "scriptlib/library_vars.h"
 #include "scriptlib/loader.h"
@@ -359,19 +360,54 @@ QpuUnit WithFiles(std::vector<std::pair<std::string, std::string>> files) {
   return u;
 }
 
-TEST_F(LinkerTest, EmbeddedFilesAreWrittenIntoTheUnitsFolderOnRequest) {
+// Runs from a current folder with a run-time project folder; both come back.
+class RunFrom {
+ public:
+  RunFrom(const std::string& current, const std::string& project)
+      : cwd_(fs::current_path()), project_(StoreProjectFolder()) {
+    fs::current_path(current);
+    StoreProjectFolder() = project;
+  }
+  ~RunFrom() {
+    fs::current_path(cwd_);
+    StoreProjectFolder() = project_;
+  }
+
+ private:
+  fs::path cwd_;
+  std::string project_;
+};
+
+// A unit's files go to the run time's project folder when the current
+// folder holds a file named as the unit, upper case and bare.
+TEST_F(LinkerTest, EmbeddedFilesAreWrittenIntoTheProjectFolderWhenTheCurrentFolderAsks) {
+  const std::string project = folder_ + "/project", units = folder_ + "/units";
+  fs::create_directories(project);
+  fs::create_directories(units);
+  RunFrom where(folder_, project);
   {
-    std::ofstream old(folder_ + "/b.txt");
+    std::ofstream old(project + "/b.txt");
     old << "an older and longer text";
   }
-  loader_.ExtractEmbeddedFiles = true;
-  ASSERT_TRUE(loader_.LoadQpuFile(Write("EMB.QPU", WithFiles({{"FILE a.bin", "AB"}, {"b.txt", "new"}}))));
+  QpuUnit emb = WithFiles({{"FILE a.bin", "AB"}, {"b.txt", "new"}});
+  emb.dataSize = QpuDataSize(emb);
+  ASSERT_TRUE(loader_.LoadQpuFile(WriteUnit(units, "OTHER.QPU", emb)));
   ASSERT_EQ(loader_.LoaderLastError, "");
-  EXPECT_EQ(ReadText(folder_ + "/a.bin"), "AB") << "the name follows the first blank";
-  EXPECT_EQ(ReadText(folder_ + "/b.txt"), "new") << "the old file is replaced whole";
-  EXPECT_TRUE(QpuHasEmbeddedFiles("EMB", {folder_ + "/nowhere", folder_}));
-  EXPECT_FALSE(QpuHasEmbeddedFiles("NONE", {folder_}));
+  EXPECT_FALSE(fs::exists(project + "/a.bin")) << "no file OTHER in the current folder";
 
+  std::ofstream(folder_ + "/EMB").put('\n');
+  ASSERT_TRUE(loader_.LoadQpuFile(WriteUnit(units, "EMB.QPU", emb)));
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  EXPECT_EQ(ReadText(project + "/a.bin"), "AB") << "the name follows the first blank";
+  EXPECT_EQ(ReadText(project + "/b.txt"), "new") << "the old file is replaced whole";
+  EXPECT_FALSE(fs::exists(units + "/a.bin")) << "not beside the unit";
+  EXPECT_TRUE(QpuHasEmbeddedFiles("EMB", {folder_ + "/nowhere", units}));
+  EXPECT_FALSE(QpuHasEmbeddedFiles("NONE", {units}));
+}
+
+TEST_F(LinkerTest, EmbeddedFilesWithHostileNamesAreRefusedWhole) {
+  RunFrom where(folder_, folder_);
+  std::ofstream(folder_ + "/HOSTILE").put('\n');
   for (const char* name : {"X ../escape.txt", "..", "sub/x.txt", "sub\\x.txt", "C:x.txt", "/etc/x"}) {
     SCOPED_TRACE(name);
     std::string error;

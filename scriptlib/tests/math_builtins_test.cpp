@@ -33,6 +33,9 @@ TEST_F(MathBuiltins, RealResults) {
           {"", "FLOATTOSTR(LN(EXP(2.5)))", "2.5"},
           {"", "FLOATTOSTR(EXP(0)) + ' ' + FLOATTOSTR(EXP(-1))", "1 0.367879441171442"},
           {"R := 10000000000.0 * 10000000000.0", "FLOATTOSTR(COS(R)) + ' ' + FLOATTOSTR(SIN(0 - R))", "0 0"},
+          // Exactly 2^63 is out of range too, whatever the unit says of it.
+          {"R := 9223372036854775808.0", "FLOATTOSTR(COS(R)) + ' ' + FLOATTOSTR(SIN(R))", "0 0"},
+          {"R := 0 - 9223372036854775808.0", "FLOATTOSTR(COS(R)) + ' ' + FLOATTOSTR(SIN(R))", "0 0"},
           {"", "FLOATTOSTR(COS(0)) + ' ' + FLOATTOSTR(SIN(DEGTORAD(30)))", "1 0.5"},
           {"", "FLOATTOSTR(ARCTAN(1) * 4)", "3.14159265358979"},
           {"R := 10000000000.0", "FLOATTOSTR(ARCTAN(0 - R * R * R))", "-1.5707963267949"},
@@ -50,7 +53,7 @@ TEST_F(MathBuiltins, TruncKeepsTheLow32BitsOfThe64BitResult) {
           {"", "TRUNC(2.7)", "2"},
           {"", "TRUNC(3000000000.0)", std::to_string(3000000000LL - 4294967296LL)},
           {"", "TRUNC(-2147483648.9)", "-2147483648"},
-          {"", "TRUNC(4294967296 * 5 + 7)", "7"},
+          {"", "TRUNC(4294967296.0 * 5 + 7)", "7"},
       },
       true, kDecls);
 }

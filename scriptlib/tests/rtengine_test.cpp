@@ -89,4 +89,22 @@ TEST(RtEngine, RefusesAProjectWithoutUnits) {
   EXPECT_EQ(status, 1u) << "no unit loaded";
 }
 
+// What the engine prints names each path with one kind of separator.
+TEST(RtEngine, MessagesNamePathsOneWay) {
+  std::string folder = MakeTempFolder();
+  std::string engine = std::string(KOV_BINARY_DIR) + "/apps/rtengine/rtengine";
+  auto output = [&] {
+    std::string out;
+    FILE* p = popen((engine + " '" + folder + "' 2>&1").c_str(), "r");
+    char buf[512];
+    for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    if (p) pclose(p);
+    return out;
+  };
+  EXPECT_EQ(output(), "rtengine: " + folder + "/Serveur.cfg not found\n");
+  std::ofstream(folder + "/Serveur.cfg") << "NOSUCH\n";
+  EXPECT_EQ(output(), "rtengine: NOSUCH: File Not Found " + folder + "/NOSUCH.QPU\n");
+  RemoveTempFolder(folder);
+}
+
 }  // namespace

@@ -87,7 +87,7 @@ void WriteFigure(ScreenStream& s, int version, const FigureRecord& r, const Wher
   if (HasPolyData(a.Kind)) {
     static const PolyData kNoPoints;
     const PolyData& poly = r.Poly ? *r.Poly : kNoPoints;
-    if (poly.Count < 0 || r.Poly->Count > kPolyPoints)
+    if (poly.Count < 0 || poly.Count > kPolyPoints)
       Fail(where + ": point count " + std::to_string(poly.Count) + " outside 0..100");
     s.WriteInt16(poly.Count);
     for (const auto& p : poly.Points) {

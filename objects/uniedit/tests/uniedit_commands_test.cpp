@@ -442,3 +442,51 @@ TEST_F(Edit, WordAndTabPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+class UndoReturn : public Edit {};
+
+TEST_F(UndoReturn, LeavingALineWithATrailingTabUndoesBackToTheTyping) {
+  LoadLines("b\tc|x", {3, 0});
+  ed_->SetCaretXY(TPoint{9, 0});  // after "c"
+  Run(ecDeleteLastChar);
+  Run(ecDown);
+  EXPECT_EQ(Text(), u"b|x") << "the tab left behind is trimmed";
+  while (ed_->UndoList().CanUndo()) Run(ecUndo);
+  EXPECT_EQ(Text(), u"b\tc|x");
+}
+
+// Random editing, then undo all of it: the start text comes back. The
+// trace names each command with the caret and the text after it.
+TEST_F(UndoReturn, AnyCommandSequenceUndoesToItsStartText) {
+  const TEditorCommand moves[] = {ecLeft, ecRight, ecUp, ecDown, ecLineEnd, ecLineStart};
+  const TEditorCommand edits[] = {ecDeleteLastChar, ecDeleteChar, ecLineBreak};
+  const char16_t chars[] = {u'a', u' ', u'\t', u'z'};
+  ed_->UndoList().MaxUndo = 100000;
+  uint32_t state = 12345;
+  auto next = [&](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  for (int run = 0; run < 300; ++run) {
+    SCOPED_TRACE(run);
+    LoadLines("ab\tcd|\tx  y|q", TPoint{static_cast<int32_t>(next(4)), static_cast<int32_t>(next(3))});
+    ed_->UndoList().ClearUndo();
+    const std::u16string start = Text();
+    std::string done;
+    for (int step = 0; step < 12; ++step) {
+      switch (next(3)) {
+        case 0: { auto m = moves[next(6)]; Run(m); done += " m" + std::to_string(m); break; }
+        case 1: { auto m = edits[next(3)]; Run(m); done += " e" + std::to_string(m); break; }
+        default: { auto ch = chars[next(4)]; Run(ecChar, ch); done += " c" + std::to_string(int(ch)); break; }
+      }
+      done += "[" + std::to_string(ed_->GetCaretXY().x) + "," + std::to_string(ed_->GetCaretXY().y) + "]";
+      for (char16_t ch : Text()) done += ch == u'\t' ? '>' : char(ch);
+    }
+    while (ed_->UndoList().CanUndo()) Run(ecUndo);
+    ASSERT_EQ(Text(), start) << done;
+  }
+}
+
+}  // namespace

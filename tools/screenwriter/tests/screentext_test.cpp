@@ -211,6 +211,17 @@ TEST(ScreenWriter, RefusesWhatTheLayoutCannotHold) {
   EXPECT_THROW(poly.Build(), ScreenWriteError);
 }
 
+// A polygon written without points carries an empty point list: a count of
+// 0, the 100 unused point slots and the two extra words, all zero.
+TEST(ScreenWriter, APolygonWithoutPointsGetsAnEmptyPointList) {
+  const Bytes written = WriteScreen(ScreenFromText("screen 3\nend\nfigure PolyGon P\nend\n", "poly.txt"));
+  ASSERT_GE(written.size(), 806u);
+  EXPECT_EQ(Bytes(written.end() - 806, written.end()), Bytes(806, 0));
+  ScreenBuilder b(3);
+  b.Poly(fkPolygon, "P", {});
+  EXPECT_EQ(written, b.Build());
+}
+
 int RunTool(std::vector<std::string> args, const std::string& out) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

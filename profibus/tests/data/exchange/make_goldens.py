@@ -140,7 +140,7 @@ def script(case):
             L += inputs
             if c:
                 L += ["      " + c + ":=Not(ApSlaves[%d]);" % s, "      End;"]
-            L.append("      If Ok Then Cpt:=Cpt+1;")
+            L.append("      Cpt:=Cpt+1;")
             L.append("    End;" if case["chained"] else "    End Else")
             k += 1
     L += ["    Begin", "    End;", "    If Cpt=%d Then CPT:=1;" % k, "    EnRun:=False;", "  End;",

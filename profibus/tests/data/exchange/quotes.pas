@@ -80,7 +80,7 @@ Begin
     Begin
       Move(A,TabloS[0],2);
       OK:=SendValue(5,TabloS,TabloE);
-      If Ok Then Cpt:=Cpt+1;
+      Cpt:=Cpt+1;
     End Else
     Begin
     End;

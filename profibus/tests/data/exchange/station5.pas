@@ -98,7 +98,7 @@ Begin
       Move(B,TabloS[2],3);
       OK:=SendValue(5,TabloS,TabloE);
       If Ok Then Move(TabloE[0],B,4);
-      If Ok Then Cpt:=Cpt+1;
+      Cpt:=Cpt+1;
     End Else
     Begin
     End;

@@ -118,13 +118,13 @@ Begin
       If Ok Then Move(TabloE[0],MotA[1],4);
       CmdX:=Not(ApSlaves[3]);
       End;
-      If Ok Then Cpt:=Cpt+1;
+      Cpt:=Cpt+1;
     End Else
     If Cpt=2 Then
     Begin
       OK:=SendValue(7,TabloS,TabloE);
       If Ok Then Move(TabloE[0],MotB,2);
-      If Ok Then Cpt:=Cpt+1;
+      Cpt:=Cpt+1;
     End Else
     Begin
     End;
