@@ -91,7 +91,8 @@ TEST(RtEngine, RefusesAProjectWithoutUnits) {
 
 // What the engine prints names each path with one kind of separator.
 TEST(RtEngine, MessagesNamePathsOneWay) {
-  std::string folder = MakeTempFolder();
+  TempDir tmp;
+  const std::string folder = tmp.path();
   std::string engine = std::string(KOV_BINARY_DIR) + "/apps/rtengine/rtengine";
   auto output = [&] {
     std::string out;
@@ -104,7 +105,6 @@ TEST(RtEngine, MessagesNamePathsOneWay) {
   EXPECT_EQ(output(), "rtengine: " + folder + "/Serveur.cfg not found\n");
   std::ofstream(folder + "/Serveur.cfg") << "NOSUCH\n";
   EXPECT_EQ(output(), "rtengine: NOSUCH: File Not Found " + folder + "/NOSUCH.QPU\n");
-  RemoveTempFolder(folder);
 }
 
 }  // namespace
