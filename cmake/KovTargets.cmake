@@ -6,8 +6,10 @@
 #   Headers are included as "<folder>/<file>.h" from the repository root.
 #
 # kov_tests(<lib> [DEPS t...])
-#   Every tests/*_test.cpp of the folder becomes its own GoogleTest program.
-include(GoogleTest)
+#   Every tests/*_test.cpp of the folder becomes its own GoogleTest program,
+#   linked with the folder's tests/support/*.cpp (built once into a library
+#   of their own) and with the platform's, which every folder shares. CTest
+#   runs each test suite of a program as one test named <program>.<suite>.
 
 function(kov_library name)
   cmake_parse_arguments(K "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -34,20 +36,71 @@ function(kov_tests lib)
   cmake_parse_arguments(K "" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  set(defs KOV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+           KOV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+           KOV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The folder's helpers, built once for all its programs. The platform's are
+  # the ones every folder's tests share.
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" support ${folder}_test_support)
+  if(folder STREQUAL "platform")
+    set(support kov_test_support)
+  endif()
+  if(helpers)
+    add_library(${support} STATIC ${helpers})
+    target_link_libraries(${support} PUBLIC ${lib} ${K_DEPS} GTest::gtest GTest::gmock)
+    if(NOT support STREQUAL "kov_test_support")
+      target_link_libraries(${support} PUBLIC kov_test_support)
+    endif()
+    target_compile_definitions(${support} PRIVATE ${defs})
+    kov_test_build_options(${support})
+  else()
+    set(support kov_test_support)
+  endif()
   foreach(t ${tests})
     get_filename_component(base ${t} NAME_WE)
     set(exe ${lib}_${base})
-    add_executable(${exe} ${t} ${helpers})
-    target_link_libraries(${exe} PRIVATE ${lib} ${K_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # The platform's own tests build these helpers from their support folder.
-    if(NOT lib STREQUAL "platform")
-      target_link_libraries(${exe} PRIVATE kov_test_support)
-    endif()
-    target_compile_definitions(${exe} PRIVATE
-      KOV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      KOV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-      KOV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "KOV_TEST=1" TIMEOUT 300)
+    add_executable(${exe} ${t})
+    target_link_libraries(${exe} PRIVATE ${lib} ${K_DEPS} ${support} kov_test_support GTest::gtest GTest::gmock)
+    target_compile_definitions(${exe} PRIVATE ${defs})
+    kov_test_build_options(${exe})
+    kov_test_groups(${exe})
   endforeach()
+endfunction()
+
+# Nobody reads the test programs' debug information, and writing it costs
+# about a third of their compile time and most of their link time; the
+# sanitizer build keeps line numbers for its reports.
+function(kov_test_build_options target)
+  if(KOV_SANITIZE)
+    target_compile_options(${target} PRIVATE -g1)
+  else()
+    target_compile_options(${target} PRIVATE -g0)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_options(${target} PRIVATE -Wl,--strip-debug)
+    endif()
+  endif()
+endfunction()
+
+# One CTest test per test suite of the program (its cases run together in
+# one process), listed once the program is built. Under the 32-bit emulator
+# starting a process costs more than most cases do.
+function(kov_test_groups exe)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_groups.cmake)
+  add_custom_command(TARGET ${exe} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${exe}> -D NAME=${exe}
+            -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D OUTPUT=${list_file}
+            -P ${PROJECT_SOURCE_DIR}/cmake/KovTestGroups.cmake
+    BYPRODUCTS ${list_file}
+    VERBATIM)
+  # A program that was not built fails as a test of its own.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${list_file}\")\n"
+    "  include(\"${list_file}\")\n"
+    "else()\n"
+    "  add_test(${exe}_NOT_BUILT ${exe}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

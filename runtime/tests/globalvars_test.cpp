@@ -14,7 +14,7 @@
 #include "platform/controls/showmessage.h"
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/stores/archive.h"
-#include "support/spawn_self.h"
+#include "platform/tests/support/spawn_self.h"
 
 namespace {
 

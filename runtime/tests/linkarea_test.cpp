@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/spawn_self.h"
+#include "platform/tests/support/spawn_self.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "scriptlib/library_vars.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/registration.h"
+#include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/machine_code.h"
 
 namespace {
@@ -21,10 +22,8 @@ using namespace mc;
 class AsmBlockRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = MakeTempFolder();
     symbols_.RegisterBuiltins({RegisterCompilerHelpers, RegisterSystemRoutines, RegisterSystemVariables});
   }
-  void TearDown() override { RemoveTempFolder(folder_); }
 
   // A unit variable, declared to the compiler at the offset the loader gives it.
   void Global(const std::string& name, uint8_t type, uint32_t size, const std::string& value = "") {
@@ -56,7 +55,8 @@ class AsmBlockRunTest : public ::testing::Test {
     return x;
   }
 
-  std::string folder_;
+  TempDir tmp_;
+  const std::string folder_ = tmp_.path();
   CompileErrorState errors_;
   SymbolTables symbols_{errors_};
   CodeBuffer code_{&errors_};

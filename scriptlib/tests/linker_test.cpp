@@ -16,6 +16,7 @@
 #include "scriptlib/library_vars.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/task_list.h"
+#include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/machine_code.h"
 
 namespace {
@@ -55,8 +56,6 @@ std::string ReadText(const std::string& path) {
 
 class LinkerTest : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = MakeTempFolder(); }
-  void TearDown() override { RemoveTempFolder(folder_); }
   std::string Write(const std::string& name, QpuUnit u) {
     u.dataSize = QpuDataSize(u);
     return WriteUnit(folder_, name, u);
@@ -73,7 +72,8 @@ class LinkerTest : public ::testing::Test {
     return f && loader_.CallEntry(*f->Slot);
   }
 
-  std::string folder_;
+  TempDir tmp_;
+  const std::string folder_ = tmp_.path();
   ScriptLoader loader_;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/controls/showmessage.h"
 #include "scriptlib/call_gate.h"
 #include "scriptlib/library_vars.h"
+#include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/machine_code.h"
 
 namespace {
@@ -20,9 +21,6 @@ using namespace mc;
 
 class LoaderTest : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = MakeTempFolder(); }
-  void TearDown() override { RemoveTempFolder(folder_); }
-
   // A unit of the given code; main at `main` unless negative.
   QpuUnit Unit(const Code& code, std::vector<QpuVariable> vars = {}, int32_t main = 0) {
     QpuUnit u;
@@ -46,7 +44,8 @@ class LoaderTest : public ::testing::Test {
     return t;
   }
 
-  std::string folder_;
+  TempDir tmp_;
+  const std::string folder_ = tmp_.path();
   ScriptLoader loader_;
 };
 

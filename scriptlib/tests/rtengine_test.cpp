@@ -10,6 +10,7 @@
 #include "platform/system/sharedmem.h"
 #include "compiler/registration.h"
 #include "runtime/stores/globalvars.h"
+#include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/machine_code.h"
 
 namespace {
@@ -19,7 +20,8 @@ using namespace mc;
 TEST(RtEngine, RunsTheProjectsTasksUntilAStopRequest) {
   auto area = SharedMemory::OpenOrCreate(kPlcVarAreaName, kPlcVarAreaSize);
   ASSERT_TRUE(area);
-  std::string folder = MakeTempFolder();
+  TempDir tmp;
+  const std::string folder = tmp.path();
 
   Code g;
   g.Ret();
@@ -70,11 +72,11 @@ TEST(RtEngine, RunsTheProjectsTasksUntilAStopRequest) {
   EXPECT_EQ(v[0], 4) << "three runs, then the last one";
   EXPECT_EQ(v[1], 1) << "START_PROG on the first run only";
   EXPECT_EQ(v[2], 1) << "END_PROG on the last run only";
-  RemoveTempFolder(folder);
 }
 
 TEST(RtEngine, RefusesAProjectWithoutUnits) {
-  std::string folder = MakeTempFolder();
+  TempDir tmp;
+  const std::string folder = tmp.path();
   DWORD status = 0;
   std::string engine = std::string(KOV_BINARY_DIR) + "/apps/rtengine/rtengine";
   ASSERT_TRUE(RunProgramAndWait(engine, {folder}, &status));
@@ -85,12 +87,12 @@ TEST(RtEngine, RefusesAProjectWithoutUnits) {
   }
   ASSERT_TRUE(RunProgramAndWait(engine, {folder}, &status));
   EXPECT_EQ(status, 1u) << "no unit loaded";
-  RemoveTempFolder(folder);
 }
 
 // What the engine prints names each path with one kind of separator.
 TEST(RtEngine, MessagesNamePathsOneWay) {
-  std::string folder = MakeTempFolder();
+  TempDir tmp;
+  const std::string folder = tmp.path();
   std::string engine = std::string(KOV_BINARY_DIR) + "/apps/rtengine/rtengine";
   auto output = [&] {
     std::string out;
@@ -103,7 +105,6 @@ TEST(RtEngine, MessagesNamePathsOneWay) {
   EXPECT_EQ(output(), "rtengine: " + folder + "/Serveur.cfg not found\n");
   std::ofstream(folder + "/Serveur.cfg") << "NOSUCH\n";
   EXPECT_EQ(output(), "rtengine: NOSUCH: File Not Found " + folder + "/NOSUCH.QPU\n");
-  RemoveTempFolder(folder);
 }
 
 }  // namespace

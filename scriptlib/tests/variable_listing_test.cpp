@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/machine_code.h"
 
 namespace {
@@ -46,7 +47,8 @@ const char* const kExpected[] = {
 };
 
 TEST(VariableListing, SimpleTypesInDeclarationOrder) {
-  std::string folder = MakeTempFolder();
+  TempDir tmp;
+  const std::string folder = tmp.path();
   ScriptLoader loader;
   std::string file = WriteUnit(folder, "LIST.QPU", ListingUnit());
   ASSERT_TRUE(loader.LoadQpuFile(file));
@@ -55,7 +57,6 @@ TEST(VariableListing, SimpleTypesInDeclarationOrder) {
   ASSERT_TRUE(loader.CallEntry(unit->MainEntry));
   std::vector<std::string> lines = SimpleVariableLines(*unit);
   EXPECT_EQ(lines, std::vector<std::string>(std::begin(kExpected), std::end(kExpected)));
-  RemoveTempFolder(folder);
 }
 
 std::string RunQrun(const std::string& arg, int& status) {
@@ -70,7 +71,8 @@ std::string RunQrun(const std::string& arg, int& status) {
 }
 
 TEST(VariableListing, QrunRunsMainOnceAndPrintsTheListing) {
-  std::string folder = MakeTempFolder();
+  TempDir tmp;
+  const std::string folder = tmp.path();
   std::string file = WriteUnit(folder, "LIST.QPU", ListingUnit());
   int status = -1;
   std::string expected;
@@ -90,7 +92,6 @@ TEST(VariableListing, QrunRunsMainOnceAndPrintsTheListing) {
 
   EXPECT_EQ(RunQrun(folder + "/none.QPU", status), "qrun: File Not Found " + folder + "/none.QPU\n");
   EXPECT_EQ(status, 1);
-  RemoveTempFolder(folder);
 }
 
 }  // namespace

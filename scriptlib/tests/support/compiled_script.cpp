@@ -9,10 +9,6 @@
 #include "scriptlib/registration.h"
 #include "scriptlib/tests/support/machine_code.h"
 
-CompiledScript::CompiledScript() : folder(mc::MakeTempFolder()) {}
-
-CompiledScript::~CompiledScript() { mc::RemoveTempFolder(folder); }
-
 bool CompiledScript::Compile(const std::string& source, std::string& error, const std::string& name) {
   std::string path = folder + "/" + name + ".pas";
   std::ofstream(path, std::ios::binary) << source;

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/tests/support/temp_dir.h"
 #include "scriptlib/loader.h"
 
 class CompiledScript {
  public:
-  CompiledScript();  // a temporary folder of its own
-  ~CompiledScript();
+  CompiledScript() = default;
   CompiledScript(const CompiledScript&) = delete;
   CompiledScript& operator=(const CompiledScript&) = delete;
 
@@ -23,6 +23,7 @@ class CompiledScript {
   int32_t Int(const std::string& name) const;
   std::string Str(const std::string& name) const;  // a String variable's text
 
-  std::string folder;
+  TempDir dir;  // a temporary folder of its own
+  std::string folder = dir.path();
   TProgRun* program = nullptr;
 };

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 #include "scriptlib/call_gate.h"
@@ -52,14 +51,5 @@ std::string WriteUnit(const std::string& folder, const std::string& fileName, co
   if (!WriteQpuUnitFile(path, unit, error)) throw std::runtime_error(error);
   return path;
 }
-
-std::string MakeTempFolder() {
-  char pattern[] = "/tmp/kov_scriptlib_XXXXXX";
-  char* d = mkdtemp(pattern);
-  if (!d) throw std::runtime_error("mkdtemp");
-  return d;
-}
-
-void RemoveTempFolder(const std::string& folder) { std::filesystem::remove_all(folder); }
 
 }  // namespace mc

@@ -91,7 +91,5 @@ QpuRoutine Routine(const std::string& name, uint32_t offset, bool exported = fal
 
 // Writes the unit into a fresh temporary folder; returns the file's path.
 std::string WriteUnit(const std::string& folder, const std::string& fileName, const QpuUnit& unit);
-std::string MakeTempFolder();
-void RemoveTempFolder(const std::string& folder);
 
 }  // namespace mc
