@@ -6,11 +6,12 @@
 // The program is started with an argument list, never through a shell:
 //   kovbrowser WINDOW WIDTH HEIGHT
 // WINDOW is the decimal X window id the view goes into, WIDTH and HEIGHT its
-// size. Its standard input carries commands, its standard output the answers,
-// one line each ("\n"-terminated). A line is fields separated by one blank;
-// in a field, "%" and every byte up to the blank and 0x7F are written as "%"
-// and two upper-case hex digits, so a URL with blanks, quotes or line breaks
-// stays one field of data.
+// size. WINDOW is an XEmbed embedder: the focus and the keys come through
+// that protocol, not through these lines. Its standard input carries
+// commands, its standard output the answers, one line each ("\n"-terminated).
+// A line is fields separated by one blank; in a field, "%" and every byte up
+// to the blank and 0x7F are written as "%" and two upper-case hex digits, so
+// a URL with blanks, quotes or line breaks stays one field of data.
 //
 // The program first writes "ready" once the view is in its window, or
 // "error TEXT" and ends. Then each command gets one answer: "ok", "no"

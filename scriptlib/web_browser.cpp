@@ -18,6 +18,7 @@
 #include "platform/system/encoding.h"
 #include "platform/events/messages.h"
 #include "platform/system/process.h"
+#include "platform/controls/forms.h"
 #include "platform/display/x11backend.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/screenapi_screens.h"
@@ -97,9 +98,6 @@ class ProgramWebBackend : public WebBackend {
  public:
   // The program ends by itself at "quit"; one that hangs is killed.
   static constexpr int kStartMs = 20000, kAnswerMs = 10000, kQuitMs = 2000;
-  // WebKit knows no home or search page of its own.
-  static constexpr const char* kHomePage = "about:blank";
-  static constexpr const char* kSearchPage = "about:blank";
 
   ProgramWebBackend(TWebBrowser& browser, std::string program) : browser_(browser), program_(std::move(program)) {}
   ~ProgramWebBackend() override {
@@ -114,8 +112,9 @@ class ProgramWebBackend : public WebBackend {
   // Going nowhere, or a program that failed, only answers false.
   bool Back() override { return Go("back"); }
   bool Forward() override { return Go("forward"); }
-  void Home() override { Navigate(kHomePage); }
-  void Search() override { Navigate(kSearchPage); }
+  // WebKit knows no home or search page of its own: the settings name them.
+  void Home() override { Navigate(WebHomePage()); }
+  void Search() override { Navigate(WebSearchPage()); }
   void Reload() override { Command({"reload"}); }
   void Stop() override { Command({"stop"}); }
   void Zoom(double factor) override {
@@ -132,6 +131,9 @@ class ProgramWebBackend : public WebBackend {
     } catch (const std::exception&) {
       // The next command reports it.
     }
+  }
+  void Focused(bool focused) override {
+    if (X11Backend* d = kov::DisplayBackend(); d && surface_) d->FocusEmbedded(surface_, focused);
   }
 
  private:
@@ -156,7 +158,7 @@ class ProgramWebBackend : public WebBackend {
 
   void Start() {
     if (X11Backend* d = kov::DisplayBackend()) {
-      surface_ = d->CreateVideoSurface(kov::TopLevelWindow(browser_.Handle()));
+      surface_ = d->CreateEmbedder(kov::TopLevelWindow(browser_.Handle()), browser_.Handle());
       // Its form may get its window later: the next command tries again.
       if (!surface_) throw std::runtime_error("The web browser has no window on the display");
     }
@@ -170,6 +172,7 @@ class ProgramWebBackend : public WebBackend {
       throw std::runtime_error("The browser program cannot be started");
     Answer(kStartMs, "ready");
     failed_ = false;
+    if (browser_.Focused()) Focused(true);
   }
 
   bool Go(const char* verb) {
@@ -249,12 +252,20 @@ class ProgramWebBackend : public WebBackend {
   std::string input_;
 };
 
+std::string PageSetting(const char* name) {
+  const char* set = std::getenv(name);
+  return set && *set ? std::string(set) : std::string("about:blank");
+}
+
 bool IsProgram(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace
+
+std::string WebHomePage() { return PageSetting("KOV_BROWSER_HOME"); }
+std::string WebSearchPage() { return PageSetting("KOV_BROWSER_SEARCH"); }
 
 std::string WebBrowserProgram() {
   if (const char* set = std::getenv("KOV_BROWSER"); set && *set) return IsProgram(set) ? set : std::string();
@@ -336,6 +347,26 @@ void TWebBrowser::SetBounds(int left, int top, int width, int height) {
 void TWebBrowser::SetVisible(bool v) {
   TWinControl::SetVisible(v);
   if (backend_) backend_->Placed();
+}
+
+void TWebBrowser::WMSetFocus(TMessage& m) {
+  TWinControl::WMSetFocus(m);
+  if (backend_) backend_->Focused(true);
+}
+
+void TWebBrowser::WMKillFocus(TMessage& m) {
+  if (backend_) backend_->Focused(false);
+  TWinControl::WMKillFocus(m);
+}
+
+void TWebBrowser::WndProc(TMessage& m) {
+  if (m.Msg != CM_EMBEDFOCUS) return TWinControl::WndProc(m);
+  // The page was clicked, or tabbed out of at its first or last field.
+  if (m.WParam == 0) {
+    if (!Focused() && CanFocus()) SetFocus();
+  } else if (TCustomForm* form = GetParentForm(this)) {
+    form->SelectNext(this, m.WParam == 1, true);
+  }
 }
 
 void SetWebBackendFactory(WebBackendFactory factory) { State().factory = std::move(factory); }

@@ -3,7 +3,9 @@
 // shows the pages. Headless, the model backend keeps the history, zoom and
 // scroll as a page would. On the display, the browser program (kovbrowser,
 // built natively on WebKitGTK) shows them in a child window of the figure's
-// window; another engine plugs in through SetWebBackendFactory.
+// window, which embeds the program's window (XEmbed) so that the keys reach
+// the page while the browser has the focus; another engine plugs in through
+// SetWebBackendFactory.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -31,6 +33,8 @@ class WebBackend {
   virtual void ScrollBy(int32_t dx, int32_t dy) = 0;
   // The browser's figure moved, was resized, shown or hidden.
   virtual void Placed() {}
+  // The browser's figure took or lost the keyboard focus.
+  virtual void Focused(bool) {}
 };
 
 // The engine without a display: pages are their addresses.
@@ -78,6 +82,11 @@ class TWebBrowser : public TWinControl {
   void SetVisible(bool v) override;
   // The script's handle of this browser.
   uint32_t ScriptHandle() const { return scriptHandle_; }
+  void WndProc(TMessage& m) override;
+
+ protected:
+  void WMSetFocus(TMessage& m) override;
+  void WMKillFocus(TMessage& m) override;
 
  private:
   std::unique_ptr<WebBackend> backend_;
@@ -89,6 +98,11 @@ class TWebBrowser : public TWinControl {
 // program's engine; else the model.
 using WebBackendFactory = std::function<std::unique_ptr<WebBackend>(TWebBrowser&)>;
 void SetWebBackendFactory(WebBackendFactory factory);
+
+// The pages of the browser program's "home" and "search": $KOV_BROWSER_HOME
+// and $KOV_BROWSER_SEARCH, "about:blank" when unset or empty.
+std::string WebHomePage();
+std::string WebSearchPage();
 
 // The browser program's host path: $KOV_BROWSER when set, else "kovbrowser"
 // beside this program or in PATH, else the build's own; "" when none is

@@ -3,6 +3,9 @@
 // standard input. The protocol is in scriptlib/browser_protocol.h. It is its
 // own process, built for the machine's own architecture, because WebKitGTK
 // is; URLs arrive as data in the command lines and go to WebKit as they are.
+// The owner's window is an XEmbed embedder: it says when the view has the
+// focus and sends it the keys then.
+#include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -39,6 +42,45 @@ bool ParseLong(const std::string& s, long& out) {
 
 bool ParseSize(const std::string& w, const std::string& h, long& width, long& height) {
   return ParseLong(w, width) && ParseLong(h, height) && width > 0 && height > 0 && width < 32768 && height < 32768;
+}
+
+// The X server must not hand keys to our windows straight (it would while
+// the pointer is over the page, whoever has the focus): without them, keys
+// reach the owner's window, which sends them on while the view has the focus.
+void LeaveKeysToOwner(Display* dpy, Window w) {
+  int n = 0;
+  if (XIEventMask* masks = XIGetSelectedEvents(dpy, w, &n)) {
+    for (int i = 0; i < n; ++i) {
+      if (masks[i].mask_len * 8 <= XI_KeyRelease) continue;
+      XIClearMask(masks[i].mask, XI_KeyPress);
+      XIClearMask(masks[i].mask, XI_KeyRelease);
+      XISelectEvents(dpy, w, &masks[i], 1);
+    }
+    XFree(masks);
+  }
+  XWindowAttributes a;
+  if (XGetWindowAttributes(dpy, w, &a) && (a.your_event_mask & (KeyPressMask | KeyReleaseMask)))
+    XSelectInput(dpy, w, a.your_event_mask & ~(KeyPressMask | KeyReleaseMask));
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return;
+  for (unsigned i = 0; i < count; ++i) LeaveKeysToOwner(dpy, children[i]);
+  if (children) XFree(children);
+}
+
+void LeaveKeysToOwner(GtkWidget* plug) {
+  GdkWindow* gw = gtk_widget_get_window(plug);
+  if (!gw) return;
+  GdkDisplay* d = gdk_window_get_display(gw);
+  gdk_x11_display_error_trap_push(d);
+  LeaveKeysToOwner(GDK_WINDOW_XDISPLAY(gw), GDK_WINDOW_XID(gw));
+  XFlush(GDK_WINDOW_XDISPLAY(gw));
+  gdk_x11_display_error_trap_pop_ignored(d);
+}
+
+// A page's windows may come with their content.
+void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer plug) {
+  if (event == WEBKIT_LOAD_FINISHED) LeaveKeysToOwner(static_cast<GtkWidget*>(plug));
 }
 
 // The answer to one command; false for "quit".
@@ -150,6 +192,10 @@ int main(int argc, char** argv) {
   if (parent != static_cast<Window>(window)) XReparentWindow(dpy, GDK_WINDOW_XID(gw), window, 0, 0);
   XMapWindow(dpy, GDK_WINDOW_XID(gw));
   XFlush(dpy);
+  // The view is the plug's focus, for when the owner gives the plug the focus.
+  gtk_widget_grab_focus(GTK_WIDGET(b.view));
+  LeaveKeysToOwner(b.plug);
+  g_signal_connect(b.view, "load-changed", G_CALLBACK(OnLoadChanged), b.plug);
 
   GIOChannel* in = g_io_channel_unix_new(0);
   g_io_channel_set_encoding(in, nullptr, nullptr);

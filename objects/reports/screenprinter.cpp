@@ -145,10 +145,7 @@ class ReportPrinter {
   }
 
   void Text(const FBase& f) {
-    // The figure's font at its size in points on the printer.
-    c_.Font = f.Font;
-    c_.Font.PixelsPerInch = c_.GetDeviceCaps(LOGPIXELSY);
-    c_.Font.SetSize(f.Font.Size());
+    SetFontAtPointSize(c_, f.Font);
     c_.Font.Color = f.LineColor;
     c_.Brush.Style = bsClear;
     const int h = c_.TextHeight("W");

@@ -189,6 +189,27 @@ TEST_F(ShTrendObject, PrintedPointsAreAsWideAsTheRoundedScaleWhenAsked) {
   }
 }
 
+TEST_F(ShTrendObject, PrintedTextsKeepTheirSizeInPoints) {
+  TShiftTrend* t = Build("shtrend_novar.bin");
+  ASSERT_NE(t, nullptr);
+  t->AddPoint(1, 0, 46000, 50);
+  t->Settings.FontHeight = -16;  // 12 points on the screen's 96 pixels per inch
+  t->PrintScaleX = t->PrintScaleY = t->PrintScaleFont = 2;
+  TempDir dir;
+  TPrinter printer(dir.path(), "record");
+  printer.SetResolution(192);
+  printer.BeginDoc();
+  object->Print(printer);
+  int texts = 0;
+  for (const TCanvasCall& c : printer.Log().Calls) {
+    if (c.Op != coText) continue;
+    ++texts;
+    EXPECT_EQ(c.Font.Height(), -32) << c.Text;
+  }
+  EXPECT_GT(texts, 2) << "the value and time labels";
+  printer.Abort();
+}
+
 TEST_F(ShTrendObject, TimerEndsWithTheProgramAndNothingIsFreedTwice) {
   TShiftTrend* t = Build("shtrend.bin");
   ASSERT_NE(object->Timer(), nullptr);

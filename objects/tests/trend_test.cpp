@@ -303,10 +303,12 @@ TEST_F(Trend, TheMoveOutlineInvertsAndCommitsOnlyWhenAsked) {
 
 class TrendPrint : public Trend {
  protected:
-  // The report figure's font of 20 pixels (15 points) gives r 10, q 5, a
-  // label width of 6 x 10 + 20 = 80, bands of 25 and 15: the plot is 1000
-  // columns and 560 rows, base 575, all in printer pixels.
+  // The report figure's font of 15 points is 20 pixels on a printer of
+  // 96 dpi and gives r 10, q 5, a label width of 6 x 10 + 20 = 80, bands of
+  // 25 and 15: the plot is 1000 columns and 560 rows, base 575, all in
+  // printer pixels.
   TCustomTrend* Printable() {
+    printer.SetResolution(96);
     TCustomTrend* t = Standard();
     t->PrintLeft = 100;
     t->PrintTop = 100;
@@ -384,15 +386,18 @@ TEST_F(TrendPrint, EachPointIsPrintedOnceWithSteps) {
   // Cell 1 (80) is current from printer column 5 to 8, cell 2 (20) from 9:
   // each new cell holds the last level, then steps to its own.
   const int x0 = 100 + 80, y80 = 100 + 575 - 448, y20 = 100 + 575 - 112;
-  ASSERT_GE(red.size(), 6u);
-  EXPECT_EQ(red[1].Points, (std::vector<TPoint>{{x0 - 1, y20}, {x0, y20}})) << "the first point, at the left edge";
+  ASSERT_GE(red.size(), 5u);
+  EXPECT_EQ(red[0].Points, (std::vector<TPoint>{{x0, y20}, {x0, y20}})) << "the first point, at the left edge";
   const std::vector<std::vector<TPoint>> held{{{x0, y20}, {x0 + 4, y20}},
                                               {{x0 + 4, y20}, {x0 + 5, y80}},
                                               {{x0 + 5, y80}, {x0 + 8, y80}},
                                               {{x0 + 8, y80}, {x0 + 9, y20}}};
-  for (size_t k = 0; k < held.size(); ++k) EXPECT_EQ(red[k + 2].Points, held[k]) << k;
+  for (size_t k = 0; k < held.size(); ++k) EXPECT_EQ(red[k + 1].Points, held[k]) << k;
   int steps = 0;
-  for (const TCanvasCall& c : red) steps += c.Points[0].y != c.Points[1].y;
+  for (const TCanvasCall& c : red) {
+    steps += c.Points[0].y != c.Points[1].y;
+    for (const TPoint& p : c.Points) ASSERT_GE(p.x, x0) << "nothing left of the Y axis";
+  }
   EXPECT_EQ(steps, 249) << "each of the 250 cells printed once";
 
   static std::vector<int32_t> calls;
@@ -409,6 +414,24 @@ TEST_F(TrendPrint, EachPointIsPrintedOnceWithSteps) {
   EXPECT_EQ(SystemVars.PAINTSTRUCT.OriginY, 575);
   EXPECT_EQ(SystemVars.PAINTSTRUCT.Canvas, static_cast<int32_t>(reinterpret_cast<uintptr_t>(&printer.Canvas())));
   for (const TCanvasCall& c : printer.Log().Calls) EXPECT_NE(c.Pen.Color, kRed) << "the callback draws instead";
+}
+
+TEST_F(TrendPrint, TextsPrintAtTheFiguresPointSize) {
+  // At 192 dpi the figure's 15 points are 40 printer pixels: r 20, q 10, the
+  // labels 6 x 20 + 40 = 160 wide and the X axis 15 + 20 above the bottom.
+  TCustomTrend* t = Printable();
+  printer.SetResolution(192);
+  t->SetXLabel(2, "12:00");
+  const std::vector<TCanvasCall>& calls = Print(t, false);
+  int texts = 0;
+  for (const TCanvasCall& c : calls) {
+    if (c.Op != coText) continue;
+    ++texts;
+    EXPECT_EQ(c.Font.Height(), -40) << c.Text;
+  }
+  EXPECT_EQ(texts, t->DivY + 1 + 1) << "the Y labels and the X label";
+  const int base = 100 + 600 - 35, axisX = 100 + 160;
+  EXPECT_TRUE(HasLine(Lines(calls, 1), {axisX, base}, {axisX, base - (600 - 35 - 15)})) << "the Y axis";
 }
 
 TEST_F(TrendPrint, NothingWithoutRoomOrWithoutAControl) {

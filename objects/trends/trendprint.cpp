@@ -29,7 +29,7 @@ void TCustomTrend::PrintTrend() {
 
 void TCustomTrend::PrintTrendOn(TCanvas& c, bool grid) {
   c.Pen = TPen{static_cast<TColor>(figapi::GetColor()), 2, psSolid, pmCopy};
-  if (CurrentFigure) c.Font = CurrentFigure->Font;
+  if (CurrentFigure) SetFontAtPointSize(c, CurrentFigure->Font);
   c.Brush.Style = bsClear;
   // A division count below one prints as one.
   const int32_t divX = std::max(DivX, 1), divY = std::max(DivY, 1);
@@ -158,7 +158,8 @@ void TCustomTrend::PrintTrendOn(TCanvas& c, bool grid) {
         } else {
           if (c.Pen.Color != point.Color) c.Pen.Color = point.Color;
           c.MoveTo(lastX, lastY);
-          if (x - lastX != 1) c.LineTo(x - 1, lastY);
+          // The first point sits on the left edge: no step reaches past the axis.
+          if (x - lastX > 1) c.LineTo(x - 1, lastY);
           c.LineTo(x, top + y);
         }
         lastX = x;

@@ -63,6 +63,19 @@ int IgnoreXError(Display* d, XErrorEvent* e) {
   return 0;
 }
 
+// The XEmbed protocol's messages and focus details.
+enum : long {
+  kXEmbedEmbeddedNotify = 0,
+  kXEmbedWindowActivate = 1,
+  kXEmbedWindowDeactivate = 2,
+  kXEmbedRequestFocus = 3,
+  kXEmbedFocusIn = 4,
+  kXEmbedFocusOut = 5,
+  kXEmbedFocusNext = 6,
+  kXEmbedFocusPrev = 7,
+  kXEmbedFocusCurrent = 0,
+};
+
 }  // namespace
 
 struct X11Backend::Impl {
@@ -98,6 +111,15 @@ struct X11Backend::Impl {
        netWmTypeDialog = 0, netWmTypeUtility = 0, netWmTypeNormal = 0;
   std::map<HWND, Win> wins;
   std::map<Window, HWND> byX;
+  // A window that another program's window is embedded in.
+  struct Embedder {
+    Window top = 0;  // the X window of its top-level window
+    HWND control = 0;
+    Window client = 0;  // the embedded window, once it is there
+    bool focused = false;
+  };
+  std::map<Window, Embedder> embedders;
+  Atom xembed = 0;
   kov::PaintSurfaces surfaces;
   // Set while X told us a new geometry, so that passing it to the form does
   // not echo back as a request.
@@ -403,6 +425,91 @@ struct X11Backend::Impl {
     fromServer = false;
   }
 
+  // ---- embedding -------------------------------------------------------------
+
+  void SendXEmbed(Window to, long message, long detail = 0, long data1 = 0, long data2 = 0) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = to;
+    e.xclient.message_type = xembed;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = message;
+    e.xclient.data.l[2] = detail;
+    e.xclient.data.l[3] = data1;
+    e.xclient.data.l[4] = data2;
+    XSendEvent(dpy, to, False, NoEventMask, &e);
+  }
+
+  // The embedded window: the embedder's one child, taken when it first shows.
+  void Adopt(Window embedder, Embedder& e, Window client) {
+    if (e.client == client) return;
+    e.client = client;
+    SendXEmbed(client, kXEmbedEmbeddedNotify, 0, static_cast<long>(embedder), 0);
+    if (e.focused) {
+      SendXEmbed(client, kXEmbedWindowActivate);
+      SendXEmbed(client, kXEmbedFocusIn, kXEmbedFocusCurrent);
+    }
+  }
+  void FindClient(Window embedder, Embedder& e) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, embedder, &root, &parent, &children, &count)) return;
+    if (count > 0) Adopt(embedder, e, children[0]);
+    if (children) XFree(children);
+  }
+
+  // What the embedded program says, and its window coming and going.
+  bool HandleEmbedding(const XEvent& ev) {
+    if (ev.type == ClientMessage && ev.xclient.message_type == xembed) {
+      auto it = embedders.find(ev.xclient.window);
+      if (it == embedders.end()) return true;
+      switch (ev.xclient.data.l[1]) {
+        case kXEmbedRequestFocus: PostMessage(it->second.control, CM_EMBEDFOCUS, 0, 0); break;
+        case kXEmbedFocusNext: PostMessage(it->second.control, CM_EMBEDFOCUS, 1, 0); break;
+        case kXEmbedFocusPrev: PostMessage(it->second.control, CM_EMBEDFOCUS, 2, 0); break;
+        default: break;
+      }
+      return true;
+    }
+    if (ev.type == MapNotify) {
+      auto it = embedders.find(ev.xmap.event);
+      if (it == embedders.end()) return false;
+      if (ev.xmap.window != it->first) Adopt(it->first, it->second, ev.xmap.window);
+      return true;
+    }
+    if (ev.type == DestroyNotify) {
+      auto it = embedders.find(ev.xdestroywindow.event);
+      if (it == embedders.end()) return false;
+      if (it->second.client == ev.xdestroywindow.window) it->second.client = 0;
+      return true;
+    }
+    return false;
+  }
+
+  // Keys of a top-level window whose embedded program has the focus go to
+  // that program, sent as the embedder of XEmbed sends them.
+  bool ForwardKey(XEvent& ev) {
+    if (ev.type != KeyPress && ev.type != KeyRelease) return false;
+    for (auto& [embedder, e] : embedders) {
+      if (!e.focused || e.top != ev.xkey.window) continue;
+      if (!e.client) FindClient(embedder, e);
+      if (!e.client) return false;
+      XEvent key = ev;
+      key.xkey.window = e.client;
+      key.xkey.subwindow = 0;
+      XSendEvent(dpy, e.client, False, NoEventMask, &key);
+      return true;
+    }
+    return false;
+  }
+
+  // The top-level window gained or lost the focus: so did its embedded windows.
+  void ActivateEmbedded(Window top, bool active) {
+    for (auto& [embedder, e] : embedders)
+      if (e.top == top && e.client) SendXEmbed(e.client, active ? kXEmbedWindowActivate : kXEmbedWindowDeactivate);
+  }
+
   void Handle(XEvent& ev) {
     const HWND h = HandleOf(ev.xany.window);
     Win* w = h ? Find(h) : nullptr;
@@ -411,6 +518,7 @@ struct X11Backend::Impl {
       return;
     }
     if (clipboard && clipboard->HandleEvent(ev)) return;
+    if (!embedders.empty() && HandleEmbedding(ev)) return;
     if (!w) return;
     switch (ev.type) {
       case Expose:
@@ -462,12 +570,14 @@ struct X11Backend::Impl {
       case KeyRelease: Key(ev.xkey, false); break;
       case FocusIn: {
         if (w->ic) XSetICFocus(w->ic);
+        if (ev.xfocus.detail != NotifyPointer) ActivateEmbedded(w->xw, true);
         // The window manager gave us the focus (a click, Alt+Tab): the form becomes active.
         if (kov::x11::TraitsOf(h).acceptsActivation && GetActiveWindow() != h) SetActiveWindow(h);
         break;
       }
       case FocusOut:
         if (w->ic) XUnsetICFocus(w->ic);
+        if (ev.xfocus.detail != NotifyInferior && ev.xfocus.detail != NotifyPointer) ActivateEmbedded(w->xw, false);
         break;
       default: break;
     }
@@ -477,6 +587,7 @@ struct X11Backend::Impl {
     while (XPending(dpy) > 0) {
       XEvent ev;
       XNextEvent(dpy, &ev);
+      if (ForwardKey(ev)) continue;
       // The input method takes what it composes (a dead key, then the letter).
       if (XFilterEvent(&ev, 0)) continue;
       Handle(ev);
@@ -518,6 +629,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* display) {
   impl->netWmTypeDialog = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   impl->netWmTypeUtility = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_UTILITY", False);
   impl->netWmTypeNormal = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+  impl->xembed = XInternAtom(dpy, "_XEMBED", False);
   // Held keys repeat as presses without releases, as on Windows.
   Bool supported = False;
   XkbSetDetectableAutoRepeat(dpy, True, &supported);
@@ -727,8 +839,37 @@ void X11Backend::PlaceVideoSurface(unsigned long surface, const TRect& r) {
 
 void X11Backend::DestroyVideoSurface(unsigned long surface) {
   if (!surface) return;
+  impl_->embedders.erase(surface);
   XDestroyWindow(impl_->dpy, surface);
   XFlush(impl_->dpy);
+}
+
+unsigned long X11Backend::CreateEmbedder(HWND topLevel, HWND control) {
+  Impl& d = *impl_;
+  Impl::Win* w = d.Find(topLevel);
+  const unsigned long s = CreateVideoSurface(topLevel);
+  if (!s) return 0;
+  // Its child's coming and going, and what the child sends it.
+  XSelectInput(d.dpy, s, SubstructureNotifyMask);
+  d.embedders[s] = Impl::Embedder{w->xw, control, 0, false};
+  XFlush(d.dpy);
+  return s;
+}
+
+void X11Backend::FocusEmbedded(unsigned long embedder, bool focused) {
+  Impl& d = *impl_;
+  auto it = d.embedders.find(embedder);
+  if (it == d.embedders.end() || it->second.focused == focused) return;
+  Impl::Embedder& e = it->second;
+  e.focused = focused;
+  if (!e.client) d.FindClient(embedder, e);  // sends the focus itself when it finds one
+  else if (focused) {
+    d.SendXEmbed(e.client, kXEmbedWindowActivate);
+    d.SendXEmbed(e.client, kXEmbedFocusIn, kXEmbedFocusCurrent);
+  } else {
+    d.SendXEmbed(e.client, kXEmbedFocusOut);
+  }
+  XFlush(d.dpy);
 }
 
 int X11Backend::ConnectionFd() const { return ConnectionNumber(impl_->dpy); }

@@ -56,6 +56,14 @@ class X11Backend final : public Backend {
   unsigned long CreateVideoSurface(HWND topLevel);
   void PlaceVideoSurface(unsigned long surface, const TRect& r);
   void DestroyVideoSurface(unsigned long surface);
+  // A child window of a top-level window for another program's window to be
+  // embedded in, as the embedder of the XEmbed protocol; placed and
+  // destroyed as a video surface. While FocusEmbedded says that control has
+  // the focus, the top-level window's keys go to the embedded program; the
+  // program's focus requests and its tabbing out come to control as
+  // CM_EMBEDFOCUS. 0 when topLevel has no window on the display.
+  unsigned long CreateEmbedder(HWND topLevel, HWND control);
+  void FocusEmbedded(unsigned long embedder, bool focused);
   int ConnectionFd() const;
   // The CLIPBOARD selection of this display, as the clipboard's text provider.
   kov::ClipboardProvider* Clipboard() const;

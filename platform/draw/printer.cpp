@@ -230,3 +230,9 @@ TPrinter& Printer() {
   static TPrinter p;
   return p;
 }
+
+void SetFontAtPointSize(TCanvas& c, const TFont& f) {
+  c.Font = f;
+  c.Font.PixelsPerInch = c.GetDeviceCaps(LOGPIXELSY);
+  c.Font.SetSize(f.Size());
+}

@@ -108,3 +108,7 @@ class TPrinter {
 
 // The program's printer.
 TPrinter& Printer();
+
+// Gives the canvas (a printer's) the font at its size in points: a screen
+// font's pixel height would print smaller the finer the printer.
+void SetFontAtPointSize(TCanvas& c, const TFont& f);

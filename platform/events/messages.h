@@ -146,6 +146,9 @@ constexpr UINT CM_SHOWHINTCHANGED = CM_BASE + 34;
 constexpr UINT CM_CHILDKEY = CM_BASE + 46;
 constexpr UINT CM_HINTSHOW = CM_BASE + 48;
 constexpr UINT CM_INVALIDATE = CM_BASE + 52;
+// A program's window embedded in a control asks for the focus (wParam 0)
+// or passes it on to the next control (1) or the previous one (2).
+constexpr UINT CM_EMBEDFOCUS = CM_BASE + 60;
 
 // ---- parameters -------------------------------------------------------------
 constexpr WPARAM MK_LBUTTON = 0x0001;

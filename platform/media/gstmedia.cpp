@@ -168,6 +168,38 @@ class Recorder {
   int32_t last_ = 0;
 };
 
+// The filter that sets the size of the pictures reaching the video sink.
+constexpr const char* kSizeFilter = "kov-video-size";
+// playbin's "native-video" flag: the video goes to the sink as decoded; our
+// sink converts and scales it itself.
+constexpr guint kPlayFlagNativeVideo = 0x40;
+
+// The video sink behind a converter and a scaler: an X image sink (a display
+// without XVideo) draws frames at the size they come in, so the pipeline
+// makes them the size of their place. Null when an element is missing.
+GstElement* ScaledVideoSink(const std::string& name) {
+  GstElement* parts[] = {gst_element_factory_make("videoconvert", nullptr),
+                         gst_element_factory_make("videoscale", nullptr),
+                         gst_element_factory_make("capsfilter", kSizeFilter),
+                         gst_element_factory_make(name.c_str(), nullptr)};
+  GstElement* bin = gst_bin_new(nullptr);
+  bool made = true;
+  for (GstElement* e : parts) {
+    if (e) gst_bin_add(GST_BIN(bin), e);
+    made = made && e;
+  }
+  GstPad* in = parts[0] ? gst_element_get_static_pad(parts[0], "sink") : nullptr;
+  made = made && gst_element_link_many(parts[0], parts[1], parts[2], parts[3], nullptr) &&
+         gst_element_add_pad(bin, gst_ghost_pad_new("sink", in));
+  if (in) gst_object_unref(in);
+  if (!made) {
+    gst_object_unref(gst_object_ref_sink(bin));
+    return nullptr;
+  }
+  g_object_set(parts[1], "add-borders", FALSE, nullptr);  // stretched, not fitted
+  return bin;
+}
+
 // A playbin for the file at a host path, with the sinks of the settings.
 // The name goes in as a URI built from the path, never parsed as a pipeline.
 GstElement* MakePlaybin(const std::string& host, const GstMediaSettings& settings) {
@@ -177,8 +209,15 @@ GstElement* MakePlaybin(const std::string& host, const GstMediaSettings& setting
   if (playbin) g_object_set(playbin, "uri", uri, nullptr);
   g_free(uri);
   if (!playbin) return nullptr;
-  for (auto [property, name] : {std::pair{"audio-sink", &settings.audioSink}, {"video-sink", &settings.videoSink}}) {
-    if (GstElement* sink = gst_element_factory_make(name->c_str(), nullptr)) g_object_set(playbin, property, sink, nullptr);
+  if (GstElement* sink = gst_element_factory_make(settings.audioSink.c_str(), nullptr))
+    g_object_set(playbin, "audio-sink", sink, nullptr);
+  if (GstElement* sink = ScaledVideoSink(settings.videoSink)) {
+    // Without it playbin's own scaler would fit the picture with borders.
+    guint flags = 0;
+    g_object_get(playbin, "flags", &flags, nullptr);
+    g_object_set(playbin, "flags", flags | kPlayFlagNativeVideo, "video-sink", sink, nullptr);
+  } else if (GstElement* plain = gst_element_factory_make(settings.videoSink.c_str(), nullptr)) {
+    g_object_set(playbin, "video-sink", plain, nullptr);
   }
   return playbin;
 }
@@ -315,6 +354,7 @@ class PlaybinDevice final : public MediaDevice {
     if (!HasVideo()) return false;
     destination_ = r;
     surface_.Place(r);
+    ScaleTo(r);
     Expose();
     return true;
   }
@@ -359,6 +399,31 @@ class PlaybinDevice final : public MediaDevice {
     if (GstElement* sink = overlay_.exchange(nullptr)) gst_object_unref(sink);
     gst_object_unref(playbin_);
     playbin_ = nullptr;
+  }
+  // Frames reach the sink at the size of the destination.
+  void ScaleTo(const MediaRect& r) {
+    if (!playbin_ || r.width <= 0 || r.height <= 0) return;
+    GstElement* sink = nullptr;
+    g_object_get(playbin_, "video-sink", &sink, nullptr);
+    GstElement* size = sink && GST_IS_BIN(sink) ? gst_bin_get_by_name(GST_BIN(sink), kSizeFilter) : nullptr;
+    if (sink) gst_object_unref(sink);
+    if (!size) return;
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, r.width, "height", G_TYPE_INT, r.height,
+                                        nullptr);
+    GstCaps* old = nullptr;
+    g_object_get(size, "caps", &old, nullptr);
+    const bool same = old && gst_caps_is_equal(old, caps);
+    if (old) gst_caps_unref(old);
+    if (!same) {
+      g_object_set(size, "caps", caps, nullptr);
+      // A still picture comes again at the new size; a playing video's next frame does.
+      gint64 at = 0;
+      if (mode_ != kPlaying && mode_ != kRecording && gst_element_query_position(playbin_, GST_FORMAT_TIME, &at))
+        gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), at);
+    }
+    gst_caps_unref(caps);
+    gst_object_unref(size);
   }
   // The sink draws its last picture again: a moved or new surface shows
   // nothing until the next frame, and a paused or ended video has none.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -115,6 +116,27 @@ TEST_F(ProgramEngine, CommandsReachTheProgramAsData) {
   EXPECT_EQ(told[5], (std::vector<std::string>{"zoom", "2.5"}));
   EXPECT_EQ(told[6], (std::vector<std::string>{"scroll", "-5", "30"}));
   EXPECT_EQ(told[7], (std::vector<std::string>{"quit"}));
+}
+
+TEST_F(ProgramEngine, HomeAndSearchGoToThePagesOfTheSettings) {
+  auto b = Browser();
+  WebBackend& e = b->Backend();
+  ASSERT_EQ(setenv("KOV_BROWSER_HOME", "file:///srv/start page.html", 1), 0);
+  ASSERT_EQ(setenv("KOV_BROWSER_SEARCH", "https://search.example/?q=", 1), 0);
+  e.Home();
+  e.Search();
+  setenv("KOV_BROWSER_HOME", "", 1);
+  unsetenv("KOV_BROWSER_SEARCH");
+  e.Home();
+  e.Search();
+  unsetenv("KOV_BROWSER_HOME");
+  b.reset();
+  const auto told = Told();
+  ASSERT_EQ(told.size(), 6u);
+  EXPECT_EQ(told[1], (std::vector<std::string>{"navigate", "file:///srv/start page.html"}));
+  EXPECT_EQ(told[2], (std::vector<std::string>{"navigate", "https://search.example/?q="}));
+  EXPECT_EQ(told[3], (std::vector<std::string>{"navigate", "about:blank"})) << "an empty setting";
+  EXPECT_EQ(told[4], (std::vector<std::string>{"navigate", "about:blank"})) << "no setting";
 }
 
 TEST_F(ProgramEngine, FailuresAbortTheCallWithTheirText) {

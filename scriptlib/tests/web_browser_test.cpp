@@ -1,9 +1,11 @@
 // Web browsers from compiled scripts on the headless model engine.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/controls/stdctrls.h"
 #include "scriptlib/tests/support/object_script_fixture.h"
 #include "scriptlib/web_browser.h"
 
@@ -67,6 +69,42 @@ TEST_F(WebBrowserScript, NavigationKeepsTheHistory) {
   Expect("H := " + std::to_string(Int("H")) + "; WEBSEARCH(H); WEBGOBACK(H); WEBGOSEARCH(H); WEBREFRESH(H);");
   EXPECT_EQ(m.History().back(), "about:search");
   EXPECT_EQ(m.History().size(), 3u);  // the forward page was dropped by the second search
+}
+
+// An engine that notes when its browser takes and loses the keyboard focus.
+class FocusNotingBackend : public ModelWebBackend {
+ public:
+  explicit FocusNotingBackend(std::vector<bool>& told) : told_(told) {}
+  void Focused(bool focused) override { told_.push_back(focused); }
+
+ private:
+  std::vector<bool>& told_;
+};
+
+TEST_F(WebBrowserScript, TheEngineFollowsTheFocusAndThePageHandsItOn) {
+  std::vector<bool> told;
+  SetWebBackendFactory([&](TWebBrowser&) { return std::make_unique<FocusNotingBackend>(told); });
+  for (int i = 0; i < 2; ++i) {
+    auto* edit = new TEdit(form_);
+    edit->SetParent(form_);
+    edit->SetBounds(10, 200 + 30 * i, 100, 24);
+    edit->TabStop = true;
+  }
+  Expect("H := WEBBROWSERCREATE; WEBNAVIGATE(H, 'file:///a.html');");
+  SetWebBackendFactory(nullptr);
+  TWebBrowser* b = FindWebBrowser(static_cast<uint32_t>(Int("H")));
+  ASSERT_TRUE(b->Focused()) << "navigating gives the browser the focus";
+  TWinControl* next = form_->FindNextControl(b, true, true);
+  TWinControl* previous = form_->FindNextControl(b, false, true);
+  ASSERT_TRUE(next && previous && next != previous);
+
+  b->Perform(CM_EMBEDFOCUS, 1, 0);  // tabbed forward out of the page's last field
+  EXPECT_TRUE(next->Focused());
+  b->Perform(CM_EMBEDFOCUS, 0, 0);  // a click into the page
+  EXPECT_TRUE(b->Focused());
+  b->Perform(CM_EMBEDFOCUS, 2, 0);  // tabbed backward out of its first field
+  EXPECT_TRUE(previous->Focused());
+  EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(WebBrowserScript, FailuresAndForeignHandlesAbortTheCall) {

@@ -1,8 +1,9 @@
 // Video on a real display: a red clip played through the X image sink must
 // show inside the given rectangle of a panel on our window, in a child window
-// of that window, and the sink must make no window of its own. Run under
-// xvfb-run; exit 0 when it does, 1 when not, 2 without a display, 77 without
-// the GStreamer elements it needs.
+// of that window, and the sink must make no window of its own; put into a
+// rectangle larger than itself (stretched), it must fill it, though Xvfb has
+// no XVideo to scale it. Run under xvfb-run; exit 0 when it does, 1 when not,
+// 2 without a display, 77 without the GStreamer elements it needs.
 #include <gst/gst.h>
 #include <unistd.h>
 
@@ -42,6 +43,9 @@ bool MakeClip(const std::string& path) {
   gst_object_unref(p);
   return ok;
 }
+
+// Red through the JPEG coding: near, not exactly, FF0000.
+bool IsRed(long c) { return c >= 0 && (c >> 16) > 0xC0 && (c >> 8 & 0xFF) < 0x40 && (c & 0xFF) < 0x40; }
 
 }  // namespace
 
@@ -91,16 +95,29 @@ int main() {
   const bool red = PumpUntil([&] {
     if (!x11probe::OnlyChild(ours, surface)) return false;
     centre = x11probe::Pixel(surface.id, 32, 24);
-    // Red through the JPEG coding: near, not exactly, FF0000.
-    return centre >= 0 && (centre >> 16) > 0xC0 && (centre >> 8 & 0xFF) < 0x40 && (centre & 0xFF) < 0x40;
+    return IsRed(centre);
   });
   std::printf("surface at (%d, %d) %u x %u, centre %06lx; top-level windows %u -> %u\n", surface.x, surface.y,
               surface.width, surface.height, centre, before, x11probe::TopLevelCount());
   const bool placed = surface.x == 40 && surface.y == 60 && surface.width == 64 && surface.height == 48;
   const bool noOwnWindow = x11probe::TopLevelCount() == before;
+
+  // Stretched over 160 x 100: red up to the corners, not a 64 x 48 picture in the middle.
+  d->PutDestination({10, 20, 160, 100});
+  d->Play(panel->Handle(), true, 0, false, 0);
+  const TPoint corners[] = {{3, 3}, {156, 3}, {3, 96}, {156, 96}, {80, 50}};
+  long seen[5] = {-1, -1, -1, -1, -1};
+  const bool filled = PumpUntil([&] {
+    if (!x11probe::OnlyChild(ours, surface) || surface.width != 160 || surface.height != 100) return false;
+    bool all = true;
+    for (size_t i = 0; i < 5; ++i) all = IsRed(seen[i] = x11probe::Pixel(surface.id, corners[i].x, corners[i].y)) && all;
+    return all;
+  });
+  std::printf("stretched surface %u x %u, corners %06lx %06lx %06lx %06lx, centre %06lx\n", surface.width,
+              surface.height, seen[0], seen[1], seen[2], seen[3], seen[4]);
   d.reset();
   x11probe::Close();
   std::remove(clip.c_str());
   rmdir(folder);
-  return red && placed && noOwnWindow ? 0 : 1;
+  return red && placed && noOwnWindow && filled ? 0 : 1;
 }

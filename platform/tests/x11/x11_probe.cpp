@@ -4,6 +4,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <cctype>
 
 namespace x11probe {
 namespace {
@@ -123,6 +127,34 @@ std::vector<ChildWindow> ViewableTopLevels() {
   }
   if (children) XFree(children);
   return out;
+void MovePointerTo(unsigned long window, int x, int y) {
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+  XSync(dpy, False);
+}
+
+void ClickAt(unsigned long window, int x, int y) {
+  MovePointerTo(window, x, y);
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XSync(dpy, False);
+}
+
+void Type(const char* text) {
+  const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+  for (const char* c = text; *c; ++c) {
+    const KeySym sym = *c == '\t' ? XK_Tab : static_cast<KeySym>(std::tolower(static_cast<unsigned char>(*c)));
+    const KeyCode key = XKeysymToKeycode(dpy, sym);
+    const bool upper = std::isupper(static_cast<unsigned char>(*c));
+    if (upper) XTestFakeKeyEvent(dpy, shift, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, key, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, key, False, CurrentTime);
+    if (upper) XTestFakeKeyEvent(dpy, shift, False, CurrentTime);
+    XSync(dpy, False);
+    usleep(20000);  // a person's pace: each key is handled before the next
+  }
 }
 
 }  // namespace x11probe

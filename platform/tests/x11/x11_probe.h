@@ -20,6 +20,11 @@ unsigned ViewableTopLevelCount();
 bool OnlyChild(unsigned long window, ChildWindow& out);
 // 0xRRGGBB, or -1 when it cannot be read.
 long Pixel(unsigned long window, int x, int y);
+// A person's input through XTest: a left click at a point of a window, and
+// text typed key by key (ASCII; "\t" is Tab, capitals with Shift).
+void ClickAt(unsigned long window, int x, int y);
+void MovePointerTo(unsigned long window, int x, int y);
+void Type(const char* text);
 
 // The pointer, as a person moves it (XTest): to a screen point, a button
 // pressed or let go. Each waits until the server has done it.
