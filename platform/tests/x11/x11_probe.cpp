@@ -127,6 +127,8 @@ std::vector<ChildWindow> ViewableTopLevels() {
   }
   if (children) XFree(children);
   return out;
+}
+
 void MovePointerTo(unsigned long window, int x, int y) {
   int rx = 0, ry = 0;
   Window child;
