@@ -137,7 +137,7 @@ void ReplacePlaceholderControl(TControl* old, TControl* now) {
   // A drawn placeholder keeps the screen file's setting; the six values
   // beyond client have no edge alignment.
   const auto* drawn = dynamic_cast<const FBase*>(old);
-  const unsigned align = drawn ? drawn->Align : old->Align;
+  const unsigned align = drawn ? unsigned(drawn->Align) : unsigned(old->Align);
   now->Align = align <= alClient ? static_cast<TAlign>(align) : alNone;
   now->ObjTag1 = old->ObjTag1;
   now->ObjTag2 = old->ObjTag2;
