@@ -104,7 +104,9 @@ int main() {
   x11probe::Type("\t42");
   check(pageShows(kBoth), "Tab, then typed into the second field");
 
-  x11probe::ClickAt(ours, 30 + 75, 220 + 12);
+  // Away from the first click on the edit: the page's click is not ours to
+  // see, so the same spot within the double-click time would select the text.
+  x11probe::ClickAt(ours, 30 + 95, 220 + 12);
   check(PumpUntil([&] { return edit->Focused(); }), "a click on the edit focuses it");
   x11probe::Type("yz");
   check(editHolds(u"xyz") && pageShows(kBoth), "the keys go to the edit again");
