@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "platform/draw/canvas.h"
+#include "platform/controls/borderedview.h"
 #include "platform/controls/ctrlpaint.h"
 #include "platform/system/encoding.h"
 #include "platform/controls/imagelist.h"
@@ -247,27 +248,12 @@ void TListView::KeyDown(WORD& key, TShiftState s) {
 
 static int TListViewBorder(const TListView& v) { return kov::BorderWidth(v.BorderStyle != bsNoneBorder, v.Ctl3D); }
 
-TRect TListView::ClientRect() const {
-  const int b = TListViewBorder(*this);
-  return TRect{0, 0, std::max(0, width_ - 2 * b), std::max(0, height_ - 2 * b)};
-}
+TRect TListView::ClientRect() const { return kov::InsideBorder(width_, height_, TListViewBorder(*this)); }
 
-TPoint TListView::ClientOrigin() const {
-  const TPoint o = TWinControl::ClientOrigin();
-  const int b = TListViewBorder(*this);
-  return TPoint{o.x + b, o.y + b};
-}
+TPoint TListView::ClientOrigin() const { return kov::MovedInside(TWinControl::ClientOrigin(), TListViewBorder(*this)); }
 
 void TListView::PaintWindow() {
-  TCanvas* c = Canvas();
-  if (!c) return;
-  TRect r{0, 0, width_, height_};
-  kov::DrawControlBorder(*c, r, BorderStyle != bsNoneBorder, Ctl3D);
-  c->SaveDC();
-  c->SetOrigin(c->Origin().x + r.Left, c->Origin().y + r.Top);
-  c->IntersectClipRect(TRect{0, 0, r.Width(), r.Height()});
-  PaintClient();
-  c->RestoreDC(-1);
+  kov::PaintInsideBorder(Canvas(), width_, height_, BorderStyle != bsNoneBorder, Ctl3D, [this] { PaintClient(); });
 }
 
 void TListView::PaintClient() {

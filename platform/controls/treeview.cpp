@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/draw/canvas.h"
+#include "platform/controls/borderedview.h"
 #include "platform/controls/ctrlpaint.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
@@ -265,27 +266,12 @@ void TTreeView::KeyDown(WORD& key, TShiftState s) {
 
 static int TTreeViewBorder(const TTreeView& v) { return kov::BorderWidth(v.BorderStyle != bsNoneBorder, v.Ctl3D); }
 
-TRect TTreeView::ClientRect() const {
-  const int b = TTreeViewBorder(*this);
-  return TRect{0, 0, std::max(0, width_ - 2 * b), std::max(0, height_ - 2 * b)};
-}
+TRect TTreeView::ClientRect() const { return kov::InsideBorder(width_, height_, TTreeViewBorder(*this)); }
 
-TPoint TTreeView::ClientOrigin() const {
-  const TPoint o = TWinControl::ClientOrigin();
-  const int b = TTreeViewBorder(*this);
-  return TPoint{o.x + b, o.y + b};
-}
+TPoint TTreeView::ClientOrigin() const { return kov::MovedInside(TWinControl::ClientOrigin(), TTreeViewBorder(*this)); }
 
 void TTreeView::PaintWindow() {
-  TCanvas* c = Canvas();
-  if (!c) return;
-  TRect r{0, 0, width_, height_};
-  kov::DrawControlBorder(*c, r, BorderStyle != bsNoneBorder, Ctl3D);
-  c->SaveDC();
-  c->SetOrigin(c->Origin().x + r.Left, c->Origin().y + r.Top);
-  c->IntersectClipRect(TRect{0, 0, r.Width(), r.Height()});
-  PaintClient();
-  c->RestoreDC(-1);
+  kov::PaintInsideBorder(Canvas(), width_, height_, BorderStyle != bsNoneBorder, Ctl3D, [this] { PaintClient(); });
 }
 
 void TTreeView::PaintClient() {
