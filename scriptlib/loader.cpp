@@ -183,6 +183,29 @@ ScriptLoader::~ScriptLoader() {
     UnregisterCompiledCode(p->CodeStart);
     if (p->block) munmap(p->block, p->blockSize);
   }
+  for (auto& [size, block] : spareBlocks_) munmap(block, size);
+}
+
+void* ScriptLoader::TakeBlock(size_t size) {
+  if (auto it = spareBlocks_.find(size); it != spareBlocks_.end()) {
+    void* block = it->second;
+    spareBlocks_.erase(it);
+    spareBytes_ -= size;
+    return block;
+  }
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+}
+
+void ScriptLoader::GiveBackBlock(void* block, size_t size) {
+  // Enough for the units of a reload; anything beyond goes back to the system.
+  constexpr size_t kSpareLimit = 4u << 20;
+  if (spareBytes_ + size > kSpareLimit) {
+    munmap(block, size);
+    return;
+  }
+  spareBlocks_.emplace(size, block);
+  spareBytes_ += size;
 }
 
 void ScriptLoader::SetGlobalArea(uint8_t* variables, size_t size) {
@@ -519,12 +542,13 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   // decoded of that page, at every store.
   uint64_t codeOffset = PageRound(dataBytes);
   prog->blockSize = PageRound(std::max<uint64_t>(codeOffset + codeSize, 1));
-  void* block = mmap(nullptr, prog->blockSize, PROT_READ | PROT_WRITE | PROT_EXEC,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) {
+  void* block = TakeBlock(prog->blockSize);
+  if (!block) {
     SetError(fileName + ": out of memory");
     return true;
   }
+  // A block used before holds its last unit's data.
+  std::memset(block, 0, globalUnit ? 0 : dataBytes);
   prog->block = block;
   prog->DataStart = globalUnit ? globals_ : static_cast<uint8_t*>(block);
   prog->DataSize = static_cast<uint32_t>(globalUnit ? globalsSize_ : dataBytes);
@@ -535,7 +559,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   auto rollback = [&] {
     EraseUnitEntries(VarRunList, varIndex_, unitName);
     EraseUnitEntries(FuncRunList, routineIndex_, unitName);
-    munmap(prog->block, prog->blockSize);
+    GiveBackBlock(prog->block, prog->blockSize);
     return true;
   };
 
@@ -546,8 +570,10 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   };
   std::vector<OwnName> ownVariables;
   uint64_t cursor = 0;
+  ownVariables.reserve(unit.variables.size());
+  prog->Variables.reserve(unit.variables.size());
   for (size_t i = 0; i < unit.variables.size(); ++i) {
-    const QpuVariable& v = unit.variables[i];
+    QpuVariable& v = unit.variables[i];
     uint8_t* at = prog->DataStart + (globalUnit ? globalOffsets[i] : cursor);
     if (v.exported)
       AddVariable(v.name, at, v.typeCode, v.elementType, v.lowBound, v.highBound,
@@ -556,7 +582,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     // its code was compiled against them.
     ownVariables.push_back({v.name, at});
     WriteInitialValue(at, v);
-    prog->Variables.push_back({v, at});
+    prog->Variables.push_back({std::move(v), at});
     cursor += v.DataBytes();
   }
   if (globalUnit) cursor = variableBytes;
@@ -565,7 +591,9 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     RoutineEntry* slot;
   };
   std::vector<OwnRoutine> ownRoutines;
-  for (const QpuRoutine& r : unit.routines) {
+  ownRoutines.reserve(unit.routines.size());
+  prog->Routines.reserve(unit.routines.size());
+  for (QpuRoutine& r : unit.routines) {
     auto* slot = reinterpret_cast<RoutineEntry*>(prog->DataStart + cursor);
     if (r.IsExternal()) {
       // A library or entry not found leaves the slot empty and the text set;
@@ -579,7 +607,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     }
     if (r.exported) AddRoutine(r.name, slot, unitName);
     ownRoutines.push_back({r.name, slot});
-    prog->Routines.push_back({r, slot});
+    prog->Routines.push_back({std::move(r), slot});
     cursor += 4;
   }
 
@@ -629,8 +657,8 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   // routine starts would run from the middle of the first routine, where no
   // instruction need begin.
   std::vector<uint32_t> starts;
-  for (const QpuRoutine& r : unit.routines)
-    if (!r.IsExternal()) starts.push_back(r.codeOffset);
+  for (const LoadedRoutine& r : prog->Routines)
+    if (!r.entry.IsExternal()) starts.push_back(r.entry.codeOffset);
   std::sort(starts.begin(), starts.end());
   for (int32_t offset : {unit.initEntry, unit.mainEntry, unit.exitEntry}) {
     if (!QpuHasEntry(offset)) continue;
@@ -647,9 +675,9 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   };
   // The unit's own names first (the last of a name wins), then the
   // registries; each name is looked up once.
-  std::unordered_map<std::string, uint8_t*> varIndex;
+  std::unordered_map<std::string, uint8_t*> varIndex(2 * ownVariables.size() + 16);
   for (const OwnName& o : ownVariables) varIndex.insert_or_assign(o.name, o.address);
-  std::unordered_map<std::string, RoutineEntry*> routineIndex;
+  std::unordered_map<std::string, RoutineEntry*> routineIndex(2 * ownRoutines.size() + 16);
   for (const OwnRoutine& o : ownRoutines) routineIndex.insert_or_assign(Upper(o.name), o.slot);
   for (const QpuVarFixup& f : unit.varFixups) {
     if (uint64_t{f.codeOffset} + 4 > codeSize) {
@@ -675,11 +703,14 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     }
     // A call compiled against the unit's own routine goes to that routine,
     // even when a built-in has the same name.
-    std::string upper = Upper(f.name);
-    auto known = routineIndex.find(upper);
+    // Compiled names are upper case already; only others are copied.
+    const bool lower = std::any_of(f.name.begin(), f.name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    const std::string upper = lower ? Upper(f.name) : std::string();
+    const std::string& key = lower ? upper : f.name;
+    auto known = routineIndex.find(key);
     if (known == routineIndex.end()) {
-      const TFuncRun* r = FindRoutine(upper);
-      known = routineIndex.emplace(upper, r ? r->Slot : nullptr).first;
+      const TFuncRun* r = FindRoutine(key);
+      known = routineIndex.emplace(key, r ? r->Slot : nullptr).first;
     }
     RoutineEntry* slot = known->second;
     if (!slot) {
@@ -763,6 +794,6 @@ void ScriptLoader::FreeProgram(TProgRun* prog) {
   EraseUnitEntries(VarRunList, varIndex_, unit);
   EraseUnitEntries(FuncRunList, routineIndex_, unit);
   UnregisterCompiledCode(prog->CodeStart);
-  if (prog->block) munmap(prog->block, prog->blockSize);
+  if (prog->block) GiveBackBlock(prog->block, prog->blockSize);
   std::erase_if(ProgRunList, [&](const std::unique_ptr<TProgRun>& p) { return p.get() == prog; });
 }

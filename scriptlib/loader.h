@@ -202,6 +202,13 @@ class ScriptLoader {
   void EraseUnitEntries(List& list, NameIndex& index, const std::string& unit);
   mutable NameIndex varIndex_, routineIndex_;
   std::deque<RoutineEntry> slots_;  // the routine slot table; cells never move
+  // Unit memory: freed blocks are kept for the next loads. A fresh block
+  // costs a page fault per page and its unmapping a flush of every thread's
+  // address translations, which is most of loading a small unit.
+  void* TakeBlock(size_t size);
+  void GiveBackBlock(void* block, size_t size);
+  std::multimap<size_t, void*> spareBlocks_;
+  size_t spareBytes_ = 0;
   void WriteAddressFilesOf(const std::string& folder, const TProgRun& prog);
 
   std::vector<std::string> loading_;

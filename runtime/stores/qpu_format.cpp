@@ -34,13 +34,16 @@ class Cursor {
     if (error_.empty()) error_ = what;
   }
 
+  [[gnu::noinline, gnu::cold]] void Truncated(const char* what) {
+    if (!Failed()) Fail(std::string("QPU file truncated in ") + what + " at offset " + std::to_string(pos_));
+  }
+
+  // Called for every field: the check stays inline, the message out of line.
   bool Need(size_t n, const char* what) {
-    if (Failed()) return false;
-    if (n > Left()) {
-      Fail(std::string("QPU file truncated in ") + what + " at offset " + std::to_string(pos_));
-      return false;
-    }
-    return true;
+    if (error_.empty() && n <= size_ - pos_) [[likely]]
+      return true;
+    Truncated(what);
+    return false;
   }
 
   uint8_t Byte(const char* what) {
@@ -231,7 +234,8 @@ template <typename Fixup, typename ReadRest>
 void ReadFixups(Cursor& c, std::vector<Fixup>& out, uint32_t codeSize, const char* what,
                 ReadRest rest) {
   out.clear();
-  std::string previous;
+  // Each entry takes at least a length byte and its offset.
+  out.reserve(std::min<size_t>(c.Left() / 5, 1u << 16));
   for (;;) {
     if (!c.Need(1, what)) return;
     if (c.PeekByte() == kFixupEnd) {
@@ -241,7 +245,7 @@ void ReadFixups(Cursor& c, std::vector<Fixup>& out, uint32_t codeSize, const cha
     Fixup f;
     size_t at = c.Offset();
     f.name = c.Str(what);
-    if (f.name.empty()) f.name = previous;
+    if (f.name.empty() && !out.empty()) f.name = out.back().name;
     f.codeOffset = c.U32(what);
     rest(f);
     if (c.Failed()) return;
@@ -255,7 +259,6 @@ void ReadFixups(Cursor& c, std::vector<Fixup>& out, uint32_t codeSize, const cha
              " outside the code");
       return;
     }
-    previous = f.name;
     out.push_back(std::move(f));
   }
 }

@@ -365,4 +365,29 @@ TEST_F(LoaderTest, CodeStartsOnAPageOfItsOwn) {
   EXPECT_LE(p->DataStart + p->DataSize, p->CodeStart);
 }
 
+TEST_F(LoaderTest, AUnitLoadedWhereAnotherWasStartsFromZerosAndItsOwnCode) {
+  // The first unit leaves its marks in its data; an object variable is one
+  // the loader gives no initial value, so it shows what the area held.
+  Code first;
+  first.MovImm(EAX, 0x1234567).StoreVar("O", EAX).Ret();
+  QpuUnit a = Unit(first, {Var("O", stObject, 4, true)});
+  a.unitFlag = 1;
+  Code second;
+  second.MovImm(EAX, 42).StoreVar("N", EAX).Ret();
+  QpuUnit b = Unit(second, {Var("O", stObject, 4, true), Var("N", stInteger, 4, true)});
+  b.unitFlag = 1;
+  const std::string fileA = Write("Marks.qpu", a), fileB = Write("Clean.qpu", b);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(loader_.LoadQpuFile(fileA));
+    ASSERT_EQ(loader_.LoaderLastError, "");
+    ASSERT_EQ(At<int32_t>(loader_.FindVariable("O")), 0x1234567);
+    ASSERT_EQ(loader_.QPUNLOAD("MARKS"), 0);
+    ASSERT_TRUE(loader_.LoadQpuFile(fileB));
+    ASSERT_EQ(loader_.LoaderLastError, "");
+    EXPECT_EQ(At<int32_t>(loader_.FindVariable("O")), 0) << "round " << round;
+    EXPECT_EQ(At<int32_t>(loader_.FindVariable("N")), 42) << "the second unit's code runs, not the first's";
+    ASSERT_EQ(loader_.QPUNLOAD("CLEAN"), 0);
+  }
+}
+
 }  // namespace
