@@ -472,10 +472,14 @@ void FExtension::SizeToText() {
   if (!IsTextKind()) return;
   const WideString text = ObjKind == fkValue ? AnsiToWide(ValueText()) : DisplayText;
   if (ObjKind == fkText && text.find(u'#') != WideString::npos) return;
-  TBitmap scratch(1, 1);
-  scratch.Canvas().Font = Font;
-  scratch.Canvas().Font.Orientation = 0;
-  const TSize ext = scratch.Canvas().TextExtent(text);
+  // One canvas measures for every figure: it keeps its font selected between
+  // figures of the same font, where a canvas of its own per measure made a
+  // text figure cost ten times any other to load.
+  static TBitmap* const scratch = new TBitmap(1, 1);
+  TCanvas& measure = scratch->Canvas();
+  measure.Font = Font;
+  measure.Font.Orientation = 0;
+  const TSize ext = measure.TextExtent(text);
   int w = ext.cx, h = ext.cy;
   if (Angle != 0) {
     const double t = Angle * kPi / 180.0;
