@@ -190,7 +190,9 @@ void FBase::LoadAttributes(const AttributsFig& rec, const std::string& longText)
     if (cut != std::string::npos) text = text.substr(cut + 1);
   }
   ForceText = 1;
+  HoldTextSize = 1;
   SetText(AnsiToWide(text));
+  HoldTextSize = 0;
   Decimals = rec.Decimals;
   Direction = rec.X2 >= rec.X1 && rec.Y2 >= rec.Y1 ? 1 : 0;
   // Copies first: std::min and std::max take references, and the record's
@@ -469,7 +471,7 @@ std::string FExtension::ValueText() const {
 }
 
 void FExtension::SizeToText() {
-  if (!IsTextKind()) return;
+  if (!IsTextKind() || HoldTextSize) return;
   const WideString text = ObjKind == fkValue ? AnsiToWide(ValueText()) : DisplayText;
   if (ObjKind == fkText && text.find(u'#') != WideString::npos) return;
   // One canvas measures for every figure: it keeps its font selected between

@@ -40,6 +40,9 @@ class FBase : public TGraphicControl {
   int32_t FloodLevel = 0;
   int32_t Reserved[2] = {-1, -1};
   uint8_t ForceText = 0;   // the next SetText applies even when equal
+  // Set while a record's attributes load: its bounds replace any size the
+  // text would give, so the text is not measured.
+  uint8_t HoldTextSize = 0;
 
   const WideString& GetText() const { return Text(); }
   void SetText(const WideString& t) override;
