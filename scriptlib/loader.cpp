@@ -204,6 +204,9 @@ void ScriptLoader::GiveBackBlock(void* block, size_t size) {
     munmap(block, size);
     return;
   }
+  // A call through a pointer kept from the unloaded unit faults on hlt (a
+  // one-byte instruction, so at any offset) instead of running stale code.
+  std::memset(block, 0xF4, size);
   spareBlocks_.emplace(size, block);
   spareBytes_ += size;
 }

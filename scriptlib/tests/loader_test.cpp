@@ -150,6 +150,23 @@ TEST_F(LoaderTest, FaultsInUnitCodeAbortThatCallOnly) {
   EXPECT_EQ(At<int32_t>(loader_.FindVariable("X")), 7);
 }
 
+TEST_F(LoaderTest, ACallKeptFromAnUnloadedUnitFaults) {
+  // The unit's memory is kept for the next load; until then it must not
+  // run what it held.
+  Code c;
+  c.MovImm(EAX, 7).StoreVar("X", EAX).Ret();
+  QpuUnit u = Unit(c, {Var("X", stInteger, 4)});
+  u.routines = {Routine("SEVEN", 0, true)};
+  ASSERT_TRUE(loader_.LoadQpuFile(Write("kept.qpu", u)));
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  const RoutineEntry kept = *loader_.FindRoutine("SEVEN")->Slot;
+  std::string error;
+  ASSERT_TRUE(loader_.CallEntry(kept, &error)) << error;
+  ASSERT_EQ(loader_.QPUNLOAD("KEPT"), 0);
+  EXPECT_FALSE(loader_.CallEntry(kept, &error));
+  EXPECT_FALSE(error.empty());
+}
+
 TEST_F(LoaderTest, EntriesInsideARoutineAreRefused) {
   // Two routines, then the main block; a damaged entry that points into the
   // first routine past its start would run from the middle of an instruction.
