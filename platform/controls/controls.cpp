@@ -30,6 +30,9 @@ struct DragState {
   int threshold = 5;
   TPoint start;  // screen
   TPoint last;
+  // The press that began a drag of a windowed control in automatic mode: let
+  // go before the drag starts, it reaches the control as a click after all.
+  TMessage heldPress;
 } g_drag;
 
 TControl* DragTargetAt(TPoint screen);
@@ -308,9 +311,20 @@ void TControl::WndProc(TMessage& m) {
   // While this control is dragged, the mouse drives the drag instead.
   if (g_drag.source == this && m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
     const TPoint screen = ClientToScreen(TPoint{m.XPos(), m.YPos()});
-    if (m.Msg == WM_MOUSEMOVE) DragTo(screen);
-    else if (m.Msg == WM_LBUTTONUP) { g_drag.last = screen; DragDone(true); }
-    else if (m.Msg == WM_RBUTTONDOWN) DragDone(false);
+    if (m.Msg == WM_MOUSEMOVE) {
+      DragTo(screen);
+    } else if (m.Msg == WM_LBUTTONUP && !g_drag.started && g_drag.heldPress.Msg) {
+      // A click without a move: a combo box still opens its list.
+      TMessage press = g_drag.heldPress;
+      DragDone(false);
+      PlainWndProc(press);
+      PlainWndProc(m);
+    } else if (m.Msg == WM_LBUTTONUP) {
+      g_drag.last = screen;
+      DragDone(true);
+    } else if (m.Msg == WM_RBUTTONDOWN) {
+      DragDone(false);
+    }
     return;
   }
   if (g_drag.source == this && m.Msg == WM_KEYDOWN && m.WParam == VK_ESCAPE) {
@@ -319,9 +333,15 @@ void TControl::WndProc(TMessage& m) {
   }
   if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && DragMode == dmAutomatic && !g_drag.source) {
     // Graphic controls start at once; windowed ones after the threshold.
-    BeginDrag(dynamic_cast<TWinControl*>(this) == nullptr);
+    const bool immediate = dynamic_cast<TWinControl*>(this) == nullptr;
+    BeginDrag(immediate);
+    if (!immediate && g_drag.source == this && !g_drag.started) g_drag.heldPress = m;
     return;
   }
+  PlainWndProc(m);
+}
+
+void TControl::PlainWndProc(TMessage& m) {
   if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
     if (!(ControlStyle & csDoubleClicks) &&
         (m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK))
