@@ -226,8 +226,16 @@ class Walk:
         self.answer("Effacement param", ["Tab", "Return"])  # Yes; No has the focus
         time.sleep(1)
         self.grid_drawn("after a line was deleted")
-        if xw.dark_pixels(xw.grab(self.main), cell(2, 6)) != 0:
+        pic = xw.grab(self.main)
+        if xw.dark_pixels(pic, cell(2, 6)) != 0:
             xw.fail("the deleted line is still shown")
+        # The emptied row keeps its column lines, as an untouched empty row has them.
+        for edge in GRID_COLS[2:]:
+            def lines(row):
+                top = GRID_TITLES_Y + GRID_ROW * row
+                return pic.region((edge, top + 2, edge + 1, top + GRID_ROW - 2))
+            if lines(6) != lines(10):
+                xw.fail("the emptied row lacks its line at x=%d" % edge)
 
     def tool_bar_hint(self):
         # Looked at after the pause and before the hint's 2.5 s are over.
