@@ -38,6 +38,7 @@ struct DragState {
 TControl* DragTargetAt(TPoint screen);
 void DragTo(TPoint screen);
 void DragDone(bool drop);
+void PlainWndProc(TControl& c, TMessage& m);
 
 std::string NameKey(const std::string& name) {
   std::string key(name);
@@ -317,8 +318,8 @@ void TControl::WndProc(TMessage& m) {
       // A click without a move: a combo box still opens its list.
       TMessage press = g_drag.heldPress;
       DragDone(false);
-      PlainWndProc(press);
-      PlainWndProc(m);
+      PlainWndProc(*this, press);
+      PlainWndProc(*this, m);
     } else if (m.Msg == WM_LBUTTONUP) {
       g_drag.last = screen;
       DragDone(true);
@@ -338,18 +339,7 @@ void TControl::WndProc(TMessage& m) {
     if (!immediate && g_drag.source == this && !g_drag.started) g_drag.heldPress = m;
     return;
   }
-  PlainWndProc(m);
-}
-
-void TControl::PlainWndProc(TMessage& m) {
-  if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
-    if (!(ControlStyle & csDoubleClicks) &&
-        (m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK))
-      m.Msg -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
-    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) ControlState |= csLButtonDown;
-    if (m.Msg == WM_LBUTTONUP) ControlState &= ~csLButtonDown;
-  }
-  Dispatch(m);
+  PlainWndProc(*this, m);
 }
 
 void TControl::Dispatch(TMessage& m) {
@@ -1308,6 +1298,18 @@ void DragTo(TPoint screen) {
   } else if (target) {
     SendDragOver(target, screen, dsDragMove);
   }
+}
+
+// WndProc after the drag's share of the input.
+void PlainWndProc(TControl& c, TMessage& m) {
+  if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
+    if (!(c.ControlStyle & csDoubleClicks) &&
+        (m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK))
+      m.Msg -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) c.ControlState |= csLButtonDown;
+    if (m.Msg == WM_LBUTTONUP) c.ControlState &= ~csLButtonDown;
+  }
+  c.Dispatch(m);
 }
 
 void DragDone(bool drop) {

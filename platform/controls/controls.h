@@ -423,8 +423,6 @@ class TControl : public TComponent {
 
  private:
   friend class TWinControl;
-  // WndProc after the drag's share of the input.
-  void PlainWndProc(TMessage& m);
   void DoMouseDown(TMessage& m, TMouseButton b, TShiftState extra);
   void DoMouseUp(TMessage& m, TMouseButton b);
 };
