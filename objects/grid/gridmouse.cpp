@@ -174,6 +174,20 @@ void TZkGrid::MouseMove(TShiftState s, int x, int y) {
   UpdateCursor();
 }
 
+void TZkGrid::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
+  if (state != dsDragLeave) {
+    MouseX = x;
+    MouseY = y;
+  }
+  TWinControl::DragOver(source, x, y, state, accept);
+}
+
+void TZkGrid::DragDrop(TObject* source, int x, int y) {
+  MouseX = x;
+  MouseY = y;
+  TWinControl::DragDrop(source, x, y);
+}
+
 void TZkGrid::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
   SetMouseCapture(false);
   switch (State) {

@@ -312,6 +312,10 @@ class TZkGrid : public TWinControl {
   void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
   void MouseMove(TShiftState s, int x, int y) override;
   void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
+  // A drag over the grid moves the mouse over it too: a drop lands on the
+  // cell under the pointer, though another control holds the mouse.
+  void DragOver(TObject* source, int x, int y, TDragState state, bool& accept) override;
+  void DragDrop(TObject* source, int x, int y) override;
   void WMLButtonDblClk(TMessage& m) override;
   void WMRButtonDown(TMessage& m) override;
   void WMSetFocus(TMessage& m) override;

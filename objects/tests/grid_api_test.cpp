@@ -279,4 +279,31 @@ TEST_F(GridApi, FlyingCellsGivesTheCellUnderTheLastMousePosition) {
   EXPECT_EQ(row, -1);
 }
 
+// The source of a drag holds the mouse while it lasts, so the grid sees no
+// mouse move of its own: the drop still names the cell it landed on.
+TEST_F(GridApi, FlyingCellsGivesTheCellADragWasDroppedOn) {
+  TZkGrid* g = Create(form, "Table");
+  auto* source = new TButton(form);
+  source->SetParent(form);
+  source->SetBounds(400, 10, 60, 24);
+  source->DragMode = dmAutomatic;
+  bool dropped = false;
+  g->OnDragOver = [](TObject*, TObject*, int, int, TDragState, bool& accept) { accept = true; };
+  g->OnDragDrop = [&](TObject*, TObject*, int, int) { dropped = true; };
+  const TRect target = g->CellRect(2, 3);
+  const TPoint at = form->ScreenToClient(g->ClientToScreen(TPoint{target.Left + 3, target.Top + 3}));
+  const int x = at.x, y = at.y;
+  hb_.MouseMove(form->Handle(), 410, 20);
+  hb_.MouseDown(form->Handle(), 410, 20);
+  hb_.MouseMove(form->Handle(), 300, 60);
+  hb_.MouseMove(form->Handle(), x, y);
+  hb_.MouseUp(form->Handle(), x, y);
+  Pump();
+  ASSERT_TRUE(dropped);
+  int32_t col = -1, row = -1;
+  GridFlyingCell(col, row);
+  EXPECT_EQ(col, 2);
+  EXPECT_EQ(row, 3);
+}
+
 }  // namespace

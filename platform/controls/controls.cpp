@@ -30,11 +30,15 @@ struct DragState {
   int threshold = 5;
   TPoint start;  // screen
   TPoint last;
+  // The press that began a drag of a windowed control in automatic mode: let
+  // go before the drag starts, it reaches the control as a click after all.
+  TMessage heldPress;
 } g_drag;
 
 TControl* DragTargetAt(TPoint screen);
 void DragTo(TPoint screen);
 void DragDone(bool drop);
+void PlainWndProc(TControl& c, TMessage& m);
 
 std::string NameKey(const std::string& name) {
   std::string key(name);
@@ -308,9 +312,20 @@ void TControl::WndProc(TMessage& m) {
   // While this control is dragged, the mouse drives the drag instead.
   if (g_drag.source == this && m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
     const TPoint screen = ClientToScreen(TPoint{m.XPos(), m.YPos()});
-    if (m.Msg == WM_MOUSEMOVE) DragTo(screen);
-    else if (m.Msg == WM_LBUTTONUP) { g_drag.last = screen; DragDone(true); }
-    else if (m.Msg == WM_RBUTTONDOWN) DragDone(false);
+    if (m.Msg == WM_MOUSEMOVE) {
+      DragTo(screen);
+    } else if (m.Msg == WM_LBUTTONUP && !g_drag.started && g_drag.heldPress.Msg) {
+      // A click without a move: a combo box still opens its list.
+      TMessage press = g_drag.heldPress;
+      DragDone(false);
+      PlainWndProc(*this, press);
+      PlainWndProc(*this, m);
+    } else if (m.Msg == WM_LBUTTONUP) {
+      g_drag.last = screen;
+      DragDone(true);
+    } else if (m.Msg == WM_RBUTTONDOWN) {
+      DragDone(false);
+    }
     return;
   }
   if (g_drag.source == this && m.Msg == WM_KEYDOWN && m.WParam == VK_ESCAPE) {
@@ -319,17 +334,12 @@ void TControl::WndProc(TMessage& m) {
   }
   if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && DragMode == dmAutomatic && !g_drag.source) {
     // Graphic controls start at once; windowed ones after the threshold.
-    BeginDrag(dynamic_cast<TWinControl*>(this) == nullptr);
+    const bool immediate = dynamic_cast<TWinControl*>(this) == nullptr;
+    BeginDrag(immediate);
+    if (!immediate && g_drag.source == this && !g_drag.started) g_drag.heldPress = m;
     return;
   }
-  if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
-    if (!(ControlStyle & csDoubleClicks) &&
-        (m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK))
-      m.Msg -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
-    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) ControlState |= csLButtonDown;
-    if (m.Msg == WM_LBUTTONUP) ControlState &= ~csLButtonDown;
-  }
-  Dispatch(m);
+  PlainWndProc(*this, m);
 }
 
 void TControl::Dispatch(TMessage& m) {
@@ -1288,6 +1298,18 @@ void DragTo(TPoint screen) {
   } else if (target) {
     SendDragOver(target, screen, dsDragMove);
   }
+}
+
+// WndProc after the drag's share of the input.
+void PlainWndProc(TControl& c, TMessage& m) {
+  if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
+    if (!(c.ControlStyle & csDoubleClicks) &&
+        (m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK))
+      m.Msg -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) c.ControlState |= csLButtonDown;
+    if (m.Msg == WM_LBUTTONUP) c.ControlState &= ~csLButtonDown;
+  }
+  c.Dispatch(m);
 }
 
 void DragDone(bool drop) {

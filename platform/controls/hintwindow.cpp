@@ -132,9 +132,11 @@ WideString ShortHint(const WideString& hint) {
 }
 
 void TrackHint(TControl* underMouse) {
-  if (underMouse == g_hintControl) return;
   THintWindow* w = HintWindow();
   const bool wasShowing = w->Active();
+  // On the same control a shown hint stays, unless the control changed its
+  // text meanwhile (a grid's cells under the pointer): the new one follows.
+  if (underMouse == g_hintControl && (!wasShowing || ShortHint(underMouse->Hint) == w->Caption())) return;
   KillTimer(w->Handle(), kShowTimer);
   KillTimer(w->Handle(), kHideTimer);
   w->ReleaseHint();

@@ -82,7 +82,12 @@ void PaintSurfaces::Prepare(HWND h, const TRect& dirty) {
   const int w = std::clamp(c->ClientWidth(), 1, kMaxSide);
   const int ht = std::clamp(c->ClientHeight(), 1, kMaxSide);
   const uint32_t background = ColorToPixel(c->Color);
-  TRect erase = Clip(dirty, TRect{0, 0, w, ht});
+  // The area comes in client coordinates; the surface starts at the
+  // control's own corner, before a border that some controls draw themselves.
+  const TPoint client = c->ClientOrigin();
+  const TPoint corner = c->Parent() ? c->Parent()->ClientToScreen(TPoint{c->Left(), c->Top()}) : client;
+  const int dx = client.x - corner.x, dy = client.y - corner.y;
+  TRect erase = Clip(TRect{dirty.Left + dx, dirty.Top + dy, dirty.Right + dx, dirty.Bottom + dy}, TRect{0, 0, w, ht});
   cairo_surface_t* previous = nullptr;  // the surface a resize replaced
   if (!e->surface || e->width != w || e->height != ht) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, ht);

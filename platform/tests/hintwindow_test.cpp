@@ -100,6 +100,29 @@ TEST_F(Hints, LeavingTheControlHidesAndTheNextOneFollowsQuickly) {
   EXPECT_FALSE(Shown());
 }
 
+// A control that gives its hint by where the pointer is (a grid's cells)
+// changes it while the pointer rests on it: a shown hint follows.
+TEST_F(Hints, AShownHintFollowsTheTextOfItsControl) {
+  Hover(20, 20);
+  Wait(kov::HintTiming().Pause);
+  ASSERT_TRUE(Shown());
+  a->Hint = u"3 Params";
+  Hover(21, 20);
+  EXPECT_FALSE(Shown());
+  Wait(kov::HintTiming().ShortPause);
+  ASSERT_TRUE(Shown());
+  EXPECT_EQ(kov::HintWindow()->Caption(), u"3 Params");
+  a->Hint = u"";
+  Hover(22, 20);
+  EXPECT_FALSE(Shown());
+  Wait(kov::HintTiming().Pause);
+  EXPECT_FALSE(Shown());
+  a->Hint = u"x100ms";
+  Wait(kov::HintTiming().ShortPause);
+  ASSERT_TRUE(Shown());
+  EXPECT_EQ(kov::HintWindow()->Caption(), u"x100ms");
+}
+
 TEST_F(Hints, NoHintWithoutTextOrWhenSwitchedOffOrTheControlGoes) {
   a->ShowHint = false;
   Hover(20, 20);

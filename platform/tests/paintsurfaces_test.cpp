@@ -118,6 +118,31 @@ TEST_F(PaintSurfacesTest, InvalidatedAreaIsErasedAndResizeKeepsWhatWasPainted) {
   EXPECT_EQ(At(p, 110, 85), Px(form->Color)) << "the new area until the form paints it";
 }
 
+// A control that draws its own border keeps its client area inside it: an
+// area invalidated in client coordinates is erased there, not over the
+// border or the lines before it.
+TEST_F(PaintSurfacesTest, AnInvalidatedClientAreaIsErasedInsideADrawnBorder) {
+  class TFramed : public TFilled {
+   public:
+    using TFilled::TFilled;
+    TPoint ClientOrigin() const override {
+      const TPoint o = TFilled::ClientOrigin();
+      return TPoint{o.x + 2, o.y + 2};
+    }
+  };
+  auto* form = new TFilledForm(Application);
+  form->SetBounds(0, 0, 100, 80);
+  auto* a = new TFramed(form, TRect{10, 10, 60, 40}, clLime);
+  a->Color = clWhite;
+  PaintAll(form);
+  surfaces_.Prepare(a->Handle(), TRect{0, 0, 5, 5});
+  const kov::PaintSurfaces::Picture p = surfaces_.Compose(form->Handle());
+  EXPECT_EQ(At(p, 11, 11), Px(clLime)) << "the border stays";
+  EXPECT_EQ(At(p, 12, 12), Px(clWhite));
+  EXPECT_EQ(At(p, 16, 16), Px(clWhite));
+  EXPECT_EQ(At(p, 17, 17), Px(clLime));
+}
+
 TEST_F(PaintSurfacesTest, ControlsOwnCanvasesAreKept) {
   auto* form = new TFilledForm(Application);
   form->SetBounds(0, 0, 50, 50);

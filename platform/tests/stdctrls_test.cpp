@@ -367,6 +367,47 @@ TEST_F(StdCtrls, ComboBoxDropDownPrefixAndTyping) {
   EXPECT_FALSE(cb->DroppedDown());
 }
 
+// A combo box a drag may start from (automatic drag mode): a press and a
+// move past the threshold drag its text away, a click without a move opens
+// its list as ever.
+TEST_F(StdCtrls, AComboInDragModeOpensItsListOnAClickAndDragsOnAMove) {
+  auto* cb = Add<TComboBox>(10, 10, 0);
+  cb->Style = csOwnerDrawFixed;
+  for (const char16_t* s : {u"Apdiag[1]", u"Apslaves[1]"}) cb->Items.Add(s);
+  cb->DragMode = dmAutomatic;
+  auto* target = Add<TEdit>(10, 100, 1);
+  TObject* dropped = nullptr;
+  target->OnDragOver = [](TObject*, TObject*, int, int, TDragState, bool& accept) { accept = true; };
+  target->OnDragDrop = [&](TObject*, TObject* source, int, int) { dropped = source; };
+
+  hb_.Click(form->Handle(), 15, 15);
+  Pump();
+  EXPECT_TRUE(cb->DroppedDown()) << "a click opens the list";
+  EXPECT_FALSE(cb->Dragging());
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  EXPECT_FALSE(cb->DroppedDown());
+  EXPECT_EQ(cb->Text(), u"Apdiag[1]");
+
+  // Within the threshold the press is still a click.
+  hb_.MouseDown(form->Handle(), 15, 15);
+  hb_.MouseMove(form->Handle(), 17, 16);
+  hb_.MouseUp(form->Handle(), 17, 16);
+  Pump();
+  EXPECT_TRUE(cb->DroppedDown());
+  Key(VK_ESCAPE);
+
+  hb_.MouseDown(form->Handle(), 15, 15);
+  hb_.MouseMove(form->Handle(), 15, 60);
+  hb_.MouseMove(form->Handle(), 20, 110);
+  hb_.MouseUp(form->Handle(), 20, 110);
+  Pump();
+  EXPECT_EQ(dropped, cb);
+  EXPECT_FALSE(cb->DroppedDown()) << "a drag opens no list";
+  EXPECT_FALSE(cb->Dragging());
+  EXPECT_EQ(GetCapture(), 0u);
+}
+
 // Item changes keep the chosen item, as the Windows list and combo boxes do:
 // its index shifts when items come or go before it; only deleting it
 // (or clearing the list) leaves no choice.

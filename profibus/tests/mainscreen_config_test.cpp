@@ -442,6 +442,63 @@ TEST_F(MainScreen, ADoubleClickedModuleGoesIntoTheGrid) {
   EXPECT_EQ(SlaveConfTable[1].TeteDeBus, 1);
 }
 
+// The whole way of a variable from the variable bar to the grid, through the
+// window system as the pointer does it: pressed on the combo box, moved and
+// let go over the cell.
+TEST_F(MainScreen, VariablesDraggedFromTheBarLandOnTheirColumn) {
+  Compile("MVarglob",
+          "Unit MVarglob; Interface Var ApSlaves, ApDiag : Array [0..128] Of Boolean;"
+          " Level : Word; Count : Integer; Run : Boolean; Implementation End.");
+  WriteWholeFile(dir_ / "MODULAR.GSD", gsdfix::kModular);
+  Start();
+  ChooseGsd("MODULAR.GSD");
+  for (const char* line : {"KM-200-01", "8 DI", "8 DI"}) {
+    SystemVars.DRAGFROM = "LISTBOX3";
+    SetDropName(line);
+    ModuleDoubleClicked = true;
+    Pass();
+  }
+  ASSERT_EQ(SlaveConfTable[2].NumEsclave, 2);
+  ASSERT_EQ(SlaveConfTable[3].NumEsclave, 2);
+  const HWND h = main_->Form->Handle();
+  auto at = [&](TControl* c, TPoint p) { return main_->Form->ScreenToClient(c->ClientToScreen(p)); };
+  const struct {
+    const char* combo;
+    const char* item;
+    int col, row;
+  } cases[] = {{"Combo2", "Level", 5, 2}, {"Combo4", "Count", 5, 3}, {"Combo3", "Run", 6, 2}};
+  for (const auto& c : cases) {
+    Select(c.combo);
+    FigComboSetText(c.item);
+    Pass();
+    TControl* combo = Fig(c.combo);
+    Select("Window6");
+    TZkGrid* grid = CurrentGrid();
+    ASSERT_NE(grid, nullptr);
+    const TPoint from = at(combo, TPoint{combo->Width() / 2, combo->Height() / 2});
+    const TRect cell = grid->CellRect(c.col, c.row);
+    const TPoint to = at(grid, TPoint{(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2});
+    Headless().MouseMove(h, from.x, from.y);
+    Headless().MouseDown(h, from.x, from.y);
+    Application->ProcessMessages();
+    Pass();
+    Headless().MouseMove(h, (from.x + to.x) / 2, (from.y + to.y) / 2);
+    Headless().MouseMove(h, to.x, to.y);
+    Application->ProcessMessages();
+    Pass();
+    Headless().MouseUp(h, to.x, to.y);
+    Application->ProcessMessages();
+    Pass();
+    Select("Window6");
+    EXPECT_EQ(WideToAnsi(GridGetCellText(c.col, c.row)), c.item) << c.combo;
+  }
+  EXPECT_EQ(SlaveConfTable[2].PLCStockage.Text(), "Level");
+  EXPECT_EQ(SlaveConfTable[3].PLCStockage.Text(), "Count");
+  EXPECT_EQ(SlaveConfTable[2].PLCCde.Text(), "Run");
+  EXPECT_TRUE(SlaveConfTable[3].PLCCde.Empty());
+  EXPECT_EQ(SlaveConfTable[4].NumEsclave, 0) << "no row added";
+}
+
 TEST_F(MainScreen, TheChainedSwitchSetsTheFlagAndTheCountersShowNothing) {
   Start();
   Select("Switch1");

@@ -321,9 +321,11 @@ int32_t FigSetHint(std::string_view text) {
   const WideString wide = AnsiToWide(text);
   const WideString t = TranslateText(wide);
   if (fig->Hint.empty()) fig->UntranslatedHint = wide;
+  // On even when the hint stays empty: a grid that gives its cells' hints by
+  // where the pointer is starts without one.
+  fig->ShowHint = true;
   if (fig->Hint == t) return 0;
   fig->Hint = t;
-  fig->ShowHint = true;
   return 1;
 }
 

@@ -389,6 +389,8 @@ TEST_F(ScreenWindowsTest, SetPageOnANotebookSwitchesFiguresAndControls) {
 }
 
 TEST_F(ScreenWindowsTest, WinMessChangesTheHintOnce) {
+  EXPECT_EQ(FigSetHint(""), 0);
+  EXPECT_TRUE(callerFigure->ShowHint) << "switched on without a text";
   struct Step {
     const char* text;
     int32_t result;

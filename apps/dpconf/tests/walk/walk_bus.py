@@ -187,6 +187,17 @@ class Walk:
         return any(l.split()[-4:-3] == ["7E"] or " 10 7E " in l for l in self.bus_lines())
 
     def drag_a_boolean_onto_its_column(self):
+        # A click without a move still opens the list; Escape closes it.
+        below = (BOOLEANS[0], BOOLEANS[3] + 2, BOOLEANS[2], BOOLEANS[3] + 30)
+        closed = self.picture(below)
+        self.click(xw.centre(BOOLEANS))
+        time.sleep(0.5)
+        if self.picture(below) == closed:
+            xw.fail("a click on the Booleans list did not open it")
+        xw.key("Escape")
+        time.sleep(0.5)
+        if self.picture(below) != closed:
+            xw.fail("Escape did not close the Booleans list")
         before = xw.grab(self.main)
         empty_row = xw.dark_pixels(before, cell(2, 9))
         xw.drag(self.main, xw.centre(BOOLEANS), xw.centre(cell(6, 2)))
@@ -215,8 +226,16 @@ class Walk:
         self.answer("Effacement param", ["Tab", "Return"])  # Yes; No has the focus
         time.sleep(1)
         self.grid_drawn("after a line was deleted")
-        if xw.dark_pixels(xw.grab(self.main), cell(2, 6)) != 0:
+        pic = xw.grab(self.main)
+        if xw.dark_pixels(pic, cell(2, 6)) != 0:
             xw.fail("the deleted line is still shown")
+        # The emptied row keeps its column lines, as an untouched empty row has them.
+        for edge in GRID_COLS[2:]:
+            def lines(row):
+                top = GRID_TITLES_Y + GRID_ROW * row
+                return pic.region((edge, top + 2, edge + 1, top + GRID_ROW - 2))
+            if lines(6) != lines(10):
+                xw.fail("the emptied row lacks its line at x=%d" % edge)
 
     def tool_bar_hint(self):
         # Looked at after the pause and before the hint's 2.5 s are over.
@@ -336,11 +355,10 @@ class Walk:
             if self.failures:
                 return
             self.step("scan, then the variables editor prints", self.scan_then_print_the_variables)
-            self.step("a Boolean dragged onto column 6 sets that cell", self.drag_a_boolean_onto_its_column,
-                      expect_fail=True)
+            self.step("a Boolean dragged onto column 6 sets that cell", self.drag_a_boolean_onto_its_column)
             self.step("a deleted line leaves the grid drawn", self.delete_a_line)
             self.step("a hint shows under a tool bar button", self.tool_bar_hint)
-            self.step("a hint shows under the grid's column 7", self.grid_hint, expect_fail=True)
+            self.step("a hint shows under the grid's column 7", self.grid_hint)
             self.step("a click toggles Coms Synchro and places the caret in Appel", self.synchro_and_period)
             self.step("a station number the bus cannot carry is refused", self.refuse_a_station_number)
             self.step("Tab reaches the period field", self.tab_order)
