@@ -41,6 +41,15 @@ EVARGLOB_DECLARATIONS = (206, 93)
 PARAM_VALUE_ROW1, PARAM_VALUE_ROW2 = (300, 47), (300, 65)
 PARAM_LIST_BELOW_ROW1_LINE2 = (240, 75)
 PARAM_OK = (423, 374)
+# Where the choice list shows below row 1 or 2, and the value cell of row 1.
+PARAM_LIST_AREA = (300, 110, 420, 140)
+PARAM_VALUE_CELL_ROW1 = (230, 40, 400, 54)
+MODULES_AREA = (400, 100, 700, 130)
+
+
+def is_choice_list(px):
+    # The list's own fill, a pale orange.
+    return px[0] > 240 and 205 < px[1] < 240 and 170 < px[2] < 210
 
 # Controls by their place in their form's client area (left, top, right, bottom).
 EPROJET = {
@@ -195,20 +204,29 @@ class Walk:
         # The GSD file of the folder the program started in, then its head
         # station into the first row of the grid.
         xw.click(self.main, *GSD_FILES_LINE1)
-        time.sleep(1)
+        xw.wait_until("the module list", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
         xw.double_click(self.main, *MODULES_LINE1)
-        time.sleep(1)
+        cell = (MAIN_GRID_PARAMETERS_ROW1[0] - 45, 222, MAIN_GRID_PARAMETERS_ROW1[0] + 45, 238)
+        xw.wait_until("the head station's row", lambda: xw.dark_pixels(xw.grab(self.main), cell) > 20)
         xw.double_click(self.main, *MAIN_GRID_PARAMETERS_ROW1)
         screen = xw.find_window(HEAD_PARAMETERS, program=self.program)
-        time.sleep(1)
+        xw.wait_until("the parameters", lambda: xw.dark_pixels(xw.grab(screen), PARAM_VALUE_CELL_ROW1) > 10)
+
+        def choice_list(shown):
+            what = "the choice list " + ("to show" if shown else "to go")
+            xw.wait_until(what, lambda: (xw.grab(screen).count(PARAM_LIST_AREA, is_choice_list) > 100) == shown)
+
         # "Diagnosis alarm" (bit 0): a double click on its value, the list's "On".
         xw.double_click(screen, *PARAM_VALUE_ROW1)
-        time.sleep(0.5)
+        choice_list(True)
         xw.click(screen, *PARAM_LIST_BELOW_ROW1_LINE2)
+        choice_list(False)
         # "Filter" (bits 4 and 5): F4 opens its list; Down and Return take "Normal".
         xw.click(screen, *PARAM_VALUE_ROW2)
-        xw.key("F4", pause=0.5)
+        xw.key("F4")
+        choice_list(True)
         xw.key("Down", "Return")
+        choice_list(False)
         xw.click(screen, *PARAM_OK)
         xw.wait_window_gone(HEAD_PARAMETERS)
         since = time.time() - 1
