@@ -258,7 +258,9 @@ void TZkGrid::WMSetFocus(TMessage& m) {
 
 void TZkGrid::WMKillFocus(TMessage& m) {
   TWinControl::WMKillFocus(m);
-  Invalidate();
+  // The control brought over a cell takes the focus: the grid, which does
+  // not paint meanwhile, keeps what it shows rather than being wiped.
+  if (!HostedShown) Invalidate();
   // Not when the focus goes into the editor itself.
   if (EditorShown && !UnicodeEditing && !(editor_ && static_cast<HWND>(m.WParam) == editor_->Handle())) HideEditor();
 }

@@ -317,6 +317,30 @@ TEST_F(GridHostedControl, F4AndAltDownBringTheListOfAMoreCell) {
   EXPECT_EQ(g->Current().Y, 3);
 }
 
+// The grid does not paint while the list is over it: what waited to be
+// painted is painted first, and the focus the list takes leaves the grid
+// as it is, so the rows stay in sight.
+TEST_F(GridHostedControl, TheGridIsNotWipedWhenTheListTakesTheFocus) {
+  g->SetCell(2, 2, u"Neither");  // no item to select: no messages handled meanwhile
+  g->SetFocus();
+  Pump();
+  TCanvas* own = g->Canvas();
+  g->SetCanvas(&surface.Canvas());
+  g->Invalidate();  // a paint waits, as after the click that focused the grid
+  Click(2, 2);
+  g->SetCanvas(own);
+  ASSERT_TRUE(list->Focused());
+  EXPECT_GT(Painted(g->CellRect(0, 1)), 0) << "the waiting paint was dropped";
+  // Only about the list's places wait for a paint, not the rows' first column.
+  TRect dirty;
+  if (GetUpdateRect(g->Handle(), &dirty, FALSE)) {
+    const TRect first = g->CellRect(0, 1);
+    EXPECT_GE(dirty.Left, first.Right) << dirty.Left << "," << dirty.Top << "," << dirty.Right << "," << dirty.Bottom;
+  }
+  g->SetCell(1, 1, u"x");  // put away: painted again whole
+  EXPECT_FALSE(list->Visible());
+}
+
 TEST_F(GridHostedControl, NoRoomBelowPutsTheListAboveTheCell) {
   g->SetCellKind(2, 5, ControlCellProc);
   g->SetCellControl(2, 5, u"LB");

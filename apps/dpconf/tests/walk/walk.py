@@ -44,6 +44,7 @@ PARAM_OK = (423, 374)
 # Where the choice list shows below row 1 or 2, and the value cell of row 1.
 PARAM_LIST_AREA = (300, 110, 420, 140)
 PARAM_VALUE_CELL_ROW1 = (230, 40, 400, 54)
+PARAM_NAME_CELL_ROW1 = (30, 40, 200, 54)
 MODULES_AREA = (400, 100, 700, 130)
 
 
@@ -219,6 +220,9 @@ class Walk:
         # "Diagnosis alarm" (bit 0): a double click on its value, the list's "On".
         xw.double_click(screen, *PARAM_VALUE_ROW1)
         choice_list(True)
+        # The rows stay in sight beside the list.
+        if xw.dark_pixels(xw.grab(screen), PARAM_NAME_CELL_ROW1) < 10:
+            xw.fail("the parameter grid is wiped while the choice list is shown")
         xw.click(screen, *PARAM_LIST_BELOW_ROW1_LINE2)
         choice_list(False)
         # "Filter" (bits 4 and 5): F4 opens its list; Down and Return take "Normal".
