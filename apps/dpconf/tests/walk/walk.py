@@ -209,6 +209,9 @@ class Walk:
         xw.double_click(self.main, *MODULES_LINE1)
         cell = (MAIN_GRID_PARAMETERS_ROW1[0] - 45, 222, MAIN_GRID_PARAMETERS_ROW1[0] + 45, 238)
         xw.wait_until("the head station's row", lambda: xw.dark_pixels(xw.grab(self.main), cell) > 20)
+        # The press on the module list may still count as a drag of its line:
+        # Escape drops it, so the next click on the grid adds nothing.
+        xw.key("Escape", pause=0.5)
         xw.double_click(self.main, *MAIN_GRID_PARAMETERS_ROW1)
         screen = xw.find_window(HEAD_PARAMETERS, program=self.program)
         xw.wait_until("the parameters", lambda: xw.dark_pixels(xw.grab(screen), PARAM_VALUE_CELL_ROW1) > 10)
