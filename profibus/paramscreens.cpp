@@ -6,6 +6,7 @@
 
 #include "objects/buttons/bmpbut.h"
 #include "objects/grid/gridapi.h"
+#include "objects/grid/zkgrid.h"
 #include "platform/system/encoding.h"
 #include "platform/controls/forms.h"
 #include "profibus/dpconfig.h"
@@ -24,6 +25,7 @@ namespace userparams {
 namespace {
 
 constexpr uint16_t kEscape = 27;
+constexpr uint16_t kReturn = 13;
 constexpr uint32_t kGridOptions = 4239;
 constexpr int kValueColumn = 2;
 constexpr const char* kParamCaption = "Param\xE8tres";
@@ -179,9 +181,14 @@ void ParameterGrid(ParamScreen& s) {
   if (CurrentForm && CurrentForm->DisplayPending) BuildGrid(s);
   GridGetCurrentCell(s.ParamColumn, s.ParamRow);
   OfferEditing(s);
-  if (GridDoubleClicked() && s.ParamColumn == kValueColumn && !Cell(kValueColumn, s.ParamRow).empty() &&
-      !OpenChoiceList(s))
-    return;
+  if (GridDoubleClicked() && s.ParamColumn == kValueColumn && !Cell(kValueColumn, s.ParamRow).empty()) {
+    if (!OpenChoiceList(s)) return;
+    // The cell's button found the list empty the first time, and a double
+    // click beside the button or a key does not bring it: the list, now
+    // holding the row's values, is brought over the cell.
+    TZkGrid* grid = CurrentGrid();
+    if (grid && !grid->HostedControl) GridCurrentCellAction();
+  }
   if (GridCellChange()) {
     s.ParamRow = GridGetRowChanged();
     TakeTypedValue(s, s.ParamRow);
@@ -190,7 +197,9 @@ void ParameterGrid(ParamScreen& s) {
 
 void ChoiceList(ParamScreen& s) {
   if (SystemVars.START_SCEN) figapi::HideControl();
-  if (!figapi::TopLBDown()) return;
+  // A value is chosen by a press on it, or by Return in the list.
+  const bool chosen = figapi::TopLBDown() || (figapi::GetFocus() && (GetVirtualKey() & 0xFF) == kReturn);
+  if (!chosen) return;
   ChosenIndex = figapi::GetSelIndex();
   const GsdPrmDef* def = s.Def(s.ParamRow);
   ConfDp* rec = EditedRecord();

@@ -298,6 +298,11 @@ bool GridDoubleClicked() {
   return clicked;
 }
 
+bool GridCurrentCellAction() {
+  TZkGrid* g = CurrentGrid();
+  return g && g->CurrentCellAction();
+}
+
 int32_t GridGetColChanged() {
   const TZkGrid* g = CurrentGrid();
   return g ? g->LastChangedCol : 0;

@@ -81,6 +81,9 @@ TColor GridGetTextColour(int32_t col, int32_t row);
 // Each reads and clears its flag.
 bool GridCellChange();
 bool GridDoubleClicked();
+// Runs the current cell's click action (a "more" cell brings its control);
+// false when the cell has no kind.
+bool GridCurrentCellAction();
 int32_t GridGetColChanged();
 int32_t GridGetRowChanged();
 // The editor lock off (GVALIDEDIT) or on (GDEVALIDEDIT).

@@ -100,6 +100,12 @@ void ColorCellClick(const GridCellInfo& info) {
 // it when there is no room below.
 void ControlCellClick(const GridCellInfo& info) {
   TZkGrid* g = info.Grid;
+  // What waits to be painted is painted now, before the grid stops painting
+  // for the control (the click that focused it leaves the whole grid so).
+  if (!g->HostedControl) {
+    g->HostedShown = false;
+    g->Update();
+  }
   g->HostedShown = true;
   TControl* savedFigure = CurrentFigure;
   TCustomForm* savedForm = CurrentForm;

@@ -211,6 +211,18 @@ void TZkGrid::DoubleClick(int32_t x, int32_t y) {
   if (!DesignMode) PendingDoubleClick = 0;
 }
 
+bool TZkGrid::CurrentCellAction() {
+  GridCellProc kind = CellKind(current_.X, current_.Y);
+  if (!kind) return false;
+  const TRect cell = CellRect(current_.X, current_.Y);
+  GridCellInfo info = CellInfo(current_.X, current_.Y);
+  info.X = cell.Left;
+  info.Y = cell.Top;
+  info.SpaceBelow = ClientHeight() - cell.Top;
+  kind(0, info, kCellClick);
+  return true;
+}
+
 void TZkGrid::ChooseCellColour() {
   const TGridCoord c = current_;
   if (!HasOwnColour(c.X, c.Y)) return;
@@ -246,7 +258,9 @@ void TZkGrid::WMSetFocus(TMessage& m) {
 
 void TZkGrid::WMKillFocus(TMessage& m) {
   TWinControl::WMKillFocus(m);
-  Invalidate();
+  // The control brought over a cell takes the focus: the grid, which does
+  // not paint meanwhile, keeps what it shows rather than being wiped.
+  if (!HostedShown) Invalidate();
   // Not when the focus goes into the editor itself.
   if (EditorShown && !UnicodeEditing && !(editor_ && static_cast<HWND>(m.WParam) == editor_->Handle())) HideEditor();
 }

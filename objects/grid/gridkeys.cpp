@@ -49,6 +49,16 @@ void TZkGrid::KeyDown(WORD& key, TShiftState s) {
   TWinControl::KeyDown(key, s);
   if (DesignMode && (Options & goDesignLock)) return;
   HideHostedControl();
+  // F4 and Alt+Down open a "more" cell's control as a double-click on its
+  // button does, and tell the screen as a double-click.
+  if ((key == VK_F4 && !(s & (ssAlt | ssCtrl | ssShift))) || (key == VK_DOWN && (s & ssAlt))) {
+    if (CellKind(current_.X, current_.Y) == ControlCellProc && !CellControl(current_.X, current_.Y).empty()) {
+      DoubleClicked = true;
+      CurrentCellAction();
+      key = 0;
+      return;
+    }
+  }
   const GridAxis h = HorzAxis(), v = VertAxis();
   const int32_t pageW = std::max(1, h.LastFullVisible - topLeft_.X);
   const int32_t pageH = std::max(1, v.LastFullVisible - topLeft_.Y);

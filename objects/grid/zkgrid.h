@@ -288,6 +288,9 @@ class TZkGrid : public TWinControl {
   TInplaceEditUni* UniEditor() const { return uniEditor_; }
   // A double-click at a client point.
   void DoubleClick(int32_t x, int32_t y);
+  // The current cell's click action, as a press on its button zone runs it;
+  // false when the cell has no kind.
+  bool CurrentCellAction();
   // The colour dialog for a current cell with its own background colour.
   void ChooseCellColour();
   // Puts away the control a CONTROL cell brought over the grid; true when

@@ -283,6 +283,64 @@ TEST_F(GridHostedControl, ClickBringsTheListBelowTheCellWithItsItemSelected) {
   EXPECT_EQ(list->Parent(), g);
 }
 
+// From the keyboard: F4 or Alt+Down on a "more" cell brings its list as a
+// double-click on its button does, and tells the screen as a double-click;
+// on a plain cell Alt+Down still moves down and F4 does nothing.
+TEST_F(GridHostedControl, F4AndAltDownBringTheListOfAMoreCell) {
+  g->SetFocus();
+  const struct {
+    bool alt;
+    WORD key;
+  } opening[] = {{false, VK_F4}, {true, VK_DOWN}};
+  for (const auto& k : opening) {
+    g->MoveCurrent(2, 2, true, true);
+    g->DoubleClicked = false;
+    if (k.alt) hb_.KeyDown(VK_MENU);
+    Key(k.key);
+    if (k.alt) hb_.KeyUp(VK_MENU);
+    Pump();
+    EXPECT_EQ(g->HostedControl, list) << k.key;
+    EXPECT_EQ(list->ItemIndex(), 1) << k.key;
+    EXPECT_TRUE(g->DoubleClicked) << k.key;
+    EXPECT_EQ(g->Current().Y, 2) << k.key;
+    g->HideHostedControl();
+  }
+  g->MoveCurrent(1, 2, true, true);
+  g->DoubleClicked = false;
+  Key(VK_F4);
+  hb_.KeyDown(VK_MENU);
+  Key(VK_DOWN);
+  hb_.KeyUp(VK_MENU);
+  Pump();
+  EXPECT_EQ(g->HostedControl, nullptr);
+  EXPECT_FALSE(g->DoubleClicked);
+  EXPECT_EQ(g->Current().Y, 3);
+}
+
+// The grid does not paint while the list is over it: what waited to be
+// painted is painted first, and the focus the list takes leaves the grid
+// as it is, so the rows stay in sight.
+TEST_F(GridHostedControl, TheGridIsNotWipedWhenTheListTakesTheFocus) {
+  g->SetCell(2, 2, u"Neither");  // no item to select: no messages handled meanwhile
+  g->SetFocus();
+  Pump();
+  TCanvas* own = g->Canvas();
+  g->SetCanvas(&surface.Canvas());
+  g->Invalidate();  // a paint waits, as after the click that focused the grid
+  Click(2, 2);
+  g->SetCanvas(own);
+  ASSERT_TRUE(list->Focused());
+  EXPECT_GT(Painted(g->CellRect(0, 1)), 0) << "the waiting paint was dropped";
+  // Only about the list's places wait for a paint, not the rows' first column.
+  TRect dirty;
+  if (GetUpdateRect(g->Handle(), &dirty, FALSE)) {
+    const TRect first = g->CellRect(0, 1);
+    EXPECT_GE(dirty.Left, first.Right) << dirty.Left << "," << dirty.Top << "," << dirty.Right << "," << dirty.Bottom;
+  }
+  g->SetCell(1, 1, u"x");  // put away: painted again whole
+  EXPECT_FALSE(list->Visible());
+}
+
 TEST_F(GridHostedControl, NoRoomBelowPutsTheListAboveTheCell) {
   g->SetCellKind(2, 5, ControlCellProc);
   g->SetCellControl(2, 5, u"LB");

@@ -335,8 +335,15 @@ void TUniEdit::DeleteLine() {
 
 // ---- insertion ------------------------------------------------------------------------
 void TUniEdit::LineBreak(bool returnToStart) {
-  if (!SelAvail()) return;
   const TEditState old = GetEditState(true);
+  // Without a selection the line breaks at the caret's character (before a
+  // tab the caret stands in, at the end of a line it stands beyond): the
+  // empty block is brought there, wherever it stood.
+  if (!SelAvail() && caretY_ < lines_->Count()) {
+    const auto length = static_cast<int32_t>(lines_->Get(caretY_).size());
+    const int32_t k = std::min(ColumnToCharIndex(caretX_, caretY_), length);
+    SetBlockBegin(TPoint{CharIndexToColumn(k, caretY_), caretY_});
+  }
   const TPoint s = SelStart();
   // The blanks before s are trimmed when the caret leaves the line.
   std::u16string blanks;

@@ -246,16 +246,13 @@ bool IsRoot(const std::string& folder) {
 
 class TFolderForm : public TForm {
  public:
-  TFolderForm(const std::string& caption, const std::string& start) : TForm(nullptr), caption_(AnsiToWide(caption)) {
+  TFolderForm(const std::string& caption, const std::string& start) : TForm(nullptr) {
     BorderStyle = bsDialog;
     Color = clBtnFace;
-    SetText(u"Browse for Folder");
+    // The caller's title is the window's; without one, the system's.
+    SetText(caption.empty() ? WideString(u"Browse for Folder") : AnsiToWide(caption));
     const int inner = kFolderWidth - 2 * kMargin;
-    TRect tr{0, 0, inner, 0};
-    TCanvas& m = MeasureCanvas(Font);
-    if (!caption_.empty()) m.DrawText(caption_, tr, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    captionHeight_ = caption_.empty() ? 0 : tr.Height() + 6;
-    const int top = kMargin + captionHeight_;
+    const int top = kMargin;
     path_ = AddControl<TEdit>(this, kMargin, top, inner, kEditHeight);
     list_ = AddControl<TListBox>(this, kMargin, top + kEditHeight + 6, inner, kListHeight);
     list_->OnClick = [this](TObject*) { Choose(list_->ItemIndex()); };
@@ -287,15 +284,6 @@ class TFolderForm : public TForm {
 
   std::string Chosen() const { return chosen_; }
   const std::string& Folder() const { return folder_; }
-
-  void PaintWindow() override {
-    TCanvas* c = Canvas();
-    if (!c || caption_.empty()) return;
-    c->Brush.Style = bsClear;
-    c->Font.Color = clWindowText;
-    TRect r{kMargin, kMargin, kFolderWidth - kMargin, kMargin + captionHeight_};
-    c->DrawText(caption_, r, DT_WORDBREAK | DT_NOPREFIX);
-  }
 
  private:
   std::string PathOf(int i) const {
@@ -344,7 +332,7 @@ class TFolderForm : public TForm {
       for (int n = 2; DirectoryExists(target) || FileExists(target); ++n) target = base + " (" + std::to_string(n) + ")";
     }
     if (!ForceDirectories(target)) {
-      MessageBox(Handle(), "The folder \"" + target + "\" cannot be made.", "Browse for Folder", MB_OK | MB_ICONWARNING);
+      MessageBox(Handle(), "The folder \"" + target + "\" cannot be made.", WideToAnsi(Text()), MB_OK | MB_ICONWARNING);
       return;
     }
     List(ExtractFileDir(target));
@@ -356,7 +344,7 @@ class TFolderForm : public TForm {
     const std::string typed = WideToAnsi(path_->Text());
     const std::string full = typed.empty() ? folder_ : ExpandFileName(typed);
     if (!DirectoryExists(full)) {
-      MessageBox(Handle(), "The folder \"" + typed + "\" does not exist.", "Browse for Folder", MB_OK | MB_ICONWARNING);
+      MessageBox(Handle(), "The folder \"" + typed + "\" does not exist.", WideToAnsi(Text()), MB_OK | MB_ICONWARNING);
       if (Visible()) {
         path_->SetFocus();
         path_->SelectAll();
@@ -369,8 +357,6 @@ class TFolderForm : public TForm {
     ModalResult = mrOk;
   }
 
-  WideString caption_;
-  int captionHeight_ = 0;
   TEdit* path_ = nullptr;
   TListBox* list_ = nullptr;
   std::string folder_, chosen_;

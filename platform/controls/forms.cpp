@@ -404,6 +404,10 @@ bool TApplication::ProcessMessage(MSG& msg) {
     terminated_ = true;
     return true;
   }
+  // The control under the pointer is followed before a press or a move
+  // reaches it, not only when the loop idles: a loop kept busy would report
+  // a click on a control the pointer has not yet entered.
+  if (msg.message >= WM_MOUSEFIRST && msg.message < WM_MOUSEWHEEL) DoMouseIdle();
   bool handled = false;
   if (OnMessage) OnMessage(msg, handled);
   if (!handled) {

@@ -315,6 +315,8 @@ TEST_F(DisplayDialogs, FolderWindowOpensAndChoosesFolders) {
   };
   std::vector<std::u16string> listed;
   auto look = [&](TCustomForm* f) {
+    // The caller's title, in the code page's letters, is the window's.
+    EXPECT_EQ(f->Text(), u"Selection R\u00e9pertoire");
     const auto lists = Controls<TListBox>(f);
     ASSERT_EQ(lists.size(), 1u);
     listed.clear();
@@ -367,7 +369,7 @@ TEST_F(DisplayDialogs, FolderWindowOpensAndChoosesFolders) {
   for (size_t i = 0; i < cases.size(); ++i) {
     Script(cases[i].steps);
     std::string folder = cases[i].start;
-    EXPECT_EQ(SelectDirectory("Where to?", folder), cases[i].button == IDOK) << "case " << i;
+    EXPECT_EQ(SelectDirectory("Selection R\xE9pertoire", folder), cases[i].button == IDOK) << "case " << i;
     EXPECT_EQ(folder, cases[i].folder) << "case " << i;
     EXPECT_TRUE(AllStepsRan()) << "case " << i;
     if (i == 0) {

@@ -319,6 +319,20 @@ TEST_F(FigureInput, MouseEnterAndLeaveKeepTheirEdges) {
   EXPECT_EQ(a->MouseLeft, 1);
 }
 
+// A loop kept busy never idles between a move and the press after it: the
+// press still finds the control entered (a double click on a list right
+// after a selecting click counts as the list's own).
+TEST_F(FigureInput, APressFindsItsControlEnteredWithoutAnIdleStep) {
+  uint8_t insideAtPress = 0;
+  e1->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { insideAtPress = e1->MouseInside; };
+  hb_.MouseMove(form->Handle(), 160, 15);
+  hb_.MouseDown(form->Handle(), 160, 15);
+  hb_.MouseUp(form->Handle(), 160, 15);
+  Pump();  // messages only
+  EXPECT_EQ(insideAtPress, 1);
+  EXPECT_EQ(Application->MouseControl(), e1);
+}
+
 TEST_F(FigureInput, KeysAndFocusAreRecorded) {
   e1->SetFocus();
   Pump();

@@ -307,6 +307,46 @@ TEST_F(StationScreens, ADoubleClickOpensTheChoiceListOnTheShownName) {
   EXPECT_EQ(FigGetSelString(), "Off");
 }
 
+// The list comes over the cell on the screen's first double-click, on the
+// cell's button or beside it, and by F4; Return in it chooses as a press does.
+TEST_F(StationScreens, TheValueCellBringsItsListTheFirstTimeAndReturnChooses) {
+  Open("PARAMTETE");
+  auto* list = dynamic_cast<TWinControl*>(Fig("ListBox1"));
+  ASSERT_NE(list, nullptr);
+  DoubleClick(2);
+  EXPECT_TRUE(list->Visible());
+  EXPECT_EQ(grid_->HostedControl, list);
+  Select("ListBox1");
+  EXPECT_EQ(FigGetSelString(), "Fast");
+  Choose(0);
+  EXPECT_FALSE(list->Visible());
+  EXPECT_EQ(Row(2)[2], "Slow");
+
+  // Beside the button.
+  SetCurrentCell(2, 1);
+  const TRect r = grid_->CellRect(2, 1);
+  grid_->DoubleClick(r.Left + 10, r.Top + 2);
+  Pass();
+  EXPECT_EQ(grid_->HostedControl, list);
+  EXPECT_EQ(ChoiceItems(), (std::vector<std::string>{"Off", "On"}));
+  grid_->HideHostedControl();
+
+  // F4, then Return on "On".
+  SetCurrentCell(2, 1);
+  grid_->SetFocus();
+  grid_->Perform(WM_KEYDOWN, VK_F4, 0);
+  Pass();
+  ASSERT_EQ(grid_->HostedControl, list);
+  EXPECT_TRUE(list->Focused());
+  Select("ListBox1");
+  figapi::SetSelIndex(1);
+  list->Perform(WM_KEYDOWN, VK_RETURN, 0);
+  Pass();
+  EXPECT_FALSE(list->Visible());
+  EXPECT_EQ(Row(1)[2], "On");
+  EXPECT_EQ(SlaveConfTable[1].PrmData.Text().substr(0, 12), "$00,$00,$AD,");  // bit 3 of A5 set
+}
+
 TEST_F(StationScreens, ChoicesAndTypedValuesChangeTheParameterBytes) {
   Open("PARAMTETE");
   DoubleClick(1);

@@ -123,7 +123,10 @@ const CommandCase kCases[] = {
   {"ClearAll", kText, P(1, 1), {}, {}, {}, {ecClearAll}, "", P(0, 0), P(0, 0), P(0, 0), 2, ctDelete},
   {"LineBreak", kText, P(3, 0), P(1, 0), P(3, 0), {}, {ecLineBreak}, "a|cd|ef||gh", P(0, 1), P(0, 1), P(0, 1), 1, ctPaste},
   {"LineBreakTrims", kText, P(4, 0), P(3, 0), P(4, 0), {}, {ecLineBreak}, "ab|d|ef||gh", P(0, 1), P(0, 1), P(0, 1), 1, ctPaste},
-  {"LineBreakNoSelection", kText, P(1, 0), {}, {}, {}, {ecLineBreak}, kText, P(1, 0), P(1, 0), P(1, 0), 0, 0},
+  {"LineBreakAtCaret", kText, P(1, 0), {}, {}, {}, {ecLineBreak}, "a|b cd|ef||gh", P(0, 1), P(0, 1), P(0, 1), 1, ctPaste},
+  {"LineBreakTrimsAtCaret", "ab  cd|x", P(4, 0), {}, {}, {}, {ecLineBreak}, "ab|cd|x", P(0, 1), P(0, 1), P(0, 1), 1, ctPaste},
+  {"LineBreakPastLineEnd", kText, P(9, 1), {}, {}, {}, {ecLineBreak}, "ab cd|ef|||gh", P(0, 2), P(0, 2), P(0, 2), 1, ctPaste},
+  {"InsertLineAtCaret", kText, P(1, 0), {}, {}, {}, {ecInsertLine}, "a|b cd|ef||gh", P(1, 0), P(1, 0), P(1, 0), 1, ctPaste},
   {"InsertLine", kText, P(3, 0), P(1, 0), P(3, 0), {}, {ecInsertLine}, "a|cd|ef||gh", P(1, 0), P(1, 0), P(1, 0), 1, ctPaste},
   {"Char", kText, P(1, 1), {}, {}, {}, {ecChar, u'x'}, "ab cd|exf||gh", P(2, 1), P(2, 1), P(2, 1), 1, ctInsert},
   {"CharPads", kText, P(4, 1), {}, {}, {}, {ecChar, u'x'}, "ab cd|ef  x||gh", P(5, 1), P(5, 1), P(5, 1), 1, ctInsert},
@@ -189,6 +192,26 @@ class Edit : public EditorTest {
   }
   std::u16string Text() const { return Joined(Lines()); }
 };
+
+// A, Return, B as the keyboard sends them: the Return's character after its
+// key is not typed as well.
+TEST_F(Edit, ReturnWithoutASelectionStartsANewLine) {
+  LoadLines("");
+  auto press = [&](WORD key, char16_t ch) {
+    WORD k = key;
+    ed_->KeyDown(k, 0);
+    ed_->KeyPress(ch);
+    ed_->KeyUp(k, 0);
+  };
+  press('A', u'A');
+  press(VK_RETURN, u'\r');
+  press('B', u'B');
+  EXPECT_EQ(Text(), u"A|B");
+  EXPECT_EQ(ed_->GetCaretXY(), P(1, 1));
+  Run(ecUndo);
+  Run(ecUndo);
+  EXPECT_EQ(Text(), u"A");
+}
 
 TEST_F(Edit, TypedLettersUndoAsOneGroupAndACaretMoveAsAnother) {
   LoadLines("x");
@@ -373,6 +396,7 @@ const ReplayCase kReplays[] = {
   {"DeleteLines", "ab|cd|ef", P(1, 1), {}, {}, {{ecDeleteLine}, {ecDeleteLine}, {ecChar, u'x'}}},
   {"Words", "ab cd ef", P(3, 0), {}, {}, {{ecDeleteWord}, {ecDeleteLastWord}, {ecDeleteEOL}}},
   {"LineBreakTrims", "ab  cd|x", P(4, 0), P(4, 0), P(5, 0), {{ecLineBreak}, {ecChar, u'y'}}},
+  {"LineBreaksAtCaret", "ab  cd|x", P(4, 0), {}, {}, {{ecLineBreak}, {ecChar, u'y'}, {ecEditorBottom}, {ecLineBreak}}},
   {"TypeOverSelection", "ab|cd", P(1, 0), P(1, 0), P(1, 1), {{ecChar, u'z'}, {ecSelectLeft}, {ecChar, u'\t'}}},
   {"Overwrite", "abc", P(1, 0), {}, {}, {{ecOverwriteMode}, {ecChar, u'x'}, {ecChar, u'y'}, {ecChar, u'z'}}},
   {"SmartTab", "one  two|x yz", P(0, 1), P(2, 1), P(4, 1), {{ecChar, u'\t'}, {ecChar, u'q'}}},

@@ -246,7 +246,7 @@ def inner(program, outdir):
 
         # The folder dialog, by keys: ".." alpha beta; Right opens beta; ".." inner.
         key_to_form("f")
-        _, fx, fy, fw, fh = window("Browse for Folder")
+        _, fx, fy, fw, fh = window("Pick one")  # the caller's title
         run("xdotool", "mousemove", "--sync", str(fx + fw // 2), str(fy + fh // 2))
         run("xdotool", "key", "Down", "Down", "Down", "Right", "Down", "Down", "Return")
         chosen = None

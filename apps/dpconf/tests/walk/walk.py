@@ -5,6 +5,9 @@ pointer and the keys, each step checked by what the screen shows and by the
 files the program writes.
 
 Usage: walk.py DPCONF MKDEMO GSDFILE OUTDIR   (exit 77 when xvfb-run, xdotool or xwd is missing)
+
+The program starts in a folder that holds GSDFILE, so its folder list opens
+there.
 """
 import os
 import shutil
@@ -17,14 +20,37 @@ import xwalk as xw  # noqa: E402
 
 MAIN = "Configurateur Profibus PCIexpress"
 PROJECTS = "Projet En Cours"
-FOLDER_DIALOG = "Browse for Folder"
+FOLDER_DIALOG = "Selection R\u00e9pertoire"
 UNIT_ERROR = "Erreur Compilation Vars globales"
+VARIABLES = "Editeur de Variables Globales"
+HEAD_PARAMETERS = "Param\u00e8tres T\u00eate Profibus"
 SAVE_QUESTION = "Sauvegarde grille de Param\u00e9trage"
 EXPECT_FAIL_UNTIL_SAVE_QUESTION_MERGED = False
 
 # Places in the main window's client area.
 MAIN_PROJECT_BUTTON = (368, 15)
 MAIN_GRID_COMMENT_ROW1 = (611, 230)
+MAIN_GRID_PARAMETERS_ROW1 = (711, 230)
+TOOL_SAVE, TOOL_VARS = (65, 15), (320, 15)
+GSD_FILES_LINE1 = (280, 108)
+MODULES_LINE1 = (450, 108)
+# The declarations editor of the global-variables editor.
+EVARGLOB_DECLARATIONS = (206, 93)
+# The head station's parameter screen: value cells of rows 1 and 2, the
+# second line of a choice list brought below row 1, and OK.
+PARAM_VALUE_ROW1, PARAM_VALUE_ROW2 = (300, 47), (300, 65)
+PARAM_LIST_BELOW_ROW1_LINE2 = (240, 75)
+PARAM_OK = (423, 374)
+# Where the choice list shows below row 1 or 2, and the value cell of row 1.
+PARAM_LIST_AREA = (300, 110, 420, 140)
+PARAM_VALUE_CELL_ROW1 = (230, 40, 400, 54)
+PARAM_NAME_CELL_ROW1 = (30, 40, 200, 54)
+MODULES_AREA = (400, 100, 700, 130)
+
+
+def is_choice_list(px):
+    # The list's own fill, a pale orange.
+    return px[0] > 240 and 205 < px[1] < 240 and 170 < px[2] < 210
 
 # Controls by their place in their form's client area (left, top, right, bottom).
 EPROJET = {
@@ -47,6 +73,10 @@ class Walk:
         self.env = xw.fresh_env(self.home, KOV_FORM_SNAPSHOTS=self.snapshots)
         self.program = None
         self.failures = []
+        # The folder the program starts in: its GSD lists open there.
+        self.gsd_folder = os.path.join(self.home, "gsd")
+        os.makedirs(self.gsd_folder)
+        shutil.copy(gsd, self.gsd_folder)
 
     def step(self, name, fn, expect_fail=False):
         started = time.time()
@@ -70,7 +100,7 @@ class Walk:
                        capture_output=True)
 
     def start_without_project(self):
-        self.program = xw.Program([self.dpconf], self.env, self.home)
+        self.program = xw.Program([self.dpconf], self.env, self.home, cwd=self.gsd_folder)
         self.projects = xw.find_window(PROJECTS, program=self.program)
 
     def snapshots_on_display(self):
@@ -95,21 +125,23 @@ class Walk:
         xw.key("ctrl+a")
         xw.type_text("Walk")
         xw.click_rect(self.projects, EPROJET["browse"])
+        # Titled as the project screen asks, with its accent.
         dialog = xw.find_window(FOLDER_DIALOG, program=self.program)
-        xw.click(dialog, 100, 37)
+        xw.click(dialog, 100, 18)
         xw.key("ctrl+a")
         xw.type_text(self.project)
-        xw.click(dialog, 8 + 55, 252 + 11)  # Make New Folder
+        xw.click(dialog, 8 + 55, 233 + 11)  # Make New Folder
         xw.wait_until("the new folder", lambda: os.path.isdir(self.project))
-        xw.click(dialog, 176 + 37, 252 + 11)  # OK
+        xw.click(dialog, 176 + 37, 233 + 11)  # OK
         xw.wait_window_gone(FOLDER_DIALOG)
 
     def create_and_choose_project(self):
         xw.click_rect(self.projects, EPROJET["create"])
         xw.wait_until("the registered project", lambda: self.project_registered())
-        # The list's first line is the new project.
+        # The list's first line is the new project: a click selects it, and
+        # a double click right after it makes it current.
         left, top, _, _ = EPROJET["list"]
-        xw.click(self.projects, left + 40, top + 8, pause=1.0)
+        xw.click(self.projects, left + 40, top + 8)
         xw.double_click(self.projects, left + 40, top + 8)
         xw.wait_until("the current project", lambda: self.project_registered(current=True))
         xw.click_rect(self.projects, EPROJET["ok"])
@@ -137,6 +169,79 @@ class Walk:
         time.sleep(2)
         if xw.windows_named(UNIT_ERROR):
             xw.fail("the missing unit was told twice")
+
+    def answer(self, title_start, keys):
+        """Waits for a message box whose title starts so, and answers it with keys."""
+        def box():
+            out = xw.xdotool("search", "--onlyvisible", "--name", "^" + title_start, check=False)
+            ids = [int(w) for w in out.split()]
+            return ids[-1] if ids else None
+        xw.focus(xw.wait_until("the box " + title_start, box))
+        for k in keys:
+            xw.key(k)
+        xw.wait_until("the box %s to close" % title_start, lambda: not box())
+
+    def return_breaks_declaration_lines(self):
+        # Return and the keypad's Enter each start a new declaration line.
+        xw.click(self.main, *TOOL_VARS)
+        editor = xw.find_window(VARIABLES, program=self.program)
+        time.sleep(0.5)
+        xw.click(editor, *EVARGLOB_DECLARATIONS)
+        xw.key("ctrl+Home")
+        xw.type_text("Alpha : Integer;")
+        xw.key("Return")
+        xw.type_text("Beta : Boolean;")
+        xw.key("KP_Enter")
+        xw.type_text("Gamma : Integer;")
+        xw.close_window(editor)
+        xw.wait_window_gone(VARIABLES)
+        source = xw.wait_file(os.path.join(self.project, "MVARGLOB.Pas")).decode("latin-1").split("\r\n")
+        # The main screen adds the exchange's arrays after them.
+        if source[3:6] != ["Alpha : Integer;", "Beta : Boolean;", "Gamma : Integer;"]:
+            xw.fail("the declarations were not written as three lines: %r" % source)
+        xw.wait_file(os.path.join(self.project, "MVARGLOB.QPU"))
+
+    def head_parameter_chosen_from_its_list(self):
+        # The GSD file of the folder the program started in, then its head
+        # station into the first row of the grid.
+        xw.click(self.main, *GSD_FILES_LINE1)
+        xw.wait_until("the module list", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
+        xw.double_click(self.main, *MODULES_LINE1)
+        cell = (MAIN_GRID_PARAMETERS_ROW1[0] - 45, 222, MAIN_GRID_PARAMETERS_ROW1[0] + 45, 238)
+        xw.wait_until("the head station's row", lambda: xw.dark_pixels(xw.grab(self.main), cell) > 20)
+        # The press on the module list may still count as a drag of its line:
+        # Escape drops it, so the next click on the grid adds nothing.
+        xw.key("Escape", pause=0.5)
+        xw.double_click(self.main, *MAIN_GRID_PARAMETERS_ROW1)
+        screen = xw.find_window(HEAD_PARAMETERS, program=self.program)
+        xw.wait_until("the parameters", lambda: xw.dark_pixels(xw.grab(screen), PARAM_VALUE_CELL_ROW1) > 10)
+
+        def choice_list(shown):
+            what = "the choice list " + ("to show" if shown else "to go")
+            xw.wait_until(what, lambda: (xw.grab(screen).count(PARAM_LIST_AREA, is_choice_list) > 100) == shown)
+
+        # "Diagnosis alarm" (bit 0): a double click on its value, the list's "On".
+        xw.double_click(screen, *PARAM_VALUE_ROW1)
+        choice_list(True)
+        # The rows stay in sight beside the list.
+        if xw.dark_pixels(xw.grab(screen), PARAM_NAME_CELL_ROW1) < 10:
+            xw.fail("the parameter grid is wiped while the choice list is shown")
+        xw.click(screen, *PARAM_LIST_BELOW_ROW1_LINE2)
+        choice_list(False)
+        # "Filter" (bits 4 and 5): F4 opens its list; Down and Return take "Normal".
+        xw.click(screen, *PARAM_VALUE_ROW2)
+        xw.key("F4")
+        choice_list(True)
+        xw.key("Down", "Return")
+        choice_list(False)
+        xw.click(screen, *PARAM_OK)
+        xw.wait_window_gone(HEAD_PARAMETERS)
+        since = time.time() - 1
+        xw.click(self.main, *TOOL_SAVE)
+        self.answer("Compilation", ["Return"])
+        data = xw.wait_file(os.path.join(self.project, "DPCONF.DP"), newer_than=since)
+        if b"$11,$00,$00" not in data:
+            xw.fail("the chosen values are not in the saved parameters: %r" % data[:400])
 
     def grid_edit_kept_when_project_screen_closes(self):
         # A comment typed into the first row, then the project button and OK.
@@ -167,6 +272,9 @@ class Walk:
             self.step("the folder dialog makes the new project's folder", self.choose_new_folder)
             self.step("a project created and chosen opens the main screen", self.create_and_choose_project)
             self.step("a missing global-variables unit is told once", self.missing_unit_told_once)
+            self.step("Return and Enter break the global declarations' lines", self.return_breaks_declaration_lines)
+            self.step("a head station's named parameter is chosen from its list",
+                      self.head_parameter_chosen_from_its_list)
             self.step("the demo's global-variables unit is in the editor's layout", self.demo_unit_layout)
             # The question before the project's table is read again comes with
             # the save question's branch; until it is merged this step may fail.

@@ -93,12 +93,12 @@ def fresh_env(home, **settings):
 class Program:
     """A program started on the display; its output is kept in files."""
 
-    def __init__(self, argv, env, logdir):
+    def __init__(self, argv, env, logdir, cwd=None):
         self.out_path = os.path.join(logdir, "stdout.txt")
         self.err_path = os.path.join(logdir, "stderr.txt")
         self.out = open(self.out_path, "w")
         self.err = open(self.err_path, "w")
-        self.proc = subprocess.Popen(argv, env=env, stdout=self.out, stderr=self.err)
+        self.proc = subprocess.Popen(argv, env=env, stdout=self.out, stderr=self.err, cwd=cwd)
 
     def running(self):
         return self.proc.poll() is None
@@ -214,7 +214,18 @@ def centre(rect):
 def move(wid, x, y):
     """Puts the pointer at (x, y) of the window's client area."""
     left, top, _, _ = window_geometry(wid)
+    # xdotool's wait for a move never ends (it gives up after seconds) when
+    # the pointer is already there.
+    if pointer() == (left + x, top + y):
+        return
     xdotool("mousemove", "--sync", left + x, top + y)
+
+
+def pointer():
+    """The pointer's place on the screen."""
+    out = xdotool("getmouselocation", "--shell")
+    v = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(v["X"]), int(v["Y"])
 
 
 def click(wid, x, y, button=1, count=1, pause=0.15):
