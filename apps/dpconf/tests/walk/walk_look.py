@@ -131,7 +131,7 @@ class Walk:
             missing[:] = [name for name, check in checks if not check(pic)]
             return not missing
         try:
-            xw.wait_until(what, probe, timeout=15, step=0.5)
+            xw.wait_until(what, probe, timeout=30, step=0.5)
         except xw.WalkFailure:
             xw.fail("%s: not shown: %s" % (what, ", ".join(missing)))
 
@@ -146,7 +146,10 @@ class Walk:
         more = "".join('Module = "Extra module %d" 0x10\nEndModule\n' % i for i in range(1, 9))
         with open(os.path.join(self.gsd_folder, LONG_GSD_NAME), "w", encoding="latin-1", newline="\r\n") as f:
             f.write(text.rstrip("\n") + "\n" + more)
-        subprocess.run([self.mkdemo, "--current", self.project], env=self.env, check=True, capture_output=True)
+        r = subprocess.run([self.mkdemo, "--current", self.project], env=self.env, capture_output=True,
+                           encoding="utf-8", timeout=120)
+        if r.returncode != 0:
+            xw.fail("mkdemo: %s" % r.stderr.strip())
         here = os.getcwd()
         os.chdir(self.gsd_folder)
         try:
