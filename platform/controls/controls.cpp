@@ -1178,9 +1178,20 @@ void TWinControl::WMContextMenu(TMessage& m) {
   TControl::WMContextMenu(m);
 }
 
+namespace {
+// A window being shown is painted whole, with every windowed control in it:
+// what it painted while hidden left out the figures that draw only when shown.
+void InvalidateShownTree(TWinControl* w) {
+  if (!w->Visible()) return;
+  w->Invalidate();
+  for (TWinControl* child : std::vector<TWinControl*>(w->WinControls())) InvalidateShownTree(child);
+}
+}  // namespace
+
 void TWinControl::CMVisibleChanged(TMessage& m) {
   if (!visible_ && parent_) RemoveFocus();
   TControl::CMVisibleChanged(m);
+  if (visible_ && parent_) InvalidateShownTree(this);
 }
 
 void TWinControl::CMEnabledChanged(TMessage& m) {

@@ -376,7 +376,9 @@ void DrawListItem(TCanvas& c, TWinControl* owner, const TDrawItemEvent& ownerDra
 
 TRect TCustomListBox::ClientRect() const {
   const int b = kov::BorderWidth(BorderStyle != bsNoneBorder, Ctl3D);
-  return TRect{0, 0, std::max(0, width_ - 2 * b), std::max(0, height_ - 2 * b)};
+  const int bar = kov::ScrollBarSize();
+  return TRect{0, 0, std::max(0, width_ - 2 * b - (VertBarShown() ? bar : 0)),
+               std::max(0, height_ - 2 * b - (HorzBarShown() ? bar : 0))};
 }
 
 TPoint TCustomListBox::ClientOrigin() const {
@@ -393,15 +395,25 @@ void TCustomListBox::PaintWindow() {
   FillSolid(*c, r, Color);
   c->SaveDC();
   c->SetOrigin(c->Origin().x + r.Left, c->Origin().y + r.Top);
-  c->IntersectClipRect(TRect{0, 0, r.Width(), r.Height()});
+  const TRect cr = ClientRect();
+  c->SaveDC();
+  c->IntersectClipRect(cr);
   for (int i = TopIndex; i < Items.Count(); ++i) {
     const TRect ir = ItemRect(i);
-    if (ir.Width() <= 0 || ir.Top >= r.Height()) {
+    if (ir.Width() <= 0 || ir.Top >= cr.Bottom) {
       if (Columns == 0) break;
       continue;
     }
     DrawListItem(*c, this, OnDrawItem, Style != lbStandard, i, ir, Items.Strings(i), Selected(i));
     if (i == itemIndex_ && Focused()) c->DrawFocusRect(ir);
+  }
+  c->RestoreDC(-1);
+  const bool v = VertBarShown(), h = HorzBarShown();
+  if (v) kov::DrawScrollBar(*c, BarLayout(true));
+  if (h) kov::DrawScrollBar(*c, BarLayout(false));
+  if (v && h) {
+    const int bar = kov::ScrollBarSize();
+    FillSolid(*c, TRect{cr.Right, cr.Bottom, cr.Right + bar, cr.Bottom + bar}, clBtnFace);
   }
   c->RestoreDC(-1);
 }

@@ -24,6 +24,31 @@ bool Empty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 // Surfaces are kept within what an image surface can hold.
 constexpr int kMaxSide = 16384;
 
+// What a windowed control's surface covers: a top-level window its client
+// area; a child window the whole of its bounds, border and scroll bars
+// included (where PaintWindow draws them), its client area at an offset.
+struct Extent {
+  int width = 1, height = 1;
+  TPoint client;  // where the client area starts on the surface
+};
+
+Extent ExtentOf(const TWinControl* c) {
+  Extent e;
+  if (!c->Parent()) {
+    e.width = std::clamp(c->ClientWidth(), 1, kMaxSide);
+    e.height = std::clamp(c->ClientHeight(), 1, kMaxSide);
+    return e;
+  }
+  e.width = std::clamp(c->Width(), 1, kMaxSide);
+  e.height = std::clamp(c->Height(), 1, kMaxSide);
+  const TPoint client = c->ClientOrigin();
+  const TPoint bounds = c->Parent()->ClientToScreen(TPoint{c->Left(), c->Top()});
+  e.client = TPoint{client.x - bounds.x, client.y - bounds.y};
+  return e;
+}
+
+TRect Moved(const TRect& r, TPoint by) { return TRect{r.Left + by.x, r.Top + by.y, r.Right + by.x, r.Bottom + by.y}; }
+
 }  // namespace
 
 struct PaintSurfaces::Entry {
@@ -79,15 +104,11 @@ void PaintSurfaces::Prepare(HWND h, const TRect& dirty) {
     e->canvas = std::make_unique<TCanvas>();
     made_.insert(e->canvas.get());
   }
-  const int w = std::clamp(c->ClientWidth(), 1, kMaxSide);
-  const int ht = std::clamp(c->ClientHeight(), 1, kMaxSide);
+  const Extent ext = ExtentOf(c);
+  const int w = ext.width, ht = ext.height;
   const uint32_t background = ColorToPixel(c->Color);
-  // The area comes in client coordinates; the surface starts at the
-  // control's own corner, before a border that some controls draw themselves.
-  const TPoint client = c->ClientOrigin();
-  const TPoint corner = c->Parent() ? c->Parent()->ClientToScreen(TPoint{c->Left(), c->Top()}) : client;
-  const int dx = client.x - corner.x, dy = client.y - corner.y;
-  TRect erase = Clip(TRect{dirty.Left + dx, dirty.Top + dy, dirty.Right + dx, dirty.Bottom + dy}, TRect{0, 0, w, ht});
+  // The dirty area is in client coordinates; a whole-window one takes the frame too.
+  TRect erase = Clip(Moved(dirty, ext.client), TRect{0, 0, w, ht});
   cairo_surface_t* previous = nullptr;  // the surface a resize replaced
   if (!e->surface || e->width != w || e->height != ht) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, ht);
@@ -156,8 +177,11 @@ void PaintSurfaces::Prepare(HWND h, const TRect& dirty) {
       g->SetCanvas(gc);
     }
     if (gc->Surface() != e->surface) gc->Attach(e->surface);
-    gc->SetOrigin(g->Left(), g->Top());
-    gc->SetClipRect(TRect{0, 0, g->Width(), g->Height()});
+    gc->SetOrigin(ext.client.x + g->Left(), ext.client.y + g->Top());
+    // Inside its own area and the parent's client area.
+    const TRect inClient = Clip(TRect{0, 0, g->Width(), g->Height()},
+                                TRect{-g->Left(), -g->Top(), c->ClientWidth() - g->Left(), c->ClientHeight() - g->Top()});
+    gc->SetClipRect(inClient);
   }
 }
 
@@ -202,7 +226,8 @@ PaintSurfaces::Picture PaintSurfaces::Compose(HWND top) const {
 }
 
 void PaintSurfaces::ComposeInto(TWinControl* c, int ox, int oy, const TRect& clip, Picture& out) const {
-  const TRect area = Clip(clip, TRect{ox, oy, ox + c->ClientWidth(), oy + c->ClientHeight()});
+  const Extent ext = ExtentOf(c);
+  const TRect area = Clip(clip, TRect{ox, oy, ox + ext.width, oy + ext.height});
   if (Empty(area)) return;
   auto it = entries_.find(c->Handle());
   const Entry* e = it == entries_.end() || it->second->control != c ? nullptr : it->second.get();
@@ -227,9 +252,13 @@ void PaintSurfaces::ComposeInto(TWinControl* c, int ox, int oy, const TRect& cli
       std::fill_n(out.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(out.width) + area.Left,
                   area.Right - area.Left, background);
   }
+  // Children lie inside the client area, clipped to it.
+  const int cx = ox + ext.client.x, cy = oy + ext.client.y;
+  const TRect client = Clip(area, TRect{cx, cy, cx + c->ClientWidth(), cy + c->ClientHeight()});
+  if (Empty(client)) return;
   for (TWinControl* child : c->WinControls()) {
     if (!child->Visible()) continue;
-    ComposeInto(child, ox + child->Left(), oy + child->Top(), area, out);
+    ComposeInto(child, cx + child->Left(), cy + child->Top(), client, out);
   }
 }
 

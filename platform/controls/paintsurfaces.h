@@ -1,6 +1,8 @@
 // Paint surfaces of windows shown on a display. Every windowed control draws
-// on an ARGB32 image surface of its own client size (its graphic children on
-// that same surface, at their place); the picture of a top-level window is its
+// on an ARGB32 image surface of its own: a top-level window's covers its
+// client area, a child window's its whole bounds with the border and scroll
+// bars that its PaintWindow draws there. Graphic children draw on their
+// parent's surface, at their place in its client area. The picture of a top-level window is its
 // surface with its windowed children's laid over it, children clipped to
 // their parents, as a window system with clipped children shows them.
 //
@@ -32,7 +34,7 @@ class PaintSurfaces {
   PaintSurfaces& operator=(const PaintSurfaces&) = delete;
 
   // Gives the windowed control h and its graphic children canvases on a
-  // surface of h's client size and erases dirty (client coordinates of h) to
+  // surface of h's size and erases dirty (client coordinates of h) to
   // the control's colour, as the background erase before a paint does.
   // A control that carries a canvas of its own keeps it; one that draws
   // nowhere yet is pointed at the surface.

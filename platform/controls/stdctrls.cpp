@@ -384,6 +384,8 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
     }
     selected_.resize(static_cast<size_t>(Items.Count()), false);
     TopIndex = std::clamp(TopIndex, 0, std::max(0, Items.Count() - 1));
+    ItemsChanged();
+    scrollX_ = std::clamp(scrollX_, 0, std::max(0, ContentWidth() - ClientWidth()));
     Invalidate();
   };
 }
@@ -435,7 +437,95 @@ TRect TCustomListBox::ItemRect(int i) const {
   }
   int y = 0;
   for (int k = TopIndex; k < i; ++k) y += ItemHeightOf(k);
-  return TRect{0, y, ClientWidth(), y + ItemHeightOf(i)};
+  return TRect{-scrollX_, y, std::max(ClientWidth(), ContentWidth()) - scrollX_, y + ItemHeightOf(i)};
+}
+
+int TCustomListBox::ItemWidth(int i) const { return kov::MeasureCanvas(Font).TextExtent(Items.Strings(i)).cx + 4; }
+
+const TCustomListBox::Bars& TCustomListBox::BarsShown() const {
+  std::vector<int> key{static_cast<int>(itemsVersion_), width_, height_, ItemHeight, static_cast<int>(Style),
+                       Columns, ScrollWidth, Font.Height(), static_cast<int>(Font.Style), BorderStyle, Ctl3D};
+  if (key == barsKey_) return bars_;
+  barsKey_ = std::move(key);
+  Bars b;
+  if (Columns == 0) {
+    const int border = kov::BorderWidth(BorderStyle != bsNoneBorder, Ctl3D);
+    const int w = std::max(0, width_ - 2 * border), h = std::max(0, height_ - 2 * border);
+    const int bar = kov::ScrollBarSize();
+    int total = 0;
+    for (int i = 0; i < Items.Count() && total <= h; ++i) total += ItemHeightOf(i);
+    b.content = ScrollWidth;
+    for (int i = 0; i < Items.Count(); ++i) b.content = std::max(b.content, ItemWidth(i));
+    b.vertical = total > h;
+    b.horizontal = b.content > w - (b.vertical ? bar : 0);
+    if (b.horizontal && !b.vertical) b.vertical = total > h - bar;
+  }
+  bars_ = b;
+  return bars_;
+}
+
+bool TCustomListBox::VertBarShown() const { return BarsShown().vertical; }
+bool TCustomListBox::HorzBarShown() const { return BarsShown().horizontal; }
+int TCustomListBox::ContentWidth() const { return BarsShown().content; }
+
+int TCustomListBox::LastTopIndex() const {
+  const int h = ClientHeight();
+  int i = Items.Count(), used = 0;
+  while (i > 0 && used + ItemHeightOf(i - 1) <= h) used += ItemHeightOf(--i);
+  return std::min(i, std::max(0, Items.Count() - 1));
+}
+
+void TCustomListBox::SetTopIndex(int i) {
+  i = std::clamp(i, 0, LastTopIndex());
+  if (i == TopIndex) return;
+  TopIndex = i;
+  Invalidate();
+}
+
+void TCustomListBox::SetScrollX(int x) {
+  x = std::clamp(x, 0, std::max(0, ContentWidth() - ClientWidth()));
+  if (x == scrollX_) return;
+  scrollX_ = x;
+  Invalidate();
+}
+
+kov::ScrollBarLayout TCustomListBox::BarLayout(bool vertical) const {
+  const TRect cr = ClientRect();
+  const int bar = kov::ScrollBarSize();
+  if (vertical)
+    return kov::LayoutScrollBar(TRect{cr.Right, 0, cr.Right + bar, cr.Bottom}, true, Items.Count(),
+                                Items.Count() - LastTopIndex(), TopIndex);
+  return kov::LayoutScrollBar(TRect{0, cr.Bottom, cr.Right, cr.Bottom + bar}, false, ContentWidth(), cr.Right,
+                              scrollX_);
+}
+
+void TCustomListBox::WMScroll(bool vertical, TMessage& m) {
+  const int line = vertical ? 1 : 8;
+  const int page = vertical ? std::max(1, RowsPerPage() - 1) : std::max(1, ClientWidth() - 8);
+  const int cur = vertical ? TopIndex : scrollX_;
+  int to = cur;
+  switch (LOWORD(m.WParam)) {
+    case SB_LINEUP: to = cur - line; break;
+    case SB_LINEDOWN: to = cur + line; break;
+    case SB_PAGEUP: to = cur - page; break;
+    case SB_PAGEDOWN: to = cur + page; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: to = static_cast<int16_t>(HIWORD(m.WParam)); break;
+    case SB_TOP: to = 0; break;
+    case SB_BOTTOM: to = 0x7FFF; break;
+    default: break;
+  }
+  if (vertical) SetTopIndex(to);
+  else SetScrollX(to);
+  m.Result = 0;
+}
+
+bool TCustomListBox::DoMouseWheel(TShiftState s, int delta, TPoint mousePos) {
+  if (TWinControl::DoMouseWheel(s, delta, mousePos)) return true;
+  if (!VertBarShown()) return false;
+  const int notches = delta / 120 != 0 ? delta / 120 : (delta > 0 ? 1 : -1);
+  SetTopIndex(TopIndex - 3 * notches);
+  return true;
 }
 
 int TCustomListBox::ItemAtPos(TPoint p) const {
@@ -469,9 +559,42 @@ void TCustomListBox::Dispatch(TMessage& m) {
     case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: Invalidate(); break;  // the focus rectangle
+    case WM_VSCROLL: WMScroll(true, m); return;
+    case WM_HSCROLL: WMScroll(false, m); return;
+    case WM_MOUSEMOVE:
+      if (thumbDrag_ && (m.WParam & MK_LBUTTON)) {
+        const kov::ScrollBarLayout l = BarLayout(thumbDrag_ == 1);
+        const int edge = (thumbDrag_ == 1 ? m.YPos() : m.XPos()) - thumbGrab_;
+        Perform(thumbDrag_ == 1 ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, kov::ScrollBarPosAt(l, edge)), 0);
+        return;
+      }
+      break;
+    case WM_LBUTTONUP:
+      if (thumbDrag_) {
+        thumbDrag_ = 0;
+        SetMouseCapture(false);
+        return;
+      }
+      break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (CanFocus() && !Focused()) SetFocus();
+      // A press on a scroll bar scrolls; it is no click on the items.
+      const TPoint p{m.XPos(), m.YPos()};
+      for (bool vertical : {true, false}) {
+        if (vertical ? !VertBarShown() : !HorzBarShown()) continue;
+        const kov::ScrollBarLayout l = BarLayout(vertical);
+        if (p.x < l.bar.Left || p.x >= l.bar.Right || p.y < l.bar.Top || p.y >= l.bar.Bottom) continue;
+        const int code = kov::ScrollBarHit(l, p);
+        if (code == SB_THUMBTRACK) {
+          thumbDrag_ = vertical ? 1 : 2;
+          thumbGrab_ = vertical ? p.y - l.thumb.Top : p.x - l.thumb.Left;
+          SetMouseCapture(true);
+        } else if (code >= 0) {
+          Perform(vertical ? WM_VSCROLL : WM_HSCROLL, code, 0);
+        }
+        return;
+      }
       const int i = ItemAtPos(TPoint{m.XPos(), m.YPos()});
       if (i >= 0) {
         if (MultiSelect && (m.WParam & MK_CONTROL)) {

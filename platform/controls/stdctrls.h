@@ -6,6 +6,10 @@
 
 #include "platform/controls/controls.h"
 
+namespace kov {
+struct ScrollBarLayout;
+}
+
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TBorderStyle { bsNoneBorder, bsSingleBorder };
 
@@ -220,21 +224,57 @@ class TCustomListBox : public TWinControl {
 
   TBorderStyle BorderStyle = bsSingleBorder;
   bool Ctl3D = true;
-  // Inside the border.
+  // Inside the border and the scroll bars shown.
   TRect ClientRect() const override;
   TPoint ClientOrigin() const override;
   void PaintWindow() override;
 
+  // Scroll bars of a list in one column: the vertical one shows when the
+  // items are higher than the list, the horizontal one when the widest item
+  // (or ScrollWidth, when larger) is wider. TopIndex scrolls vertically,
+  // ScrollX horizontally, in pixels.
+  int ScrollWidth = 0;
+  bool VertBarShown() const;
+  bool HorzBarShown() const;
+  // The width the items need.
+  int ContentWidth() const;
+  int ScrollX() const { return scrollX_; }
+  void SetScrollX(int x);
+  // Kept between 0 and the last index that still fills the list.
+  void SetTopIndex(int i);
+  kov::ScrollBarLayout BarLayout(bool vertical) const;
+
  protected:
   void Dispatch(TMessage& m) override;
   void KeyDown(WORD& key, TShiftState s) override;
+  bool DoMouseWheel(TShiftState s, int delta, TPoint mousePos) override;
+  // The width item i takes as drawn: its text two pixels in from each side.
+  virtual int ItemWidth(int i) const;
   // Moves the current item, as keyboard and mouse do: selects it (alone unless
   // MultiSelect) and reports the click.
   void MoveTo(int i);
   int RowsPerPage() const;
+  // The bars, worked out again when the items or the size changed.
+  void ItemsChanged() { ++itemsVersion_; }
 
   int itemIndex_ = -1;
   std::vector<bool> selected_;
+
+ private:
+  struct Bars {
+    bool vertical = false, horizontal = false;
+    int content = 0;  // ContentWidth
+  };
+  const Bars& BarsShown() const;
+  int LastTopIndex() const;
+  void WMScroll(bool vertical, TMessage& m);
+  int scrollX_ = 0;
+  // What a held press drags: 0 nothing, 1 the vertical thumb, 2 the horizontal one.
+  int thumbDrag_ = 0;
+  int thumbGrab_ = 0;
+  unsigned itemsVersion_ = 0;
+  mutable Bars bars_;
+  mutable std::vector<int> barsKey_;
 };
 
 class TListBox : public TCustomListBox {

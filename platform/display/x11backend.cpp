@@ -739,8 +739,13 @@ void X11Backend::Invalidated(HWND h, const TRect& r) {
     TWinControl* t = FindControl(top);
     if (!c || !t) return;
     const TPoint co = c->ClientOrigin(), to = t->ClientOrigin();
-    const TRect client{0, 0, c->ClientWidth(), c->ClientHeight()};
-    inTop = Meet(r, client);
+    // The whole window, border and scroll bars included, in its client coordinates.
+    TRect window{0, 0, c->ClientWidth(), c->ClientHeight()};
+    if (TWinControl* p = c->Parent()) {
+      const TPoint bo = p->ClientToScreen(TPoint{c->Left(), c->Top()});
+      window = TRect{bo.x - co.x, bo.y - co.y, bo.x - co.x + c->Width(), bo.y - co.y + c->Height()};
+    }
+    inTop = Meet(r, window);
     if (IsEmpty(inTop)) return;
     inTop = TRect{inTop.Left + co.x - to.x, inTop.Top + co.y - to.y, inTop.Right + co.x - to.x,
                   inTop.Bottom + co.y - to.y};

@@ -6,6 +6,8 @@
 
 #include "platform/draw/canvas.h"
 #include "platform/controls/paintsurfaces.h"
+#include "platform/controls/scrollbox.h"
+#include "platform/controls/stdctrls.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -193,6 +195,36 @@ TEST_F(PaintSurfacesTest, AGraphicChildMovedToAnotherParentDrawsThere) {
   const kov::PaintSurfaces::Picture p = surfaces_.Compose(form->Handle());
   EXPECT_EQ(At(p, 55, 75), Px(clYellow));
   EXPECT_EQ(At(p, 5, 75), Px(clBlue));
+}
+
+TEST_F(PaintSurfacesTest, ABorderedControlShowsItsWholeBorderAndHoldsItsChildrenInsideIt) {
+  auto* form = new TFilledForm(Application);
+  form->SetBounds(0, 0, 120, 100);
+  auto* list = new TListBox(form);
+  list->SetParent(form);
+  list->SetBounds(10, 10, 40, 30);  // 3-D border: two pixels each side
+  auto* box = new TScrollBox(form);
+  box->SetParent(form);
+  box->SetBounds(60, 10, 50, 80);
+  box->Color = clWhite;
+  auto* dot = new TDot(box, form);
+  dot->SetBounds(0, 0, 10, 10);
+  PaintAll(form);
+
+  const kov::PaintSurfaces::Picture p = surfaces_.Compose(form->Handle());
+  struct Case {
+    int x, y;
+    TColor want;
+    const char* what;
+  } cases[] = {
+      {10, 20, clBtnShadow, "list: left border"},        {11, 20, cl3DDkShadow, "list: inner left border"},
+      {49, 20, clBtnHighlight, "list: right border"},    {48, 20, cl3DLight, "list: inner right border"},
+      {30, 39, clBtnHighlight, "list: bottom border"},   {30, 38, cl3DLight, "list: inner bottom border"},
+      {30, 20, clWindow, "list: inside"},                {109, 50, clBtnHighlight, "box: right border"},
+      {62, 12, clYellow, "box: child at the client's corner"}, {61, 11, cl3DDkShadow, "box: border over it"},
+      {71, 21, clYellow, "box: child's far corner"},    {73, 23, clWhite, "box: beside the child"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(At(p, c.x, c.y), Px(c.want)) << c.what;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/controls/ctrlpaint.h"
+#include "platform/draw/bitmap.h"
 #include "platform/controls/scrollbox.h"
 #include "support/ui_fixture.h"
 
@@ -315,6 +316,67 @@ TEST_F(StdCtrls, ListBoxArrowsClicksAndMultiSelect) {
   lb->Columns = 2;  // four rows in each of two columns
   EXPECT_EQ(lb->ItemAtPos(TPoint{60, 13}), 5);
   EXPECT_EQ(lb->ItemAtPos(TPoint{60, 30}), -1);
+}
+
+TEST_F(StdCtrls, AListBoxShowsScrollBarsWhenItsItemsDoNotFitAndScrollsByThem) {
+  auto* lb = Add<TListBox>(10, 10, 0);
+  lb->SetBounds(10, 10, 100, 56);  // inside the 3-D border: 96 by 52, four rows of 13
+  int clicks = 0;
+  lb->OnClick = [&](TObject*) { ++clicks; };
+  for (const char16_t* s : {u"a", u"b", u"c"}) lb->Items.Add(s);
+  EXPECT_FALSE(lb->VertBarShown());
+  EXPECT_FALSE(lb->HorzBarShown());
+  EXPECT_EQ(lb->ClientWidth(), 96);
+  const int bar = kov::ScrollBarSize();
+  for (const char16_t* s : {u"d", u"e", u"f", u"g", u"h", u"i", u"j"}) lb->Items.Add(s);
+  ASSERT_TRUE(lb->VertBarShown());
+  EXPECT_FALSE(lb->HorzBarShown());
+  EXPECT_EQ(lb->ClientWidth(), 96 - bar);
+  EXPECT_EQ(lb->ClientHeight(), 52);
+
+  // The bar is drawn beside the items: its arrows in the button text colour.
+  TBitmap picture(300, 200);
+  kov::PaintControlTree(form, picture.Canvas());
+  const TRect up = lb->BarLayout(true).lineUp, down = lb->BarLayout(true).lineDown;
+  const int barX = 12 + (up.Left + up.Right) / 2;
+  EXPECT_EQ(picture.Canvas().GetPixel(barX, 12 + (up.Top + up.Bottom) / 2), ColorToRGB(clBtnText));
+  EXPECT_EQ(picture.Canvas().GetPixel(barX, 12 + (down.Top + down.Bottom) / 2), ColorToRGB(clBtnText));
+
+  // A press on the arrow scrolls a line, one on the track a page; neither is a click on an item.
+  hb_.Click(form->Handle(), barX, 12 + down.Top + 3);
+  Pump();
+  EXPECT_EQ(lb->TopIndex, 1);
+  hb_.Click(form->Handle(), barX, 12 + down.Top - 2);
+  Pump();
+  EXPECT_EQ(lb->TopIndex, 4);
+  EXPECT_EQ(lb->ItemIndex(), -1);
+  EXPECT_EQ(clicks, 0);
+  // Dragging the thumb to the top scrolls back; the end is as far as the list still fills.
+  const TRect thumb = lb->BarLayout(true).thumb;
+  hb_.MouseDown(form->Handle(), barX, 12 + thumb.Top + 2);
+  hb_.MouseMove(form->Handle(), barX, 12 + up.Bottom - 20);
+  hb_.MouseUp(form->Handle(), barX, 12 + up.Bottom - 20);
+  Pump();
+  EXPECT_EQ(lb->TopIndex, 0);
+  lb->Perform(WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(lb->TopIndex, 6);
+  hb_.Click(form->Handle(), 20, 12 + 13 + 3);  // the second row shown
+  Pump();
+  EXPECT_EQ(lb->ItemIndex(), 7);
+  EXPECT_GT(clicks, 0) << "a press on an item is a click";
+
+  // An item wider than the list brings the horizontal bar, which moves the items.
+  lb->Items.Add(u"an item far wider than the list is");
+  ASSERT_TRUE(lb->HorzBarShown());
+  EXPECT_EQ(lb->ClientHeight(), 52 - bar);
+  EXPECT_GT(lb->ContentWidth(), lb->ClientWidth());
+  lb->Perform(WM_HSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(lb->ScrollX(), lb->ContentWidth() - lb->ClientWidth());
+  EXPECT_EQ(lb->ItemRect(lb->TopIndex).Left, -lb->ScrollX());
+  EXPECT_EQ(lb->ItemRect(lb->TopIndex).Right, lb->ClientWidth());
+  lb->Items.Delete(lb->Items.Count() - 1);
+  EXPECT_FALSE(lb->HorzBarShown());
+  EXPECT_EQ(lb->ScrollX(), 0) << "nothing left to scroll to";
 }
 
 TEST_F(StdCtrls, ComboBoxDropDownPrefixAndTyping) {

@@ -29,6 +29,12 @@ uint8_t CurrentPageOf(const TControl* c) {
   return f ? f->CurrentPage : 0;
 }
 
+// The colour a windowed control's figures are painted over.
+TColor BackgroundOf(const TControl* c) {
+  while (c->ParentColor && c->Parent()) c = c->Parent();
+  return c->Color;
+}
+
 bool IsTraceKind(int kind) {
   switch (kind) {
     case fkLine: case fkRectangle: case fkRoundRect: case fkCircle: case fkEllipse: case fkArc:
@@ -608,8 +614,28 @@ void FExtension::PaintGroup(TCanvas& c) {
   const TSize ext = caption.empty() ? TSize{0, 0} : c.TextExtent(caption);
   const int h = ext.cy;
   c.Pen.Color = FillColor;
+  // A frame in the colour behind it would not show: it is etched instead, a
+  // shadow line with a light one beside it, as a desktop group box is drawn.
+  const TColor behind = parent_ ? BackgroundOf(parent_) : clBtnFace;
+  const bool etched = !c.IsVector() && ColorToRGB(FillColor) == ColorToRGB(behind);
+  auto frame = [&] {
+    if (!etched) {
+      c.RoundRect(h / 2, h / 2, W, H, 8, 8);
+      return;
+    }
+    c.Brush.Style = bsClear;
+    c.Pen.Color = clBtnShadow;
+    c.Rectangle(h / 2, h / 2, W - 1, H - 1);
+    c.Pen.Color = clBtnHighlight;
+    c.MoveTo(h / 2 + 1, H - 3);
+    c.LineTo(h / 2 + 1, h / 2 + 1);
+    c.LineTo(W - 2, h / 2 + 1);
+    c.MoveTo(h / 2, H - 1);
+    c.LineTo(W - 1, H - 1);
+    c.LineTo(W - 1, h / 2 - 1);
+  };
   if (caption.empty()) {
-    c.RoundRect(h / 2, h / 2, W, H, 8, 8);
+    frame();
     return;
   }
   c.Brush.Style = bsClear;
@@ -625,7 +651,7 @@ void FExtension::PaintGroup(TCanvas& c) {
   // The frame must not cross the caption: keep its area and put it back.
   TBitmap keep(ext.cx, h);
   keep.Canvas().BitBlt(0, 0, ext.cx, h, c.Pixels(), c.Origin().x + 16, c.Origin().y, SRCCOPY);
-  c.RoundRect(h / 2, h / 2, W, H, 8, 8);
+  frame();
   c.BitBlt(16, 0, ext.cx, h, keep.Pixels(), 0, 0, SRCCOPY);
   c.Font.Color = LineColor;
   c.TextOut(16, 0, caption);

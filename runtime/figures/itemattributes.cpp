@@ -142,3 +142,12 @@ int MeasureAttributedItem(TCanvas& c, const ItemAttributeList& attrs, int index,
   }
   return h;
 }
+
+int MeasureAttributedItemWidth(TCanvas& c, const ItemAttributeList& attrs, int index, const WideString& text) {
+  const std::string* line = attrs.Empty() ? nullptr : attrs.Line(index);
+  if (!line) return c.TextExtent(text).cx + 4;
+  const Attr a = ReadLine(*line);
+  int x = a.indent;
+  if (std::unique_ptr<TBitmap> bmp = ItemBitmap(a.bitmap, false)) x += bmp->Width() + 6;
+  return x + c.TextExtent(text).cx + 2;
+}

@@ -62,3 +62,5 @@ void DrawAttributedItem(TCanvas& c, const ItemAttributeList& attrs, int index, c
                         const TRect& r, bool selected, const ItemPaint& how);
 // The height of item index with the canvas's font.
 int MeasureAttributedItem(TCanvas& c, const ItemAttributeList& attrs, int index, bool combo);
+// The width DrawAttributedItem takes for the item: its indent, picture and text.
+int MeasureAttributedItemWidth(TCanvas& c, const ItemAttributeList& attrs, int index, const WideString& text);

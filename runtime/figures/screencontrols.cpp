@@ -160,6 +160,13 @@ TQListBox::TQListBox(TComponent* owner)
 
 TQListBox::~TQListBox() { Items.ItemHook = nullptr; }
 
+int TQListBox::ItemWidth(int i) const {
+  if (Style != lbOwnerDrawVariable) return TCustomListBox::ItemWidth(i);
+  TBitmap scratch(1, 1);
+  scratch.Canvas().Font = Font;
+  return MeasureAttributedItemWidth(scratch.Canvas(), ItemAttributes, i, Items.Strings(i));
+}
+
 void TQListBox::LoadFromRecord(const AttributsFig& rec) {
   const BorderLook look = EditBorderLook(rec.BorderFlags);
   BorderStyle = look.border;

@@ -60,6 +60,9 @@ class TQListBox : public TCustomListBox {
   std::string ClassName() const override { return "TQListBox"; }
   ItemAttributeList ItemAttributes;
   void LoadFromRecord(const AttributsFig& rec);
+
+ protected:
+  int ItemWidth(int i) const override;
 };
 
 class TQCheckBox : public TCustomCheckBox {

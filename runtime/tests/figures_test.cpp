@@ -240,6 +240,27 @@ TEST_F(Figures, GroupFrameLeavesTheCaptionClear) {
   EXPECT_EQ(At(g, 30, 20), kBack);     // brush clear inside
 }
 
+TEST_F(Figures, GroupFrameInTheColourBehindItIsEtched) {
+  // Caption or none, a frame in the form's own colour would not show.
+  for (const char16_t* caption : {u"G", u""}) {
+    Clear();
+    auto* g = Make<FExtension>(fkGroup, 10, 10, 60, 40);
+    g->FillColor = form_->Color;
+    g->LineColor = clBlue;
+    g->SetText(caption);
+    g->Paint();
+    const int top = *caption ? 4 : 0;
+    EXPECT_EQ(At(g, 40, top), ColorToRGB(clBtnShadow)) << "top";
+    EXPECT_EQ(At(g, 40, top + 1), ColorToRGB(clBtnHighlight)) << "its light line";
+    EXPECT_EQ(At(g, 58, 20), ColorToRGB(clBtnShadow)) << "right";
+    EXPECT_EQ(At(g, 59, 20), ColorToRGB(clBtnHighlight));
+    EXPECT_EQ(At(g, 30, 39), ColorToRGB(clBtnHighlight)) << "bottom";
+    EXPECT_EQ(At(g, 30, 20), kBack) << "clear inside";
+    if (*caption) EXPECT_EQ(At(g, 19, 4), kBack) << "the frame does not cross the caption";
+    delete g;
+  }
+}
+
 TEST_F(Figures, DrawnButtonBevelAndPressedCaption) {
   auto* b = Make<FExtension>(fkButton, 10, 10, 40, 20);
   b->LineColor = clBlue;

@@ -335,6 +335,52 @@ TEST_F(DisplayTest, WithScrollOppositeTheRowOfTheTabChosenTouchesTheSheets) {
   }
 }
 
+// A drawn figure as the screen run time has them: it paints only while its
+// parent shows, so a hidden sheet's paint leaves it out.
+class ShownOnlySpot : public TGraphicControl {
+ public:
+  ShownOnlySpot(TWinControl* parent, TRect r) : TGraphicControl(parent) {
+    SetParent(parent);
+    SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  }
+  void Paint() override {
+    if (!Parent()->Showing()) return;
+    Canvas()->Brush.Color = kRed;
+    Canvas()->FillRect(TRect{0, 0, Width(), Height()});
+  }
+};
+
+TEST_F(DisplayTest, ASheetShownByItsTabPaintsWhatItHoldsWithoutAnotherClick) {
+  TForm* f = MakeForm(40, 40, 260, 200);
+  auto* pc = new TPageControl(f);
+  pc->SetParent(f);
+  pc->SetBounds(10, 10, 220, 170);
+  TTabSheet* sheets[2];
+  for (TTabSheet*& s : sheets) {
+    s = new TTabSheet(f);
+    s->Color = kYellow;
+    s->SetText(u"Page");
+    s->SetPageControl(pc);
+  }
+  // On the second sheet: a drawn spot, and a panel holding another one.
+  new ShownOnlySpot(sheets[1], TRect{10, 10, 40, 40});
+  TWinControl* panel = Panel(sheets[1], TRect{60, 10, 120, 70}, kBlue);
+  new ShownOnlySpot(panel, TRect{10, 10, 30, 30});
+  const unsigned long xw = kov::DisplayBackend()->NativeWindow(f->Handle());
+  const TPoint spot = f->ScreenToClient(sheets[1]->ClientToScreen(TPoint{25, 25}));
+  const TPoint inPanel = f->ScreenToClient(panel->ClientToScreen(TPoint{20, 20}));
+  const TPoint besidePanel = f->ScreenToClient(panel->ClientToScreen(TPoint{45, 45}));
+  ASSERT_TRUE(Shows(xw, {{spot, kYellow}}));  // the first sheet, painted with the second hidden
+
+  const TRect tab = pc->TabRect(1);
+  const TPoint at = pc->ClientToScreen(TPoint{(tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2});
+  x11probe::MovePointer(at.x, at.y);
+  x11probe::PressButton(1, true);
+  x11probe::PressButton(1, false);
+  ASSERT_TRUE(PumpUntil([&] { return pc->ActivePageIndex() == 1; }));
+  EXPECT_TRUE(Shows(xw, {{spot, kRed}, {inPanel, kRed}, {besidePanel, kBlue}}));
+}
+
 // What a person does in a modal window while the program waits in it: on
 // another thread, once a new window of that width shows, the pointer goes
 // over it and the keys are typed.
