@@ -96,9 +96,12 @@ void Compiler::Assignment() {
   Var* v = isCast ? &cast : FindVar(name);
   if (!v || (v->isConst && !isCast)) return ErrorText(lex_.TokenText() + CompilerErrorText(38));
   lex_.SaveStatementStart();
+  std::vector<LexToken> target;
   while (lex_.Token() != tkAssign && lex_.Token() != tkSemicolon && lex_.Token() != tkEndOfText &&
-         lex_.Token() != tkEnd)
+         lex_.Token() != tkEnd) {
+    if (target.size() < 16) target.push_back(lex_.Current());
     lex_.NextToken();
+  }
   if (lex_.Token() != tkAssign) return Error(25);
   lex_.NextToken();
   uint8_t valueType;
@@ -111,13 +114,15 @@ void Compiler::Assignment() {
   // The target: its address in ESI while the value waits.
   uint8_t targetType;
   bool stringChar = false;
-  bool indexed = v->type == stArray || v->type == stRecord;
+  bool indexed = (v->type == stArray || v->type == stRecord) && (isCast || !AddressLeavesEax(target));
   if (indexed) {
     if (k == Kind::Int || k == Kind::Bool) B({0x50});
     else if (k == Kind::Str) B({0x52});
   }
   storeTarget_ = true;
-  Designator(*v, targetType, stringChar);
+  if (isCast) Designator(*v, targetType, stringChar);
+  else DesignatePlace(*v, targetType, stringChar);
+  Place at = isCast ? Place{} : place_;  // a cast's fields moved ESI
   storeTarget_ = false;
   if (Failed()) return;
   if (isCast && !EndCast(targetType, cast)) return;
@@ -136,7 +141,24 @@ void Compiler::Assignment() {
   if (lex_.Token() != tkAssign) return Error(25);
   lex_.ReturnFromStatementStart();
   if (stringChar) return;  // stored by the designator
-  Store(targetType, k);
+  StoreTo(targetType, k, at);
+}
+
+// The target's tokens up to ":=": a whole variable, a field, or an element
+// whose index is simple, and nothing indexed after it. Its address is then
+// formed without EAX, so the value need not be kept aside.
+bool Compiler::AddressLeavesEax(const std::vector<LexToken>& target) {
+  size_t rest = 1;
+  if (target.size() > 1 && target[1].code == tkLeftBracket) {
+    size_t close = 2;
+    while (close < target.size() && target[close].code != tkRightBracket) ++close;
+    if (close >= target.size()) return false;
+    if (!SimpleIndexTokens(std::vector<LexToken>(target.begin() + 2, target.begin() + close + 1))) return false;
+    rest = close + 1;
+  }
+  for (size_t i = rest; i < target.size(); ++i)
+    if (target[i].code == tkLeftBracket) return false;
+  return target.size() < 16;
 }
 
 void Compiler::IfStatement() {
@@ -198,46 +220,90 @@ void Compiler::ForStatement() {
   else if (lex_.Token() == tkDownto) down = true;
   else return Error(59);
   lex_.NextToken();
-  if (Expression() != Kind::Int) return Failed() ? void() : Error(58);
-  B({0x89, 0xC2});  // MOV EDX,EAX: the limit, evaluated once
+  // The limit is evaluated once: a constant is compared as an immediate,
+  // any other value waits on the stack for the whole loop.
+  bool constant = false;
+  int32_t limit = 0;
+  if (lex_.Token() == tkInteger || lex_.Token() == tkIdentifier) {
+    lex_.SaveToken();
+    bool ok = false;
+    limit = ReadIntegerConstant(ok);
+    constant = ok && lex_.Token() == tkDo;
+    lex_.RestoreToken();
+  }
+  if (constant) {
+    bool ok;
+    ReadIntegerConstant(ok);
+  } else {
+    if (Expression() != Kind::Int) return Failed() ? void() : Error(58);
+    B({0x50});  // PUSH EAX
+  }
   if (!Expect(tkDo, 28)) return;
-  // Loads of v at its width, widened, so Byte and Word loops compare as values.
-  auto addressOfV = [&]() { EmitVarAddress(*v); };
-  addressOfV();
+  const bool wide = vt != stByte && vt != stWord;
+  // v against the limit, leaving the flags of v - limit.
+  auto compare = [&]() {
+    Place p = PlaceOfVar(*v);
+    if (wide && constant) {
+      EmitMem({0x81}, 7, p);  // CMP dword [v],imm32
+      D(limit);
+      return;
+    }
+    if (vt == stByte) EmitMem({0x0F, 0xB6}, rECX, p);       // MOVZX ECX,byte [v]
+    else if (vt == stWord) EmitMem({0x0F, 0xB7}, rECX, p);  // MOVZX ECX,word [v]
+    else EmitMem({0x8B}, rECX, p);                         // MOV ECX,[v]
+    if (constant) {
+      B({0x81, 0xF9});  // CMP ECX,imm32
+      D(limit);
+    } else {
+      B({0x3B, 0x0C, 0x24});  // CMP ECX,[ESP]
+    }
+  };
+  compare();
+  B({0x0F, uint8_t(down ? 0x8C : 0x8F)});  // JL/JG out
+  CodeBuffer::PatchId skip = code_.EmitPatchDword();
+  size_t skipFrom = code_.Position();
   size_t top = code_.Position();
-  // A Byte or Word is compared as its value, widened.
-  if (vt == stByte) B({0x0F, 0xB6, 0x0E, 0x39, 0xCA});       // MOVZX ECX,byte [ESI]; CMP EDX,ECX
-  else if (vt == stWord) B({0x0F, 0xB7, 0x0E, 0x39, 0xCA});  // MOVZX ECX,word [ESI]; CMP EDX,ECX
-  else B({0x3B, 0x16});                                      // CMP EDX,[ESI]
-  B({uint8_t(down ? 0x7E : 0x7D), 0x05});  // JLE/JGE +5
-  auto out = code_.EmitJumpForward();
-  B({0x52});  // PUSH EDX
   Statement();
   if (Failed()) return;
-  B({0x5A});  // POP EDX
-  addressOfV();
-  // At the type's last value the loop has run through the limit: a step
-  // would wrap around, so it ends there and leaves the limit.
-  int32_t bound = down ? (vt == stByte || vt == stWord ? 0 : INT32_MIN)
-                       : (vt == stByte ? 255 : vt == stWord ? 65535 : INT32_MAX);
-  if (vt == stByte) {
-    B({0x80, 0x3E, uint8_t(bound)});  // CMP byte [ESI],bound
-  } else if (vt == stWord) {
-    B({0x66, 0x81, 0x3E});  // CMP word [ESI],bound
-    code_.EmitWord(static_cast<uint16_t>(bound));
+  // The step. At the type's last value the loop has run through the limit:
+  // a step would wrap around, so it ends there and leaves v at that value.
+  std::vector<std::pair<CodeBuffer::PatchId, size_t>> outs;
+  auto jumpOut = [&](uint8_t cc) {
+    B({0x0F, cc});
+    CodeBuffer::PatchId id = code_.EmitPatchDword();
+    outs.push_back({id, code_.Position()});
+  };
+  Place p = PlaceOfVar(*v);
+  if (wide) {
+    EmitMem({0xFF}, down ? 1 : 0, p);  // INC/DEC dword [v]
+    B({0x0F, 0x81});                   // JNO over the undoing of a wrapped step
+    size_t jno = code_.Position();
+    D(0);
+    EmitMem({0xFF}, down ? 0 : 1, p);  // DEC/INC dword [v]
+    B({0xE9});                         // JMP out
+    CodeBuffer::PatchId id = code_.EmitPatchDword();
+    outs.push_back({id, code_.Position()});
+    code_.PatchDword(jno, static_cast<uint32_t>(code_.Position() - (jno + 4)));
   } else {
-    B({0x81, 0x3E});  // CMP dword [ESI],bound
-    D(bound);
+    int32_t bound = down ? 0 : (vt == stByte ? 255 : 65535);
+    if (vt == stByte) {
+      EmitMem({0x80}, 7, p);  // CMP byte [v],bound
+      code_.EmitByte(uint8_t(bound));
+    } else {
+      EmitMem({0x66, 0x81}, 7, p);  // CMP word [v],bound
+      code_.EmitWord(static_cast<uint16_t>(bound));
+    }
+    jumpOut(0x84);  // JE out
+    if (vt == stByte) EmitMem({0xFE}, down ? 1 : 0, p);
+    else EmitMem({0x66, 0xFF}, down ? 1 : 0, p);
   }
-  B({0x0F, 0x84});  // JE out
-  CodeBuffer::PatchId atBound = code_.EmitPatchDword();
-  size_t jeAt = code_.Position();
-  if (vt == stByte) B({0xFE, uint8_t(down ? 0x0E : 0x06)});
-  else if (vt == stWord) B({0x66, 0xFF, uint8_t(down ? 0x0E : 0x06)});
-  else B({0xFF, uint8_t(down ? 0x0E : 0x06)});
-  JumpBackTo(top);
-  code_.PatchJumpHere(out);
-  code_.Patch(atBound, static_cast<uint32_t>(code_.Position() - jeAt));
+  compare();
+  // JGE/JLE top
+  B({0x0F, uint8_t(down ? 0x8D : 0x8E)});
+  D(static_cast<int32_t>(top) - static_cast<int32_t>(code_.Position() + 4));
+  code_.Patch(skip, static_cast<uint32_t>(code_.Position() - skipFrom));
+  for (auto& [id, from] : outs) code_.Patch(id, static_cast<uint32_t>(code_.Position() - from));
+  if (!constant) B({0x83, 0xC4, 0x04});  // ADD ESP,4: the limit
 }
 
 void Compiler::CaseStatement() {
