@@ -262,29 +262,39 @@ void Compiler::ForStatement() {
   B({0x0F, uint8_t(down ? 0x8C : 0x8F)});  // JL/JG out
   CodeBuffer::PatchId skip = code_.EmitPatchDword();
   size_t skipFrom = code_.Position();
-  size_t top = code_.Position();
-  Statement();
-  if (Failed()) return;
-  // The step. At the type's last value the loop has run through the limit:
-  // a step would wrap around, so it ends there and leaves v at that value.
-  std::vector<std::pair<CodeBuffer::PatchId, size_t>> outs;
-  auto jumpOut = [&](uint8_t cc) {
-    B({0x0F, cc});
-    CodeBuffer::PatchId id = code_.EmitPatchDword();
-    outs.push_back({id, code_.Position()});
+  auto patchHere = [&](CodeBuffer::PatchId id, size_t from) {
+    code_.Patch(id, static_cast<uint32_t>(code_.Position() - from));
   };
-  Place p = PlaceOfVar(*v);
   if (wide) {
-    EmitMem({0xFF}, down ? 1 : 0, p);  // INC/DEC dword [v]
-    B({0x0F, 0x81});                   // JNO over the undoing of a wrapped step
-    size_t jno = code_.Position();
-    D(0);
-    EmitMem({0xFF}, down ? 0 : 1, p);  // DEC/INC dword [v]
-    B({0xE9});                         // JMP out
-    CodeBuffer::PatchId id = code_.EmitPatchDword();
-    outs.push_back({id, code_.Position()});
-    code_.PatchDword(jno, static_cast<uint32_t>(code_.Position() - (jno + 4)));
+    // The step opens the loop, so that the test closes it with one branch
+    // back: while v is short of the limit, step and run again. The last step
+    // is taken after the loop, unless v stands at the type's last value,
+    // where a step would wrap around: the loop ends there and leaves v so.
+    B({0xE9});  // JMP into the body
+    CodeBuffer::PatchId enter = code_.EmitPatchDword();
+    size_t enterFrom = code_.Position();
+    size_t top = code_.Position();
+    EmitMem({0xFF}, down ? 1 : 0, PlaceOfVar(*v));  // INC/DEC dword [v]
+    patchHere(enter, enterFrom);
+    Statement();
+    if (Failed()) return;
+    compare();
+    B({0x0F, uint8_t(down ? 0x8F : 0x8C)});  // JG/JL top
+    D(static_cast<int32_t>(top) - static_cast<int32_t>(code_.Position() + 4));
+    Place p = PlaceOfVar(*v);
+    EmitMem({0x81}, 7, p);  // CMP dword [v],bound
+    D(down ? INT32_MIN : INT32_MAX);
+    B({0x0F, 0x84});  // JE out
+    CodeBuffer::PatchId atBound = code_.EmitPatchDword();
+    size_t atBoundFrom = code_.Position();
+    EmitMem({0xFF}, down ? 1 : 0, p);
+    patchHere(atBound, atBoundFrom);
   } else {
+    // A Byte or Word steps at the end: its limit may lie beyond the type.
+    size_t top = code_.Position();
+    Statement();
+    if (Failed()) return;
+    Place p = PlaceOfVar(*v);
     int32_t bound = down ? 0 : (vt == stByte ? 255 : 65535);
     if (vt == stByte) {
       EmitMem({0x80}, 7, p);  // CMP byte [v],bound
@@ -293,16 +303,17 @@ void Compiler::ForStatement() {
       EmitMem({0x66, 0x81}, 7, p);  // CMP word [v],bound
       code_.EmitWord(static_cast<uint16_t>(bound));
     }
-    jumpOut(0x84);  // JE out
+    B({0x0F, 0x84});  // JE out
+    CodeBuffer::PatchId atBound = code_.EmitPatchDword();
+    size_t atBoundFrom = code_.Position();
     if (vt == stByte) EmitMem({0xFE}, down ? 1 : 0, p);
     else EmitMem({0x66, 0xFF}, down ? 1 : 0, p);
+    compare();
+    B({0x0F, uint8_t(down ? 0x8D : 0x8E)});  // JGE/JLE top
+    D(static_cast<int32_t>(top) - static_cast<int32_t>(code_.Position() + 4));
+    patchHere(atBound, atBoundFrom);
   }
-  compare();
-  // JGE/JLE top
-  B({0x0F, uint8_t(down ? 0x8D : 0x8E)});
-  D(static_cast<int32_t>(top) - static_cast<int32_t>(code_.Position() + 4));
-  code_.Patch(skip, static_cast<uint32_t>(code_.Position() - skipFrom));
-  for (auto& [id, from] : outs) code_.Patch(id, static_cast<uint32_t>(code_.Position() - from));
+  patchHere(skip, skipFrom);
   if (!constant) B({0x83, 0xC4, 0x04});  // ADD ESP,4: the limit
 }
 
