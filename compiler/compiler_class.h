@@ -482,6 +482,8 @@ class Compiler {
   void SimpleIndex(int32_t& adjust);
   bool PlainAhead(const Var& v, uint8_t& finalType);
   bool AddressLeavesEax(const std::vector<LexToken>& target);
+  bool PlainStringAhead();
+  bool AppendInPlace(Var& v);
   Kind LoadFrom(uint8_t type, const Place& p);
   void StoreTo(uint8_t type, Kind value, const Place& p);
   Place ElementPlace(const Var& v, int32_t adjust);

@@ -268,6 +268,24 @@ bool Compiler::PlainAhead(const Var& v, uint8_t& finalType) {
   return ok;
 }
 
+// The current token is a String operand that only sets EDX: a literal, a
+// String constant or a whole String variable.
+bool Compiler::PlainStringAhead() {
+  if (lex_.Token() == tkString) return true;
+  if (lex_.Token() != tkIdentifier) return false;
+  const Var* v = FindVar(Upper());
+  if (!v) return false;
+  if (v->isConst) return v->constType == stStringConst;
+  if (v->type != stString) return false;
+  std::string qualifier = *lex_.UnitQualifierSlot();
+  lex_.SaveToken();
+  lex_.NextToken();
+  bool whole = lex_.Token() != tkLeftBracket;
+  lex_.RestoreToken();
+  *lex_.UnitQualifierSlot() = qualifier;
+  return whole;
+}
+
 // IDIV by r (a ModR/M byte with reg field 7 and the operand); a zero divisor
 // gives 0, and MinInt / -1 stays MinInt instead of faulting.
 void Compiler::IntegerDivision(uint8_t operandRm, bool mayBeMinusOne) {
@@ -528,10 +546,18 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     }
     // Keep the left operand while the right one is compiled.
     int32_t leftString = 0;
+    bool leftInEax = false;
     if (k == Kind::Int || k == Kind::Bool) B({0x50});
     else if (k == Kind::Str) {
-      if (!stringIsTemp_ || op != tkPlus) CopyToTemp();
-      leftString = lastStringTemp_;
+      if (!stringIsTemp_ && (op == tkEqual || op == tkNotEqual) && PlainStringAhead()) {
+        // A variable or constant compared with another: both are only read,
+        // so neither is copied, and the right one's address leaves EAX alone.
+        B({0x89, 0xD0});  // MOV EAX,EDX
+        leftInEax = true;
+      } else {
+        if (!stringIsTemp_ || op != tkPlus) CopyToTemp();
+        leftString = lastStringTemp_;
+      }
     } else if (k == Kind::Real) {
       B({0x83, 0xEC, 0x0C, 0xDB, 0x3C, 0x24});  // SUB ESP,12; FSTP tbyte [ESP]
     }
@@ -562,7 +588,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       }
       if (!comparison) return Error(60), Kind::None;
       if (op == tkEqual || op == tkNotEqual) {
-        EbpOp({0x8D}, 0x85, leftString);
+        if (!leftInEax) EbpOp({0x8D}, 0x85, leftString);
         CallHelper("PSTRCMP");
         if (op == tkNotEqual) B({0x34, 0x01});
       } else {

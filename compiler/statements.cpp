@@ -89,12 +89,50 @@ void Compiler::TypeUntypedTarget(Var& v, uint8_t valueType) {
   }
 }
 
+// S := S + T for a String variable S and a plain String T appends T to S
+// where it lies, without copying S to a temporary and back.
+bool Compiler::AppendInPlace(Var& v) {
+  if (v.type != stString || v.isConst || v.outside || v.exported || v.cast || !lex_.Current().unit.empty())
+    return false;
+  std::string qualifier = *lex_.UnitQualifierSlot();
+  lex_.SaveToken();
+  bool ok = false;
+  lex_.NextToken();
+  if (lex_.Token() == tkAssign) {
+    lex_.NextToken();
+    if (lex_.Token() == tkIdentifier && lex_.Current().unit.empty() && FindVar(Upper()) == &v) {
+      lex_.NextToken();
+      if (lex_.Token() == tkPlus) {
+        lex_.NextToken();
+        // a literal, a String constant or variable; "[" after it is no end
+        const Var* t = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr;
+        if (lex_.Token() == tkString ||
+            (t && (t->isConst ? t->constType == stStringConst : t->type == stString))) {
+          lex_.NextToken();
+          ok = lex_.Token() == tkSemicolon || lex_.Token() == tkEnd || lex_.Token() == tkElse;
+        }
+      }
+    }
+  }
+  lex_.RestoreToken();
+  *lex_.UnitQualifierSlot() = qualifier;
+  if (!ok) return false;
+  for (int i = 0; i < 4; ++i) lex_.NextToken();  // S := S +
+  uint8_t type;
+  if (Operand(&type) != Kind::Str) return true;  // EDX: T
+  EmitVarAddressTo(v, rEAX);
+  CallHelper("PSTRCAT");
+  assignedKind_ = Kind::Str;
+  return true;
+}
+
 void Compiler::Assignment() {
   std::string name = Upper();
   Var cast;
   bool isCast = AtCast();
   Var* v = isCast ? &cast : FindVar(name);
   if (!v || (v->isConst && !isCast)) return ErrorText(lex_.TokenText() + CompilerErrorText(38));
+  if (!isCast && AppendInPlace(*v)) return;
   lex_.SaveStatementStart();
   std::vector<LexToken> target;
   while (lex_.Token() != tkAssign && lex_.Token() != tkSemicolon && lex_.Token() != tkEndOfText &&

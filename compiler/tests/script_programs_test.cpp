@@ -120,6 +120,13 @@ const Case kStrings[] = {
     {"cut at 255", "PROGRAM P; VAR S, T : STRING; I : INTEGER; E : BOOLEAN; BEGIN S := '';"
      " FOR I := 1 TO 300 DO S := S + 'a'; T := S + 'b'; E := S = T; END.",
      {"E=TRUE"}},
+    // Appended where it lies, compared without copies.
+    {"append to itself, to a VAR parameter, a constant; compare variables and constants",
+     "PROGRAM P; CONST C = 'k'; VAR S, T, U : STRING; A, B, D, E : BOOLEAN;"
+     " PROCEDURE ADD(VAR X : STRING; Y : STRING); VAR L : STRING; BEGIN L := 'l'; L := L + Y; X := X + L; END;"
+     " BEGIN S := 'ab'; S := S + S; T := 'x'; T := T + C; ADD(T, S); U := S; U := U + U; U := U + U;"
+     " A := S = 'abab'; B := T <> S; D := T = 'xklabab'; E := S = U; END.",
+     {"S=\"abab\"", "T=\"xklabab\"", "U=\"abababababababab\"", "A=TRUE", "B=TRUE", "D=TRUE", "E=FALSE"}},
 };
 INSTANTIATE_TEST_SUITE_P(Strings, ProgramCase, ::testing::ValuesIn(kStrings));
 
