@@ -457,6 +457,7 @@ class Compiler {
   void RestoreArgRegs(const bool used[3]);
   void PassFrom(int slot, uint8_t reg, uint32_t& pushed);
   void PassImmediate(int slot, int32_t value, uint32_t& pushed);
+  bool PlainIntegerArgument(int slot, uint32_t& pushed);
   bool OpenListItem(const bool used[3], uint8_t& itemType);
   void EmitVarAddressTo(const Var& v, uint8_t reg);
   bool LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, int32_t& bit);

@@ -405,13 +405,17 @@ TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
       {"a record field's index", "TYPE T = RECORD F : ARRAY[1..3] OF INTEGER; END; VAR I : INTEGER; R : T;"
        " BEGIN I := R.F[I]; END.",
        "2D 01000000 83F802 7602 0F0B 69C0 04000000"},
-      {"four Integers: EAX, EDX, ECX, then a push",
+      {"four Integers: EAX, EDX, ECX, then a push; constants go straight to their slots",
        "BEGIN PROBE4(1, 2, 3, 4); END.",
-       "B801000000 89C6 89F0"
-       " 50 B802000000 89C6 58 89F2"
-       " 50 52 B803000000 89C6 5A 58 89F1"
-       " 50 52 51 B804000000 89C6 59 5A 58 56"
-       " FF15"},
+       "B801000000 BA02000000 B903000000 6A04 FF15"},
+      {"plain variables go straight to their slots, an expression through ESI with the slots kept",
+       "VAR I : INTEGER; B : BYTE; BEGIN PROBE4(I, B, I + 1, I); END.",
+       // MOV EAX,[I]; MOVZX EDX,byte [B]
+       "8B05 00000000 0FB615 04000000"
+       // PUSH EAX; PUSH EDX; MOV EAX,[I]; ADD EAX,1; MOV ESI,EAX; POP EDX; POP EAX; MOV ECX,ESI
+       " 50 52 8B05 00000000 05 01000000 89C6 5A 58 89F1"
+       // PUSH dword [I]; CALL
+       " FF35 00000000 FF15"},
       {"callee: a Byte, an Integer and a String from their registers, last first",
        "PROCEDURE Q(A : BYTE; B : INTEGER; S : STRING); BEGIN END; BEGIN END.",
        // PUSH EBP; MOV EBP,ESP; ADD ESP,frame
