@@ -26,6 +26,52 @@ void Compiler::PassFrom(int slot, uint8_t reg, uint32_t& pushed) {
   pushed += 4;
 }
 
+// An integer argument that is a constant or a plain integer variable, alone
+// before "," or ")", goes straight to its slot: no register is in the way.
+bool Compiler::PlainIntegerArgument(int slot, uint32_t& pushed) {
+  const Var* v = nullptr;
+  if (lex_.Token() == tkIdentifier) {
+    if (!lex_.Current().unit.empty()) return false;
+    v = FindVar(Upper());
+    if (!v) return false;
+    if (v->isConst ? v->constType != stIntConst
+                   : ((v->type != stInteger && v->type != stColor && v->type != stByte && v->type != stWord) ||
+                      v->outside || v->exported || v->cast))
+      return false;
+  } else if (lex_.Token() != tkInteger) {
+    return false;
+  }
+  std::string qualifier = *lex_.UnitQualifierSlot();
+  lex_.SaveToken();
+  lex_.NextToken();
+  bool alone = lex_.Token() == tkComma || lex_.Token() == tkRightParen;
+  lex_.RestoreToken();
+  *lex_.UnitQualifierSlot() = qualifier;
+  if (!alone) return false;
+  if (!v || v->isConst) {
+    bool ok;
+    PassImmediate(slot, ReadIntegerConstant(ok), pushed);
+    return true;
+  }
+  lex_.NextToken();
+  Place at = PlaceOfVar(*v);
+  bool wide = v->type == stInteger || v->type == stColor;
+  if (slot >= 1 && slot <= 3) {
+    uint8_t reg = kSlotReg[slot];
+    if (wide) EmitMem({0x8B}, reg, at);                                           // MOV reg,[v]
+    else EmitMem({0x0F, uint8_t(v->type == stByte ? 0xB6 : 0xB7)}, reg, at);       // MOVZX reg,[v]
+    return true;
+  }
+  if (wide) {
+    EmitMem({0xFF}, 6, at);  // PUSH dword [v]
+  } else {
+    EmitMem({0x0F, uint8_t(v->type == stByte ? 0xB6 : 0xB7)}, rESI, at);
+    code_.EmitByte(0x56);  // PUSH ESI
+  }
+  pushed += 4;
+  return true;
+}
+
 void Compiler::PassImmediate(int slot, int32_t value, uint32_t& pushed) {
   if (slot >= 1 && slot <= 3) {
     code_.EmitByte(uint8_t(0xB8 + kSlotReg[slot]));
@@ -356,6 +402,10 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
         B({0xBE, 0, 0, 0, 0});  // MOV ESI,0
         k = Kind::Int;
       }
+    } else if ((p.type == stInteger || p.type == stColor || p.type == stByte || p.type == stWord ||
+                p.type == stChar) && PlainIntegerArgument(slot, pushed)) {
+      if (slot <= 3) used[slot - 1] = true;
+      continue;
     } else {
       SaveArgRegs(used);
       k = Expression();

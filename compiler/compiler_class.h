@@ -352,6 +352,19 @@ class Compiler {
     unitVars_.push_back(v);
   }
 
+  // Where a designated item lies: [ESI+disp], [abs], [EBP+d], and with an
+  // element picked, ESI as the index scaled into [abs] or [EBP+d]. An
+  // instruction names it directly, so no address is formed first.
+  struct Place {
+    enum Base : uint8_t { kEsi, kEbp, kAbsolute } base = kEsi;
+    bool indexed = false;  // + ESI << scale
+    uint8_t scale = 0;
+    int32_t disp = 0;      // as written; for a data-area item its offset plus the addend
+    std::string fixup;     // set: a data-area item, bound by a variable fix-up with the addend
+    int32_t addend = 0;    // what is added to the variable's address (a field's offset)
+    bool InEsi() const { return base == kEsi && !indexed && disp == 0 && fixup.empty(); }
+  };
+
   // ---- declarations
   void Declarations(bool inRoutine);
   void ConstSection(bool inRoutine);
@@ -360,7 +373,12 @@ class Compiler {
   bool ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32_t& high, std::string& recName,
                 bool objectElements = false);
   void TypeSection();
-  void FieldChain(uint8_t& type, std::string recName);
+  void FieldChain(uint8_t& type, std::string recName, Place& p);
+  void FieldChain(uint8_t& type, std::string recName) {  // from the address in ESI
+    Place p;
+    FieldChain(type, std::move(recName), p);
+    if (!Failed()) Materialize(p);
+  }
   const RecType* FindRec(const std::string& upper) const {
     const NameIndex::Positions& at = recIndex_.Of(upper);
     return at.empty() ? nullptr : &recs_[at.front()];
@@ -424,6 +442,7 @@ class Compiler {
     int32_t value = 0;
     std::string literalName;
     int32_t literalOffset = 0;
+    Place place;  // of a Variable
   };
   bool TakePlainOperand(PlainOperand& p);
   bool PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p);
@@ -438,6 +457,7 @@ class Compiler {
   void RestoreArgRegs(const bool used[3]);
   void PassFrom(int slot, uint8_t reg, uint32_t& pushed);
   void PassImmediate(int slot, int32_t value, uint32_t& pushed);
+  bool PlainIntegerArgument(int slot, uint32_t& pushed);
   bool OpenListItem(const bool used[3], uint8_t& itemType);
   void EmitVarAddressTo(const Var& v, uint8_t reg);
   bool LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, int32_t& bit);
@@ -446,12 +466,32 @@ class Compiler {
   void MaskOrdinalResult(uint8_t type);
   bool operandIsCall_ = false;      // the operand just compiled was a call
   Kind untypedAs_ = Kind::None;     // the left operand an untyped right one joins
-  void Designator(Var& v, uint8_t& type, bool& stringChar);
-  void EmitElementAddress(const Var& v);
+  Place place_;  // left by DesignatePlace
+  Place PlaceOfVar(const Var& v);
+  void EmitMem(std::initializer_list<uint8_t> opcode, uint8_t reg, const Place& p);
+  void Materialize(const Place& p);  // the address into ESI
+  void DesignatePlace(Var& v, uint8_t& type, bool& stringChar);
+  // The address in ESI.
+  void Designator(Var& v, uint8_t& type, bool& stringChar) {
+    DesignatePlace(v, type, stringChar);
+    if (!Failed()) Materialize(place_);
+  }
+  // An index that leaves EAX alone: a plain integer variable or a constant,
+  // give or take a constant, then "]".
+  bool SimpleIndexAhead();
+  bool SimpleIndexTokens(const std::vector<LexToken>& tokens);
+  void SimpleIndex(int32_t& adjust);
+  bool PlainAhead(const Var& v, uint8_t& finalType);
+  bool AddressLeavesEax(const std::vector<LexToken>& target);
+  bool PlainStringAhead();
+  bool AppendInPlace(Var& v);
+  Kind LoadFrom(uint8_t type, const Place& p);
+  void StoreTo(uint8_t type, Kind value, const Place& p);
+  Place ElementPlace(const Var& v, int32_t adjust);
   void EmitIndexCheck(uint8_t reg, int32_t low, int32_t high);
   bool ConstantIndexFits(int32_t low, int32_t high);
-  Kind Load(uint8_t type);
-  void Store(uint8_t type, Kind value);
+  Kind Load(uint8_t type) { return LoadFrom(type, Place{}); }
+  void Store(uint8_t type, Kind value) { StoreTo(type, value, Place{}); }
   void ToReal(Kind& k) {
     if (k == Kind::Int) PushIntAsReal();
     k = Kind::Real;

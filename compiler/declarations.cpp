@@ -199,22 +199,23 @@ void Compiler::TypeSection() {
 }
 
 // ESI addresses a record of type recName; resolves ".FIELD" and indexes.
-void Compiler::FieldChain(uint8_t& type, std::string recName) {
+void Compiler::FieldChain(uint8_t& type, std::string recName, Place& p) {
   while (type == stRecord && lex_.Token() == tkDot && !Failed()) {
     lex_.NextToken();
     const RecType* rec = FindRec(recName);
     const Field* field = rec && lex_.Token() == tkIdentifier ? rec->FindField(Upper()) : nullptr;
     if (!field) return Error(64);
     lex_.NextToken();
-    if (field->offset) {
-      B({0x81, 0xC6});
-      D(static_cast<int32_t>(field->offset));
-    }
+    // The field's offset joins the displacement (and a data-area item's addend).
+    p.disp = static_cast<int32_t>(static_cast<uint32_t>(p.disp) + field->offset);
+    if (!p.fixup.empty()) p.addend = static_cast<int32_t>(static_cast<uint32_t>(p.addend) + field->offset);
     type = field->type;
     recName = field->recName;
     if (field->type == stArray) {
       if (!Expect(tkLeftBracket, 0)) return;
       if (!ConstantIndexFits(field->low, field->high)) return;
+      Materialize(p);
+      p = Place{};
       B({0x56});  // PUSH ESI
       Kind k = Expression();
       if (k != Kind::Int && k != Kind::Real) return Failed() ? void() : Error(23);
@@ -232,7 +233,6 @@ void Compiler::FieldChain(uint8_t& type, std::string recName) {
     }
   }
 }
-
 
 int64_t ConstIntValue(const std::string& t) {
   if (!t.empty() && t[0] == '$') return static_cast<int64_t>(std::strtoull(t.c_str() + 1, nullptr, 16));

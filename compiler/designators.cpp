@@ -92,15 +92,16 @@ bool Compiler::ConstantIndexFits(int32_t low, int32_t high) {
   return false;
 }
 
-// ESI holds an element's index: scale it by the element size and add the
-// array's address. Sizes the addressing modes reach are scaled there.
-void Compiler::EmitElementAddress(const Var& v) {
-  if (v.low) {
-    if (v.low >= -128 && v.low <= 127) B({0x83, 0xEE, uint8_t(v.low)});  // SUB ESI,low
-    else {
-      B({0x81, 0xEE});
-      D(v.low);
-    }
+// ESI holds an element's index less adjust: bring it to the element's
+// number from the low bound, check it, and name the element. Sizes the
+// addressing modes reach are scaled there, others multiplied first.
+Compiler::Place Compiler::ElementPlace(const Var& v, int32_t adjust) {
+  int32_t less = static_cast<int32_t>(static_cast<uint32_t>(v.low) - static_cast<uint32_t>(adjust));
+  if (less >= -128 && less <= 127) {
+    if (less) B({0x83, 0xEE, uint8_t(less)});  // SUB ESI,imm8
+  } else {
+    B({0x81, 0xEE});  // SUB ESI,imm32
+    D(less);
   }
   EmitIndexCheck(rESI, v.low, v.high);
   uint32_t size = v.elementSize;
@@ -116,45 +117,46 @@ void Compiler::EmitElementAddress(const Var& v) {
       default: break;
     }
   }
-  if (scale != 0xFF) {
-    uint8_t sib = uint8_t((scale << 6) | (rESI << 3) | rEBP);
-    if (v.storage == Storage::Object) {
-      // the global forms with the offset in the block, then the block's address
-      if (scale == 0) B({0x8D, 0xB6});
-      else B({0x8D, 0x34, sib});
-      D(v.offset);
-      EbpOp({0x03}, 0xB5, objectBase_);  // ADD ESI,[EBP+b]
-    } else if (v.storage == Storage::Global) {
-      if (scale == 0) B({0x8D, 0xB6});  // LEA ESI,[ESI+abs]
-      else B({0x8D, 0x34, sib});         // LEA ESI,[ESI*s+abs]
-      GlobalAddress(v.name, v.offset);
-    } else {
-      B({0x8D, 0xB4, sib});  // LEA ESI,[EBP+ESI*s+d]
-      D(v.offset);
+  Place p;
+  if (scale == 0xFF) {
+    if (size != 1) {
+      B({0x69, 0xF6});  // IMUL ESI,ESI,size
+      D(static_cast<int32_t>(size));
     }
-    return;
+    scale = 0;
   }
-  if (size != 1) {
-    B({0x69, 0xF6});  // IMUL ESI,ESI,size
-    D(static_cast<int32_t>(size));
+  switch (v.storage) {
+    case Storage::Global:
+      p.base = Place::kAbsolute;
+      p.fixup = FixupName(v.name);
+      p.disp = v.offset;
+      p.indexed = true;
+      p.scale = scale;
+      break;
+    case Storage::Local:
+      p.base = Place::kEbp;
+      p.disp = v.offset;
+      p.indexed = true;
+      p.scale = scale;
+      break;
+    case Storage::Object:
+      // the global forms with the offset in the block, then the block's address
+      p.base = Place::kAbsolute;
+      p.disp = v.offset;
+      p.indexed = true;
+      p.scale = scale;
+      Materialize(p);
+      EbpOp({0x03}, 0xB5, objectBase_);  // ADD ESI,[EBP+b]
+      p = Place{};
+      break;
+    case Storage::VarParam:
+      EbpOp({0x03}, 0xB5, v.offset);  // ADD ESI,[EBP+d]
+      break;
   }
-  if (v.storage == Storage::Global) {
-    B({0x81, 0xC6});
-    GlobalAddress(v.name, v.offset);
-  } else if (v.storage == Storage::Local) {
-    B({0x81, 0xC6});
-    D(v.offset);
-    B({0x01, 0xEE});  // ADD ESI,EBP
-  } else if (v.storage == Storage::Object) {
-    B({0x81, 0xC6});
-    D(v.offset);
-    EbpOp({0x03}, 0xB5, objectBase_);
-  } else {
-    EbpOp({0x03}, 0xB5, v.offset);  // ADD ESI,[EBP+d]
-  }
+  return p;
 }
 
-void Compiler::Designator(Var& v, uint8_t& type, bool& stringChar) {
+void Compiler::DesignatePlace(Var& v, uint8_t& type, bool& stringChar) {
   std::string written = lex_.TokenText();
   lex_.NextToken();
   if ((v.outside || v.exported) && v.type != stArray && v.type != stRecord) Ref(v.name);
@@ -184,34 +186,49 @@ void Compiler::Designator(Var& v, uint8_t& type, bool& stringChar) {
   }
   type = v.type;
   stringChar = false;
-  auto base = [&](int32_t) { EmitVarAddress(v); };
+  place_ = Place{};
   if (v.type == stArray) {
     if (lex_.Token() != tkLeftBracket) {
-      base(0);
+      place_ = PlaceOfVar(v);
       return;
     }
     lex_.NextToken();
     if (!ConstantIndexFits(v.low, v.high)) return;
-    Kind k = Expression();
-    if (k != Kind::Int && k != Kind::Real) return Failed() ? void() : Error(23);
+    int32_t adjust = 0;
+    if (SimpleIndexAhead()) {
+      SimpleIndex(adjust);
+    } else {
+      Kind k = Expression();
+      if (k != Kind::Int && k != Kind::Real) return Failed() ? void() : Error(23);
+      if (k == Kind::Real) CallHelper("EXT2INTESI");
+      else B({0x89, 0xC6});  // MOV ESI,EAX
+    }
     if (!Expect(tkRightBracket, 16)) return;
-    if (k == Kind::Real) CallHelper("EXT2INTESI");
-    else B({0x89, 0xC6});  // MOV ESI,EAX
-    EmitElementAddress(v);
+    Place p = ElementPlace(v, adjust);
     type = v.elementType;
-    FieldChain(type, v.recName);
+    FieldChain(type, v.recName, p);
+    place_ = p;
     return;
   }
-  base(0);
+  Place p = PlaceOfVar(v);
   if (v.type == stRecord) {
-    FieldChain(type, v.recName);
+    FieldChain(type, v.recName, p);
+    place_ = p;
     return;
   }
   if (lex_.Token() == tkCaret && (v.type == stInteger || v.cast)) {
     lex_.NextToken();
-    B({0x8B, 0x36});  // MOV ESI,[ESI]
+    EmitMem({0x8B}, rESI, p);  // MOV ESI,[place]
     return;
   }
+  // Bits and characters work on the address in ESI.
+  bool bit = lex_.Token() == tkDot && (v.type == stInteger || v.type == stWord || v.type == stByte);
+  bool character = lex_.Token() == tkLeftBracket && v.type == stString;
+  if (v.type != stIntBool && !bit && !character) {
+    place_ = p;
+    return;
+  }
+  Materialize(p);
   if (v.type == stIntBool) {
     // the bit number lies beside the address
     if (v.storage != Storage::VarParam) return Error(36);
@@ -242,13 +259,146 @@ void Compiler::Designator(Var& v, uint8_t& type, bool& stringChar) {
     B({0x89, 0xC3, 0x58, 0x5A});  // MOV EBX,EAX; POP EAX; POP EDX
     CallHelper("PSTRAFFECTX");
     stringChar = true;
+    place_ = Place{};  // the index's own operands left theirs
   }
 }
 
-Kind Compiler::Load(uint8_t type) {
+// A whole variable: data-area and frame variables are named directly; the
+// others' addresses go to ESI.
+Compiler::Place Compiler::PlaceOfVar(const Var& v) {
+  Place p;
+  if (v.storage == Storage::Global) {
+    p.base = Place::kAbsolute;
+    p.fixup = FixupName(v.name);
+    p.disp = v.offset;
+  } else if (v.storage == Storage::Local) {
+    p.base = Place::kEbp;
+    p.disp = v.offset;
+  } else {
+    EmitVarAddress(v);
+  }
+  return p;
+}
+
+// opcode with reg and the place as its memory operand.
+void Compiler::EmitMem(std::initializer_list<uint8_t> opcode, uint8_t reg, const Place& p) {
+  for (uint8_t b : opcode) code_.EmitByte(b);
+  const uint8_t r = uint8_t((reg & 7) << 3);
+  bool disp32 = true;
+  if (p.indexed) {
+    const uint8_t sib = uint8_t((p.scale << 6) | (rESI << 3));
+    if (p.base == Place::kEbp) B({uint8_t(0x84 | r), uint8_t(sib | rEBP)});  // [EBP+ESI*s+d]
+    else B({uint8_t(0x04 | r), uint8_t(sib | rEBP)});                         // [ESI*s+abs]
+  } else if (p.base == Place::kAbsolute) {
+    code_.EmitByte(uint8_t(0x05 | r));  // [abs]
+  } else if (p.base == Place::kEbp) {
+    code_.EmitByte(uint8_t(0x85 | r));  // [EBP+d]
+  } else if (p.fixup.empty() && p.disp == 0) {
+    code_.EmitByte(uint8_t(0x06 | r));  // [ESI]
+    disp32 = false;
+  } else if (p.fixup.empty() && p.disp >= -128 && p.disp <= 127) {
+    B({uint8_t(0x46 | r), uint8_t(p.disp)});  // [ESI+d8]
+    disp32 = false;
+  } else {
+    code_.EmitByte(uint8_t(0x86 | r));  // [ESI+d32]
+  }
+  if (!disp32) return;
+  if (!p.fixup.empty()) code_.AddVariableFixup(p.fixup, static_cast<uint32_t>(p.addend));
+  D(p.disp);
+}
+
+void Compiler::Materialize(const Place& p) {
+  if (p.InEsi()) return;
+  if (p.base == Place::kAbsolute && !p.indexed) {
+    code_.EmitByte(0xBE);  // MOV ESI,imm32
+    if (!p.fixup.empty()) code_.AddVariableFixup(p.fixup, static_cast<uint32_t>(p.addend));
+    D(p.disp);
+    return;
+  }
+  EmitMem({0x8D}, rESI, p);  // LEA ESI,[place]
+}
+
+// The tokens of an index up to its "]": a plain integer variable or an
+// integer constant, then at most one constant added or taken away.
+bool Compiler::SimpleIndexTokens(const std::vector<LexToken>& t) {
+  auto plainInteger = [&](const LexToken& k) {
+    if (!k.unit.empty()) return false;
+    if (k.code == tkInteger) return !k.text.empty() && k.text[0] != '-';
+    if (k.code != tkIdentifier) return false;
+    const Var* v = FindVar(UpperName(k.text));
+    if (!v) return false;
+    if (v->isConst) return v->constType == stIntConst;
+    return (v->type == stInteger || v->type == stColor || v->type == stByte || v->type == stWord) &&
+           !v->outside && !v->exported && !v->cast;
+  };
+  auto literal = [](const LexToken& k) {
+    return k.code == tkInteger && k.unit.empty() && !k.text.empty() && k.text[0] != '-';
+  };
+  if (t.size() < 2 || !plainInteger(t[0])) return false;
+  if (t[1].code == tkRightBracket) return t.size() == 2;
+  if (t[1].code == tkInteger && t[1].text.size() > 1 && t[1].text[0] == '-')  // I-1 reads as I and -1
+    return t.size() == 3 && t[2].code == tkRightBracket;
+  return t.size() == 4 && (t[1].code == tkPlus || t[1].code == tkMinus) && literal(t[2]) &&
+         t[3].code == tkRightBracket;
+}
+
+bool Compiler::SimpleIndexAhead() {
+  std::vector<LexToken> t;
+  std::string qualifier = *lex_.UnitQualifierSlot();
+  lex_.SaveToken();
+  for (int i = 0; i < 4 && lex_.Token() != tkEndOfText; ++i) {
+    t.push_back(lex_.Current());
+    if (lex_.Token() == tkRightBracket) break;
+    lex_.NextToken();
+  }
+  lex_.RestoreToken();
+  *lex_.UnitQualifierSlot() = qualifier;
+  return SimpleIndexTokens(t);
+}
+
+// Compiles the index that SimpleIndexAhead found into ESI, leaving the
+// constant added to it in adjust; EAX is not touched.
+void Compiler::SimpleIndex(int32_t& adjust) {
+  bool ok;
+  adjust = 0;
+  Var* v = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr;
+  if (!v || v->isConst) {
+    code_.EmitByte(0xBE);  // MOV ESI,imm32
+    D(ReadIntegerConstant(ok));
+  } else {
+    lex_.NextToken();
+    Place p = PlaceOfVar(*v);
+    if (v->type == stByte) EmitMem({0x0F, 0xB6}, rESI, p);       // MOVZX ESI,byte [place]
+    else if (v->type == stWord) EmitMem({0x0F, 0xB7}, rESI, p);  // MOVZX ESI,word [place]
+    else EmitMem({0x8B}, rESI, p);                              // MOV ESI,[place]
+  }
+  if (lex_.Token() == tkRightBracket) return;
+  bool minus = true;
+  if (lex_.Token() == tkPlus || lex_.Token() == tkMinus) {
+    minus = lex_.Token() == tkMinus;
+    lex_.NextToken();
+  } else {
+    // the literal stands without its sign
+    const_cast<LexToken&>(lex_.Current()).text = lex_.TokenText().substr(1);
+  }
+  uint32_t value = static_cast<uint32_t>(ReadIntegerConstant(ok));
+  adjust = static_cast<int32_t>(minus ? 0u - value : value);
+}
+
+
+// Loads the item at p as a first operand. The helpers and the String and
+// Char forms take its address in ESI.
+Kind Compiler::LoadFrom(uint8_t type, const Place& p) {
   switch (type) {
-    case stBoolean: B({0x0F, 0xB6, 0x06}); return Kind::Bool;
-    case stByte: B({0x0F, 0xB6, 0x06}); return Kind::Int;
+    case stBoolean: case stByte: EmitMem({0x0F, 0xB6}, rEAX, p); return type == stBoolean ? Kind::Bool : Kind::Int;
+    case stWord: EmitMem({0x0F, 0xB7}, rEAX, p); return Kind::Int;
+    case stInteger: case stColor: case stUntyped: EmitMem({0x8B}, rEAX, p); return Kind::Int;
+    case stSingle: EmitMem({0xD9}, 0, p); return Kind::Real;
+    case stDouble: EmitMem({0xDD}, 0, p); return Kind::Real;
+    default: break;
+  }
+  Materialize(p);
+  switch (type) {
     case stChar: {
       // A Char reads as a String of one character, so it joins String operators.
       int32_t t = Temp(256);
@@ -261,14 +411,10 @@ Kind Compiler::Load(uint8_t type) {
       lastStringTemp_ = t;
       return Kind::Str;
     }
-    case stWord: B({0x0F, 0xB7, 0x06}); return Kind::Int;
-    case stInteger: case stColor: case stUntyped: B({0x8B, 0x06}); return Kind::Int;
     case stReal:
       CallHelper("TESTVALIDEXTENDED");
       B({0xDB, 0x2E});
       return Kind::Real;
-    case stSingle: B({0xD9, 0x06}); return Kind::Real;
-    case stDouble: B({0xDD, 0x06}); return Kind::Real;
     case stString:
       B({0x89, 0xF2});  // MOV EDX,ESI
       stringIsTemp_ = false;
@@ -277,13 +423,33 @@ Kind Compiler::Load(uint8_t type) {
   }
 }
 
-void Compiler::Store(uint8_t type, Kind k) {
+void Compiler::StoreTo(uint8_t type, Kind k, const Place& p) {
   switch (type) {
-    case stBoolean: B({0x88, 0x06}); return;
+    case stBoolean: EmitMem({0x88}, rEAX, p); return;  // MOV [place],AL
     case stInteger: case stColor: case stUntyped:
-      if (k == Kind::Real) CallHelper("STOREINTORMAXINTEGER");
-      else B({0x89, 0x06});
+      if (k == Kind::Real) break;
+      EmitMem({0x89}, rEAX, p);
       return;
+    case stByte:
+      if (k == Kind::Real) break;
+      EmitMem({0x88}, rEAX, p);
+      return;
+    case stWord:
+      if (k == Kind::Real) break;
+      EmitMem({0x66, 0x89}, rEAX, p);
+      return;
+    case stReal: case stSingle: case stDouble:
+      if (k == Kind::Int) PushIntAsReal();
+      if (type == stReal) EmitMem({0xDB}, 7, p);       // FSTP tbyte [place]
+      else if (type == stSingle) EmitMem({0xD9}, 3, p);  // FSTP dword [place]
+      else EmitMem({0xDD}, 3, p);                        // FSTP qword [place]
+      code_.EmitWait();
+      return;
+    default: break;
+  }
+  Materialize(p);
+  switch (type) {
+    case stInteger: case stColor: case stUntyped: CallHelper("STOREINTORMAXINTEGER"); return;
     case stChar:
       if (k == Kind::Str) {
         // the String's first character; an empty String gives character 0
@@ -295,17 +461,7 @@ void Compiler::Store(uint8_t type, Kind k) {
       if (k == Kind::Real) CallHelper("STOREBYTEORMAXBYTE");
       else B({0x88, 0x06});
       return;
-    case stWord:
-      if (k == Kind::Real) CallHelper("STOREWORDORMAXWORD");
-      else B({0x66, 0x89, 0x06});
-      return;
-    case stReal: case stSingle: case stDouble:
-      if (k == Kind::Int) PushIntAsReal();
-      if (type == stReal) B({0xDB, 0x3E});
-      else if (type == stSingle) B({0xD9, 0x1E});
-      else B({0xDD, 0x1E});
-      code_.EmitWait();
-      return;
+    case stWord: CallHelper("STOREWORDORMAXWORD"); return;
     case stString:
       B({0x89, 0xF0});  // MOV EAX,ESI
       CallHelper("PSTRCPY");

@@ -152,7 +152,7 @@ Kind Compiler::Operand(uint8_t* typeOut) {
         k = Load(stString);
         break;
       }
-      Designator(*v, type, stringChar);
+      DesignatePlace(*v, type, stringChar);
       if (Failed()) return Kind::None;
       if (type == 100) {  // BT [ESI],N; SETC AL
         B({0x0F, 0xBA, 0x26, uint8_t(bitNumber_), 0x0F, 0x92, 0xC0, 0x0F, 0xB6, 0xC0});
@@ -173,7 +173,7 @@ Kind Compiler::Operand(uint8_t* typeOut) {
       if (type == stRecord) return Error(40), Kind::None;
       if (type == stUntyped && untypedAs_ == Kind::Str) type = stString;  // it fits any left operand
       else if (type == stUntyped && untypedAs_ == Kind::Bool) type = stBoolean;
-      k = Load(type);
+      k = LoadFrom(type, place_);
       break;
     }
     default:
@@ -210,20 +210,80 @@ bool Compiler::TakePlainOperand(PlainOperand& p) {
     lex_.NextToken();
     return true;
   }
-  switch (v->type) {
-    case stInteger: case stColor: case stByte: case stWord: case stReal: case stSingle: case stDouble: break;
-    default: return false;
-  }
-  // An index, a bit or a dereference needs the general path.
+  uint8_t finalType;
+  if (!PlainAhead(*v, finalType)) return false;
+  bool stringChar = false;
+  DesignatePlace(*v, p.type, stringChar);
+  p.where = PlainOperand::Variable;
+  p.place = place_;
+  return !Failed();
+}
+
+// The variable whose name is current, with at most one simple index and one
+// field, names a number: its place can be an instruction's operand.
+bool Compiler::PlainAhead(const Var& v, uint8_t& finalType) {
+  std::string qualifier = *lex_.UnitQualifierSlot();
   lex_.SaveToken();
   lex_.NextToken();
-  uint8_t next = lex_.Token();
+  uint8_t type = v.type;
+  std::string rec = v.recName;
+  bool ok = true;
+  if (type == stArray) {
+    ok = lex_.Token() == tkLeftBracket;
+    if (ok) {
+      lex_.NextToken();
+      std::vector<LexToken> t;
+      for (int i = 0; i < 4 && lex_.Token() != tkEndOfText; ++i) {
+        t.push_back(lex_.Current());
+        if (lex_.Token() == tkRightBracket) break;
+        lex_.NextToken();
+      }
+      ok = SimpleIndexTokens(t);
+      if (ok) lex_.NextToken();
+      type = v.elementType;
+    }
+  }
+  if (ok && type == stRecord) {
+    ok = lex_.Token() == tkDot;
+    if (ok) {
+      lex_.NextToken();
+      const RecType* r = FindRec(rec);
+      const Field* f = r && lex_.Token() == tkIdentifier ? r->FindField(Upper()) : nullptr;
+      ok = f != nullptr;
+      if (ok) {
+        type = f->type;
+        lex_.NextToken();
+      }
+    }
+  }
+  switch (type) {
+    case stInteger: case stColor: case stByte: case stWord: case stReal: case stSingle: case stDouble: break;
+    default: ok = false;
+  }
+  // An index, a bit or a dereference still to come needs the general path.
+  ok = ok && lex_.Token() != tkLeftBracket && lex_.Token() != tkDot && lex_.Token() != tkCaret;
   lex_.RestoreToken();
-  if (next == tkLeftBracket || next == tkDot || next == tkCaret) return false;
-  bool stringChar = false;
-  Designator(*v, p.type, stringChar);
-  p.where = PlainOperand::Variable;
-  return !Failed();
+  *lex_.UnitQualifierSlot() = qualifier;
+  finalType = type;
+  return ok;
+}
+
+// The current token is a String operand that only sets EDX: a literal, a
+// String constant or a whole String variable.
+bool Compiler::PlainStringAhead() {
+  if (lex_.Token() == tkString) return true;
+  if (lex_.Token() != tkIdentifier) return false;
+  const Var* v = FindVar(Upper());
+  if (!v) return false;
+  if (v->isConst) return v->constType == stStringConst;
+  if (v->type != stString) return false;
+  std::string qualifier = *lex_.UnitQualifierSlot();
+  lex_.SaveToken();
+  lex_.NextToken();
+  bool whole = lex_.Token() != tkLeftBracket;
+  lex_.RestoreToken();
+  *lex_.UnitQualifierSlot() = qualifier;
+  return whole;
 }
 
 // IDIV by r (a ModR/M byte with reg field 7 and the operand); a zero divisor
@@ -255,34 +315,55 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p) {
   bool comparison = op == tkEqual || op == tkNotEqual || op == tkLess || op == tkLessEqual ||
                     op == tkGreater || op == tkGreaterEqual;
   if (k == Kind::Int) {
-    // r: ESI itself (a constant, or a widened Byte or Word) or dword [ESI].
-    bool inRegister = true;
+    uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x9C
+               : op == tkLessEqual ? 0x9E : op == tkGreater ? 0x9F : 0x9D;
     if (p.where == PlainOperand::Constant) {
-      code_.EmitByte(0xBE);  // MOV ESI,imm32
-      D(p.value);
-    } else if (p.type == stByte) {
-      B({0x0F, 0xB6, 0x36});  // MOVZX ESI,byte [ESI]
-    } else if (p.type == stWord) {
-      B({0x0F, 0xB7, 0x36});  // MOVZX ESI,word [ESI]
-    } else {
-      inRegister = false;
+      // immediate forms; a division takes its divisor in ESI
+      switch (op) {
+        case tkPlus: code_.EmitByte(0x05); D(p.value); break;      // ADD EAX,imm32
+        case tkMinus: code_.EmitByte(0x2D); D(p.value); break;     // SUB EAX,imm32
+        case tkStar: B({0x69, 0xC0}); D(p.value); break;           // IMUL EAX,EAX,imm32
+        case tkSlash: case tkDiv:
+          code_.EmitByte(0xBE);  // MOV ESI,imm32
+          D(p.value);
+          IntegerDivision(0xFE, p.value == -1);
+          break;
+        default:
+          if (!comparison) return false;
+          code_.EmitByte(0x3D);  // CMP EAX,imm32
+          D(p.value);
+          B({0x0F, cc, 0xC0});
+          k = Kind::Bool;
+      }
+      return true;
     }
-    uint8_t rm = inRegister ? 0xF0 : 0x06;  // ESI, or [ESI], with EAX as the other operand
+    // r: ESI (a widened Byte or Word) or the variable's place.
+    bool inRegister = p.type == stByte || p.type == stWord;
+    if (inRegister) EmitMem({0x0F, uint8_t(p.type == stByte ? 0xB6 : 0xB7)}, rESI, p.place);  // MOVZX ESI,[place]
     if (comparison) {
-      B({uint8_t(inRegister ? 0x39 : 0x3B), rm});  // CMP EAX,ESI / CMP EAX,[ESI]
-      uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x9C
-                 : op == tkLessEqual ? 0x9E : op == tkGreater ? 0x9F : 0x9D;
+      if (inRegister) B({0x39, 0xF0});  // CMP EAX,ESI
+      else EmitMem({0x3B}, rEAX, p.place);
       B({0x0F, cc, 0xC0});
       k = Kind::Bool;
       return true;
     }
     switch (op) {
-      case tkPlus: B({uint8_t(inRegister ? 0x01 : 0x03), rm}); break;
-      case tkMinus: B({uint8_t(inRegister ? 0x29 : 0x2B), rm}); break;
-      case tkStar: B({0x0F, 0xAF, uint8_t(inRegister ? 0xC6 : 0x06)}); break;
+      case tkPlus:
+        if (inRegister) B({0x01, 0xF0});
+        else EmitMem({0x03}, rEAX, p.place);
+        break;
+      case tkMinus:
+        if (inRegister) B({0x29, 0xF0});
+        else EmitMem({0x2B}, rEAX, p.place);
+        break;
+      case tkStar:
+        if (inRegister) B({0x0F, 0xAF, 0xC6});
+        else EmitMem({0x0F, 0xAF}, rEAX, p.place);
+        break;
       case tkSlash: case tkDiv:
-        IntegerDivision(inRegister ? 0xFE : 0x3E,
-                        p.where == PlainOperand::Constant ? p.value == -1 : !inRegister);
+        // the divisor in ESI: tested and divided by without further reads
+        if (!inRegister) EmitMem({0x8B}, rESI, p.place);  // MOV ESI,[place]
+        IntegerDivision(0xFE, !inRegister);
         break;
       default: return false;
     }
@@ -300,10 +381,10 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p) {
     GlobalAddress(p.literalName, p.literalOffset);
   } else {
     switch (p.type) {
-      case stByte: CallHelper("BYTE2INT"); break;
-      case stWord: CallHelper("WORD2INT"); break;
-      case stInteger: case stColor: B({0xDB, 0x06}); break;  // FILD dword [ESI]
-      default: Load(p.type);
+      case stByte: Materialize(p.place); CallHelper("BYTE2INT"); break;
+      case stWord: Materialize(p.place); CallHelper("WORD2INT"); break;
+      case stInteger: case stColor: EmitMem({0xDB}, 0, p.place); break;  // FILD dword [place]
+      default: LoadFrom(p.type, p.place);
     }
   }
   if (comparison) {
@@ -465,10 +546,18 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     }
     // Keep the left operand while the right one is compiled.
     int32_t leftString = 0;
+    bool leftInEax = false;
     if (k == Kind::Int || k == Kind::Bool) B({0x50});
     else if (k == Kind::Str) {
-      if (!stringIsTemp_ || op != tkPlus) CopyToTemp();
-      leftString = lastStringTemp_;
+      if (!stringIsTemp_ && (op == tkEqual || op == tkNotEqual) && PlainStringAhead()) {
+        // A variable or constant compared with another: both are only read,
+        // so neither is copied, and the right one's address leaves EAX alone.
+        B({0x89, 0xD0});  // MOV EAX,EDX
+        leftInEax = true;
+      } else {
+        if (!stringIsTemp_ || op != tkPlus) CopyToTemp();
+        leftString = lastStringTemp_;
+      }
     } else if (k == Kind::Real) {
       B({0x83, 0xEC, 0x0C, 0xDB, 0x3C, 0x24});  // SUB ESP,12; FSTP tbyte [ESP]
     }
@@ -499,7 +588,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       }
       if (!comparison) return Error(60), Kind::None;
       if (op == tkEqual || op == tkNotEqual) {
-        EbpOp({0x8D}, 0x85, leftString);
+        if (!leftInEax) EbpOp({0x8D}, 0x85, leftString);
         CallHelper("PSTRCMP");
         if (op == tkNotEqual) B({0x34, 0x01});
       } else {
@@ -554,6 +643,18 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     if (op == tkAnd || op == tkOr || op == tkXor) real = false;
     if (!real) {
       if (r == Kind::Real) RealToInt();
+      if (k == Kind::Int && (op == tkPlus || op == tkStar || op == tkAnd || op == tkOr || op == tkXor)) {
+        // both orders give the same: the left comes back as the right
+        B({0x59});  // POP ECX
+        if (op == tkPlus) B({0x01, 0xC8});
+        else if (op == tkStar) B({0x0F, 0xAF, 0xC1});
+        else if (op == tkAnd) B({0x21, 0xC8});
+        else if (op == tkOr) B({0x09, 0xC8});
+        else B({0x31, 0xC8});
+        k = Kind::Int;
+        resultType = stInteger;
+        continue;
+      }
       B({0x89, 0xC1});  // MOV ECX,EAX: the right
       if (k == Kind::Real) {
         B({0xDB, 0x2C, 0x24, 0x83, 0xC4, 0x0C});  // FLD tbyte [ESP]; ADD ESP,12

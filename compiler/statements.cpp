@@ -89,16 +89,57 @@ void Compiler::TypeUntypedTarget(Var& v, uint8_t valueType) {
   }
 }
 
+// S := S + T for a String variable S and a plain String T appends T to S
+// where it lies, without copying S to a temporary and back.
+bool Compiler::AppendInPlace(Var& v) {
+  if (v.type != stString || v.isConst || v.outside || v.exported || v.cast || !lex_.Current().unit.empty())
+    return false;
+  std::string qualifier = *lex_.UnitQualifierSlot();
+  lex_.SaveToken();
+  bool ok = false;
+  lex_.NextToken();
+  if (lex_.Token() == tkAssign) {
+    lex_.NextToken();
+    if (lex_.Token() == tkIdentifier && lex_.Current().unit.empty() && FindVar(Upper()) == &v) {
+      lex_.NextToken();
+      if (lex_.Token() == tkPlus) {
+        lex_.NextToken();
+        // a literal, a String constant or variable; "[" after it is no end
+        const Var* t = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr;
+        if (lex_.Token() == tkString ||
+            (t && (t->isConst ? t->constType == stStringConst : t->type == stString))) {
+          lex_.NextToken();
+          ok = lex_.Token() == tkSemicolon || lex_.Token() == tkEnd || lex_.Token() == tkElse;
+        }
+      }
+    }
+  }
+  lex_.RestoreToken();
+  *lex_.UnitQualifierSlot() = qualifier;
+  if (!ok) return false;
+  for (int i = 0; i < 4; ++i) lex_.NextToken();  // S := S +
+  uint8_t type;
+  if (Operand(&type) != Kind::Str) return true;  // EDX: T
+  EmitVarAddressTo(v, rEAX);
+  CallHelper("PSTRCAT");
+  assignedKind_ = Kind::Str;
+  return true;
+}
+
 void Compiler::Assignment() {
   std::string name = Upper();
   Var cast;
   bool isCast = AtCast();
   Var* v = isCast ? &cast : FindVar(name);
   if (!v || (v->isConst && !isCast)) return ErrorText(lex_.TokenText() + CompilerErrorText(38));
+  if (!isCast && AppendInPlace(*v)) return;
   lex_.SaveStatementStart();
+  std::vector<LexToken> target;
   while (lex_.Token() != tkAssign && lex_.Token() != tkSemicolon && lex_.Token() != tkEndOfText &&
-         lex_.Token() != tkEnd)
+         lex_.Token() != tkEnd) {
+    if (target.size() < 16) target.push_back(lex_.Current());
     lex_.NextToken();
+  }
   if (lex_.Token() != tkAssign) return Error(25);
   lex_.NextToken();
   uint8_t valueType;
@@ -111,13 +152,15 @@ void Compiler::Assignment() {
   // The target: its address in ESI while the value waits.
   uint8_t targetType;
   bool stringChar = false;
-  bool indexed = v->type == stArray || v->type == stRecord;
+  bool indexed = (v->type == stArray || v->type == stRecord) && (isCast || !AddressLeavesEax(target));
   if (indexed) {
     if (k == Kind::Int || k == Kind::Bool) B({0x50});
     else if (k == Kind::Str) B({0x52});
   }
   storeTarget_ = true;
-  Designator(*v, targetType, stringChar);
+  if (isCast) Designator(*v, targetType, stringChar);
+  else DesignatePlace(*v, targetType, stringChar);
+  Place at = isCast ? Place{} : place_;  // a cast's fields moved ESI
   storeTarget_ = false;
   if (Failed()) return;
   if (isCast && !EndCast(targetType, cast)) return;
@@ -136,7 +179,24 @@ void Compiler::Assignment() {
   if (lex_.Token() != tkAssign) return Error(25);
   lex_.ReturnFromStatementStart();
   if (stringChar) return;  // stored by the designator
-  Store(targetType, k);
+  StoreTo(targetType, k, at);
+}
+
+// The target's tokens up to ":=": a whole variable, a field, or an element
+// whose index is simple, and nothing indexed after it. Its address is then
+// formed without EAX, so the value need not be kept aside.
+bool Compiler::AddressLeavesEax(const std::vector<LexToken>& target) {
+  size_t rest = 1;
+  if (target.size() > 1 && target[1].code == tkLeftBracket) {
+    size_t close = 2;
+    while (close < target.size() && target[close].code != tkRightBracket) ++close;
+    if (close >= target.size()) return false;
+    if (!SimpleIndexTokens(std::vector<LexToken>(target.begin() + 2, target.begin() + close + 1))) return false;
+    rest = close + 1;
+  }
+  for (size_t i = rest; i < target.size(); ++i)
+    if (target[i].code == tkLeftBracket) return false;
+  return target.size() < 16;
 }
 
 void Compiler::IfStatement() {
@@ -198,46 +258,101 @@ void Compiler::ForStatement() {
   else if (lex_.Token() == tkDownto) down = true;
   else return Error(59);
   lex_.NextToken();
-  if (Expression() != Kind::Int) return Failed() ? void() : Error(58);
-  B({0x89, 0xC2});  // MOV EDX,EAX: the limit, evaluated once
-  if (!Expect(tkDo, 28)) return;
-  // Loads of v at its width, widened, so Byte and Word loops compare as values.
-  auto addressOfV = [&]() { EmitVarAddress(*v); };
-  addressOfV();
-  size_t top = code_.Position();
-  // A Byte or Word is compared as its value, widened.
-  if (vt == stByte) B({0x0F, 0xB6, 0x0E, 0x39, 0xCA});       // MOVZX ECX,byte [ESI]; CMP EDX,ECX
-  else if (vt == stWord) B({0x0F, 0xB7, 0x0E, 0x39, 0xCA});  // MOVZX ECX,word [ESI]; CMP EDX,ECX
-  else B({0x3B, 0x16});                                      // CMP EDX,[ESI]
-  B({uint8_t(down ? 0x7E : 0x7D), 0x05});  // JLE/JGE +5
-  auto out = code_.EmitJumpForward();
-  B({0x52});  // PUSH EDX
-  Statement();
-  if (Failed()) return;
-  B({0x5A});  // POP EDX
-  addressOfV();
-  // At the type's last value the loop has run through the limit: a step
-  // would wrap around, so it ends there and leaves the limit.
-  int32_t bound = down ? (vt == stByte || vt == stWord ? 0 : INT32_MIN)
-                       : (vt == stByte ? 255 : vt == stWord ? 65535 : INT32_MAX);
-  if (vt == stByte) {
-    B({0x80, 0x3E, uint8_t(bound)});  // CMP byte [ESI],bound
-  } else if (vt == stWord) {
-    B({0x66, 0x81, 0x3E});  // CMP word [ESI],bound
-    code_.EmitWord(static_cast<uint16_t>(bound));
-  } else {
-    B({0x81, 0x3E});  // CMP dword [ESI],bound
-    D(bound);
+  // The limit is evaluated once: a constant is compared as an immediate,
+  // any other value waits on the stack for the whole loop.
+  bool constant = false;
+  int32_t limit = 0;
+  if (lex_.Token() == tkInteger || lex_.Token() == tkIdentifier) {
+    lex_.SaveToken();
+    bool ok = false;
+    limit = ReadIntegerConstant(ok);
+    constant = ok && lex_.Token() == tkDo;
+    lex_.RestoreToken();
   }
-  B({0x0F, 0x84});  // JE out
-  CodeBuffer::PatchId atBound = code_.EmitPatchDword();
-  size_t jeAt = code_.Position();
-  if (vt == stByte) B({0xFE, uint8_t(down ? 0x0E : 0x06)});
-  else if (vt == stWord) B({0x66, 0xFF, uint8_t(down ? 0x0E : 0x06)});
-  else B({0xFF, uint8_t(down ? 0x0E : 0x06)});
-  JumpBackTo(top);
-  code_.PatchJumpHere(out);
-  code_.Patch(atBound, static_cast<uint32_t>(code_.Position() - jeAt));
+  if (constant) {
+    bool ok;
+    ReadIntegerConstant(ok);
+  } else {
+    if (Expression() != Kind::Int) return Failed() ? void() : Error(58);
+    B({0x50});  // PUSH EAX
+  }
+  if (!Expect(tkDo, 28)) return;
+  const bool wide = vt != stByte && vt != stWord;
+  // v against the limit, leaving the flags of v - limit.
+  auto compare = [&]() {
+    Place p = PlaceOfVar(*v);
+    if (wide && constant) {
+      EmitMem({0x81}, 7, p);  // CMP dword [v],imm32
+      D(limit);
+      return;
+    }
+    if (vt == stByte) EmitMem({0x0F, 0xB6}, rECX, p);       // MOVZX ECX,byte [v]
+    else if (vt == stWord) EmitMem({0x0F, 0xB7}, rECX, p);  // MOVZX ECX,word [v]
+    else EmitMem({0x8B}, rECX, p);                         // MOV ECX,[v]
+    if (constant) {
+      B({0x81, 0xF9});  // CMP ECX,imm32
+      D(limit);
+    } else {
+      B({0x3B, 0x0C, 0x24});  // CMP ECX,[ESP]
+    }
+  };
+  compare();
+  B({0x0F, uint8_t(down ? 0x8C : 0x8F)});  // JL/JG out
+  CodeBuffer::PatchId skip = code_.EmitPatchDword();
+  size_t skipFrom = code_.Position();
+  auto patchHere = [&](CodeBuffer::PatchId id, size_t from) {
+    code_.Patch(id, static_cast<uint32_t>(code_.Position() - from));
+  };
+  if (wide) {
+    // The step opens the loop, so that the test closes it with one branch
+    // back: while v is short of the limit, step and run again. The last step
+    // is taken after the loop, unless v stands at the type's last value,
+    // where a step would wrap around: the loop ends there and leaves v so.
+    B({0xE9});  // JMP into the body
+    CodeBuffer::PatchId enter = code_.EmitPatchDword();
+    size_t enterFrom = code_.Position();
+    size_t top = code_.Position();
+    EmitMem({0xFF}, down ? 1 : 0, PlaceOfVar(*v));  // INC/DEC dword [v]
+    patchHere(enter, enterFrom);
+    Statement();
+    if (Failed()) return;
+    compare();
+    B({0x0F, uint8_t(down ? 0x8F : 0x8C)});  // JG/JL top
+    D(static_cast<int32_t>(top) - static_cast<int32_t>(code_.Position() + 4));
+    Place p = PlaceOfVar(*v);
+    EmitMem({0x81}, 7, p);  // CMP dword [v],bound
+    D(down ? INT32_MIN : INT32_MAX);
+    B({0x0F, 0x84});  // JE out
+    CodeBuffer::PatchId atBound = code_.EmitPatchDword();
+    size_t atBoundFrom = code_.Position();
+    EmitMem({0xFF}, down ? 1 : 0, p);
+    patchHere(atBound, atBoundFrom);
+  } else {
+    // A Byte or Word steps at the end: its limit may lie beyond the type.
+    size_t top = code_.Position();
+    Statement();
+    if (Failed()) return;
+    Place p = PlaceOfVar(*v);
+    int32_t bound = down ? 0 : (vt == stByte ? 255 : 65535);
+    if (vt == stByte) {
+      EmitMem({0x80}, 7, p);  // CMP byte [v],bound
+      code_.EmitByte(uint8_t(bound));
+    } else {
+      EmitMem({0x66, 0x81}, 7, p);  // CMP word [v],bound
+      code_.EmitWord(static_cast<uint16_t>(bound));
+    }
+    B({0x0F, 0x84});  // JE out
+    CodeBuffer::PatchId atBound = code_.EmitPatchDword();
+    size_t atBoundFrom = code_.Position();
+    if (vt == stByte) EmitMem({0xFE}, down ? 1 : 0, p);
+    else EmitMem({0x66, 0xFF}, down ? 1 : 0, p);
+    compare();
+    B({0x0F, uint8_t(down ? 0x8D : 0x8E)});  // JGE/JLE top
+    D(static_cast<int32_t>(top) - static_cast<int32_t>(code_.Position() + 4));
+    patchHere(atBound, atBoundFrom);
+  }
+  patchHere(skip, skipFrom);
+  if (!constant) B({0x83, 0xC4, 0x04});  // ADD ESP,4: the limit
 }
 
 void Compiler::CaseStatement() {

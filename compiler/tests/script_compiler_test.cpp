@@ -369,17 +369,35 @@ TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
   const Shape shapes[] = {
       {"global Integer array indexed by a global",
        "VAR I : INTEGER; A : ARRAY[1..10] OF INTEGER; BEGIN I := A[I]; END.",
-       // MOV ESI,I; MOV EAX,[ESI]; MOV ESI,EAX; SUB ESI,1; CMP ESI,9; JBE +2; UD2; LEA ESI,[ESI*4+A]
-       "BE 00000000 8B06 89C6 83EE01 83FE09 7602 0F0B 8D34B5 04000000"},
+       // MOV ESI,[I]; SUB ESI,1; CMP ESI,9; JBE +2; UD2; MOV EAX,[ESI*4+A]
+       "8B35 00000000 83EE01 83FE09 7602 0F0B 8B04B5 04000000"},
+      {"an index give or take a constant is folded into one subtraction",
+       "VAR I : INTEGER; A : ARRAY[1..10] OF INTEGER; BEGIN A[I + 3] := 7; A[I-1] := A[2]; END.",
+       // MOV EAX,7; MOV ESI,[I]; SUB ESI,-2; CMP ESI,9; JBE +2; UD2; MOV [ESI*4+A],EAX
+       "B807000000 8B35 00000000 83EEFE 83FE09 7602 0F0B 8904B5 04000000"
+       // MOV ESI,2; SUB ESI,1; ...; MOV EAX,[ESI*4+A]; MOV ESI,[I]; SUB ESI,2; ...; MOV [ESI*4+A],EAX
+       " BE02000000 83EE01 83FE09 7602 0F0B 8B04B5 04000000 8B35 00000000 83EE02 83FE09 7602 0F0B"
+       " 8904B5 04000000"},
+      {"an index that is an expression keeps the value on the stack",
+       "VAR I : INTEGER; A : ARRAY[0..9] OF INTEGER; BEGIN A[I * 2] := I; END.",
+       // MOV EAX,[I]; PUSH EAX; MOV EAX,[I]; IMUL EAX,EAX,2; MOV ESI,EAX; CMP; JBE; UD2; POP EAX; MOV [ESI*4+A],EAX
+       "8B05 00000000 50 8B05 00000000 69C0 02000000 89C6 83FE09 7602 0F0B 58 8904B5 04000000"},
+      {"a field of a record element: its offset joins the element's displacement",
+       "TYPE T = RECORD X, Y : INTEGER; END; VAR I : INTEGER; A : ARRAY[0..9] OF T;"
+       " BEGIN A[I].Y := A[I].X + A[I].Y; END.",
+       // MOV ESI,[I]; CMP; JBE; UD2; IMUL ESI,ESI,8; MOV EAX,[ESI+A]; ...; ADD EAX,[ESI+A+4]; ...; MOV [ESI+A+4],EAX
+       "8B35 00000000 83FE09 7602 0F0B 69F6 08000000 8B04 35 04000000"
+       " 8B35 00000000 83FE09 7602 0F0B 69F6 08000000 0304 35 08000000"
+       " 8B35 00000000 83FE09 7602 0F0B 69F6 08000000 8904 35 08000000"},
       {"local Real array: scaled by 10",
        "PROCEDURE Q; VAR I : INTEGER; A : ARRAY[0..2] OF REAL; R : REAL; BEGIN R := A[I]; END; BEGIN END.",
-       // LEA ESI,[EBP-4]; MOV EAX,[ESI]; MOV ESI,EAX; CMP ESI,2; JBE +2; UD2;
-       // LEA ESI,[ESI+ESI*4]; LEA ESI,[EBP+ESI*2-34]
-       "8DB5 FCFFFFFF 8B06 89C6 83FE02 7602 0F0B 8D34B6 8DB475 DEFFFFFF"},
+       // MOV ESI,[EBP-4]; CMP ESI,2; JBE +2; UD2; LEA ESI,[ESI+ESI*4]; LEA ESI,[EBP+ESI*2-34]
+       "8BB5 FCFFFFFF 83FE02 7602 0F0B 8D34B6 8DB475 DEFFFFFF"},
       {"Double elements scaled by 8, Strings by 256",
        "VAR I : INTEGER; D : ARRAY[0..2] OF DOUBLE; S : ARRAY[0..1] OF STRING; T : STRING; X : DOUBLE;"
        " BEGIN X := D[I]; T := S[I]; END.",
-       "89C6 83FE02 7602 0F0B 8D34F5 04000000"},
+       // FLD qword [ESI*8+D]; then SHL ESI,5; LEA ESI,[ESI*8+S]
+       "83FE02 7602 0F0B DD04F5 04000000 DD1D 1C030000 9B 8B35 00000000 83FE01 7602 0F0B C1E605 8D34F5 1C000000"},
       {"a wide array's bound is a 32-bit compare",
        "VAR I : INTEGER; A : ARRAY[-100..100] OF BYTE; BEGIN I := A[I]; END.",
        // SUB ESI,-100; CMP ESI,200; JBE +2; UD2
@@ -387,13 +405,17 @@ TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
       {"a record field's index", "TYPE T = RECORD F : ARRAY[1..3] OF INTEGER; END; VAR I : INTEGER; R : T;"
        " BEGIN I := R.F[I]; END.",
        "2D 01000000 83F802 7602 0F0B 69C0 04000000"},
-      {"four Integers: EAX, EDX, ECX, then a push",
+      {"four Integers: EAX, EDX, ECX, then a push; constants go straight to their slots",
        "BEGIN PROBE4(1, 2, 3, 4); END.",
-       "B801000000 89C6 89F0"
-       " 50 B802000000 89C6 58 89F2"
-       " 50 52 B803000000 89C6 5A 58 89F1"
-       " 50 52 51 B804000000 89C6 59 5A 58 56"
-       " FF15"},
+       "B801000000 BA02000000 B903000000 6A04 FF15"},
+      {"plain variables go straight to their slots, an expression through ESI with the slots kept",
+       "VAR I : INTEGER; B : BYTE; BEGIN PROBE4(I, B, I + 1, I); END.",
+       // MOV EAX,[I]; MOVZX EDX,byte [B]
+       "8B05 00000000 0FB615 04000000"
+       // PUSH EAX; PUSH EDX; MOV EAX,[I]; ADD EAX,1; MOV ESI,EAX; POP EDX; POP EAX; MOV ECX,ESI
+       " 50 52 8B05 00000000 05 01000000 89C6 5A 58 89F1"
+       // PUSH dword [I]; CALL
+       " FF35 00000000 FF15"},
       {"callee: a Byte, an Integer and a String from their registers, last first",
        "PROCEDURE Q(A : BYTE; B : INTEGER; S : STRING); BEGIN END; BEGIN END.",
        // PUSH EBP; MOV EBP,ESP; ADD ESP,frame
@@ -406,7 +428,7 @@ TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
        " C9 C3"},
       {"callee: a fourth Integer lies at [EBP+8] and is removed on return",
        "VAR R : INTEGER; PROCEDURE Q(A, B, C, D : INTEGER); BEGIN R := D; END; BEGIN END.",
-       "8DB5 08000000 8B06 BE 00000000 8906 C9 C2 0400"},
+       "8B85 08000000 8905 00000000 C9 C2 0400"},
       {"a String function of three Integers finds its buffer at [EBP+8]",
        "FUNCTION F(A, B, C : INTEGER) : STRING; BEGIN RESULT := 'x'; END; BEGIN END.",
        "8BB5 08000000"},

@@ -120,6 +120,13 @@ const Case kStrings[] = {
     {"cut at 255", "PROGRAM P; VAR S, T : STRING; I : INTEGER; E : BOOLEAN; BEGIN S := '';"
      " FOR I := 1 TO 300 DO S := S + 'a'; T := S + 'b'; E := S = T; END.",
      {"E=TRUE"}},
+    // Appended where it lies, compared without copies.
+    {"append to itself, to a VAR parameter, a constant; compare variables and constants",
+     "PROGRAM P; CONST C = 'k'; VAR S, T, U : STRING; A, B, D, E : BOOLEAN;"
+     " PROCEDURE ADD(VAR X : STRING; Y : STRING); VAR L : STRING; BEGIN L := 'l'; L := L + Y; X := X + L; END;"
+     " BEGIN S := 'ab'; S := S + S; T := 'x'; T := T + C; ADD(T, S); U := S; U := U + U; U := U + U;"
+     " A := S = 'abab'; B := T <> S; D := T = 'xklabab'; E := S = U; END.",
+     {"S=\"abab\"", "T=\"xklabab\"", "U=\"abababababababab\"", "A=TRUE", "B=TRUE", "D=TRUE", "E=FALSE"}},
 };
 INSTANTIATE_TEST_SUITE_P(Strings, ProgramCase, ::testing::ValuesIn(kStrings));
 
@@ -197,6 +204,23 @@ const Case kArraysByElementSize[] = {
      " SA := A[1] + A[2] + A[3]; SB := B[0] + B[2]; SC := C[-1] + C[1]; SD := D[1] + D[3]; SE := E[1] + E[2] + E[3];"
      " SF := F[1] + F[2] + F[3]; END.",
      {"SA=6", "SB=4000", "SC=400000", "SD=1", "SE=7.5", "SF=\"xyyx\""}},
+    // Indexes read straight into the index register, with the value to store
+    // waiting in its own register meanwhile.
+    {"indexes by a Byte, a constant, give or take a constant; Boolean and String elements; local records",
+     "PROGRAM P; TYPE T = RECORD X, Y : INTEGER; END; CONST K = 2;"
+     " VAR G : ARRAY[1..5] OF INTEGER; L : ARRAY[0..3] OF BOOLEAN; S : ARRAY[1..2] OF STRING; B : BYTE;"
+     " I, J, N, M, Z, C, R1, R2 : INTEGER; B3, B2 : BOOLEAN; LS : STRING;"
+     " FUNCTION F(C : INTEGER) : INTEGER; VAR A : ARRAY[0..4] OF T; J, Q : INTEGER; BEGIN Q := 0;"
+     " FOR J := 0 TO C DO BEGIN A[J].X := J; A[J].Y := J * 2; END;"
+     " FOR J := 1 TO C DO Q := Q + A[J].Y - A[J - 1].X; RESULT := Q; END;"
+     " FUNCTION E(C : INTEGER) : INTEGER; VAR J : INTEGER; BEGIN RESULT := 0;"
+     " FOR J := 1 TO C DO IF J = 3 THEN BEGIN RESULT := J; EXIT; END; END;"
+     " BEGIN B := 3; FOR I := 1 TO 5 DO G[I] := I * 10; N := G[B] + G[K] + G[B + 2] + G[B-2];"
+     " L[0] := TRUE; L[B] := L[0]; L[K] := FALSE; B3 := L[3]; B2 := L[2]; S[1] := 'a'; S[K] := S[1] + 'b'; LS := S[K];"
+     " Z := 1; M := 0; FOR I := 4 DOWNTO Z DO BEGIN M := M + I; Z := 3; END;"
+     " Z := 3; C := 0; FOR I := 1 TO Z DO FOR J := I TO Z DO C := C + 1;"
+     " R1 := F(4); R2 := E(5) + E(6); END.",
+     {"N=110", "B3=TRUE", "B2=FALSE", "LS=\"ab\"", "M=10", "I=4", "C=6", "R1=14", "R2=6"}},
 };
 INSTANTIATE_TEST_SUITE_P(ArraysByElementSize, ProgramCase, ::testing::ValuesIn(kArraysByElementSize));
 
