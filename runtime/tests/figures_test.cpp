@@ -256,7 +256,9 @@ TEST_F(Figures, GroupFrameInTheColourBehindItIsEtched) {
     EXPECT_EQ(At(g, 59, 20), ColorToRGB(clBtnHighlight));
     EXPECT_EQ(At(g, 30, 39), ColorToRGB(clBtnHighlight)) << "bottom";
     EXPECT_EQ(At(g, 30, 20), kBack) << "clear inside";
-    if (*caption) EXPECT_EQ(At(g, 19, 4), kBack) << "the frame does not cross the caption";
+    if (*caption) {
+      EXPECT_EQ(At(g, 19, 4), kBack) << "the frame does not cross the caption";
+    }
     delete g;
   }
 }
