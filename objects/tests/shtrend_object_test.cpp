@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <set>
 #include <string>
@@ -75,6 +77,30 @@ TEST_F(ShTrendObject, StoredRecordMatchesTheFixtureBothWays) {
   shortRecord.Load(in2);
   EXPECT_EQ(shortRecord.Hint, "Tendance");
   EXPECT_TRUE(AllZero(shortRecord.Settings));
+}
+
+// The reference slots sit at odd places in the packed block: a record whose
+// slots hold another process's addresses loads with every one of them
+// cleared, and the first cycle hands the control's curves to the object.
+TEST_F(ShTrendObject, StoredAddressesAreForgottenAndTheControlsCurvesTaken) {
+  std::vector<uint8_t> bytes = Fixture("shtrend.bin");
+  const size_t block = bytes.size() - sizeof(ShiftTrendSettings);
+  for (size_t at : {offsetof(ShiftTrendSettings, Curve), offsetof(ShiftTrendSettings, Curve) + 12,
+                    offsetof(ShiftTrendSettings, PositionOut), offsetof(ShiftTrendSettings, ScrollRequest),
+                    offsetof(ShiftTrendSettings, CursorPoint), offsetof(ShiftTrendSettings, FirstPoint)})
+    std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(block + at), 4, 0x5A);
+  TCShTrend a;
+  ScreenStream in("in", std::vector<uint8_t>(bytes));
+  a.Load(in);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(a.Settings.Curve[i], nullptr) << i;
+  EXPECT_EQ(a.Settings.PositionOut, nullptr);
+  EXPECT_EQ(a.Settings.ScrollRequest, nullptr);
+  EXPECT_EQ(a.Settings.CursorPoint, nullptr);
+  EXPECT_EQ(a.Settings.FirstPoint, nullptr);
+
+  TShiftTrend* t = Build("shtrend.bin");
+  ASSERT_NE(t, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(object->Settings.Curve[i], &t->Curve(i + 1)) << i;
 }
 
 TEST_F(ShTrendObject, FirstCycleSamplesAndStartsATimerOfTheStoredPeriod) {
