@@ -6,9 +6,11 @@ stream strings, buffers), from the objects' own fixture scripts.
   make_screen_seeds.py MKSCREEN WORKDIR SCREENDIR
 
 The fixtures and the screens' text go to WORKDIR, the screen files (what the
-driver reads) to SCREENDIR.
+driver reads) to SCREENDIR, with the screens that fuzzing once found faults
+in (found/screen), kept as seeds.
 """
 import os
+import shutil
 import subprocess
 import sys
 
@@ -50,6 +52,9 @@ def main():
         with open(src, "w") as f:
             f.write("\n".join(lines))
         subprocess.run([mkscreen, src, os.path.join(screens, name + ".syn")], check=True)
+    found = os.path.join(HERE, "found", "screen")
+    for name in sorted(os.listdir(found)):
+        shutil.copy(os.path.join(found, name), os.path.join(screens, "found-" + name))
 
 
 if __name__ == "__main__":
