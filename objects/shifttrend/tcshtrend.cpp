@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "objects/buttons/buttonparts.h"
@@ -103,7 +104,10 @@ void TCShTrend::Cycle() {
     if (!t->SamplingEnabled()) return;
     t->Sample();
     timer_ = std::make_unique<TTimer>(nullptr);
-    timer_->SetInterval(Settings.SamplePeriod * 10);
+    // The period is in tens of milliseconds: a stored one past what the
+    // timer's milliseconds can hold waits as long as they can.
+    timer_->SetInterval(static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{Settings.SamplePeriod} * 10, INT32_MIN, INT32_MAX)));
     timer_->SetOnTimer([this] { TimerTick(); });
     return;
   }

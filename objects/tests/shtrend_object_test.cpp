@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,12 +31,13 @@ class ShTrendObject : public ShiftTrendFormFixture {
   }
 
   // The object read from a fixture on a placeholder, after its first cycle.
-  TShiftTrend* Build(const char* fixture) {
+  TShiftTrend* Build(const char* fixture) { return Build(Fixture(fixture)); }
+  TShiftTrend* Build(std::vector<uint8_t> record) {
     TWinControl* placeholder = NewPlaceholder(10, 20);
     object = std::make_unique<TCShTrend>();
     placeholder->RunObject = object.get();
     CurrentFigure = placeholder;
-    ScreenStream in("in", Fixture(fixture));
+    ScreenStream in("in", std::move(record));
     object->Load(in);
     object->Cycle();
     return object->Trend();
@@ -126,6 +128,18 @@ TEST_F(ShTrendObject, FirstCycleSamplesAndStartsATimerOfTheStoredPeriod) {
   object->Cycle();
   EXPECT_EQ(t->Settings.GoToEndRequest, 0);
   EXPECT_EQ(t->Curve(1).Count(), 2);
+}
+
+// A stored period whose milliseconds pass what the timer holds waits as
+// long as it can instead of wrapping round to a negative interval.
+TEST_F(ShTrendObject, AHugeStoredPeriodGivesTheLongestTimer) {
+  std::vector<uint8_t> bytes = Fixture("shtrend.bin");
+  const int32_t period = 300000000;
+  std::memcpy(bytes.data() + bytes.size() - sizeof(ShiftTrendSettings) + offsetof(ShiftTrendSettings, SamplePeriod),
+              &period, sizeof period);
+  ASSERT_NE(Build(bytes), nullptr);
+  ASSERT_NE(object->Timer(), nullptr);
+  EXPECT_EQ(object->Timer()->Interval(), 2147483647);
 }
 
 TEST_F(ShTrendObject, WithoutAVariableNoTimerStartsAndNoCurveFileIsRead) {
