@@ -1,6 +1,7 @@
 // Layout values worked out from the fields, the count and view setters,
 // moving the current cell, the anchor and the view, and the scroll ranges.
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "objects/grid/zkgrid.h"
@@ -12,6 +13,12 @@ constexpr int32_t kScrollMax = 127;
 
 using ExtentFn = int32_t (TZkGrid::*)(int32_t) const;
 
+// Extents read from a screen may be as large as an Integer holds: positions
+// summed from them stop at the Integer's limits instead of overflowing.
+int32_t Step(int32_t pos, int64_t by) {
+  return static_cast<int32_t>(std::clamp<int64_t>(pos + by, INT32_MIN, INT32_MAX));
+}
+
 // The fixed boundary, then the cells from the first grid cell on until the
 // client edge.
 GridAxis CalcAxis(const TZkGrid& g, ExtentFn extent, int32_t lineWidth, int32_t fixedCount, int32_t first,
@@ -22,11 +29,11 @@ GridAxis CalcAxis(const TZkGrid& g, ExtentFn extent, int32_t lineWidth, int32_t 
   a.FirstGridCell = first;
   a.CellCount = count;
   a.GridExtent = gridExtent;
-  for (int32_t i = 0; i < fixedCount; ++i) a.FixedBoundary += (g.*extent)(i) + lineWidth;
+  for (int32_t i = 0; i < fixedCount; ++i) a.FixedBoundary = Step(a.FixedBoundary, int64_t{(g.*extent)(i)} + lineWidth);
   a.GridBoundary = a.FullVisBoundary = a.FixedBoundary;
   a.LastFullVisible = first;
   for (int32_t i = first; i < count; ++i) {
-    a.GridBoundary += (g.*extent)(i) + lineWidth;
+    a.GridBoundary = Step(a.GridBoundary, int64_t{(g.*extent)(i)} + lineWidth);
     if (a.GridBoundary > gridExtent + lineWidth) {
       a.GridBoundary = gridExtent;
       break;
@@ -40,9 +47,9 @@ GridAxis CalcAxis(const TZkGrid& g, ExtentFn extent, int32_t lineWidth, int32_t 
 // The smallest first cell from which the cells up to last still fit.
 int32_t CalcMaxCell(const TZkGrid& g, ExtentFn extent, const GridAxis& a, int32_t last) {
   int32_t result = std::max(last, a.FixedCount);
-  int32_t line = a.GridExtent + a.LineWidth;
+  int32_t line = Step(a.GridExtent, a.LineWidth);
   for (int32_t i = last; i >= a.FixedCount; --i) {
-    line -= (g.*extent)(i) + a.LineWidth;
+    line = Step(line, -(int64_t{(g.*extent)(i)} + a.LineWidth));
     if (line < a.FixedBoundary) break;
     result = i;
   }
@@ -54,14 +61,14 @@ bool CellSpan(const TZkGrid& g, ExtentFn extent, const GridAxis& a, int32_t i, i
   if (i < 0 || i >= a.CellCount) return false;
   if (i < a.FixedCount) {
     start = 0;
-    for (int32_t k = 0; k < i; ++k) start += (g.*extent)(k) + a.LineWidth;
+    for (int32_t k = 0; k < i; ++k) start = Step(start, int64_t{(g.*extent)(k)} + a.LineWidth);
   } else {
     if (i < a.FirstGridCell) return false;
     start = a.FixedBoundary;
-    for (int32_t k = a.FirstGridCell; k < i && start < a.GridExtent; ++k) start += (g.*extent)(k) + a.LineWidth;
+    for (int32_t k = a.FirstGridCell; k < i && start < a.GridExtent; ++k) start = Step(start, int64_t{(g.*extent)(k)} + a.LineWidth);
   }
   if (start >= a.GridExtent) return false;
-  end = std::min(start + (g.*extent)(i), a.GridExtent);
+  end = std::min(Step(start, (g.*extent)(i)), a.GridExtent);
   return true;
 }
 
@@ -71,14 +78,14 @@ int32_t CellAtPos(const TZkGrid& g, ExtentFn extent, const GridAxis& a, int32_t 
   int32_t line = 0;
   if (pos < a.FixedBoundary) {
     for (int32_t i = 0; i < a.FixedCount; ++i) {
-      line += (g.*extent)(i) + a.LineWidth;
+      line = Step(line, int64_t{(g.*extent)(i)} + a.LineWidth);
       if (pos < line) return i;
     }
     return -1;
   }
   line = a.FixedBoundary;
   for (int32_t i = a.FirstGridCell; i < a.CellCount; ++i) {
-    line += (g.*extent)(i) + a.LineWidth;
+    line = Step(line, int64_t{(g.*extent)(i)} + a.LineWidth);
     if (pos < line) return i;
   }
   return -1;

@@ -287,7 +287,7 @@ void TShiftTrend::DrawXAxis(TCanvas& c) {
   ShiftTrendSettings& s = Settings;
   const int32_t ox = LeftMargin;
   const int32_t oy = ScaleY(Height()) - BottomBand;
-  const int32_t p = std::max(0, s.ScrollPos);
+  const int32_t p = std::max(0, int32_t{s.ScrollPos});
   const int32_t sub = std::max(1, (s.PlotWidth / (s.NX + 1)) / (s.NSubX + 1));
   const int32_t major = (s.NSubX + 1) * sub;
   const int32_t half = major / 2;

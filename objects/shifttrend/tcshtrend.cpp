@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "objects/buttons/buttonparts.h"
@@ -22,9 +23,13 @@ namespace {
 
 void ZeroSettings(ShiftTrendSettings& s) { std::memset(static_cast<void*>(&s), 0, sizeof s); }
 
-// Addresses in a stored block belong to the process that wrote it.
+constexpr size_t kCurveSlots = sizeof ShiftTrendSettings::Curve / sizeof ShiftTrendSettings::Curve[0];
+
+// Addresses in a stored block belong to the process that wrote it. The block
+// is packed, so its slots are reached one by one, never through a reference
+// to the whole (misaligned) array.
 void ForgetStoredReferences(ShiftTrendSettings& s) {
-  std::fill(std::begin(s.Curve), std::end(s.Curve), nullptr);
+  for (size_t i = 0; i < kCurveSlots; ++i) s.Curve[i] = nullptr;
   s.PositionOut = nullptr;
   s.ScrollRequest = nullptr;
   s.CursorPoint = nullptr;
@@ -79,7 +84,7 @@ void TCShTrend::CreateTrend() {
   auto* t = new TShiftTrend(CurrentForm);
   trend_.Watch(t);
   if (FromStream == 1) {
-    std::copy(std::begin(t->Settings.Curve), std::end(t->Settings.Curve), std::begin(Settings.Curve));
+    for (size_t i = 0; i < kCurveSlots; ++i) Settings.Curve[i] = t->Settings.Curve[i];
     t->Settings = Settings;
   } else {
     Settings = t->Settings;
@@ -99,7 +104,10 @@ void TCShTrend::Cycle() {
     if (!t->SamplingEnabled()) return;
     t->Sample();
     timer_ = std::make_unique<TTimer>(nullptr);
-    timer_->SetInterval(Settings.SamplePeriod * 10);
+    // The period is in tens of milliseconds: a stored one past what the
+    // timer's milliseconds can hold waits as long as they can.
+    timer_->SetInterval(static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{Settings.SamplePeriod} * 10, INT32_MIN, INT32_MAX)));
     timer_->SetOnTimer([this] { TimerTick(); });
     return;
   }
@@ -203,7 +211,7 @@ void TCShTrend::SetProperty(int32_t index, const std::string& value) {
     default: break;
   }
   if (s.YMin.Get() > s.YMax.Get()) std::swap(s.YMin, s.YMax);
-  s.PenWidth = std::max(1, s.PenWidth);
+  s.PenWidth = std::max(1, int32_t{s.PenWidth});
   // A designer that calls before the control exists only changes the record.
   if (TShiftTrend* t = trend_.get()) {
     t->Settings = s;

@@ -159,6 +159,30 @@ TEST_F(GridModel, ExtentArraysAndDefaults) {
   EXPECT_EQ(g->RowHeight(3), 20);
 }
 
+// Extents as large as a screen's stream can give: the positions summed from
+// them stop at the Integer's limit, so the cells under a point and the cells
+// shown stay those the extents cover.
+TEST_F(GridModel, HugeExtentsNeverWrapTheLayout) {
+  TZkGrid* g = MakeGrid({5, 5, 2, 2}, 300, 200);
+  g->SetColWidth(0, 1500000000);
+  g->SetColWidth(1, 1500000000);
+  g->SetRowHeight(0, 2147483647);
+  g->SetRowHeight(1, 2147483647);
+  EXPECT_EQ(g->CellAt(10, 10), (TGridCoord{0, 0}));
+  EXPECT_EQ(g->CellAt(250, 150), (TGridCoord{0, 0}));
+  const TRect first = g->CellRect(0, 0);
+  EXPECT_EQ(first.Left, 0);
+  EXPECT_EQ(first.Top, 0);
+  for (auto [col, row] : {std::pair{1, 0}, std::pair{2, 2}, std::pair{4, 4}})
+    EXPECT_EQ(g->CellRect(col, row), TRect{}) << col << "," << row;
+  const GridAxis h = g->HorzAxis(), v = g->VertAxis();
+  EXPECT_GE(h.FixedBoundary, h.GridExtent);
+  EXPECT_GE(v.FixedBoundary, v.GridExtent);
+  const TGridCoord most = g->MaxTopLeft();
+  EXPECT_GE(most.X, 2);
+  EXPECT_GE(most.Y, 2);
+}
+
 TEST_F(GridModel, CountsAndFixedCounts) {
   TZkGrid* g = MakeGrid({5, 5, 3, 2}, 300, 200);
   g->SetColCount(0);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,12 +31,13 @@ class ShTrendObject : public ShiftTrendFormFixture {
   }
 
   // The object read from a fixture on a placeholder, after its first cycle.
-  TShiftTrend* Build(const char* fixture) {
+  TShiftTrend* Build(const char* fixture) { return Build(Fixture(fixture)); }
+  TShiftTrend* Build(std::vector<uint8_t> record) {
     TWinControl* placeholder = NewPlaceholder(10, 20);
     object = std::make_unique<TCShTrend>();
     placeholder->RunObject = object.get();
     CurrentFigure = placeholder;
-    ScreenStream in("in", Fixture(fixture));
+    ScreenStream in("in", std::move(record));
     object->Load(in);
     object->Cycle();
     return object->Trend();
@@ -77,6 +81,30 @@ TEST_F(ShTrendObject, StoredRecordMatchesTheFixtureBothWays) {
   EXPECT_TRUE(AllZero(shortRecord.Settings));
 }
 
+// The reference slots sit at odd places in the packed block: a record whose
+// slots hold another process's addresses loads with every one of them
+// cleared, and the first cycle hands the control's curves to the object.
+TEST_F(ShTrendObject, StoredAddressesAreForgottenAndTheControlsCurvesTaken) {
+  std::vector<uint8_t> bytes = Fixture("shtrend.bin");
+  const size_t block = bytes.size() - sizeof(ShiftTrendSettings);
+  for (size_t at : {offsetof(ShiftTrendSettings, Curve), offsetof(ShiftTrendSettings, Curve) + 12,
+                    offsetof(ShiftTrendSettings, PositionOut), offsetof(ShiftTrendSettings, ScrollRequest),
+                    offsetof(ShiftTrendSettings, CursorPoint), offsetof(ShiftTrendSettings, FirstPoint)})
+    std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(block + at), 4, 0x5A);
+  TCShTrend a;
+  ScreenStream in("in", std::vector<uint8_t>(bytes));
+  a.Load(in);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(a.Settings.Curve[i], nullptr) << i;
+  EXPECT_EQ(a.Settings.PositionOut, nullptr);
+  EXPECT_EQ(a.Settings.ScrollRequest, nullptr);
+  EXPECT_EQ(a.Settings.CursorPoint, nullptr);
+  EXPECT_EQ(a.Settings.FirstPoint, nullptr);
+
+  TShiftTrend* t = Build("shtrend.bin");
+  ASSERT_NE(t, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(object->Settings.Curve[i], &t->Curve(i + 1)) << i;
+}
+
 TEST_F(ShTrendObject, FirstCycleSamplesAndStartsATimerOfTheStoredPeriod) {
   TShiftTrend* t = Build("shtrend.bin");
   ASSERT_NE(t, nullptr);
@@ -100,6 +128,18 @@ TEST_F(ShTrendObject, FirstCycleSamplesAndStartsATimerOfTheStoredPeriod) {
   object->Cycle();
   EXPECT_EQ(t->Settings.GoToEndRequest, 0);
   EXPECT_EQ(t->Curve(1).Count(), 2);
+}
+
+// A stored period whose milliseconds pass what the timer holds waits as
+// long as it can instead of wrapping round to a negative interval.
+TEST_F(ShTrendObject, AHugeStoredPeriodGivesTheLongestTimer) {
+  std::vector<uint8_t> bytes = Fixture("shtrend.bin");
+  const int32_t period = 300000000;
+  std::memcpy(bytes.data() + bytes.size() - sizeof(ShiftTrendSettings) + offsetof(ShiftTrendSettings, SamplePeriod),
+              &period, sizeof period);
+  ASSERT_NE(Build(bytes), nullptr);
+  ASSERT_NE(object->Timer(), nullptr);
+  EXPECT_EQ(object->Timer()->Interval(), 2147483647);
 }
 
 TEST_F(ShTrendObject, WithoutAVariableNoTimerStartsAndNoCurveFileIsRead) {

@@ -450,3 +450,19 @@ TEST_F(TrendPrint, NothingWithoutRoomOrWithoutAControl) {
   TrendPrinter = &none;
   EXPECT_THROW(t->PrintTrend(), EPrinter) << "a trend reaches for the printer";
 }
+
+// The margin is made for the labels a paint draws: with divisions closer than
+// a pixel none is drawn, so none is measured, whatever count a screen stored.
+TEST_F(Trend, TheMarginMeasuresOnlyTheLabelsThatAreDrawn) {
+  TCustomTrend* t = Standard();
+  const int rows = t->Height() - t->BottomMargin - t->TopMargin;
+  struct Case {
+    int32_t divY;
+    int32_t margin;
+  };
+  for (Case c : {Case{rows, 40}, Case{rows + 1, 10}, Case{1000000, 10}, Case{2147483647, 10}}) {
+    t->DivY = c.divY;
+    t->ComputeLeftMargin();
+    EXPECT_EQ(t->LeftMargin, c.margin) << c.divY;
+  }
+}

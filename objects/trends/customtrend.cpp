@@ -105,7 +105,11 @@ TCustomTrend::~TCustomTrend() {
 void TCustomTrend::ComputeLeftMargin() {
   const long double step = DivY > 0 ? (YMax - YMin) / DivY : 1.0L;
   int widest = 0;
-  for (int32_t i = 0; i <= std::max(DivY, 0); ++i) {
+  // Only the labels a paint draws are measured: none when their lines would
+  // lie closer than a pixel.
+  const int32_t rows = std::max(Height() - BottomMargin - TopMargin, 1);
+  const int64_t labels = DivY > rows ? -1 : std::max(DivY, 0);
+  for (int64_t i = 0; i <= labels; ++i) {
     const std::string text(ScaleLabelText(YMin + i * step, Decimals));
     widest = std::max(widest, TextWidthIn(Font, text));
   }

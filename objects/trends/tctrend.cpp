@@ -146,7 +146,8 @@ void TCTrend::CreateTrend() {
   }
   SystemVars.START_SCEN = startScen;
   if (Started && trend_) {
-    for (int32_t p = 1; p <= NX; ++p) trend_->SetXLabel(p, DateTimeLabel());
+    // Positions past the last label are not kept: the loop stops there.
+    for (int32_t p = 1; p <= NX && p <= kTrendLabels; ++p) trend_->SetXLabel(p, DateTimeLabel());
     if (CurrentFigure) {
       CurrentFigure->SetEnabled(false);
       CurrentFigure->ComponentState |= csDesigning;

@@ -52,6 +52,65 @@ def wmf():
     return key + struct.pack("<H", check) + header + body
 
 
+# Bus answers as a slave sends them, for the telegram driver: SD1, SD2 and
+# SD3 frames and the short acknowledgement.
+def sd1(da, sa, fc):
+    return bytes([0x10, da, sa, fc, (da + sa + fc) & 255, 0x16])
+
+
+def sd2(unit):
+    return bytes([0x68, len(unit), len(unit), 0x68]) + bytes(unit) + bytes([sum(unit) & 255, 0x16])
+
+
+def sd3(da, sa, fc, data8):
+    unit = bytes([da, sa, fc]) + bytes(data8)
+    return bytes([0xA2]) + unit + bytes([sum(unit) & 255, 0x16])
+
+
+def answers(*frames):
+    """Each frame as the telegram driver's pieces: length bytes of at most
+    127 (the top bit joins the next piece), b"" for no answer."""
+    out = b""
+    for f in frames:
+        if not f:
+            out += b"\0"
+        while f:
+            part, f = f[:127], f[127:]
+            out += bytes([len(part) | (0x80 if f else 0)]) + part
+    return out
+
+
+def telegram_seeds():
+    station, ack = 5, b"\xe5"
+    cfg = sd2([0x80, 0x80 | station, 0x08, 62, 59, 0x10, 0x20])
+    diag_ok = sd2([0x80, 0x80 | station, 0x08, 62, 60, 0x00, 0x0C, 0x00, 0x00, 0x0A, 0x55])
+    diag_ext = sd2([0x80, 0x80 | station, 0x08, 62, 60, 0x08, 0x0C, 0x00, 0x00, 0x0A, 0x55, 0x04, 0x01, 0x02, 0x03])
+    diag_prm = sd2([0x80, 0x80 | station, 0x08, 62, 60, 0x00, 0x0D, 0x00, 0xFF, 0x0A, 0x55])
+    start = [sd1(0, station, 0x00), cfg, diag_prm, ack, ack, diag_ok, b""]
+    put("telegram", "exchange.bin", bytes([1, 1]) + answers(
+        *start, sd2([0, station, 0x08, 0x2A]), sd2([0, station, 0x0A, 0x2B]), diag_ext,
+        sd2([0, station, 0x08, 0x2C]), cfg, diag_ok, sd1(0, station, 0x00)))
+    put("telegram", "sd3.bin", bytes([8, 0]) + answers(
+        *start, sd3(0, station, 0x08, range(8)), sd3(0, station, 0x0A, range(8, 16)), diag_ext))
+    put("telegram", "outputs.bin", bytes([0, 4]) + answers(*start, ack, ack, b"", ack))
+    # A station refusing its parameters, then a line that keeps talking past
+    # the longest answer.
+    put("telegram", "refused.bin", bytes([2, 2]) + answers(
+        sd1(0, station, 0x00), cfg, diag_prm, sd1(0, station, 0x02), b"\x55" * 300))
+
+
+def mail_seeds():
+    put("smtp", "session.txt", b"220-fake.test ESMTP\r\n220 ready\r\n250-fake.test\r\n250 SIZE 1000\r\n"
+        b"250 ok\r\n250 ok\r\n251 forwarded\r\n354 go ahead\r\n250 queued\r\n221 bye\r\n")
+    put("smtp", "refused.txt", b"220 ready\n250 hi\n250 ok\n550-No such\r\n550 user here\r\n")
+    put("smtp", "bare.txt", b"220\r\n250\r\n250\r\n250\r\n250\r\n354\r\n5\r\n")
+    put("http", "ok.txt", b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok")
+    put("http", "chunked.txt", b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+        b"5\r\nhello\r\n0\r\n\r\n")
+    put("http", "proxy.txt", b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+        b"Proxy-Authenticate: Basic realm=\"plant\"\r\nContent-Length: 0\r\n\r\n")
+
+
 SCRIPT = b"""PROGRAM SEED;
 VAR I, N : INTEGER; R : REAL; S : STRING; T : ARRAY[1..4] OF INTEGER;
 FUNCTION TWICE(X : INTEGER) : INTEGER;
@@ -165,6 +224,8 @@ EndPrm_Text_Def
     put("curve", "wrapped.cur", magic + struct.pack("<i", 2) + pts)
     put("curve", "export.bin", magic + bytes([1, 0, 1]) + struct.pack("<ii", 1, 60) + pts[:60] +
         struct.pack("<ii", 0, 40) + pts[60:])
+    telegram_seeds()
+    mail_seeds()
 
 
 if __name__ == "__main__":

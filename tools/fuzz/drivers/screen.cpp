@@ -1,16 +1,19 @@
 #include "objects/registration.h"
 #include "platform/system/resources.h"
+#include "runtime/figures/figures.h"
 #include "runtime/screens/runcycle.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/loader/screenloader.h"
 #include "tools/fuzz/fuzz_driver.h"
 
-// The whole load of a binary screen, the objects' own stream readers included.
+// The whole load of a binary screen, the objects' own stream readers included,
+// with figures made as the run time makes them.
 void FuzzOne(const uint8_t* data, size_t size) {
   static TScreenApplication app{nullptr};
   static const bool ready = [] {
     Application = &app;
     RegisterScreenObjects();
+    RegisterFigureFactories();
     return true;
   }();
   (void)ready;
