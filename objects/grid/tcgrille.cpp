@@ -69,7 +69,7 @@ void TCGrille::BuildGrid() {
   grid->SetEnabled(true);
   ApplySettings();
   for (int32_t col = 0; col < Cols; ++col) grid->SetColWidth(col, StoredWidth(col));
-  for (int32_t row = 0; row < grid->RowCount(); ++row) grid->SetRowHeight(row, grid->DefaultRowHeight);
+  grid->SetAllRowHeights(grid->DefaultRowHeight);
 }
 
 void TCGrille::ApplySettings() {
@@ -175,14 +175,14 @@ void TCGrille::SetProperty(int32_t index, const std::string& value) {
     case 10:
       DefaultColWidth = DesignerInt(value, DefaultColWidth);
       if (grid) {
-        for (int32_t col = 0; col < grid->ColCount(); ++col) grid->SetColWidth(col, DefaultColWidth);
+        grid->SetAllColWidths(DefaultColWidth);
         grid->DefaultColWidth = DefaultColWidth;
       }
       return;
     case 11:
       DefaultRowHeight = DesignerInt(value, DefaultRowHeight);
       if (grid) {
-        for (int32_t row = 0; row < grid->RowCount(); ++row) grid->SetRowHeight(row, DefaultRowHeight);
+        grid->SetAllRowHeights(DefaultRowHeight);
         grid->DefaultRowHeight = DefaultRowHeight;
       }
       return;

@@ -243,6 +243,21 @@ void TZkGrid::SetRowHeight(int32_t i, int32_t h) {
   UpdateScrollRange();
 }
 
+void TZkGrid::SetAllRowHeights(int32_t h) {
+  if (rowCount_ <= 0) return;
+  Invalidate();
+  rowHeights_.assign(static_cast<size_t>(rowCount_), h);
+  UpdateScrollRange();
+}
+
+void TZkGrid::SetAllColWidths(int32_t w) {
+  if (colCount_ <= 0) return;
+  EnsureColWidths();
+  Invalidate();
+  std::fill(colWidths_.begin(), colWidths_.end(), w);
+  UpdateScrollRange();
+}
+
 // ---- moved rows and columns ---------------------------------------------------------
 
 namespace {

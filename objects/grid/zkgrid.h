@@ -215,6 +215,9 @@ class TZkGrid : public TWinControl {
   int32_t RowHeight(int32_t i) const;
   void SetColWidth(int32_t i, int32_t w);
   void SetRowHeight(int32_t i, int32_t h);
+  // Every row at once: one pass over the heights, one layout update.
+  void SetAllRowHeights(int32_t h);
+  void SetAllColWidths(int32_t w);
   bool HasColWidths() const { return !colWidths_.empty(); }
   bool HasRowHeights() const { return !rowHeights_.empty(); }
 
