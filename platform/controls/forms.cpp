@@ -383,6 +383,7 @@ void TApplication::Run() {
       HandleException(this);
     }
   }
+  kov::WriteFormSnapshots();  // the last state, whatever the gap
   running_ = false;
 }
 
@@ -439,7 +440,9 @@ bool TApplication::Step() {
 }
 
 void TApplication::Idle(bool mayWait) {
-  kov::WriteFormSnapshots();
+  // A timer due at every pass idles as often; pictures of every form at each
+  // of those would keep a slow build from ever painting.
+  kov::WriteFormSnapshotsWhenDue();
   TControl* c = DoMouseIdle();
   if (ShowHint && !mouseControl_) CancelHint();
   SetHint(c ? LongHint(c->Hint) : WideString());
