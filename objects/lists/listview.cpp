@@ -74,7 +74,8 @@ void ListView::Build() {
   auto* view = new TListView(CurrentForm);
   view->SetFillColor(figure->FillColor);
   view->SetObjKind(kind);
-  view->SetViewStyle(static_cast<TViewStyle>(ViewStyle));
+  // A style byte beyond the four shows as icons, as the designer names it; the byte is saved as read.
+  view->SetViewStyle(ViewStyle <= vsReport ? static_cast<TViewStyle>(ViewStyle) : vsIcon);
   view->Font = figure->Font;
   view->Font.Color = figure->Color;
   view->Color = clWindow;

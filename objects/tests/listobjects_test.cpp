@@ -102,6 +102,17 @@ TEST_F(ListObjects, OtherStylesShowTheCaptionsAsItems) {
   EXPECT_EQ(object->GetSelectedIndex(), 0);
 }
 
+TEST_F(ListObjects, AStyleByteBeyondTheFourShowsIconsAndIsSavedAsRead) {
+  Bytes data;
+  ObjectDataWriter(data).Byte(245).Byte(0).Int16(1).Str("Un").Raw(Bytes(16, 50));
+  auto* object = ObjectOf<ListView>(LoadObject("ListView", fkWindow, data));
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->View()->ViewStyle(), vsIcon);
+  ScreenStream out("out");
+  object->Save(out);
+  EXPECT_EQ(out.Data(), data);
+}
+
 TEST_F(ListObjects, SetCellGrowsItemsAndSubItemsInReportStyle) {
   ListView* object = Report({"A", "B", "C"});
   ASSERT_NE(object, nullptr);
