@@ -1,62 +1,10 @@
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
-#include <string_view>
-
-#include "platform/system/tcpclient.h"
-#include "scriptlib/builtin_call.h"
-#include "scriptlib/mail_builtins.h"
+#include "tools/fuzz/drivers/server_reply.h"
 #include "tools/fuzz/fuzz_driver.h"
 
-namespace {
-
-BuiltinBody Body(std::string_view name) {
-  for (const FigureBuiltinBody& b : MailBuiltinBodies())
-    if (b.name == name) return b.body;
-  std::abort();
-}
-
-}  // namespace
-
 // An HTTP POST through a proxy, with a user and password, answered by the
-// input (status line, headers and body as the server would send them); the
-// server then hangs up.
+// input (status line, headers and body as the server would send them).
 void FuzzOne(const uint8_t* data, size_t size) {
-  static const BuiltinBody post = Body("XEHTTPCMD");
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) std::abort();
-  // The answer waits in the socket before the client connects: a small input
-  // always fits its buffer, and the request sent back fits the other way.
-  for (size_t at = 0; at < size;) {
-    const ssize_t n = send(pair[1], data + at, size - at, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n <= 0) break;
-    at += static_cast<size_t>(n);
-  }
-  shutdown(pair[1], SHUT_WR);
-  TcpApiSeams().ReadTimeoutMs = 200;
-  TcpApiSeams().Resolve = [](const std::string&, uint32_t& a) {
-    a = 0x0100007F;
-    return true;
-  };
-  bool taken = false;
-  TcpApiSeams().Connect = [client = pair[0], &taken](uint32_t, uint16_t) {
-    if (taken) return -1;
-    taken = true;
-    return client;
-  };
-  ScriptString args[5], result;
-  const char* texts[5] = {"http://plant.test:8081/cmd?x=1", "proxy.test:3128", "user", "pass", "cmd"};
-  BuiltinCall call;
-  call.stringResult = &result;
-  for (int i = 0; i < 5; ++i) {
-    args[i].Set(texts[i]);
-    call.args[i].value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&args[i]));
-  }
-  post(call);  // the client closes its end
-  if (!taken) close(pair[0]);
-  close(pair[1]);
-  ResetTcpSeams();
-  ResetMail();
+  static const BuiltinBody post = MailBody("XEHTTPCMD");
+  static const char* const texts[5] = {"http://plant.test:8081/cmd?x=1", "proxy.test:3128", "user", "pass", "cmd"};
+  RunAgainstServerReply(post, texts, data, size);
 }

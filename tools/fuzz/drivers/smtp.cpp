@@ -1,63 +1,12 @@
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
-#include <string_view>
-
-#include "platform/system/tcpclient.h"
-#include "scriptlib/builtin_call.h"
-#include "scriptlib/mail_builtins.h"
+#include "tools/fuzz/drivers/server_reply.h"
 #include "tools/fuzz/fuzz_driver.h"
-
-namespace {
-
-BuiltinBody Body(std::string_view name) {
-  for (const FigureBuiltinBody& b : MailBuiltinBodies())
-    if (b.name == name) return b.body;
-  std::abort();
-}
-
-}  // namespace
 
 // A mail sent to a server whose every reply line (greeting, HELO, MAIL, RCPT,
 // DATA, the final dot) comes from the input, read in turn as the client reads
-// them; the server then hangs up.
+// them.
 void FuzzOne(const uint8_t* data, size_t size) {
-  static const BuiltinBody sendMail = Body("XSENDEMAIL");
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) std::abort();
-  // The replies wait in the socket before the client connects: a small input
-  // always fits its buffer, and the commands sent back fit the other way.
-  for (size_t at = 0; at < size;) {
-    const ssize_t n = send(pair[1], data + at, size - at, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n <= 0) break;
-    at += static_cast<size_t>(n);
-  }
-  shutdown(pair[1], SHUT_WR);
-  TcpApiSeams().ReadTimeoutMs = 200;
-  TcpApiSeams().Resolve = [](const std::string&, uint32_t& a) {
-    a = 0x0100007F;
-    return true;
-  };
-  bool taken = false;
-  TcpApiSeams().Connect = [client = pair[0], &taken](uint32_t, uint16_t) {
-    if (taken) return -1;
-    taken = true;
-    return client;
-  };
-  ScriptString args[5], result;
-  const char* texts[5] = {"Plant <plant@site.test>", "ops@site.test, boss@site.test", "Alarm", "Line 1\r\n.Line 2",
-                          "mail.test"};
-  BuiltinCall call;
-  call.stringResult = &result;
-  for (int i = 0; i < 5; ++i) {
-    args[i].Set(texts[i]);
-    call.args[i].value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&args[i]));
-  }
-  sendMail(call);  // the client closes its end
-  if (!taken) close(pair[0]);
-  close(pair[1]);
-  ResetTcpSeams();
-  ResetMail();
+  static const BuiltinBody sendMail = MailBody("XSENDEMAIL");
+  static const char* const texts[5] = {"Plant <plant@site.test>", "ops@site.test, boss@site.test", "Alarm",
+                                       "Line 1\r\n.Line 2", "mail.test"};
+  RunAgainstServerReply(sendMail, texts, data, size);
 }
