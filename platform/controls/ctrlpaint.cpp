@@ -123,6 +123,20 @@ namespace {
 bool In(const TRect& r, TPoint p) { return p.x >= r.Left && p.x < r.Right && p.y >= r.Top && p.y < r.Bottom; }
 }  // namespace
 
+int ScrollMessageTarget(WPARAM wParam, int cur, int line, int page) {
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP: return cur - line;
+    case SB_LINEDOWN: return cur + line;
+    case SB_PAGEUP: return cur - page;
+    case SB_PAGEDOWN: return cur + page;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: return static_cast<int16_t>(HIWORD(wParam));
+    case SB_TOP: return 0;
+    case SB_BOTTOM: return 0x7FFF;
+    default: return cur;
+  }
+}
+
 int ScrollBarHit(const ScrollBarLayout& l, TPoint p) {
   if (!In(l.bar, p) || !l.Enabled()) return -1;
   if (In(l.lineUp, p)) return SB_LINEUP;

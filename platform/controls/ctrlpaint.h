@@ -36,6 +36,9 @@ ScrollBarLayout LayoutScrollBar(const TRect& bar, bool vertical, int range, int 
 // The scroll code of a press at p (SB_LINEUP, SB_LINEDOWN, SB_PAGEUP,
 // SB_PAGEDOWN, SB_THUMBTRACK on the thumb), -1 outside or when disabled.
 int ScrollBarHit(const ScrollBarLayout& l, TPoint p);
+// The position a WM_HSCROLL/WM_VSCROLL code (low word of wParam, the thumb's
+// position in the high word) asks for, from cur by line and page steps.
+int ScrollMessageTarget(WPARAM wParam, int cur, int line, int page);
 // The position that puts the thumb's leading edge at coordinate edge.
 int ScrollBarPosAt(const ScrollBarLayout& l, int edge);
 void DrawScrollBar(TCanvas& c, const ScrollBarLayout& l);

@@ -503,18 +503,7 @@ void TCustomListBox::WMScroll(bool vertical, TMessage& m) {
   const int line = vertical ? 1 : 8;
   const int page = vertical ? std::max(1, RowsPerPage() - 1) : std::max(1, ClientWidth() - 8);
   const int cur = vertical ? TopIndex : scrollX_;
-  int to = cur;
-  switch (LOWORD(m.WParam)) {
-    case SB_LINEUP: to = cur - line; break;
-    case SB_LINEDOWN: to = cur + line; break;
-    case SB_PAGEUP: to = cur - page; break;
-    case SB_PAGEDOWN: to = cur + page; break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: to = static_cast<int16_t>(HIWORD(m.WParam)); break;
-    case SB_TOP: to = 0; break;
-    case SB_BOTTOM: to = 0x7FFF; break;
-    default: break;
-  }
+  const int to = kov::ScrollMessageTarget(m.WParam, cur, line, page);
   if (vertical) SetTopIndex(to);
   else SetScrollX(to);
   m.Result = 0;
