@@ -564,6 +564,8 @@ void TCustomListBox::Dispatch(TMessage& m) {
         SetMouseCapture(false);
         return;
       }
+      // The press that chose the line gave the click; the release gives none.
+      ControlState &= ~csClicked;
       break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {

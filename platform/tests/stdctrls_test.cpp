@@ -303,6 +303,7 @@ TEST_F(StdCtrls, ListBoxArrowsClicksAndMultiSelect) {
   EXPECT_EQ(lb->ItemIndex(), 2);
   EXPECT_TRUE(lb->Selected(2));
   EXPECT_FALSE(lb->Selected(3));
+  EXPECT_EQ(clicks, 9) << "one click of the mouse is one click event";
 
   lb->MultiSelect = true;
   lb->SetSelected(4, true);
