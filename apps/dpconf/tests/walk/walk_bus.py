@@ -191,13 +191,10 @@ class Walk:
         below = (BOOLEANS[0], BOOLEANS[3] + 2, BOOLEANS[2], BOOLEANS[3] + 30)
         closed = self.picture(below)
         self.click(xw.centre(BOOLEANS))
-        time.sleep(0.5)
-        if self.picture(below) == closed:
-            xw.fail("a click on the Booleans list did not open it")
+        # A loaded machine may paint late: each look waits for its picture.
+        xw.wait_until("the Booleans list to open on a click", lambda: self.picture(below) != closed)
         xw.key("Escape")
-        time.sleep(0.5)
-        if self.picture(below) != closed:
-            xw.fail("Escape did not close the Booleans list")
+        xw.wait_until("Escape to close the Booleans list", lambda: self.picture(below) == closed)
         before = xw.grab(self.main)
         empty_row = xw.dark_pixels(before, cell(2, 9))
         xw.drag(self.main, xw.centre(BOOLEANS), xw.centre(cell(6, 2)))
