@@ -637,6 +637,8 @@ void TControl::SetMouseCapture(bool on) {
 }
 
 void TControl::ReleaseMouseFrom() {
+  // Nothing holds the mouse, the usual case: every figure a screen loads passes here.
+  if (!g_captureControl && !GetCapture()) return;
   TControl* c = GetCaptureControl();
   if (!c) return;
   bool inside = c == this;
