@@ -133,6 +133,9 @@ class TComponent : public TObject {
   TComponent& operator=(const TComponent&) = delete;
 
   std::string ClassName() const override { return "TComponent"; }
+  // This component as a control, or nullptr: cheaper than a dynamic_cast
+  // over a form's thousands of components.
+  virtual TControl* AsControl() { return nullptr; }
 
   TComponent* Owner() const { return owner_; }
   const std::string& Name() const { return name_; }
@@ -203,6 +206,7 @@ class TControl : public TComponent {
   TWinControl* AsWinControl();
   const TWinControl* AsWinControl() const;
 
+  TControl* AsControl() override { return this; }
   explicit TControl(TComponent* owner);
   ~TControl() override;
 

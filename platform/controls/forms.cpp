@@ -57,7 +57,7 @@ TCustomForm::~TCustomForm() {
   // linear time. A control freed with its parent shortens the list by more.
   for (int i = ComponentCount(); i-- > 0;)
     if (i < ComponentCount())
-      if (auto* c = dynamic_cast<TControl*>(Components(i))) delete c;
+      if (TControl* c = Components(i)->AsControl()) delete c;
   DestroyChildren();
   activeControl_ = nullptr;
   CurrentBackend().WindowDestroyed(Handle());

@@ -876,7 +876,7 @@ TControl* CreateFigureFromRecord(const FigureRecord& rec, TComponent* owner, TWi
   else return nullptr;
   f->SetObjKind(static_cast<uint8_t>(kind));
   if (parent) f->SetParent(parent);
-  if (auto* ext = dynamic_cast<FExtension*>(f); ext && rec.Poly) {
+  if (auto* ext = rec.Poly ? dynamic_cast<FExtension*>(f) : nullptr) {
     TPoint pts[FExtension::kMaxPoints];
     const int n = std::clamp<int>(rec.Poly->Count, 0, FExtension::kMaxPoints);
     for (int i = 0; i < n; ++i) pts[i] = TPoint{rec.Poly->Points[i][0], rec.Poly->Points[i][1]};

@@ -120,7 +120,7 @@ template <class Next, class Prev, class Key>
 void LinkChains(TCustomForm* form, Key key, Prev prev, Next next) {
   std::vector<TControl*> figs;
   for (int i = 0; i < form->ComponentCount(); ++i)
-    if (auto* c = dynamic_cast<TControl*>(form->Components(i))) figs.push_back(c);
+    if (TControl* c = form->Components(i)->AsControl()) figs.push_back(c);
   // Each chain grows at its last member, so linking is one pass.
   std::unordered_map<int32_t, TControl*> last;
   for (TControl* c : figs) {
