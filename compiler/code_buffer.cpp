@@ -92,8 +92,9 @@ CodeBuffer::MarkId CodeBuffer::Mark() {
 }
 
 void CodeBuffer::FillWithNops(size_t position, size_t length) {
-  // NOP, then 66 90, then NOP r/m32 (0F 1F) with longer and longer operands.
-  static const uint8_t kNops[9][9] = {
+  // NOP, then 66 90, then NOP r/m32 (0F 1F) with longer and longer
+  // operands, the longest with a segment prefix as well.
+  static const uint8_t kNops[10][10] = {
       {0x90},
       {0x66, 0x90},
       {0x0F, 0x1F, 0x00},
@@ -103,10 +104,11 @@ void CodeBuffer::FillWithNops(size_t position, size_t length) {
       {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
       {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00},
       {0x66, 0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00},
+      {0x66, 0x2E, 0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00},
   };
   if (position > code_.size() || code_.size() - position < length) return;
   while (length > 0) {
-    size_t n = length < 9 ? length : 9;
+    size_t n = length < 10 ? length : 10;
     for (size_t i = 0; i < n; ++i) code_[position + i] = kNops[n - 1][i];
     position += n;
     length -= n;
