@@ -122,6 +122,11 @@ inline uint32_t SizeOfType(uint8_t t) {
   }
 }
 
+// The most bytes one variable, record or routine's locals may take: far
+// beyond any stack or data area, and far below what 32-bit offsets hold, so
+// that no variable reaches into the next one.
+inline constexpr int64_t kMaxVariableBytes = int64_t(1) << 30;
+
 // Register numbers in ModRM order.
 enum : uint8_t { rEAX = 0, rECX = 1, rEDX = 2, rEBX = 3, rESP = 4, rEBP = 5, rESI = 6, rEDI = 7 };
 
