@@ -60,19 +60,34 @@ void BM_LoadScreenFigures(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadScreenFigures)->Arg(500)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// A screen of n figures written to a file of its own folder, removed after.
+struct ScreenOnDisk {
+  explicit ScreenOnDisk(int n) {
+    char dirTemplate[] = "/tmp/kovscreen.XXXXXX";
+    if (!mkdtemp(dirTemplate)) return;
+    dir = dirTemplate;
+    const std::vector<uint8_t> bytes = MakeScreen(7, n);
+    const std::string name = dir + "/BENCH.syn";
+    FILE* out = std::fopen(name.c_str(), "wb");
+    const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out) std::fclose(out);
+    if (written) file = name;
+  }
+  ~ScreenOnDisk() {
+    if (!file.empty()) std::remove(file.c_str());
+    if (!dir.empty()) rmdir(dir.c_str());
+  }
+  std::string dir, file;
+};
+
 // A screen of n figures loaded from its file into a new form, with its
 // controls: "per_figure" (seconds) stays flat when loading is linear in the
 // figures. Freeing the form is not timed.
 void BM_LoadScreenIntoForm(benchmark::State& state) {
   const int n = int(state.range(0));
-  char dirTemplate[] = "/tmp/kovscreen.XXXXXX";
-  const char* dir = mkdtemp(dirTemplate);
-  const std::string file = std::string(dir ? dir : "/tmp") + "/BENCH.syn";
-  const std::vector<uint8_t> bytes = MakeScreen(7, n);
-  FILE* out = dir ? std::fopen(file.c_str(), "wb") : nullptr;
-  const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out) std::fclose(out);
-  if (!written) {
+  const ScreenOnDisk screen(n);
+  const std::string& file = screen.file;
+  if (file.empty()) {
     state.SkipWithError("the screen file could not be written");
     return;
   }
@@ -94,10 +109,35 @@ void BM_LoadScreenIntoForm(benchmark::State& state) {
   state.counters["per_figure"] =
       benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   ClearFigureFactories();
-  std::remove(file.c_str());
-  if (dir) rmdir(dir);
 }
 BENCHMARK(BM_LoadScreenIntoForm)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Freeing a form of n figures: "per_figure" stays flat when it is linear.
+void BM_FreeScreenForm(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const ScreenOnDisk screen(n);
+  const std::string& file = screen.file;
+  if (file.empty()) {
+    state.SkipWithError("the screen file could not be written");
+    return;
+  }
+  RegisterFigureFactories();
+  for (auto _ : state) {
+    state.PauseTiming();
+    TCustomForm* form = nullptr;
+    if (!LoadScreenFile("BENCH", file, form) || !form) {
+      state.SkipWithError("the screen did not load");
+      break;
+    }
+    state.ResumeTiming();
+    delete form;
+    ClearAnimatedFigures();
+  }
+  state.counters["per_figure"] =
+      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  ClearFigureFactories();
+}
+BENCHMARK(BM_FreeScreenForm)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteScreen(benchmark::State& state) {
   ScreenFile f = ParseScreen("BENCH", MakeScreen(5, 500));

@@ -109,12 +109,15 @@ void TComponent::SetName(const std::string& name) {
   if (name == name_) return;
   if (!IsIdentifier(name)) throw EComponentError("\"" + name + "\" is not a valid component name");
   if (owner_) {
+    // One key and one look-up: a screen names each of its figures.
+    std::string key = NameKey(name);
+    // Only the case changed: the entry found below is this one's, and stays.
+    const bool forgetOld = !name_.empty() && NameKey(name_) != key;
     if (!name.empty()) {
-      const TComponent* other = owner_->FindComponent(name);
-      if (other && other != this) throw EComponentError("A component named " + name + " already exists");
+      auto [at, added] = owner_->names_.try_emplace(std::move(key), this);
+      if (!added && at->second != this) throw EComponentError("A component named " + name + " already exists");
     }
-    owner_->ForgetName(this);
-    if (!name.empty()) owner_->names_[NameKey(name)] = this;
+    if (forgetOld) owner_->ForgetName(this);
   }
   name_ = name;
 }
@@ -196,7 +199,10 @@ void TComponent::Notification(TComponent* c, TOperation op) {
   // Every owned component hears of a removal, as owned components may refer
   // to each other. An insertion is news to the owner only: told to every
   // component, loading a screen would grow with the square of its figures.
-  if (op != opRemove) return;
+  // An owner being freed frees all of them next, and freeing a form of
+  // thousands of figures would grow so too: a component that keeps another
+  // past that asked through FreeNotification, and hears it there.
+  if (op != opRemove || (ComponentState & csDestroying)) return;
   for (size_t i = components_.size(); i-- > 0;) {
     if (i >= components_.size()) continue;
     if (components_[i] != c) components_[i]->Notification(c, op);
@@ -631,6 +637,8 @@ void TControl::SetMouseCapture(bool on) {
 }
 
 void TControl::ReleaseMouseFrom() {
+  // Nothing holds the mouse, the usual case: every figure a screen loads passes here.
+  if (!g_captureControl && !GetCapture()) return;
   TControl* c = GetCaptureControl();
   if (!c) return;
   bool inside = c == this;
@@ -781,11 +789,22 @@ void TWinControl::InsertControl(TControl* c) {
 void TWinControl::RemoveControl(TControl* c) {
   if (!c) return;
   c->InvalidateControl();
-  // No cast here: a windowed child being destroyed is no longer of its full type.
-  auto wit = std::find_if(winControls_.begin(), winControls_.end(),
-                          [c](TWinControl* w) { return static_cast<TControl*>(w) == c; });
-  if (wit != winControls_.end()) winControls_.erase(wit);
-  std::erase(controls_, c);
+  // No cast here: a windowed child being destroyed is no longer of its full
+  // type. Looked for from the end: a parent frees its children last first.
+  auto eraseLast = [c](auto& v) {
+    for (size_t i = v.size(); i-- > 0;)
+      if (static_cast<TControl*>(v[i]) == c) {
+        v.erase(v.begin() + static_cast<ptrdiff_t>(i));
+        return true;
+      }
+    return false;
+  };
+  if (!winControls_.empty() && static_cast<TControl*>(winControls_.back()) == c)
+    winControls_.pop_back();
+  else if (!controls_.empty() && controls_.back() == c)
+    controls_.pop_back();
+  else if (!eraseLast(winControls_))
+    eraseLast(controls_);
   if (c->parent_ == this) c->parent_ = nullptr;
 }
 

@@ -51,7 +51,13 @@ TCustomForm::~TCustomForm() {
   visible_ = false;
   if (wasActive) ActivateNextForm(this);
   activeControl_ = nullptr;
-  // Children go while the form is still a form, so its bookkeeping sees them leave.
+  // Children go while the form is still a form, so its bookkeeping sees them
+  // leave. Its own controls go first, last made first: each leaves the end of
+  // the form's and its parent's lists, and a form of thousands goes in
+  // linear time. A control freed with its parent shortens the list by more.
+  for (int i = ComponentCount(); i-- > 0;)
+    if (i < ComponentCount())
+      if (auto* c = dynamic_cast<TControl*>(Components(i))) delete c;
   DestroyChildren();
   activeControl_ = nullptr;
   CurrentBackend().WindowDestroyed(Handle());

@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/events/backend.h"
@@ -31,6 +32,47 @@ kov::HandleTable<void>& ThreadTimerIds() {
   static auto* t = new kov::HandleTable<void>(HandleKind::Timer);
   return *t;
 }
+
+// Windows waiting for WM_PAINT, in the order they were first invalidated,
+// found by handle: a form of thousands of controls invalidates each of them
+// while it loads. A taken-out entry leaves a hole until holes are half.
+class InvalidList {
+ public:
+  bool Empty() const { return index_.empty(); }
+  TRect* Find(HWND h) {
+    auto it = index_.find(h);
+    return it == index_.end() ? nullptr : &list_[it->second].second;
+  }
+  void Add(HWND h, const TRect& r) {
+    index_.emplace(h, list_.size());
+    list_.emplace_back(h, r);
+  }
+  void Erase(HWND h) {
+    auto it = index_.find(h);
+    if (it == index_.end()) return;
+    list_[it->second].first = 0;
+    index_.erase(it);
+    if (list_.size() > 32 && index_.size() < list_.size() / 2) Compact();
+  }
+  void Clear() {
+    list_.clear();
+    index_.clear();
+  }
+  template <class F>
+  bool FirstWhere(F&& take) const {
+    for (const auto& [h, r] : list_)
+      if (h && take(h)) return true;
+    return false;
+  }
+
+ private:
+  void Compact() {
+    std::erase_if(list_, [](const auto& p) { return p.first == 0; });
+    for (size_t i = 0; i < list_.size(); ++i) index_[list_[i].first] = i;
+  }
+  std::vector<std::pair<HWND, TRect>> list_;
+  std::unordered_map<HWND, size_t> index_;
+};
 
 struct Item {
   enum Kind : uint8_t { Message, Mouse, Key, Char, Ime } kind = Message;
@@ -87,7 +129,7 @@ struct Queue {
 
   // UI thread only.
   std::vector<Timer> timers;
-  std::vector<std::pair<HWND, TRect>> invalid;
+  InvalidList invalid;
   HWND capture = 0, focus = 0, active = 0;
   uint8_t keys[256] = {};  // bit 0x80 down, bit 0x01 toggled
   TPoint cursor;
@@ -345,7 +387,7 @@ bool HasWork(Queue& q) {
     std::lock_guard<std::mutex> lock(q.mu);
     if (!q.posted.empty() || q.quit || !q.sent.empty()) return true;
   }
-  if (!q.invalid.empty()) return true;
+  if (!q.invalid.Empty()) return true;
   const uint64_t now = NowMs();
   for (const Timer& t : q.timers)
     if (t.due <= now) return true;
@@ -403,7 +445,7 @@ BOOL DestroyWindowHandle(HWND h) {
   if (q.active == h) q.active = 0;
   if (q.click.h == h) q.click.valid = false;
   std::erase_if(q.timers, [h](const Timer& t) { return t.h == h; });
-  std::erase_if(q.invalid, [h](const auto& p) { return p.first == h; });
+  q.invalid.Erase(h);
   return TRUE;
 }
 
@@ -550,13 +592,13 @@ BOOL PeekMessage(MSG* out, HWND h, UINT lo, UINT hi, UINT flags) {
     }
   }
 
-  for (const auto& [wh, r] : q.invalid) {
-    MSG m{wh, WM_PAINT, 0, 0, GetTickCount(), q.cursor};
-    if (Filtered(m, h, lo, hi)) {
-      *out = m;
-      return TRUE;
-    }
-  }
+  if (q.invalid.FirstWhere([&](HWND wh) {
+        MSG m{wh, WM_PAINT, 0, 0, GetTickCount(), q.cursor};
+        if (!Filtered(m, h, lo, hi)) return false;
+        *out = m;
+        return true;
+      }))
+    return TRUE;
 
   const uint64_t now = NowMs();
   Timer* due = nullptr;
@@ -790,34 +832,33 @@ BOOL InvalidateRect(HWND h, const TRect* r, BOOL) {
   Queue& q = Q();
   const TRect add = r ? *r : kEverything;
   if (add.Right <= add.Left || add.Bottom <= add.Top) return TRUE;
-  auto it = std::find_if(q.invalid.begin(), q.invalid.end(), [h](const auto& p) { return p.first == h; });
-  if (it == q.invalid.end())
-    q.invalid.emplace_back(h, add);
+  if (TRect* pending = q.invalid.Find(h))
+    *pending = Union(*pending, add);
   else
-    it->second = Union(it->second, add);
+    q.invalid.Add(h, add);
   CurrentBackend().Invalidated(h, add);
   return TRUE;
 }
 
 BOOL ValidateRect(HWND h, const TRect* r) {
   Queue& q = Q();
-  auto it = std::find_if(q.invalid.begin(), q.invalid.end(), [h](const auto& p) { return p.first == h; });
-  if (it == q.invalid.end()) return IsWindow(h);
+  const TRect* pending = q.invalid.Find(h);
+  if (!pending) return IsWindow(h);
   // A rectangle is kept; validating part of it validates it whole when it covers it.
-  if (!r || (r->Left <= it->second.Left && r->Top <= it->second.Top && r->Right >= it->second.Right &&
-             r->Bottom >= it->second.Bottom))
-    q.invalid.erase(it);
+  if (!r || (r->Left <= pending->Left && r->Top <= pending->Top && r->Right >= pending->Right &&
+             r->Bottom >= pending->Bottom))
+    q.invalid.Erase(h);
   return TRUE;
 }
 
 BOOL GetUpdateRect(HWND h, TRect* r, BOOL) {
   Queue& q = Q();
-  auto it = std::find_if(q.invalid.begin(), q.invalid.end(), [h](const auto& p) { return p.first == h; });
-  if (it == q.invalid.end()) {
+  const TRect* pending = q.invalid.Find(h);
+  if (!pending) {
     if (r) *r = TRect{};
     return FALSE;
   }
-  if (r) *r = it->second;
+  if (r) *r = *pending;
   return TRUE;
 }
 
@@ -1052,7 +1093,7 @@ void ResetQueueForTests() {
   for (const Timer& t : q.timers)
     if (t.h == 0) ThreadTimerIds().Remove(t.id);
   q.timers.clear();
-  q.invalid.clear();
+  q.invalid.Clear();
   q.imeResult.clear();
   q.capture = q.focus = q.active = 0;
   std::fill(std::begin(q.keys), std::end(q.keys), 0);

@@ -60,9 +60,14 @@ char WideCharToAnsi(char16_t c) {
 }
 
 std::u16string AnsiToWide(std::string_view s) {
-  std::u16string w;
-  w.reserve(s.size());
-  for (char c : s) w += AnsiCharToWide(static_cast<unsigned char>(c));
+  // Sized once and filled in place: every figure's text passes here as a
+  // screen loads.
+  std::u16string w(s.size(), u'\0');
+  char16_t* out = w.data();
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    out[i] = static_cast<unsigned>(c - 0x80) < 0x20 ? kHigh[c - 0x80] : static_cast<char16_t>(c);
+  }
   return w;
 }
 

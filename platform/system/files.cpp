@@ -591,7 +591,11 @@ bool RemoveDir(std::string_view dir) {
   return true;
 }
 
-bool LoadFileBytes(std::string_view name, std::string& data) {
+namespace {
+// Sized from the file first, so that a large file is not grown a block at a
+// time; a file that changes size while read still reads whole.
+template <class Bytes>
+bool LoadFileInto(std::string_view name, Bytes& data) {
   std::string h;
   if (!ResolvePath(name, h)) return Fail(ERROR_FILE_NOT_FOUND);
   const int fd = open(h.c_str(), O_RDONLY | O_CLOEXEC);
@@ -601,21 +605,30 @@ bool LoadFileBytes(std::string_view name, std::string& data) {
     close(fd);
     return Fail(ERROR_ACCESS_DENIED);
   }
-  data.clear();
-  char buf[65536];
+  const size_t expected = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  // One byte over the size: the read that finds the end needs no growth.
+  data.resize(expected ? expected + 1 : 4096);
+  size_t used = 0;
   for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    if (used == data.size()) data.resize(data.size() * 2);
+    const ssize_t n = read(fd, data.data() + used, data.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       close(fd);
+      data.clear();
       return Fail(ERROR_READ_FAULT);
     }
     if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
   close(fd);
+  data.resize(used);
   return true;
 }
+}  // namespace
+
+bool LoadFileBytes(std::string_view name, std::string& data) { return LoadFileInto(name, data); }
+bool LoadFileBytes(std::string_view name, std::vector<uint8_t>& data) { return LoadFileInto(name, data); }
 
 bool SaveFileAtomic(std::string_view name, std::string_view data) {
   std::string h;

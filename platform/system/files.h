@@ -112,6 +112,7 @@ bool RemoveDir(std::string_view dir);
 
 // Reads a whole file; false when it cannot be read.
 bool LoadFileBytes(std::string_view name, std::string& data);
+bool LoadFileBytes(std::string_view name, std::vector<uint8_t>& data);
 // Saves a whole file safely: a temporary file in the same folder, flushed to
 // disk, then renamed over the old one, which stays intact until then. Keeps
 // the old file's mode; refuses a read-only target.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -197,6 +198,31 @@ TEST(FileOps, AtomicSaveReplacesWholeFileOrNothing) {
   std::string back;
   ASSERT_TRUE(LoadFileBytes(Win(d, "CONF.DP"), back));
   EXPECT_EQ(back.size(), 8u);
+}
+
+TEST(PascalFiles, WholeFilesReadBackWhateverTheirSize) {
+  TempDir d;
+  for (size_t size : {size_t(0), size_t(1), size_t(4095), size_t(4096), size_t(65537), size_t(300000)}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+    const std::string name = "F" + std::to_string(size) + ".bin";
+    {
+      std::FILE* f = std::fopen((d.path() + "/" + name).c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(std::fwrite(bytes.data(), 1, size, f), size);
+      std::fclose(f);
+    }
+    std::string asText;
+    std::vector<uint8_t> asBytes;
+    ASSERT_TRUE(LoadFileBytes(Win(d, name), asText)) << size;
+    ASSERT_TRUE(LoadFileBytes(Win(d, name), asBytes)) << size;
+    EXPECT_EQ(asText, bytes) << size;
+    EXPECT_EQ(std::string(asBytes.begin(), asBytes.end()), bytes) << size;
+  }
+  // A file that tells no size until read (a kernel file) still reads whole.
+  std::string status;
+  ASSERT_TRUE(LoadFileBytes("C:/proc/self/status", status));
+  EXPECT_NE(status.find("VmRSS"), std::string::npos);
 }
 
 TEST(PascalFiles, TextLinesAndIoResults) {

@@ -424,6 +424,29 @@ TEST_F(Queue, PaintComesWhenTheQueueIsOtherwiseEmptyAndOnlyOnce) {
   EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
 }
 
+TEST_F(Queue, ManyWindowsArePaintedInTheOrderTheyWereFirstInvalidated) {
+  // Enough windows that validated ones leave holes to be closed up.
+  std::vector<std::unique_ptr<RecordingTarget>> w;
+  for (int i = 0; i < 80; ++i) w.push_back(std::make_unique<RecordingTarget>());
+  for (auto& t : w) InvalidateRect(t->h, nullptr, TRUE);
+  for (int i = 0; i < 60; ++i) ValidateRect(w[i]->h, nullptr);
+  InvalidateRect(w[5]->h, nullptr, TRUE);   // again: it goes last
+  InvalidateRect(w[70]->h, nullptr, TRUE);  // still waiting: keeps its place
+  std::vector<HWND> expected;
+  for (int i = 60; i < 80; ++i)
+    if (i != 75) expected.push_back(w[i]->h);
+  w[75].reset();  // a destroyed window leaves no paint behind
+  expected.push_back(w[5]->h);
+  std::vector<HWND> painted;
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE) && m.message == WM_PAINT) {
+    painted.push_back(m.hwnd);
+    DispatchMessage(&m);
+  }
+  EXPECT_EQ(painted, expected);
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+}
+
 TEST_F(Queue, KeysBecomeCharactersAsTheKeyboardWould) {
   RecordingTarget a;
   SetActiveWindow(a.h);

@@ -437,6 +437,7 @@ void FExtension::SetAngle(int32_t a) {
 
 void FExtension::SetPoints(const TPoint* pts, int count) {
   count = std::clamp(count, 0, kMaxPoints);
+  Points.resize(kMaxPoints);
   for (int i = 0; i < count; ++i) Points[i] = pts[i];
   PointCount = static_cast<uint16_t>(count);
 }
@@ -445,11 +446,13 @@ void FExtension::Rotate() {
   if (FirstRotation) {
     FirstRotation = 0;
     OriginalPoints = Points;
+    OriginalPoints.resize(kMaxPoints);
     SavedBounds[0] = BoundsRect();
     SavedBounds[1] = BoundsRect();
   }
   const double t = Angle * kPi / 180.0, cs = std::cos(t), sn = std::sin(t);
   const double cx = RotationCentre.x, cy = RotationCentre.y;
+  Points.resize(kMaxPoints);
   int minX = 0, minY = 0, maxX = 0, maxY = 0;
   for (int i = 0; i < PointCount; ++i) {
     const double x = OriginalPoints[i].x, y = OriginalPoints[i].y;

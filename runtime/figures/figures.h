@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/draw/bitmap.h"
 #include "platform/controls/controls.h"
@@ -101,8 +102,10 @@ class FExtension : public FBase {
   uint8_t PageCount = 4;
   uint8_t FirstRotation = 1;
   std::unique_ptr<TGraphic> Picture;
-  std::array<TPoint, kMaxPoints> Points{};
-  std::array<TPoint, kMaxPoints> OriginalPoints{};
+  // kMaxPoints each once a figure has points: most figures never do, and a
+  // screen makes thousands of them.
+  std::vector<TPoint> Points;
+  std::vector<TPoint> OriginalPoints;
   TRect SavedBounds[2]{};  // before and after the first rotation
   uint16_t PointCount = 0;
   int16_t Extra[2] = {0, 0};

@@ -340,25 +340,25 @@ const BYTE* ApplicationIcon() { return g_applicationIcon; }
 
 // ---- the loader -------------------------------------------------------------------------
 
-static bool BuildScreen(std::string_view name, const std::vector<uint8_t>& bytes, TCustomForm*& form);
+static bool BuildScreen(std::string_view name, std::vector<uint8_t>&& bytes, TCustomForm*& form);
 
 bool LoadScreen(std::string_view name, int32_t, TCustomForm*& form) {
   SetLoadStatus("Load " + std::string(name) + ".syn");
   std::vector<uint8_t> bytes;
   if (!ReadScreenBytes(name, bytes)) return false;
-  return BuildScreen(name, bytes, form);
+  return BuildScreen(name, std::move(bytes), form);
 }
 
 bool LoadScreenFile(std::string_view name, std::string_view fileName, TCustomForm*& form) {
   SetLoadStatus("Load " + std::string(fileName));
-  std::string data;
+  std::vector<uint8_t> data;
   if (!LoadFileBytes(fileName, data)) return false;
-  return BuildScreen(name, std::vector<uint8_t>(data.begin(), data.end()), form);
+  return BuildScreen(name, std::move(data), form);
 }
 
-static bool BuildScreen(std::string_view name, const std::vector<uint8_t>& bytes, TCustomForm*& form) {
+static bool BuildScreen(std::string_view name, std::vector<uint8_t>&& bytes, TCustomForm*& form) {
   const std::string n(name);
-  ScreenReader reader(name, bytes);
+  ScreenReader reader(name, std::move(bytes));
   ScreenFile file;
   try {
     reader.ReadHeader(file);
@@ -407,7 +407,7 @@ static bool BuildScreen(std::string_view name, const std::vector<uint8_t>& bytes
     try {
       reader.ReadFigure(i, rec);
       figName = rec.Attr.Name.Str();
-      SetLoadStatus("Load " + n + ".syn " + figName);
+      SetLoadStatus({"Load ", n, ".syn ", figName});
       TControl* fig = CreateFigure(stream, rec, f, name);
       if (fig && version > 3) {
         fig->ObjValue = rec.Attr.ObjValue;
@@ -431,7 +431,7 @@ static bool BuildScreen(std::string_view name, const std::vector<uint8_t>& bytes
           AppendAnimatedFigure(fig, f);
           CurrentFigure = fig;
           CurrentForm = f;
-          SetLoadStatus("RunObj " + n + ".syn " + figName);
+          SetLoadStatus({"RunObj ", n, ".syn ", figName});
           obj->Cycle();
           // An object that shows a control of its own builds it in this
           // first cycle and frees the placeholder: the new control, now
@@ -441,7 +441,7 @@ static bool BuildScreen(std::string_view name, const std::vector<uint8_t>& bytes
         }
         CurrentForm = f;
       }
-      SetLoadStatus("BadFile " + n + ".syn >" + figName);
+      SetLoadStatus({"BadFile ", n, ".syn >", figName});
     } catch (const std::exception& e) {
       // A damaged record: the figures read so far stay, the rest is dropped,
       // and the message names the screen and the figure.

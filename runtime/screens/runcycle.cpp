@@ -74,6 +74,14 @@ RunCycleSeams& CycleSeams() {
 const std::string& LoadStatus() { return g_loadStatus; }
 void SetLoadStatus(std::string_view status) { g_loadStatus.assign(status.substr(0, 30)); }
 
+void SetLoadStatus(std::initializer_list<std::string_view> pieces) {
+  g_loadStatus.clear();
+  for (std::string_view p : pieces) {
+    if (g_loadStatus.size() >= 30) break;
+    g_loadStatus.append(p.substr(0, 30 - g_loadStatus.size()));
+  }
+}
+
 void HandOverMenuClick(std::string_view caption, uint16_t itemNumber) {
   g_pendingMenuCaption.assign(caption);
   g_pendingMenuNumber = itemNumber;

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ extern TPoint LastCursorPos;
 // traced to a screen and a figure.
 const std::string& LoadStatus();
 void SetLoadStatus(std::string_view status);
+// The same from pieces, joined without a temporary: the loader sets it twice
+// per figure.
+void SetLoadStatus(std::initializer_list<std::string_view> pieces);
 // The idle text between steps (with its leading space).
 inline constexpr const char* kIdleLoadStatus = " Quorix-Pascal System";
 

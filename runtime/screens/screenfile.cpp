@@ -59,6 +59,9 @@ bool KindCarriesObject(int kind) { return kind != fkActiveX && IsFigureKind(kind
 ScreenReader::ScreenReader(std::string_view screenName, std::span<const uint8_t> data)
     : stream_(std::string(screenName) + ".syn", data) {}
 
+ScreenReader::ScreenReader(std::string_view screenName, std::vector<uint8_t>&& data)
+    : stream_(std::string(screenName) + ".syn", std::move(data)) {}
+
 void ScreenReader::ReadHeader(ScreenFile& out) {
   stream_.SetContext("the header");
   if (stream_.Size() < 13) stream_.Fail("too short for a screen header");

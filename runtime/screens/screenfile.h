@@ -227,6 +227,7 @@ class ScreenReader {
  public:
   // screenName names the screen in error texts ("<name>.syn").
   ScreenReader(std::string_view screenName, std::span<const uint8_t> data);
+  ScreenReader(std::string_view screenName, std::vector<uint8_t>&& data);
 
   // Reads the header and, for versions above 6, the extension, the object
   // count and the flags. Unsupported versions (0-2, 8, 9 and non-digits)
