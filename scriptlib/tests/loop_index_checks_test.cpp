@@ -86,6 +86,7 @@ const KeptCase kKept[] = {
     {"index moved past the end", "", "FOR I := 0 TO 9 DO A[I + 1] := 5;"},
     {"limit not a constant", "", "N := 10; FOR I := 0 TO N DO A[I] := 5;"},
     {"start not a constant", "", "N := -1; FOR I := N TO 9 DO A[I] := 5;"},
+    {"Byte counter starting beyond its type", "", "FOR BB := 256 TO 260 DO A[BB - 256] := 5;"},
     {"counter assigned in the body", "", "FOR I := 0 TO 9 DO BEGIN IF I = 5 THEN I := 10; A[I] := 5; END;"},
     {"counter passed as VAR", "PROCEDURE BUMP(VAR X : INTEGER); BEGIN X := X + 10; END;",
      "FOR I := 0 TO 9 DO BEGIN BUMP(I); A[I] := 5; END;"},
