@@ -581,6 +581,7 @@ class Compiler {
   Kind assignedKind_ = Kind::None;  // the value's kind of the last assignment
  public:
   std::string sourceFolder_, modulesFolder_;
+  bool sharedGlobals_ = false;  // the unit's globals lie where other processes write
   const std::vector<std::string>& RefLines() const { return refLines_; }
  private:
   void UsesClause();
@@ -642,9 +643,6 @@ class Compiler {
   void NoteTargetWrite(const Var& v, const std::vector<LexToken>& target);
   void NoteIndexCheck(const Var& array, const Var* index, int32_t adjust, CodeBuffer::MarkId mark);
   bool PeekConstantStart(int32_t& start);
- public:
-  bool sharedGlobals_ = false;  // the unit's globals lie where other processes write
- private:
   int32_t intBoolPlace_ = 0;
 };
 
