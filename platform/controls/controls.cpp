@@ -245,7 +245,7 @@ void TControl::SetBounds(int l, int t, int w, int h) {
   if (w < 0) w = 0;
   if (h < 0) h = 0;
   if (l == left_ && t == top_ && w == width_ && h == height_) return;
-  const bool figure = !NativePaint && !dynamic_cast<TWinControl*>(this);
+  const bool figure = !NativePaint && !AsWinControl();
   if (!figure) InvalidateControl();
   left_ = l;
   top_ = t;
@@ -281,13 +281,13 @@ void TControl::SetVisible(bool v) {
   if (v && DeferredShow) {
     // Shown later in one go: only the flag now, and the window stays hidden.
     visible_ = true;
-    if (auto* w = dynamic_cast<TWinControl*>(this)) {
+    if (auto* w = AsWinControl()) {
       w->windowDeferred_ = true;
       if (Application) Application->ProcessMessages();
     }
     return;
   }
-  if (auto* w = dynamic_cast<TWinControl*>(this)) w->windowDeferred_ = false;
+  if (auto* w = AsWinControl()) w->windowDeferred_ = false;
   if (!v) ReleaseMouseFrom();
   visible_ = v;
   Perform(CM_VISIBLECHANGED, v ? 1 : 0, 0);
@@ -340,7 +340,7 @@ void TControl::WndProc(TMessage& m) {
   }
   if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && DragMode == dmAutomatic && !g_drag.source) {
     // Graphic controls start at once; windowed ones after the threshold.
-    const bool immediate = dynamic_cast<TWinControl*>(this) == nullptr;
+    const bool immediate = AsWinControl() == nullptr;
     BeginDrag(immediate);
     if (!immediate && g_drag.source == this && !g_drag.started) g_drag.heldPress = m;
     return;
@@ -439,7 +439,7 @@ void TControl::WMRButtonUp(TMessage& m) {
   // A drawn control's context menu: only the first of several overlapping
   // figures under the pointer opens one (the dispatch sets PendingRightUp
   // after each of them).
-  if (!dynamic_cast<TWinControl*>(this) && !PendingRightUp && m.Result == 0) {
+  if (!AsWinControl() && !PendingRightUp && m.Result == 0) {
     const TPoint screen = ClientToScreen(TPoint{m.XPos(), m.YPos()});
     m.Result = Perform(WM_CONTEXTMENU, parent_ ? parent_->Handle() : 0, MAKELPARAM(screen.x, screen.y));
   }
@@ -589,7 +589,7 @@ bool TControl::Dragging() const { return g_drag.source == this; }
 
 void TControl::InvalidateControl(bool evenHidden) {
   // A windowed control's frame in its parent waits while showing is deferred.
-  if (DeferredShow && dynamic_cast<TWinControl*>(this)) return;
+  if (DeferredShow && AsWinControl()) return;
   if (parent_ && parent_->HandleAllocated() && (visible_ || evenHidden)) {
     const TRect r = BoundsRect();
     InvalidateRect(parent_->Handle(), &r, TRUE);
@@ -659,7 +659,10 @@ void TGraphicControl::Dispatch(TMessage& m) {
 
 // ---- TWinControl ------------------------------------------------------------
 
-TWinControl::TWinControl(TComponent* owner) : TControl(owner) { handle_ = CreateWindowHandle(this); }
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {
+  windowed_ = true;
+  handle_ = CreateWindowHandle(this);
+}
 
 TWinControl::~TWinControl() {
   Destroying();
@@ -673,6 +676,7 @@ TWinControl::~TWinControl() {
   if (ShapeHandle) DeleteObject(ShapeHandle);
   ShapeHandle = 0;
   if (RepaintParent == this) RepaintParent = nullptr;
+  windowed_ = false;
 }
 
 void TWinControl::DestroyChildren() {
@@ -778,7 +782,7 @@ TControl* TWinControl::Controls(int i) const {
 
 void TWinControl::InsertControl(TControl* c) {
   if (!c || c->parent_ == this) return;
-  if (auto* w = dynamic_cast<TWinControl*>(c))
+  if (auto* w = c->AsWinControl())
     winControls_.push_back(w);
   else
     controls_.push_back(c);
@@ -1399,7 +1403,7 @@ void SetCaptureControl(TControl* c) {
   }
   TControl* graphic = nullptr;
   HWND target = 0;
-  if (auto* w = dynamic_cast<TWinControl*>(c)) {
+  if (auto* w = c->AsWinControl()) {
     target = w->Handle();
   } else {
     if (!c->Parent()) {

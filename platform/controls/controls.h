@@ -197,6 +197,12 @@ struct TFigureBounds {
 
 class TControl : public TComponent {
  public:
+  // This control as a windowed one, or nullptr, as dynamic_cast answers
+  // (also while constructed or destroyed) without its cost: every control a
+  // screen makes asks several times.
+  TWinControl* AsWinControl();
+  const TWinControl* AsWinControl() const;
+
   explicit TControl(TComponent* owner);
   ~TControl() override;
 
@@ -423,6 +429,7 @@ class TControl : public TComponent {
 
  private:
   friend class TWinControl;
+  bool windowed_ = false;  // set while a TWinControl's own part lives
   void DoMouseDown(TMessage& m, TMouseButton b, TShiftState extra);
   void DoMouseUp(TMessage& m, TMouseButton b);
 };
@@ -563,6 +570,11 @@ class TWinControl : public TControl, public MessageTarget {
   // The figure-painting step of a control whose figures the run time paints.
   void PaintFigures(TControl* first);
 };
+
+inline TWinControl* TControl::AsWinControl() { return windowed_ ? static_cast<TWinControl*>(this) : nullptr; }
+inline const TWinControl* TControl::AsWinControl() const {
+  return windowed_ ? static_cast<const TWinControl*>(this) : nullptr;
+}
 
 // ---- TScrollingWinControl ----------------------------------------------------
 constexpr WORD SB_LINEUP = 0;

@@ -401,6 +401,7 @@ static bool BuildScreen(std::string_view name, std::vector<uint8_t>&& bytes, TCu
 
   SetLoadStatus("Bad File " + n + ".syn");
   ScreenStream& stream = reader.Stream();
+  TRunObjectStore* store = nullptr;  // found or made at the first object, not looked for at each
   for (int i = 0; i < h.ObjectCount; ++i) {
     FigureRecord rec;
     std::string figName;
@@ -421,7 +422,7 @@ static bool BuildScreen(std::string_view name, std::vector<uint8_t>&& bytes, TCu
           break;
         }
         CurrentFigure = fig;
-        TRunObjectStore* store = ObjectStoreOf(f);
+        if (!store) store = ObjectStoreOf(f);
         store->Objects.push_back(cls->Construct());
         Component* obj = store->Objects.back().get();
         fig->RunObject = obj;

@@ -4,20 +4,37 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "tools/fuzz/fuzz_driver.h"
 
-std::string FuzzInputFile(const uint8_t* data, size_t size, const char* name) {
-  static const std::string folder = [] {
+namespace {
+// One folder per process (mode 0700), gone when the process ends normally.
+struct InputFolder {
+  InputFolder() {
     char tmpl[] = "/tmp/kovfuzz.XXXXXX";
     const char* made = mkdtemp(tmpl);
     if (!made) std::abort();
-    return std::string(made);
-  }();
-  const std::string path = folder + "/" + name;
+    path = made;
+  }
+  ~InputFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+}  // namespace
+
+const std::string& FuzzFolder() {
+  static const InputFolder folder;
+  return folder.path;
+}
+
+std::string FuzzInputFile(const uint8_t* data, size_t size, const char* name) {
+  const std::string path = FuzzFolder() + "/" + name;
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                  static_cast<std::streamsize>(size));
   return path;

@@ -1,5 +1,4 @@
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -32,13 +31,7 @@ int Listen(const std::string& path) {
 // the connect answer, then a request, a poke and an execute, all answered by
 // the same hostile bytes.
 void FuzzOne(const uint8_t* data, size_t size) {
-  static const std::string folder = [] {
-    char tmpl[] = "/tmp/kovfuzzdde.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (!made) std::abort();
-    chmod(made, 0700);
-    return std::string(made);
-  }();
+  const std::string& folder = FuzzFolder();
   std::string path;
   if (!DdeSocketPath(folder, "FUZZ", path)) std::abort();
   const int server = Listen(path);
