@@ -295,6 +295,7 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
 }
 
 Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
+  MayWriteAnything();  // its VAR arguments, and any global
   // An outside library's routine takes its arguments in reverse: they wait
   // in temporaries until all are known.
   if (r.stdcall) return CallViaTemps(r);

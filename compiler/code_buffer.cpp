@@ -11,6 +11,7 @@ void CodeBuffer::Reset() {
   varFixups_.clear();
   routineFixups_.clear();
   patches_.clear();
+  marks_.clear();
   ok_ = true;
 }
 
@@ -81,6 +82,37 @@ void CodeBuffer::InsertByte(size_t position, uint8_t b) {
     if (f.codeOffset >= position) ++f.codeOffset;
   for (size_t& p : patches_)
     if (p >= position) ++p;
+  for (size_t& m : marks_)
+    if (m >= position) ++m;
+}
+
+CodeBuffer::MarkId CodeBuffer::Mark() {
+  marks_.push_back(code_.size());
+  return marks_.size() - 1;
+}
+
+void CodeBuffer::FillWithNops(size_t position, size_t length) {
+  // NOP, then 66 90, then NOP r/m32 (0F 1F) with longer and longer
+  // operands, the longest with a segment prefix as well.
+  static const uint8_t kNops[10][10] = {
+      {0x90},
+      {0x66, 0x90},
+      {0x0F, 0x1F, 0x00},
+      {0x0F, 0x1F, 0x40, 0x00},
+      {0x0F, 0x1F, 0x44, 0x00, 0x00},
+      {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00},
+      {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
+      {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00},
+      {0x66, 0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00},
+      {0x66, 0x2E, 0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00},
+  };
+  if (position > code_.size() || code_.size() - position < length) return;
+  while (length > 0) {
+    size_t n = length < 10 ? length : 10;
+    for (size_t i = 0; i < n; ++i) code_[position + i] = kNops[n - 1][i];
+    position += n;
+    length -= n;
+  }
 }
 
 CodeBuffer::PatchId CodeBuffer::EmitPatchDword() {

@@ -61,6 +61,14 @@ class CodeBuffer {
   PatchId EmitJumpForward();
   void PatchJumpHere(PatchId id);
 
+  // Marks: positions that move with inserted code, like pending patches.
+  using MarkId = size_t;
+  MarkId Mark();
+  size_t MarkPosition(MarkId id) const { return marks_[id]; }
+  // Overwrites length bytes from position with no-operation instructions
+  // (the multi-byte forms, fewest instructions first).
+  void FillWithNops(size_t position, size_t length);
+
   // The loader's fix-up lists, in emission order.
   void AddVariableFixup(std::string name, uint32_t addend = 0);
   void AddRoutineFixup(std::string name);
@@ -86,6 +94,7 @@ class CodeBuffer {
   std::vector<QpuVarFixup> varFixups_;
   std::vector<QpuRoutineFixup> routineFixups_;
   std::vector<size_t> patches_;
+  std::vector<size_t> marks_;
   bool ok_ = true;
 };
 

@@ -1,7 +1,8 @@
 // The compiler class, shared by the files that compile one concern each:
 // declarations.cpp, routines.cpp, statements.cpp, designators.cpp,
 // objects.cpp (casts, equivalences, object instances), expressions.cpp,
-// calls.cpp, units.cpp, and script_compiler.cpp (the program and the entry points).
+// calls.cpp, units.cpp, for_checks.cpp (index checks FOR loops make needless),
+// and script_compiler.cpp (the program and the entry points).
 #pragma once
 
 #include "compiler/script_compiler.h"
@@ -121,6 +122,11 @@ inline uint32_t SizeOfType(uint8_t t) {
   }
 }
 
+// The most bytes one variable, record or routine's locals may take: far
+// beyond any stack or data area, and far below what 32-bit offsets hold, so
+// that no variable reaches into the next one.
+inline constexpr int64_t kMaxVariableBytes = int64_t(1) << 30;
+
 // Register numbers in ModRM order.
 enum : uint8_t { rEAX = 0, rECX = 1, rEDX = 2, rEBX = 3, rESP = 4, rEBP = 5, rESI = 6, rEDI = 7 };
 
@@ -182,6 +188,7 @@ class Compiler {
     D(0);
   }
   void CallRoutine(const std::string& name) {
+    MayWriteAnything();  // a routine may write any global and what it is handed
     B({0xFF, 0x15});
     code_.AddRoutineFixup(FixupName(name));
     D(0);
@@ -480,14 +487,16 @@ class Compiler {
   // give or take a constant, then "]".
   bool SimpleIndexAhead();
   bool SimpleIndexTokens(const std::vector<LexToken>& tokens);
-  void SimpleIndex(int32_t& adjust);
+  // The variable read, or null for a constant.
+  const Var* SimpleIndex(int32_t& adjust);
   bool PlainAhead(const Var& v, uint8_t& finalType);
   bool AddressLeavesEax(const std::vector<LexToken>& target);
   bool PlainStringAhead();
   bool AppendInPlace(Var& v);
   Kind LoadFrom(uint8_t type, const Place& p);
   void StoreTo(uint8_t type, Kind value, const Place& p);
-  Place ElementPlace(const Var& v, int32_t adjust);
+  // index: the variable the index was read from, when it was one.
+  Place ElementPlace(const Var& v, int32_t adjust, const Var* index = nullptr);
   void EmitIndexCheck(uint8_t reg, int32_t low, int32_t high);
   bool ConstantIndexFits(int32_t low, int32_t high);
   Kind Load(uint8_t type) { return LoadFrom(type, Place{}); }
@@ -572,6 +581,7 @@ class Compiler {
   Kind assignedKind_ = Kind::None;  // the value's kind of the last assignment
  public:
   std::string sourceFolder_, modulesFolder_;
+  bool sharedGlobals_ = false;  // the unit's globals lie where other processes write
   const std::vector<std::string>& RefLines() const { return refLines_; }
  private:
   void UsesClause();
@@ -605,6 +615,34 @@ class Compiler {
   std::vector<std::pair<std::string, std::string>> objects_;  // (object routine, instance)
   void EmitVarAddress(const Var& v);
   void EmitObjectBlocks(const char* helper);
+
+  // ---- index checks that FOR loops make needless (for_checks.cpp)
+  // An index V + c inside a FOR over V whose bounds are constants stays in
+  // the array when those bounds, moved by c, lie within the array's, as long
+  // as nothing in the body may change V. Each loop keeps such checks until
+  // its body ends, then blanks them if the body is clean. Whatever may write
+  // through a name other than a plain variable's counts as a change.
+  struct ForScope {
+    const Var* var = nullptr;
+    std::string name;
+    Storage storage = Storage::Global;
+    int32_t offset = 0;
+    bool bounded = false;         // first..last hold V's values in the body
+    int64_t first = 0, last = 0;
+    bool written = false;         // something in the body may change V
+    std::vector<std::pair<CodeBuffer::MarkId, size_t>> checks;  // where, length
+  };
+  std::vector<ForScope> forScopes_;
+  bool LoopVarStaysPut(const Var& v) const;
+  void OpenForScope(const Var& v, bool bounded, int32_t start, int32_t limit);
+  void CloseForScope();
+  void MayWrite(const Var& v);
+  void MayWriteAnything() {
+    for (ForScope& s : forScopes_) s.written = true;
+  }
+  void NoteTargetWrite(const Var& v, const std::vector<LexToken>& target);
+  void NoteIndexCheck(const Var& array, const Var* index, int32_t adjust, CodeBuffer::MarkId mark);
+  bool PeekConstantStart(int32_t& start);
   int32_t intBoolPlace_ = 0;
 };
 

@@ -76,12 +76,14 @@ bool Compiler::ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32
       if (Routine* o = FindRoutine(Upper()); o && o->object) {  // an array of instances
         elementType = stObject;
         recName = o->name;
+        if ((int64_t(high) - low + 1) * SizeOfType(stObject) > kMaxVariableBytes) return Error(17), false;
         lex_.NextToken();
         type = stArray;
         return true;
       }
     }
     if (!named(elementType)) return ErrorText(lex_.TokenText() + CompilerErrorText(13)), false;
+    if ((int64_t(high) - low + 1) * ElementSize(elementType, recName) > kMaxVariableBytes) return Error(17), false;
     lex_.NextToken();
     type = stArray;
     return true;
@@ -171,6 +173,7 @@ void Compiler::TypeSection() {
       for (auto& n : names) {
         if (rec.FindField(n)) return ErrorText(n + CompilerErrorText(9));
         if (rec.fields.size() >= kMaxTypeFields) return ErrorText(rec.name + " " + CompilerErrorText(68));
+        if (int64_t(rec.size) + f.size > kMaxVariableBytes) return ErrorText(n + " " + CompilerErrorText(17));
         f.name = n;
         f.offset = rec.size;
         rec.size += f.size;
@@ -422,6 +425,10 @@ void Compiler::VarSection(bool inRoutine) {
       v.elementSize = type == stArray ? ElementSize(el, recName) : 0;
       v.size = type == stArray ? static_cast<uint32_t>((int64_t(high) - low + 1) * v.elementSize)
                                : ElementSize(type, recName);
+      const int64_t reach = !inRoutine      ? int64_t(dataCursor_) + v.size
+                            : objectRoutine_ ? int64_t(objectCursor_) + v.size
+                                             : v.size - int64_t(localCursor_);
+      if (reach > kMaxVariableBytes) return ErrorText(n + " " + CompilerErrorText(17));
       if (inRoutine && objectRoutine_) {
         v.storage = Storage::Object;
         v.offset = static_cast<int32_t>(objectCursor_);

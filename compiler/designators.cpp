@@ -56,7 +56,8 @@ void Compiler::EmitObjectBlocks(const char* helper) {
 }
 
 // reg holds an index less the low bound: one unsigned compare catches both
-// sides, and UD2 stops the call (the guard names it an index fault).
+// sides, and UD2 stops the call (the guard names it an index fault). A FOR
+// loop may blank the check later, keeping its length (for_checks.cpp).
 void Compiler::EmitIndexCheck(uint8_t reg, int32_t low, int32_t high) {
   uint32_t span = static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
   if (span <= 127) {
@@ -95,7 +96,7 @@ bool Compiler::ConstantIndexFits(int32_t low, int32_t high) {
 // ESI holds an element's index less adjust: bring it to the element's
 // number from the low bound, check it, and name the element. Sizes the
 // addressing modes reach are scaled there, others multiplied first.
-Compiler::Place Compiler::ElementPlace(const Var& v, int32_t adjust) {
+Compiler::Place Compiler::ElementPlace(const Var& v, int32_t adjust, const Var* index) {
   int32_t less = static_cast<int32_t>(static_cast<uint32_t>(v.low) - static_cast<uint32_t>(adjust));
   if (less >= -128 && less <= 127) {
     if (less) B({0x83, 0xEE, uint8_t(less)});  // SUB ESI,imm8
@@ -103,7 +104,9 @@ Compiler::Place Compiler::ElementPlace(const Var& v, int32_t adjust) {
     B({0x81, 0xEE});  // SUB ESI,imm32
     D(less);
   }
+  CodeBuffer::MarkId check = code_.Mark();
   EmitIndexCheck(rESI, v.low, v.high);
+  NoteIndexCheck(v, index, adjust, check);
   uint32_t size = v.elementSize;
   uint8_t scale = 0xFF;  // SIB scale bits, or none
   if (v.elementType != stRecord && v.storage != Storage::VarParam) {
@@ -195,8 +198,9 @@ void Compiler::DesignatePlace(Var& v, uint8_t& type, bool& stringChar) {
     lex_.NextToken();
     if (!ConstantIndexFits(v.low, v.high)) return;
     int32_t adjust = 0;
+    const Var* index = nullptr;
     if (SimpleIndexAhead()) {
-      SimpleIndex(adjust);
+      index = SimpleIndex(adjust);
     } else {
       Kind k = Expression();
       if (k != Kind::Int && k != Kind::Real) return Failed() ? void() : Error(23);
@@ -204,7 +208,7 @@ void Compiler::DesignatePlace(Var& v, uint8_t& type, bool& stringChar) {
       else B({0x89, 0xC6});  // MOV ESI,EAX
     }
     if (!Expect(tkRightBracket, 16)) return;
-    Place p = ElementPlace(v, adjust);
+    Place p = ElementPlace(v, adjust, index);
     type = v.elementType;
     FieldChain(type, v.recName, p);
     place_ = p;
@@ -358,13 +362,14 @@ bool Compiler::SimpleIndexAhead() {
 
 // Compiles the index that SimpleIndexAhead found into ESI, leaving the
 // constant added to it in adjust; EAX is not touched.
-void Compiler::SimpleIndex(int32_t& adjust) {
+const Var* Compiler::SimpleIndex(int32_t& adjust) {
   bool ok;
   adjust = 0;
   Var* v = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr;
   if (!v || v->isConst) {
     code_.EmitByte(0xBE);  // MOV ESI,imm32
     D(ReadIntegerConstant(ok));
+    v = nullptr;
   } else {
     lex_.NextToken();
     Place p = PlaceOfVar(*v);
@@ -372,7 +377,7 @@ void Compiler::SimpleIndex(int32_t& adjust) {
     else if (v->type == stWord) EmitMem({0x0F, 0xB7}, rESI, p);  // MOVZX ESI,word [place]
     else EmitMem({0x8B}, rESI, p);                              // MOV ESI,[place]
   }
-  if (lex_.Token() == tkRightBracket) return;
+  if (lex_.Token() == tkRightBracket) return v;
   bool minus = true;
   if (lex_.Token() == tkPlus || lex_.Token() == tkMinus) {
     minus = lex_.Token() == tkMinus;
@@ -383,6 +388,7 @@ void Compiler::SimpleIndex(int32_t& adjust) {
   }
   uint32_t value = static_cast<uint32_t>(ReadIntegerConstant(ok));
   adjust = static_cast<int32_t>(minus ? 0u - value : value);
+  return v;
 }
 
 

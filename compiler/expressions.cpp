@@ -475,7 +475,11 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       break;
     }
     if (!helper.empty()) {
-      // L name R: R is the whole rest of the expression.
+      // L name R: R is the whole rest of the expression. A helper other
+      // than the arithmetic ones may take L or R for an address.
+      if (helper != "MOD" && helper != "SHL" && helper != "SHR" && helper != "ANDINT" && helper != "ORINT" &&
+          helper != "XORINT" && helper != "DIVZERO")
+        MayWriteAnything();
       lex_.NextToken();
       uint8_t helperResult = HelperResult(helper);
       if (IsRealType(helperResult)) {

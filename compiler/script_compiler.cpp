@@ -120,6 +120,7 @@ void CompileScriptText(const std::string& source, const BuiltinRegistrars& built
   Compiler c(source, builtins, out);
   c.sourceFolder_ = sourceFolder;
   c.modulesFolder_ = out.modulesFolder;
+  c.sharedGlobals_ = out.sharedGlobals;
   c.Run();
   if (!out.errors.HasError() && out.errors.Stop()) out.errors.Report(CompilerErrorText(kErrSyntax), 0, 0);
   out.refLines = c.RefLines();
@@ -154,6 +155,8 @@ bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& built
   text << in.rdbuf();
   size_t slash = sourcePath.find_last_of("/\\");
   std::string folder = slash == std::string::npos ? "." : sourcePath.substr(0, slash);
+  std::string base = unitPath.substr(unitPath.find_last_of("/\\") + 1);
+  out.sharedGlobals = UpperName(base) == "MVARGLOB.QPU";
   CompileScriptText(text.str(), builtins, out, folder);
   if (!out.ok()) {
     std::remove(unitPath.c_str());  // a stale unit must not run

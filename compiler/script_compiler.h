@@ -13,6 +13,9 @@
 struct CompileOutput {
   // Input: where used units are looked for after the source's folder.
   std::string modulesFolder;
+  // Input: the unit is the global variables' (MVARGLOB), whose data other
+  // processes map and write.
+  bool sharedGlobals = false;
   QpuUnit unit;
   // The bit-reference lines, written as the .REF file.
   std::vector<std::string> refLines;

@@ -132,6 +132,9 @@ void Compiler::Assignment() {
   bool isCast = AtCast();
   Var* v = isCast ? &cast : FindVar(name);
   if (!v || (v->isConst && !isCast)) return ErrorText(lex_.TokenText() + CompilerErrorText(38));
+  // A cast may name any storage, a VAR parameter's or an address's.
+  if (isCast) MayWriteAnything();
+  else NoteTargetWrite(*v, {});
   if (!isCast && AppendInPlace(*v)) return;
   lex_.SaveStatementStart();
   std::vector<LexToken> target;
@@ -141,6 +144,7 @@ void Compiler::Assignment() {
     lex_.NextToken();
   }
   if (lex_.Token() != tkAssign) return Error(25);
+  if (!isCast) NoteTargetWrite(*v, target);
   lex_.NextToken();
   uint8_t valueType;
   Kind k = Expression(&valueType);
@@ -250,6 +254,8 @@ void Compiler::ForStatement() {
   if (!v || v->isConst) return ErrorText(lex_.TokenText() + CompilerErrorText(38));
   uint8_t vt = v->type;
   if (vt != stInteger && vt != stByte && vt != stWord && vt != stColor) return Error(58);
+  int32_t start = 0;
+  const bool constantStart = PeekConstantStart(start);
   Assignment();
   if (Failed()) return;
   if (assignedKind_ != Kind::Int) return Error(58);
@@ -314,7 +320,9 @@ void Compiler::ForStatement() {
     size_t top = code_.Position();
     EmitMem({0xFF}, down ? 1 : 0, PlaceOfVar(*v));  // INC/DEC dword [v]
     patchHere(enter, enterFrom);
+    OpenForScope(*v, constantStart && constant, start, limit);
     Statement();
+    CloseForScope();
     if (Failed()) return;
     compare();
     B({0x0F, uint8_t(down ? 0x8F : 0x8C)});  // JG/JL top
@@ -330,7 +338,9 @@ void Compiler::ForStatement() {
   } else {
     // A Byte or Word steps at the end: its limit may lie beyond the type.
     size_t top = code_.Position();
+    OpenForScope(*v, constantStart && constant, start, limit);
     Statement();
+    CloseForScope();
     if (Failed()) return;
     Place p = PlaceOfVar(*v);
     int32_t bound = down ? 0 : (vt == stByte ? 255 : 65535);
@@ -395,6 +405,7 @@ void Compiler::ExitStatement() {
 // ASM ... END: the block sees the script's variables, constants and own
 // routines by name for the time it is assembled.
 bool Compiler::AsmStatement() {
+  MayWriteAnything();
   lex_.NextToken();
   auto& vars = symbols_.Vars();
   auto& funcs = symbols_.Funcs();
@@ -433,6 +444,7 @@ bool Compiler::AsmStatement() {
 }
 
 void Compiler::InlineStatement() {
+  MayWriteAnything();
   lex_.NextToken();
   if (!Expect(tkLeftParen, 24)) return;
   for (;;) {

@@ -58,6 +58,7 @@ TEST(CodeBuffer, InsertedByteMovesFixupsAndPendingPatches) {
   std::string qualifier;
   c.EmitByte(0x90);                       // 0
   size_t mark = c.Position();             // the insertion point
+  auto moved = c.Mark();                  // at 1, like the code after it
   c.EmitByte(0xBE);                       // MOV ESI,imm32 at 1
   c.EmitVariableAddress(global, 0, qualifier);  // operand at 2
   auto patch = c.EmitPatchDword();        // at 6
@@ -69,6 +70,7 @@ TEST(CodeBuffer, InsertedByteMovesFixupsAndPendingPatches) {
   EXPECT_EQ(c.VariableFixups()[0].codeOffset, 3u);
   EXPECT_EQ(c.RoutineFixups()[0].codeOffset, 13u);
   EXPECT_EQ(c.PatchPosition(patch), 7u);
+  EXPECT_EQ(c.MarkPosition(moved), 2u);
   c.Patch(patch, 0x11223344);
   EXPECT_EQ(c.Code(), (Bytes{0x90, 0x50, 0xBE, 0x20, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 0xFF, 0x15,
                              3, 0, 0, 0}));

@@ -258,6 +258,11 @@ TEST(ScriptCompiler, FirstErrorWithTextLineAndColumn) {
       {"VAR A : ARRAY[1..2 OF INTEGER;\nBEGIN END.", "] Manquant", 3, 22},
       {"VAR A : ARRAY[1..2] INTEGER;\nBEGIN END.", "Of manquant", 3, 28},
       {"VAR A : ARRAY[5..2] OF INTEGER;\nBEGIN END.", "Dimension incoh\xE9rente", 3, 20},
+      // sizes that would wrap 32-bit offsets and lay one variable over another
+      {"VAR A : ARRAY[0..1073741824] OF INTEGER;\nBEGIN END.", "Dimension incoh\xE9rente", 3, 40},
+      {"TYPE T = RECORD A, B : ARRAY[1..300000000] OF WORD; END;\nBEGIN END.", "B Dimension incoh\xE9rente", 3, 52},
+      {"PROCEDURE W; VAR A, B : ARRAY[1..200000000] OF INTEGER;\nBEGIN END;\nBEGIN END.",
+       "B Dimension incoh\xE9rente", 3, 56},
       {"VAR X : FOO;\nBEGIN END.", "FOO Type Inconnu", 3, 12},
       {"VAR I : BYTE;\nBEGIN END.", "I D\xE9j\xE0 d\xE9" "fini", 3, 14},
       {"TYPE T = RECORD A : INTEGER; END;\nT = RECORD C : BYTE; END;\nBEGIN END.", "T Type d\xE9j\xE0 d\xE9" "fini", 4, 2},
