@@ -73,6 +73,15 @@ struct ScreenOnDisk {
     if (out) std::fclose(out);
     if (written) file = name;
   }
+  // Skips the benchmark when the file could not be written.
+  bool Ready(benchmark::State& state) const {
+    if (file.empty()) {
+      state.SkipWithError("the screen file could not be written");
+      return false;
+    }
+    RegisterFigureFactories();
+    return true;
+  }
   ~ScreenOnDisk() {
     if (!file.empty()) std::remove(file.c_str());
     if (!dir.empty()) rmdir(dir.c_str());
@@ -86,12 +95,8 @@ struct ScreenOnDisk {
 void BM_LoadScreenIntoForm(benchmark::State& state) {
   const int n = int(state.range(0));
   const ScreenOnDisk screen(n);
+  if (!screen.Ready(state)) return;
   const std::string& file = screen.file;
-  if (file.empty()) {
-    state.SkipWithError("the screen file could not be written");
-    return;
-  }
-  RegisterFigureFactories();
   int components = 0;
   for (auto _ : state) {
     TCustomForm* form = nullptr;
@@ -116,12 +121,8 @@ BENCHMARK(BM_LoadScreenIntoForm)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmar
 void BM_FreeScreenForm(benchmark::State& state) {
   const int n = int(state.range(0));
   const ScreenOnDisk screen(n);
+  if (!screen.Ready(state)) return;
   const std::string& file = screen.file;
-  if (file.empty()) {
-    state.SkipWithError("the screen file could not be written");
-    return;
-  }
-  RegisterFigureFactories();
   for (auto _ : state) {
     state.PauseTiming();
     TCustomForm* form = nullptr;
