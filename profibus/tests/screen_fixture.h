@@ -21,6 +21,7 @@
 #include "profibus/screens/screenunits.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/figures/figures.h"
+#include "runtime/loader/screenloader.h"
 #include "runtime/screens/runcycle.h"
 #include "runtime/api/screenapifolders.h"
 #include "runtime/api/screenapiscreens.h"

@@ -15,7 +15,6 @@
 #include "runtime/figures/figures.h"
 #include "runtime/screens/runcycle.h"
 #include "runtime/figures/screencontrols.h"
-#include "runtime/loader/screenevents.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"
 #include "runtime/figures/unicoderadio.h"

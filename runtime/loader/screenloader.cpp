@@ -496,3 +496,14 @@ void ResetScreenLoader() {
   g_applicationIcon = nullptr;
   RememberedIcon = nullptr;
 }
+
+void RegisterFigureFactories() {
+  static const uint8_t kKinds[] = {fkLine, fkRectangle, fkRoundRect, fkCircle, fkEllipse, fkPolyLine, fkText,
+                                   fkArc, fkPolygon, fkEdit, fkFrame, fkGroup, fkButton, fkValue, fkBarV,
+                                   fkBarH, fkSupp, fkListBox, fkBitmap, fkSwitch, fkCombo, fkNoteBook,
+                                   fkShade, fkWindow, fkTabSet, fkXPButton};
+  for (uint8_t kind : kKinds)
+    SetFigureFactory(kind, [](ScreenStream&, const FigureRecord& rec, TCustomForm* form) {
+      return CreateFigureFromRecord(rec, form, form);
+    });
+}

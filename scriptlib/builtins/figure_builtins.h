@@ -5,9 +5,4 @@
 
 #include "scriptlib/core/builtin_call.h"
 
-struct FigureBuiltinBody {
-  std::string_view name;
-  BuiltinBody body;
-};
-
 std::span<const FigureBuiltinBody> FigureBuiltinBodies();

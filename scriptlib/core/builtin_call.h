@@ -64,3 +64,9 @@ class BuiltinCall {
 };
 
 using BuiltinBody = void (*)(BuiltinCall&);
+
+// A body bound to its registered name; each family of built-ins lists its own.
+struct FigureBuiltinBody {
+  std::string_view name;
+  BuiltinBody body;
+};

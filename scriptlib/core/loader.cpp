@@ -1,5 +1,4 @@
 #include "scriptlib/core/loader.h"
-#include "scriptlib/builtins/script_print.h"
 
 #include <dlfcn.h>
 #include <sys/mman.h>
@@ -167,7 +166,7 @@ ScriptLoader::ScriptLoader() {
   RegisterSystemVariables([this](std::string_view name, uint8_t typeCode, void* address) {
     AddVariable(name, static_cast<uint8_t*>(address), typeCode, stNone, 0, 0, 0, "SYSTEM");
   });
-  ScriptPrintStart();
+  StartBuiltinLibrary();
   privateGlobals_.assign(kGlobalAreaSize - 1, 0);
   globals_ = privateGlobals_.data();
   globalsSize_ = privateGlobals_.size();

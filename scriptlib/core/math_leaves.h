@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 #include "scriptlib/core/registration.h"
 
 // The leaf of a maths built-in, by registered name; null for any other name.

@@ -4,41 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "scriptlib/builtins/alarm_history.h"
-#include "scriptlib/builtins/basic_bits.h"
-#include "scriptlib/builtins/basic_bitwise.h"
-#include "scriptlib/builtins/basic_memory.h"
-#include "scriptlib/builtins/basic_strings.h"
-#include "scriptlib/builtins/basic_variables.h"
-#include "scriptlib/builtins/control_builtins.h"
 #include "scriptlib/core/builtin_rows.h"
-#include "scriptlib/builtins/date_builtins.h"
-#include "scriptlib/builtins/dde_builtins.h"
-#include "scriptlib/builtins/figure_builtins.h"
-#include "scriptlib/builtins/folder_builtins.h"
-#include "scriptlib/builtins/form_builtins.h"
 #include "scriptlib/core/library_vars.h"
-#include "scriptlib/builtins/list_builtins.h"
-#include "scriptlib/builtins/mail_builtins.h"
 #include "scriptlib/core/math_leaves.h"
-#include "scriptlib/builtins/media_player.h"
-#include "scriptlib/builtins/menu_builtins.h"
-#include "scriptlib/builtins/object_builtins.h"
-#include "scriptlib/builtins/grid_builtins.h"
-#include "scriptlib/builtins/ole_automation.h"
-#include "scriptlib/builtins/opc_client.h"
-#include "scriptlib/builtins/port_access.h"
-#include "scriptlib/builtins/process_builtins.h"
-#include "scriptlib/builtins/screen_builtins.h"
-#include "scriptlib/builtins/screen_text_builtins.h"
-#include "scriptlib/builtins/window_builtins.h"
-#include "scriptlib/builtins/script_print.h"
-#include "scriptlib/builtins/service_builtins.h"
 #include "scriptlib/core/task_list.h"
-#include "scriptlib/builtins/text_file_builtins.h"
-#include "scriptlib/builtins/trend_builtins.h"
-#include "scriptlib/builtins/unit_builtins.h"
-#include "scriptlib/builtins/web_browser.h"
 
 namespace {
 
@@ -112,27 +81,6 @@ BuiltinRoutine ParseRow(const RowSource& src) {
   return r;
 }
 
-struct BodyBinding {
-  std::string_view name;
-  BuiltinBody body;
-};
-
-// The bodies built so far. Names that share one entry are bound twice.
-const BodyBinding kBodies[] = {
-    {"COMPUTE2", Compute2},   {"COMPUTE3", Compute3},   {"COMPUTE4", ComputeN},
-    {"COMPUTE5", ComputeN},   {"COMPUTE6", ComputeN},   {"COMPUTE7", ComputeN},
-    {"COMPUTE8", ComputeN},   {"COMPUTE9", ComputeN},   {"COMPUTE10", ComputeN},
-    {"COMPUTE11", ComputeN},  {"COMPUTE12", ComputeN},  {"COMPUTE13", ComputeN},
-    {"COMPUTE14", ComputeN},  {"COMPUTE15", ComputeN},  {"COMPUTE16", ComputeN},
-    {"DIFFUSE", Diffuse},     {"ISET", Iset},
-    {"RUNTASK", RunTaskBuiltin},   {"GETTASK", GetTaskBuiltin},
-    {"SETTASK", SetTaskBuiltin},   {"CALLTASK", CallTaskBuiltin},
-    {"ADDR", AddrBuiltin},         {"@", AddrBuiltin},            {"LENGTH", LengthBuiltin},
-    {"ACTIVEDVE", ActiveDveBuiltin},  {"ENABLETOUCH", EnableTouchBuiltin},
-    {"TRANSLATE", TranslateTextBuiltin}, {"ADDTODICO", AddToDicoBuiltin},
-    {"GETVARLEN", GetVarLenBuiltin},  {"EXTRACTRES", ExtractResBuiltin},
-};
-
 // Integer results whose "not found" value is not 0.
 const std::pair<std::string_view, int32_t> kNotFound[] = {
     {"QPUNLOAD", -1},     {"GETTASK", 4},           {"ADDSTRING", -1},
@@ -156,22 +104,7 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
     for (const RowSource& s : builtin_rows::IoRows()) v.push_back(ParseRow(s));
     for (BuiltinRoutine& r : v) {
       int bodies = 0;
-      for (const BodyBinding& b : kBodies)
-        if (b.name == r.name) {
-          r.body = b.body;
-          r.built = true;
-          ++bodies;
-        }
-      for (auto table : {FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
-                         FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(), DateBuiltinBodies(),
-                         DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
-                         SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
-                         TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
-                         ProcessBuiltinBodies(), MailBuiltinBodies(),
-                         GridBuiltinBodies(), MediaBuiltinBodies(),
-                         ScreenTextBuiltinBodies(), ControlBuiltinBodies(),
-                         ListBuiltinBodies(), WindowBuiltinBodies(), ScriptPrintBuiltinBodies(),
-                         OleBuiltinBodies(), OpcBuiltinBodies(), WebBuiltinBodies()})
+      for (std::span<const FigureBuiltinBody> table : BuiltinBodyTables())
         for (const FigureBuiltinBody& b : table)
           if (b.name == r.name) {
             r.body = b.body;

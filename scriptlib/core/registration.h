@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -79,3 +80,9 @@ void RegisterSystemRoutines(const RegisterRoutine& callback);
 void RegisterIoRoutines(const RegisterRoutine& callback);
 void RegisterSystemVariables(const RegisterVariable& callback);
 void RegisterIoVariables(const RegisterVariable& callback);
+
+// Every family's bodies, in binding order, and what the families need done
+// when a loader starts the library. Both are the built-ins' own list
+// (builtins/body_tables.cpp), so this table names no family.
+std::vector<std::span<const FigureBuiltinBody>> BuiltinBodyTables();
+void StartBuiltinLibrary();

@@ -10,7 +10,7 @@
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/sysvars.h"
 #include "scriptlib/builtins/media_player.h"
-#include "scriptlib/core/program_start.h"
+#include "scriptlib/builtins/program_start.h"
 #include "support/builtin_body_call.h"
 
 namespace {

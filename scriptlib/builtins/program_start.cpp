@@ -1,4 +1,4 @@
-#include "scriptlib/core/program_start.h"
+#include "scriptlib/builtins/program_start.h"
 
 #include <memory>
 
