@@ -6,7 +6,6 @@
 TVicPort* CardPort = nullptr;
 uint8_t DriverOpened = 0;
 RegisterWindow* CardRegisters = nullptr;
-uint32_t CardAddress = 0;
 uint8_t CardFound = 0;
 int32_t LineResetCount = 0;
 int32_t CardLineSpeed = 0;

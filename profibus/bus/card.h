@@ -8,6 +8,7 @@
 
 #include "profibus/bus/cardport.h"
 #include "profibus/bus/regwindow.h"
+#include "profibus/config/cardaddress.h"
 
 // Register offsets in the window (channel 0, then the card's global registers).
 enum : uint32_t {
@@ -48,7 +49,6 @@ extern TVicPort* CardPort;
 extern uint8_t DriverOpened;
 // The mapped window; nullptr until the first successful mapping.
 extern RegisterWindow* CardRegisters;
-extern uint32_t CardAddress;
 extern uint8_t CardFound;
 extern int32_t LineResetCount;
 // The speed last given to SetCardBaud (0: none): it sets how long an
