@@ -19,8 +19,8 @@
 
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/task_list.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/task_list.h"
 
 namespace {
 
