@@ -1,5 +1,6 @@
-// Rebuilding a folder list: the directory search, the sort and the attributed
-// list-box adds, for a folder with many sub-folders.
+// Rebuilding a folder list: the directory search, the sort, the attributed
+// list-box adds and the measure of the widest line the first paint needs,
+// for folders with ten times as many sub-folders each.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -36,7 +37,7 @@ void BM_FillFolderList(benchmark::State& state) {
   for (auto _ : state) {
     lb->Items.Clear();
     FillFolderList(path);
-    benchmark::DoNotOptimize(lb->Items.Count());
+    benchmark::DoNotOptimize(lb->ContentWidth());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   CurrentFigure = nullptr;
@@ -44,6 +45,6 @@ void BM_FillFolderList(benchmark::State& state) {
   delete form;
   fs::remove_all(host);
 }
-BENCHMARK(BM_FillFolderList)->Arg(10)->Arg(1000);
+BENCHMARK(BM_FillFolderList)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
