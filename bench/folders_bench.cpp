@@ -8,11 +8,14 @@
 #include <string>
 
 #include "platform/system/files.h"
+#include "platform/system/resources.h"
 #include "platform/controls/forms.h"
 #include "platform/events/messages.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/screenapi_folders.h"
 #include "runtime/figures/screencontrols.h"
+
+KOV_DECLARE_RESOURCES(dpconf);
 
 namespace {
 
@@ -27,6 +30,8 @@ void BM_FillFolderList(benchmark::State& state) {
   const std::string host = tmpl;
   for (int i = 0; i < state.range(0); ++i) fs::create_directory(host + "/Folder" + std::to_string(i * 7919 % 100000));
   kov::SetUiThread();
+  // The folder pictures, as the configurator installs them at its start.
+  InstallResources(kov_resources_dpconf);
   auto* form = new TForm(Application);
   auto* lb = new TQListBox(form);
   lb->SetParent(form);

@@ -12,8 +12,12 @@
 #include "platform/controls/listview.h"
 #include "platform/controls/stdctrls.h"
 #include "platform/controls/treeview.h"
+#include "platform/controls/ctrlpaint.h"
+#include "platform/system/resources.h"
 #include "platform/events/messages.h"
 #include "runtime/figures/screencontrols.h"
+
+KOV_DECLARE_RESOURCES(dpconf);
 
 namespace {
 
@@ -29,10 +33,14 @@ struct OnForm {
   T* control;
   OnForm() {
     kov::SetUiThread();
+    // The configurator's pictures, as it installs them at its start.
+    InstallResources(kov_resources_dpconf);
     form = new TForm(Application);
     control = new T(form);
     control->SetParent(form);
     control->SetBounds(0, 0, 200, 300);
+    // The font library's first start is no part of a fill.
+    kov::MeasureCanvas(control->Font).TextExtent(u"Wg");
   }
   ~OnForm() { delete form; }
 };
