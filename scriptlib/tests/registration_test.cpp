@@ -1,4 +1,4 @@
-#include "scriptlib/registration.h"
+#include "scriptlib/core/registration.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/script_compiler.h"
+#include "compiler/scriptcompiler.h"
 #include "compiler/symbols.h"
-#include "scriptlib/builtin_rows.h"
-#include "scriptlib/library_vars.h"
+#include "scriptlib/core/builtin_rows.h"
+#include "scriptlib/core/library_vars.h"
 
 namespace {
 
