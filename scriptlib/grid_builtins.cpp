@@ -71,6 +71,7 @@ void SetTextCurrentB(BuiltinCall& call) { GridSetCurrentCellText(AnsiToWide(call
 
 void SetColWidthB(BuiltinCall& call) {
   const int32_t col = call.Int(0), width = call.Int(1);
+  CheckGridExtent(width, "Column width");
   if (col < 0) return;
   ListView* lv = nullptr;
   if (TListView* v = ReportView(lv)) {

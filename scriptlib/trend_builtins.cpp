@@ -6,6 +6,7 @@
 #include <string>
 
 #include "objects/trends/customtrend.h"
+#include "runtime/stores/clamp_double.h"
 #include "scriptlib/loader.h"
 #include "scriptlib/registration.h"
 #include "scriptlib/user_prog.h"
@@ -91,8 +92,9 @@ void SetCoef(TCustomTrend& t, BuiltinCall& call) {
   const int32_t pen = call.Int(0);
   if (!t.ValidPen(pen)) return;
   TrendPen& p = t.Pens[static_cast<size_t>(pen - 1)];
-  if (p.Coef == call.Real(1)) return;
-  p.Coef = call.Real(1);
+  const std::optional<long double> coef = HeldReal(call.Real(1));
+  if (!coef || p.Coef == *coef) return;
+  p.Coef = *coef;
   t.Invalidate();
 }
 void ShiftLeftB(TCustomTrend& t, BuiltinCall&) { t.ShiftLeft(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "objects/grid/zkgrid.h"
 #include "platform/controls/ctrlpaint.h"
@@ -154,17 +155,30 @@ TRect TZkGrid::Selection() const {
 
 namespace {
 
-// Everything a new count sizes is reserved before the count changes.
-void CheckGridCount(int32_t n) {
-  if (n > kMaxGridCount) throw std::length_error("Out of memory");
+[[noreturn]] void RangeError(const char* what, int32_t value, int32_t low, int32_t high) {
+  throw std::out_of_range(std::string(what) + " " + std::to_string(value) + " out of range (" + std::to_string(low) +
+                          ".." + std::to_string(high) + ")");
 }
 
 }  // namespace
 
+void CheckGridCount(int32_t n, const char* what) {
+  if (n > kMaxGridCount) RangeError(what, n, 1, kMaxGridCount);
+}
+
+void CheckGridIndex(int32_t i, const char* what, int32_t last) {
+  if (i > last) RangeError(what, i, 0, last);
+}
+
+void CheckGridExtent(int32_t e, const char* what) {
+  if (e < 0 || e > kMaxGridExtent) RangeError(what, e, 0, kMaxGridExtent);
+}
+
 void TZkGrid::SetColCount(int32_t n) {
   if (n == colCount_) return;
   n = std::max(1, n);
-  CheckGridCount(n);
+  // Everything a new count sizes is reserved before the count changes.
+  CheckGridCount(n, "Column count");
   if (!colWidths_.empty()) colWidths_.reserve(static_cast<size_t>(n));
   if (!TabStops.empty()) TabStops.reserve(static_cast<size_t>(n));
   colCount_ = n;
@@ -179,7 +193,7 @@ void TZkGrid::SetColCount(int32_t n) {
 void TZkGrid::SetRowCount(int32_t n) {
   if (n == rowCount_) return;
   n = std::max(1, n);
-  CheckGridCount(n);
+  CheckGridCount(n, "Row count");
   if (!rowHeights_.empty()) rowHeights_.reserve(static_cast<size_t>(n));
   rowCount_ = n;
   if (fixedRows_ > n) fixedRows_ = n - 1;
