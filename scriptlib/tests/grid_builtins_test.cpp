@@ -322,6 +322,16 @@ TEST_F(ListViewTableScript, TheTableRowsReachTheListView) {
   EXPECT_EQ(view->Count(), 0);
 }
 
+TEST_F(ListViewTableScript, RowsAndWidthsBeyondTheGridsLimitsGiveTheRangeError) {
+  std::string error;
+  EXPECT_FALSE(Run("BEGIN GSETTEXT(0, 2147483647, 'X'); END.", error));
+  EXPECT_NE(error.find("GSETTEXT: Row index 2147483647 out of range (0..268435455)"), std::string::npos) << error;
+  EXPECT_FALSE(Run("BEGIN GSETCOLWIDTH(1, 2147483647); END.", error));
+  EXPECT_NE(error.find("GSETCOLWIDTH: Column width 2147483647 out of range (0..65535)"), std::string::npos) << error;
+  EXPECT_EQ(list_->View()->Count(), 0);
+  EXPECT_NE(list_->View()->Column(1)->Width, 2147483647);
+}
+
 TEST_F(ListViewTableScript, RowAtTheItemCountIsTheLastItemAndTheFirstItemIsRowOne) {
   list_->AddItem("one");
   list_->AddItem("two");
