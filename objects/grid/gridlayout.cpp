@@ -312,7 +312,9 @@ int32_t TZkGrid::ScrollThumb(bool vertical) const {
   const int32_t fixed = vertical ? fixedRows_ : fixedCols_;
   const int64_t span = (vertical ? max.Y : max.X) - fixed;
   if (span <= 0) return 0;
-  return static_cast<int32_t>(static_cast<int64_t>((vertical ? topLeft_.Y : topLeft_.X) - fixed) * kScrollMax / span);
+  // Script code may put the first cell anywhere: the thumb stays on its track.
+  const int64_t first = int64_t{vertical ? topLeft_.Y : topLeft_.X} - fixed;
+  return static_cast<int32_t>(std::clamp<int64_t>(first * kScrollMax / span, 0, kScrollMax));
 }
 
 int32_t TZkGrid::ScrollTarget(bool vertical, WORD code, int32_t pos) const {
@@ -320,9 +322,9 @@ int32_t TZkGrid::ScrollTarget(bool vertical, WORD code, int32_t pos) const {
   const int32_t fixed = a.FixedCount;
   const TGridCoord maxTL = MaxTopLeft();
   const int32_t max = vertical ? maxTL.Y : maxTL.X;
-  const int32_t cur = a.FirstGridCell;
-  const int32_t page = std::max(1, a.LastFullVisible - cur);
-  int32_t to = cur;
+  const int64_t cur = a.FirstGridCell;
+  const int64_t page = std::max<int64_t>(1, a.LastFullVisible - cur);
+  int64_t to = cur;
   switch (code) {
     case SB_LINEUP: to = cur - 1; break;
     case SB_LINEDOWN: to = cur + 1; break;
@@ -330,13 +332,13 @@ int32_t TZkGrid::ScrollTarget(bool vertical, WORD code, int32_t pos) const {
     case SB_PAGEDOWN: to = cur + page; break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-      to = fixed + static_cast<int32_t>(static_cast<int64_t>(pos) * (max - fixed) / kScrollMax);
+      to = fixed + static_cast<int64_t>(pos) * (max - fixed) / kScrollMax;
       break;
     case SB_TOP: to = fixed; break;
     case SB_BOTTOM: to = max; break;
     default: break;
   }
-  return std::clamp(to, fixed, std::max(fixed, max));
+  return static_cast<int32_t>(std::clamp<int64_t>(to, fixed, std::max(fixed, max)));
 }
 
 void TZkGrid::WMScroll(bool vertical, WORD code, int32_t pos) {
