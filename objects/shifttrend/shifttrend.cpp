@@ -11,8 +11,8 @@
 #include "platform/system/formatsettings.h"
 #include "platform/controls/forms.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/api/screenapi_screens.h"
-#include "runtime/stores/clamp_double.h"
+#include "runtime/api/screenapiscreens.h"
+#include "runtime/stores/clampdouble.h"
 
 ShiftTrendHookCall ShiftTrendHookCaller = nullptr;
 ShiftTrendSlotCheck ShiftTrendIsRoutineSlot = nullptr;

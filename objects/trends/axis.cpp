@@ -11,9 +11,9 @@
 #include "platform/draw/canvas.h"
 #include "platform/events/messages.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/stores/clamp_double.h"
+#include "runtime/stores/clampdouble.h"
 #include "runtime/stores/globalvars.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 
 const ComponentClass kTCAxisClass{"TCAxis", &NewComponent<TCAxis>};
 
