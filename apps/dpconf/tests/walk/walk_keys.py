@@ -30,6 +30,8 @@ FOLDER_TAKEN = "Directorie d\u00e9j\u00e0 assign\u00e9e \u00e0 un Projet"
 # Places in the main window's client area.
 TOOL_NEW, TOOL_PROJECT = (22, 15), (368, 15)
 TAB_CONFIG = (45, 69)
+# The variable bar's lists: Words, Integers and Booleans, left to right.
+VARIABLE_BAR = {"Words": (63, 33, 156, 54), "Integers": (217, 33, 310, 54), "Booleans": (382, 33, 475, 54)}
 GSD_FILES_LINE1 = (280, 108)
 MODULES_LINE1 = (450, 108)
 MODULES_AREA = (400, 100, 700, 130)
@@ -47,7 +49,9 @@ PARAM_BUTTON_ROW1 = (419, 47)
 PARAM_LIST_AREA = (300, 110, 420, 140)
 PARAM_OK = (423, 374)
 # The project screen.
-EPROJET = {"name": (506, 47, 719, 68), "folder": (506, 73, 719, 94), "create": (524, 105, 700, 128)}
+EPROJET = {"name": (506, 47, 719, 68), "folder": (506, 73, 719, 94), "create": (524, 105, 700, 128),
+           "browse": (726, 74, 750, 95)}
+FOLDER_DIALOG = "Selection R\u00e9pertoire"
 
 SILVER = (192, 192, 192)
 
@@ -74,13 +78,14 @@ def share(pic, rect, test):
 
 
 def hint_box(pic, around):
-    """The pale yellow box of a hint near a screen point: its width, or 0."""
+    """The left edge of a hint's pale yellow box just below a screen point
+    (hints show at the pointer), or None."""
     x0, y0 = around
-    rows = [y for y in range(y0, min(pic.height, y0 + 60)) if pic.count((x0 - 20, y, x0 + 300, y + 1), is_hint) > 10]
-    if not rows:
-        return 0
-    y = rows[len(rows) // 2]
-    return pic.count((max(0, x0 - 40), y, min(pic.width, x0 + 400), y + 1), is_hint)
+    for y in range(y0, min(pic.height, y0 + 60)):
+        xs = [x for x in range(max(0, x0 - 200), min(pic.width, x0 + 300)) if is_hint(pic.pixel(x, y))]
+        if len(xs) > 10:
+            return xs[0]
+    return None
 
 
 def read_png(path):
@@ -293,9 +298,8 @@ class Walk:
         xw.wait_until("a checked radio button on the live page", lambda: self.checked_radio() is not None,
                       timeout=10)
         first = self.checked_radio()
-        # The page control has the focus: Tab to the "Dialogues" button, Tab
-        # to the group (one stop), then Right.
-        xw.key("Tab", "Tab", pause=0.5)
+        # Into the group at its checked button, then the arrows.
+        self.click(RADIOS[first], pause=0.5)
         xw.key("Right", pause=1.0)
         now = self.checked_radio()
         if now != (first + 1) % 3:
@@ -311,19 +315,37 @@ class Walk:
         at7, at9 = xw.centre(cell(7, 1)), xw.centre(cell(9, 1))
         xw.move(self.main, *at7)
         time.sleep(1.5)
-        w7 = hint_box(xw.grab(), (wx + at7[0], wy + at7[1] + 10))
-        if not w7:
+        x7 = hint_box(xw.grab(), (wx + at7[0], wy + at7[1] + 10))
+        if x7 is None or abs(x7 - (wx + at7[0])) > 5:
             xw.fail("no hint under column 7")
         # The hint goes after its pause; the pointer moves on within the grid.
         time.sleep(2.5)
         xw.move(self.main, *at9)
         time.sleep(1.5)
-        w9 = hint_box(xw.grab(), (wx + at9[0], wy + at9[1] + 10))
-        if not w9:
-            xw.fail("no hint under column 9 after column 7's")
-        if w9 == w7:
-            xw.fail("column 9 shows column 7's hint")
+        x9 = hint_box(xw.grab(), (wx + at9[0], wy + at9[1] + 10))
+        if x9 is None or abs(x9 - (wx + at9[0])) > 5:
+            xw.fail("no hint of column 9 after column 7's (a box at %s)" % x9)
         xw.move(self.main, 450, 600)
+
+    def focused_list(self):
+        """The variable bar list that shows the focus (its text area in the
+        selection colour), or None."""
+        pic = xw.grab(self.main)
+        shown = [n for n, (l, t, r, b) in VARIABLE_BAR.items()
+                 if pic.count((l + 3, t + 4, r - 20, b - 4), lambda px: px[2] > 90 and px[0] < 60 and px[1] < 60) > 30]
+        return shown[0] if len(shown) == 1 else None
+
+    def variable_bar_tab_order(self):
+        self.click(xw.centre(VARIABLE_BAR["Words"]), pause=0.5)
+        xw.key("Escape", pause=0.5)
+        if self.focused_list() != "Words":
+            xw.fail("the Words list shows no focus (%s)" % self.focused_list())
+        seen = []
+        for _ in range(2):
+            xw.key("Tab", pause=0.7)
+            seen.append(self.focused_list())
+        if seen != ["Integers", "Booleans"]:
+            xw.fail("Tab from Words went to %r, not Integers then Booleans as on the screen" % seen)
 
     def cancelled_project_screen_asks_nothing(self):
         # An edit in the grid, then the project screen cancelled by Escape.
@@ -346,16 +368,21 @@ class Walk:
         self.click(TOOL_PROJECT)
         projects = xw.find_window(PROJECTS, program=self.program)
         time.sleep(1.0)
-        # A project made in a new folder, then another one in the same folder.
+        # A project made in a folder chosen in the folder dialog, then
+        # another one in the same folder.
         taken = os.path.join(self.home, "taken")
+        os.makedirs(taken, exist_ok=True)
+        xw.click_rect(projects, EPROJET["browse"])
+        dialog = xw.find_window(FOLDER_DIALOG, program=self.program)
+        xw.click(dialog, 100, 18)
+        xw.key("ctrl+a")
+        xw.type_text(taken)
+        xw.click(dialog, 176 + 37, 233 + 11)  # OK
+        xw.wait_window_gone(FOLDER_DIALOG)
         for name in ("First", "Other"):
             xw.click_rect(projects, EPROJET["name"])
             xw.key("ctrl+a", "BackSpace")
             xw.type_text(name)
-            if name == "First":
-                xw.click_rect(projects, EPROJET["folder"])
-                xw.key("ctrl+a", "BackSpace")
-                xw.type_text(taken)
             xw.click_rect(projects, EPROJET["create"], pause=1.0)
         box = self.wait_box(FOLDER_TAKEN)
         pic = xw.grab(box)
@@ -403,11 +430,11 @@ class Walk:
     def run(self):
         try:
             self.step("the demo project is made", self.make_project)
-            if self.failures:
-                return
-            self.step("without a display the picture shows the grid", self.headless_picture)
-            self.step("the demo project opens", self.start)
-            if self.failures:
+            if not self.failures:
+                self.step("without a display the picture shows the grid", self.headless_picture)
+                self.step("the demo project opens", self.start)
+            if self.main is None:
+                self.failures.append("the program did not start")
                 return
             self.step("Escape answers a Yes/No box with No", self.escape_answers_no)
             self.step("the grid is cleared from the keyboard", self.clear_grid)
@@ -417,14 +444,20 @@ class Walk:
             self.step("Ctrl+Tab and Ctrl+Shift+Tab turn the pages", self.pages_by_keys)
             self.step("the arrows move the check within the radio group", self.radio_group_by_arrows)
             self.step("the grid's hint follows the pointer from column 7 to column 9", self.hint_follows)
+            self.step("Tab follows the variable bar's screen order", self.variable_bar_tab_order)
             self.step("a cancelled project screen asks no save question", self.cancelled_project_screen_asks_nothing)
             self.step("a refused folder is named in the message", self.refused_folder_named)
             self.step("the platform's buttons read in French under a French locale", self.french_buttons)
         finally:
+            self.end()
+
+    def end(self):
+        try:
             if self.program:
                 self.program.stop()
                 with open(os.path.join(self.outdir, "walk-keys-stderr.txt"), "w", encoding="utf-8") as f:
                     f.write(self.earlier_stderr + read_text(self.program.err_path))
+        finally:
             if not os.environ.get("KOV_WALK_KEEP"):
                 shutil.rmtree(self.home, ignore_errors=True)
         if self.failures:
