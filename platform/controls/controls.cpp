@@ -1268,6 +1268,10 @@ int TControlScrollBar::Range() const {
   for (int i = 0; i < owner_->ControlCount(); ++i) {
     const TControl* c = owner_->Controls(i);
     if (!c->Visible()) continue;
+    // An aligned control follows the client area along its aligned axis, so
+    // it never needs a bar there: only free controls, and those stacked
+    // along the scrolled axis, count.
+    if (horizontal_ ? c->Align != alNone && c->Align != alLeft : c->Align != alNone && c->Align != alTop) continue;
     far = std::max(far, horizontal_ ? c->Left() + c->Width() : c->Top() + c->Height());
   }
   return far + pos_;
