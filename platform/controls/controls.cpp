@@ -8,6 +8,7 @@
 #include "platform/controls/forms.h"
 #include "platform/controls/keylatch.h"
 #include "platform/controls/pagecontrol.h"
+#include "platform/events/backend.h"
 
 namespace {
 
@@ -1457,4 +1458,8 @@ void SetCaptureControl(TControl* c) {
   g_captureControl = nullptr;
   SetCapture(target);
   g_captureControl = graphic;
+}
+
+bool kov::ShowAsPopup(TWinControl* c, bool visible, bool grab) {
+  return c && ShowPopupWindow(c->Handle(), c->BoundsRect(), visible, grab);
 }

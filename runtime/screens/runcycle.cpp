@@ -449,3 +449,5 @@ void TScreenApplication::Idle(bool) {
     }
   }
 }
+
+uint8_t ForcedCycle = 0;
