@@ -78,12 +78,13 @@ void TZkGrid::PaintWindow() {
   // One cell alone only when nothing beyond it waits to be painted: a paint
   // that also covers what a closed box, a page switch or a cleared grid left
   // behind is a whole one.
+  // A paint with no invalidated cell waiting (a picture of the window, or
+  // one after the display was off) is a whole one too.
   if (RepaintOneCell) {
     TRect pending;
     const TRect cell = CellRect(RepaintCol, RepaintRow);
-    if (GetUpdateRect(Handle(), &pending, FALSE) &&
-        (pending.Left < cell.Left || pending.Top < cell.Top || pending.Right > cell.Right ||
-         pending.Bottom > cell.Bottom))
+    if (!GetUpdateRect(Handle(), &pending, FALSE) || pending.Left < cell.Left || pending.Top < cell.Top ||
+        pending.Right > cell.Right || pending.Bottom > cell.Bottom)
       RepaintOneCell = false;
   }
   c->SaveDC();
@@ -155,7 +156,8 @@ void TZkGrid::PaintCells(TCanvas& c) {
           Fill(c, TRect{r.Left, r.Top, r.Left + 1, r.Bottom}, clWhite);
           Fill(c, TRect{r.Left, r.Top, r.Right, r.Top + 1}, clWhite);
         }
-        if (current && !(Options & goEditing)) c.DrawFocusRect(r);
+        // An editing grid shows its current cell framed while it has the focus.
+        if (current && (!(Options & goEditing) || Focused())) c.DrawFocusRect(r);
       }
   };
   area(cols.fixed, rows.fixed, true);

@@ -304,6 +304,9 @@ class TZkGrid : public TWinControl {
   // The current cell's click action, as a press on its button zone runs it;
   // false when the cell has no kind.
   bool CurrentCellAction();
+  // Whether a client point lies on the button zone of a CONTROL cell that
+  // names its control.
+  bool OnControlButton(int32_t x, int32_t y) const;
   // The colour dialog for a current cell with its own background colour.
   void ChooseCellColour();
   // Puts away the control a CONTROL cell brought over the grid; true when
@@ -351,6 +354,7 @@ class TZkGrid : public TWinControl {
   // The sizing state a point's zone starts (gsNormal outside every zone).
   uint8_t SizingZoneAt(int32_t x, int32_t y, int32_t& index, int32_t& boundary) const;
   void LeftDown(TShiftState s, int32_t x, int32_t y);
+  bool buttonPressed_ = false;  // the left press began on a cell's button zone
   void DragTo(int32_t x, int32_t y);
   void DragTimer();
   void UpdateCursor();
