@@ -72,6 +72,10 @@ void SetDiagFlagArray(BYTE* p);
 void SetDiagRecordArray(ProBDiag* p);
 // False when the file exists but cannot be read whole: the buffer is kept
 // and every slot freed.
+// A table the master can serve: no two head stations with one number, and
+// every module record below a head station of its own number. Empty when it
+// can, else the refusal naming the lines (records counted from 1).
+std::string CheckStationTable(const ConfDp* records, int count);
 bool LoadMasterConfigFile();
 void LoadMasterConfigTable(int32_t count, const ConfDp* table);
 bool StartSlave(int station);
