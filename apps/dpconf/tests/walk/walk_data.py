@@ -322,8 +322,9 @@ class Walk:
         # The print-out holds the module row's comment.
         known = set(os.listdir(self.prints)) if os.path.isdir(self.prints) else set()
         xw.click(self.main, *TOOL_PRINT)
+        # The printer writes a hidden part file and renames it once complete.
         new = xw.wait_until("the print-out", lambda: os.path.isdir(self.prints) and sorted(
-            set(os.listdir(self.prints)) - known))
+            n for n in set(os.listdir(self.prints)) - known if n.endswith(".pdf") and not n.startswith(".")))
         pdf = os.path.join(self.prints, new[-1])
         text = xw.wait_until("the print-out's text", lambda: self.pdf_text(pdf))
         if "dio note" not in text:
