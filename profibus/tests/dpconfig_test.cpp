@@ -1,4 +1,4 @@
-#include "profibus/dpconfig.h"
+#include "profibus/config/dpconfig.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <sstream>
 
 #include "platform/controls/dialogs.h"
-#include "profibus/messages.h"
+#include "profibus/config/messages.h"
 #include "platform/tests/support/temp_dir.h"
 
 extern char** environ;
