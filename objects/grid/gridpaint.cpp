@@ -21,17 +21,22 @@ struct AxisSpans {
 
 AxisSpans SpansOf(const GridAxis& a, int32_t (TZkGrid::*extent)(int32_t) const, const TZkGrid& g) {
   AxisSpans s;
-  int32_t pos = 0;
+  // Extents read from a screen may be as large as an Integer holds: sums
+  // in 64 bits, and no span reaches beyond the client area.
+  auto span = [&](int32_t i, int64_t pos) {
+    const int64_t end = std::min<int64_t>(pos + (g.*extent)(i), a.GridExtent);
+    auto held = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return Span{i, held(pos), held(end)};
+  };
+  int64_t pos = 0;
   for (int32_t i = 0; i < a.FixedCount && pos < a.GridExtent; ++i) {
-    const int32_t e = (g.*extent)(i);
-    s.fixed.push_back(Span{i, pos, std::min(pos + e, a.GridExtent)});
-    pos += e + a.LineWidth;
+    s.fixed.push_back(span(i, pos));
+    pos += int64_t{(g.*extent)(i)} + a.LineWidth;
   }
   pos = a.FixedBoundary;
   for (int32_t i = a.FirstGridCell; i < a.CellCount && pos < a.GridExtent; ++i) {
-    const int32_t e = (g.*extent)(i);
-    s.cells.push_back(Span{i, pos, std::min(pos + e, a.GridExtent)});
-    pos += e + a.LineWidth;
+    s.cells.push_back(span(i, pos));
+    pos += int64_t{(g.*extent)(i)} + a.LineWidth;
   }
   return s;
 }

@@ -27,6 +27,16 @@
 
 // The most rows or columns a grid holds: as many as one extents array can.
 inline constexpr int32_t kMaxGridCount = 1 << 28;
+// The widest column and highest row a script may set: far beyond any
+// screen, and small enough that a row of cells sums without overflow.
+inline constexpr int32_t kMaxGridExtent = 65535;
+
+// Counts, indexes and extents beyond these limits give the operation's
+// range error (std::out_of_range) before anything changes; what names the
+// value in the message ("Row count", "Column width"...).
+void CheckGridCount(int32_t n, const char* what);
+void CheckGridIndex(int32_t i, const char* what, int32_t last = kMaxGridCount - 1);
+void CheckGridExtent(int32_t e, const char* what);
 
 class TPrinter;
 class TZkGrid;
