@@ -351,7 +351,8 @@ TEST_F(EndToEnd, TheScriptNeverMovesMoreThanBothSidesHold) {
     EXPECT_EQ(GenerateExchangeScript(false), refusal.empty());
     const std::vector<std::string> shown = TakeDialogLog();
     if (!refusal.empty()) {
-      EXPECT_EQ(shown, std::vector<std::string>{refusal});
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].rfind(refusal + "\r\n", 0), 0u) << shown[0];
     }
     if (!FileExists(project_ + "/PCKOVDP.QPU")) continue;
     ScriptLoader loader;

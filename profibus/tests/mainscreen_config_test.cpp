@@ -189,6 +189,8 @@ TEST_F(MainScreen, ChangingProjectOffersToSaveUnsavedEditsBeforeTheReload) {
     return true;
   };
   SlaveConfTable[2].NumEsclave = 9;
+  SlaveConfTable[2].TeteDeBus = 1;
+  SlaveConfTable[3].TeteDeBus = 1;  // the station added below
   ASSERT_TRUE(SaveDpConfigFile());
   const std::string question = "Sauvegarde grille de Param\xE9trage: Voulez vous sauvegarder cette configuration ?";
 
