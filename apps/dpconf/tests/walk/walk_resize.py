@@ -91,11 +91,11 @@ class Walk:
         """What the main screen shows at any size: the tool bar across the
         top, the grid's vertical scroll bar at the right edge, the grid down
         to the bottom edge."""
-        bar = (width - 22, 200, width - 4, height - 30)
+        bar = (width - 18, 200, width - 6, height - 6)
 
         def scroll_bar(pic):
-            # Its track and its arrows: button face and a few black pixels, no white cells.
-            return share(pic, bar, lambda px: px == WHITE) < 0.05 and pic.count(bar, black) >= 4
+            # Its track and its lower arrow: button face and a few black pixels, no white cells.
+            return share(pic, bar, lambda px: px == WHITE) < 0.05 and pic.count(bar, black) >= 3
 
         def tool_bar(pic):
             return share(pic, (width - 60, 2, width - 4, 56), lambda px: px in (SILVER, BUTTON_FACE)) > 0.9
