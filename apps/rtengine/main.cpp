@@ -16,8 +16,8 @@
 #include <string>
 
 #include "platform/system/files.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/task_list.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/task_list.h"
 
 namespace {
 
