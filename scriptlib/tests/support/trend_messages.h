@@ -14,8 +14,8 @@
 #include "objects/shifttrend/shifttrend.h"
 #include "platform/controls/forms.h"
 #include "platform/system/files.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/user_prog.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/user_prog.h"
 #include "scriptlib/tests/support/compiled_script.h"
 
 // Messages by number: 9216 is 0x2400 (repaint) ... 9227 is 0x240B (import).

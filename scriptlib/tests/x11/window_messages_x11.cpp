@@ -14,9 +14,9 @@
 #include "platform/system/resources.h"
 #include "platform/tests/x11/pump_until.h"
 #include "platform/tests/x11/x11_probe.h"
-#include "runtime/api/screenapi_drag.h"
+#include "runtime/api/screenapidrag.h"
 #include "runtime/loader/screenloader.h"
-#include "scriptlib/shifttrend_calls.h"
+#include "scriptlib/core/shifttrend_calls.h"
 #include "scriptlib/tests/support/trend_messages.h"
 #include "tools/screenwriter/screenwriter.h"
 
