@@ -96,6 +96,10 @@ class TCustomForm : public TScrollingWinControl {
   TWinControl* FindNextControl(TWinControl* current, bool forward, bool checkTabStop) const;
 
   bool KeyPreview = false;
+  // Controls of equal TabOrder are tabbed through in reading order (row by
+  // row from the top, each row from the left) rather than as made: set for
+  // forms whose controls carry no tab order of their own.
+  bool TabInReadingOrder = false;
   // The form's main menu: WM_COMMAND of its items and their shortcut keys
   // reach the items' OnClick.
   TMainMenu* Menu() const { return menu_; }

@@ -211,9 +211,19 @@ void ChoiceList(ParamScreen& s) {
     return;
   }
   GridSetCurrentCellText(AnsiToWide(FigGetSelString()));
+  // The choice is made: the list goes and the grid has the focus again.
+  if (TZkGrid* grid = CurrentGrid()) grid->HideHostedControl();
 }
 
 void OkButton() {
+  // Escape in the open choice list puts the list away, not the screen.
+  if (GetVirtualKey() == kEscape) {
+    TZkGrid* grid = CurrentGrid();
+    if (grid && grid->HostedControl) {
+      grid->HideHostedControl();
+      return;
+    }
+  }
   if (figapi::Button() || GetVirtualKey() == kEscape) CloseAppli();
 }
 

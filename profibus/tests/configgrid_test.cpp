@@ -263,8 +263,8 @@ TEST_F(ConfigGrid, TabVisitsTheShownControlsInScreenOrder) {
     visited.push_back(name);
   }
   EXPECT_EQ(visited, (std::vector<std::string>{
-                         "SWITCH1/TQCheckBox", "EDIT1/TQEdit", "COMBO7/TQComboBox", "COMBO2/TQComboBox",
-                         "COMBO3/TQComboBox", "COMBO4/TQComboBox", "COMBO1/TQComboBox", "LISTBOX1/TQListBox",
+                         "COMBO7/TQComboBox", "SWITCH1/TQCheckBox", "EDIT1/TQEdit", "COMBO2/TQComboBox",
+                         "COMBO4/TQComboBox", "COMBO3/TQComboBox", "COMBO1/TQComboBox", "LISTBOX1/TQListBox",
                          "LISTBOX2/TQListBox", "LISTBOX3/TQListBox", "WINDOW6/TZkGrid"}));
 }
 

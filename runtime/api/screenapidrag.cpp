@@ -7,6 +7,7 @@
 #include "platform/controls/dialogs.h"
 #include "platform/system/encoding.h"
 #include "platform/controls/forms.h"
+#include "runtime/stores/clampdouble.h"
 #include "runtime/stores/dictionary.h"
 
 namespace {
@@ -69,9 +70,9 @@ void DragMoveStep() {
     f->DragOrigin.y = SystemVars.YMOUSE;
     int pixels = d->vPixels;
     ForGroupFrom(f, [&](TControl* c) {
-      int hi = c->DesignBounds.Top, lo = hi - pixels;
-      int top = std::max(std::min(lo, hi), std::min(std::max(lo, hi), c->Top() + dy));
-      c->SetBounds(c->Left(), top, c->Width(), c->Height());
+      const int64_t hi = c->DesignBounds.Top, lo = hi - pixels;
+      const int64_t top = std::max(std::min(lo, hi), std::min(std::max(lo, hi), int64_t{c->Top()} + dy));
+      c->SetBounds(c->Left(), static_cast<int>(top), c->Width(), c->Height());
     });
   }
   if (TControl* f = d->horizontal; f && SystemVars.XMOUSE != f->DragOrigin.x) {
@@ -79,9 +80,9 @@ void DragMoveStep() {
     f->DragOrigin.x = SystemVars.XMOUSE;
     int pixels = d->hPixels;
     ForGroupFrom(f, [&](TControl* c) {
-      int lo = c->DesignBounds.Left, hi = lo + pixels;
-      int left = std::max(std::min(lo, hi), std::min(std::max(lo, hi), c->Left() + dx));
-      c->SetBounds(left, c->Top(), c->Width(), c->Height());
+      const int64_t lo = c->DesignBounds.Left, hi = lo + pixels;
+      const int64_t left = std::max(std::min(lo, hi), std::min(std::max(lo, hi), int64_t{c->Left()} + dx));
+      c->SetBounds(static_cast<int>(left), c->Top(), c->Width(), c->Height());
     });
   }
   if (suspend) EnableRefresh(true);
@@ -106,13 +107,16 @@ void StartDrag(TControl* f, bool vertical, int32_t pixels, long double low, long
   }
 }
 
-void DragValue(ScriptReal& value, int32_t pixels, long double low, long double high, bool vertical) {
+void DragValue(ScriptReal& value, int32_t pixels, long double lowGiven, long double highGiven, bool vertical) {
   TControl* f = CurrentFigure;
-  if (pixels == 0 || !f) return;
+  // A range end that is no number leaves the variable alone.
+  const std::optional<long double> heldLow = HeldReal(lowGiven), heldHigh = HeldReal(highGiven);
+  if (pixels == 0 || !f || !heldLow || !heldHigh) return;
+  const long double low = *heldLow, high = *heldHigh;
   if (SystemVars.START_SCEN) value = low;
   if (!TakeEdge(f->LeftDownEdge)) {
     if (g_drag && (vertical ? g_drag->vertical : g_drag->horizontal) == f) {
-      long double moved = vertical ? f->DesignBounds.Top - f->Top() : f->Left() - f->DesignBounds.Left;
+      const long double moved = vertical ? int64_t{f->DesignBounds.Top} - f->Top() : int64_t{f->Left()} - f->DesignBounds.Left;
       value = low + moved * (high - low) / pixels;
     }
     return;

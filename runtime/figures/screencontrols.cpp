@@ -182,7 +182,8 @@ TQListBox::~TQListBox() { Items.ItemHook = nullptr; }
 
 int TQListBox::ItemWidth(int i) const {
   if (Style != lbOwnerDrawVariable) return TCustomListBox::ItemWidth(i);
-  TBitmap scratch(1, 1);
+  // One picture to measure on for every item of every list.
+  thread_local TBitmap scratch(1, 1);
   scratch.Canvas().Font = Font;
   return MeasureAttributedItemWidth(scratch.Canvas(), ItemAttributes, i, Items.Strings(i));
 }

@@ -71,6 +71,8 @@ class TQListBox : public TCustomListBox {
 
  protected:
   int ItemWidth(int i) const override;
+  // Plain items measure otherwise once any item carries attributes.
+  int ItemWidthKey() const override { return ItemAttributes.Empty() ? 0 : 1; }
 };
 
 class TQCheckBox : public TCustomCheckBox {
