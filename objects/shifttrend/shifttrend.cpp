@@ -73,7 +73,8 @@ bool TShiftTrend::IsLive(const void* p) { return g_liveTrends.count(p) != 0; }
 std::string TShiftTrend::TrendFormName() const { return CurrentForm ? CurrentForm->Name() : std::string(); }
 
 void TShiftTrend::RepaintTrend() {
-  if (Canvas()) PaintBuffered();
+  // Through the window's paint, so that a display shows what was drawn.
+  Repaint();
 }
 
 // ---- routines handed out ----------------------------------------------------

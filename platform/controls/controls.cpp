@@ -237,9 +237,15 @@ void TControl::SetParent(TWinControl* p) {
   for (TWinControl* q = p; q; q = q->Parent())
     if (static_cast<TControl*>(q) == this) throw EInvalidOperation("A control cannot be its own ancestor");
   ReleaseMouseFrom();
+  TWinControl* was = parent_;
   if (parent_) parent_->RemoveControl(this);
   if (p) p->InsertControl(this);
-  if (p && Align != alNone) p->Realign();
+  if (Align == alNone) return;
+  // The room an aligned control took goes to the others, unless they all go.
+  bool going = false;
+  for (TWinControl* q = was; q && !going; q = q->Parent()) going = (q->ComponentState & csDestroying) != 0;
+  if (was && !going) was->Realign();
+  if (p) p->Realign();
 }
 
 void TControl::SetBounds(int l, int t, int w, int h) {

@@ -234,17 +234,6 @@ void DefaultCaller(void* routine, HWND h, TMessage* m) { reinterpret_cast<Messag
 void (*MessageRoutineCaller)(void* routine, HWND h, TMessage* m) = DefaultCaller;
 std::vector<void*> MessageHookList;
 
-void DispatchMessages(void* routine) {
-  if (!routine) return;
-  if (MessageHookList.empty()) {
-    MessageHook = routine;
-    MessageHookList.push_back(routine);
-    return;
-  }
-  if (std::find(MessageHookList.begin(), MessageHookList.end(), routine) == MessageHookList.end())
-    MessageHookList.push_back(routine);
-}
-
 namespace {
 void CallRoutine(void* routine, HWND h, TMessage* m) {
   // The system's own routine is native code; script routines go through the caller.
@@ -253,7 +242,21 @@ void CallRoutine(void* routine, HWND h, TMessage* m) {
   else if (MessageRoutineCaller)
     MessageRoutineCaller(routine, h, m);
 }
+void CallPlatformHook(void* routine, HWND h, TMessage& m) { CallRoutine(routine, h, &m); }
 }  // namespace
+
+void DispatchMessages(void* routine) {
+  if (!routine) return;
+  // From now on the windows' default handling calls MessageHook.
+  kov::SetMessageHookCaller(CallPlatformHook);
+  if (MessageHookList.empty()) {
+    MessageHook = routine;
+    MessageHookList.push_back(routine);
+    return;
+  }
+  if (std::find(MessageHookList.begin(), MessageHookList.end(), routine) == MessageHookList.end())
+    MessageHookList.push_back(routine);
+}
 
 void CallMessageHook(HWND h, TMessage& m) {
   if (MessageHook) CallRoutine(MessageHook, h, &m);
@@ -276,6 +279,7 @@ void RestrictWindowSize(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) 
         r.MinHeight = minH;
         r.MaxWidth = maxW;
         r.MaxHeight = maxH;
+        CurrentForm->UpdateSizeLimits();
         return;
       }
   } else {
@@ -283,6 +287,7 @@ void RestrictWindowSize(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) 
   }
   WindowLimitList->push_back(TWindowLimit{h, maxW, maxH, minW, minH});
   DispatchMessages(reinterpret_cast<void*>(&WindowLimitRoutine));
+  CurrentForm->UpdateSizeLimits();
 }
 
 void WindowLimitRoutine(HWND h, TMessage* m) {
@@ -317,6 +322,8 @@ void ResetScreenApiState() {
   EndDrag();
   EndMove();
   MessageHookList.clear();
+  MessageHook = nullptr;
+  kov::SetMessageHookCaller(nullptr);
   delete WindowLimitList;
   WindowLimitList = nullptr;
   g_strings.clear();

@@ -227,7 +227,7 @@ void FBase::LoadAttributes(const AttributsFig& rec, const std::string& longText)
   FontStyle = static_cast<uint8_t>(Font.Style);
   Font.Color = rec.LineColor;
   SetPage(rec.Page);
-  Align = rec.Alignment();
+  ApplyScreenAlignment(*this, rec.Alignment());
   if (rec.Alignment() <= 2) Alignment = rec.Alignment();
   if (rec.RightOrHScroll()) Alignment = 1;
   if (rec.Kind == fkBitmap) PictureMode = rec.PictureMode();
