@@ -1,0 +1,43 @@
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "objects/registration.h"
+#include "profibus/project_folder.h"
+#include "profibus/screenunits.h"
+#include "profibus/varscreen.h"
+#include "runtime/figures/figures.h"
+#include "runtime/screens/runcycle.h"
+#include "tools/fuzz/fuzz_driver.h"
+
+namespace {
+
+// The variables editor's screen, started as the configurator starts it.
+ScreenUnit& Editor() {
+  static TScreenApplication app{nullptr};
+  static std::unique_ptr<ScreenUnit> main, unit;
+  if (unit) return *unit;
+  Application = &app;
+  RegisterFigureFactories();
+  RegisterScreenObjects();
+  InstallResources(kov_resources_dpconf);
+  main = std::make_unique<ScreenUnit>();
+  unit = std::make_unique<ScreenUnit>();
+  if (!main->Start(ConfiguratorScreens()[0].Name, std::span<const ScreenUnit::Binding>()) ||
+      !unit->Start("EVARGLOB", ConfiguratorScreens()[1].Bindings))
+    std::abort();
+  ProjectFolder = FuzzFolder();
+  return *unit;
+}
+
+}  // namespace
+
+// "MVARGLOB.Pas" of the project folder as the variables editor reads it
+// into its two editors.
+void FuzzOne(const uint8_t* data, size_t size) {
+  ScreenUnit& editor = Editor();
+  CurrentForm = editor.Form;
+  FuzzInputFile(data, size, "MVARGLOB.Pas");
+  evarglob::LoadGlobalsSource();
+}
