@@ -16,8 +16,8 @@ namespace {
 
 // A screen with two text figures, as SAVEFORM writes them back.
 TCustomForm* SettingsScreen() {
-  static TScreenApplication app{nullptr};
-  Application = &app;
+  // Never destroyed: the process ends without tearing the screen down.
+  Application = new TScreenApplication(nullptr);
   RegisterFigureFactories();
   ScreenBuilder screen(7, "FSET");
   screen.Bounds(0, 0, 300, 200);

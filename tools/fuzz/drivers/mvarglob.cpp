@@ -1,5 +1,4 @@
 #include <cstdlib>
-#include <memory>
 #include <span>
 #include <string>
 
@@ -15,15 +14,16 @@ namespace {
 
 // The variables editor's screen, started as the configurator starts it.
 ScreenUnit& Editor() {
-  static TScreenApplication app{nullptr};
-  static std::unique_ptr<ScreenUnit> main, unit;
+  // Never destroyed: the process ends without tearing the screens down.
+  static ScreenUnit* main = nullptr;
+  static ScreenUnit* unit = nullptr;
   if (unit) return *unit;
-  Application = &app;
+  Application = new TScreenApplication(nullptr);
   RegisterFigureFactories();
   RegisterScreenObjects();
   InstallResources(kov_resources_dpconf);
-  main = std::make_unique<ScreenUnit>();
-  unit = std::make_unique<ScreenUnit>();
+  main = new ScreenUnit();
+  unit = new ScreenUnit();
   if (!main->Start(ConfiguratorScreens()[0].Name, std::span<const ScreenUnit::Binding>()) ||
       !unit->Start("EVARGLOB", ConfiguratorScreens()[1].Bindings))
     std::abort();

@@ -14,9 +14,9 @@
 namespace fuzzobj {
 
 inline TForm& Form() {
-  static TScreenApplication app{nullptr};
   static TForm* form = [] {
-    Application = &app;
+    // Never destroyed: the process ends without tearing the screens down.
+    Application = new TScreenApplication(nullptr);
     RegisterScreenObjects();
     RegisterFigureFactories();
     auto* f = new TForm(Application);
