@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compiler/asmblock.h"
-#include "compiler/code_buffer.h"
+#include "compiler/codebuffer.h"
 #include "compiler/symbols.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "compiler/script_compiler.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/registration.h"
+#include "compiler/scriptcompiler.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/registration.h"
 
 namespace {
 

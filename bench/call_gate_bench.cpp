@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "scriptlib/call_gate.h"
+#include "scriptlib/core/call_gate.h"
 
 namespace {
 

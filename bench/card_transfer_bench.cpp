@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/system/clock.h"
-#include "profibus/card.h"
+#include "profibus/bus/card.h"
 #include "profibus/sim/simcard.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "bench/support/grid_figure.h"
 #include "platform/controls/forms.h"
 #include "platform/events/messages.h"
-#include "profibus/configgrid.h"
-#include "profibus/dpconfig.h"
+#include "profibus/screens/configgrid.h"
+#include "profibus/config/dpconfig.h"
 #include "runtime/stores/sysvars.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "profibus/dpconfig.h"
-#include "profibus/numconv.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/config/numconv.h"
 
 namespace {
 

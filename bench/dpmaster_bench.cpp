@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/system/clock.h"
-#include "profibus/card.h"
-#include "profibus/dpmaster.h"
+#include "profibus/bus/card.h"
+#include "profibus/bus/dpmaster.h"
 #include "profibus/sim/simcard.h"
 
 namespace {

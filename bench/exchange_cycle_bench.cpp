@@ -18,14 +18,14 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/script_compiler.h"
+#include "compiler/scriptcompiler.h"
 #include "platform/system/files.h"
-#include "profibus/card_address.h"
-#include "profibus/dpconfig.h"
-#include "profibus/exchange_script.h"
+#include "profibus/config/cardaddress.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/config/exchangescript.h"
 #include "profibus/sim/simcard.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/task_list.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/task_list.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "compiler/script_compiler.h"
+#include "compiler/scriptcompiler.h"
 #include "platform/controls/dialogs.h"
-#include "profibus/dpconfig.h"
-#include "profibus/exchange_script.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/config/exchangescript.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/controls/forms.h"
 #include "platform/events/messages.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/api/screenapi_folders.h"
+#include "runtime/api/screenapifolders.h"
 #include "runtime/figures/screencontrols.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "profibus/dpconfig.h"
-#include "profibus/gsd_readers.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/gsd/gsdreaders.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/stores/qpu_format.h"
-#include "scriptlib/loader.h"
+#include "runtime/stores/qpuformat.h"
+#include "scriptlib/core/loader.h"
 
 namespace {
 

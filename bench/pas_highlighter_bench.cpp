@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/pas_highlighter.h"
+#include "compiler/pashighlighter.h"
 
 namespace {
 

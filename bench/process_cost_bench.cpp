@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/system/registry.h"
-#include "profibus/demo_project.h"
+#include "profibus/screens/demoproject.h"
 
 extern char** environ;
 

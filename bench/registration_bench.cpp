@@ -2,9 +2,9 @@
 // routines and 100 system variables into the compiler's tables.
 #include <benchmark/benchmark.h>
 
-#include "compiler/code_buffer.h"
+#include "compiler/codebuffer.h"
 #include "compiler/symbols.h"
-#include "scriptlib/registration.h"
+#include "scriptlib/core/registration.h"
 
 static void BM_RegisterBuiltinsIntoCompiler(benchmark::State& state) {
   CompileErrorState errors;

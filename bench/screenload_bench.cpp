@@ -6,7 +6,7 @@
 #include <string>
 
 #include "objects/registration.h"
-#include "profibus/screenunits.h"
+#include "profibus/screens/screenunits.h"
 #include "runtime/figures/figures.h"
 #include "runtime/screens/screenfile.h"
 #include "runtime/screens/screenlist.h"

@@ -12,7 +12,7 @@
 #include "runtime/screens/component.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/figures/figures.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/screens/screenlist.h"
 
 namespace {

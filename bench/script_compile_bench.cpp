@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/script_compiler.h"
-#include "scriptlib/registration.h"
+#include "compiler/scriptcompiler.h"
+#include "scriptlib/core/registration.h"
 
 extern char** environ;
 

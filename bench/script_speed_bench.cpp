@@ -25,10 +25,10 @@
 #include <sstream>
 #include <string>
 
-#include "compiler/script_compiler.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/registration.h"
-#include "scriptlib/variable_listing.h"
+#include "compiler/scriptcompiler.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/registration.h"
+#include "scriptlib/core/variable_listing.h"
 
 namespace {
 

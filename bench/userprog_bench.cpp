@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "compiler/script_compiler.h"
+#include "compiler/scriptcompiler.h"
 #include "platform/events/messages.h"
 #include "runtime/screens/runcycle.h"
 #include "runtime/stores/sysvars.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/registration.h"
-#include "scriptlib/user_prog.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/registration.h"
+#include "scriptlib/core/user_prog.h"
 
 namespace {
 

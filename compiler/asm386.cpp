@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/asm386_table.h"
+#include "compiler/asm386table.h"
 
 namespace asm386 {
 namespace {

@@ -1,5 +1,5 @@
 // x86 line assembler: one line of assembler text in, the machine code of one
-// 32-bit protected-mode command out. Table-driven (asm386_table.def): the first
+// 32-bit protected-mode command out. Table-driven (asm386table.def): the first
 // table row that accepts the written operands is encoded. Displacements are
 // always 32 bits and immediates always full operand size.
 #pragma once

@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "compiler/asm386.h"
-#include "compiler/code_buffer.h"
-#include "compiler/compile_errors.h"
+#include "compiler/codebuffer.h"
+#include "compiler/compileerrors.h"
 #include "compiler/lexer.h"
 #include "compiler/symbols.h"
 

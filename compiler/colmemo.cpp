@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "compiler/pas_highlighter.h"
+#include "compiler/pashighlighter.h"
 #include "objects/common/objectcontrol.h"
 #include "platform/system/encoding.h"
 #include "platform/controls/forms.h"

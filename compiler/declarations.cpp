@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "compiler/compiler_class.h"
+#include "compiler/compilerclass.h"
 
 namespace script_compile {
 

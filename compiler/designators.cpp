@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "compiler/compiler_class.h"
+#include "compiler/compilerclass.h"
 
 namespace script_compile {
 
@@ -57,7 +57,7 @@ void Compiler::EmitObjectBlocks(const char* helper) {
 
 // reg holds an index less the low bound: one unsigned compare catches both
 // sides, and UD2 stops the call (the guard names it an index fault). A FOR
-// loop may blank the check later, keeping its length (for_checks.cpp).
+// loop may blank the check later, keeping its length (forchecks.cpp).
 void Compiler::EmitIndexCheck(uint8_t reg, int32_t low, int32_t high) {
   uint32_t span = static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
   if (span <= 127) {

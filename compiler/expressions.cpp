@@ -1,6 +1,6 @@
 // Expressions: operands and operators, left to right.
 
-#include "compiler/compiler_class.h"
+#include "compiler/compilerclass.h"
 
 namespace script_compile {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/compile_errors.h"
+#include "compiler/compileerrors.h"
 
 // Token codes of keywords, symbols and literal kinds.
 enum TokenCode : uint8_t {

@@ -1,6 +1,6 @@
 // Typecasts, equivalences and object instances.
 
-#include "compiler/compiler_class.h"
+#include "compiler/compilerclass.h"
 
 namespace script_compile {
 

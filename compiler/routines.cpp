@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "compiler/compiler_class.h"
+#include "compiler/compilerclass.h"
 
 namespace script_compile {
 

@@ -1,6 +1,6 @@
 // Statements.
 
-#include "compiler/compiler_class.h"
+#include "compiler/compilerclass.h"
 #include "compiler/asmblock.h"
 
 namespace script_compile {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/compile_errors.h"
+#include "compiler/compileerrors.h"
 #include "compiler/lexer.h"
 #include "compiler/registration.h"
 

@@ -16,7 +16,7 @@
 #include "objects/tracks/strackbar.h"
 #include "objects/trends/tctrend.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 
 namespace {
 

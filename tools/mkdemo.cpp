@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "profibus/demo_project.h"
+#include "profibus/screens/demoproject.h"
 
 namespace {
 

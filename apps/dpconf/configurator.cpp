@@ -4,21 +4,21 @@
 #include <memory>
 #include <vector>
 
-#include "compiler/compile_errors.h"
+#include "compiler/compileerrors.h"
 #include "objects/registration.h"
 #include "platform/controls/dialogs.h"
 #include "platform/system/encoding.h"
-#include "profibus/card.h"
-#include "profibus/dpmaster.h"
-#include "profibus/messages.h"
-#include "profibus/program_cursor.h"
-#include "profibus/project_folder.h"
-#include "profibus/screenunits.h"
+#include "profibus/bus/card.h"
+#include "profibus/bus/dpmaster.h"
+#include "profibus/config/messages.h"
+#include "profibus/screens/programcursor.h"
+#include "profibus/config/projectfolder.h"
+#include "profibus/screens/screenunits.h"
 #include "runtime/stores/dictionary.h"
-#include "runtime/api/screenapi_drag.h"
+#include "runtime/api/screenapidrag.h"
 #include "runtime/loader/screenevents.h"
 #include "runtime/screens/screenlist.h"
-#include "scriptlib/program_start.h"
+#include "scriptlib/builtins/program_start.h"
 
 namespace {
 

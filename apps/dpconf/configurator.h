@@ -1,6 +1,6 @@
 // The configurator's start-up and ending: its units in the order of its unit
 // table, handed to the run time's program sequence. The screens come from the
-// program's resources (profibus/screenunits.h), which the program installs
+// program's resources (profibus/screens/screenunits.h), which the program installs
 // before it starts.
 #pragma once
 #include <string>

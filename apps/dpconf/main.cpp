@@ -6,7 +6,7 @@
 #include "apps/dpconf/runsettings.h"
 #include "platform/controls/forms.h"
 #include "platform/display/x11backend.h"
-#include "profibus/screenunits.h"
+#include "profibus/screens/screenunits.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "compiler/script_compiler.h"
-#include "scriptlib/registration.h"
+#include "compiler/scriptcompiler.h"
+#include "scriptlib/core/registration.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

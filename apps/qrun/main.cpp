@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "scriptlib/loader.h"
-#include "scriptlib/variable_listing.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/variable_listing.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -17,8 +17,8 @@
 
 #include "apps/rtengine/unit_list.h"
 #include "platform/system/files.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/task_list.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/task_list.h"
 
 namespace {
 

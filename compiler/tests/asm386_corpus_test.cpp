@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "compiler/asm386.h"
-#include "compiler/asm386_table.h"
+#include "compiler/asm386table.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_buffer.h"
+#include "compiler/codebuffer.h"
 #include "compiler/lexer.h"
 #include "compiler/symbols.h"
 

@@ -1,4 +1,4 @@
-#include "compiler/code_buffer.h"
+#include "compiler/codebuffer.h"
 
 #include <gtest/gtest.h>
 

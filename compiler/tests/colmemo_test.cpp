@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "compiler/pas_highlighter.h"
+#include "compiler/pashighlighter.h"
 #include "objects/uniedit/editorkeycommands.h"
 #include "platform/draw/bitmap.h"
 #include "platform/system/encoding.h"

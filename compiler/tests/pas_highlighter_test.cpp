@@ -1,4 +1,4 @@
-#include "compiler/pas_highlighter.h"
+#include "compiler/pashighlighter.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "profibus/card.h"
-#include "profibus/dpmaster.h"
+#include "profibus/bus/card.h"
+#include "profibus/bus/dpmaster.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/stores/linkarea.h"

@@ -9,7 +9,7 @@
 #include "exchange/lib/kovdp.cpp"
 #include "exchange/tests/station_record.h"
 #include "platform/events/messages.h"
-#include "profibus/confdp.h"
+#include "profibus/config/confdp.h"
 #include "profibus/sim/simcard.h"
 
 namespace {

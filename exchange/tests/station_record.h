@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "profibus/confdp.h"
+#include "profibus/config/confdp.h"
 
 inline ConfDp StationRecord(int station, int inputs, int outputs, const std::string& cfg) {
   ConfDp r{};

@@ -7,7 +7,7 @@
 #include "runtime/api/figureapi.h"
 #include "runtime/figures/figures.h"
 #include "runtime/stores/sysvars.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 
 const ComponentClass kBmpButClass{"BmpBut", &NewComponent<BmpBut>};
 

@@ -7,7 +7,7 @@
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/figures/pictures.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"
 

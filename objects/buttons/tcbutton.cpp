@@ -16,7 +16,7 @@
 #include "runtime/figures/figures.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/figures/pictures.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"
 

@@ -12,7 +12,7 @@
 #include "runtime/stores/dictionary.h"
 #include "runtime/stores/filehelpers.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"
 

@@ -2,7 +2,7 @@
 
 #include "runtime/figures/figureinput.h"
 #include "runtime/figures/screencontrols.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 
 // Hears of the watched control's destruction.
 class ControlWatch::Observer : public TComponent {

@@ -3,7 +3,7 @@
 #include "platform/controls/controls.h"
 #include "platform/controls/stdctrls.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/api/screenapi_folders.h"
+#include "runtime/api/screenapifolders.h"
 #include "runtime/stores/sysvars.h"
 
 const ComponentClass kDirListClass{"DirList", &NewComponent<DirList>};

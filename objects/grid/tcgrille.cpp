@@ -7,7 +7,7 @@
 #include "objects/grid/gridapi.h"
 #include "platform/system/encoding.h"
 #include "runtime/stores/dictionary.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/stores/sysvars.h"
 
 const ComponentClass kCGrilleClass{"TCGrille", &NewComponent<TCGrille>};

@@ -11,7 +11,7 @@
 #include "platform/controls/forms.h"
 #include "platform/controls/imagelist.h"
 #include "runtime/stores/dictionary.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/screens/screenlist.h"
 
 const ComponentClass kListViewClass{"ListView", &NewComponent<ListView>};

@@ -8,7 +8,7 @@
 #include "platform/controls/forms.h"
 #include "platform/controls/imagelist.h"
 #include "runtime/stores/filehelpers.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/screens/screenlist.h"
 
 const ComponentClass kSoutClass{"Sout", &NewComponent<Sout>};

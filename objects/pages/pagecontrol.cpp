@@ -8,7 +8,7 @@
 #include "platform/system/streams.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/screens/screenlist.h"
 
 const ComponentClass kPageControlClass{"PageControl", &NewComponent<PageControl>};

@@ -7,7 +7,7 @@
 #include "platform/events/messages.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/figures/screencontrols.h"
 
 const ComponentClass kTCRadioClass{"TCRadio", &NewComponent<TCRadio>};

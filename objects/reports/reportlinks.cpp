@@ -3,7 +3,7 @@
 #include <map>
 #include <memory>
 
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 
 namespace {
 

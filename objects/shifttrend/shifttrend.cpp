@@ -11,7 +11,7 @@
 #include "platform/system/formatsettings.h"
 #include "platform/controls/forms.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 
 ShiftTrendHookCall ShiftTrendHookCaller = nullptr;
 ShiftTrendSlotCheck ShiftTrendIsRoutineSlot = nullptr;

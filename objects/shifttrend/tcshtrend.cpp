@@ -12,7 +12,7 @@
 #include "platform/controls/timer.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/globalvars.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/stores/sysvars.h"
 
 const ComponentClass kTCShTrendClass{"TCShTrend", &NewComponent<TCShTrend>};

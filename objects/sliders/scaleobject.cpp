@@ -8,9 +8,9 @@
 #include "objects/common/scriptlines.h"
 #include "objects/common/varsearch.h"
 #include "platform/controls/forms.h"
-#include "runtime/stores/clamp_double.h"
+#include "runtime/stores/clampdouble.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 
 namespace {
 

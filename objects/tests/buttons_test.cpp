@@ -18,6 +18,7 @@
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/figures/figures.h"
+#include "runtime/loader/screenloader.h"
 #include "runtime/loader/screenevents.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"

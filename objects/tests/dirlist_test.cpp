@@ -11,7 +11,7 @@
 #include "platform/controls/stdctrls.h"
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/screens/runcycle.h"
-#include "runtime/api/screenapi_folders.h"
+#include "runtime/api/screenapifolders.h"
 #include "runtime/loader/screenevents.h"
 #include "support/screen_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "runtime/stores/archive.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/globalvars.h"
-#include "runtime/stores/qpu_format.h"
+#include "runtime/stores/qpuformat.h"
 #include "runtime/tests/support/test_global_store.h"
 #include "support/cell_recorder.h"
 #include "support/fixtures.h"

@@ -9,7 +9,7 @@
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/loader/screenevents.h"
 #include "runtime/screens/screenlist.h"
 #include "support/fixtures.h"

@@ -12,7 +12,7 @@
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/stores/archive.h"
 #include "runtime/stores/globalvars.h"
-#include "runtime/stores/qpu_format.h"
+#include "runtime/stores/qpuformat.h"
 #include "runtime/tests/support/test_global_store.h"
 #include "support/fixtures.h"
 #include "support/trend_fixture.h"

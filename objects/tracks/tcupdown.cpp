@@ -10,7 +10,7 @@
 #include "objects/common/scriptlines.h"
 #include "objects/common/varsearch.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 
 const ComponentClass kTCUpDownClass{"TCUpDown", &NewComponent<TCUpDown>};
 

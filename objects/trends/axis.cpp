@@ -12,7 +12,7 @@
 #include "platform/events/messages.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/globalvars.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 
 const ComponentClass kTCAxisClass{"TCAxis", &NewComponent<TCAxis>};
 

@@ -9,7 +9,7 @@
 #include "platform/events/messages.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/figures/figureinput.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/stores/sysvars.h"
 
 std::vector<TCustomTrend*> TrendList;

@@ -17,7 +17,7 @@
 #include "platform/draw/printer.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/globalvars.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/stores/sysvars.h"
 
 const ComponentClass kTCTrendClass{"TCTrend", &NewComponent<TCTrend>};

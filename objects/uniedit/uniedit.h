@@ -3,13 +3,13 @@
 // block ends, an option set, bookmarks, the clipboard and an undo list. The
 // grid edits its cells in place with it.
 //
-// Files: uniedit.cpp (creation, caret, block, text editing), uniedit_columns.cpp
-// (display columns), uniedit_clipboard.cpp (clipboard, bookmarks),
-// uniedit_view.cpp (caret shape, scrolling and repaint requests),
-// uniedit_paint.cpp (painting), uniedit_pointer.cpp (mouse, wheel, focus,
+// Files: uniedit.cpp (creation, caret, block, text editing), unieditcolumns.cpp
+// (display columns), unieditclipboard.cpp (clipboard, bookmarks),
+// unieditview.cpp (caret shape, scrolling and repaint requests),
+// unieditpaint.cpp (painting), unieditpointer.cpp (mouse, wheel, focus,
 // auto-scroll, drag and drop, input-method text and window messages),
-// uniedit_commands.cpp (keys and commands), uniedit_undo.cpp (undo replay,
-// block indent), uniedit_search.cpp (find and replace),
+// unieditcommands.cpp (keys and commands), unieditundo.cpp (undo replay,
+// block indent), unieditsearch.cpp (find and replace),
 // editorstrings.* (line store), undolist.* (undo), editorkeycommands.* (keys).
 #pragma once
 #include <array>

@@ -8,7 +8,7 @@
 #include "platform/draw/canvas.h"
 #include "platform/system/files.h"
 #include "platform/controls/forms.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "platform/controls/colorpicker.h"
 
-#include "platform/draw/canvas.h"
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/dialogs.h"
-#include "platform/display/x11backend.h"
+#include "platform/draw/canvas.h"
+#include "platform/events/backend.h"
 
 namespace {
 
@@ -19,13 +19,13 @@ ColorPickerResponder& Responder() {
 }
 
 // Without a panel to click, the responder answers.
-bool Answered() { return Responder() || !kov::DisplayBackend(); }
+bool Answered() { return Responder() || !DisplayInUse(); }
 
 // The pop-up panel of a dropped-down chooser.
 class TPickerPanel : public TWinControl {
  public:
   explicit TPickerPanel(TColorPickerButton* picker) : TWinControl(nullptr), picker_(picker) { visible_ = false; }
-  ~TPickerPanel() override { kov::ForgetPopup(this); }
+  ~TPickerPanel() override { ForgetPopupWindow(Handle()); }
   std::string ClassName() const override { return "TPickerPanel"; }
   void PaintWindow() override {
     if (TCanvas* c = Canvas()) picker_->PaintPanel(*c);

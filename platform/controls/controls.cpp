@@ -7,6 +7,7 @@
 #include "platform/system/encoding.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/keylatch.h"
+#include "platform/events/backend.h"
 
 namespace {
 
@@ -1416,4 +1417,8 @@ void SetCaptureControl(TControl* c) {
   g_captureControl = nullptr;
   SetCapture(target);
   g_captureControl = graphic;
+}
+
+bool kov::ShowAsPopup(TWinControl* c, bool visible, bool grab) {
+  return c && ShowPopupWindow(c->Handle(), c->BoundsRect(), visible, grab);
 }

@@ -713,6 +713,9 @@ bool CallMessageHook(TWinControl* c, TMessage& m);
 // Shows a control's popup menu at a screen point; true when one was shown.
 using PopupMenuHandler = bool (*)(TPopupMenu* menu, TControl* control, TPoint screenPt);
 void SetPopupMenuHandler(PopupMenuHandler h);
+// A control without a parent (drop-down list, calendar, hint) shown or hidden
+// as a pop-up window of its own at its bounds; false without a display.
+bool ShowAsPopup(TWinControl* c, bool visible, bool grab);
 // The cursor of the drag in progress: the source's DragCursor over a target
 // that accepts, crNoDrop elsewhere; crDefault when nothing is dragged.
 TCursor DragCursorShown();

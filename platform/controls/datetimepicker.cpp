@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "platform/draw/canvas.h"
+#include "platform/events/backend.h"
 #include "platform/system/clock.h"
 #include "platform/system/encoding.h"
 #include "platform/system/formatsettings.h"
-#include "platform/display/x11backend.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ class TCalendarWindow : public TWinControl {
     visible_ = false;
     Color = clWindow;
   }
-  ~TCalendarWindow() override { kov::ForgetPopup(this); }
+  ~TCalendarWindow() override { ForgetPopupWindow(Handle()); }
   std::string ClassName() const override { return "TCalendarWindow"; }
 
   void PaintWindow() override {
@@ -101,7 +101,7 @@ void TDateTimePicker::PlaceCalendar() {
     }
     return;
   }
-  if (!kov::DisplayBackend()) return;
+  if (!DisplayInUse()) return;
   const TRect cr = CalendarRect();
   const TPoint at = ClientToScreen(TPoint{cr.Left, cr.Top});
   if (!calendarWindow_) calendarWindow_ = std::make_unique<TCalendarWindow>(this);

@@ -4,7 +4,7 @@
 
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/forms.h"
-#include "platform/display/x11backend.h"
+#include "platform/events/backend.h"
 
 namespace {
 constexpr UINT_PTR kShowTimer = 1;
@@ -63,7 +63,7 @@ void THintWindow::ReleaseHint() {
   kov::ShowAsPopup(this, false, false);
 }
 
-THintWindow::~THintWindow() { kov::ForgetPopup(this); }
+THintWindow::~THintWindow() { ForgetPopupWindow(Handle()); }
 
 void THintWindow::PaintWindow() {
   TCanvas* c = Canvas();

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/draw/canvas.h"
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/memo.h"
-#include "platform/display/x11backend.h"
+#include "platform/draw/canvas.h"
+#include "platform/events/backend.h"
 
 // ---- TCustomEdit ---------------------------------------------------------------
 TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
@@ -631,7 +631,7 @@ class TDropDownWindow : public TWinControl {
     visible_ = false;
     Color = combo->Color;
   }
-  ~TDropDownWindow() override { kov::ForgetPopup(this); }
+  ~TDropDownWindow() override { ForgetPopupWindow(Handle()); }
   std::string ClassName() const override { return "TDropDownWindow"; }
 
   void PaintWindow() override {
@@ -705,7 +705,7 @@ void TCustomComboBox::Invalidate() {
 }
 
 void TCustomComboBox::PlaceDropDown() {
-  if (!kov::DisplayBackend()) return;
+  if (!DisplayInUse()) return;
   // Below the box, or above it when the monitor has no room below.
   listAbove_ = false;
   TRect lr = ListRect();

@@ -816,6 +816,21 @@ void X11Backend::SetPopup(HWND h, bool popup, bool grab) {
   }
 }
 
+bool X11Backend::ShowPopup(HWND h, const TRect& bounds, bool visible, bool grab) {
+  if (!NativeWindow(h)) {
+    if (!visible) return true;
+    WindowCreated(h, bounds);
+    SetPopup(h, true, grab);
+  }
+  if (visible) WindowMoved(h, bounds);
+  WindowShown(h, visible);
+  return true;
+}
+
+void X11Backend::ForgetPopup(HWND h) {
+  if (NativeWindow(h)) WindowDestroyed(h);
+}
+
 unsigned long X11Backend::NativeWindow(HWND h) const {
   auto it = impl_->wins.find(h);
   return it == impl_->wins.end() ? 0 : it->second.xw;
@@ -902,6 +917,7 @@ bool InstallDisplayBackend() {
     return false;
   }
   g_display = b.release();
+  RegisterDisplayBackend(g_display);
   SetBackend(g_display);
   SetClipboardProvider(g_display->Clipboard());
   x11::AdoptForms(*g_display);
@@ -921,24 +937,6 @@ void SetWindowSizeLimits(HWND h, TSize minSize, TSize maxSize) {
 }
 void SetPopupWindow(HWND h, bool popup) {
   if (X11Backend* b = DisplayBackend()) b->SetPopup(h, popup);
-}
-
-bool ShowAsPopup(TWinControl* c, bool visible, bool grab) {
-  X11Backend* b = DisplayBackend();
-  if (!b || !c) return false;
-  const HWND h = c->Handle();
-  if (!b->NativeWindow(h)) {
-    if (!visible) return true;
-    b->WindowCreated(h, c->BoundsRect());
-    b->SetPopup(h, true, grab);
-  }
-  if (visible) b->WindowMoved(h, c->BoundsRect());
-  b->WindowShown(h, visible);
-  return true;
-}
-
-void ForgetPopup(TWinControl* c) {
-  if (g_display && c && g_display->NativeWindow(c->Handle())) g_display->WindowDestroyed(c->Handle());
 }
 
 }  // namespace kov

@@ -33,6 +33,8 @@ class X11Backend final : public Backend {
   void Wait(int wakeFd, int timeoutMs) override;
   void PumpInput() override;
   std::vector<TRect> Monitors() const override;
+  bool ShowPopup(HWND h, const TRect& bounds, bool visible, bool grab) override;
+  void ForgetPopup(HWND h) override;
 
   // The window's shape: the union of the rectangles (client coordinates);
   // an empty list makes it rectangular again.
@@ -90,12 +92,5 @@ X11Backend* DisplayBackend();
 void SetWindowRegion(HWND h, const std::vector<TRect>& region);
 void SetWindowSizeLimits(HWND h, TSize minSize, TSize maxSize);
 void SetPopupWindow(HWND h, bool popup);
-
-// Puts a control without a parent (a drop-down list, a hint) on the display
-// as a pop-up of its own at its bounds (screen coordinates), shown or
-// hidden; grab as for SetPopup. False, with nothing done, without a display.
-bool ShowAsPopup(TWinControl* c, bool visible, bool grab);
-// The control goes away: so does its pop-up.
-void ForgetPopup(TWinControl* c);
 
 }  // namespace kov

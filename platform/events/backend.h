@@ -37,9 +37,25 @@ class Backend {
   // Monitor rectangles in screen coordinates, the primary one first.
   virtual std::vector<TRect> Monitors() const = 0;
   virtual int PixelsPerInch() const { return 96; }
+
+  // A window without a parent (a drop-down list, a calendar, a hint) shown
+  // as a pop-up of its own at bounds (screen coordinates), placed by us and
+  // not the window manager; with grab it takes the pointer while shown.
+  // False, with nothing done, where windows are not shown.
+  virtual bool ShowPopup(HWND /*h*/, const TRect& /*bounds*/, bool /*visible*/, bool /*grab*/) { return false; }
+  // That window goes away: so does its pop-up.
+  virtual void ForgetPopup(HWND /*h*/) {}
 };
 
 // The installed backend (the headless one unless another was set).
 Backend& CurrentBackend();
 // Installs b (nullptr restores the headless default). The caller keeps b alive.
 void SetBackend(Backend* b);
+
+// The display backend, once one was opened; it need not be the current one.
+void RegisterDisplayBackend(Backend* b);
+// True while the registered display backend is the current one.
+bool DisplayInUse();
+// Pop-ups on the display (see Backend::ShowPopup); nothing without one.
+bool ShowPopupWindow(HWND h, const TRect& bounds, bool visible, bool grab);
+void ForgetPopupWindow(HWND h);

@@ -69,3 +69,20 @@ Backend& CurrentBackend() {
 }
 
 void SetBackend(Backend* b) { g_backend.store(b, std::memory_order_release); }
+
+namespace {
+Backend* g_displayBackend = nullptr;
+}
+
+void RegisterDisplayBackend(Backend* b) { g_displayBackend = b; }
+
+bool DisplayInUse() { return g_displayBackend && &CurrentBackend() == g_displayBackend; }
+
+bool ShowPopupWindow(HWND h, const TRect& bounds, bool visible, bool grab) {
+  return DisplayInUse() && g_displayBackend->ShowPopup(h, bounds, visible, grab);
+}
+
+// Also when another backend is current now: the pop-up stays on the display otherwise.
+void ForgetPopupWindow(HWND h) {
+  if (g_displayBackend) g_displayBackend->ForgetPopup(h);
+}

@@ -1,8 +1,8 @@
 #include "profibus/sim/simcard.h"
 
 #include "platform/system/registry.h"
-#include "profibus/card.h"
-#include "profibus/numconv.h"
+#include "profibus/bus/card.h"
+#include "profibus/config/numconv.h"
 
 #include <strings.h>
 #include <unistd.h>

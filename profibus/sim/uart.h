@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "profibus/regwindow.h"
+#include "profibus/bus/regwindow.h"
 #include "profibus/sim/bus.h"
 #include "profibus/sim/vclock.h"
 

@@ -1,6 +1,6 @@
 // The scan's own card helpers against the simulated bus: the loopback
 // switch, the local speed and the station probe with its own answer.
-#include "profibus/busscan.h"
+#include "profibus/bus/busscan.h"
 
 #include <gtest/gtest.h>
 

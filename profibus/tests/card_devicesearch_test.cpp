@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "profibus/devicesearch.h"
+#include "profibus/bus/devicesearch.h"
 #include "profibus/sim/simcard.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/system/clock.h"
-#include "profibus/card.h"
-#include "profibus/dpmaster.h"
+#include "profibus/bus/card.h"
+#include "profibus/bus/dpmaster.h"
 #include "profibus/sim/simcard.h"
 
 class SimCardTest : public ::testing::Test {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "profibus/card.h"
-#include "profibus/devicesearch.h"
-#include "profibus/pcicard.h"
+#include "profibus/bus/card.h"
+#include "profibus/bus/devicesearch.h"
+#include "profibus/bus/pcicard.h"
 #include "platform/tests/support/temp_dir.h"
 
 namespace {

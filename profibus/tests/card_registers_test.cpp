@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/system/clock.h"
-#include "profibus/card.h"
+#include "profibus/bus/card.h"
 #include "profibus/sim/vclock.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "platform/system/registry.h"
-#include "profibus/dpconfig.h"
-#include "profibus/messages.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/config/messages.h"
 #include "platform/tests/support/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "profibus/configgrid.h"
+#include "profibus/screens/configgrid.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,16 @@
 #include "platform/system/files.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
-#include "profibus/gsd_readers.h"
-#include "profibus/mainscreen.h"
-#include "profibus/messages.h"
-#include "profibus/project_folder.h"
-#include "profibus/projectscreen.h"
-#include "profibus/screenunits.h"
+#include "profibus/gsd/gsdreaders.h"
+#include "profibus/screens/mainscreen.h"
+#include "profibus/config/messages.h"
+#include "profibus/config/projectfolder.h"
+#include "profibus/screens/projectscreen.h"
+#include "profibus/screens/screenunits.h"
 #include "profibus/tests/gsd_fixtures.h"
 #include "profibus/tests/screen_fixture.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/loader/screenevents.h"
 #include "runtime/stores/sysvars.h"
 

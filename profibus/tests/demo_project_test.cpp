@@ -1,4 +1,4 @@
-#include "profibus/demo_project.h"
+#include "profibus/screens/demoproject.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include "platform/system/registry.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
-#include "profibus/confdp.h"
-#include "profibus/dpconfig.h"
-#include "profibus/project_folder.h"
+#include "profibus/config/confdp.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/config/projectfolder.h"
 #include "profibus/sim/simcard.h"
-#include "runtime/stores/qpu_format.h"
+#include "runtime/stores/qpuformat.h"
 
 namespace {
 

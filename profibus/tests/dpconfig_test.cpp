@@ -1,4 +1,4 @@
-#include "profibus/dpconfig.h"
+#include "profibus/config/dpconfig.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include <set>
 #include <sstream>
 
-#include "profibus/messages.h"
+#include "profibus/config/messages.h"
 #include "platform/tests/support/temp_dir.h"
 
 extern char** environ;

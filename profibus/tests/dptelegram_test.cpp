@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/system/clock.h"
-#include "profibus/card.h"
-#include "profibus/dpmaster.h"
-#include "profibus/dptelegram.h"
+#include "profibus/bus/card.h"
+#include "profibus/bus/dpmaster.h"
+#include "profibus/bus/dptelegram.h"
 #include "profibus/sim/simcard.h"
 #include "profibus/tests/sim_helpers.h"
 

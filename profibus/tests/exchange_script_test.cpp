@@ -1,4 +1,4 @@
-#include "profibus/exchange_script.h"
+#include "profibus/config/exchangescript.h"
 
 #include <gtest/gtest.h>
 
@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "compiler/script_compiler.h"
+#include "compiler/scriptcompiler.h"
 #include "platform/controls/dialogs.h"
 #include "platform/system/files.h"
 #include "objects/registration.h"
 #include "platform/system/registry.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
-#include "profibus/dpconfig.h"
+#include "profibus/config/dpconfig.h"
 #include "profibus/tests/screen_fixture.h"
-#include "profibus/screenunits.h"
+#include "profibus/screens/screenunits.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/figures/figures.h"
 #include "runtime/figures/pictures.h"
-#include "runtime/stores/qpu_format.h"
+#include "runtime/stores/qpuformat.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "profibus/gsd_parser.h"
+#include "profibus/gsd/gsdparser.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "profibus/messages.h"
+#include "profibus/config/messages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "profibus/gsd_readers.h"
+#include "profibus/gsd/gsdreaders.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/tests/support/temp_dir.h"
-#include "profibus/dpconfig.h"
-#include "profibus/messages.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/config/messages.h"
 #include "profibus/tests/gsd_fixtures.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The live diagnosis grid and the live pass against the simulated bus in
 // virtual time: the rows a table gives, the bytes the output cells send in
 // each display format, each station's state, error count and diagnosis.
-#include "profibus/livediag.h"
+#include "profibus/bus/livediag.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include "platform/controls/forms.h"
 #include "platform/draw/graphics.h"
 #include "platform/events/messages.h"
-#include "profibus/dpconfig.h"
-#include "profibus/messages.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/config/messages.h"
 #include "profibus/tests/card_fixture.h"
 #include "runtime/stores/sysvars.h"
 

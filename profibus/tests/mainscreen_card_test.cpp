@@ -2,7 +2,7 @@
 // simulated card with the default bus in virtual time: the card address at
 // start, the card test, the bus scan, the speed choice, the live exchange
 // toggled by F1, and the refusal of an address that is not the card's.
-#include "profibus/mainscreen_card.h"
+#include "profibus/screens/mainscreencard.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/script_compiler.h"
+#include "compiler/scriptcompiler.h"
 #include "objects/grid/gridapi.h"
 #include "objects/radios/radioobjects.h"
 #include "platform/controls/dialogs.h"
@@ -22,20 +22,20 @@
 #include "platform/system/registry.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
-#include "profibus/card.h"
-#include "profibus/configgrid.h"
-#include "profibus/dpconfig.h"
-#include "profibus/dpmaster.h"
-#include "profibus/exchange_script.h"
-#include "profibus/livediag.h"
-#include "profibus/messages.h"
-#include "profibus/project_folder.h"
-#include "profibus/screenunits.h"
+#include "profibus/bus/card.h"
+#include "profibus/screens/configgrid.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/bus/dpmaster.h"
+#include "profibus/config/exchangescript.h"
+#include "profibus/bus/livediag.h"
+#include "profibus/config/messages.h"
+#include "profibus/config/projectfolder.h"
+#include "profibus/screens/screenunits.h"
 #include "profibus/sim/simcard.h"
 #include "profibus/tests/screen_fixture.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/figures/figures.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/loader/screenevents.h"
 #include "runtime/stores/sysvars.h"
 

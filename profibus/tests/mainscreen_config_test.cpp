@@ -1,7 +1,7 @@
 // The main screen's tool bar, variable bar and configuration page, driven
 // headless: clicks on the tool-bar buttons, choices in the lists, and the
 // message boxes answered by the test.
-#include "profibus/mainscreen.h"
+#include "profibus/screens/mainscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/script_compiler.h"
+#include "compiler/scriptcompiler.h"
 #include "objects/folders/dirlist.h"
 #include "objects/folders/dirlist.h"
 #include "objects/grid/gridapi.h"
@@ -25,20 +25,20 @@
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
-#include "profibus/configgrid.h"
-#include "profibus/dpconfig.h"
-#include "profibus/dpmaster.h"
-#include "profibus/exchange_script.h"
-#include "profibus/messages.h"
-#include "profibus/project_folder.h"
-#include "profibus/screenunits.h"
+#include "profibus/screens/configgrid.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/bus/dpmaster.h"
+#include "profibus/config/exchangescript.h"
+#include "profibus/config/messages.h"
+#include "profibus/config/projectfolder.h"
+#include "profibus/screens/screenunits.h"
 #include "profibus/tests/gsd_fixtures.h"
 #include "profibus/tests/screen_fixture.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/filehelpers.h"
-#include "runtime/stores/qpu_format.h"
-#include "runtime/api/screenapi_folders.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/stores/qpuformat.h"
+#include "runtime/api/screenapifolders.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/stores/sysvars.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "profibus/numconv.h"
+#include "profibus/config/numconv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The station identity screen and the two user-parameter screens, driven
 // headless on a GSD file of their own.
-#include "profibus/paramscreens.h"
+#include "profibus/screens/paramscreens.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 #include "platform/system/files.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
-#include "profibus/dpconfig.h"
-#include "profibus/gsd_readers.h"
-#include "profibus/messages.h"
-#include "profibus/project_folder.h"
-#include "profibus/screenunits.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/gsd/gsdreaders.h"
+#include "profibus/config/messages.h"
+#include "profibus/config/projectfolder.h"
+#include "profibus/screens/screenunits.h"
 #include "profibus/tests/screen_fixture.h"
 #include "runtime/api/figureapi.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/loader/screenevents.h"
 
 namespace {

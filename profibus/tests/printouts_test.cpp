@@ -1,6 +1,6 @@
 // The source listing and the configuration report on the recording printer
 // (exact texts, styles and places) and the listing on the PDF printer.
-#include "profibus/printouts.h"
+#include "profibus/screens/printouts.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
 #include "objects/tests/support/spool_fixture.h"
-#include "profibus/dpconfig.h"
+#include "profibus/config/dpconfig.h"
 
 namespace {
 

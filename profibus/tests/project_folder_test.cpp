@@ -1,4 +1,4 @@
-#include "profibus/project_folder.h"
+#include "profibus/config/projectfolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "profibus/projectscreen.h"
+#include "profibus/screens/projectscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,15 @@
 #include "platform/system/registry.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
-#include "profibus/dpmaster.h"
-#include "profibus/project_folder.h"
-#include "profibus/screenunits.h"
+#include "profibus/bus/dpmaster.h"
+#include "profibus/config/projectfolder.h"
+#include "profibus/screens/screenunits.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/figures/figures.h"
 #include "runtime/stores/filehelpers.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/figures/pictures.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/loader/screenevents.h"
 #include "profibus/tests/screen_fixture.h"
 

@@ -1,6 +1,6 @@
 // The configurator's six screens as the program embeds them: their files,
 // read by an independent reader, and the forms the loader makes of them.
-#include "profibus/screenunits.h"
+#include "profibus/screens/screenunits.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "platform/controls/pagecontrol.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
-#include "profibus/dpconfig.h"
+#include "profibus/config/dpconfig.h"
 #include "profibus/tests/screen_fixture.h"
 #include "runtime/figures/figures.h"
 #include "runtime/figures/pictures.h"

@@ -1,14 +1,14 @@
-#include "profibus/unitlists.h"
+#include "profibus/config/unitlists.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "compiler/script_compiler.h"
+#include "compiler/scriptcompiler.h"
 #include "platform/system/encoding.h"
 #include "platform/tests/support/temp_dir.h"
-#include "runtime/stores/qpu_format.h"
+#include "runtime/stores/qpuformat.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "profibus/userparams.h"
+#include "profibus/gsd/userparams.h"
 
 #include <gtest/gtest.h>
 

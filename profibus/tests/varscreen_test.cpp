@@ -1,7 +1,7 @@
 // The global-variables editor shown from the main screen: its two editors
 // over MVARGLOB.Pas, the save and compile on closing, the marked compile
 // error and the print-out.
-#include "profibus/varscreen.h"
+#include "profibus/screens/varscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,13 @@
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
-#include "profibus/project_folder.h"
-#include "profibus/screenunits.h"
+#include "profibus/config/projectfolder.h"
+#include "profibus/screens/screenunits.h"
 #include "profibus/tests/screen_fixture.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/filehelpers.h"
 #include "runtime/stores/globalvars.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 
 namespace {
 

@@ -88,6 +88,11 @@ std::vector<TRect> RegionOf(const TBitmap& bmp) {
 
 }  // namespace
 
+namespace {
+// In place before main: a program that makes figures links this file.
+const bool g_figureHooks = (InstallFigureHooks(), true);
+}  // namespace
+
 void InstallFigureHooks() {
   kov::FigureInputHooks hooks;
   hooks.MousePosition = MousePosition;

@@ -10,7 +10,6 @@
 #include "runtime/stores/dictionary.h"
 #include "runtime/figures/pictures.h"
 #include "runtime/figures/screencontrols.h"
-#include "runtime/loader/screenloader.h"
 #include "runtime/stores/sysvars.h"
 
 namespace {
@@ -886,15 +885,4 @@ TControl* CreateFigureFromRecord(const FigureRecord& rec, TComponent* owner, TWi
   }
   f->LoadAttributes(rec.Attr, rec.LongText);
   return f;
-}
-
-void RegisterFigureFactories() {
-  static const uint8_t kKinds[] = {fkLine, fkRectangle, fkRoundRect, fkCircle, fkEllipse, fkPolyLine, fkText,
-                                   fkArc, fkPolygon, fkEdit, fkFrame, fkGroup, fkButton, fkValue, fkBarV,
-                                   fkBarH, fkSupp, fkListBox, fkBitmap, fkSwitch, fkCombo, fkNoteBook,
-                                   fkShade, fkWindow, fkTabSet, fkXPButton};
-  for (uint8_t kind : kKinds)
-    SetFigureFactory(kind, [](ScreenStream&, const FigureRecord& rec, TCustomForm* form) {
-      return CreateFigureFromRecord(rec, form, form);
-    });
 }

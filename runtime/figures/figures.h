@@ -162,5 +162,3 @@ void ShowPageControls(TWinControl* parent, TControl* notebook, bool show);
 // elsewhere (screen objects, ActiveX hosts) or unknown.
 TControl* CreateFigureFromRecord(const FigureRecord& rec, TComponent* owner, TWinControl* parent);
 
-// Gives the screen loader a factory for every kind CreateFigureFromRecord makes.
-void RegisterFigureFactories();

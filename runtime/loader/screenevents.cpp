@@ -7,7 +7,6 @@
 #include "runtime/loader/screenloader.h"
 #include "runtime/stores/sysvars.h"
 
-uint8_t ForcedCycle = 0;
 
 namespace {
 

@@ -14,14 +14,12 @@
 #include <vector>
 
 #include "platform/controls/forms.h"
+#include "runtime/screens/runcycle.h"
 #include "runtime/screens/screenlist.h"
 
 // An argumentless handler procedure of a screen's code.
 using ScreenHandler = void (*)();
 using HandlerList = std::vector<ScreenHandler>;
-
-// 1 while a forced cycle runs (every screen runs in it).
-extern uint8_t ForcedCycle;
 
 // Makes form CurrentForm and selects the figure of that name on it (as
 // COMMUT_FIG does). Found: stores kind and handler in the figure and appends

@@ -18,8 +18,8 @@
 #include "runtime/figures/figureinput.h"
 #include "runtime/figures/figures.h"
 #include "runtime/screens/runcycle.h"
-#include "runtime/api/screenapi_drag.h"
-#include "runtime/api/screenapi_menus.h"
+#include "runtime/api/screenapidrag.h"
+#include "runtime/api/screenapimenus.h"
 #include "runtime/loader/screenevents.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/screens/screenmenu.h"
@@ -495,4 +495,15 @@ void ResetScreenLoader() {
   ExtensionIcons().clear();
   g_applicationIcon = nullptr;
   RememberedIcon = nullptr;
+}
+
+void RegisterFigureFactories() {
+  static const uint8_t kKinds[] = {fkLine, fkRectangle, fkRoundRect, fkCircle, fkEllipse, fkPolyLine, fkText,
+                                   fkArc, fkPolygon, fkEdit, fkFrame, fkGroup, fkButton, fkValue, fkBarV,
+                                   fkBarH, fkSupp, fkListBox, fkBitmap, fkSwitch, fkCombo, fkNoteBook,
+                                   fkShade, fkWindow, fkTabSet, fkXPButton};
+  for (uint8_t kind : kKinds)
+    SetFigureFactory(kind, [](ScreenStream&, const FigureRecord& rec, TCustomForm* form) {
+      return CreateFigureFromRecord(rec, form, form);
+    });
 }

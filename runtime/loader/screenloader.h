@@ -62,6 +62,8 @@ const BYTE* ApplicationIcon();
 using FigureFactory = std::function<TControl*(ScreenStream& stream, const FigureRecord& rec, TCustomForm* form)>;
 void SetFigureFactory(int kind, FigureFactory factory);
 void ClearFigureFactories();
+// A factory for every kind CreateFigureFromRecord makes.
+void RegisterFigureFactories();
 // The placeholder: a plain control with the record's bounds, text, group and page.
 TControl* CreatePlaceholderFigure(const FigureRecord& rec, TCustomForm* form);
 

@@ -5,6 +5,7 @@
 #include "runtime/stores/archive.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/figures/figures.h"
+#include "runtime/loader/screenloader.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/stores/linkarea.h"
 #include "runtime/stores/pascalregistry.h"

@@ -444,3 +444,5 @@ void TScreenApplication::Idle(bool) {
     }
   }
 }
+
+uint8_t ForcedCycle = 0;

@@ -124,3 +124,6 @@ class TScreenApplication : public TApplication {
   // One pass of the loop: a message, then the run-time step.
   void RunOnePass();
 };
+
+// 1 while a forced cycle runs (every screen runs in it).
+extern uint8_t ForcedCycle;

@@ -4,11 +4,6 @@
 
 #include "runtime/screens/component.h"
 
-namespace runtime {
-std::string ProgramFolder;
-std::string PascalProductFolder;
-}  // namespace runtime
-
 namespace {
 
 std::vector<std::unique_ptr<ScreenEntry>>& Screens() {

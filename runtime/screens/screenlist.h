@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/stores/pascalregistry.h"
+
 class TControl;
 class TCustomForm;
 
@@ -54,10 +56,3 @@ void AddCycleHook(CycleHook hook);
 void RemoveCycleHook(CycleHook hook);
 void ClearCycleHooks();
 
-namespace runtime {
-// The program's folder with its trailing separator, and the product folder
-// read from the registry at start-up (empty when absent). Both are set by
-// ReadPascalRegistry.
-extern std::string ProgramFolder;
-extern std::string PascalProductFolder;
-}  // namespace runtime

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/stores/qpu_format.h"
+#include "runtime/stores/qpuformat.h"
 
 inline constexpr char kPlcVarAreaName[] = "ZAZIVURUV32";
 inline constexpr uint32_t kPlcVarAreaSize = 400000;

@@ -2,7 +2,11 @@
 
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
-#include "runtime/screens/screenlist.h"
+
+namespace runtime {
+std::string ProgramFolder;
+std::string PascalProductFolder;
+}  // namespace runtime
 
 void ReadPascalRegistry() {
   runtime::ProgramFolder = ::ProgramFolder();

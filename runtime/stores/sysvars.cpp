@@ -1,16 +1,8 @@
 #include "runtime/stores/sysvars.h"
 
-#include "runtime/figures/figureinput.h"
-
 #include <string>
 
 TSystemVariables SystemVars;
-
-namespace {
-// Every program of the run time links the system variables, so the input
-// hooks that feed them are in place before main.
-const bool g_figureHooks = (InstallFigureHooks(), true);
-}  // namespace
 
 void ResetSystemVariables() { SystemVars = TSystemVariables{}; }
 

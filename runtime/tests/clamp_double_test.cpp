@@ -1,4 +1,4 @@
-#include "runtime/stores/clamp_double.h"
+#include "runtime/stores/clampdouble.h"
 
 #include <gtest/gtest.h>
 

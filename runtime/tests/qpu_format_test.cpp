@@ -1,4 +1,4 @@
-#include "runtime/stores/qpu_format.h"
+#include "runtime/stores/qpuformat.h"
 #include "platform/tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "runtime/api/screenapi_drag.h"
+#include "runtime/api/screenapidrag.h"
 
 #include <gtest/gtest.h>
 

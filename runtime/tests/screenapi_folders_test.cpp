@@ -12,7 +12,7 @@
 #include "platform/events/headless.h"
 #include "platform/controls/stdctrls.h"
 #include "runtime/screens/runcycle.h"
-#include "runtime/api/screenapi_folders.h"
+#include "runtime/api/screenapifolders.h"
 #include "runtime/figures/screencontrols.h"
 #include "runtime/stores/sysvars.h"
 #include "support/figureapi_fixture.h"

@@ -1,4 +1,4 @@
-#include "runtime/api/screenapi_menus.h"
+#include "runtime/api/screenapimenus.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

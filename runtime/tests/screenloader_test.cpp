@@ -1,5 +1,5 @@
 #include <algorithm>
-#include "runtime/api/screenapi_drag.h"
+#include "runtime/api/screenapidrag.h"
 #include "runtime/loader/screenloader.h"
 
 #include <gtest/gtest.h>

@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "compiler/code_buffer.h"
+#include "compiler/codebuffer.h"
 #include "compiler/lexer.h"
 #include "compiler/symbols.h"
-#include "scriptlib/library_vars.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/registration.h"
+#include "scriptlib/core/library_vars.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/registration.h"
 #include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/machine_code.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scriptlib/library_vars.h"
+#include "scriptlib/core/library_vars.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 #include "scriptlib/tests/support/case_table.h"
 

@@ -2,7 +2,7 @@
 // where each argument arrived, for calls laid out by hand as compiled code
 // lays them out; the stack must be balanced and the callee-kept registers
 // kept after every call.
-#include "scriptlib/call_gate.h"
+#include "scriptlib/core/call_gate.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "scriptlib/library_vars.h"
+#include "scriptlib/core/library_vars.h"
 #include "scriptlib/tests/support/machine_code.h"
 
 namespace {

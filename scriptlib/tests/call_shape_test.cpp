@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "compiler/script_compiler.h"
-#include "scriptlib/call_gate.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/registration.h"
+#include "compiler/scriptcompiler.h"
+#include "scriptlib/core/call_gate.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/registration.h"
 #include "platform/tests/support/temp_dir.h"
 
 namespace {

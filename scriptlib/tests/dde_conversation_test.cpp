@@ -1,4 +1,4 @@
-#include "scriptlib/dde_conversation.h"
+#include "scriptlib/builtins/dde_conversation.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "platform/controls/stdctrls.h"
 #include "runtime/screens/component.h"
 #include "runtime/api/figureapi.h"
-#include "scriptlib/registration.h"
+#include "scriptlib/core/registration.h"
 #include "support/builtin_body_call.h"
 #include "support/edit_form_fixture.h"
 

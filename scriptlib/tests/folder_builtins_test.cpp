@@ -6,7 +6,7 @@
 #include "platform/controls/stdctrls.h"
 #include "runtime/screens/component.h"
 #include "runtime/api/figureapi.h"
-#include "scriptlib/registration.h"
+#include "scriptlib/core/registration.h"
 
 namespace {
 

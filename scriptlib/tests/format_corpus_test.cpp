@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/system/formatsettings.h"
-#include "scriptlib/date_builtins.h"
+#include "scriptlib/builtins/date_builtins.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/events/messages.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/stores/sysvars.h"
-#include "scriptlib/loader.h"
+#include "scriptlib/core/loader.h"
 #include "scriptlib/tests/support/compiled_script.h"
 
 namespace {

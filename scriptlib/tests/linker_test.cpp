@@ -12,10 +12,10 @@
 
 #include "platform/system/clock.h"
 #include "runtime/stores/globalvars.h"
-#include "scriptlib/embedded_files.h"
-#include "scriptlib/library_vars.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/task_list.h"
+#include "scriptlib/core/embedded_files.h"
+#include "scriptlib/core/library_vars.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/task_list.h"
 #include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/machine_code.h"
 

@@ -1,6 +1,6 @@
 // Units made by hand (machine code, tables, fix-ups), written as files,
 // loaded, linked and run.
-#include "scriptlib/loader.h"
+#include "scriptlib/core/loader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "platform/controls/showmessage.h"
-#include "scriptlib/call_gate.h"
-#include "scriptlib/library_vars.h"
+#include "scriptlib/core/call_gate.h"
+#include "scriptlib/core/library_vars.h"
 #include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/machine_code.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "runtime/stores/qpu_format.h"
+#include "runtime/stores/qpuformat.h"
 #include "scriptlib/tests/support/compiled_script.h"
 
 namespace {

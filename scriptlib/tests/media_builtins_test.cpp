@@ -9,8 +9,8 @@
 #include "platform/controls/stdctrls.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/sysvars.h"
-#include "scriptlib/media_player.h"
-#include "scriptlib/program_start.h"
+#include "scriptlib/builtins/media_player.h"
+#include "scriptlib/builtins/program_start.h"
 #include "support/builtin_body_call.h"
 
 namespace {

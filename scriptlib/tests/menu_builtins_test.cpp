@@ -1,4 +1,4 @@
-#include "scriptlib/menu_builtins.h"
+#include "scriptlib/builtins/menu_builtins.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "compiler/script_compiler.h"
+#include "compiler/scriptcompiler.h"
 #include "platform/system/clock.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/menus.h"
 #include "runtime/screens/runcycle.h"
-#include "runtime/api/screenapi_drag.h"
-#include "runtime/api/screenapi_menus.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/registration.h"
+#include "runtime/api/screenapidrag.h"
+#include "runtime/api/screenapimenus.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/registration.h"
 #include "support/builtin_body_call.h"
 #include "platform/tests/support/temp_dir.h"
 

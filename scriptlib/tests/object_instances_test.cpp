@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "scriptlib/basic_memory.h"
-#include "scriptlib/call_gate.h"
-#include "scriptlib/registration.h"
+#include "scriptlib/builtins/basic_memory.h"
+#include "scriptlib/core/call_gate.h"
+#include "scriptlib/core/registration.h"
 #include "scriptlib/tests/support/compiled_script.h"
 
 namespace {

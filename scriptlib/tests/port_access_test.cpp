@@ -1,6 +1,6 @@
 // The port and memory built-ins: the request records they send, the
 // simulated port and memory space, and a missing or failing driver.
-#include "scriptlib/port_access.h"
+#include "scriptlib/builtins/port_access.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "scriptlib/library_vars.h"
+#include "scriptlib/core/library_vars.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 #include "scriptlib/tests/support/compiled_script.h"
 

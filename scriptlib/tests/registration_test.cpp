@@ -1,4 +1,4 @@
-#include "scriptlib/registration.h"
+#include "scriptlib/core/registration.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scriptlib/library_vars.h"
+#include "scriptlib/core/library_vars.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "scriptlib/call_gate.h"
+#include "scriptlib/core/call_gate.h"
 #include "scriptlib/tests/support/machine_code.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include "platform/controls/forms.h"
 #include "platform/events/messages.h"
 #include "runtime/screens/runcycle.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/loader/screenevents.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/registration.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/registration.h"
 #include "scriptlib/tests/support/compiled_script.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "runtime/figures/figures.h"
 #include "runtime/figures/screencontrols.h"
 #include "runtime/loader/screenevents.h"
-#include "scriptlib/loader.h"
+#include "scriptlib/core/loader.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 #include "scriptlib/tests/support/compiled_script.h"
 

@@ -1,6 +1,6 @@
 // A compiled script queues print commands and prints them as one job on the
 // recording printer.
-#include "scriptlib/script_print.h"
+#include "scriptlib/builtins/script_print.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/loader/screenevents.h"
-#include "scriptlib/library_vars.h"
-#include "scriptlib/loader.h"
+#include "scriptlib/core/library_vars.h"
+#include "scriptlib/core/loader.h"
 #include "scriptlib/tests/support/compiled_script.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "runtime/stores/archive.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/stores/globalvars.h"
-#include "runtime/stores/qpu_format.h"
+#include "runtime/stores/qpuformat.h"
 #include "runtime/tests/support/test_global_store.h"
 #include "scriptlib/tests/support/compiled_script.h"
 

@@ -1,7 +1,7 @@
 // The trend control's routines and drawing hook as compiled code meets them:
 // a compiled unit calls the handed-out routines with the control as first
 // argument and is called back before and after the curves.
-#include "scriptlib/shifttrend_calls.h"
+#include "scriptlib/core/shifttrend_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "platform/draw/bitmap.h"
 #include "platform/controls/forms.h"
 #include "runtime/tests/support/cycle_fixture.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/user_prog.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/user_prog.h"
 #include "support/compiled_script.h"
 
 namespace {

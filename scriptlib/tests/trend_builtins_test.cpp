@@ -6,7 +6,7 @@
 
 #include "objects/reports/reportlinks.h"
 #include "objects/tests/support/trend_fixture.h"
-#include "scriptlib/loader.h"
+#include "scriptlib/core/loader.h"
 #include "support/builtin_body_call.h"
 #include "support/compiled_script.h"
 

@@ -1,6 +1,6 @@
 // RUNUSERPROG from compiled code: the screen cycle calls the named routine
 // through the guard, once per cycle.
-#include "scriptlib/user_prog.h"
+#include "scriptlib/core/user_prog.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "compiler/script_compiler.h"
+#include "compiler/scriptcompiler.h"
 #include "platform/system/clock.h"
 #include "platform/controls/forms.h"
 #include "platform/events/messages.h"
@@ -17,10 +17,10 @@
 #include "runtime/screens/screenlist.h"
 #include "runtime/loader/screenloader.h"
 #include "runtime/stores/sysvars.h"
-#include "scriptlib/call_gate.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/program_start.h"
-#include "scriptlib/registration.h"
+#include "scriptlib/core/call_gate.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/builtins/program_start.h"
+#include "scriptlib/core/registration.h"
 #include "platform/tests/support/temp_dir.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // What qrun prints for a unit: the listing in-process, and the program itself.
-#include "scriptlib/variable_listing.h"
+#include "scriptlib/core/variable_listing.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -9,10 +9,10 @@
 #include "platform/controls/showmessage.h"
 #include "runtime/loader/screenevents.h"
 #include "runtime/stores/sysvars.h"
-#include "scriptlib/loader.h"
-#include "scriptlib/registration.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/core/registration.h"
 #include "scriptlib/tests/support/compiled_script.h"
-#include "scriptlib/window_builtins.h"
+#include "scriptlib/builtins/window_builtins.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compiler/script_compiler.h"
+#include "compiler/scriptcompiler.h"
 
 void ExpectFirstErrors(const std::string& head, std::span<const FirstErrorCase> cases) {
   for (const FirstErrorCase& c : cases) {

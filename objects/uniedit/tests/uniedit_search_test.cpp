@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "objects/uniedit/uniedit.h"
-#include "objects/uniedit/uniedit_search.h"
+#include "objects/uniedit/unieditsearch.h"
 #include "platform/controls/dialogs.h"
 #include "support/editor_fixture.h"
 

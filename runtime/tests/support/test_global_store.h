@@ -12,7 +12,7 @@
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/stores/archive.h"
 #include "runtime/stores/globalvars.h"
-#include "runtime/stores/qpu_format.h"
+#include "runtime/stores/qpuformat.h"
 
 // One exported variable-table entry of a unit written by a test.
 inline QpuVariable ExportedVariable(const char* name, uint8_t type, uint32_t size) {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/system/tcpclient.h"
-#include "scriptlib/registration.h"
+#include "scriptlib/core/registration.h"
 
 namespace {
 

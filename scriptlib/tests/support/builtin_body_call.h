@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "scriptlib/registration.h"
+#include "scriptlib/core/registration.h"
 
 struct BuiltinBodyCall {
   explicit BuiltinBodyCall(const char* name) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "compiler/script_compiler.h"
-#include "scriptlib/registration.h"
+#include "compiler/scriptcompiler.h"
+#include "scriptlib/core/registration.h"
 #include "scriptlib/tests/support/machine_code.h"
 
 bool CompiledScript::Compile(const std::string& source, std::string& error, const std::string& name) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/tests/support/temp_dir.h"
-#include "scriptlib/loader.h"
+#include "scriptlib/core/loader.h"
 
 class CompiledScript {
  public:

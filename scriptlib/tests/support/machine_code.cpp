@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "scriptlib/call_gate.h"
+#include "scriptlib/core/call_gate.h"
 
 namespace mc {
 

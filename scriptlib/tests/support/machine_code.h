@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/stores/qpu_format.h"
+#include "runtime/stores/qpuformat.h"
 
 namespace mc {
 

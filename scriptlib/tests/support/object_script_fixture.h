@@ -12,7 +12,7 @@
 #include "objects/tests/support/screen_fixture.h"
 #include "platform/controls/forms.h"
 #include "runtime/api/figureapi.h"
-#include "scriptlib/loader.h"
+#include "scriptlib/core/loader.h"
 #include "scriptlib/tests/support/compiled_script.h"
 
 class ObjectScriptTest : public ObjectScreenTest {

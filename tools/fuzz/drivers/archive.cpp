@@ -1,5 +1,5 @@
 #include "runtime/stores/archive.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // A program file with an archive appended; every lookup walks the entries.
 void FuzzOne(const uint8_t* data, size_t size) {

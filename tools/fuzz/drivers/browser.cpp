@@ -2,8 +2,8 @@
 #include <string_view>
 #include <vector>
 
-#include "scriptlib/browser_protocol.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "scriptlib/builtins/browser_protocol.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // The browser program's answer lines as the scripts' side splits them, and
 // the fields written back as a command line and split again.

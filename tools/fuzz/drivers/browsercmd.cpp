@@ -2,7 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scriptlib/browser_protocol.h"
+#include "scriptlib/builtins/browser_protocol.h"
 #include "tools/fuzz/fuzz_driver.h"
 
 // The browser program's reading of its commands: the input in uneven

@@ -1,5 +1,5 @@
 #include "objects/shifttrend/shifttrendcore.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 namespace {
 

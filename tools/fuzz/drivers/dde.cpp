@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "platform/system/clock.h"
-#include "scriptlib/dde_local.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "scriptlib/builtins/dde_local.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "platform/system/files.h"
-#include "profibus/dpconfig.h"
-#include "profibus/dpmaster.h"
-#include "profibus/project_folder.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/bus/dpmaster.h"
+#include "profibus/config/projectfolder.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // Both readers of a .DP file: the configurator's and the DP master's.
 void FuzzOne(const uint8_t* data, size_t size) {

@@ -7,8 +7,8 @@
 #include "runtime/loader/screenloader.h"
 #include "runtime/screens/component.h"
 #include "runtime/screens/runcycle.h"
-#include "scriptlib/builtin_call.h"
-#include "scriptlib/registration.h"
+#include "scriptlib/core/builtin_call.h"
+#include "scriptlib/core/registration.h"
 #include "tools/fuzz/fuzz_driver.h"
 #include "tools/screenwriter/screenwriter.h"
 

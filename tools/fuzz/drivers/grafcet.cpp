@@ -1,7 +1,7 @@
 #include <string_view>
 
 #include "objects/grafcet/grafcetcells.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // A grafcet file read into cells at two zoom levels, every cell reached.
 void FuzzOne(const uint8_t* data, size_t size) {

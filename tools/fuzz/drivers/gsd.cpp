@@ -1,6 +1,6 @@
 #include "platform/system/streams.h"
-#include "profibus/gsd_parser.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "profibus/gsd/gsdparser.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 void FuzzOne(const uint8_t* data, size_t size) {
   TMemoryStream stream(std::string(reinterpret_cast<const char*>(data), size));

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "profibus/gsd_readers.h"
-#include "profibus/messages.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "profibus/gsd/gsdreaders.h"
+#include "profibus/config/messages.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 namespace {
 

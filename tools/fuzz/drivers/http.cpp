@@ -1,5 +1,5 @@
-#include "tools/fuzz/drivers/server_reply.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/drivers/serverreply.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // An HTTP POST through a proxy, with a user and password, answered by the
 // input (status line, headers and body as the server would send them).

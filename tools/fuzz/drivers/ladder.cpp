@@ -2,7 +2,7 @@
 
 #include "objects/ladder/laddercells.h"
 #include "objects/ladder/mnemonics.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 void FuzzOne(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

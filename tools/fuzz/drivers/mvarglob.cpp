@@ -3,9 +3,9 @@
 #include <string>
 
 #include "objects/registration.h"
-#include "profibus/project_folder.h"
-#include "profibus/screenunits.h"
-#include "profibus/varscreen.h"
+#include "profibus/config/projectfolder.h"
+#include "profibus/screens/screenunits.h"
+#include "profibus/screens/varscreen.h"
 #include "runtime/figures/figures.h"
 #include "runtime/screens/runcycle.h"
 #include "tools/fuzz/fuzz_driver.h"

@@ -1,5 +1,5 @@
 #include "platform/draw/bitmap.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // The picture reader chooses a decoder by the first bytes; anything it does
 // not know is refused (an exception), and the old graphic stays.

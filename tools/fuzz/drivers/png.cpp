@@ -1,4 +1,4 @@
 #include "platform/draw/bitmap.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 void FuzzOne(const uint8_t* data, size_t size) { DecodePng(data, size); }

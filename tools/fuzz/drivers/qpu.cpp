@@ -1,5 +1,5 @@
-#include "runtime/stores/qpu_format.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "runtime/stores/qpuformat.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 void FuzzOne(const uint8_t* data, size_t size) {
   QpuUnit unit;

@@ -1,5 +1,5 @@
-#include "scriptlib/loader.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "scriptlib/core/loader.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // Loading links and runs the unit's entries under the guard.
 void FuzzOne(const uint8_t* data, size_t size) {

@@ -1,5 +1,5 @@
 #include "platform/system/registry.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // The file is read at the first open of a key of the current user.
 void FuzzOne(const uint8_t* data, size_t size) {

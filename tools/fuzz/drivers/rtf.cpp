@@ -1,7 +1,7 @@
 #include <string_view>
 
 #include "platform/draw/rtf.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // The rich edit's reader, and its writer over what the reader gave.
 void FuzzOne(const uint8_t* data, size_t size) {

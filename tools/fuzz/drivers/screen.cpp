@@ -4,7 +4,7 @@
 #include "runtime/screens/runcycle.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/loader/screenloader.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // The whole load of a binary screen, the objects' own stream readers included,
 // with figures made as the run time makes them.

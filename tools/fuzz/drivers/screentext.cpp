@@ -1,4 +1,4 @@
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 #include "tools/screenwriter/screentext.h"
 
 void FuzzOne(const uint8_t* data, size_t size) {

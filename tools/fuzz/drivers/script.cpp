@@ -1,6 +1,6 @@
-#include "compiler/script_compiler.h"
-#include "scriptlib/registration.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "compiler/scriptcompiler.h"
+#include "scriptlib/core/registration.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 void FuzzOne(const uint8_t* data, size_t size) {
   BuiltinRegistrars registrars;

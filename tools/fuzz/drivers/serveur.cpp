@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "apps/rtengine/unit_list.h"
-#include "scriptlib/loader.h"
+#include "scriptlib/core/loader.h"
 #include "tools/fuzz/fuzz_driver.h"
 
 // The engine's unit list: each name it takes is loaded from the project

@@ -3,7 +3,7 @@
 
 #include "profibus/sim/bus.h"
 #include "profibus/sim/slave.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // A simulated-bus file: the slave descriptions, then each slave made and
 // asked for its diagnosis and the lengths of its configuration.

@@ -1,5 +1,5 @@
-#include "tools/fuzz/drivers/server_reply.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/drivers/serverreply.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // A mail sent to a server whose every reply line (greeting, HELO, MAIL, RCPT,
 // DATA, the final dot) comes from the input, read in turn as the client reads

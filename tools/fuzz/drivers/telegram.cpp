@@ -3,10 +3,10 @@
 #include <deque>
 
 #include "platform/system/clock.h"
-#include "profibus/busscan.h"
-#include "profibus/card.h"
-#include "profibus/dpmaster.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "profibus/bus/busscan.h"
+#include "profibus/bus/card.h"
+#include "profibus/bus/dpmaster.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 namespace {
 

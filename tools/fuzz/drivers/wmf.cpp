@@ -1,5 +1,5 @@
 #include "runtime/figures/pictures.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // Playing reads the records; loading alone only checks the header.
 void FuzzOne(const uint8_t* data, size_t size) {

@@ -1,0 +1,60 @@
+// Loading and unloading of the exchange library, in the order of its units:
+// card driver, shared run-time areas, DP master; they end in the opposite
+// order.
+#include "profibus/bus/card.h"
+#include "profibus/bus/dpmaster.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/stores/linkarea.h"
+
+namespace {
+
+bool sharedAreasStarted = false;
+bool linkAreaMapped = false;
+
+void EndUnits() {
+  try {
+    MasterFolder.clear();
+    MasterFolder.shrink_to_fit();
+  } catch (...) {
+  }
+  try {
+    if (linkAreaMapped) ReleaseLinkArea();
+    if (sharedAreasStarted) StopGlobalStore();
+  } catch (...) {
+  }
+  try {
+    CloseCardDriver();
+  } catch (...) {
+  }
+}
+
+// Made once the units have started: the C++ run time destroys static objects
+// in the opposite order of their making, on unloading and at the process's
+// end alike, so the units end before the objects they use are destroyed.
+// (An ELF destructor would run after them when the process ends without
+// unloading the library.)
+struct UnitEnding {
+  ~UnitEnding() { EndUnits(); }
+};
+
+__attribute__((constructor)) void LoadExchangeLibrary() {
+  try {
+    OpenCardDriver();
+  } catch (...) {
+  }
+  try {
+    StartGlobalStore();
+    StartDictionary();
+    linkAreaMapped = MapLinkArea();
+    sharedAreasStarted = true;
+  } catch (...) {
+  }
+  try {
+    InitDpMasterUnit();
+  } catch (...) {
+  }
+  static UnitEnding ending;
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Access to the UART card that carries the bus: the card search, the mapping
+// of its register window, the line set-up and speed, and the byte-level
+// transfer with its time-outs. Every access goes through the mapped window;
+// while the card is not mapped nothing touches it.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "profibus/bus/cardport.h"
+#include "profibus/bus/regwindow.h"
+#include "profibus/config/cardaddress.h"
+
+// Register offsets in the window (channel 0, then the card's global registers).
+enum : uint32_t {
+  kCardData = 0,          // transmit / receive; divisor low byte with the latch open
+  kCardDivisorHigh = 1,
+  kCardFifoControl = 2,   // fractional divisor with the latch open
+  kCardLineControl = 3,
+  kCardModemControl = 4,
+  kCardLineStatus = 5,
+  kCardReg6 = 6,
+  kCardReg8 = 8,
+  kCardMode8X = 0x88,
+  kCardMode4X = 0x89,
+};
+// Bytes mapped: the registers up to the global ones at 0x88 and 0x89.
+constexpr uint32_t kCardWindowSize = 0x100;
+constexpr uint8_t kCardLine8E1 = 0x1B;
+// Longest telegram and answer: the answer's length byte counts up to 255.
+constexpr int kCardMaxTransfer = 255;
+
+struct CardDivisor {
+  int32_t speed;
+  uint8_t whole;
+  uint8_t sixteenths;
+};
+// The speeds offered, with their divisors (125 MHz / 16 / divisor; the
+// 1.5 M row keeps the 500 k pair).
+inline constexpr CardDivisor kCardDivisors[6] = {
+    {45450, 171, 14}, {93750, 83, 5},    {187500, 41, 11},
+    {500000, 15, 10}, {1500000, 15, 10}, {3000000, 2, 9},
+};
+// The pair for a speed; 0 and 0 for a speed outside the table.
+CardDivisor CardDivisorFor(int32_t speed);
+// Where the configurator keeps the card's address, speed and configuration.
+inline constexpr char kCardSettingsKey[] = "\\SOFTWARE\\Kovant\\DPM510";
+
+extern TVicPort* CardPort;
+extern uint8_t DriverOpened;
+// The mapped window; nullptr until the first successful mapping.
+extern RegisterWindow* CardRegisters;
+extern uint8_t CardFound;
+extern int32_t LineResetCount;
+// The speed last given to SetCardBaud (0: none): it sets how long an
+// answer's first byte is awaited.
+extern int32_t CardLineSpeed;
+
+// Start and end of the card unit: opens and closes the driver.
+void OpenCardDriver();
+void CloseCardDriver();
+
+// Looks the card up in the device list; address 0 and false when absent.
+bool FindCardAddress(uint32_t& address);
+// Maps the window at `address` and records it as CardAddress. Once mapped,
+// the same address succeeds again and any other one fails.
+bool MapCard(uint32_t address);
+bool CardMapped();
+
+// One register; unmapped, a read gives 0 and a write does nothing.
+uint8_t ReadCardReg(uint32_t offset);
+void WriteCardReg(uint32_t offset, uint8_t value);
+bool CardRxReady();
+// Polls line status for the transmitter-empty bit, at most kCardTxEmptyLimitMs.
+constexpr uint32_t kCardTxEmptyLimitMs = 300;
+bool WaitCardTxEmpty();
+void ApplyCardLineSetup();
+void ResetCardFifo();
+bool ResetCardLine();
+void SetCardBaud(int32_t speed);
+
+// Waits up to `timeoutMs` for a received byte, after dispatching one pending
+// window message.
+bool ReadCardByte(uint32_t timeoutMs, uint8_t& value);
+// Sends `count` bytes to the register at `offset` (the transmit register) and,
+// when asked, collects the answer: answer[0] = number of bytes, answer[1..]
+// the bytes. The answer ends at the first pause of 2 ms between bytes; the
+// first byte is awaited for at least the standard slot time at CardLineSpeed.
+// False (and answer[0] = 0) when the card is not mapped, the offset is outside
+// the window, more than 255 bytes are given or the transmitter never empties.
+bool CardTransfer(uint32_t offset, int count, const uint8_t* bytes, bool wantAnswer, uint8_t (&answer)[256]);
+
+// How long the first byte of an answer is awaited at a speed, in µs: the
+// standard slot time plus one character, never less than 2 ms.
+uint32_t CardFirstByteMicros(int32_t speed);
+
+namespace cardio {
+
+// What a wait for an answer runs once, before it waits (at most once per
+// telegram): take one pending window message of the calling thread and
+// dispatch it (not the run time's idle step). Empty: nothing.
+void SetCardMessagePump(std::function<void()> pump);
+
+// The card's clock: microseconds, wrapping at 2^32; elapsed time is the
+// unsigned 32-bit difference of two readings.
+uint32_t CardMicros();
+
+// Back to the state at process start (no window, nothing found), for tests
+// and for a host that reloads the card unit.
+void ResetCardUnit();
+
+}  // namespace cardio

@@ -1,0 +1,359 @@
+#include "profibus/bus/dpmaster.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/system/clock.h"
+#include "platform/system/files.h"
+#include "platform/events/messages.h"
+#include "platform/system/registry.h"
+#include "profibus/bus/card.h"
+#include "profibus/config/dpfileio.h"
+#include "profibus/config/numconv.h"
+
+DpSlaveSlot SlaveSlots[kSlaveSlotCount + 1];
+uint8_t MasterConfBuffer[sizeof(ConfTable)];
+DpMasterSettings DpMaster;
+std::string MasterFolder;
+
+namespace {
+BYTE InternalStatus[132];
+BYTE InternalDiagFlags[132];
+ProBDiag InternalDiagRecords[129];
+
+constexpr uint32_t kRetryAfterMs = 2500;
+constexpr uint32_t kReadyAfterMs = 80;
+constexpr int kStartupAttempts = 30;
+constexpr int kLateWaitFromAttempt = 20;
+constexpr int kDropAfterFailures = 6;
+
+bool ValidStation(int station) { return station >= kFirstStation && station <= kLastStation; }
+
+uint32_t TickNow() { return GetTickCount(); }
+
+// Appends the items of a list at `pos`; every item advances the position,
+// only those that fit the buffer are stored.
+int AppendList(std::string list, BYTE* bytes, int capacity, int pos) {
+  int added = 0;
+  std::string item;
+  // Every turn shortens the list by at least one character.
+  while (!list.empty()) {
+    CutListItem(list, item);
+    if (!item.empty()) {
+      if (pos >= 0 && pos < capacity) bytes[pos] = uint8_t(kov::TolerantStrToInt(item));
+      ++added;
+    }
+    ++pos;
+  }
+  return added;
+}
+
+WORD AddCapped(WORD have, int more, int cap) { return WORD(std::min(int(have) + more, cap)); }
+
+void Drop(DpSlaveSlot& s) {
+  s.InDataExchange = 0;
+  s.LastStartupTick = TickNow();
+  StatusArray[s.Station] = 0;
+}
+
+void CountFailure(DpSlaveSlot& s, bool clearInputs) {
+  s.FailCount += 1;
+  ResetCardLine();
+  if (s.FailCount > kDropAfterFailures) {
+    Drop(s);
+    if (clearInputs) std::memset(s.Inputs, 0, sizeof s.Inputs);
+  }
+}
+
+bool ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs) {
+  SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
+  // The answer buffer keeps the last answer that came: a missing or short
+  // one has no function code of its own.
+  const uint8_t fc = AnswerLength > 6 ? TelegramAnswer[6] : 0;
+  bool result = false;
+  if (AnswerLength > s.InputLen + 7 && (fc == 0x08 || fc == 0x0A)) {
+    result = CheckSd2Answer(TelegramAnswer);
+    if (result) std::memcpy(inputs, TelegramAnswer + 7, s.InputLen);
+    std::memcpy(s.Inputs, TelegramAnswer + 7, s.InputLen);
+    StatusArray[s.Station] = 1;
+    s.FailCount = 0;
+  } else {
+    std::memcpy(inputs, s.Inputs, s.InputLen);
+    CountFailure(s, true);
+  }
+  // The diagnosis stays shown with its bytes until the station reports
+  // another one or none (a read that finds no problem clears both).
+  if (fc == 0x0A) ReadSlaveDiag(FindSlaveSlot(s.Station));
+  return result;
+}
+
+bool ExchangeOutputsOnly(DpSlaveSlot& s, const uint8_t* outputs) {
+  SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
+  if (AnswerLength == 1 && TelegramAnswer[0] == 0xE5) {
+    StatusArray[s.Station] = 1;
+    s.FailCount = 0;
+  } else {
+    CountFailure(s, false);
+  }
+  return true;
+}
+
+}  // namespace
+
+BYTE* StatusArray = InternalStatus;
+BYTE* DiagFlagArray = InternalDiagFlags;
+ProBDiag* DiagRecordArray = InternalDiagRecords;
+
+namespace dpmaster {
+
+void PumpOneMessage() {
+  MSG m;
+  if (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+}
+
+bool SlotStartable(const DpSlaveSlot& s) {
+  return ValidStation(s.Station) && s.PrmLen <= kMaxPrmBytes && s.CfgLen <= kMaxCfgBytes &&
+         s.InputLen <= kSlotInputBytes && s.OutputLen <= kMaxOutputBytes;
+}
+
+}  // namespace dpmaster
+
+void InitDpMasterUnit() {
+  StatusArray = InternalStatus;
+  DiagFlagArray = InternalDiagFlags;
+  DiagRecordArray = InternalDiagRecords;
+  MasterFolder.clear();
+  ReadMasterFolder();
+}
+
+void SetStatusArray(BYTE* p) { StatusArray = p ? p : InternalStatus; }
+void SetDiagFlagArray(BYTE* p) { DiagFlagArray = p ? p : InternalDiagFlags; }
+void SetDiagRecordArray(ProBDiag* p) { DiagRecordArray = p ? p : InternalDiagRecords; }
+
+void CutListItem(std::string& list, std::string& item) {
+  const size_t comma = list.find(',');
+  if (comma == std::string::npos) {
+    item = list;
+    list.clear();
+  } else {
+    item = list.substr(0, comma);
+    list.erase(0, comma + 1);
+  }
+}
+
+int FindSlaveSlot(int station) {
+  for (int i = 1; i <= kSlaveSlotCount; ++i)
+    if (SlaveSlots[i].Station == station) return i;
+  return -1;
+}
+
+void AllocSlaveSlot(int station) {
+  // Only real station numbers get a slot: 0 is the master, 127 broadcast,
+  // and the arrays written per station end at 128.
+  if (!ValidStation(station)) return;
+  for (int i = 1; i <= kSlaveSlotCount; ++i)
+    if (SlaveSlots[i].Station == kFreeSlot) {
+      SlaveSlots[i].Station = BYTE(station);
+      return;
+    }
+}
+
+namespace {
+void ClearSlots() {
+  const uint32_t now = TickNow();
+  for (int i = 1; i <= kSlaveSlotCount; ++i) {
+    DpSlaveSlot& s = SlaveSlots[i];
+    s.Station = kFreeSlot;
+    s.Ident = 0;
+    s.PrmLen = s.CfgLen = s.InputLen = s.OutputLen = 0;
+    std::memset(s.PrmBytes, 0, sizeof s.PrmBytes);
+    std::memset(s.CfgBytes, 0, sizeof s.CfgBytes);
+    std::memset(s.Inputs, 0, sizeof s.Inputs);
+    s.InDataExchange = 0;
+    s.LastStartupTick = now;
+    s.FailCount = 0;
+  }
+}
+
+void BuildSlots() {
+  ClearSlots();
+  for (int r = 0; r < kConfigRecordCount; ++r) {
+    ConfDp rec;
+    std::memcpy(&rec, MasterConfBuffer + size_t(r) * sizeof(ConfDp), sizeof rec);
+    const int n = rec.NumEsclave;
+    if (n == 0) continue;
+    int slot = FindSlaveSlot(n);
+    if (slot < 0) {
+      AllocSlaveSlot(n);
+      slot = FindSlaveSlot(n);
+    }
+    if (slot < 0) continue;
+    DpSlaveSlot& s = SlaveSlots[slot];
+    if (rec.TeteDeBus && rec.Ident != 0) s.Ident = rec.Ident;
+    if (!rec.PrmData.Empty()) AppendList(rec.PrmData.Text(), s.PrmBytes, kSlotPrmBytes, s.PrmLen);
+    s.PrmLen = AddCapped(s.PrmLen, rec.PrmDataLen, kSlotPrmBytes);
+    if (!rec.PrmInit.Empty()) {
+      const int added = AppendList(rec.PrmInit.Text(), s.CfgBytes, kSlotCfgBytes, s.CfgLen);
+      s.CfgLen = AddCapped(s.CfgLen, added, kSlotCfgBytes);
+    }
+    // Capped one past what a station can use, so an oversized one is seen.
+    s.InputLen = AddCapped(s.InputLen, rec.InputByte, kSlotInputBytes + 1);
+    s.OutputLen = AddCapped(s.OutputLen, rec.OutputByte, kMaxOutputBytes + 1);
+    // The factor sent is one byte: longer watchdogs are held at its maximum.
+    if (rec.TeteDeBus) s.WatchDog = std::min<int32_t>(rec.WatchDog, 255);
+  }
+}
+}  // namespace
+
+bool LoadMasterConfigFile() {
+  std::string path = MasterFolder.empty() ? "" : MasterFolder + "\\";
+  path += DpMaster.ConfigName + ".DP";
+  std::string host;
+  struct stat st;
+  if (ResolvePath(path, host) && ::stat(host.c_str(), &st) == 0) {
+    std::string bytes, cause;
+    const bool read = kov::dpfile::ReadFileBounded(host, sizeof MasterConfBuffer, bytes, cause);
+    if (!read || bytes.size() < sizeof MasterConfBuffer) {
+      // The caller sees only false: the log says which file and why.
+      if (read) cause = std::to_string(bytes.size()) + " bytes where the table holds " +
+                        std::to_string(sizeof MasterConfBuffer);
+      std::fprintf(stderr, "%s: %s; no station is opened\n", host.c_str(), cause.c_str());
+      // A short or unreadable file leaves the buffer as it was, and no
+      // station of an earlier configuration stays behind to be exchanged.
+      for (int i = 1; i <= kSlaveSlotCount; ++i)
+        if (ValidStation(SlaveSlots[i].Station)) StatusArray[SlaveSlots[i].Station] = 0;
+      ClearSlots();
+      return false;
+    }
+    std::memcpy(MasterConfBuffer, bytes.data(), sizeof MasterConfBuffer);
+  }
+  BuildSlots();
+  return true;
+}
+
+void LoadMasterConfigTable(int32_t count, const ConfDp* table) {
+  std::memset(MasterConfBuffer, 0xFF, sizeof MasterConfBuffer);
+  const int n = table ? std::clamp<int32_t>(count, 0, kConfigRecordCount) : 0;
+  if (n > 0) std::memcpy(MasterConfBuffer, table, size_t(n) * sizeof(ConfDp));
+  BuildSlots();
+}
+
+void WaitWithMessages(uint32_t ms) {
+  if (ms < 10) return;
+  const uint32_t start = TickNow();
+  // A tick count that stops moving must not hold the thread for ever; a
+  // working one moves long before this many turns.
+  constexpr uint32_t kStuckTurns = 10000000;
+  uint32_t last = start, still = 0;
+  for (;;) {
+    dpmaster::PumpOneMessage();
+    const uint32_t now = TickNow();
+    if (uint32_t(now - start) >= ms) return;
+    still = now == last ? still + 1 : 0;
+    last = now;
+    if (still > kStuckTurns) return;
+  }
+}
+
+bool StartSlave(int station) {
+  const int slot = FindSlaveSlot(station);
+  if (slot < 0 || !ValidStation(station)) return false;
+  DpSlaveSlot& s = SlaveSlots[slot];
+  s.Ready = 0;
+  s.InDataExchange = 0;
+  StatusArray[station] = 0;
+  bool result = false;
+  // A station that does not answer its FDL status is not worth 30 attempts;
+  // one whose telegrams cannot be built is never started.
+  if (dpmaster::SlotStartable(s) && RequestFdlStatus(station)) {
+    for (int attempt = 0; attempt < kStartupAttempts && !s.InDataExchange; ++attempt) {
+      GetSlaveCfg(slot);
+      ReadSlaveDiag(slot);
+      WaitWithMessages(uint32_t(DpMaster.StartupWaitUnit * 10));
+      if (SetSlavePrm(slot)) {
+        if (attempt >= kLateWaitFromAttempt) WaitWithMessages(uint32_t(DpMaster.StartupWaitUnit * attempt));
+        if (CheckSlaveCfg(slot) && ReadSlaveDiag(slot)) {
+          s.InDataExchange = 1;
+          result = true;
+          StatusArray[station] = 1;
+        }
+      }
+    }
+  }
+  SendBroadcastTelegram();
+  s.StartupDoneTick = TickNow();
+  return result;
+}
+
+bool StartDpMaster() {
+  cardio::SetCardMessagePump(dpmaster::PumpOneMessage);
+  if (!DpMaster.ConfigLoaded) {
+    if (!LoadMasterConfigFile()) return false;
+    DpMaster.ConfigLoaded = 1;
+  }
+  for (int st = kFirstStation; st <= kLastStation; ++st) RequestFdlStatus(st);
+  for (int st = kFirstStation; st <= kLastStation; ++st) StartSlave(st);
+  SendBroadcastTelegram();
+  return true;
+}
+
+void CloseDpMaster() { DpMaster.ConfigLoaded = 0; }
+
+bool OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp* table) {
+  // A count the buffer cannot hold, or records that are not there, open nothing.
+  if (count < 0 || count > kConfigRecordCount || (count > 0 && !table)) return false;
+  if (!MapCard(address)) return false;
+  DpMaster.Speed = speed;
+  SetCardBaud(DpMaster.Speed);
+  ResetCardLine();
+  LineResetCount = 0;
+  DpMaster.ConfigLoaded = 1;
+  LoadMasterConfigTable(count, table);
+  return StartDpMaster();
+}
+
+bool ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* inputs) {
+  const int slot = FindSlaveSlot(station);
+  if (slot < 0 || !ValidStation(station)) return false;
+  // Before any open the card is unmapped: nothing can be sent.
+  if (!CardMapped()) return false;
+  DpSlaveSlot& s = SlaveSlots[slot];
+  bool result = false;
+  if (!s.InDataExchange) {
+    std::memset(inputs, 0, s.InputLen);
+    if (uint32_t(TickNow() - s.LastStartupTick) <= kRetryAfterMs) return true;
+    ResetCardLine();
+    s.LastStartupTick = TickNow();
+    if (!StartSlave(station)) {
+      SendBroadcastTelegram();
+      return true;
+    }
+    result = true;
+  }
+  if (!s.Ready) {
+    s.Ready = uint32_t(TickNow() - s.StartupDoneTick) >= kReadyAfterMs;
+    return result;
+  }
+  if (s.InputLen > 0) return ExchangeWithInputs(s, outputs, inputs);
+  if (s.OutputLen > 0) return ExchangeOutputsOnly(s, outputs);
+  return false;
+}
+
+void ReadMasterFolder() {
+  TRegistry reg;
+  reg.RootKey = HKEY_CURRENT_USER;
+  try {
+    if (!reg.OpenKey(DpMaster.FolderKey, true)) return;
+    for (const std::string& name : reg.GetValueNames())
+      if (name.empty()) MasterFolder = reg.ReadString(name);
+  } catch (...) {
+    // A default value of another type leaves the folder empty.
+  }
+  reg.CloseKey();
+}

@@ -1,0 +1,238 @@
+#include "profibus/bus/dptelegram.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "profibus/bus/card.h"
+#include "profibus/bus/dpmaster.h"
+
+uint8_t TelegramAnswer[256];
+int32_t AnswerLength = 0;
+
+namespace dptel {
+namespace {
+
+constexpr uint8_t kSd1 = 0x10, kSd2 = 0x68, kSd3 = 0xA2, kEd = 0x16, kShortAck = 0xE5;
+constexpr uint8_t kSapFlag = 0x80;
+
+uint8_t Sum(const uint8_t* p, int n) {
+  unsigned s = 0;
+  for (int i = 0; i < n; ++i) s += p[i];
+  return uint8_t(s);
+}
+
+Telegram SapRequest(uint8_t station, uint8_t fc, uint8_t dsap, const uint8_t* data, int count) {
+  if (count < 0 || count > kMaxSd2DataUnit - 5) return {};
+  uint8_t unit[kMaxSd2DataUnit];
+  unit[0] = uint8_t(kSapFlag + station);
+  unit[1] = kSapFlag;
+  unit[2] = fc;
+  unit[3] = dsap;
+  unit[4] = kMasterSsap;
+  if (count > 0) std::memcpy(unit + 5, data, size_t(count));
+  return Sd2(unit, count + 5);
+}
+
+}  // namespace
+
+Telegram Sd1(uint8_t da, uint8_t sa, uint8_t fc) {
+  return {kSd1, da, sa, fc, uint8_t(da + sa + fc), kEd};
+}
+
+Telegram Sd2(const uint8_t* unit, int count) {
+  if (count < 0 || count > kMaxSd2DataUnit) return {};
+  Telegram t{kSd2, uint8_t(count), uint8_t(count), kSd2};
+  t.insert(t.end(), unit, unit + count);
+  t.push_back(Sum(unit, count));
+  t.push_back(kEd);
+  return t;
+}
+
+Telegram FdlStatusRequest(uint8_t station) { return Sd1(station, 0, 0x49); }
+Telegram PollRequest(uint8_t station) { return Sd1(station, 0, 0x6C); }
+Telegram SlaveDiagRequest(uint8_t station) { return SapRequest(station, 0x6D, 60, nullptr, 0); }
+Telegram GetCfgRequest(uint8_t station) { return SapRequest(station, 0x6C, 59, nullptr, 0); }
+
+Telegram SetPrmRequest(const DpSlaveSlot& slot) {
+  if (slot.PrmLen > kMaxPrmBytes) return {};
+  uint8_t data[7 + kMaxPrmBytes];
+  data[0] = slot.WatchDog != 0 ? 0x88 : 0x80;
+  data[1] = 10;
+  data[2] = uint8_t(slot.WatchDog);
+  data[3] = kMasterMinTsdr;
+  data[4] = uint8_t(slot.Ident >> 8);
+  data[5] = uint8_t(slot.Ident);
+  data[6] = 0;
+  std::memcpy(data + 7, slot.PrmBytes, slot.PrmLen);
+  return SapRequest(slot.Station, 0x6D, 61, data, 7 + slot.PrmLen);
+}
+
+Telegram ChkCfgRequest(const DpSlaveSlot& slot) {
+  if (slot.CfgLen > kMaxCfgBytes) return {};
+  return SapRequest(slot.Station, 0x6D, 62, slot.CfgBytes, slot.CfgLen);
+}
+
+Telegram BroadcastTelegram() {
+  const uint8_t unit[] = {0xFF, 0x80, 0x46, 0x3D, 0x3E, 0x00, 0x00};
+  return Sd2(unit, int(sizeof unit));
+}
+
+Telegram DataExchangeRequest(uint8_t station, const uint8_t* outputs, int count) {
+  if (count <= 0) return PollRequest(station);
+  if (count > kMaxOutputBytes) return {};
+  uint8_t unit[kMaxSd2DataUnit] = {station, 0x00, 0x6C};
+  std::memcpy(unit + 3, outputs, size_t(count));
+  return Sd2(unit, count + 3);
+}
+
+Telegram FillerTelegram() {
+  Telegram t;
+  for (int i = 0; i < 25; ++i) t.insert(t.end(), {0xDC, 0x00, 0x00});
+  return t;
+}
+
+bool AnswerComplete() { return AnswerLength >= 3 && AnswerLength == TelegramAnswer[1] + 6; }
+
+bool DiagAnswerComplete() { return AnswerComplete() && AnswerLength >= 17; }
+
+bool NormalizeSd3Answer() {
+  // A2 DA SA FC D1..D8 FCS 16 becomes 68 0B 0B 68 DA SA FC D1..D8 FCS 16: the
+  // check byte covers the same bytes in both forms.
+  if (AnswerLength != 14 || TelegramAnswer[0] != kSd3) return false;
+  uint8_t sd2[17] = {kSd2, 11, 11, kSd2};
+  std::memcpy(sd2 + 4, TelegramAnswer + 1, 13);
+  std::memcpy(TelegramAnswer, sd2, sizeof sd2);
+  AnswerLength = 17;
+  return true;
+}
+
+bool IsShortAck() { return AnswerLength > 0 && TelegramAnswer[0] == kShortAck; }
+
+}  // namespace dptel
+
+bool SendTelegram(const uint8_t* bytes, int count, bool wantAnswer) {
+  uint8_t send[256] = {};
+  uint8_t answer[256] = {};
+  if (count < 0 || count > kCardMaxTransfer) {
+    AnswerLength = 0;
+    return false;
+  }
+  if (count > 0) std::memcpy(send, bytes, size_t(count));
+  const bool sent = CardTransfer(0, count, send, wantAnswer, answer);
+  AnswerLength = answer[0];
+  if (AnswerLength > 0) std::memcpy(TelegramAnswer, answer + 1, size_t(AnswerLength));
+  dptel::NormalizeSd3Answer();
+  return sent;
+}
+
+bool SendTelegram(const dptel::Telegram& t, bool wantAnswer) {
+  // An empty telegram is one the builders refused: nothing goes out.
+  if (t.empty()) {
+    AnswerLength = 0;
+    return false;
+  }
+  return SendTelegram(t.data(), int(t.size()), wantAnswer);
+}
+
+bool RequestFdlStatus(int station) {
+  if (station < 0 || station > 126) return false;
+  ResetCardFifo();
+  SendTelegram(dptel::FdlStatusRequest(uint8_t(station)), true);
+  return AnswerLength > 2 && TelegramAnswer[2] == station;
+}
+
+void PollSlaveInputs(int station) {
+  if (station < 0 || station > 126) {
+    AnswerLength = 0;
+    return;
+  }
+  SendTelegram(dptel::PollRequest(uint8_t(station)), true);
+}
+
+void SendSd2Telegram(int le, const uint8_t* bytes, bool wantAnswer) {
+  SendTelegram(dptel::Sd2(bytes, le), wantAnswer);
+}
+
+namespace {
+const DpSlaveSlot* SlotAt(int slot) {
+  if (slot < 1 || slot > kSlaveSlotCount) return nullptr;
+  const DpSlaveSlot& s = SlaveSlots[slot];
+  if (s.Station < kFirstStation || s.Station > kLastStation) return nullptr;
+  return &s;
+}
+}  // namespace
+
+namespace {
+// Station status bits of a diagnosis answer (bytes 9 and 10).
+constexpr uint8_t kDiagExtended = 0x08;
+constexpr uint8_t kDiagNotSupported = 0x10;
+constexpr uint8_t kDiagStatic = 0x02;
+}  // namespace
+
+bool ReadSlaveDiag(int slot) {
+  const DpSlaveSlot* s = SlotAt(slot);
+  if (!s) return false;
+  SendTelegram(dptel::SlaveDiagRequest(s->Station), true);
+  // Shorter than the six standard bytes: nothing can be judged or stored.
+  if (!dptel::DiagAnswerComplete()) return false;
+  const int station = s->Station;
+  if (TelegramAnswer[9] == 0) {
+    DiagFlagArray[station] = 0;
+    DiagRecordArray[station].Length = 0;
+    return true;
+  }
+  // A station whose only news is its extended diagnosis (or a refused
+  // function) runs: it goes on to data exchange and keeps its diagnosis shown.
+  const uint8_t status1 = TelegramAnswer[9], status2 = TelegramAnswer[10];
+  const bool ready = (status1 & ~(kDiagExtended | kDiagNotSupported) & 0xFF) == 0 && !(status2 & kDiagStatic);
+  ProBDiag d{};
+  const int length = std::min(AnswerLength - 14, kProBDiagValues);
+  d.Length = uint8_t(length);
+  d.Value[0] = uint8_t(s->Ident);
+  d.Value[1] = uint8_t(s->Ident >> 8);
+  d.Value[2] = uint8_t(station);
+  std::memcpy(d.Value + 3, TelegramAnswer + 15, size_t(length - 3));
+  DiagRecordArray[station] = d;
+  DiagFlagArray[station] = 1;
+  return ready;
+}
+
+bool GetSlaveCfg(int slot) {
+  const DpSlaveSlot* s = SlotAt(slot);
+  if (!s) return false;
+  SendTelegram(dptel::GetCfgRequest(s->Station), true);
+  return dptel::AnswerComplete();
+}
+
+bool SetSlavePrm(int slot) {
+  const DpSlaveSlot* s = SlotAt(slot);
+  if (!s) return false;
+  SendTelegram(dptel::SetPrmRequest(*s), true);
+  return dptel::IsShortAck();
+}
+
+bool CheckSlaveCfg(int slot) {
+  const DpSlaveSlot* s = SlotAt(slot);
+  if (!s) return false;
+  SendTelegram(dptel::ChkCfgRequest(*s), true);
+  return dptel::IsShortAck();
+}
+
+void SendBroadcastTelegram() { SendTelegram(dptel::BroadcastTelegram(), true); }
+
+void SendFillerTelegram() {
+  // No answer is awaited, so the last answer (and its length) stays as it was.
+  const dptel::Telegram t = dptel::FillerTelegram();
+  uint8_t none[256];
+  CardTransfer(0, int(t.size()), t.data(), false, none);
+}
+
+bool CheckSd2Answer(const uint8_t* answer) {
+  if (answer[0] != 0x68) return false;
+  const int le = answer[1];
+  // The check byte must lie inside the 256-byte answer.
+  if (4 + le > 255) return false;
+  unsigned sum = 0;
+  for (int i = 4; i <= 3 + le; ++i) sum += answer[i];
+  return uint8_t(sum) == answer[4 + le];
+}

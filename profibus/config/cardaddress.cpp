@@ -1,0 +1,3 @@
+#include "profibus/config/cardaddress.h"
+
+uint32_t CardAddress = 0;

@@ -1,0 +1,323 @@
+#include "profibus/config/dpconfig.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/system/winerror.h"
+#include "profibus/config/dpfileio.h"
+#include "profibus/config/messages.h"
+#include "profibus/config/numconv.h"
+
+ConfTable SlaveConfTable{};
+int32_t ConfigRowCount = 0;
+BYTE ConfigModified = 0;
+BYTE ChainedFlag = 0;
+int32_t DpSpeed = 1500000;
+std::string ConfigName = "DPCONF";
+
+namespace {
+
+ConfigScreen* g_screen = nullptr;
+
+constexpr const char* kFileCaption = "Fichier configuration";
+constexpr const char* kFileFault = "D\xE9" "faut fichier";  // "Défaut fichier"
+
+std::string_view TrimBlanks(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// File name without folder and without everything from its first ".",
+// upper-cased.
+std::string UpperBaseName(std::string_view path) {
+  const size_t sep = path.find_last_of("\\/:");
+  if (sep != std::string_view::npos) path.remove_prefix(sep + 1);
+  return AnsiUpperCase(path.substr(0, path.find('.')));
+}
+
+std::string CurrentConfigText() {
+  return std::string(TrimBlanks(g_screen ? g_screen->ConfigChoiceText() : ConfigName));
+}
+
+void PutLE32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+
+uint32_t GetLE32(const char* p) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+void RefuseName(std::string_view name) {
+  kov::ShowMessage(kov::MessageIcon::Error, kFileCaption, "Nom de configuration invalide",
+                   std::string(name) + ": a configuration name may not hold a separator, "
+                                       "\"..\", \":\" or a control character");
+}
+
+// The configuration file in the project folder, in the system's form.
+// Without a project folder the name stands alone, in the current folder.
+std::string ConfigFileSystemPath(const std::string& fileName) {
+  std::string path = fileName;
+  if (!ProjectFolder.empty()) JoinPlainName(ProjectFolder, fileName, path);
+  return path;
+}
+
+// Everything a loaded file must satisfy before it replaces the table; the
+// first fault found, or empty when the bytes can be taken.
+// A longer file is read for its leading table, as the exchange library
+// reads it.
+std::string CheckDpFileBytes(const std::string& bytes) {
+  if (bytes.size() < kDpFileBytes)
+    return std::to_string(bytes.size()) + " bytes where a configuration file holds " + std::to_string(kDpFileBytes);
+  for (int i = 0; i < kConfigRecordCount; ++i) {
+    const unsigned char kind = static_cast<unsigned char>(bytes[i * sizeof(ConfDp)]);
+    if (kind > 1)
+      return "record " + std::to_string(i + 1) + " is neither a station nor a module (" +
+             std::to_string(kind) + ")";
+  }
+  const unsigned char chained = static_cast<unsigned char>(bytes[kDpRecordsBytes]);
+  if (chained > 1) return "chained-communication flag " + std::to_string(chained);
+  return {};
+}
+
+void FillGrid(ConfigScreen& g) {
+  std::string firstGsd;
+  bool haveGsd = false;
+  for (int i = 1; i <= kConfigRecordCount; ++i) {
+    const ConfDp& r = SlaveConfTable[i];
+    if (!haveGsd && !r.GsdName.Empty()) {
+      firstGsd = r.GsdName.Text();
+      haveGsd = true;
+    }
+    if (r.NumEsclave == 0 || i > ConfigRowCount) continue;
+    if (r.TeteDeBus) {
+      g.GridSetCellKind("Bitmap", 3, i);
+      g.GridSetCellText(3, i, "PCon");
+      g.GridSetCellText(7, i, std::to_string(r.WatchDog));
+    }
+    g.GridSetCellText(1, i, std::to_string(r.NumEsclave));
+    g.GridSetCellText(2, i, r.Model_name.Text());
+    g.GridSetCellText(5, i, r.PLCStockage.Text());
+    g.GridSetCellText(6, i, r.PLCCde.Text());
+    g.GridSetCellText(8, i, r.Commentaire.Text());
+    g.GridSetCellText(9, i, r.PrmData.Text());
+    if (r.InputByte != 0) {
+      g.GridSetCellText(3, i, "Input");
+      g.GridSetCellText(4, i, std::to_string(r.InputByte));
+    } else if (r.OutputByte != 0) {
+      g.GridSetCellText(3, i, "OutPut");
+      g.GridSetCellText(4, i, std::to_string(r.OutputByte));
+    }
+    if (r.InputByte != 0 && r.OutputByte != 0) {
+      // The outputs get a line of their own; a record on the next row
+      // writes over it.
+      g.GridSetCellText(1, i + 1, std::to_string(r.NumEsclave));
+      g.GridSetCellText(2, i + 1, r.Model_name.Text());
+      g.GridSetCellText(3, i + 1, "OutPut");
+      g.GridSetCellText(4, i + 1, std::to_string(r.OutputByte));
+    }
+  }
+  // The fill is no edit.
+  g.GridCellChanged();
+  g.SetChainedSwitch(ChainedFlag != 0);
+  if (haveGsd) g.SetGsdDriveText(firstGsd.substr(0, 1) + ":");
+}
+
+}  // namespace
+
+void SetConfigScreen(ConfigScreen* screen) { g_screen = screen; }
+ConfigScreen* CurrentConfigScreen() { return g_screen; }
+
+std::optional<std::string> DpConfigFileName(std::string_view configName) {
+  const std::string_view name = TrimBlanks(configName);
+  if (name.empty()) return std::string("DPConf.DP");
+  if (name.find("..") != std::string_view::npos) return std::nullopt;
+  for (char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '/' || c == ':' || u < 0x20 || u == 0x7F) return std::nullopt;
+  }
+  return std::string(name) + ".DP";
+}
+
+bool SaveDpConfigFile() {
+  const std::string text = CurrentConfigText();
+  const auto fileName = DpConfigFileName(text);
+  if (!fileName) {
+    RefuseName(text);
+    return false;
+  }
+  if (g_screen) {
+    const auto items = g_screen->ConfigChoiceItems();
+    if (std::none_of(items.begin(), items.end(),
+                     [&](const std::string& it) { return AnsiSameText(it, text); }))
+      g_screen->AddConfigChoiceItem(text);
+  }
+
+  std::string bytes(kDpFileBytes, '\0');
+  std::memcpy(bytes.data(), &SlaveConfTable, kDpRecordsBytes);
+  bytes[kDpRecordsBytes] = static_cast<char>(ChainedFlag);
+  PutLE32(&bytes[kDpRecordsBytes + 1], static_cast<uint32_t>(DpSpeed));
+  PutLE32(&bytes[kDpRecordsBytes + 5], CardAddress);
+
+  const std::string path = ConfigFileSystemPath(*fileName);
+  std::string host;
+  struct stat st;
+  const bool hadFile = ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
+  if (SaveFileAtomic(path, bytes)) {
+    ConfigModified = 0;
+    return true;
+  }
+  const DWORD err = GetLastError();
+  const bool cannotOpen =
+      err == ERROR_PATH_NOT_FOUND || err == ERROR_FILE_NOT_FOUND || err == ERROR_ACCESS_DENIED;
+  kov::ShowMessage(kov::MessageIcon::Error, kFileCaption,
+                   (cannotOpen ? "Error OpenFile " : "Error WriteFile ") + *fileName,
+                   path + ": error " + std::to_string(err) +
+                       (hadFile ? "; the previous file is kept" : "; no file was written"));
+  return false;
+}
+
+bool LoadDpConfigFile() {
+  const std::string text = CurrentConfigText();
+  const auto fileName = DpConfigFileName(text);
+  if (!fileName) {
+    RefuseName(text);
+    return false;
+  }
+  // Found without regard to case, like every name of the system.
+  const std::string path = ConfigFileSystemPath(*fileName);
+  std::string host;
+  struct stat st;
+  const bool exists = ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
+
+  bool ok = true;
+  if (exists) {
+    std::string bytes, fault;
+    if (!kov::dpfile::ReadFileBounded(host, kDpFileBytes, bytes, fault))
+      ok = false;
+    else
+      fault = CheckDpFileBytes(bytes);
+    if (!fault.empty()) ok = false;
+    if (ok) {
+      // The stored card address belongs to the machine that wrote the file;
+      // this machine keeps the card it found.
+      std::memcpy(&SlaveConfTable, bytes.data(), kDpRecordsBytes);
+      ChainedFlag = static_cast<BYTE>(bytes[kDpRecordsBytes]);
+      DpSpeed = static_cast<int32_t>(GetLE32(&bytes[kDpRecordsBytes + 1]));
+      if (g_screen) g_screen->RequestSpeedRefresh();
+    } else {
+      kov::ShowMessage(kov::MessageIcon::Info, kFileCaption, kFileFault,
+                       path + ": " + fault + "; the configuration in memory is kept");
+    }
+    if (g_screen) {
+      g_screen->GridClear();
+      g_screen->SetUpGrid();
+    }
+  }
+  if (g_screen) FillGrid(*g_screen);
+  // A failed read leaves unsaved edits unsaved.
+  if (ok) ConfigModified = 0;
+  return ok;
+}
+
+int CountConfiguredSlaves() {
+  const int last = std::min(ConfigRowCount, kConfigRecordCount);
+  int n = 0;
+  for (int i = 1; i <= last; ++i)
+    if (SlaveConfTable[i].NumEsclave != 0) ++n;
+  return n;
+}
+
+void ClearConfigurationRecord(int row) {
+  if (!ConfTable::ValidRow(row)) return;
+  ConfDp& r = SlaveConfTable[row];
+  r.TeteDeBus = 0;
+  r.NumEsclave = 0;
+  r.PrmDataLen = 0;
+  r.PrmData.Clear();
+  r.PrmInit.Clear();
+  r.Ident = 0;
+  r.Model_name.Clear();
+  r.InputByte = 0;
+  r.OutputByte = 0;
+  r.PLCCde.Clear();
+  r.PLCStockage.Clear();
+  r.Commentaire.Clear();
+  ConfigModified = 1;
+}
+
+void PropagateCommandVariable(int row, std::string_view text) {
+  if (!g_screen) return;
+  const int32_t station = kov::TolerantStrToInt(g_screen->GridGetCellText(1, row));
+  if (station <= 0) return;
+  const int last = std::min(ConfigRowCount, kConfigRecordCount);
+  for (int i = 1; i <= last; ++i) {
+    if (kov::TolerantStrToInt(g_screen->GridGetCellText(1, i)) != station) continue;
+    ConfDp& r = SlaveConfTable[i];
+    if (r.TeteDeBus != 0) continue;
+    r.PLCCde.SetText(text);
+    g_screen->GridSetCellText(6, i, r.PLCCde.Text());
+  }
+}
+
+void PrmDataFromCell(int row) {
+  if (!ConfTable::ValidRow(row) || !g_screen) return;
+  const std::string cell(TrimBlanks(g_screen->GridGetCellText(9, row)));
+  ConfDp& r = SlaveConfTable[row];
+  r.PrmDataLen = 0;
+  r.PrmData.Clear();
+  if (cell.empty()) return;
+  r.PrmData.SetText(cell);
+  const std::string stored = r.PrmData.Text();
+  r.PrmDataLen = static_cast<WORD>(std::count(stored.begin(), stored.end(), ',') + 1);
+}
+
+bool HeadStationOfSameGsd(int row, std::string_view gsdFileName) {
+  if (row <= 1 || row > kConfigRecordCount) return false;
+  const std::string wanted = UpperBaseName(gsdFileName);
+  for (int i = row; i >= 1; --i) {
+    const ConfDp& r = SlaveConfTable[i];
+    if (r.TeteDeBus) return UpperBaseName(r.GsdName.Text()) == wanted;
+  }
+  return false;
+}
+
+bool RowAboveIsHeadStation(int row) {
+  if (!ConfTable::ValidRow(row - 1)) return false;
+  return SlaveConfTable[row - 1].TeteDeBus != 0;
+}
+
+bool RowAboveIsModule(int row) {
+  if (!ConfTable::ValidRow(row - 1)) return false;
+  return SlaveConfTable[row - 1].TeteDeBus == 0;
+}
+
+void DeleteConfigurationLine(int row) {
+  if (!ConfTable::ValidRow(row)) return;
+  const auto emptyRow = [](int r, bool colours) {
+    if (!g_screen) return;
+    for (int c = 1; c <= 9; ++c) {
+      g_screen->GridSetCellText(c, r, "");
+      if (colours) g_screen->GridResetCellColor(c, r);
+    }
+  };
+  const ConfDp& first = SlaveConfTable[row];
+  const WORD station = first.NumEsclave;
+  // A head station without a number heads nothing: only its own line goes.
+  if (!first.TeteDeBus || station == 0) {
+    emptyRow(row, false);
+    ClearConfigurationRecord(row);
+    return;
+  }
+  for (int r = row; ConfTable::ValidRow(r) && SlaveConfTable[r].NumEsclave == station; ++r) {
+    emptyRow(r, true);
+    ClearConfigurationRecord(r);
+  }
+}

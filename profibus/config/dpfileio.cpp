@@ -1,0 +1,47 @@
+#include "profibus/config/dpfileio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kov::dpfile {
+
+namespace {
+std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+}  // namespace
+
+bool ReadFileBounded(const std::string& path, size_t limit, std::string& out, std::string& cause) {
+  // O_NONBLOCK: a FIFO planted under the file's name must not hang the screen.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    cause = Errno("cannot open");
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    cause = "not a regular file";
+    ::close(fd);
+    return false;
+  }
+  out.assign(limit + 1, '\0');
+  size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      cause = Errno("read failed");
+      ::close(fd);
+      return false;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  out.resize(got);
+  return true;
+}
+
+}  // namespace kov::dpfile

@@ -1,0 +1,460 @@
+#include "profibus/config/exchangescript.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "compiler/scriptcompiler.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/config/unitlists.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/qpuformat.h"
+#include "runtime/api/screenapidrag.h"
+#include "runtime/stores/sysvars.h"
+#include "scriptlib/core/registration.h"
+
+namespace {
+
+constexpr const char* kEol = "\r\n";
+constexpr int kLastStation = 126;
+
+// A file of the project folder, in the system's form.
+std::string InProjectFolder(const std::string& name) {
+  std::string path = name;
+  if (!ProjectFolder.empty()) JoinPlainName(ProjectFolder, name, path);
+  return path;
+}
+
+// The boxes show a translated caption over a name or a compiler's text,
+// which must not go through the dictionary.
+void ShowBox(const char* caption, const std::string& text, bool error = false) {
+  const std::u16string c = TranslateWithMainDico(AnsiToWide(caption));
+  const uint8_t saved = SystemVars.DOTRANSLATE;
+  SystemVars.DOTRANSLATE = 0;
+  if (error)
+    ShowErrorBox(c, AnsiToWide(text));
+  else
+    ShowInfoBox(c, AnsiToWide(text));
+  SystemVars.DOTRANSLATE = saved;
+}
+
+bool SaveOrReport(const std::string& path, std::string_view data) {
+  if (SaveFileAtomic(path, data)) return true;
+  ShowBox("Erreur", "Error WriteFile " + path, true);
+  return false;
+}
+
+// A text as a Pascal literal that reads back as the same bytes.
+std::string PascalLiteral(std::string_view text) {
+  std::string out = "'";
+  bool quoted = true;
+  for (char ch : text) {
+    const auto code = static_cast<unsigned char>(ch);
+    if (code < 32) {
+      if (quoted) out += '\'';
+      quoted = false;
+      out += '#' + std::to_string(code);
+      continue;
+    }
+    if (!quoted) out += '\'';
+    quoted = true;
+    out += ch == '\'' ? "''" : std::string(1, ch);
+  }
+  if (quoted) out += '\'';
+  return out;
+}
+
+bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// An identifier, optionally with one integer index: the forms the variable
+// bar writes into a record.
+bool IsVariableDesignator(std::string_view v) {
+  if (v.empty() || !IsIdentStart(v[0])) return false;
+  size_t i = 1;
+  while (i < v.size() && (IsIdentStart(v[i]) || IsDigitChar(v[i]))) ++i;
+  if (i == v.size()) return true;
+  if (v[i] != '[' || v.back() != ']') return false;
+  std::string_view index = v.substr(i + 1, v.size() - i - 2);
+  return !index.empty() && std::all_of(index.begin(), index.end(), IsDigitChar);
+}
+
+int LastRow() { return std::clamp(ConfigRowCount, 0, kConfigRecordCount); }
+
+}  // namespace
+
+ExchangeVariant ExchangeVariantFor(std::string_view configName) {
+  if (configName == "DPCONF") return {"PCKOVDP", "Kovdp10.dll"};
+  return {"PCKOVDP2", "Kovdp11.dll"};
+}
+
+const BuiltinRegistrars& ScriptRegistrars() {
+  static const BuiltinRegistrars registrars = [] {
+    BuiltinRegistrars r;
+    r.helpers = &RegisterCompilerHelpers;
+    r.routines = &RegisterSystemRoutines;
+    r.variables = &RegisterSystemVariables;
+    return r;
+  }();
+  return registrars;
+}
+
+namespace {
+
+// TabloS and TabloE of the script, [0..300].
+constexpr unsigned kExchangeBufferBytes = 301;
+
+// The exported variables of the project's compiled global-variables unit,
+// which the script uses; known is false when the unit cannot be read (the
+// compile then fails on its "Uses").
+struct GlobalVariables {
+  bool known = false;
+  QpuUnit unit;
+
+  GlobalVariables() {
+    const std::string file = HostPath(InProjectFolder("MVarglob.Qpu"));
+    known = !file.empty() && ReadQpuFile(file, unit, QpuReadStage::Variables).ok();
+  }
+  const QpuVariable* Find(std::string_view name) const {
+    for (const QpuVariable& v : unit.variables)
+      if (v.exported && AnsiSameText(v.name, name)) return &v;
+    return nullptr;
+  }
+};
+
+// Bytes a Move may reach from a storage designator: the whole variable, or
+// from the indexed element to the end of its array. Nothing when the name is
+// not a variable of the unit or the index is not one of the array's (the
+// compiler refuses such an index).
+std::optional<uint32_t> StorageBytes(const GlobalVariables& globals, std::string_view designator) {
+  const size_t bracket = designator.find('[');
+  const QpuVariable* v = globals.Find(designator.substr(0, bracket));
+  if (!v) return std::nullopt;
+  if (bracket == std::string_view::npos) return v->size;
+  const std::string_view digits = designator.substr(bracket + 1, designator.size() - bracket - 2);
+  if (v->typeCode != kArrayTypeCode || digits.size() > 9) return std::nullopt;
+  const int64_t index = std::stoll(std::string(digits));
+  if (index < v->lowBound || index > v->highBound) return std::nullopt;
+  const uint64_t skipped = uint64_t(index - v->lowBound) * v->elementSize;
+  return skipped >= v->size ? 0u : uint32_t(v->size - skipped);
+}
+
+std::string TooManyBytes(int row, const char* direction, unsigned count, const std::string& what, unsigned room) {
+  return "Trop d'octets, ligne " + std::to_string(row) + " : " + std::to_string(count) + " en " + direction +
+         " pour " + what + " (" + std::to_string(room) + " octets)";
+}
+
+}  // namespace
+
+std::string CheckExchangeTable() {
+  const GlobalVariables globals;
+  // The bytes each station's records add up to, as the script moves them
+  // and the library fills TabloE.
+  std::array<unsigned, kLastStation + 1> stationOut{}, stationIn{};
+  for (int i = 1; i <= LastRow(); ++i) {
+    const ConfDp& r = SlaveConfTable[i];
+    if (r.NumEsclave == 0) continue;
+    const std::string row = std::to_string(i);
+    if (r.NumEsclave > kLastStation)
+      return "Num\xE9ro de station invalide, ligne " + row + " : " + std::to_string(r.NumEsclave);
+    for (const TextSlot* slot : {&r.PLCCde, &r.PLCStockage})
+      if (!slot->Empty() && !IsVariableDesignator(slot->Text()))
+        return "Nom de variable invalide, ligne " + row + " : " + slot->Text();
+    const std::string station = "la station " + std::to_string(r.NumEsclave);
+    stationOut[r.NumEsclave] += r.OutputByte;
+    stationIn[r.NumEsclave] += r.InputByte;
+    for (const auto& [count, sum, direction] :
+         {std::tuple{unsigned(r.OutputByte), stationOut[r.NumEsclave], "sortie"},
+          std::tuple{unsigned(r.InputByte), stationIn[r.NumEsclave], "entr\xE9" "e"}}) {
+      if (count > kExchangeBufferBytes)
+        return TooManyBytes(i, direction, count, "le tampon", kExchangeBufferBytes);
+      if (sum > kExchangeBufferBytes) return TooManyBytes(i, direction, sum, station, kExchangeBufferBytes);
+    }
+    if (r.PLCStockage.Empty() || !globals.known) continue;
+    const std::string name = r.PLCStockage.Text();
+    const std::optional<uint32_t> room = StorageBytes(globals, name);
+    if (!room) return "Variable inconnue, ligne " + row + " : " + name;
+    for (const auto& [count, direction] :
+         {std::pair{unsigned(r.OutputByte), "sortie"}, std::pair{unsigned(r.InputByte), "entr\xE9" "e"}})
+      if (count > *room) return TooManyBytes(i, direction, count, name, *room);
+  }
+  return {};
+}
+
+void WriteTableConfEntries(std::string& out) {
+  int k = 0;
+  for (int i = 1; i <= LastRow(); ++i) {
+    const ConfDp& r = SlaveConfTable[i];
+    if (r.NumEsclave == 0) continue;
+    const std::string p = "    TableConf[" + std::to_string(++k) + "].";
+    auto number = [&](const char* field, unsigned value) { out += p + field + std::to_string(value) + ";" + kEol; };
+    auto text = [&](const char* field, const TextSlot& value) {
+      out += p + field + PascalLiteral(value.Text()) + ";" + kEol;
+    };
+    out += std::string("    //==================================") + kEol;
+    out += p + (r.TeteDeBus ? "TeteDeBus   :=True;" : "TeteDeBus   :=False;") + kEol;
+    number("MinSInterval:=", r.MinSInterval);
+    number("NumEsclave  :=", r.NumEsclave);
+    number("PrmDataLen  :=", r.PrmDataLen);
+    text("PrmData     :=", r.PrmData);
+    text("PrmInit     :=", r.PrmInit);
+    number("Ident       :=", r.Ident);
+    text("GsdName     :=", r.GsdName);
+    text("Model_name  :=", r.Model_name);
+    number("InputByte   :=", r.InputByte);
+    number("OutputByte  :=", r.OutputByte);
+    text("PLCCde      :=", r.PLCCde);
+    text("PLCStockage :=", r.PLCStockage);
+    number("WatchDog    :=", r.WatchDog);
+    text("Commentaire :=", r.Commentaire);
+  }
+}
+
+std::string ExchangeScriptText(const ExchangeVariant& variant) {
+  std::string out;
+  auto line = [&out](const std::string& text) { out += text + kEol; };
+  const std::string lib = " STDCALL '" + variant.Library + "';";
+  const int n = CountConfiguredSlaves();
+
+  for (const char* fixed :
+       {"Uses MVarglob;", "Interface", "Type", "ProBDiag   = Record", "               Length : Byte;",
+        "               Value  : Array [1..100] Of Byte;", "             End;", "Var",
+        "  DPMOK      : Boolean=False;", "  APExtDiag  : Array [0..128] of ProBdiag;", "Procedure  ProfiDial;",
+        "Implementation"})
+    line(fixed);
+  line("  Function   SendValue( SlaveNB : Integer; Var DataS,DataR ) : Boolean;" + lib);
+  line("  Procedure  AfStatuts ( Var Tablo );" + lib);
+  line("  Procedure  AfDiag    ( Var Tablo );" + lib);
+  line("  Procedure  AfByteDiag( Var Tablo );" + lib);
+  line("  Function   OpenComDP  (Vitesse,Adresse : Integer) : Boolean;" + lib);
+  line("  Function   OpenComDPEX(Vitesse : Integer; Adresse : String; NBSlaves : Integer; Var Table) : Boolean;" +
+       lib);
+  line("  Procedure  CloseComDP;         " + lib);
+  for (const char* fixed : {"Var", "  TabloE : Array [0..300] Of Byte;", "  TabloS : Array [0..300] Of Byte;",
+                            "  Ok     : Boolean;", "  Cpt    : Integer=1;", "  EnRun  : boolean=False;", " "})
+    line(fixed);
+  if (n > 0) {
+    line("Type");
+    line("ConfDp = Record");
+    for (const char* field :
+         {"TeteDeBus   : boolean;", "MinSInterval: Word;", "NumEsclave  : Word;", "PrmDataLen  : Word;",
+          "PrmData     : String;", "PrmInit     : String;", "Ident       : word;", "GsdName     : string;",
+          "Model_name  : String;", "InputByte   : Word;", "OutputByte  : Word;", "PLCCde      : String;",
+          "PLCStockage : String;", "WatchDog    : Word;", "Commentaire : String;"})
+      line(std::string(11, ' ') + field);
+    line("         End;");
+    line("Var");
+    line("  TableConf : Array [1.." + std::to_string(n) + "] Of ConfDp;");
+  }
+  line("Const");
+  line(" PSpeed =" + std::to_string(DpSpeed) + ";");
+  line("Var");
+  line(" PAdr   : String ='" + std::to_string(CardAddress) + "';");
+  for (const char* fixed : {"Procedure  ProfiDial;", "Begin", "  If Start_Prog Then", "  Begin",
+                            "    AfStatuts(ApSlaves);", "    AfDiag    (ApDiag);", "    AfByteDiag(ApExtDiag);"})
+    line(fixed);
+  if (n == 0) {
+    // The text PAdr would not fit OpenComDp's Integer parameter: the
+    // address goes in as the number with its 32 bits.
+    line("    DPMOK:=OpenComDp(PSpeed," + std::to_string(static_cast<int32_t>(CardAddress)) + ");");
+  } else {
+    WriteTableConfEntries(out);
+    line("    DPMOK:=OpenComDpEX(PSpeed,Padr," + std::to_string(n) + ",TableConf);");
+  }
+  for (const char* fixed : {"  End;", "  If EnRun=False Then", "  Begin", "    EnRun:=True;"}) line(fixed);
+
+  // One block per station that has a storage variable; its records after
+  // the first one are marked so that they open no block of their own.
+  std::array<bool, kConfigRecordCount + 1> served{};
+  int k = 1;
+  for (int i = 1; i <= LastRow(); ++i) {
+    const unsigned station = SlaveConfTable[i].NumEsclave;
+    if (station == 0) continue;
+    std::string command;
+    unsigned outputOffset = 0, inputOffset = 0;
+    std::vector<std::string> inputLines;
+    bool header = false;
+    for (int j = i; j <= LastRow(); ++j) {
+      const ConfDp& r = SlaveConfTable[j];
+      if (r.NumEsclave != station || served[j] || r.PLCStockage.Empty()) continue;
+      const std::string v = r.PLCStockage.Text();
+      if (!header) {
+        line("    If Cpt=" + std::to_string(k) + " Then");
+        line("    Begin");
+        header = true;
+      }
+      served[j] = true;
+      if (command.empty() && !r.PLCCde.Empty()) {
+        command = r.PLCCde.Text();
+        line("      Ok:=True;");
+        line("      If " + command + " Then");
+        line("      Begin");
+      }
+      if (r.OutputByte != 0) {
+        line("      Move(" + v + ",TabloS[" + std::to_string(outputOffset) + "]," + std::to_string(r.OutputByte) +
+             ");");
+        outputOffset += r.OutputByte;
+      }
+      if (r.InputByte != 0) {
+        inputLines.push_back("      If Ok Then Move(TabloE[" + std::to_string(inputOffset) + "]," + v + "," +
+                             std::to_string(r.InputByte) + ");");
+        inputOffset += r.InputByte;
+      }
+    }
+    if (!header) continue;
+    line("      OK:=SendValue(" + std::to_string(station) + ",TabloS,TabloE);");
+    for (const std::string& l : inputLines) line(l);
+    if (!command.empty()) {
+      line("      " + command + ":=Not(ApSlaves[" + std::to_string(station) + "]);");
+      line("      End;");
+    }
+    // The next station has its turn whether this one answered or not.
+    line("      Cpt:=Cpt+1;");
+    line(ChainedFlag ? "    End;" : "    End Else");
+    ++k;
+  }
+  line("    Begin");
+  line("    End;");
+  line("    If Cpt=" + std::to_string(k) + " Then CPT:=1;");
+  for (const char* fixed : {"    EnRun:=False;", "  End;", "  If End_Prog   Then CloseComDp;", "End;", "Begin",
+                            "  Profidial;", "End."})
+    line(fixed);
+  return out;
+}
+
+bool GenerateExchangeScript(bool showMessage) {
+  if (std::string refusal = CheckExchangeTable(); !refusal.empty()) {
+    ShowBox("Erreur", refusal);
+    return false;
+  }
+  const ExchangeVariant variant = ExchangeVariantFor(ConfigName);
+  const std::string unitPath = InProjectFolder(variant.UnitName + ".QPU");
+  const int32_t oldPeriod = ReadUnitPeriod(HostPath(unitPath));
+
+  SystemVars.DOTRANSLATE = 1;
+  const std::string sourcePath = InProjectFolder(variant.UnitName + ".Pas");
+  const bool written = SaveOrReport(sourcePath, ExchangeScriptText(variant));
+  SystemVars.DOTRANSLATE = 0;
+
+  bool built = false;
+  if (written) {
+    const std::string source = HostPath(sourcePath);
+    // A unit of the same name in another letter case would be found in
+    // place of the one compiled now.
+    const std::string unit = UnitFileName(source, ".QPU");
+    if (const std::string old = HostPath(unitPath); !old.empty() && old != unit) DeleteFile(old);
+    CompileOutput out;
+    built = CompileSource(source, ScriptRegistrars(), out);
+    if (built) {
+      if (oldPeriod != -1) WriteUnitPeriod(unit, oldPeriod, 0);
+      if (showMessage) ShowBox("Compilation Driver Profibus OK", variant.UnitName + ".QPU");
+    } else {
+      ShowBox("Erreur", out.errors.Text());
+    }
+  }
+  SystemVars.DOTRANSLATE = 1;
+  return built;
+}
+
+bool WriteServeurCfg() { return SaveOrReport(InProjectFolder("Serveur.cfg"), std::string("PCKOVDP") + kEol); }
+
+int32_t RoundExchangePeriod(long double value) {
+  if (!(value >= 2)) return 2;  // NaN too
+  const long double nearest = std::nearbyint(std::min(value, 2.0e9L));
+  const auto period = static_cast<int32_t>(nearest);
+  if (period < 2) return 2;
+  return period <= 10 ? period - period % 2 : period - period % 10;
+}
+
+void SaveAndBuildExchange(bool showMessage) {
+  TControl* const remembered = CurrentFigure;
+  const std::string rememberedName = remembered ? remembered->Name() : std::string();
+  FigSelect("Window6");
+  // The table is saved whatever the exchange script makes of it: a refused
+  // table refuses only the script and its unit.
+  SaveDpConfigFile();
+  GenerateExchangeScript(showMessage);
+  WriteServeurCfg();
+  SaveCardSettings();
+  if (FigSelect("Edit1")) {
+    const int32_t period = RoundExchangePeriod(FigGetValue());
+    FigSetValue(period);
+    WriteUnitPeriod(HostPath(InProjectFolder("PcKovdp.QPU")), period, 0);
+  }
+  if (rememberedName.empty() || !FigSelect(rememberedName)) CurrentFigure = remembered;
+}
+
+namespace {
+
+std::string TrimmedUpper(std::string_view line) {
+  size_t b = 0, e = line.size();
+  while (b < e && static_cast<unsigned char>(line[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(line[e - 1]) <= ' ') --e;
+  return AnsiUpperCase(line.substr(b, e - b));
+}
+
+}  // namespace
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string l = text.substr(start, end - start);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(std::move(l));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void AddGlobalVariable(const std::string& name, int32_t count, const std::string& typeName) {
+  const std::string upperName = AnsiUpperCase(name);
+  const std::string declaration = upperName + " : ARRAY[0.." + std::to_string(count) + "] OF " + typeName + ";";
+  const std::string key = upperName + " : ARRAY[0..";
+  const std::string sourcePath = InProjectFolder("MVarGlob.pas");
+
+  std::string text;
+  if (FileExists(sourcePath) && LoadFileBytes(sourcePath, text)) {
+    std::vector<std::string> lines = SplitLines(text);
+    // Reading stops after the line "BEGIN" or at the last line.
+    size_t at = 0;
+    bool replace = false;
+    for (; at < lines.size(); ++at) {
+      const std::string upper = TrimmedUpper(lines[at]);
+      if (upper.compare(0, key.size(), key) == 0) {
+        if (upper == declaration) return;
+        replace = true;
+        break;
+      }
+      if (upper == "BEGIN" || at + 1 == lines.size()) break;
+    }
+    if (!lines.empty()) {
+      if (replace)
+        lines[at] = declaration;
+      else
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), declaration);
+      std::string rewritten;
+      for (const std::string& l : lines) rewritten += l + kEol;
+      const std::string scratch = InProjectFolder("Temp.pas");
+      if (!SaveOrReport(scratch, rewritten)) return;
+      const bool copied = CopyFile(scratch, sourcePath, false);
+      DeleteFile(scratch);
+      if (!copied) {
+        ShowBox("Erreur", "Error WriteFile " + sourcePath, true);
+        return;
+      }
+    }
+  }
+  CompileOutput out;
+  std::string host = HostPath(sourcePath);
+  if (host.empty()) host = sourcePath;
+  if (!CompileSource(host, ScriptRegistrars(), out)) ShowBox("Erreur Compilation Vars globales", out.errors.Text());
+}

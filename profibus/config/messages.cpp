@@ -1,0 +1,50 @@
+#include "profibus/config/messages.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "platform/system/encoding.h"
+
+namespace kov {
+
+namespace {
+std::mutex g_mutex;
+MessageSink g_sink;
+
+void DefaultSink(MessageIcon icon, std::string_view caption, std::string_view text,
+                 std::string_view detail) {
+  std::string line = icon == MessageIcon::Error ? "error: " : "info: ";
+  line += AnsiToUtf8(caption);
+  line += ": ";
+  line += AnsiToUtf8(text);
+  if (!detail.empty()) {
+    line += " (";
+    line += AnsiToUtf8(detail);
+    line += ")";
+  }
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
+}
+}  // namespace
+
+MessageSink SetMessageSink(MessageSink sink) {
+  std::lock_guard lock(g_mutex);
+  return std::exchange(g_sink, std::move(sink));
+}
+
+void ShowMessage(MessageIcon icon, std::string_view caption, std::string_view text,
+                 std::string_view detail) {
+  MessageSink sink;
+  {
+    std::lock_guard lock(g_mutex);
+    sink = g_sink;
+  }
+  if (sink)
+    sink(icon, caption, text, detail);
+  else
+    DefaultSink(icon, caption, text, detail);
+}
+
+}  // namespace kov

@@ -1,0 +1,33 @@
+#include "profibus/config/projectfolder.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/system/registry.h"
+
+std::string ProjectFolder;
+std::string ProjectName;
+
+void ReadProjectFolder() {
+  ProjectFolder.clear();
+  ProjectName.clear();
+  TRegistry reg;
+  reg.RootKey = HKEY_CURRENT_USER;
+  std::vector<std::pair<std::string, std::string>> values;
+  try {
+    if (!reg.OpenKey(kProjectsKey, true)) return;
+    for (const std::string& name : reg.GetValueNames()) {
+      try {
+        values.emplace_back(name, reg.ReadString(name));
+      } catch (const ERegistryException&) {
+        // Data that is no text names no folder.
+      }
+    }
+  } catch (const ERegistryException&) {
+    return;
+  }
+  for (const auto& [name, data] : values)
+    if (name.empty()) ProjectFolder = data;
+  for (const auto& [name, data] : values)
+    if (!name.empty() && data == ProjectFolder) ProjectName = name.substr(0, 255);
+}

@@ -1,0 +1,570 @@
+#include "profibus/gsd/gsdreaders.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/system/streams.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/config/messages.h"
+#include "profibus/config/numconv.h"
+
+std::array<GsdTextList, kGsdTextListCount> GsdItems;
+int32_t EditedRow = 0;
+int32_t TextListIndex = 0;
+std::string ValueText;
+int32_t ChosenIndex = 0;
+std::string VendorName;
+bool ModularStation = false;
+
+namespace {
+
+// Largest user-parameter block a station can be sent.
+constexpr int32_t kMaxPrmBytes = 237;
+
+std::optional<TMemoryStream> LoadGsd(std::string_view file) {
+  if (file.empty() || !FileExists(file)) return std::nullopt;
+  TMemoryStream m;
+  if (!m.LoadFromFile(file)) return std::nullopt;
+  return m;
+}
+
+bool Is(const TParGSD& p, std::string_view keyword) {
+  return p.Token() != toEOF && p.Token() != toString && p.Token() != toWString &&
+         AnsiSameText(p.TokenSource(), keyword);
+}
+
+// The next keyword from the current token on, so that a file that starts
+// with the keyword (no header line) has it found too.
+bool Find(TParGSD& p, std::string_view keyword) { return SkipToEitherKeyword(p, {keyword}, true); }
+
+// Keyword found, then "=" and the value token.
+bool FindValue(TParGSD& p, std::string_view keyword) {
+  if (!Find(p, keyword)) return false;
+  SkipToKeyword(p, "=");
+  p.NextToken();
+  return true;
+}
+
+std::string TrimRight(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+bool SameModuleName(std::string_view a, std::string_view b) {
+  return AnsiSameText(TrimRight(a), TrimRight(b));
+}
+
+std::string Hex2(int32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "$%02X", static_cast<unsigned>(v) & 0xFF);
+  return b;
+}
+
+std::string BytesText(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i) s += ',';
+    s += Hex2(bytes[i]);
+  }
+  return s;
+}
+
+// "(n)" after a keyword: the offset, or 0 when written without one.
+int32_t ReadOffset(TParGSD& p) {
+  p.NextToken();
+  if (p.Token() != '(') return 0;
+  p.NextToken();
+  const int32_t v = ParseGsdNumber(p.TokenText());
+  p.NextToken();
+  return v;
+}
+
+void PutByte(std::vector<uint8_t>& bytes, int32_t at, int32_t v) {
+  if (at < 0 || at >= kMaxPrmBytes) return;
+  if (bytes.size() <= static_cast<size_t>(at)) bytes.resize(at + 1, 0);
+  bytes[at] = static_cast<uint8_t>(v);
+}
+
+// One constant block at the current keyword: its values go to their offset.
+// Values that are no byte end the block.
+void ReadConstBlock(TParGSD& p, std::vector<uint8_t>& bytes) {
+  int32_t at = ReadOffset(p);
+  if (p.Token() != '=') SkipToKeyword(p, "=");
+  p.NextToken();
+  while (LooksLikeGsdNumber(p.TokenText())) {
+    const int32_t v = ParseGsdNumber(p.TokenText());
+    if (v < 0 || v > 255) break;
+    PutByte(bytes, at++, v);
+    if (p.NextToken() == ',') p.NextToken();
+  }
+}
+
+struct PrmRef {
+  int32_t Offset;
+  std::string Ref;
+};
+
+PrmRef ReadRef(TParGSD& p) {
+  PrmRef r;
+  r.Offset = ReadOffset(p);
+  if (p.Token() != '=') SkipToKeyword(p, "=");
+  p.NextToken();
+  r.Ref = p.TokenText();
+  return r;
+}
+
+// "a-b" read as two numbers.
+void SplitRange(const std::string& t, int32_t& lo, int32_t& hi) {
+  const size_t dash = t.find('-', t.empty() || t[0] != '-' ? 0 : 1);
+  if (dash == std::string::npos) {
+    lo = hi = kov::TolerantStrToInt(t);
+    return;
+  }
+  lo = kov::TolerantStrToInt(t.substr(0, dash));
+  hi = kov::TolerantStrToInt(t.substr(dash + 1));
+}
+
+// The definition block at the current "ExtUserPrmData" token whose reference
+// has been read; the current token is the name.
+void ReadDefBody(TParGSD& p, GsdPrmDef& d) {
+  d.Name = p.TokenText();
+  p.NextToken();
+  const std::string type = AnsiUpperCase(p.TokenText());
+  if (type == "BIT" || type == "BITAREA") {
+    d.Kind = type == "BIT" ? 1 : 2;
+    p.NextToken();  // "("
+    p.NextToken();
+    if (d.Kind == 1) {
+      d.FirstBit = d.LastBit = p.TokenInt();
+    } else {
+      SplitRange(p.TokenText(), d.FirstBit, d.LastBit);
+    }
+    p.NextToken();  // ")"
+  } else {
+    d.Kind = type == "UNSIGNED8" ? 3 : type == "UNSIGNED16" ? 4 : type == "UNSIGNED32" ? 5 : 0;
+  }
+  p.NextToken();
+  d.Default = ParseGsdNumber(p.TokenText());
+  p.NextToken();
+  SplitRange(p.TokenText(), d.Min, d.Max);
+  d.TextRef = -1;
+  if (SkipToEitherKeyword(p, {"Prm_Text_Ref", "EndExtUserPrmData", "ExtUserPrmData"}, false) &&
+      Is(p, "Prm_Text_Ref")) {
+    SkipToKeyword(p, "=");
+    p.NextToken();
+    d.TextRef = ParseGsdNumber(p.TokenText());
+  }
+}
+
+// Every definition of the file by its reference text (the first block wins).
+std::map<std::string, GsdPrmDef> ReadAllDefs(TMemoryStream& m) {
+  std::map<std::string, GsdPrmDef> defs;
+  m.SetPosition(0);
+  TParGSD p(m);
+  while (SkipToEitherKeyword(p, {"ExtUserPrmData"}, true)) {
+    SkipToKeyword(p, "=");
+    p.NextToken();
+    const std::string ref = p.TokenText();
+    p.NextToken();
+    GsdPrmDef d;
+    ReadDefBody(p, d);
+    defs.emplace(ref, d);
+    if (!Is(p, "ExtUserPrmData")) p.NextToken();
+  }
+  return defs;
+}
+
+void SetBits(uint8_t& b, int32_t first, int32_t last, int32_t v) {
+  if (first < 0 || last > 7 || last < first) return;
+  const uint32_t mask = ((1u << (last - first + 1)) - 1) << first;
+  b = static_cast<uint8_t>((b & ~mask) | ((static_cast<uint32_t>(v) << first) & mask));
+}
+
+// Default values of the referenced definitions, written over the constant
+// bytes, so the first parameters sent are the device's defaults.
+void ApplyDefaults(TMemoryStream& m, const std::vector<PrmRef>& refs, std::vector<uint8_t>& bytes) {
+  if (refs.empty()) return;
+  const auto defs = ReadAllDefs(m);
+  for (const PrmRef& r : refs) {
+    const auto it = defs.find(r.Ref);
+    if (it == defs.end() || r.Offset < 0) continue;
+    const GsdPrmDef& d = it->second;
+    const int32_t width = d.Kind == 4 ? 2 : d.Kind == 5 ? 4 : 1;
+    if (d.Kind == 0 || r.Offset + width > kMaxPrmBytes) continue;
+    if (bytes.size() < static_cast<size_t>(r.Offset + width)) bytes.resize(r.Offset + width, 0);
+    uint8_t* at = &bytes[r.Offset];
+    switch (d.Kind) {
+      case 1: SetBits(*at, d.FirstBit, d.FirstBit, d.Default & 1); break;
+      case 2: SetBits(*at, d.FirstBit, d.LastBit, d.Default); break;
+      default:
+        for (int i = 0; i < width; ++i)
+          at[i] = static_cast<uint8_t>(static_cast<uint32_t>(d.Default) >> (8 * (width - 1 - i)));
+    }
+  }
+}
+
+// Positions the parser on the name token of the module, or false.
+bool FindModule(TParGSD& p, std::string_view name) {
+  while (Find(p, "Module")) {
+    SkipToKeyword(p, "=");
+    p.NextToken();
+    if (SameModuleName(p.TokenText(), name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// --- Helpers -----------------------------------------------------------------
+
+void ClearGsdItems() {
+  for (auto& l : GsdItems) l.clear();
+}
+
+std::string HexPrefixToDollar(std::string_view text) {
+  if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    return "$" + std::string(text.substr(2));
+  return std::string(text);
+}
+
+int32_t ParseGsdNumber(std::string_view text) {
+  if (text.empty()) return 0;
+  return kov::TolerantStrToInt(HexPrefixToDollar(text));
+}
+
+bool LooksLikeGsdNumber(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') ||
+                    c == 'x' || c == 'X';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool SkipToKeyword(TParGSD& p, std::string_view keyword) {
+  while (p.NextToken() != toEOF)
+    if (Is(p, keyword)) return true;
+  return false;
+}
+
+bool SkipToEitherKeyword(TParGSD& p, std::initializer_list<std::string_view> keywords,
+                         bool testCurrent) {
+  auto match = [&] {
+    for (std::string_view k : keywords)
+      if (Is(p, k)) return true;
+    return false;
+  };
+  if (testCurrent && match()) return true;
+  while (p.NextToken() != toEOF)
+    if (match()) return true;
+  return false;
+}
+
+// Identifier bytes as the Profibus standard defines them. A normal byte
+// holds direction (bits 4-5), word unit (bit 6) and length - 1 (bits 0-3).
+// A special one (bits 4-5 clear) is followed by an output length byte when
+// bit 7 is set, then an input length byte when bit 6 is set, then as many
+// maker bytes as its bits 0-3 say.
+void CountIdentifierBytes(const std::vector<int32_t>& ids, int32_t& inputs, int32_t& outputs) {
+  auto lengthOf = [](int32_t l) { return ((l & 63) + 1) * ((l & 0x40) ? 2 : 1); };
+  size_t i = 0;
+  while (i < ids.size()) {
+    const int32_t b = ids[i++] & 0xFF;
+    if ((b & 0x30) == 0) {
+      const size_t need = ((b & 0x80) ? 1 : 0) + ((b & 0x40) ? 1 : 0);
+      if (ids.size() - i < need) return;  // length bytes missing: nothing counted
+      if (b & 0x80) outputs += lengthOf(ids[i++]);
+      if (b & 0x40) inputs += lengthOf(ids[i++]);
+      i += std::min<size_t>(b & 0x0F, ids.size() - i);
+    } else {
+      const int32_t count = ((b & 15) + 1) * ((b & 0x40) ? 2 : 1);
+      if (b & 0x20) outputs += count;
+      if (b & 0x10) inputs += count;
+    }
+  }
+}
+
+// --- Readers of configuration data ------------------------------------------
+
+int32_t ReadMinSlaveInterval(std::string_view file) {
+  auto m = LoadGsd(file);
+  if (!m) return 30;
+  TParGSD p(*m);
+  return FindValue(p, "Min_Slave_Intervall") ? p.TokenInt() : 30;
+}
+
+int32_t ReadIdentNumber(std::string_view file) {
+  auto m = LoadGsd(file);
+  if (!m) return 0;
+  TParGSD p(*m);
+  return FindValue(p, "Ident_Number") ? ParseGsdNumber(p.TokenText()) : 0;
+}
+
+int32_t ReadUserPrmDataLen(std::string_view file) {
+  auto m = LoadGsd(file);
+  if (!m) return 0;
+  TParGSD p(*m);
+  return FindValue(p, "User_Prm_Data_Len") ? ParseGsdNumber(p.TokenText()) : 0;
+}
+
+std::string ReadUserPrmData(std::string_view file, int32_t n) {
+  if (n <= 0) return {};
+  auto m = LoadGsd(file);
+  if (!m) return {};
+  TParGSD p(*m);
+  if (!FindValue(p, "User_Prm_Data")) return {};
+  std::string s;
+  for (int32_t i = 0; i < n && p.Token() != toEOF; ++i) {
+    s += HexPrefixToDollar(p.TokenText());
+    if (SkipToKeyword(p, ",")) s += ',';
+    p.NextToken();
+  }
+  if (!s.empty() && s.back() == ',') s.pop_back();
+  return s;
+}
+
+void ReadHeadPrmDataConst(std::string_view file, int row) {
+  if (!ConfTable::ValidRow(row)) return;
+  ConfDp& rec = SlaveConfTable[row];
+  rec.PrmData.Clear();
+  auto m = LoadGsd(file);
+  if (!m) return;
+  std::vector<uint8_t> bytes;
+  std::vector<PrmRef> refs;
+  bool found = false;
+  {
+    TParGSD p(*m);
+    while (SkipToEitherKeyword(p, {"Ext_User_Prm_Data_Const", "Ext_User_Prm_Data_Ref", "Module"},
+                               true)) {
+      if (Is(p, "Module")) {
+        SkipToKeyword(p, "EndModule");
+      } else if (Is(p, "Ext_User_Prm_Data_Ref")) {
+        refs.push_back(ReadRef(p));
+        found = true;
+      } else {
+        ReadConstBlock(p, bytes);
+        found = true;
+        continue;  // the block ends on the token after its values
+      }
+      p.NextToken();
+    }
+  }
+  ApplyDefaults(*m, refs, bytes);
+  if (!found || bytes.empty()) return;
+  rec.PrmData.SetText(BytesText(bytes));
+  rec.PrmDataLen = static_cast<WORD>(bytes.size());
+}
+
+void ReadModuleData(std::string_view file, std::string_view moduleName, int row,
+                    int32_t& inputs, int32_t& outputs) {
+  inputs = outputs = 0;
+  if (!ConfTable::ValidRow(row)) return;
+  ConfDp& rec = SlaveConfTable[row];
+  rec.PrmDataLen = 0;
+  rec.PrmData.Clear();
+  auto m = LoadGsd(file);
+  if (!m) return;
+  std::vector<int32_t> ids;
+  std::vector<uint8_t> bytes;
+  std::vector<PrmRef> refs;
+  bool hasPrm = false;
+  {
+    TParGSD p(*m);
+    if (!FindModule(p, moduleName)) return;
+    p.NextToken();
+    std::string init = rec.PrmInit.Text();
+    while (LooksLikeGsdNumber(p.TokenText())) {
+      const int32_t v = ParseGsdNumber(p.TokenText());
+      if (v < 0 || v > 255) break;  // no identifier byte: the list ends
+      init += HexPrefixToDollar(p.TokenText());
+      ids.push_back(v);
+      if (p.NextToken() != ',') break;
+      p.NextToken();
+      init += ',';
+    }
+    // A list that ends on a comma keeps no dangling one.
+    if (!ids.empty() && init.back() == ',') init.pop_back();
+    rec.PrmInit.SetText(init);
+    // The module's block ends at EndModule, or at the next module when the
+    // file lacks it.
+    while (SkipToEitherKeyword(p, {"Ext_Module_Prm_Data_Len", "Ext_User_Prm_Data_Const",
+                                   "Ext_User_Prm_Data_Ref", "EndModule", "Module"},
+                               true)) {
+      if (Is(p, "EndModule") || Is(p, "Module")) break;
+      hasPrm = true;
+      if (Is(p, "Ext_Module_Prm_Data_Len")) {
+        SkipToKeyword(p, "=");
+        p.NextToken();
+        const int32_t len = std::clamp(p.TokenInt(), 0, kMaxPrmBytes);
+        if (bytes.size() < static_cast<size_t>(len)) bytes.resize(len, 0);
+      } else if (Is(p, "Ext_User_Prm_Data_Ref")) {
+        refs.push_back(ReadRef(p));
+      } else {
+        ReadConstBlock(p, bytes);
+        continue;
+      }
+      p.NextToken();
+    }
+  }
+  CountIdentifierBytes(ids, inputs, outputs);
+  if (!hasPrm) return;
+  ApplyDefaults(*m, refs, bytes);
+  rec.PrmDataLen = static_cast<WORD>(bytes.size());
+  rec.PrmData.SetText(BytesText(bytes));
+}
+
+void FillModuleList(std::string_view file, ModuleListFigure& list) {
+  VendorName.clear();
+  auto m = LoadGsd(file);
+  if (!m) return;
+  {
+    TParGSD p(*m);
+    if (FindValue(p, "Vendor_Name")) VendorName = p.TokenText();
+  }
+  std::vector<std::string> names;
+  m->SetPosition(0);
+  {
+    TParGSD p(*m);
+    while (Find(p, "Module")) {
+      SkipToKeyword(p, "=");
+      p.NextToken();
+      if (p.Token() == toEOF) break;
+      names.push_back(p.TokenText());
+    }
+  }
+  m->SetPosition(0);
+  {
+    TParGSD p(*m);
+    if (FindValue(p, "Modular_Station")) ModularStation = p.TokenText() == "1";
+  }
+  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return AnsiCompareText(a, b) < 0;
+  });
+  const std::string sep(1, '\x01');
+  auto head = [&](const std::string& v) { list.AddLine("Pcon" + sep + v + sep + "255" + sep); };
+  m->SetPosition(0);
+  {
+    TParGSD p(*m);
+    if (FindValue(p, "OrderNumber")) {
+      head(p.TokenText());
+    } else {
+      m->SetPosition(0);
+      TParGSD q(*m);
+      while (FindValue(q, "Model_Name")) head(q.TokenText());
+    }
+  }
+  for (const std::string& n : names) list.AddLine(sep + n + sep + "0" + sep + "15");
+}
+
+// --- Readers of the identity screen -----------------------------------------
+
+std::string ReadGsdValueText(std::string_view file, std::string_view keyword) {
+  auto m = LoadGsd(file);
+  if (!m) return "????";
+  TParGSD p(*m);
+  if (!FindValue(p, keyword)) return "????";
+  return p.TokenText();
+}
+
+bool GsdSpeedSupported(std::string_view file, std::string_view keyword) {
+  std::string data;
+  if (file.empty() || !FileExists(file) || !LoadFileBytes(file, data)) {
+    kov::ShowMessage(kov::MessageIcon::Info, "Erreur", std::string(file) + " Non Trouv\xE9");
+    return false;
+  }
+  auto strip = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+      s.remove_suffix(1);
+    return s;
+  };
+  std::string_view rest(data);
+  while (!rest.empty()) {
+    const size_t nl = rest.find('\n');
+    std::string_view line = strip(rest.substr(0, nl));
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (line.substr(0, keyword.size()) != keyword) continue;
+    line = strip(line.substr(keyword.size()));
+    if (!line.empty()) line.remove_prefix(1);
+    line = strip(line);
+    return !line.empty() && line[0] == '1';
+  }
+  return false;
+}
+
+// --- Readers of the user-parameter definitions ------------------------------
+
+void ReadPrmTexts(std::string_view file) {
+  auto m = LoadGsd(file);
+  if (!m) return;
+  TParGSD p(*m);
+  while (SkipToEitherKeyword(p, {"PrmText"}, true)) {
+    SkipToKeyword(p, "=");
+    p.NextToken();
+    const int32_t n = ParseGsdNumber(p.TokenText());
+    // A block without its end stops at the next one.
+    while (SkipToEitherKeyword(p, {"Text", "EndPrmText", "PrmText"}, false) && Is(p, "Text")) {
+      p.NextToken();  // "("
+      p.NextToken();
+      const int32_t v = ParseGsdNumber(p.TokenText());
+      SkipToKeyword(p, "=");
+      p.NextToken();
+      if (n >= 0 && n < kGsdTextListCount) GsdItems[n].push_back({p.TokenText(), v});
+    }
+    if (Is(p, "EndPrmText")) p.NextToken();
+  }
+}
+
+bool ReadExtUserPrmDataRefs(std::string_view file, GsdTextList& list) {
+  list.clear();
+  auto m = LoadGsd(file);
+  if (!m) return false;
+  TParGSD p(*m);
+  while (SkipToEitherKeyword(p, {"Ext_User_Prm_Data_Ref", "Module"}, true)) {
+    if (Is(p, "Module")) {
+      SkipToKeyword(p, "EndModule");
+    } else {
+      const PrmRef r = ReadRef(p);
+      list.push_back({r.Ref, r.Offset});
+    }
+    p.NextToken();
+  }
+  return !list.empty();
+}
+
+bool ReadModuleExtUserPrmDataRefs(std::string_view file, std::string_view moduleName,
+                                  GsdTextList& list) {
+  list.clear();
+  auto m = LoadGsd(file);
+  if (!m) return false;
+  TParGSD p(*m);
+  if (!FindModule(p, moduleName)) return false;
+  while (SkipToEitherKeyword(p, {"Ext_User_Prm_Data_Ref", "EndModule", "Module"}, false) &&
+         Is(p, "Ext_User_Prm_Data_Ref")) {
+    const PrmRef r = ReadRef(p);
+    list.push_back({r.Ref, r.Offset});
+  }
+  return !list.empty();
+}
+
+void ReadExtUserPrmData(std::string_view file, std::string_view refText, GsdPrmDef& def,
+                        std::string& name) {
+  name = "????";
+  auto m = LoadGsd(file);
+  if (!m) return;
+  TParGSD p(*m);
+  while (Find(p, "ExtUserPrmData")) {
+    SkipToKeyword(p, "=");
+    p.NextToken();
+    if (p.TokenText() != refText) continue;
+    p.NextToken();
+    ReadDefBody(p, def);
+    name = def.Name;
+    return;
+  }
+}

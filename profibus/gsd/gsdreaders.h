@@ -1,0 +1,102 @@
+// Readers of GSD device-description files: each loads the file, walks its
+// tokens from the start for the keywords it needs, and gives the values the
+// configuration records and the parameter screens use.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system/wintypes.h"
+#include "profibus/gsd/gsdparser.h"
+
+// A list text with its associated number (a value name and its value, or a
+// reference text and its byte offset).
+struct GsdTextItem {
+  std::string Text;
+  int32_t Value = 0;
+};
+using GsdTextList = std::vector<GsdTextItem>;
+
+constexpr int kGsdTextListCount = 501;
+// The GSD text lists by number 0..500, filled by ReadPrmTexts.
+extern std::array<GsdTextList, kGsdTextListCount> GsdItems;
+
+// Shared with the grid and the modal parameter and identity screens.
+extern int32_t EditedRow;
+extern int32_t TextListIndex;
+extern std::string ValueText;
+extern int32_t ChosenIndex;
+extern std::string VendorName;
+extern bool ModularStation;
+
+// The module list of the main screen, as FillModuleList needs it.
+class ModuleListFigure {
+ public:
+  virtual ~ModuleListFigure() = default;
+  virtual void AddLine(std::string_view line) = 0;
+};
+
+// --- Helpers -----------------------------------------------------------------
+
+void ClearGsdItems();
+std::string HexPrefixToDollar(std::string_view text);
+int32_t ParseGsdNumber(std::string_view text);
+bool LooksLikeGsdNumber(std::string_view text);
+// Advances until a token (not a string) reads as the keyword, letter case
+// aside, or the text ends.
+bool SkipToKeyword(TParGSD& p, std::string_view keyword);
+// The same for the first of several keywords; testCurrent looks at the
+// current token before advancing.
+bool SkipToEitherKeyword(TParGSD& p, std::initializer_list<std::string_view> keywords,
+                         bool testCurrent);
+
+// Byte counts of a module's identifier (configuration) bytes.
+void CountIdentifierBytes(const std::vector<int32_t>& ids, int32_t& inputs, int32_t& outputs);
+
+// --- Readers of configuration data ------------------------------------------
+
+int32_t ReadMinSlaveInterval(std::string_view file);  // 30 when absent
+int32_t ReadIdentNumber(std::string_view file);       // 0 when absent
+int32_t ReadUserPrmDataLen(std::string_view file);    // 0 when absent
+std::string ReadUserPrmData(std::string_view file, int32_t n);
+// Fills PrmData and PrmDataLen of the record from the station's parameter
+// blocks outside modules; PrmDataLen stays when there are none.
+void ReadHeadPrmDataConst(std::string_view file, int row);
+// Sets PrmInit (appended to), PrmDataLen and PrmData of the record from the
+// module's block and gives its input and output byte counts.
+void ReadModuleData(std::string_view file, std::string_view moduleName, int row,
+                    int32_t& inputs, int32_t& outputs);
+void FillModuleList(std::string_view file, ModuleListFigure& list);
+
+// --- Readers of the identity screen -----------------------------------------
+
+// "????" when the file or keyword is missing.
+std::string ReadGsdValueText(std::string_view file, std::string_view keyword);
+// The line of the keyword (letter case as written) has the value 1.
+bool GsdSpeedSupported(std::string_view file, std::string_view keyword);
+
+// --- Readers of the user-parameter definitions ------------------------------
+
+// One parameter definition of the parameter screens.
+struct GsdPrmDef {
+  std::string Name;
+  uint8_t Kind = 0;  // 1 bit, 2 bit range, 3/4/5 one/two/four bytes, 0 other
+  int32_t FirstBit = 0;
+  int32_t LastBit = 0;
+  int32_t Default = 0;
+  int32_t Min = 0;
+  int32_t Max = 0;
+  int32_t TextRef = -1;
+};
+
+void ReadPrmTexts(std::string_view file);
+bool ReadExtUserPrmDataRefs(std::string_view file, GsdTextList& list);
+bool ReadModuleExtUserPrmDataRefs(std::string_view file, std::string_view moduleName,
+                                  GsdTextList& list);
+// name := "????", or the definition's name when a block of that reference is
+// found; def is left as it was when none is.
+void ReadExtUserPrmData(std::string_view file, std::string_view refText, GsdPrmDef& def,
+                        std::string& name);

@@ -1,0 +1,169 @@
+#include "profibus/gsd/userparams.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "profibus/config/numconv.h"
+
+namespace {
+
+constexpr size_t kPrmDataChars = 255;
+
+int WidthOf(uint8_t kind) { return kind == 3 ? 1 : kind == 4 ? 2 : kind == 5 ? 4 : 0; }
+
+bool Fits(int32_t offset, int width) { return width > 0 && offset >= 0 && offset <= kParamByteCount - width; }
+
+// The bytes PrmData carries end at PrmDataLen; a parameter after them would
+// be dropped by the rewrite.
+bool PastLength(const ConfDp& rec, int32_t offset, int width) { return offset + width > rec.PrmDataLen; }
+
+bool ValidList(int32_t textList) { return textList >= 0 && textList < kGsdTextListCount; }
+
+// The parameter's value as its text list names it.
+uint32_t ListedValue(const ParamBytes& bytes, const ConfDp& rec, int32_t offset, const GsdPrmDef& def) {
+  const uint8_t b = bytes[offset];
+  switch (def.Kind) {
+    case 1: return GetBit(b, def.FirstBit);
+    case 2: return GetBitArea(b, def.FirstBit, def.LastBit);
+    case 4:
+    case 5: return GetParamValue(rec, offset, def.Kind);
+    default: return b;
+  }
+}
+
+}  // namespace
+
+ParamBytes ReadParamBytes(const ConfDp& rec) {
+  ParamBytes bytes{};
+  const std::string text = rec.PrmData.Text();
+  std::string_view rest(text);
+  for (int k = 0; k < kParamByteCount && !rest.empty(); ++k) {
+    const size_t comma = rest.find(',');
+    bytes[k] = static_cast<uint8_t>(kov::TolerantStrToInt(rest.substr(0, comma)));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return bytes;
+}
+
+namespace {
+
+std::optional<std::string> JoinedItems(const ParamBytes& bytes, int count, const char* format) {
+  std::string s;
+  for (int i = 0; i < std::min(count, kParamByteCount); ++i) {
+    char item[8];
+    std::snprintf(item, sizeof item, format, i ? "," : "", static_cast<unsigned>(bytes[i]));
+    s += item;
+    if (s.size() > kPrmDataChars) return std::nullopt;
+  }
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string> ParamBytesText(const ParamBytes& bytes, int count) {
+  if (auto hex = JoinedItems(bytes, count, "%s$%02X")) return hex;
+  return JoinedItems(bytes, count, "%s%u");
+}
+
+ParamEdit WriteParamBytes(ConfDp& rec, const ParamBytes& bytes) {
+  const std::optional<std::string> text = ParamBytesText(bytes, rec.PrmDataLen);
+  if (!text) return ParamEdit::TooLong;
+  rec.PrmData.SetText(*text);
+  return ParamEdit::Written;
+}
+
+uint8_t GetBit(uint8_t b, int32_t n) { return n >= 0 && n <= 7 ? (b >> n) & 1 : 0; }
+
+uint8_t GetBitArea(uint8_t b, int32_t first, int32_t last) {
+  if (last < first || first < 0 || first > 7) return 0;
+  const int width = std::min(last, 7) - first + 1;
+  return static_cast<uint8_t>((b >> first) & ((1u << width) - 1));
+}
+
+uint8_t SetBit(uint8_t b, int32_t n, bool on) {
+  if (n < 0 || n > 7) return b;
+  return static_cast<uint8_t>(on ? b | (1u << n) : b & ~(1u << n));
+}
+
+uint8_t SetBitArea(uint8_t b, int32_t first, int32_t last, int32_t value) {
+  if (last < first || first < 0 || first > 7) return b;
+  const uint32_t mask = ((1u << (std::min(last, 7) - first + 1)) - 1) << first;
+  return static_cast<uint8_t>((b & ~mask) | ((static_cast<uint32_t>(value) << first) & mask));
+}
+
+uint32_t GetParamValue(const ConfDp& rec, int32_t offset, uint8_t kind) {
+  const int width = WidthOf(kind);
+  if (!Fits(offset, width)) return 0;
+  const ParamBytes bytes = ReadParamBytes(rec);
+  uint32_t v = 0;
+  for (int i = 0; i < width; ++i) v = (v << 8) | bytes[offset + i];
+  return v;
+}
+
+ParamEdit SetParamValue(ConfDp& rec, int32_t offset, uint8_t kind, uint32_t value) {
+  const int width = WidthOf(kind);
+  if (!Fits(offset, width)) return ParamEdit::Ignored;
+  if (PastLength(rec, offset, width)) return ParamEdit::PastLength;
+  ParamBytes bytes = ReadParamBytes(rec);
+  for (int i = width - 1; i >= 0; --i, value >>= 8) bytes[offset + i] = static_cast<uint8_t>(value);
+  return WriteParamBytes(rec, bytes);
+}
+
+uint32_t ParamKindMax(const GsdPrmDef& def) {
+  switch (def.Kind) {
+    case 1: return def.FirstBit >= 0 && def.FirstBit <= 7 ? 1 : 0;
+    case 2: return GetBitArea(0xFF, def.FirstBit, def.LastBit);
+    case 3: return 0xFF;
+    case 4: return 0xFFFF;
+    case 5: return 0xFFFFFFFF;
+    default: return 0;
+  }
+}
+
+uint32_t GetParamNumber(const ConfDp& rec, int32_t offset, const GsdPrmDef& def) {
+  if (def.Kind != 1 && def.Kind != 2) return GetParamValue(rec, offset, def.Kind);
+  if (!Fits(offset, 1)) return 0;
+  const uint8_t b = ReadParamBytes(rec)[offset];
+  return def.Kind == 1 ? GetBit(b, def.FirstBit) : GetBitArea(b, def.FirstBit, def.LastBit);
+}
+
+ParamEdit SetParamNumber(ConfDp& rec, int32_t offset, const GsdPrmDef& def, uint32_t value) {
+  if (def.Kind != 1 && def.Kind != 2) return SetParamValue(rec, offset, def.Kind, value);
+  if (!Fits(offset, 1)) return ParamEdit::Ignored;
+  if (PastLength(rec, offset, 1)) return ParamEdit::PastLength;
+  ParamBytes bytes = ReadParamBytes(rec);
+  uint8_t& b = bytes[offset];
+  b = def.Kind == 1 ? SetBit(b, def.FirstBit, value != 0)
+                    : SetBitArea(b, def.FirstBit, def.LastBit, static_cast<int32_t>(value));
+  return WriteParamBytes(rec, bytes);
+}
+
+std::string GetParamText(const ConfDp& rec, int32_t offset, int32_t textList, const GsdPrmDef& def) {
+  if (!ValidList(textList) || !Fits(offset, std::max(WidthOf(def.Kind), 1))) return "Error";
+  const uint32_t v = ListedValue(ReadParamBytes(rec), rec, offset, def);
+  for (const GsdTextItem& item : GsdItems[textList])
+    if (static_cast<uint32_t>(item.Value) == v) return item.Text;
+  return "Error";
+}
+
+ParamEdit SetParamFromChoice(ConfDp& rec, int32_t offset, int32_t textList, const GsdPrmDef& def,
+                             int32_t index) {
+  if (!ValidList(textList) || index < 0 || static_cast<size_t>(index) >= GsdItems[textList].size())
+    return ParamEdit::Ignored;
+  const int width = std::max(WidthOf(def.Kind), 1);
+  if (def.Kind < 1 || def.Kind > 5 || !Fits(offset, width)) return ParamEdit::Ignored;
+  if (PastLength(rec, offset, width)) return ParamEdit::PastLength;
+  const uint8_t v = static_cast<uint8_t>(GsdItems[textList][index].Value);
+  ParamBytes bytes = ReadParamBytes(rec);
+  uint8_t* at = &bytes[offset];
+  switch (def.Kind) {
+    case 1: *at = SetBit(*at, def.FirstBit, v != 0); break;
+    case 2: *at = SetBitArea(*at, def.FirstBit, def.LastBit, v); break;
+    default: {
+      std::fill(at, at + width - 1, 0);
+      at[width - 1] = v;
+    }
+  }
+  return WriteParamBytes(rec, bytes);
+}

@@ -1,0 +1,69 @@
+// The user-parameter bytes of a configuration record as the parameter
+// screens edit them: the record's PrmData text read as bytes, the bit and
+// value operations of the GSD parameter kinds, and the text written back.
+// Offsets count from 0; multi-byte values are big-endian, as the Set_Prm
+// telegram carries them.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "profibus/config/confdp.h"
+#include "profibus/gsd/gsdreaders.h"
+
+// Parameter definitions a screen keeps, by grid row 1..100.
+constexpr int kMaxParamRows = 100;
+// Bytes a parameter can address: one per item the 255 characters of PrmData
+// can hold at the most (255 commas).
+constexpr int kParamByteCount = 256;
+using ParamBytes = std::array<uint8_t, kParamByteCount>;
+
+// Item k of PrmData (comma-separated, tolerant conversion) is byte k; bytes
+// without an item are 0.
+ParamBytes ReadParamBytes(const ConfDp& rec);
+// The first count bytes as "$hh" items joined by ",". When they do not fit
+// the 255 characters of PrmData that way (more than 64 bytes), as decimal
+// items; nothing when even those do not fit.
+std::optional<std::string> ParamBytesText(const ParamBytes& bytes, int count);
+// What became of an edit of the parameter bytes.
+enum class ParamEdit {
+  Written,
+  Ignored,     // no value kind, or a parameter outside the 256 bytes
+  PastLength,  // the parameter lies past PrmDataLen, which stays as it is
+  TooLong,     // the bytes would not fit the 255 characters of PrmData
+};
+// PrmData := the text of the first PrmDataLen bytes; PrmDataLen stays.
+// Nothing changes when the text would not fit.
+ParamEdit WriteParamBytes(ConfDp& rec, const ParamBytes& bytes);
+
+// Bits outside 0..7 read as 0 and are never written.
+uint8_t GetBit(uint8_t b, int32_t n);
+uint8_t GetBitArea(uint8_t b, int32_t first, int32_t last);
+uint8_t SetBit(uint8_t b, int32_t n, bool on);
+// Clears the bits first..last, then ors in value << first, the value held
+// to the range's width.
+uint8_t SetBitArea(uint8_t b, int32_t first, int32_t last, int32_t value);
+
+// Kinds 3, 4 and 5 (one, two, four bytes); 0 for the other kinds and for a
+// parameter that does not fit in the bytes.
+uint32_t GetParamValue(const ConfDp& rec, int32_t offset, uint8_t kind);
+// Writes the low bytes of value for kinds 3 to 5 and rewrites PrmData;
+// nothing for the other kinds, a parameter that does not fit or one past
+// PrmDataLen.
+ParamEdit SetParamValue(ConfDp& rec, int32_t offset, uint8_t kind, uint32_t value);
+// A parameter as a number, bits included: its bit, its bit range, or its
+// one, two or four bytes.
+uint32_t GetParamNumber(const ConfDp& rec, int32_t offset, const GsdPrmDef& def);
+ParamEdit SetParamNumber(ConfDp& rec, int32_t offset, const GsdPrmDef& def, uint32_t value);
+// The largest number the parameter's bits or bytes hold (0 for no value kind).
+uint32_t ParamKindMax(const GsdPrmDef& def);
+// The first name of the text list whose value is the parameter's (its bit,
+// bit range or whole value); "Error" when there is none.
+std::string GetParamText(const ConfDp& rec, int32_t offset, int32_t textList, const GsdPrmDef& def);
+// Item index of the text list, its value taken as one byte, goes into the
+// parameter (a two- or four-byte one gets it in its last byte, zeros before);
+// then PrmData is rewritten. Nothing for an index or list out of range, or
+// a parameter past PrmDataLen.
+ParamEdit SetParamFromChoice(ConfDp& rec, int32_t offset, int32_t textList, const GsdPrmDef& def,
+                        int32_t index);

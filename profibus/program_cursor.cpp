@@ -1,7 +1,0 @@
-#include "profibus/program_cursor.h"
-
-#include "platform/controls/cursors.h"
-
-void InstallProgramCursor() {
-  SetScreenCursor(1, LoadCursorResource("1077"));
-}

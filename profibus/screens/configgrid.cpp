@@ -1,0 +1,486 @@
+#include "profibus/screens/configgrid.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "objects/grid/gridapi.h"
+#include "platform/controls/dialogs.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/controls/forms.h"
+#include "profibus/bus/dpmaster.h"
+#include "profibus/config/exchangescript.h"
+#include "profibus/gsd/gsdreaders.h"
+#include "profibus/config/numconv.h"
+#include "profibus/config/projectfolder.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapidrag.h"
+#include "runtime/api/screenapiscreens.h"
+#include "runtime/stores/sysvars.h"
+
+std::string GsdFilePath;
+bool ModuleDoubleClicked = false;
+bool VariablesChanged = false;
+bool SpeedRefreshPending = false;
+std::function<void(int)> EndProgram = [](int code) { std::exit(code); };
+
+namespace {
+
+constexpr int kColumns = 10;
+constexpr int kRowHeight = 17;
+constexpr uint16_t kDeleteKey = 46;
+
+struct Column {
+  const char* title;
+  int width;
+  bool headEditable;
+  bool moduleEditable;
+};
+constexpr Column kLayout[kColumns] = {
+    {"", 20, false, false},
+    {"Equipement", 80, true, true},
+    {"Description", 155, false, false},
+    {"Type", 40, false, false},
+    {"NB Bytes", 60, false, true},
+    {"Mot Quorix PLC", 80, false, true},
+    {"Commande", 65, false, true},
+    {"C.Garde", 50, true, false},
+    {"Commentaires", 100, true, true},
+    {"Param\xE8" "tres", 100, true, true},
+};
+
+int g_oldStationNumber = 0;
+std::string g_oldStationText;
+
+std::string Cell(int col, int row) { return WideToAnsi(GridGetCellText(col, row)); }
+void SetCell(int col, int row, std::string_view text) { GridSetCellText(col, row, AnsiToWide(text)); }
+int CellNumber(int col, int row) { return kov::TolerantStrToInt(Cell(col, row)); }
+std::u16string Wide(const char* text) { return AnsiToWide(text); }
+
+bool IsHeadRow(int row) { return ConfTable::ValidRow(row) && SlaveConfTable[row].TeteDeBus != 0; }
+
+std::string Trimmed(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(" \t") - b + 1));
+}
+
+std::string UpperBase(std::string_view name) {
+  const size_t sep = name.find_last_of("\\/:");
+  if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
+  return AnsiUpperCase(name.substr(0, name.find('.')));
+}
+
+// Runs an operation with a figure of the main screen current, and leaves the
+// current form and figure as they were.
+template <typename F>
+auto OnFigure(const char* name, F op) -> decltype(op()) {
+  TCustomForm* form = CurrentForm;
+  TControl* figure = CurrentFigure;
+  if (TCustomForm* main = FindRegisteredScreen("DPCONF")) CurrentForm = main;
+  struct Restore {
+    TCustomForm* form;
+    TControl* figure;
+    ~Restore() {
+      CurrentForm = form;
+      CurrentFigure = figure;
+    }
+  } restore{form, figure};
+  if (!FigSelect(name)) return decltype(op())();
+  return op();
+}
+
+class MainScreenFigures : public ConfigScreen {
+ public:
+  std::string ConfigChoiceText() override { return OnFigure("Combo7", [] { return FigGetText(); }); }
+  std::vector<std::string> ConfigChoiceItems() override {
+    return OnFigure("Combo7", [] {
+      std::vector<std::string> items;
+      for (int i = 0, n = figapi::GetCount(); i < n; ++i) items.push_back(FigGetString(i));
+      return items;
+    });
+  }
+  void AddConfigChoiceItem(std::string_view name) override {
+    OnFigure("Combo7", [&] { FigAddString(name); });
+  }
+  void GridClear() override { OnFigure("Window6", [] { ::GridClear(); }); }
+  void SetUpGrid() override { OnFigure("Window6", [] { SetUpConfigurationGrid(); }); }
+  std::string GridGetCellText(int col, int row) override {
+    return OnFigure("Window6", [&] { return Cell(col, row); });
+  }
+  void GridSetCellText(int col, int row, std::string_view text) override {
+    OnFigure("Window6", [&] { SetCell(col, row, text); });
+  }
+  void GridSetCellKind(std::string_view kind, int col, int row) override {
+    OnFigure("Window6", [&] { ::GridSetCellKind(kind, col, row); });
+  }
+  void GridResetCellColor(int col, int row) override {
+    OnFigure("Window6", [&] { ::GridResetCellColor(col, row); });
+  }
+  bool GridCellChanged() override { return OnFigure("Window6", [] { return GridCellChange(); }); }
+  void SetChainedSwitch(bool on) override { OnFigure("Switch1", [&] { figapi::SetCheck(on ? 1 : 0); }); }
+  void SetGsdDriveText(std::string_view text) override {
+    OnFigure("Combo1", [&] { FigComboSetText(text); });
+  }
+  void RequestSpeedRefresh() override { SpeedRefreshPending = true; }
+};
+
+// --- Additions from the module list ---------------------------------------
+
+bool AddHeadStation(int row) {
+  if (RowAboveIsHeadStation(row)) {
+    ShowErrorBox(u"Erreur", AnsiToWide("D\xE9j\xE0 une Tete de Bus pr\xE9sente !"));
+    return false;
+  }
+  SetCell(1, row, NextStationNumber());
+  ConfDp& r = SlaveConfTable[row];
+  r.TeteDeBus = 1;
+  r.PrmDataLen = static_cast<WORD>(ReadUserPrmDataLen(GsdFilePath));
+  r.PrmData.SetText(ReadUserPrmData(GsdFilePath, r.PrmDataLen));
+  // A declared length whose data gives nothing falls back to the constant
+  // parameters as well.
+  if (r.PrmDataLen == 0 || r.PrmData.Empty()) ReadHeadPrmDataConst(GsdFilePath, row);
+  SetCell(9, row, r.PrmData.Text());
+  GridSetCellKind("Bitmap", 3, row);
+  SetCell(3, row, "PCon");
+  SetCell(7, row, "0");
+  r.WatchDog = 0;
+  r.MinSInterval = static_cast<WORD>(std::clamp(ReadMinSlaveInterval(GsdFilePath), 0, 65535));
+  return true;
+}
+
+bool PrepareModule(int row) {
+  if (!HeadStationOfSameGsd(row, GsdFilePath)) {
+    ShowErrorBox(u"Erreur", u"Tete de Bus Absente !");
+    return false;
+  }
+  if (!ModularStation && RowAboveIsModule(row)) {
+    ShowErrorBox(u"Station Compacte", u"Ajout Impossible !");
+    return false;
+  }
+  SetCell(1, row, row == 1 ? "1" : Cell(1, row - 1));
+  SlaveConfTable[row].TeteDeBus = 0;
+  GridSetCellKind("", 3, row);
+  return true;
+}
+
+void FillModuleRows(int row) {
+  ConfDp& r = SlaveConfTable[row];
+  int32_t inputs = 0, outputs = 0;
+  ReadModuleData(GsdFilePath, r.Model_name.Text(), row, inputs, outputs);
+  if (inputs > 0) {
+    SetCell(3, row, "Input");
+    SetCell(4, row, std::to_string(inputs));
+    r.InputByte = static_cast<WORD>(inputs);
+  } else if (outputs > 0) {
+    SetCell(3, row, "Output");
+    SetCell(4, row, std::to_string(outputs));
+    r.OutputByte = static_cast<WORD>(outputs);
+  } else {
+    SetCell(3, row, "None");
+    SetCell(4, row, "0");
+    r.InputByte = r.OutputByte = 0;
+  }
+  SetCell(9, row, r.PrmData.Text());
+  if (inputs <= 0 || outputs <= 0) return;
+  const int second = FirstFreeGridRow();
+  if (!Cell(2, second).empty()) return;  // no row left for the outputs
+  for (int c = 1; c <= 7; ++c) SetCell(c, second, Cell(c, row));
+  SetCell(3, second, "Output");
+  SetCell(4, second, std::to_string(outputs));
+  ConfDp& o = SlaveConfTable[second];
+  o.NumEsclave = r.NumEsclave;
+  o.GsdName = r.GsdName;
+  o.Ident = r.Ident;
+  o.Model_name = r.Model_name;
+  o.Commentaire = r.Commentaire;
+  o.InputByte = 0;
+  o.OutputByte = static_cast<WORD>(outputs);
+}
+
+// Every row holds a description: an addition would land on the last row.
+bool GridFull() { return !Cell(2, FirstFreeGridRow()).empty(); }
+
+void AddFromModuleList(const std::string& line) {
+  const int row = FirstFreeGridRow();
+  if (GridFull()) {
+    ShowErrorBox(u"Erreur", u"Grille pleine !");
+    return;
+  }
+  const bool head = IsHeadStationLine(line);
+  if (head) {
+    if (!AddHeadStation(row)) return;
+  } else if (!PrepareModule(row)) {
+    return;
+  }
+  SetCell(2, row, Trimmed(line));
+  ConfDp& r = SlaveConfTable[row];
+  r.NumEsclave = static_cast<WORD>(CellNumber(1, row));
+  r.Commentaire.SetText(VendorName);
+  r.Ident = static_cast<WORD>(ReadIdentNumber(GsdFilePath));
+  r.GsdName.SetText(GsdFilePath);
+  r.Model_name.SetText(line);
+  if (!head) FillModuleRows(row);
+  GridCellChange();
+}
+
+// A variable dropped from the variable bar onto its column.
+void DropVariable(int col, int row, int wanted, TextSlot ConfDp::*field) {
+  if (col != wanted || !ConfTable::ValidRow(row) || IsHeadRow(row) || Cell(1, row).empty()) return;
+  const std::string data = GetDropName();
+  SetCell(col, row, data);
+  (SlaveConfTable[row].*field).SetText(data);
+  // The drop is no typed edit: a command variable dropped on one row stays
+  // on that row.
+  GridCellChange();
+}
+
+// The grid or its cell editor (which a click on a cell opens) has the focus.
+bool GridHasFocus() {
+  if (figapi::GetFocus()) return true;
+  const TZkGrid* g = CurrentGrid();
+  return g && g->Editor() && g->Editor()->Focused();
+}
+
+bool Yes(const char* caption, const char* text) { return AskYesNo(Wide(caption), Wide(text)) == IDYES; }
+
+void CopyEditIntoRecord() {
+  const int row = GridGetRowChanged();
+  const int col = GridGetColChanged();
+  if (!ConfTable::ValidRow(row)) return;
+  ConfDp& r = SlaveConfTable[row];
+  const std::string text = Cell(col, row);
+  switch (col) {
+    case 1: {
+      // A number the bus cannot carry would be saved as another station (or
+      // none): the cell keeps what it held.
+      const std::string typed = Trimmed(text);
+      const bool digits = !typed.empty() && typed.size() <= 3 &&
+                          typed.find_first_not_of("0123456789") == std::string::npos;
+      const int number = digits ? std::atoi(typed.c_str()) : 0;
+      if (number < kFirstStation || number > kLastStation) {
+        if (typed.empty() && g_oldStationText.empty()) break;
+        // The cell editor may still hold the typed text: it goes first.
+        if (TZkGrid* g = CurrentGrid()) g->HideEditor();
+        SetCell(1, row, g_oldStationText);
+        GridCellChange();
+        ShowErrorBox(u"Erreur", AnsiToWide("Num\xE9ro de station invalide (1 \xE0 126) : " + typed));
+        break;
+      }
+      if (StationNumberInUse(g_oldStationNumber) &&
+          Yes("Remplacement Num\xE9ro \xE9quipements", "Voulez vous remplacer tous les num\xE9ros ?"))
+        RenumberStation(g_oldStationNumber, number);
+      r.NumEsclave = static_cast<WORD>(number);
+      GridCellChange();
+      break;
+    }
+    case 4:
+      (Cell(3, row) == "Input" ? r.InputByte : r.OutputByte) = static_cast<WORD>(kov::TolerantStrToInt(text));
+      break;
+    case 5: r.PLCStockage.SetText(text); break;
+    case 6:
+      r.PLCCde.SetText(text);
+      PropagateCommandVariable(row, text);
+      break;
+    case 7: r.WatchDog = static_cast<WORD>(kov::TolerantStrToInt(text)); break;
+    case 8: r.Commentaire.SetText(text); break;
+    case 9: PrmDataFromCell(row); break;
+    default: break;
+  }
+}
+
+// The configuration name list of the project and the table of the current
+// configuration; ends on the grid's figure.
+void ShowProjectConfiguration() {
+  FigSelect("Combo7");
+  FillConfigurationList();
+  if (ConfigName.empty()) ConfigName = "DPCONF";
+  FigSetText(ConfigName);
+  FigSelect("Window6");
+  LoadDpConfigFile();
+}
+
+void SetUp() {
+  ConfigRowCount = kConfigRecordCount;
+  CustomGrid(kColumns, kConfigRecordCount, 1, 1);
+  SetUpConfigurationGrid();
+  GridSetOptions(143);
+  SetUpConfigurationGrid();
+  SetGridRowHeights(kRowHeight, 255);
+  for (int i = 1; i <= kConfigRecordCount; ++i) ClearConfigurationRecord(i);
+  ShowProjectConfiguration();
+}
+
+void ShowHint(int col, int row) {
+  std::string hint;
+  if (col == 7)
+    hint = WideToAnsi(TranslateText(u"x100ms"));
+  else if (col == 9 && ConfTable::ValidRow(row))
+    hint = std::to_string(SlaveConfTable[row].PrmDataLen) + " Params";
+  const ScriptBool saved = SystemVars.DOTRANSLATE;
+  SystemVars.DOTRANSLATE = 0;
+  FigSetHint(hint);
+  SystemVars.DOTRANSLATE = saved;
+}
+
+// A drop or a double click on the module list; false when the pass ends.
+bool TakeDrop() {
+  int col = -1, row = -1;
+  GridFlyingCell(col, row);
+  ModuleDoubleClicked = false;
+  ConfigModified = 1;
+  const std::string from = AnsiUpperCase(SystemVars.DRAGFROM.View());
+  if (from == "LISTBOX3") {
+    AddFromModuleList(GetDropName());
+    return false;
+  }
+  if (from == "COMBO2" || from == "COMBO4") {
+    if (col != 5 || IsHeadRow(row)) return false;
+    DropVariable(col, row, 5, &ConfDp::PLCStockage);
+  } else if (from == "COMBO3") {
+    if (col != 6 || IsHeadRow(row)) return false;
+    DropVariable(col, row, 6, &ConfDp::PLCCde);
+  }
+  return true;
+}
+
+}  // namespace
+
+ConfigScreen& MainConfigScreen() {
+  static MainScreenFigures figures;
+  return figures;
+}
+
+void ListFileBaseNames(std::vector<std::string>& list, std::string_view mask) {
+  TSearchRec f;
+  for (int rc = FindFirst(mask, 0, f); rc == 0; rc = FindNext(f)) list.push_back(UpperBase(f.Name));
+  FindClose(f);
+}
+
+void FillConfigurationList() {
+  figapi::ClearList();
+  std::vector<std::string> names;
+  ListFileBaseNames(names, ProjectFolder.empty() ? std::string("*.DP") : ProjectFolder + "\\*.DP");
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) FigAddString(n);
+}
+
+void SetUpConfigurationGrid() {
+  for (int c = 0; c < kColumns; ++c) {
+    GridSetColWidth(c, kLayout[c].width);
+    if (c > 0) GridSetCellText(c, 0, TranslateText(Wide(kLayout[c].title)));
+  }
+  for (int r = 1; r <= ConfigRowCount; ++r) SetCell(0, r, std::to_string(r));
+}
+
+void SetGridRowHeights(int height, int count) {
+  for (int r = 0; r < count; ++r) GridSetRowHeight(r, height);
+}
+
+int FirstFreeGridRow() {
+  for (int r = 1; r <= ConfigRowCount; ++r)
+    if (Cell(2, r).empty()) return r;
+  return ConfigRowCount;
+}
+
+bool ConfigurationGridEmpty() {
+  for (int r = 1; r <= ConfigRowCount; ++r)
+    if (!Cell(1, r).empty()) return false;
+  return true;
+}
+
+bool IsHeadStationLine(std::string_view line) {
+  return OnFigure("ListBox3", [&] {
+    for (int i = 0, n = figapi::GetCount(); i < n; ++i)
+      if (FigGetString(i) == line) return FigGetItemBitmap(i) == "Pcon";
+    return false;
+  });
+}
+
+std::string NextStationNumber() {
+  int largest = 1;
+  for (int r = 1; r <= ConfigRowCount; ++r) largest = std::max(largest, CellNumber(1, r));
+  return std::to_string(largest + 1);
+}
+
+bool StationNumberInUse(int number) {
+  for (int r = 1; r <= ConfigRowCount; ++r)
+    if (CellNumber(1, r) == number && !Cell(1, r).empty()) return true;
+  return false;
+}
+
+void RenumberStation(int oldNumber, int newNumber) {
+  if (oldNumber == 0 || newNumber == 0) return;
+  for (int r = 1; r <= ConfigRowCount; ++r) {
+    if (Cell(1, r).empty() || CellNumber(1, r) != oldNumber) continue;
+    SetCell(1, r, std::to_string(newNumber));
+    if (ConfTable::ValidRow(r)) SlaveConfTable[r].NumEsclave = static_cast<WORD>(newNumber);
+  }
+}
+
+void OfferToSaveConfiguration() {
+  if (ConfigModified && Yes("Sauvegarde grille de Param\xE9trage", "Voulez vous sauvegarder cette configuration ?"))
+    SaveAndBuildExchange(true);
+}
+
+void ConfigurationGridHandler() {
+  if (SystemVars.START_SCEN) {
+    SetUp();
+    return;
+  }
+  if (ProjectFolder.empty()) {
+    DisplayScreenModal("EPROJET");
+    // Without a project there was nothing to go on in: the project chosen
+    // now is the one this run works in, not only the next start's.
+    ReadProjectFolder();
+    if (ProjectFolder.empty()) {
+      EndProgram(0);
+      return;
+    }
+    MasterFolder = ProjectFolder;
+    VariablesChanged = true;
+    ShowProjectConfiguration();
+    return;
+  }
+  if (SystemVars.END_SCEN) OfferToSaveConfiguration();
+
+  int col = 0, row = 0, mouseCol = -1, mouseRow = -1;
+  GridGetCurrentCell(col, row);
+  GridFlyingCell(mouseCol, mouseRow);
+  ShowHint(mouseCol, mouseRow);
+
+  if (figapi::Drop() || ModuleDoubleClicked) {
+    if (!TakeDrop()) return;
+  }
+
+  const Column& layout = kLayout[std::clamp(col, 0, kColumns - 1)];
+  if (IsHeadRow(row) ? layout.headEditable : layout.moduleEditable)
+    GridValidEdit();
+  else
+    GridDevalidEdit();
+
+  if (GridDoubleClicked() && col == 9 && ConfTable::ValidRow(row)) {
+    EditedRow = row;
+    DisplayScreenModal(IsHeadRow(row) ? "ParamTete" : "ParamModule");
+    SetCell(9, row, SlaveConfTable[row].PrmData.Text());
+  }
+
+  if (GetVirtualKey() == kDeleteKey && GridHasFocus() && !Cell(1, row).empty() &&
+      Yes("Effacement param\xE9trage", "Confirmez l'effacement de la ligne enti\xE8re ?")) {
+    // The cell editor's text goes with the line, not as an edit of it.
+    if (TZkGrid* g = CurrentGrid()) g->HideEditor();
+    DeleteConfigurationLine(row);
+    GridCellChange();
+  }
+
+  if (GridCellChange()) {
+    ConfigModified = 1;
+    CopyEditIntoRecord();
+  }
+
+  if (col == 1) {
+    g_oldStationNumber = CellNumber(1, row);
+    g_oldStationText = Cell(1, row);
+  }
+}

@@ -1,0 +1,282 @@
+#include "profibus/screens/mainscreen.h"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "objects/buttons/bmpbut.h"
+#include "objects/folders/dirlist.h"
+#include "objects/grid/gridapi.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/controls/stdctrls.h"
+#include "profibus/screens/configgrid.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/bus/dpmaster.h"
+#include "profibus/config/exchangescript.h"
+#include "profibus/gsd/gsdreaders.h"
+#include "profibus/screens/printouts.h"
+#include "profibus/config/projectfolder.h"
+#include "profibus/config/unitlists.h"
+#include "profibus/screens/untranslated.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/filehelpers.h"
+#include "runtime/stores/qpuformat.h"
+#include "runtime/api/screenapidrag.h"
+#include "runtime/api/screenapifolders.h"
+#include "runtime/api/screenapiscreens.h"
+#include "runtime/stores/sysvars.h"
+
+namespace dpconf {
+
+namespace {
+
+// Kept by the configuration page's lists, so that each is refilled only when
+// the one before it changed.
+std::string DriveText;
+std::string LastDrive;
+std::string CurrentFolderText;
+std::string LastFolder;
+std::string LastGsdFile;
+std::string LastConfigName;
+bool MissingUnitTold = false;  // since the project was chosen
+
+constexpr int32_t kDefaultPeriod = 10;
+constexpr int32_t kNavyBlue = 0x800000;
+constexpr uint8_t kWordCode = 20;
+constexpr uint8_t kBooleanCode = 3;
+constexpr uint8_t kIntegerCode = 4;
+
+// Selects other figures of the main screen and comes back to the handler's.
+class KeepFigure {
+ public:
+  KeepFigure() : figure_(CurrentFigure) {}
+  ~KeepFigure() { CurrentFigure = figure_; }
+  KeepFigure(const KeepFigure&) = delete;
+  KeepFigure& operator=(const KeepFigure&) = delete;
+
+ private:
+  TControl* figure_;
+};
+
+// A file of the project folder, as the host names it (letter case aside).
+std::string InProjectFolder(const std::string& name) {
+  std::string path = name;
+  if (!ProjectFolder.empty()) JoinPlainName(ProjectFolder, name, path);
+  std::string host = HostPath(path);
+  return host.empty() ? path : host;
+}
+
+// A tool-bar button: its hint at the screen's start, then whether its
+// picture-button object was clicked.
+bool ToolButtonClicked(const char* hint) {
+  if (SystemVars.START_SCEN) FigSetHint(hint);
+  return dynamic_cast<BmpBut*>(FigGetObject().object) != nullptr && ButtonPressed();
+}
+
+// A variable name as the lists show it: its first character as stored, the
+// rest in lower case.
+std::string ListedName(const std::u16string& name) {
+  const std::string text = WideToAnsi(name);
+  if (text.empty()) return text;
+  return text.substr(0, 1) + AnsiLowerCase(text.substr(1));
+}
+
+// Fills the current list of the variable bar: the variables of the
+// global-variables unit with the type code, then its arrays of that element
+// type.
+void FillVariableList(uint8_t code) {
+  const std::string unit = InProjectFolder("MVarglob.Qpu");
+  TListItems names, arrays;
+  ListUnitVariables(unit, names, code);
+  ListUnitArrays(unit, arrays, code);
+  {
+    Untranslated off;
+    for (int i = 0; i < names.Count(); ++i) FigAddString(ListedName(names.Strings(i)));
+    for (int i = 0; i < arrays.Count(); ++i) FigAddString(ListedName(arrays.Strings(i)) + "[1]");
+  }
+  // The generated exchange unit uses these two arrays. A project without
+  // the unit's source is told so once per choice of project, not at every
+  // reading of the lists.
+  if (code == kBooleanCode) {
+    const bool missing = !FileExists(InProjectFolder("MVarGlob.pas"));
+    if (missing && MissingUnitTold) return;
+    MissingUnitTold = missing;
+    if (arrays.IndexOf(u"APSlaves") < 0) AddGlobalVariable("ApSlaves", 128, "Boolean");
+    if (!missing && arrays.IndexOf(u"APDiag") < 0) AddGlobalVariable("ApDiag", 128, "Boolean");
+  }
+}
+
+void VariableList(uint8_t code) {
+  if ((CurrentForm && CurrentForm->DisplayPending) || VariablesChanged) {
+    figapi::ClearList();
+    // Without a project there is no unit to read nor to declare into; the
+    // project's choice asks for the lists again.
+    if (!ProjectFolder.empty()) FillVariableList(code);
+  }
+  FigDrag(FigGetText());
+}
+
+}  // namespace
+
+void StartUnit() {
+  MissingUnitTold = false;
+  for (std::string* text : {&DriveText, &LastDrive, &CurrentFolderText, &LastFolder, &LastGsdFile, &LastConfigName})
+    text->clear();
+  LoadCardSettings();
+  SetConfigScreen(&MainConfigScreen());
+}
+
+// --- Tool bar ---------------------------------------------------------------
+
+void OpenVariablesEditor() {
+  if (!ToolButtonClicked("D\xE9" "finition de Variables Globales")) return;
+  DisplayScreenModal("EVARGLOB");
+  VariablesChanged = true;
+}
+
+void ChangeProject() {
+  if (!ToolButtonClicked("Changement de Projet")) return;
+  DisplayScreenModal("EPROJET");
+  // The project screen changes the registry's project only: this program
+  // goes on in the folder it started with.
+  MasterFolder = ProjectFolder;
+  VariablesChanged = true;
+  MissingUnitTold = false;
+  KeepFigure keep;
+  // The reload replaces the grid: unsaved edits are offered a save first.
+  OfferToSaveConfiguration();
+  if (FigSelect("Combo7")) FillConfigurationList();
+  if (FigSelect("Window6")) LoadDpConfigFile();
+}
+
+void NewConfiguration() {
+  if (!ToolButtonClicked("Nouvelle Configuration")) return;
+  KeepFigure keep;
+  if (!FigSelect("Window6") || ConfigurationGridEmpty()) return;
+  if (AskYesNo(u"Effacement grille", u"Confirmez l'effacement ?") != IDYES) return;
+  GridClear();
+  SetUpConfigurationGrid();
+  for (int row = 1; row <= kConfigRecordCount; ++row) ClearConfigurationRecord(row);
+}
+
+void SaveConfiguration() {
+  if (ToolButtonClicked("Enregistrer la configuration")) SaveAndBuildExchange(true);
+}
+
+void PrintButton() {
+  if (ToolButtonClicked("Imprimer")) PrintConfiguration();
+}
+
+void AboutButton() {
+  if (!ToolButtonClicked("A Propos")) return;
+  Untranslated off;
+  ShowInfoBox(TranslateWide(u"Configurateur Profibus "), u"Version 1.0 mini PCIex");
+}
+
+void CyclePeriod() {
+  if (!SystemVars.START_SCEN) return;
+  FigSetHint("Appel cyclique de la communication Profibus par le Moteur Temps R\xE9" "el");
+  figapi::SetColor(kNavyBlue);
+  Untranslated off;
+  const std::string unit = InProjectFolder("PCKOVDP.QPU");
+  if (!FileExists(unit)) {
+    FigSetValue(kDefaultPeriod);
+    return;
+  }
+  FigSetValue(ReadUnitPeriod(unit));
+  // A unit that never had a period of its own reads 1.
+  if (FigGetValue() == 1) FigSetValue(kDefaultPeriod);
+}
+
+void ChainedCommunications() {
+  if (SystemVars.START_SCEN) FigSetHint("Forcage Communications Enchain\xE9" "es");
+  ChainedFlag = figapi::GetCheck() == 1 ? 1 : 0;
+}
+
+void ConfigurationName() {
+  if (SystemVars.START_SCEN) {
+    FigSetHint("Current Configuration File");
+    return;
+  }
+  const std::string text = FigGetText();
+  if (LastConfigName.empty()) {
+    LastConfigName = text;
+    return;
+  }
+  if (text.empty() || text == LastConfigName) return;
+  if (!LoadDpConfigFile()) {
+    // The grid still holds the configuration it had: its name comes back,
+    // so that a save cannot write that table under the refused file's name.
+    Untranslated off;
+    FigSetText(LastConfigName);
+    return;
+  }
+  LastConfigName = text;
+  ConfigName = text;
+}
+
+// --- Variable bar -----------------------------------------------------------
+
+void WordVariables() { VariableList(kWordCode); }
+void BooleanVariables() { VariableList(kBooleanCode); }
+
+void IntegerVariables() {
+  VariableList(kIntegerCode);
+  // The last of the three: all were refreshed in this pass.
+  VariablesChanged = false;
+}
+
+void EmptyText() { FigSetMessage(""); }
+
+// --- Configuration page -----------------------------------------------------
+
+void DriveCombo() {
+  if (SystemVars.START_SCEN) FillDriveList();
+  const std::string text = FigGetText();
+  if (!text.empty()) DriveText = text;
+}
+
+void FolderList() {
+  auto* list = dynamic_cast<DirList*>(FigGetObject().object);
+  if (!list) return;
+  // The folder list shows a folder of the drive already: a new drive only
+  // moves it to that drive's root.
+  if (AssignIfChanged(DriveText, LastDrive) && !AnsiSameText(list->GetDrive().substr(0, 2), DriveText.substr(0, 2)))
+    list->SetDrive(DriveText + "\\");
+  CurrentFolderText = list->GetDirectory();
+}
+
+void GsdFileList() {
+  if (AssignIfChanged(CurrentFolderText, LastFolder)) {
+    Untranslated off;
+    FigListFiles(CurrentFolderText + "\\*.gsd", 0);
+  }
+  GsdFilePath = CurrentFolderText + "\\" + FigGetSelString();
+}
+
+namespace {
+
+class ModuleLines : public ModuleListFigure {
+ public:
+  void AddLine(std::string_view line) override { FigAddString(line); }
+};
+
+}  // namespace
+
+void ModuleList() {
+  if (!GsdFilePath.empty() && GsdFilePath != LastGsdFile) {
+    LastGsdFile = GsdFilePath;
+    figapi::ClearList();
+    Untranslated off;
+    ModuleLines lines;
+    FillModuleList(GsdFilePath, lines);
+  }
+  FigDrag(FigGetSelString());
+  if (figapi::DoubleClick()) ModuleDoubleClicked = true;
+}
+
+void ConfigurationGrid() { ConfigurationGridHandler(); }
+
+}  // namespace dpconf

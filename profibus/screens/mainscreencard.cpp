@@ -1,0 +1,247 @@
+#include "profibus/screens/mainscreencard.h"
+
+#include <cstdio>
+
+#include "objects/grid/gridapi.h"
+#include "objects/radios/radioobjects.h"
+#include "platform/system/encoding.h"
+#include "platform/draw/graphics.h"
+#include "platform/events/messages.h"
+#include "profibus/bus/busscan.h"
+#include "profibus/bus/card.h"
+#include "profibus/screens/configgrid.h"
+#include "profibus/config/dpconfig.h"
+#include "profibus/bus/dpmaster.h"
+#include "profibus/bus/dptelegram.h"
+#include "profibus/config/exchangescript.h"
+#include "profibus/bus/livediag.h"
+#include "profibus/screens/mainscreen.h"
+#include "profibus/config/numconv.h"
+#include "profibus/screens/untranslated.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/filehelpers.h"
+#include "runtime/api/screenapiscreens.h"
+#include "runtime/stores/sysvars.h"
+
+// The card page and the live page.
+namespace dpconf {
+
+std::string CardStatusText;
+BYTE LiveRunning = 0;
+
+namespace {
+
+constexpr const char* kCardFault = "D\xE9" "faut Carte";
+constexpr const char* kCardOk = "Carte OK";
+constexpr const char* kBusy = "En Cours";
+constexpr int32_t kBusyFill = clRed;
+constexpr int32_t kIdleFill = clSilver;
+constexpr int kFillerTelegrams = 40;
+constexpr int kProbesPerStation = 5;
+constexpr int kLastScannedStation = 126;
+
+struct SpeedEntry {
+  const char* text;
+  int32_t speed;
+};
+constexpr SpeedEntry kSpeeds[] = {
+    {"45450 Bauds", 45450},   {"93750 Bauds", 93750}, {"187500 Bauds", 187500},
+    {"500 Kbauds", 500000},   {"1,5 Mbits", 1500000}, {"3 Mbits", 3000000},
+};
+
+std::string lastSpeedText;
+// The live start opened the master: only then does a pass exchange.
+bool liveMasterOpen = false;
+
+
+std::string HexAddress(uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X", address);
+  return text;
+}
+
+std::string MainDico(const char* text) { return WideToAnsi(TranslateWithMainDico(AnsiToWide(text))); }
+
+// Shows the card's work on the button: "En Cours" on red, then its own
+// caption on silver again.
+class BusyButton {
+ public:
+  BusyButton() : button_(CurrentFigure), caption_(FigGetText()) {
+    FigSetText(kBusy);
+    figapi::SetFillColor(kBusyFill);
+  }
+  // Back on the button, whatever figure the work left current.
+  void Done() {
+    CurrentFigure = button_;
+    figapi::SetFillColor(kIdleFill);
+    FigSetText(caption_);
+  }
+
+ private:
+  TControl* button_;
+  std::string caption_;
+};
+
+// True when the station answered one of its probes; a station that answers
+// is not probed again.
+bool StationAnswers(int station) {
+  for (int i = 0; i < kProbesPerStation; ++i)
+    if (ProbeStation(station)) return true;
+  return false;
+}
+
+void SetRadioByte(BYTE& target) {
+  if (auto* radio = dynamic_cast<RadioB*>(FigGetObject().object)) target = radio->GetState() ? 1 : 0;
+}
+
+}  // namespace
+
+bool MapCardFromScreen() {
+  if (!FigSelect("Combo6")) return MapCard(0);
+  const std::string text = TrimBlanks(FigGetText());
+  if (text.empty()) return MapCard(0);
+  return MapCard(uint32_t(kov::TolerantStrToInt("$" + text)));
+}
+
+void TestCard() {
+  if (!figapi::Button()) return;
+  TControl* const button = CurrentFigure;
+  CardStatusText = MainDico(kCardFault);
+  // Only a window mapped at the chosen address is written to.
+  const bool mapped = MapCardFromScreen();
+  CurrentFigure = button;
+  if (!mapped) return;
+  SaveCardSettings();
+  BusyButton busy;
+  SetCardBaudLocal(DpSpeed);
+  CardStatusText = kCardOk;
+  busy.Done();
+  SetCardLoopback(kCardData, false);
+}
+
+void ScanBus() {
+  if (!figapi::Button()) return;
+  TControl* const button = CurrentFigure;
+  if (!MapCardFromScreen()) {
+    CardStatusText = MainDico(kCardFault);
+    CurrentFigure = button;
+    CursorNormal();
+    return;
+  }
+  CurrentFigure = button;
+  CursorWait();
+  SaveCardSettings();
+  CardStatusText = kCardOk;
+  BusyButton busy;
+  // The scan's waits dispatch window messages, as the master's do.
+  cardio::SetCardMessagePump(dpmaster::PumpOneMessage);
+  SetCardBaudLocal(DpSpeed);
+  SetCardLoopback(kCardData, false);
+  if (FigSelect("ListBox4")) {
+    figapi::ClearList();
+    FigAddString(TranslateText(AnsiToWide("D\xE9" "but Scan")));
+  }
+  for (int i = 0; i < kFillerTelegrams; ++i) SendFillerTelegram();
+  for (int station = 1; station <= kLastScannedStation; ++station) {
+    if (StationAnswers(station) && FigSelect("ListBox4")) {
+      Untranslated off;
+      FigAddString(std::to_string(station));
+    }
+    if (FigSelect("Value3")) FigSetValue(station);
+  }
+  busy.Done();
+  CursorNormal();
+}
+
+void RunLiveExchange() {
+  bool pressed = LiveSwitch != 0;
+  ToggleSwitchValue(pressed, VK_F1);
+  LiveSwitch = pressed ? 1 : 0;
+  if (LiveSwitch && !LiveRunning) {
+    SaveAndBuildExchange(false);
+    LiveRunning = 1;
+    FillDiagnosisGrid();
+    SetStatusArray(LiveStatus);
+    SetDiagFlagArray(LiveDiagFlags);
+    SetDiagRecordArray(LiveDiagRecords);
+    liveMasterOpen = CardAddress != 0 &&
+                     OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
+    if (!liveMasterOpen) CardStatusText = MainDico(kCardFault);
+    LiveCycleCount = 0;
+    WaitProcessing(80);
+  }
+  if (LiveSwitch && liveMasterOpen && CardMapped()) ExchangeAllSlaves();
+  if (!LiveSwitch && LiveRunning) {
+    CloseDpMaster();
+    LiveRunning = 0;
+    liveMasterOpen = false;
+  }
+}
+
+void SpeedCombo() {
+  if (SystemVars.START_SCEN) {
+    Untranslated off;
+    for (const SpeedEntry& s : kSpeeds) FigAddString(s.text);
+  }
+  if (SpeedRefreshPending || SystemVars.START_SCEN) {
+    Untranslated off;
+    const SpeedEntry* shown = nullptr;
+    for (const SpeedEntry& s : kSpeeds)
+      if (s.speed == DpSpeed) shown = &s;
+    // A speed outside the six selects nothing, so no other speed is read back.
+    if (shown) FigComboSetText(shown->text);
+    else figapi::SetSelIndex(-1);
+    lastSpeedText = FigGetText();
+    SpeedRefreshPending = false;
+  }
+  const std::string text = FigGetText();
+  for (const SpeedEntry& s : kSpeeds)
+    if (text == s.text) DpSpeed = s.speed;
+  if (AssignIfChanged(text, lastSpeedText)) ConfigModified = 1;
+}
+
+void CardAddressCombo() {
+  if (!SystemVars.START_SCEN) return;
+  Untranslated off;
+  figapi::ClearList();
+  // At start the card found, or none, replaces the address of the registry.
+  if (FindCardAddress(CardAddress)) FigAddString(HexAddress(CardAddress));
+}
+
+void CardAddressDisplay() {
+  figapi::HideControl();
+  if (!figapi::NextGroup()) return;
+  figapi::HideControl();
+  Untranslated off;
+  FigSetText("$" + HexAddress(CardAddress));
+}
+
+void KeepVisible() { figapi::ShowControl(); }
+
+void CardStatus() { FigSetText(CardStatusText); }
+
+void BinaryDisplay() { SetRadioByte(DisplayFormat.Binary); }
+
+void DecimalDisplay() {
+  if (SystemVars.START_SCEN) {
+    if (auto* radio = dynamic_cast<RadioB*>(FigGetObject().object)) radio->SetState(true);
+  }
+  SetRadioByte(DisplayFormat.Decimal);
+}
+
+void HexDisplay() { SetRadioByte(DisplayFormat.Hex); }
+
+void LiveCycleCounter() { FigSetValue(LiveCycleCount); }
+
+void LineResetCounter() { FigSetValue(LineResetCount); }
+
+void DiagnosisGrid() {
+  if (!SystemVars.START_SCEN) return;
+  DiagRowCount = 10;
+  if (!CustomGrid(7, 10, 0, 1)) return;
+  SetUpDiagnosisGrid();
+  GridSetOptions(143);
+}
+
+}  // namespace dpconf

@@ -1,0 +1,256 @@
+#include "profibus/screens/varscreen.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "compiler/colmemo.h"
+#include "compiler/scriptcompiler.h"
+#include "objects/buttons/bmpbut.h"
+#include "platform/media/beep.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "profibus/config/exchangescript.h"
+#include "profibus/screens/printouts.h"
+#include "profibus/config/projectfolder.h"
+#include "profibus/config/unitlists.h"
+#include "runtime/stores/dictionary.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/stores/globalvars.h"
+#include "runtime/api/screenapidrag.h"
+#include "runtime/api/screenapiscreens.h"
+#include "runtime/stores/sysvars.h"
+
+namespace evarglob {
+
+uint8_t DeclarationsChanged = 0;
+uint8_t InitialisationChanged = 0;
+int32_t DeclarationsLineCount = 0;
+CompileErrorState CompileErrors;
+
+namespace {
+
+constexpr const char* kEol = "\r\n";
+constexpr int32_t kLastColumn = 255;
+
+uint8_t ReloadRequest = 0;
+int32_t InitialisationLineCount = 0;
+// The last save could not write the source.
+bool WriteFailed = false;
+
+std::string InProjectFolder(const std::string& name) {
+  std::string path = name;
+  if (!ProjectFolder.empty()) JoinPlainName(ProjectFolder, name, path);
+  return path;
+}
+std::string SourcePath() { return InProjectFolder("MVARGLOB.Pas"); }
+
+// Restores the figure current when it was built, by name: the editors
+// replace their placeholders, so a pointer may be stale.
+class KeepFigure {
+ public:
+  KeepFigure() : figure_(CurrentFigure), name_(figure_ ? figure_->Name() : std::string()) {}
+  ~KeepFigure() {
+    if (name_.empty() || !FigSelect(name_)) CurrentFigure = figure_;
+  }
+  KeepFigure(const KeepFigure&) = delete;
+  KeepFigure& operator=(const KeepFigure&) = delete;
+
+ private:
+  TControl* figure_;
+  std::string name_;
+};
+
+std::vector<std::string> EditorLines() {
+  std::vector<std::string> lines;
+  const int32_t count = ColMemoLineCount();
+  for (int32_t i = 0; i < count; ++i) lines.push_back(ColMemoGetLine(i));
+  return lines;
+}
+
+// The box translates its caption; the path must not go through the dictionary.
+void ShowWriteError(const std::string& path) {
+  const uint8_t saved = SystemVars.DOTRANSLATE;
+  const std::u16string caption = TranslateWithMainDico(u"Erreur");
+  SystemVars.DOTRANSLATE = 0;
+  ShowErrorBox(caption, AnsiToWide("Error WriteFile " + path));
+  SystemVars.DOTRANSLATE = saved;
+}
+
+bool Blank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
+bool Compile() {
+  CompileOutput out;
+  std::string host = HostPath(SourcePath());
+  if (host.empty()) host = SourcePath();
+  const bool built = CompileSource(host, ScriptRegistrars(), out);
+  CompileErrors = out.errors;
+  // The main screen's variable lists read the store's table.
+  if (built) LoadVarTable();
+  return built;
+}
+
+// Saves and compiles; false when the caller must stop (a compile error,
+// shown, or a source that could not be written).
+bool SaveAndCompile() {
+  FigSelect("Window4");
+  if (SaveGlobalsSource()) Compile();
+  if (WriteFailed) return false;
+  FigSelect("Window4");
+  if (!CompileErrors.HasError()) return true;
+  ShowGlobalsCompileError();
+  return false;
+}
+
+}  // namespace
+
+void AppendToCaretLine(const std::string& text) {
+  const int32_t line = ColMemoCaretLine();
+  if (line < 1) return;
+  const std::string joined = ColMemoGetLine(line - 1) + text;
+  ColMemoSetLine(line - 1, joined);
+  ColMemoSetCaretXY(static_cast<int32_t>(joined.size()) + 1, line);
+}
+
+void LoadGlobalsSource() {
+  DeclarationsChanged = 0;
+  InitialisationChanged = 0;
+  KeepFigure keep;
+  std::string text;
+  LoadFileBytes(SourcePath(), text);
+  const std::vector<std::string> lines = SplitLines(text);
+  size_t at = 3;
+  FigSelect("Window4");
+  ColMemoClear();
+  for (; at < lines.size() && lines[at] != "BEGIN"; ++at) ColMemoAddLine(lines[at]);
+  ColMemoTakeModified();
+  FigSelect("Window3");
+  ColMemoClear();
+  for (++at; at < lines.size() && lines[at] != "END."; ++at) ColMemoAddLine(lines[at]);
+  ColMemoTakeModified();
+}
+
+bool SaveGlobalsSource() {
+  CompileErrors.Reset();
+  WriteFailed = false;
+  const std::string source = SourcePath();
+  const std::string unit = InProjectFolder("MVARGLOB.QPU");
+  if (FileExists(source)) CopyFile(source, InProjectFolder("MVARGLOB.Bak"), false);
+  KeepFigure keep;
+  FigSelect("Window4");
+  const std::vector<std::string> declarations = EditorLines();
+  if (std::all_of(declarations.begin(), declarations.end(), Blank)) {
+    DeleteFile(source);
+    DeleteFile(unit);
+    return false;
+  }
+  FigSelect("Window3");
+  const std::vector<std::string> initialisation = EditorLines();
+  std::string text = std::string("UNIT") + kEol + "Interface" + kEol + "VAR" + kEol;
+  for (const std::string& l : declarations) text += l + kEol;
+  text += std::string("BEGIN") + kEol;
+  for (const std::string& l : initialisation) text += l + kEol;
+  text += std::string("END.") + kEol;
+  if (!SaveFileAtomic(source, text)) {
+    WriteFailed = true;
+    ShowWriteError(source);
+    return false;
+  }
+  // The old unit no longer matches its source.
+  DeleteFile(unit);
+  DeclarationsLineCount = 2 + static_cast<int32_t>(declarations.size());
+  InitialisationLineCount = static_cast<int32_t>(initialisation.size());
+  return true;
+}
+
+void ShowGlobalsCompileError() {
+  MessageBeep(0);
+  KeepFigure keep;
+  // Source lines: 1-3 "UNIT", "Interface", "VAR"; 4 to 3 + n the
+  // declarations; 4 + n "BEGIN"; then the initialisation and "END.". An
+  // error on a fixed line marks the nearest editor line.
+  const int32_t n = DeclarationsLineCount - 2;
+  const int32_t e = CompileErrors.Line();
+  const bool initialisation = e > n + 4;
+  int32_t line = 1;
+  if (initialisation) {
+    line = std::clamp(e - 4 - n, 1, std::max(InitialisationLineCount, 1));
+    FigSelect("Window3");
+  } else {
+    line = std::clamp(e - 3, 1, std::max(n, 1));
+    FigSelect("Window4");
+  }
+  const int32_t column = std::max(CompileErrors.Column(), 1);
+  ColMemoSetCaretXY(column, line);
+  ColMemoSetBlockStart(line, column);
+  ColMemoSetBlockEnd(line, kLastColumn);
+  if (initialisation)
+    if (TColMemo* memo = FindColMemo(); memo && memo->CanFocus()) memo->SetFocus();
+  if (FigSelect("Text2")) FigSetMessage(CompileErrors.Text());
+}
+
+void GlobalsCloseCheck(TCloseAction& action) {
+  if (!DeclarationsChanged && !InitialisationChanged) return;
+  if (!SaveAndCompile()) action = caNone;
+}
+
+void PrintGlobals() {
+  if (!SaveAndCompile()) return;
+  KeepFigure keep;
+  const std::string temp = InProjectFolder("Temp");
+  FigSelect("Window4");
+  std::string text;
+  for (const std::string& l : EditorLines()) text += l + kEol;
+  text += kEol + TranslateBuiltin("Initialisation") + kEol;
+  FigSelect("Window3");
+  for (const std::string& l : EditorLines()) text += l + kEol;
+  DeleteFile(temp);
+  if (!SaveFileAtomic(temp, text)) {
+    ShowWriteError(temp);
+    return;
+  }
+  PrintSourceListing(temp, TranslateBuiltin("Variables Globales"));
+}
+
+void DeclarationsMemo() {
+  if (SystemVars.START_SCEN) {
+    CreateColMemo();
+    ReloadRequest = 1;
+  } else if ((CurrentForm && CurrentForm->DisplayPending) || ReloadRequest) {
+    ReloadRequest = 0;
+    SetFormCloseProc(GlobalsCloseCheck);
+    if (FileExists(SourcePath())) LoadGlobalsSource();
+    CompileErrors.Reset();
+  }
+  if (CurrentForm && CurrentForm->InForcedCycle) ColMemoClear();
+  if (figapi::GetFocus() && SystemVars.CTRLACTIVED) {
+    switch (GetVirtualKey() & 0xFF) {
+      case 'A': case 'a': AppendToCaretLine(" : Array [1..10] Of Integer;"); break;
+      case 'B': case 'b': AppendToCaretLine(" : Boolean;"); break;
+      case 'I': case 'i': AppendToCaretLine(" : Integer;"); break;
+      case 'R': case 'r': AppendToCaretLine(" : Real;"); break;
+      case 'S': case 's': AppendToCaretLine(" : String;"); break;
+      default: break;
+    }
+  }
+  if (ColMemoTakeModified()) DeclarationsChanged = 1;
+}
+
+void InitialisationMemo() {
+  if (SystemVars.START_SCEN) CreateColMemo();
+  if (ColMemoTakeModified()) InitialisationChanged = 1;
+  if (CurrentForm && CurrentForm->InForcedCycle) ColMemoClear();
+}
+
+void Splitter() {
+  const int32_t top = figapi::GetYOrg();
+  while (figapi::NextGroup()) figapi::SetYOrg(top);
+}
+
+void ErrorText() { FigSetMessage(""); }
+
+void PrintButton() {
+  FigSetHint("Imprimer");
+  if (ButtonPressed()) PrintGlobals();
+}
+
+}  // namespace evarglob

@@ -1,0 +1,48 @@
+// The global-variables editor's handlers (screen EVARGLOB): the source of
+// the project's unit MVARGLOB in two editors, its declarations (Window4)
+// and its initialisation (Window3), saved and compiled when the screen
+// closes after a change. Each handler runs in the screen's cycle with its
+// figure current.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "compiler/compileerrors.h"
+#include "platform/controls/forms.h"
+
+namespace evarglob {
+
+void DeclarationsMemo();
+void InitialisationMemo();
+void Splitter();
+void ErrorText();
+void PrintButton();
+
+// The editors were changed since the source was loaded.
+extern uint8_t DeclarationsChanged;
+extern uint8_t InitialisationChanged;
+// 2 plus the declaration lines of the last save.
+extern int32_t DeclarationsLineCount;
+// The first error of the last compile (empty text: none).
+extern CompileErrorState CompileErrors;
+
+// Reads "MVARGLOB.Pas" of the project folder into the two editors, past its
+// first three lines: the declarations up to "BEGIN", the initialisation up
+// to "END." (both exactly), or to the end of the file.
+void LoadGlobalsSource();
+// Writes the editors as the source, after a ".Bak" copy. False when no
+// declaration is left (source and unit are then deleted) or when the source
+// cannot be written (an error box, the old files kept).
+bool SaveGlobalsSource();
+// Beeps, marks the first compile error's line from its column in the editor
+// that holds it, and shows its text in Text2.
+void ShowGlobalsCompileError();
+// The close procedure: after a change saves and compiles, and refuses to
+// close on a compile error or a source that could not be written.
+void GlobalsCloseCheck(TCloseAction& action);
+// Saves and compiles after a change, then prints the source.
+void PrintGlobals();
+// Appends text to the caret's line of the current editor, caret after it.
+void AppendToCaretLine(const std::string& text);
+
+}  // namespace evarglob

@@ -1,0 +1,186 @@
+#include "runtime/api/screenapifolders.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/system/drives.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/events/messages.h"
+#include "platform/controls/stdctrls.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/figures/itemattributes.h"
+#include "runtime/figures/screencontrols.h"
+#include "runtime/stores/sysvars.h"
+
+std::string CurrentDrive;
+std::string PrevDrive;
+std::string CurrentFolder;
+std::string SelectedFolder;
+
+namespace {
+
+constexpr char kSep = '\x01';
+
+std::string DriveBitmap(UINT type) {
+  switch (type) {
+    case DRIVE_REMOVABLE: return "QPFloppy";
+    case DRIVE_FIXED: return "QPHard";
+    case DRIVE_REMOTE: return "QPNetWork";
+    case DRIVE_CDROM: return "QPCDROM";
+    case DRIVE_RAMDISK: return "QPRAM";
+    default: return {};
+  }
+}
+
+std::string FolderLine(std::string_view bitmap, std::string_view text, int indent) {
+  std::string line(bitmap);
+  line += kSep;
+  line += text;
+  line += kSep;
+  line += '0';
+  line += kSep;
+  line += std::to_string(indent);
+  return line;
+}
+
+// "c:" for the drive of the process's current folder.
+std::string CurrentFolderDrive(const std::string& dir) {
+  std::string d;
+  if (!dir.empty()) d += AnsiLowerChar(dir[0]);
+  return d + ":";
+}
+
+// A name Windows could not hold (a separator or a control character) would
+// break the line's fields or the path built from it.
+bool ShowableFolderName(std::string_view name) {
+  for (char c : name)
+    if (c == '\\' || c == '/' || static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
+struct FolderItem {
+  std::string bitmap, text;
+};
+
+// Bitmap name and display text of line i, from the attribute line the list
+// keeps beside its items, else from the item text itself.
+FolderItem ReadFolderItem(TCustomListBox* lb, int i) {
+  const WideString item = lb->Items.Strings(i);
+  const std::string* attr = nullptr;
+  if (auto hook = GetFigureObjectHooks().ItemAttributeLine) attr = hook(lb, i);
+  if (!attr)
+    if (auto* q = dynamic_cast<TQListBox*>(lb)) attr = q->ItemAttributes.Line(i);
+  if (attr) {
+    const size_t vt = attr->find('\v');
+    return {vt == std::string::npos ? std::string() : attr->substr(0, vt), WideToAnsi(item)};
+  }
+  const ItemFields f = ParseItemText(item);
+  return {WideToAnsi(f.bitmap), WideToAnsi(f.text)};
+}
+
+bool EndsWithBackslash(std::string_view s) { return !s.empty() && s.back() == '\\'; }
+
+}  // namespace
+
+void SetCurrentDrive(std::string_view drive) { CurrentDrive = std::string(drive.substr(0, 3)); }
+
+void FillDriveList() {
+  if (!SystemVars.START_SCEN) return;
+  auto* cb = dynamic_cast<TCustomComboBox*>(CurrentFigure);
+  if (!cb) return;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    const std::string root{letter, ':', '\\'};
+    const std::string bitmap = DriveBitmap(GetDriveType(root));
+    if (bitmap.empty()) continue;
+    cb->Items.Add(AnsiToWide(bitmap + kSep + letter + ':' + kSep + '0'));
+  }
+  CurrentDrive = CurrentFolderDrive(GetCurrentDir());
+  PrevDrive = CurrentDrive;
+  const WideString want = AnsiToWide(CurrentDrive);
+  for (int i = 0; i < cb->Items.Count(); ++i)
+    if (ParseItemText(cb->Items.Strings(i), true).text == want) {
+      cb->SetItemIndex(i);
+      break;
+    }
+}
+
+void FillFolderList(std::string_view path) {
+  SelectedFolder = std::string(path);
+  auto* lb = dynamic_cast<TCustomListBox*>(CurrentFigure);
+  if (!lb) return;
+  std::string rest = AnsiLowerCase(path);
+  int indent = 0;
+  if (!EndsWithBackslash(rest)) {
+    bool first = true;
+    for (size_t k; (k = rest.find('\\')) != std::string::npos;) {
+      std::string part = rest.substr(0, k);
+      if (first) part += '\\';
+      first = false;
+      lb->Items.Add(AnsiToWide(FolderLine(kBmpOpenFolder, part, indent)));
+      indent += 5;
+      rest.erase(0, k + 1);
+    }
+  }
+  lb->Items.Add(AnsiToWide(FolderLine(kBmpCurrentFolder, rest, indent)));
+
+  std::vector<std::string> subs;
+  std::string pattern(path);
+  if (!EndsWithBackslash(pattern)) pattern += '\\';
+  pattern += "*.*";
+  TSearchRec rec;
+  for (int r = FindFirst(pattern, faDirectory, rec); r == 0; r = FindNext(rec))
+    if ((rec.Attr & faDirectory) && rec.Name != "." && rec.Name != ".." && ShowableFolderName(rec.Name))
+      subs.push_back(AnsiLowerCase(rec.Name));
+  FindClose(rec);
+  std::sort(subs.begin(), subs.end(),
+            [](const std::string& a, const std::string& b) { return AnsiCompareText(a, b) < 0; });
+  for (const std::string& s : subs) lb->Items.Add(AnsiToWide(FolderLine(kBmpClosedFolder, s, indent)));
+}
+
+void FolderListNavigate() {
+  auto* lb = dynamic_cast<TCustomListBox*>(CurrentFigure);
+  if (!lb) return;
+  if (SystemVars.START_SCEN || CurrentDrive != PrevDrive) {
+    if (SystemVars.START_SCEN) {
+      CurrentFolder = GetCurrentDir();
+      CurrentDrive = CurrentFolderDrive(CurrentFolder);
+    } else {
+      CurrentFolder = CurrentDrive;
+    }
+    PrevDrive = CurrentDrive;
+    SelectedFolder = CurrentFolder;
+    lb->Items.Clear();
+    FillFolderList(CurrentFolder);
+  }
+
+  const bool enter = static_cast<TControl*>(lb)->Focused && (LatchedChar == '\r' || LatchedKey == VK_RETURN);
+  const int selected = lb->ItemIndex();
+  if (!(figapi::DoubleClick() || enter) || selected < 0) return;
+  std::string path;
+  for (int i = 0; i <= selected; ++i) {
+    const FolderItem line = ReadFolderItem(lb, i);
+    if (AnsiSameText(line.bitmap, kBmpOpenFolder) || AnsiSameText(line.bitmap, kBmpCurrentFolder)) {
+      path += line.text;
+      if (!EndsWithBackslash(line.text)) path += '\\';
+    }
+    if (i == selected && AnsiSameText(line.bitmap, kBmpClosedFolder)) path += line.text;
+  }
+  lb->Items.Clear();
+  if (EndsWithBackslash(path)) path.pop_back();
+  SelectedFolder = path;
+  FillFolderList(path);
+}
+
+void GetSelectedFolder(std::string& path) { path = SelectedFolder; }
+
+void NextFocus() {
+  if (const HWND h = static_cast<HWND>(figapi::GetHwnd())) PostMessage(h, WM_KEYDOWN, VK_TAB, 0);
+}
+
+void ResetFolderBrowsing() {
+  CurrentDrive.clear();
+  PrevDrive.clear();
+  CurrentFolder.clear();
+  SelectedFolder.clear();
+}

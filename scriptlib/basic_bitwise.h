@@ -1,8 +1,0 @@
-// Bit tests on integers and word and byte extraction: SETBIT, RESETBIT,
-// FIXBIT, TESTBIT, NOT, LOWORD, HIWORD, LO and HI.
-#pragma once
-#include <span>
-
-#include "scriptlib/figure_builtins.h"
-
-std::span<const FigureBuiltinBody> BitwiseBuiltinBodies();

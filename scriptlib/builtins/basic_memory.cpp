@@ -1,0 +1,51 @@
+#include "scriptlib/builtins/basic_memory.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "scriptlib/core/builtin_call.h"
+
+void GetMemBuiltin(BuiltinCall& call) {
+  int32_t* variable = call.Var<int32_t>(0);
+  if (!variable) return;
+  int32_t count = call.Int(1);
+  if (count <= 0) {
+    *variable = 0;
+    return;
+  }
+  // Zero-filled; exhausted memory is the run time's error, and the variable
+  // keeps its value.
+  void* block = std::calloc(1, static_cast<size_t>(count));
+  if (!block) throw std::runtime_error("Out of memory");
+  *variable = static_cast<int32_t>(reinterpret_cast<uintptr_t>(block));
+}
+
+void FreeMemBuiltin(BuiltinCall& call) {
+  int32_t* variable = call.Var<int32_t>(0);
+  if (!variable || *variable == 0) return;
+  std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(*variable))));
+}
+
+namespace {
+
+// Overlapping areas copy as if through a buffer.
+void Move(BuiltinCall& call) {
+  int32_t count = call.Int(2);
+  if (count <= 0 || !call.Var<void>(0) || !call.Var<void>(1)) return;
+  std::memmove(call.Var<void>(1), call.Var<void>(0), static_cast<size_t>(count));
+}
+
+void FillChar(BuiltinCall& call) {
+  int32_t count = call.Int(1);
+  if (count <= 0 || !call.Var<void>(0)) return;
+  std::memset(call.Var<void>(0), call.Byte(2), static_cast<size_t>(count));
+}
+
+const FigureBuiltinBody kBodies[] = {
+    {"GETMEM", GetMemBuiltin}, {"FREEMEM", FreeMemBuiltin}, {"MOVE", Move}, {"FILLCHAR", FillChar}};
+
+}  // namespace
+
+std::span<const FigureBuiltinBody> MemoryBuiltinBodies() { return kBodies; }

@@ -1,0 +1,44 @@
+#include "scriptlib/builtins/program_start.h"
+
+#include <memory>
+
+#include "platform/media/gstmedia.h"
+#include "runtime/stores/globalvars.h"
+#include "scriptlib/builtins/alarm_history.h"
+#include "scriptlib/core/loader.h"
+#include "scriptlib/builtins/media_player.h"
+#include "scriptlib/builtins/port_access.h"
+#include "scriptlib/core/shifttrend_calls.h"
+#include "scriptlib/core/user_prog.h"
+
+namespace {
+std::unique_ptr<ScriptLoader> g_loader;
+}  // namespace
+
+ScriptLoader& StartScriptLibrary(bool mapSharedArea) {
+  if (!g_loader) {
+    g_loader = std::make_unique<ScriptLoader>();
+    // The constructor takes the store's area when the store opened it.
+    if (mapSharedArea && !GlobalVarsBase()) g_loader->MapSharedGlobalArea();
+  }
+  InstallUserProgCall();
+  InstallShiftTrendCalls();
+  // The media players' devices; the library itself starts at the first open.
+  static GstMediaEngine media;
+  SetMediaEngine(&media);
+  return *g_loader;
+}
+
+void StopScriptLibrary() {
+  UninstallUserProgCall();
+  UninstallShiftTrendCalls();
+  g_loader.reset();
+  ClosePortDriver();
+  EndAlarmHistory();
+  // The players go before their engine; a device still open closes with its player.
+  ReleaseMediaPlayers();
+  SetMediaEngine(nullptr);
+}
+
+ScriptLoader* ProgramScriptLoader() { return g_loader.get(); }
+

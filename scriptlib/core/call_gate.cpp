@@ -1,0 +1,458 @@
+#include "scriptlib/core/call_gate.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+
+#include "scriptlib/core/math_leaves.h"
+
+#define KOV_HIDDEN __attribute__((visibility("hidden")))
+
+namespace {
+
+// What the gate's assembly lays out on its aligned stack area.
+struct GateFrame {
+  const GateDescriptor* desc;
+  const uint32_t* regs;
+  const uint8_t* args;
+  uint32_t status;
+  uint32_t ordinal;
+  uint32_t failed;
+  uint8_t real[12];
+};
+static_assert(offsetof(GateFrame, regs) == 4 && offsetof(GateFrame, status) == 12 &&
+              offsetof(GateFrame, ordinal) == 16 && offsetof(GateFrame, failed) == 20 &&
+              offsetof(GateFrame, real) == 24 && sizeof(GateFrame) <= 48);
+static_assert(offsetof(GateDescriptor, popBytes) == 0 &&
+              offsetof(GateDescriptor, realResult) == 4);
+
+struct GuardFrame {
+  sigjmp_buf jump;
+  GuardFrame* prev = nullptr;
+  volatile int sig = 0;
+  volatile int code = 0;
+  volatile uint32_t eip = 0;
+  volatile uint32_t address = 0;
+  volatile uint32_t status = 0;
+  volatile int unit = -1;  // the code range of an index fault
+  RoutineEntry entry = nullptr;
+  std::string error;
+};
+
+thread_local GuardFrame* tGuard = nullptr;
+thread_local std::string tGateError;
+
+std::string Hex8(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%08X", v);
+  return b;
+}
+
+// The text of an unmasked x87 fault from the status word's flags.
+std::string FpuFaultText(uint32_t status) {
+  if (status & 0x01) return "Invalid floating point operation";
+  if (status & 0x04) return "Floating point division by zero";
+  if (status & 0x08) return "Floating point overflow";
+  if (status & 0x10) return "Floating point underflow";
+  return "Floating point error";
+}
+
+std::string CodeRangeName(int range);
+
+std::string SignalText(const GuardFrame& g) {
+  switch (g.sig) {
+    case SIGFPE:
+      switch (g.code) {
+        case FPE_INTDIV: return "Division by zero";
+        case FPE_INTOVF: return "Integer overflow";
+        case FPE_FLTDIV: return "Floating point division by zero";
+        case FPE_FLTOVF: return "Floating point overflow";
+        case FPE_FLTUND: return "Floating point underflow";
+        case FPE_FLTINV: return "Invalid floating point operation";
+        default: return (g.status & 0x80) ? FpuFaultText(g.status) : "Floating point error";
+      }
+    case SIGILL:
+      if (g.unit >= 0) return "Indice hors limites (" + CodeRangeName(g.unit) + ")";
+      return "Illegal instruction at address " + Hex8(g.eip);
+    default:
+      return "Access violation at address " + Hex8(g.eip) + ", accessing address " + Hex8(g.address);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+KOV_HIDDEN void kov_builtin_gate();
+KOV_HIDDEN uint32_t kov_enter_compiled(RoutineEntry entry, uint32_t eax, uint32_t edx);
+
+#define KOV_HELPER(n) KOV_HIDDEN void kov_rt_##n();
+KOV_HELPER(MOD) KOV_HELPER(SHL) KOV_HELPER(SHR) KOV_HELPER(ORINT) KOV_HELPER(ANDINT)
+KOV_HELPER(XORINT) KOV_HELPER(DIVZERO) KOV_HELPER(EXT2INT) KOV_HELPER(EXT2INTESI)
+KOV_HELPER(BYTE2INT) KOV_HELPER(WORD2INT) KOV_HELPER(EAX2REAL) KOV_HELPER(ESI2REAL)
+KOV_HELPER(INT2BYTE) KOV_HELPER(STOREBYTEORMAXBYTE) KOV_HELPER(STOREWORDORMAXWORD)
+KOV_HELPER(STOREINTORMAXINTEGER) KOV_HELPER(PSTRCPY) KOV_HELPER(PSTRCAT) KOV_HELPER(PSTRCMP)
+KOV_HELPER(TESTVALIDEXTENDED) KOV_HELPER(PSTRCPYX) KOV_HELPER(PSTRCATX) KOV_HELPER(PSTRAFFECTX)
+#undef KOV_HELPER
+
+// Runs the body of one built-in call; the gate's assembly has saved the x87
+// state and aligned the stack.
+KOV_HIDDEN void KovGateDispatch(GateFrame* f) {
+  const GateDescriptor& d = *f->desc;
+  f->ordinal = 0;
+  f->failed = 0;
+  long double real = 0;
+  auto read = [&](const GateArgPlace& p) -> uint32_t {
+    if (p.reg >= 0) return f->regs[p.reg];
+    uint32_t v;
+    std::memcpy(&v, f->args + p.offset, 4);
+    return v;
+  };
+  if (f->status & 0x80) {
+    // The script left an unmasked fault pending; the processor would have
+    // trapped on its next x87 instruction.
+    tGateError = FpuFaultText(f->status);
+    f->failed = 1;
+  } else {
+    BuiltinCall call;
+    call.row = d.row;
+    for (int i = 0; i < d.row->paramCount; ++i) {
+      const GateParamPlan& p = d.params[i];
+      BuiltinArg& a = call.args[i];
+      if (p.realBytes == 12) {
+        std::memcpy(&a.real, f->args + p.value.offset, 10);
+      } else if (p.realBytes == 8) {
+        double v;
+        std::memcpy(&v, f->args + p.value.offset, 8);
+        a.real = v;
+      } else {
+        a.value = read(p.value);
+        if (p.twoSlots) a.extra = read(p.extra);
+      }
+    }
+    if (d.hasStringResult)
+      call.stringResult = reinterpret_cast<ScriptString*>(static_cast<uintptr_t>(read(d.stringResult)));
+    try {
+      if (d.row->body) d.row->body(call);
+      f->ordinal = call.ordinal;
+      switch (d.row->resultType) {
+        case stSingle: real = static_cast<float>(call.real); break;
+        case stDouble: real = static_cast<double>(call.real); break;
+        default: real = call.real;
+      }
+    } catch (const std::exception& e) {
+      tGateError = std::string(d.row->name) + ": " + e.what();
+      f->failed = 1;
+    } catch (...) {
+      tGateError = std::string(d.row->name) + ": unknown error";
+      f->failed = 1;
+    }
+  }
+  if (f->failed) real = 0;
+  std::memcpy(f->real, &real, 10);
+}
+
+// A built-in failed: leave to the innermost guard. Without one (a call made
+// from C++ directly) the gate returns the zero result.
+KOV_HIDDEN void KovGateFailed(GateFrame*) {
+  if (GuardFrame* g = tGuard) {
+    g->error = tGateError;
+    siglongjmp(g->jump, 2);
+  }
+}
+
+// A helper found an unmasked x87 fault pending after waiting for it (an
+// emulated unit does not trap): report it as the trap would have.
+KOV_HIDDEN void KovRaisePendingFpuFault() {
+  uint16_t status;
+  __asm__ volatile("fnstsw %0\n\tfninit" : "=m"(status));
+  if (GuardFrame* g = tGuard) {
+    g->error = FpuFaultText(status);
+    siglongjmp(g->jump, 3);
+  }
+  std::fprintf(stderr, "x87 fault outside compiled code: %s\n", FpuFaultText(status).c_str());
+  std::abort();
+}
+}  // extern "C"
+
+GateDescriptor PlanBuiltinCall(const BuiltinRoutine& row) {
+  GateDescriptor d;
+  d.row = &row;
+  struct Pushed {
+    GateArgPlace* place;
+    uint16_t size;
+  };
+  Pushed pushed[2 * kMaxBuiltinParams + 1];
+  int pushedCount = 0;
+  int slot = 0;
+  auto take = [&](GateArgPlace& place) {
+    if (slot < 3) place.reg = static_cast<int8_t>(slot);
+    else pushed[pushedCount++] = {&place, 4};
+    ++slot;
+  };
+  for (int i = 0; i < row.paramCount && i < kMaxBuiltinParams; ++i) {
+    const BuiltinParam& p = row.params[i];
+    GateParamPlan& plan = d.params[i];
+    if (p.typeCode == stOpenParams || (!p.byValue && (p.typeCode == stString || p.typeCode == stIntBool))) {
+      plan.twoSlots = true;
+      take(plan.value);
+      take(plan.extra);
+    } else if (p.byValue && (p.typeCode == stReal || p.typeCode == stDouble)) {
+      plan.realBytes = p.typeCode == stReal ? 12 : 8;
+      pushed[pushedCount++] = {&plan.value, plan.realBytes};
+    } else {
+      take(plan.value);
+    }
+  }
+  if (row.resultType == stString) {
+    d.hasStringResult = true;
+    take(d.stringResult);
+  }
+  uint32_t total = 0;
+  for (int i = 0; i < pushedCount; ++i) total += pushed[i].size;
+  // Pushed in source order: the first lies highest.
+  uint32_t cursor = total;
+  for (int i = 0; i < pushedCount; ++i) {
+    cursor -= pushed[i].size;
+    pushed[i].place->reg = -1;
+    pushed[i].place->offset = static_cast<uint16_t>(cursor);
+  }
+  d.popBytes = total;
+  d.realResult = row.resultType == stReal || row.resultType == stSingle || row.resultType == stDouble;
+  return d;
+}
+
+namespace {
+
+std::mutex gThunkMutex;
+
+// Thunks live in executable pages that are never freed: slots keep pointing at them.
+uint8_t* ThunkSpace(size_t bytes) {
+  static uint8_t* page = nullptr;
+  static size_t used = 0;
+  static const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (!page || used + bytes > pageSize) {
+    void* p = mmap(nullptr, pageSize, PROT_READ | PROT_WRITE | PROT_EXEC,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      std::perror("built-in gate thunks");
+      std::abort();
+    }
+    page = static_cast<uint8_t*>(p);
+    used = 0;
+  }
+  uint8_t* at = page + used;
+  used += (bytes + 15) & ~size_t{15};
+  return at;
+}
+
+}  // namespace
+
+RoutineEntry MakeBuiltinGate(const BuiltinRoutine& row) {
+  std::lock_guard<std::mutex> lock(gThunkMutex);
+  static std::deque<GateDescriptor> descriptors;
+  descriptors.push_back(PlanBuiltinCall(row));
+  uint32_t desc = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&descriptors.back()));
+  uint8_t* t = ThunkSpace(10);
+  uint32_t next = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t + 10));
+  uint32_t rel = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&kov_builtin_gate)) - next;
+  t[0] = 0x68;  // PUSH imm32: the descriptor
+  std::memcpy(t + 1, &desc, 4);
+  t[5] = 0xE9;  // JMP rel32: the gate
+  std::memcpy(t + 6, &rel, 4);
+  return t;
+}
+
+RoutineEntry RuntimeHelperEntry(std::string_view name) {
+  struct Helper {
+    std::string_view name;
+    void (*code)();
+  };
+  static const Helper kHelpers[] = {
+      {"MOD", kov_rt_MOD},
+      {"SHL", kov_rt_SHL},
+      {"SHR", kov_rt_SHR},
+      {"ORINT", kov_rt_ORINT},
+      {"ANDINT", kov_rt_ANDINT},
+      {"XORINT", kov_rt_XORINT},
+      {"DIVZERO", kov_rt_DIVZERO},
+      {"EXT2INT", kov_rt_EXT2INT},
+      {"EXT2INTESI", kov_rt_EXT2INTESI},
+      {"BYTE2INT", kov_rt_BYTE2INT},
+      {"WORD2INT", kov_rt_WORD2INT},
+      {"EAX2REAL", kov_rt_EAX2REAL},
+      {"ESI2REAL", kov_rt_ESI2REAL},
+      {"INT2BYTE", kov_rt_INT2BYTE},
+      {"STOREBYTEORMAXBYTE", kov_rt_STOREBYTEORMAXBYTE},
+      {"STOREWORDORMAXWORD", kov_rt_STOREWORDORMAXWORD},
+      {"STOREINTORMAXINTEGER", kov_rt_STOREINTORMAXINTEGER},
+      {"PSTRCPY", kov_rt_PSTRCPY},
+      {"PSTRCAT", kov_rt_PSTRCAT},
+      {"PSTRCMP", kov_rt_PSTRCMP},
+      {"TESTVALIDEXTENDED", kov_rt_TESTVALIDEXTENDED},
+      {"PSTRCPYX", kov_rt_PSTRCPYX},
+      {"PSTRCATX", kov_rt_PSTRCATX},
+      {"PSTRAFFECTX", kov_rt_PSTRAFFECTX},
+  };
+  for (const Helper& h : kHelpers)
+    if (h.name == name) return reinterpret_cast<RoutineEntry>(h.code);
+  return nullptr;
+}
+
+void AttachRuntimeEntries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const auto& helpers = BuiltinHelpers();
+    for (size_t i = 0; i < helpers.size(); ++i) AttachHelperEntry(i, RuntimeHelperEntry(helpers[i].name));
+    const auto& rows = BuiltinRoutines();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const RoutineEntry leaf = MathLeafEntry(rows[i].name);
+      AttachRoutineEntry(i, leaf ? leaf : MakeBuiltinGate(rows[i]));
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The guard.
+
+namespace {
+
+constexpr size_t kMaxCodeRanges = 1024;
+std::atomic<uintptr_t> gCodeStart[kMaxCodeRanges];
+std::atomic<uintptr_t> gCodeEnd[kMaxCodeRanges];
+std::string gCodeName[kMaxCodeRanges];  // written before its start is published
+
+// The registered unit range that holds ip, or -1.
+int CodeRangeOf(uintptr_t ip) {
+  for (size_t i = 0; i < kMaxCodeRanges; ++i) {
+    uintptr_t s = gCodeStart[i].load(std::memory_order_acquire);
+    if (s && ip >= s && ip < gCodeEnd[i].load(std::memory_order_relaxed)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+constexpr int kFaultSignals[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
+struct sigaction gPrevious[4];
+
+void OnFault(int sig, siginfo_t* info, void* context) {
+  auto* uc = static_cast<ucontext_t*>(context);
+  uint32_t eip = static_cast<uint32_t>(uc->uc_mcontext.gregs[REG_EIP]);
+  // While a compiled call runs, any fault is that call's: a damaged unit may
+  // have jumped anywhere, our own code included, and must not end the program.
+  GuardFrame* g = tGuard;
+  if (g) {
+    g->sig = sig;
+    g->code = info->si_code;
+    g->eip = eip;
+    g->address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info->si_addr));
+    g->status = uc->uc_mcontext.fpregs ? static_cast<uint32_t>(uc->uc_mcontext.fpregs->sw) : 0;
+    // Compiled code stops an array index outside its bounds with UD2. Only
+    // unit code is read: a wild EIP may point at nothing.
+    const int unit = sig == SIGILL ? CodeRangeOf(eip) : -1;
+    const auto* at = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(eip));
+    g->unit = unit >= 0 && at[0] == 0x0F && at[1] == 0x0B ? unit : -1;
+    siglongjmp(g->jump, 1);
+  }
+  // Not ours: the fault is a fault of the program itself. Hand it to whoever
+  // had it before, which by default ends the process when it recurs.
+  for (size_t i = 0; i < 4; ++i)
+    if (kFaultSignals[i] == sig) sigaction(sig, &gPrevious[i], nullptr);
+}
+
+void EnsureFaultHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_sigaction = OnFault;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < 4; ++i) sigaction(kFaultSignals[i], &sa, &gPrevious[i]);
+  });
+  // A fault on an exhausted stack still needs a stack to be reported on.
+  thread_local bool altStack = false;
+  if (!altStack) {
+    altStack = true;
+    stack_t current;
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+      constexpr size_t kSize = 64 * 1024;
+      stack_t ss;
+      ss.ss_sp = std::malloc(kSize);  // kept for the thread's life
+      ss.ss_size = kSize;
+      ss.ss_flags = 0;
+      if (ss.ss_sp) sigaltstack(&ss, nullptr);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+std::string CodeRangeName(int range) { return gCodeName[range]; }
+}  // namespace
+
+void RegisterCompiledCode(const void* start, size_t size, std::string_view unit) {
+  uintptr_t s = reinterpret_cast<uintptr_t>(start);
+  if (!s || !size) return;
+  for (size_t i = 0; i < kMaxCodeRanges; ++i) {
+    if (gCodeStart[i].load(std::memory_order_relaxed) == 0) {
+      gCodeName[i] = unit;
+      gCodeEnd[i].store(s + size, std::memory_order_relaxed);
+      gCodeStart[i].store(s, std::memory_order_release);
+      return;
+    }
+  }
+}
+
+void UnregisterCompiledCode(const void* start) {
+  uintptr_t s = reinterpret_cast<uintptr_t>(start);
+  for (size_t i = 0; i < kMaxCodeRanges; ++i)
+    if (gCodeStart[i].load(std::memory_order_relaxed) == s) gCodeStart[i].store(0, std::memory_order_release);
+}
+
+bool InsideCompiledCall() { return tGuard != nullptr; }
+
+std::vector<RoutineEntry> RunningCompiledEntries() {
+  std::vector<RoutineEntry> entries;
+  for (const GuardFrame* f = tGuard; f; f = f->prev) entries.push_back(f->entry);
+  return entries;
+}
+
+bool CallCompiled(RoutineEntry entry, std::string* error) {
+  return CallCompiledWith(entry, 0, 0, error);
+}
+
+bool CallCompiledWith(RoutineEntry entry, uint32_t eax, uint32_t edx, std::string* error) {
+  EnsureFaultHandlers();
+  GuardFrame frame;
+  frame.prev = tGuard;
+  frame.entry = entry;
+  uint16_t callerWord;
+  __asm__ volatile("fnstcw %0" : "=m"(callerWord));
+  tGuard = &frame;
+  bool ok = true;
+  if (sigsetjmp(frame.jump, 1) == 0) {
+    uint32_t status = kov_enter_compiled(entry, eax, edx);
+    if (status & 0x80) {
+      // A fault the compiled code left pending without trapping.
+      frame.error = FpuFaultText(status);
+      ok = false;
+    }
+  } else {
+    __asm__ volatile("fninit\n\tfldcw %0\n\tcld" : : "m"(callerWord));
+    ok = false;
+    if (frame.sig) frame.error = SignalText(frame);
+  }
+  tGuard = frame.prev;
+  if (error) *error = ok ? std::string() : frame.error;
+  return ok;
+}

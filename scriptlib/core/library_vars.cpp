@@ -1,0 +1,5 @@
+#include "scriptlib/core/library_vars.h"
+
+TLibraryVariables LibraryVars;
+
+void ResetLibraryVariables() { LibraryVars = TLibraryVariables{}; }

@@ -1,0 +1,801 @@
+#include "scriptlib/core/loader.h"
+
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
+#include "platform/controls/showmessage.h"
+#include "runtime/stores/archive.h"
+#include "runtime/stores/globalvars.h"
+#include "scriptlib/core/call_gate.h"
+#include "scriptlib/core/embedded_files.h"
+#include "scriptlib/core/library_vars.h"
+#include "scriptlib/core/registration.h"
+
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+
+// The unit name of a file: its name part up to the first dot, upper case.
+std::string UnitNameOf(std::string_view fileName) {
+  std::string name = ExtractFileName(fileName);
+  size_t dot = name.find('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return Upper(name);
+}
+
+// Tolerant integer reading: blanks, a sign, decimal digits or "$"/"0x" hex;
+// reading stops at the first character that does not fit.
+int64_t TolerantInteger(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  int base = 10;
+  if (i < s.size() && s[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  uint64_t v = 0;
+  for (; i < s.size(); ++i) {
+    int d;
+    char c = s[i];
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else break;
+    v = v * base + d;
+    if (v > 0xFFFFFFFFFull) break;
+  }
+  return negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+}
+
+// Reals are written with "." whatever the locale.
+long double RealOf(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  long double v = 0;
+  std::from_chars(s.data(), s.data() + s.size(), v);
+  return v;
+}
+
+// The initial value of an entry, written within its size.
+void WriteInitialValue(uint8_t* at, const QpuVariable& v) {
+  uint32_t size = v.DataBytes();
+  auto put = [&](const void* bytes, uint32_t n) { std::memcpy(at, bytes, std::min(n, size)); };
+  switch (v.typeCode) {
+    case stStringConst:
+    case stString: {
+      if (size == 0) return;
+      size_t n = std::min<size_t>({v.value.size(), 255, size - 1});
+      at[0] = static_cast<uint8_t>(n);
+      std::memcpy(at + 1, v.value.data(), n);
+      return;
+    }
+    case stRealConst:
+    case stReal: {
+      long double r = RealOf(v.value);
+      put(&r, 10);
+      return;
+    }
+    case stDouble: {
+      double d = static_cast<double>(RealOf(v.value));
+      put(&d, 8);
+      return;
+    }
+    case stSingle: {
+      float f = static_cast<float>(RealOf(v.value));
+      put(&f, 4);
+      return;
+    }
+    case stIntConst:
+    case stInteger:
+    case stByte:
+    case stWord:
+    case stColor: {  // a colour's value text is an integer like the others
+      uint32_t i = static_cast<uint32_t>(TolerantInteger(v.value));
+      put(&i, 4);
+      return;
+    }
+    case stBoolean:
+    case stChar: {
+      uint8_t b = (Upper(v.value) == "TRUE" || v.value == "1") ? 1 : 0;
+      put(&b, 1);
+      return;
+    }
+    case stArray:
+    case stRecord:
+      std::memset(at, 0, size);
+      return;
+    default:
+      return;
+  }
+}
+
+// The file names a script's library name may stand for, in the order tried.
+std::vector<std::string> LibraryFileNames(const std::string& library) {
+  std::string name = ExtractFileName(library);
+  std::string ext = ExtractFileExt(name);
+  std::string base = name.substr(0, name.size() - ext.size());
+  std::vector<std::string> names{name};
+  if (SameNoCase(ext, ".dll")) names.push_back(base + ".so");
+  names.push_back("lib" + base + ".so");
+  return names;
+}
+
+ScriptLoader* activeLoader = nullptr;
+
+size_t PageRound(uint64_t n) {
+  static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return static_cast<size_t>((n + page - 1) / page * page);
+}
+
+}  // namespace
+
+ScriptLoader* ActiveScriptLoader() { return activeLoader; }
+
+ScriptLoader::ScriptLoader() {
+  activeLoader = this;
+  ModulesFolder = ProgramFolder() + "/Modules";
+  AttachRuntimeEntries();
+  RegisterCompilerHelpers([this](std::string_view name, uint8_t, RoutineEntry address, uint8_t, int32_t) {
+    AddRoutine(name, NewSlot(address), "SYSTEM");
+  });
+  RegisterSystemRoutines([this](std::string_view name, uint8_t, RoutineEntry address, uint8_t, int32_t,
+                                const uint8_t*, const uint8_t*, const std::string_view*, int32_t) {
+    AddRoutine(name, NewSlot(address), "SYSTEM");
+  });
+  RegisterSystemVariables([this](std::string_view name, uint8_t typeCode, void* address) {
+    AddVariable(name, static_cast<uint8_t*>(address), typeCode, stNone, 0, 0, 0, "SYSTEM");
+  });
+  StartBuiltinLibrary();
+  privateGlobals_.assign(kGlobalAreaSize - 1, 0);
+  globals_ = privateGlobals_.data();
+  globalsSize_ = privateGlobals_.size();
+  // The store's area when it is already open.
+  if (GlobalVarsBase()) SetGlobalArea(GlobalVarsBase(), GlobalVarsCapacity());
+}
+
+ScriptLoader::~ScriptLoader() {
+  if (activeLoader == this) activeLoader = nullptr;
+  // Units are not unloaded at the end (their exit code does not run); only
+  // their memory goes.
+  for (auto& p : ProgRunList) {
+    UnregisterCompiledCode(p->CodeStart);
+    if (p->block) munmap(p->block, p->blockSize);
+  }
+  for (auto& [size, block] : spareBlocks_) munmap(block, size);
+}
+
+void* ScriptLoader::TakeBlock(size_t size) {
+  if (auto it = spareBlocks_.find(size); it != spareBlocks_.end()) {
+    void* block = it->second;
+    spareBlocks_.erase(it);
+    spareBytes_ -= size;
+    return block;
+  }
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+}
+
+void ScriptLoader::GiveBackBlock(void* block, size_t size) {
+  // Enough for the units of a reload; anything beyond goes back to the system.
+  constexpr size_t kSpareLimit = 4u << 20;
+  if (spareBytes_ + size > kSpareLimit) {
+    munmap(block, size);
+    return;
+  }
+  // A call through a pointer kept from the unloaded unit faults on hlt (a
+  // one-byte instruction, so at any offset) instead of running stale code.
+  std::memset(block, 0xF4, size);
+  spareBlocks_.emplace(size, block);
+  spareBytes_ += size;
+}
+
+void ScriptLoader::SetGlobalArea(uint8_t* variables, size_t size) {
+  globals_ = variables;
+  globalsSize_ = size;
+}
+
+bool ScriptLoader::MapSharedGlobalArea() {
+  if (!MapPlcVarArea()) return false;
+  SetGlobalArea(GlobalVarsBase(), GlobalVarsCapacity());
+  return true;
+}
+
+bool ScriptLoader::BeginLoaderBusy() {
+  if (LoaderBusy.exchange(1)) return false;  // an outer load or unload holds it
+  // An executor on this thread is the one that called in: it cannot run
+  // tasks while its task loads or unloads units, so there is nothing to wait for.
+  while (ExecutorBusy && executorThread_.load() != std::this_thread::get_id())
+    std::this_thread::yield();
+  return true;
+}
+
+void ScriptLoader::EndLoaderBusy(bool began) {
+  if (began) LoaderBusy = 0;
+}
+
+bool ScriptLoader::BeginExecutorBusy() {
+  if (LoaderBusy) return false;
+  executorThread_ = std::this_thread::get_id();
+  ExecutorBusy = 1;
+  if (LoaderBusy) {  // a load started meanwhile on another thread: it goes first
+    EndExecutorBusy();
+    return false;
+  }
+  return true;
+}
+
+void ScriptLoader::EndExecutorBusy() {
+  ExecutorBusy = 0;
+  executorThread_ = std::thread::id{};
+}
+
+RoutineEntry ScriptLoader::BindExternalRoutine(const std::string& library, const std::string& entry,
+                                               const std::string& unitFolder) {
+  std::vector<std::string> folders;
+  std::string own = ExcludeTrailingPathDelimiter(ExtractFilePath(library));
+  if (!own.empty()) {
+    // A name with a folder is looked for there only; a relative folder
+    // counts from the unit's.
+    bool absolute = own[0] == '\\' || own[0] == '/' || (own.size() > 1 && own[1] == ':');
+    folders.push_back(absolute || unitFolder.empty() ? own : unitFolder + "\\" + own);
+  } else {
+    if (!unitFolder.empty()) folders.push_back(unitFolder);
+    folders.push_back(ProgramFolder());
+    folders.push_back(ModulesFolder);
+  }
+  void* module = nullptr;
+  std::string why = "The specified module could not be found.";
+  for (const std::string& folder : folders) {
+    for (const std::string& name : LibraryFileNames(library)) {
+      std::string path = HostPath(IncludeTrailingPathDelimiter(folder) + name);
+      if (path.empty() || !FileExists(SystemPath(path))) continue;
+      if (auto it = libraries_.find(path); it != libraries_.end()) {
+        module = it->second;
+      } else if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        module = h;
+        libraries_[path] = h;
+        if (std::find(LibraryHandles.begin(), LibraryHandles.end(), h) == LibraryHandles.end())
+          LibraryHandles.push_back(h);
+      } else if (const char* e = dlerror()) {
+        why = e;
+      }
+      if (module) break;
+    }
+    if (module) break;
+  }
+  if (!module) {
+    if (LoaderLastError.empty()) SetError(library + " Not Found" + " [" + why + "]");
+    return nullptr;
+  }
+  void* address = dlsym(module, entry.c_str());
+  if (!address) {
+    if (LoaderLastError.empty()) SetError(entry + " Not Found");
+    return nullptr;
+  }
+  return reinterpret_cast<RoutineEntry>(address);
+}
+
+double ScriptLoader::ReadUnitStamp(const std::string& fileName) {
+  QpuUnit unit;
+  QpuReadResult r = ReadQpuFile(HostPath(fileName), unit, QpuReadStage::Variables);
+  if (r.status == QpuReadStatus::BadMagic) return 0;
+  return unit.stamp;
+}
+
+void ScriptLoader::ReloadAllUnits(const std::string& folder, const std::string& name) {
+  auto fileOf = [&](const std::string& n) { return folder.empty() ? n + ".Qpu" : folder + "\\" + n + ".Qpu"; };
+  std::vector<std::string> files{fileOf(name)};
+  for (auto& p : ProgRunList)
+    if (!p->UnitFlag) files.push_back(fileOf(p->Name));
+  bool outer = !reloading_;
+  reloading_ = true;
+  UnloadAllUnits();
+  std::string firstError;
+  for (const std::string& f : files) {
+    LoadQpuFile(f);
+    if (firstError.empty()) firstError = LoaderLastError;
+  }
+  if (LoaderLastError.empty()) LoaderLastError = firstError;
+  if (outer) reloading_ = false;
+}
+
+void ScriptLoader::WriteAddressFilesOf(const std::string& folder, const TProgRun& prog) {
+  std::string base = folder.empty() ? prog.Name : folder + "\\" + prog.Name;
+  uint32_t code = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(prog.CodeStart));
+  std::string vad(4, '\0');
+  std::memcpy(vad.data(), &code, 4);
+  std::string vid;
+  for (const LoadedVariable& v : prog.Variables) {
+    vid += v.entry.name + "=" + std::to_string(reinterpret_cast<uintptr_t>(v.address)) + "=" +
+           std::to_string(v.entry.typeCode) + "=" + std::to_string(v.entry.elementType) + "=" +
+           v.entry.typeName + "\r\n";
+  }
+  DeleteFile(base + ".VAD");
+  DeleteFile(base + ".VID");
+  SaveFileAtomic(base + ".VAD", vad);
+  SaveFileAtomic(base + ".VID", vid);
+}
+
+RoutineEntry* ScriptLoader::NewSlot(RoutineEntry entry) {
+  slots_.push_back(entry);
+  return &slots_.back();
+}
+
+void ScriptLoader::AddSystemRoutine(std::string_view name, RoutineEntry entry) {
+  AddRoutine(name, NewSlot(entry), "SYSTEM");
+}
+
+void ScriptLoader::SetError(std::string text) {
+  if (text.size() > 255) text.resize(255);
+  LoaderLastError = std::move(text);
+}
+
+TProgRun* ScriptLoader::FindProgram(std::string_view text) {
+  int i = FindProgramIndex(text);
+  return i < 0 ? nullptr : ProgRunList[static_cast<size_t>(i)].get();
+}
+
+int ScriptLoader::FindProgramIndex(std::string_view text) const {
+  std::string name = UnitNameOf(text);
+  for (size_t i = 0; i < ProgRunList.size(); ++i)
+    if (ProgRunList[i]->Name == name) return static_cast<int>(i);
+  return -1;
+}
+
+template <class List>
+const typename List::value_type* ScriptLoader::LastNamed(const List& list, NameIndex& index,
+                                                        const std::string& name) const {
+  for (; index.covered < list.size(); ++index.covered) index.at[list[index.covered].Name].push_back(index.covered);
+  auto it = index.at.find(name);
+  return it == index.at.end() ? nullptr : &list[it->second.back()];
+}
+
+template <class List>
+void ScriptLoader::EraseUnitEntries(List& list, NameIndex& index, const std::string& unit) {
+  size_t first = 0;
+  while (first < list.size() && list[first].Unit != unit) ++first;
+  if (first == list.size()) return;
+  // A unit's entries stand together near the end: the index loses only
+  // what lies from its first one on, and picks up the rest again.
+  for (size_t i = first; i < std::min(index.covered, list.size()); ++i) {
+    auto it = index.at.find(list[i].Name);
+    if (it == index.at.end()) continue;
+    while (!it->second.empty() && it->second.back() >= first) it->second.pop_back();
+    if (it->second.empty()) index.at.erase(it);
+  }
+  index.covered = std::min(index.covered, first);
+  std::erase_if(list, [&](const typename List::value_type& e) { return e.Unit == unit; });
+}
+
+const TVarRun* ScriptLoader::FindVariable(std::string_view text) const {
+  size_t blank = text.find(' ');
+  std::string_view name = text.substr(0, blank);
+  std::string unit = blank == std::string_view::npos ? std::string() : Upper(text.substr(blank + 1));
+  if (!unit.empty())
+    for (auto it = VarRunList.rbegin(); it != VarRunList.rend(); ++it)
+      if (it->Name == name && it->Unit == unit) return &*it;
+  return LastNamed(VarRunList, varIndex_, std::string(name));
+}
+
+const TFuncRun* ScriptLoader::FindRoutine(std::string_view text) const {
+  size_t blank = text.find(' ');
+  std::string name = Upper(text.substr(0, blank));
+  std::string unit = blank == std::string_view::npos ? std::string() : Upper(text.substr(blank + 1));
+  if (!unit.empty())
+    for (auto it = FuncRunList.rbegin(); it != FuncRunList.rend(); ++it)
+      if (it->Name == name && it->Unit == unit) return &*it;
+  return LastNamed(FuncRunList, routineIndex_, name);
+}
+
+const LoadedRoutine* ScriptLoader::FindRoutineBySlot(const void* slot, const TProgRun** prog) const {
+  for (const auto& p : ProgRunList)
+    for (const LoadedRoutine& r : p->Routines)
+      if (r.slot == slot) {
+        if (prog) *prog = p.get();
+        return &r;
+      }
+  return nullptr;
+}
+
+void ScriptLoader::AddVariable(std::string_view name, uint8_t* address, uint8_t typeCode,
+                               uint8_t elementType, int32_t lowBound, int32_t highBound,
+                               int32_t elementSize, std::string_view unit) {
+  std::string u = Upper(unit);
+  TVarRun v{std::string(name), typeCode, address, lowBound, highBound, elementType, elementSize, u};
+  // A name not yet known needs no search for an entry to replace.
+  if (!LastNamed(VarRunList, varIndex_, v.Name)) {
+    VarRunList.push_back(std::move(v));
+    return;
+  }
+  for (auto it = VarRunList.rbegin(); it != VarRunList.rend(); ++it)
+    if (it->Name == name && it->Unit == u) {
+      *it = std::move(v);
+      return;
+    }
+  VarRunList.push_back(std::move(v));
+}
+
+void ScriptLoader::AddRoutine(std::string_view name, RoutineEntry* slot, std::string_view unit) {
+  FuncRunList.push_back({Upper(name), slot, Upper(unit)});
+}
+
+bool ScriptLoader::CallEntry(RoutineEntry entry, std::string* error) {
+  std::string text;
+  bool ok = CallCompiled(entry, &text);
+  if (!ok) LastRunError = text;
+  if (error) *error = text;
+  return ok;
+}
+
+namespace {
+
+// A unit's files are extracted when the current folder holds a file named
+// exactly as the unit, upper case, without folder or extension.
+bool AsksForEmbeddedFiles(const std::string& unitName) {
+  struct stat st {};
+  return stat(AnsiUpperCase(unitName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool ScriptLoader::LoadQpuFile(const std::string& fileName) {
+  loading_.clear();
+  return LoadUnit(fileName);
+}
+
+bool ScriptLoader::LoadUnit(const std::string& fileName) {
+  SetError("File Not Found " + fileName);
+  // The program's merged archive first, then the disk, then the Modules folder.
+  std::string bytes;
+  std::unique_ptr<TStream> stream = OpenMergedFile(fileName);
+  if (!stream) stream = OpenMergedFile(ModulesFolder + "\\" + fileName);
+  if (!stream) return false;
+  try {
+    stream->SetPosition(0);
+    bytes = stream->ReadRest();
+  } catch (const EStreamError&) {
+    return false;
+  }
+  stream.reset();
+  std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(fileName));
+  std::string unitName = UnitNameOf(fileName);
+  LoaderLastError.clear();
+  if (bytes.size() < kQpuMagicSize || std::memcmp(bytes.data(), kQpuMagic, kQpuMagicSize) != 0) {
+    SetError(fileName + " " + " QPU Version incompatible");
+    return false;
+  }
+  QpuUnit unit;
+  QpuReadResult read =
+      ReadQpuUnit(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), unit);
+  if (!read.ok()) {
+    SetError(fileName + " " + read.error);
+    return true;
+  }
+  if (TProgRun* loaded = FindProgram(unitName); loaded && loaded->Stamp == unit.stamp) return true;
+  if (unit.debugFlag && RefuseDebugUnits) {
+    SetError("Loading Denied with debug Infos" + unitName);
+    return true;
+  }
+  if (std::find(loading_.begin(), loading_.end(), unitName) != loading_.end()) {
+    SetError("Circular unit reference " + unitName);
+    return true;
+  }
+  if (ExtractEmbeddedFiles && unit.embeddedFlag && AsksForEmbeddedFiles(unitName)) {
+    std::string error;
+    const std::string& project = StoreProjectFolder();
+    if (!::ExtractEmbeddedFiles(unit, project.empty() ? folder : project, error)) {
+      SetError(fileName + ": " + error);
+      return true;
+    }
+  }
+  const bool busy = BeginLoaderBusy();
+  struct BusyEnd {
+    ScriptLoader* l;
+    bool began;
+    ~BusyEnd() { l->EndLoaderBusy(began); }
+  } busyEnd{this, busy};
+  QPUNLOAD(unitName);
+
+  const bool globalUnit = unitName == "MVARGLOB";
+  const uint32_t codeSize = static_cast<uint32_t>(unit.code.size());
+  std::vector<uint32_t> globalOffsets;
+  uint64_t variableBytes = 0;
+  if (globalUnit) {
+    variableBytes = LayoutUnitVariables(unit, globalOffsets);
+    if (variableBytes + 4ull * unit.routines.size() > globalsSize_) {
+      // The one error the loader shows. The unit is refused: nothing may be
+      // written past the end of the area.
+      ShowErrorBox("Global Variables too large 400 KBytes Maxi..", "Error");
+      SetError("Global Variables too large 400 KBytes Maxi..");
+      return true;
+    }
+  }
+  uint64_t dataBytes = globalUnit ? 0 : std::max<uint64_t>(unit.dataSize, QpuLayoutSize(unit));
+  if (dataBytes + codeSize > kMaxUnitBytes) {
+    SetError(fileName + " is too large");
+    return true;
+  }
+  auto prog = std::make_unique<TProgRun>();
+  prog->Name = unitName;
+  prog->Stamp = unit.stamp;
+  // The code starts on a page of its own: a variable stored on a page that
+  // holds code makes the processor (or an emulator) throw away what it has
+  // decoded of that page, at every store.
+  uint64_t codeOffset = PageRound(dataBytes);
+  prog->blockSize = PageRound(std::max<uint64_t>(codeOffset + codeSize, 1));
+  void* block = TakeBlock(prog->blockSize);
+  if (!block) {
+    SetError(fileName + ": out of memory");
+    return true;
+  }
+  // A block used before holds its last unit's data.
+  std::memset(block, 0, globalUnit ? 0 : dataBytes);
+  prog->block = block;
+  prog->DataStart = globalUnit ? globals_ : static_cast<uint8_t*>(block);
+  prog->DataSize = static_cast<uint32_t>(globalUnit ? globalsSize_ : dataBytes);
+  prog->CodeStart = static_cast<uint8_t*>(block) + codeOffset;
+  prog->CodeSize = codeSize;
+
+  // Registrations of this unit are undone if its load fails.
+  auto rollback = [&] {
+    EraseUnitEntries(VarRunList, varIndex_, unitName);
+    EraseUnitEntries(FuncRunList, routineIndex_, unitName);
+    GiveBackBlock(prog->block, prog->blockSize);
+    return true;
+  };
+
+  // Variables, then one slot per routine.
+  struct OwnName {
+    std::string name;
+    uint8_t* address;
+  };
+  std::vector<OwnName> ownVariables;
+  uint64_t cursor = 0;
+  ownVariables.reserve(unit.variables.size());
+  prog->Variables.reserve(unit.variables.size());
+  for (size_t i = 0; i < unit.variables.size(); ++i) {
+    QpuVariable& v = unit.variables[i];
+    uint8_t* at = prog->DataStart + (globalUnit ? globalOffsets[i] : cursor);
+    if (v.exported)
+      AddVariable(v.name, at, v.typeCode, v.elementType, v.lowBound, v.highBound,
+                  static_cast<int32_t>(v.elementSize), unitName);
+    // The unit's own names, exported or not, come before any other unit's:
+    // its code was compiled against them.
+    ownVariables.push_back({v.name, at});
+    WriteInitialValue(at, v);
+    prog->Variables.push_back({std::move(v), at});
+    cursor += v.DataBytes();
+  }
+  if (globalUnit) cursor = variableBytes;
+  struct OwnRoutine {
+    std::string name;
+    RoutineEntry* slot;
+  };
+  std::vector<OwnRoutine> ownRoutines;
+  ownRoutines.reserve(unit.routines.size());
+  prog->Routines.reserve(unit.routines.size());
+  for (QpuRoutine& r : unit.routines) {
+    auto* slot = reinterpret_cast<RoutineEntry*>(prog->DataStart + cursor);
+    if (r.IsExternal()) {
+      // A library or entry not found leaves the slot empty and the text set;
+      // the load then goes on to report and ends without registering.
+      SetSlotEntry(slot, BindExternalRoutine(r.libraryName, r.entryName.empty() ? r.name : r.entryName, folder));
+    } else if (r.codeOffset >= codeSize) {
+      SetError(fileName + ": routine " + r.name + " lies outside the code");
+      return rollback();
+    } else {
+      SetSlotEntry(slot, reinterpret_cast<RoutineEntry>(prog->CodeStart + r.codeOffset));
+    }
+    if (r.exported) AddRoutine(r.name, slot, unitName);
+    ownRoutines.push_back({r.name, slot});
+    prog->Routines.push_back({std::move(r), slot});
+    cursor += 4;
+  }
+
+  prog->Period = std::max<int32_t>(unit.period, 1);
+  prog->UnitFlag = unit.unitFlag;
+  loading_.push_back(unitName);
+  for (const std::string& used : unit.usedUnits) {
+    std::string name = Upper(used);
+    prog->UsedUnits.push_back(name);
+    if (name == unitName) continue;
+    std::string usedFile = folder.empty() ? name + ".QPU" : folder + "/" + name + ".QPU";
+    if (TProgRun* loaded = FindProgram(name)) {
+      // A used unit whose file changed since it was loaded: everything is
+      // loaded afresh, this unit with it.
+      if (!reloading_ && FileExists(usedFile) && ReadUnitStamp(usedFile) != loaded->Stamp) {
+        loading_.pop_back();
+        rollback();
+        if (loading_.empty()) {
+          ReloadAllUnits(folder, unitName);
+        } else {
+          SetError("Used unit " + name + " changed while " + unitName + " was loading");
+        }
+        return true;
+      }
+      continue;
+    }
+    if (LoaderLastError.empty()) LoadUnit(usedFile);
+    if (!LoaderLastError.empty()) {
+      loading_.pop_back();
+      return rollback();
+    }
+  }
+  loading_.pop_back();
+
+  auto entry = [&](int32_t offset, RoutineEntry& out) {
+    if (!QpuHasEntry(offset)) return true;
+    if (static_cast<uint32_t>(offset) >= codeSize) return false;
+    out = prog->CodeStart + offset;
+    return true;
+  };
+  if (!entry(unit.initEntry, prog->InitEntry) || !entry(unit.mainEntry, prog->MainEntry) ||
+      !entry(unit.exitEntry, prog->ExitEntry)) {
+    SetError(fileName + ": an entry lies outside the code");
+    return rollback();
+  }
+  // The entry blocks follow the routines' code. An entry between two
+  // routine starts would run from the middle of the first routine, where no
+  // instruction need begin.
+  std::vector<uint32_t> starts;
+  for (const LoadedRoutine& r : prog->Routines)
+    if (!r.entry.IsExternal()) starts.push_back(r.entry.codeOffset);
+  std::sort(starts.begin(), starts.end());
+  for (int32_t offset : {unit.initEntry, unit.mainEntry, unit.exitEntry}) {
+    if (!QpuHasEntry(offset)) continue;
+    const auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<uint32_t>(offset));
+    if (next != starts.begin() && next != starts.end() && *(next - 1) != static_cast<uint32_t>(offset)) {
+      SetError(fileName + ": an entry lies inside a routine");
+      return rollback();
+    }
+  }
+  if (codeSize) std::memcpy(prog->CodeStart, unit.code.data(), codeSize);
+
+  auto patch = [&](uint32_t offset, uint32_t value) {
+    std::memcpy(prog->CodeStart + offset, &value, 4);
+  };
+  // The unit's own names first (the last of a name wins), then the
+  // registries; each name is looked up once.
+  std::unordered_map<std::string, uint8_t*> varIndex(2 * ownVariables.size() + 16);
+  for (const OwnName& o : ownVariables) varIndex.insert_or_assign(o.name, o.address);
+  std::unordered_map<std::string, RoutineEntry*> routineIndex(2 * ownRoutines.size() + 16);
+  for (const OwnRoutine& o : ownRoutines) routineIndex.insert_or_assign(Upper(o.name), o.slot);
+  for (const QpuVarFixup& f : unit.varFixups) {
+    if (uint64_t{f.codeOffset} + 4 > codeSize) {
+      SetError(fileName + ": a fix-up lies outside the code");
+      return rollback();
+    }
+    auto known = varIndex.find(f.name);
+    if (known == varIndex.end()) {
+      const TVarRun* v = FindVariable(f.name);
+      known = varIndex.emplace(f.name, v ? v->Address : nullptr).first;
+    }
+    uint8_t* address = known->second;
+    if (!address) {
+      SetError("Variable Not Found " + f.name);
+      continue;
+    }
+    patch(f.codeOffset, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)) + f.addend);
+  }
+  for (const QpuRoutineFixup& f : unit.routineFixups) {
+    if (uint64_t{f.codeOffset} + 4 > codeSize) {
+      SetError(fileName + ": a fix-up lies outside the code");
+      return rollback();
+    }
+    // A call compiled against the unit's own routine goes to that routine,
+    // even when a built-in has the same name.
+    // Compiled names are upper case already; only others are copied.
+    const bool lower = std::any_of(f.name.begin(), f.name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    const std::string upper = lower ? Upper(f.name) : std::string();
+    const std::string& key = lower ? upper : f.name;
+    auto known = routineIndex.find(key);
+    if (known == routineIndex.end()) {
+      const TFuncRun* r = FindRoutine(key);
+      known = routineIndex.emplace(key, r ? r->Slot : nullptr).first;
+    }
+    RoutineEntry* slot = known->second;
+    if (!slot) {
+      SetError("Function Not Found " + Upper(f.name));
+      continue;
+    }
+    patch(f.codeOffset, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(slot)));
+  }
+  if (!LoaderLastError.empty()) return rollback();
+
+  TProgRun* p = prog.get();
+  ProgRunList.push_back(std::move(prog));
+  std::erase(RunList, p);
+  if (!p->UnitFlag) RunList.push_back(p);
+  RegisterCompiledCode(p->CodeStart, p->CodeSize, p->Name);
+  if (WriteAddressFiles) WriteAddressFilesOf(folder, *p);
+  if (p->InitEntry) CallEntry(p->InitEntry);
+  if (p->MainEntry && p->UnitFlag) CallEntry(p->MainEntry);
+  return true;
+}
+
+int ScriptLoader::QPUNLOAD(std::string_view name) {
+  TProgRun* prog = FindProgram(name);
+  if (!prog) return -1;
+  const bool busy = BeginLoaderBusy();
+  std::erase(RunList, prog);
+  int index = FindProgramIndex(name);
+  for (bool again = true; again;) {
+    again = false;
+    for (auto it = ProgRunList.rbegin(); it != ProgRunList.rend(); ++it) {
+      TProgRun* other = it->get();
+      if (other == prog) continue;
+      bool uses = std::any_of(other->UsedUnits.begin(), other->UsedUnits.end(),
+                              [&](const std::string& u) { return SameNoCase(u, prog->Name); });
+      if (uses) {
+        QPUNLOAD(std::string(other->Name));
+        again = true;
+        break;
+      }
+    }
+  }
+  if (!prog->UnitFlag && prog->MainEntry) {
+    LibraryVars.END_PROG = 1;
+    CallEntry(prog->MainEntry);
+    LibraryVars.END_PROG = 0;
+  }
+  if (prog->ExitEntry) CallEntry(prog->ExitEntry);
+  FreeProgram(prog);
+  EndLoaderBusy(busy);
+  return index;
+}
+
+bool ScriptLoader::UnitInUse(const TProgRun* prog) {
+  std::vector<const TProgRun*> users;
+  for (RoutineEntry e : RunningCompiledEntries()) {
+    const auto* at = reinterpret_cast<const uint8_t*>(e);
+    for (const auto& p : ProgRunList)
+      if (at >= p->CodeStart && at < p->CodeStart + p->CodeSize &&
+          std::find(users.begin(), users.end(), p.get()) == users.end())
+        users.push_back(p.get());
+  }
+  // Every unit a running one uses, directly or not, is in use too.
+  for (size_t i = 0; i < users.size(); ++i)
+    for (const std::string& u : users[i]->UsedUnits)
+      if (const TProgRun* used = FindProgram(u); used && std::find(users.begin(), users.end(), used) == users.end())
+        users.push_back(used);
+  return std::find(users.begin(), users.end(), prog) != users.end();
+}
+
+void ScriptLoader::UnloadAllUnits() {
+  const bool busy = BeginLoaderBusy();
+  std::vector<std::string> names;
+  for (auto& p : ProgRunList) names.push_back(p->Name);
+  for (const std::string& n : names) QPUNLOAD(n);
+  RunList.clear();
+  EndLoaderBusy(busy);
+}
+
+void ScriptLoader::FreeProgram(TProgRun* prog) {
+  std::string unit = prog->Name;
+  EraseUnitEntries(VarRunList, varIndex_, unit);
+  EraseUnitEntries(FuncRunList, routineIndex_, unit);
+  UnregisterCompiledCode(prog->CodeStart);
+  if (prog->block) GiveBackBlock(prog->block, prog->blockSize);
+  std::erase_if(ProgRunList, [&](const std::unique_ptr<TProgRun>& p) { return p.get() == prog; });
+}

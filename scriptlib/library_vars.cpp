@@ -1,5 +1,0 @@
-#include "scriptlib/library_vars.h"
-
-TLibraryVariables LibraryVars;
-
-void ResetLibraryVariables() { LibraryVars = TLibraryVariables{}; }

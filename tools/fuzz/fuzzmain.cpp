@@ -1,0 +1,61 @@
+// Runs a reader's driver over every file named on the command line, in one
+// process so that a batch costs one start-up.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <iterator>
+#include <vector>
+
+#include "tools/fuzz/fuzzdriver.h"
+
+namespace {
+// One folder per process (mode 0700), gone when the process ends normally.
+// It is made in TMPDIR, which the fuzz runner points at a folder it removes
+// itself, so a driver that crashes or is killed leaves nothing behind.
+struct InputFolder {
+  InputFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kovfuzz.XXXXXX";
+    const char* made = mkdtemp(tmpl.data());
+    if (!made) std::abort();
+    path = made;
+  }
+  ~InputFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+}  // namespace
+
+const std::string& FuzzFolder() {
+  static const InputFolder folder;
+  return folder.path;
+}
+
+std::string FuzzInputFile(const uint8_t* data, size_t size, const char* name) {
+  const std::string path = FuzzFolder() + "/" + name;
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                 static_cast<std::streamsize>(size));
+  return path;
+}
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::ifstream f(argv[i], std::ios::binary);
+    if (!f) {
+      std::fprintf(stderr, "cannot read %s\n", argv[i]);
+      return 2;
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    try {
+      FuzzOne(bytes.data(), bytes.size());
+    } catch (...) {
+    }
+  }
+  return 0;
+}
