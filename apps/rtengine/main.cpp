@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "apps/rtengine/unit_list.h"
+#include "apps/rtengine/unitlist.h"
 #include "platform/system/files.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/task_list.h"

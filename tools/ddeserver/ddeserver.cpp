@@ -32,7 +32,7 @@
 
 #include "platform/system/encoding.h"
 #include "scriptlib/builtins/dde_local.h"
-#include "tools/ddeserver/dde_server_side.h"
+#include "tools/ddeserver/ddeserverside.h"
 
 namespace {
 

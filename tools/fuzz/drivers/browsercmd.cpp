@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "scriptlib/builtins/browser_protocol.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // The browser program's reading of its commands: the input in uneven
 // pieces cut into lines, each split and checked as a command, whose

@@ -1,7 +1,7 @@
 #include "objects/grafcet/cadregraf.h"
 #include "objects/ladder/cadrelad.h"
-#include "tools/fuzz/drivers/object_place.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/drivers/objectplace.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 namespace {
 

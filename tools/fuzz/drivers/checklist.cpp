@@ -1,6 +1,6 @@
 #include "objects/lists/checklist.h"
-#include "tools/fuzz/drivers/object_place.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/drivers/objectplace.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // The check list's file: text and state lines, read into the list, written
 // back and painted.

@@ -1,8 +1,8 @@
 #include <map>
 #include <string>
 
-#include "tools/ddeserver/dde_server_side.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/ddeserver/ddeserverside.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // The DDE server's side: the bytes as an items file, and as what a client
 // sends, cut into message lines as the server cuts them, each handled with

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "runtime/stores/dictionary.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // ForceLang.txt of the current folder, read when the language is chosen.
 void FuzzOne(const uint8_t* data, size_t size) {

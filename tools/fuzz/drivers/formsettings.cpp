@@ -9,7 +9,7 @@
 #include "runtime/screens/runcycle.h"
 #include "scriptlib/core/builtin_call.h"
 #include "scriptlib/core/registration.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 #include "tools/screenwriter/screenwriter.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "objects/lists/listview.h"
-#include "tools/fuzz/drivers/exchange_files.h"
-#include "tools/fuzz/drivers/object_place.h"
+#include "tools/fuzz/drivers/exchangefiles.h"
+#include "tools/fuzz/drivers/objectplace.h"
 
 // The list view's column editor: the captions come back from the exchange
 // file one a line, the columns are built from them and the view painted.

@@ -7,8 +7,9 @@
 #include "profibus/screens/screenunits.h"
 #include "profibus/screens/varscreen.h"
 #include "runtime/figures/figures.h"
+#include "runtime/loader/screenloader.h"
 #include "runtime/screens/runcycle.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "objects/pages/pagecontrol.h"
-#include "tools/fuzz/drivers/exchange_files.h"
-#include "tools/fuzz/drivers/object_place.h"
+#include "tools/fuzz/drivers/exchangefiles.h"
+#include "tools/fuzz/drivers/objectplace.h"
 
 // The page control's page editor: the captions come back from the exchange
 // file one a line and a page is made for each; the pages are painted.

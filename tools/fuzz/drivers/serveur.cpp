@@ -1,9 +1,9 @@
 #include <string>
 #include <string_view>
 
-#include "apps/rtengine/unit_list.h"
+#include "apps/rtengine/unitlist.h"
 #include "scriptlib/core/loader.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // The engine's unit list: each name it takes is loaded from the project
 // folder as the engine loads it; no name it takes reaches another folder.

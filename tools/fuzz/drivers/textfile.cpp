@@ -1,7 +1,7 @@
 #include <string>
 
 #include "runtime/stores/filehelpers.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // A script's text file read line by line, as READLN and EOF read it, until
 // its end (a reading loop that never ends is a finding).

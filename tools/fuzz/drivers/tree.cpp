@@ -1,8 +1,8 @@
 #include <string>
 
 #include "objects/lists/sout.h"
-#include "tools/fuzz/drivers/exchange_files.h"
-#include "tools/fuzz/drivers/object_place.h"
+#include "tools/fuzz/drivers/exchangefiles.h"
+#include "tools/fuzz/drivers/objectplace.h"
 
 // The tree object's node editor: the nodes come back from the exchange file
 // in the tree-text form; the tree is then walked, sorted, saved and painted.

@@ -1,6 +1,6 @@
 #include "objects/shifttrend/shifttrend.h"
-#include "tools/fuzz/drivers/object_place.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/drivers/objectplace.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 // The time-scrolling trend's settings file read over a trend whose curves
 // hold points, then the trend painted, scrolled and stepped as it runs.

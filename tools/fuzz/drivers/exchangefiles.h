@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/system/files.h"
-#include "runtime/api/screenapi_screens.h"
+#include "runtime/api/screenapiscreens.h"
 #include "runtime/screens/screenlist.h"
-#include "tools/fuzz/fuzz_driver.h"
+#include "tools/fuzz/fuzzdriver.h"
 
 namespace fuzzobj {
 

@@ -8,6 +8,7 @@
 #include "objects/registration.h"
 #include "platform/controls/forms.h"
 #include "runtime/figures/figures.h"
+#include "runtime/loader/screenloader.h"
 #include "runtime/screens/component.h"
 #include "runtime/screens/runcycle.h"
 
