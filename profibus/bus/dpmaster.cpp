@@ -71,7 +71,9 @@ void CountFailure(DpSlaveSlot& s, bool clearInputs) {
 
 bool ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs) {
   SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
-  const uint8_t fc = TelegramAnswer[6];
+  // The answer buffer keeps the last answer that came: a missing or short
+  // one has no function code of its own.
+  const uint8_t fc = AnswerLength > 6 ? TelegramAnswer[6] : 0;
   bool result = false;
   if (AnswerLength > s.InputLen + 7 && (fc == 0x08 || fc == 0x0A)) {
     result = CheckSd2Answer(TelegramAnswer);
