@@ -202,7 +202,13 @@ case $cmd in
     install_packages; ensure_i386_exec; configure_and_build
     dir=$(build_dir); status=0
     # Seeds are kept in the source, or written by the build where they are built from other sources.
-    drivers=("$@"); [[ ${#drivers[@]} -eq 0 ]] && drivers=($(ls tools/fuzz/seeds "$dir/tools/fuzz/seeds"))
+    drivers=("$@")
+    if [[ ${#drivers[@]} -eq 0 ]]; then
+      # Every driver the build made, whichever of the two places holds its seeds.
+      for f in "$dir"/tools/fuzz/fuzz_*; do
+        if [[ -x $f && ! -d $f ]]; then drivers+=("${f##*/fuzz_}"); fi
+      done
+    fi
     for d in "${drivers[@]}"; do
       seeds="tools/fuzz/seeds/$d"; [[ -d "$seeds" ]] || seeds="$dir/tools/fuzz/seeds/$d"
       python3 -S tools/fuzz/fuzz_run.py "$dir/tools/fuzz/fuzz_$d" "$seeds" \

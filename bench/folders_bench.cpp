@@ -1,5 +1,6 @@
-// Rebuilding a folder list: the directory search, the sort and the attributed
-// list-box adds, for a folder with many sub-folders.
+// Rebuilding a folder list: the directory search, the sort, the attributed
+// list-box adds and the measure of the widest line the first paint needs,
+// for folders with ten times as many sub-folders each.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,11 +8,14 @@
 #include <string>
 
 #include "platform/system/files.h"
+#include "platform/system/resources.h"
 #include "platform/controls/forms.h"
 #include "platform/events/messages.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/screenapifolders.h"
 #include "runtime/figures/screencontrols.h"
+
+KOV_DECLARE_RESOURCES(dpconf);
 
 namespace {
 
@@ -26,6 +30,8 @@ void BM_FillFolderList(benchmark::State& state) {
   const std::string host = tmpl;
   for (int i = 0; i < state.range(0); ++i) fs::create_directory(host + "/Folder" + std::to_string(i * 7919 % 100000));
   kov::SetUiThread();
+  // The folder pictures, as the configurator installs them at its start.
+  InstallResources(kov_resources_dpconf);
   auto* form = new TForm(Application);
   auto* lb = new TQListBox(form);
   lb->SetParent(form);
@@ -36,7 +42,7 @@ void BM_FillFolderList(benchmark::State& state) {
   for (auto _ : state) {
     lb->Items.Clear();
     FillFolderList(path);
-    benchmark::DoNotOptimize(lb->Items.Count());
+    benchmark::DoNotOptimize(lb->ContentWidth());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   CurrentFigure = nullptr;
@@ -44,6 +50,6 @@ void BM_FillFolderList(benchmark::State& state) {
   delete form;
   fs::remove_all(host);
 }
-BENCHMARK(BM_FillFolderList)->Arg(10)->Arg(1000);
+BENCHMARK(BM_FillFolderList)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -127,15 +127,14 @@ std::string Ppc386Folder() {
   return {};
 }
 
-// qpc and ppc386 -O1 -Cn (compile and assemble, no link) on one source of
-// about 2,000 lines, one run of each per iteration. The iteration time is
-// qpc's; "ratio" is ppc386's CPU time over qpc's (above 1: qpc is faster).
-void BM_QpcAgainstPpc386(benchmark::State& state) {
+// qpc and ppc386 -O1 -Cn (compile and assemble, no link) on one source, one
+// run of each per iteration. The iteration time is qpc's; "ratio" is
+// ppc386's CPU time over qpc's (above 1: qpc is faster).
+void CompareWithPpc386(benchmark::State& state, const std::string& source) {
   const std::string ppc = Ppc386Folder();
   if (ppc.empty()) return state.SkipWithError("Free Pascal's i386 compiler is not unpacked (kov.sh bench)");
   const std::string dir = TempFolder("kov_qpcbench");
   if (dir.empty()) return state.SkipWithError("no temporary folder");
-  const std::string source = StationSource(int(state.range(0)) / 10);
   std::ofstream(dir + "/EXCHANGE.pas", std::ios::binary) << source;
   const std::vector<std::string> env = EnvironmentWithout({});
   const std::vector<std::string> qpc{std::string(KOV_BINARY_DIR) + "/bin/qpc", dir + "/EXCHANGE.pas"};
@@ -159,6 +158,15 @@ void BM_QpcAgainstPpc386(benchmark::State& state) {
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
+
+// About 2,000 lines.
+void BM_QpcAgainstPpc386(benchmark::State& state) { CompareWithPpc386(state, StationSource(int(state.range(0)) / 10)); }
 BENCHMARK(BM_QpcAgainstPpc386)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The fixed cost of a start: an empty program.
+void BM_QpcStartAgainstPpc386(benchmark::State& state) {
+  CompareWithPpc386(state, "PROGRAM EXCHANGE;\nBEGIN\nEND.\n");
+}
+BENCHMARK(BM_QpcStartAgainstPpc386)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

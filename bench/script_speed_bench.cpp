@@ -140,6 +140,12 @@ Ppc386 FindPpc386() {
 }
 
 struct Built {
+  // The programs' folder goes with them when the benchmark ends.
+  ~Built() {
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
+  std::string dir;
   std::string error;
   ScriptLoader loader;
   TProgRun* unit = nullptr;
@@ -153,9 +159,11 @@ Built& Build(const Program& p) {
   if (slot) return *slot;
   slot = std::make_unique<Built>();
   Built& b = *slot;
-  char tmpl[] = "/tmp/kov_speedXXXXXX";
-  if (!mkdtemp(tmpl)) return b.error = "no temporary folder", b;
-  std::string dir = tmpl;
+  std::error_code ec;
+  std::string tmpl = (std::filesystem::temp_directory_path(ec) / "kov_speedXXXXXX").string();
+  if (ec || !mkdtemp(tmpl.data())) return b.error = "no temporary folder", b;
+  b.dir = tmpl;
+  const std::string& dir = b.dir;
   std::string source = dir + "/P.pas";
   std::ofstream(source) << p.ours;
   BuiltinRegistrars reg;

@@ -24,7 +24,7 @@ namespace {
 struct Browser {
   GtkWidget* plug = nullptr;
   WebKitWebView* view = nullptr;
-  std::string input;  // a partial command line
+  browserproto::LineReader input;  // cuts the command lines
 };
 
 void Say(const std::vector<std::string>& fields) {
@@ -32,13 +32,7 @@ void Say(const std::vector<std::string>& fields) {
   std::fflush(stdout);
 }
 
-bool ParseLong(const std::string& s, long& out) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  out = std::strtol(s.c_str(), &end, 10);
-  return errno == 0 && *end == '\0';
-}
+using browserproto::ParseLong;
 
 bool ParseSize(const std::string& w, const std::string& h, long& width, long& height) {
   return ParseLong(w, width) && ParseLong(h, height) && width > 0 && height > 0 && width < 32768 && height < 32768;
@@ -84,37 +78,33 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer plug) {
 }
 
 // The answer to one command; false for "quit".
-bool Serve(Browser& b, const std::vector<std::string>& f) {
-  const std::string& verb = f[0];
-  const size_t args = f.size() - 1;
-  long x = 0, y = 0;
-  if (verb == "quit") return false;
-  if (verb == "navigate" && args == 1) {
-    if (f[1].empty()) return Say({"error", "Navigation to an empty address"}), true;
-    webkit_web_view_load_uri(b.view, f[1].c_str());
-  } else if ((verb == "back" || verb == "forward") && args == 0) {
-    const bool back = verb == "back";
-    if (back ? !webkit_web_view_can_go_back(b.view) : !webkit_web_view_can_go_forward(b.view)) return Say({"no"}), true;
-    if (back) webkit_web_view_go_back(b.view);
-    else webkit_web_view_go_forward(b.view);
-  } else if (verb == "reload" && args == 0) {
-    if (!webkit_web_view_get_uri(b.view)) return Say({"error", "No page to reload"}), true;
-    webkit_web_view_reload(b.view);
-  } else if (verb == "stop" && args == 0) {
-    webkit_web_view_stop_loading(b.view);
-  } else if (verb == "zoom" && args == 1) {
-    char* end = nullptr;
-    const double z = g_ascii_strtod(f[1].c_str(), &end);  // "." whatever the locale
-    if (f[1].empty() || *end || !(z > 0) || z > 1e6) return Say({"error", "Invalid zoom factor"}), true;
-    webkit_web_view_set_zoom_level(b.view, z);
-  } else if (verb == "scroll" && args == 2 && ParseLong(f[1], x) && ParseLong(f[2], y)) {
-    // Built from two numbers only: nothing of the command reaches the script text.
-    const std::string js = "window.scrollBy(" + std::to_string(x) + "," + std::to_string(y) + ");";
-    webkit_web_view_evaluate_javascript(b.view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  } else if (verb == "size" && args == 2 && ParseSize(f[1], f[2], x, y)) {
-    gtk_window_resize(GTK_WINDOW(b.plug), static_cast<int>(x), static_cast<int>(y));
-  } else {
-    return Say({"error", "Unknown browser command"}), true;
+bool Serve(Browser& b, const browserproto::Command& c) {
+  using browserproto::Command;
+  switch (c.kind) {
+    case Command::kQuit: return false;
+    case Command::kNavigate: webkit_web_view_load_uri(b.view, c.url.c_str()); break;
+    case Command::kBack:
+    case Command::kForward: {
+      const bool back = c.kind == Command::kBack;
+      if (back ? !webkit_web_view_can_go_back(b.view) : !webkit_web_view_can_go_forward(b.view))
+        return Say({"no"}), true;
+      if (back) webkit_web_view_go_back(b.view);
+      else webkit_web_view_go_forward(b.view);
+      break;
+    }
+    case Command::kReload:
+      if (!webkit_web_view_get_uri(b.view)) return Say({"error", "No page to reload"}), true;
+      webkit_web_view_reload(b.view);
+      break;
+    case Command::kStop: webkit_web_view_stop_loading(b.view); break;
+    case Command::kZoom: webkit_web_view_set_zoom_level(b.view, c.zoom); break;
+    case Command::kScroll: {
+      // Built from two numbers only: nothing of the command reaches the script text.
+      const std::string js = "window.scrollBy(" + std::to_string(c.x) + "," + std::to_string(c.y) + ");";
+      webkit_web_view_evaluate_javascript(b.view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      break;
+    }
+    case Command::kSize: gtk_window_resize(GTK_WINDOW(b.plug), static_cast<int>(c.x), static_cast<int>(c.y)); break;
   }
   Say({"ok"});
   return true;
@@ -130,14 +120,16 @@ gboolean OnInput(GIOChannel* channel, GIOCondition, gpointer data) {
     gtk_main_quit();
     return FALSE;
   }
-  b.input.append(buf, got);
-  for (size_t nl; (nl = b.input.find('\n')) != std::string::npos;) {
-    const std::string line = b.input.substr(0, nl);
-    b.input.erase(0, nl + 1);
+  b.input.Add(std::string_view(buf, got));
+  std::string line, error;
+  for (browserproto::LineReader::Result r; (r = b.input.Next(line)) != browserproto::LineReader::kNone;) {
     std::vector<std::string> fields;
-    if (!browserproto::Split(line, fields)) {
+    browserproto::Command c;
+    if (r == browserproto::LineReader::kTooLong || !browserproto::Split(line, fields)) {
       Say({"error", "Malformed browser command"});
-    } else if (!Serve(b, fields)) {
+    } else if (!browserproto::ParseCommand(fields, c, error)) {
+      Say({"error", error});
+    } else if (!Serve(b, c)) {
       gtk_main_quit();
       return FALSE;
     }

@@ -6,17 +6,19 @@
 #include <unistd.h>
 
 #include "compiler/scriptcompiler.h"
-#include "scriptlib/core/registration.h"
+#include "scriptlib/core/builtin_rows.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: qpc SOURCE\n");
     return 2;
   }
+  // The compiler's view of the built-ins: their code and storage belong to
+  // the program that loads the unit, not to the compiler.
   BuiltinRegistrars registrars;
-  registrars.helpers = &RegisterCompilerHelpers;
-  registrars.routines = &RegisterSystemRoutines;
-  registrars.variables = &RegisterSystemVariables;
+  registrars.helpers = &RegisterHelperSignatures;
+  registrars.routines = &RegisterRoutineSignatures;
+  registrars.variables = &RegisterVariableSignatures;
   CompileOutput out;
   // Used units not found beside the source come from the Modules folder beside qpc.
   char self[4096];

@@ -17,6 +17,7 @@
 #include <exception>
 #include <string>
 
+#include "apps/rtengine/unitlist.h"
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
 #include "scriptlib/core/loader.h"
@@ -27,13 +28,6 @@ namespace {
 volatile sig_atomic_t stopRequested = 0;
 
 void OnStop(int) { stopRequested = 1; }
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 // The configurator's current project, "" when none is registered.
 std::string CurrentProject() {
@@ -84,13 +78,13 @@ int main(int argc, char** argv) {
   ScriptLoader loader;
   if (!loader.MapSharedGlobalArea())
     std::fprintf(stderr, "rtengine: the global-variables area could not be opened\n");
-  size_t start = 0, loaded = 0;
-  while (start < list.size()) {
-    size_t end = list.find('\n', start);
-    if (end == std::string::npos) end = list.size();
-    std::string name = Trim(list.substr(start, end - start));
-    start = end + 1;
-    if (name.empty()) continue;
+  size_t loaded = 0;
+  for (const UnitListLine& l : ReadUnitList(list)) {
+    if (!l.error.empty()) {
+      std::fprintf(stderr, "rtengine: Serveur.cfg line %d: %s\n", l.line, l.error.c_str());
+      continue;
+    }
+    const std::string& name = l.name;
     std::string file = folder + "/" + name + ".QPU";
     loader.LoadQpuFile(file);
     if (loader.LoaderLastError.empty() && loader.FindProgram(name)) {

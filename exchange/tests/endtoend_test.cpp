@@ -338,6 +338,45 @@ TEST_F(EndToEnd, ASilentStationInTheMiddleLeavesItsNeighboursExchanging) {
   EXPECT_GT(Answers(log_, 4).size(), 1u) << "station 4 exchanges again after station 3's turns";
 }
 
+// Station 3 answers its first frames, goes silent, and comes back: the
+// engine drops it (status 0) while the others go on, and starts it again.
+TEST_F(EndToEnd, AStationThatDropsOutAndReturnsIsStartedAgain) {
+  std::string bus = dpsim::DefaultBusText();
+  bus.insert(bus.find("inputs invert\n"), "silent after 20 frames until 2000\n");
+  UseBus(bus);
+  Generate("DPCONF");
+  LinkLibrary("Kovdp10.so");
+  bool dropped = false, back = false;
+  const auto waitFor = [](int status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (GetVarByteElement("ApSlaves", 3) != status && std::chrono::steady_clock::now() < deadline) {
+      const timespec pause{0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+    return GetVarByteElement("ApSlaves", 3) == status;
+  };
+  RunEngine({2, 3, 4}, [&] {
+    dropped = waitFor(0);
+    back = dropped && waitFor(1);
+  }, 400);
+  EXPECT_TRUE(dropped) << "station 3 never dropped out";
+  EXPECT_TRUE(back) << "station 3 never came back";
+  // Started twice, with data exchanges answered after each start.
+  std::vector<uint8_t> data;
+  int starts = 0, answeredAfterLastStart = 0;
+  for (const LogFrame& f : log_) {
+    if (Service(f, 3, data) == 'P') {
+      ++starts;
+      answeredAfterLastStart = 0;
+    }
+    answeredAfterLastStart += f.station == 3 && f.bytes.size() > 9 && f.bytes[0] == 0x68 && !(f.bytes[5] & 0x80);
+  }
+  EXPECT_GE(starts, 2);
+  EXPECT_GT(answeredAfterLastStart, 0);
+  EXPECT_EQ(GetVarByteElement("ApSlaves", 2), 1);
+  EXPECT_EQ(GetVarByteElement("ApSlaves", 4), 1);
+}
+
 // A record's byte count larger than TabloS or than its variable is refused
 // with its line; what fits runs under the guard, and the script's variables
 // after TabloS keep what the script put there. Run here with no card to
@@ -369,7 +408,8 @@ TEST_F(EndToEnd, TheScriptNeverMovesMoreThanBothSidesHold) {
     EXPECT_EQ(GenerateExchangeScript(false), refusal.empty());
     const std::vector<std::string> shown = TakeDialogLog();
     if (!refusal.empty()) {
-      EXPECT_EQ(shown, std::vector<std::string>{refusal});
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].rfind(refusal + "\r\n", 0), 0u) << shown[0];
     }
     if (!FileExists(project_ + "/PCKOVDP.QPU")) continue;
     ScriptLoader loader;

@@ -278,6 +278,37 @@ TEST_F(ExchangeLibrary, AShortProjectFileOpensNothing) {
   EXPECT_TRUE(Exchange(3, out, in, uint8_t(~0x21)));
 }
 
+// Tables the configurator refuses to build are refused here too, whether
+// handed over or read from the project's file.
+TEST_F(ExchangeLibrary, TwoHeadStationsOfOneNumberOrAModuleWithoutItsHeadOpenNothing) {
+  const auto text = PascalText(kSimAddress);
+  ConfDp module = StationRecord(5, 2, 0, "$11");
+  module.TeteDeBus = 0;
+  const std::pair<std::vector<ConfDp>, const char*> cases[] = {
+      {{StationRecord(2, 2, 2, "$31"), StationRecord(2, 4, 4, "$13,$23")},
+       "Deux t\xEAtes de bus pour la station 2, lignes 1 et 2"},
+      {{StationRecord(2, 2, 2, "$31"), module}, "Module sans t\xEAte de bus, ligne 2 : station 5"},
+  };
+  const uint8_t out[4] = {0x21, 0x43};
+  uint8_t in[8] = {};
+  for (const auto& [records, message] : cases) {
+    SCOPED_TRACE(message);
+    ASSERT_TRUE(openEx_(500000, text.data(), 1, records.data()));
+    ASSERT_TRUE(Exchange(2, out, in, 0x21));
+    std::string said = StderrOf(
+        [&] { EXPECT_FALSE(openEx_(500000, text.data(), int32_t(records.size()), records.data())); });
+    EXPECT_NE(said.find(message), std::string::npos) << said;
+    EXPECT_FALSE(send_(2, out, in)) << "the station opened before is not left to exchange";
+    EXPECT_EQ(statusArray_[2], 0);
+    close_();
+    WriteConfig(records);
+    said = StderrOf([&] { EXPECT_FALSE(open_(500000, int32_t(dpsim::kSimCardAddress))); });
+    EXPECT_NE(said.find(message), std::string::npos) << said;
+    EXPECT_FALSE(send_(2, out, in));
+    close_();
+  }
+}
+
 TEST_F(ExchangeLibrary, AnotherCardAddressFailsOnceTheCardIsMapped) {
   const auto text = PascalText(kSimAddress);
   const std::vector<ConfDp> table = {StationRecord(2, 2, 2, "$31")};

@@ -23,6 +23,14 @@ void RepaintChangedCell(TZkGrid* g, int32_t col, int32_t row) {
   g->RepaintRow = row;
 }
 
+// A column at or beyond the count addresses a cell of a following row: the
+// row it lands on must be one a grid can hold.
+void CheckCellIndex(const TZkGrid& g, int32_t col, int32_t row) {
+  CheckGridIndex(row, "Row index");
+  const int64_t lastCol = (int64_t{kMaxGridCount} - std::max(row, 0)) * g.ColCount() - 1;
+  CheckGridIndex(col, "Column index", static_cast<int32_t>(std::min<int64_t>(lastCol, INT32_MAX)));
+}
+
 }  // namespace
 
 TZkGrid* CurrentGrid() {
@@ -40,7 +48,8 @@ TZkGrid* CurrentGrid() {
 
 TZkGrid* CustomGrid(int32_t cols, int32_t rows, int32_t fixedCols, int32_t fixedRows) {
   if (!SystemVars.START_SCEN || !CurrentFigure) return nullptr;
-  if (cols > kMaxGridCount || rows > kMaxGridCount) throw std::length_error("Out of memory");
+  CheckGridCount(cols, "Column count");
+  CheckGridCount(rows, "Row count");
   GridStartValues start;
   start.ColCount = std::max(1, cols);
   start.RowCount = std::max(1, rows);
@@ -82,10 +91,12 @@ void GridSetFixedRows(int32_t n) {
 }
 
 void GridSetColWidth(int32_t col, int32_t width) {
+  CheckGridExtent(width, "Column width");
   if (TZkGrid* g = CurrentGrid()) g->SetColWidth(col, width);
 }
 
 void GridSetRowHeight(int32_t row, int32_t height) {
+  CheckGridExtent(height, "Row height");
   if (TZkGrid* g = CurrentGrid()) g->SetRowHeight(row, height);
 }
 
@@ -205,10 +216,8 @@ std::u16string GridGetCellText(int32_t col, int32_t row) {
 void GridSetCellText(int32_t col, int32_t row, const std::u16string& text) {
   TZkGrid* g = CurrentGrid();
   if (!g) return;
-  if (row >= g->RowCount()) {
-    if (row >= kMaxGridCount) throw std::length_error("Out of memory");
-    g->SetRowCount(row + 1);
-  }
+  CheckCellIndex(*g, col, row);
+  if (row >= g->RowCount()) g->SetRowCount(row + 1);
   if (g->GetCell(col, row) == text) {
     g->HideHostedControl();
     return;
@@ -225,6 +234,7 @@ void GridSetCurrentCellText(const std::u16string& text) {
 void GridSetCellControl(int32_t col, int32_t row, std::string_view name) {
   TZkGrid* g = CurrentGrid();
   if (!g || col < 0 || row < 0) return;
+  CheckCellIndex(*g, col, row);
   g->SetCellControl(col, row, AnsiToWide(name));
   RepaintChangedCell(g, col, row);
 }
@@ -232,6 +242,7 @@ void GridSetCellControl(int32_t col, int32_t row, std::string_view name) {
 void GridSetCellKind(std::string_view keyword, int32_t col, int32_t row) {
   TZkGrid* g = CurrentGrid();
   if (!g || col < 0 || row < 0) return;
+  CheckCellIndex(*g, col, row);
   g->SetCellKind(col, row, GridCellKindFromKeyword(keyword));
 }
 
@@ -248,7 +259,8 @@ void GridClear() {
 
 void GridSetCellColour(int32_t col, int32_t row, TColor colour) {
   TZkGrid* g = CurrentGrid();
-  if (!g) return;
+  if (!g || col < 0 || row < 0) return;
+  CheckCellIndex(*g, col, row);
   const int32_t i = g->StoreIndex(col, row);
   if (i < 0) return;
   g->ColourMarks->PutWide(i, u"Y");
@@ -269,7 +281,9 @@ void GridResetCellColor(int32_t col, int32_t row) {
 
 void GridSetTextColour(int32_t col, int32_t row, TColor colour) {
   TZkGrid* g = CurrentGrid();
-  if (!g || col < 0 || row < 0 || g->GetCellTextColour(col, row) == colour) return;
+  if (!g || col < 0 || row < 0) return;
+  CheckCellIndex(*g, col, row);
+  if (g->GetCellTextColour(col, row) == colour) return;
   g->CellChanged = true;
   g->SetCellTextColour(col, row, colour);
   RepaintChangedCell(g, col, row);

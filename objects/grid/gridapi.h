@@ -17,7 +17,8 @@ TZkGrid* CurrentGrid();
 // CUSTOMGRID: in a screen's first cycle only, a grid in place of the current
 // figure, owned by the current form, appended to GridList, and made the
 // current figure. Counts below 1 become 1; fixed counts are kept within
-// 0 .. count - 1. Null when not created.
+// 0 .. count - 1. Null when not created. A count beyond kMaxGridCount
+// throws the range error.
 TZkGrid* CustomGrid(int32_t cols, int32_t rows, int32_t fixedCols, int32_t fixedRows);
 
 // ---- size, layout and view ---------------------------------------------------------
@@ -27,7 +28,8 @@ int32_t GridGetColCount();
 int32_t GridGetRowCount();
 void GridSetFixedCols(int32_t n);
 void GridSetFixedRows(int32_t n);
-// Ignored for an index outside the grid.
+// Ignored for an index outside the grid; an extent outside
+// 0 .. kMaxGridExtent throws the range error and changes nothing.
 void GridSetColWidth(int32_t col, int32_t width);
 void GridSetRowHeight(int32_t row, int32_t height);
 // The default extent for an index outside the grid.
@@ -60,7 +62,8 @@ void GridFlyingCell(int32_t& col, int32_t& row);
 std::u16string GridGetCellText(int32_t col, int32_t row);
 // Grows the row count to row + 1 when needed. An identical text only hides
 // the hosted control; the cell being edited is never written; the cell is
-// repainted (at once while GridDisplayEnabled).
+// repainted (at once while GridDisplayEnabled). The cell setters throw the
+// range error for a cell on a row beyond kMaxGridCount.
 void GridSetCellText(int32_t col, int32_t row, const std::u16string& text);
 void GridSetCurrentCellText(const std::u16string& text);
 void GridSetCellControl(int32_t col, int32_t row, std::string_view name);

@@ -223,6 +223,14 @@ bool TZkGrid::CurrentCellAction() {
   return true;
 }
 
+bool TZkGrid::OnControlButton(int32_t x, int32_t y) const {
+  const TGridCoord at = CellAt(x, y);
+  if (at.X < fixedCols_ || at.Y < fixedRows_) return false;
+  if (CellKind(at.X, at.Y) != ControlCellProc || CellControl(at.X, at.Y).empty()) return false;
+  const TRect cell = CellRect(at.X, at.Y);
+  return x >= cell.Right - kButtonZone && x < cell.Right && y >= cell.Top && y < cell.Bottom;
+}
+
 void TZkGrid::ChooseCellColour() {
   const TGridCoord c = current_;
   if (!HasOwnColour(c.X, c.Y)) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "objects/grid/zkgrid.h"
 #include "platform/controls/ctrlpaint.h"
@@ -154,17 +155,30 @@ TRect TZkGrid::Selection() const {
 
 namespace {
 
-// Everything a new count sizes is reserved before the count changes.
-void CheckGridCount(int32_t n) {
-  if (n > kMaxGridCount) throw std::length_error("Out of memory");
+[[noreturn]] void RangeError(const char* what, int32_t value, int32_t low, int32_t high) {
+  throw std::out_of_range(std::string(what) + " " + std::to_string(value) + " out of range (" + std::to_string(low) +
+                          ".." + std::to_string(high) + ")");
 }
 
 }  // namespace
 
+void CheckGridCount(int32_t n, const char* what) {
+  if (n > kMaxGridCount) RangeError(what, n, 1, kMaxGridCount);
+}
+
+void CheckGridIndex(int32_t i, const char* what, int32_t last) {
+  if (i > last) RangeError(what, i, 0, last);
+}
+
+void CheckGridExtent(int32_t e, const char* what) {
+  if (e < 0 || e > kMaxGridExtent) RangeError(what, e, 0, kMaxGridExtent);
+}
+
 void TZkGrid::SetColCount(int32_t n) {
   if (n == colCount_) return;
   n = std::max(1, n);
-  CheckGridCount(n);
+  // Everything a new count sizes is reserved before the count changes.
+  CheckGridCount(n, "Column count");
   if (!colWidths_.empty()) colWidths_.reserve(static_cast<size_t>(n));
   if (!TabStops.empty()) TabStops.reserve(static_cast<size_t>(n));
   colCount_ = n;
@@ -179,7 +193,7 @@ void TZkGrid::SetColCount(int32_t n) {
 void TZkGrid::SetRowCount(int32_t n) {
   if (n == rowCount_) return;
   n = std::max(1, n);
-  CheckGridCount(n);
+  CheckGridCount(n, "Row count");
   if (!rowHeights_.empty()) rowHeights_.reserve(static_cast<size_t>(n));
   rowCount_ = n;
   if (fixedRows_ > n) fixedRows_ = n - 1;
@@ -298,7 +312,9 @@ int32_t TZkGrid::ScrollThumb(bool vertical) const {
   const int32_t fixed = vertical ? fixedRows_ : fixedCols_;
   const int64_t span = (vertical ? max.Y : max.X) - fixed;
   if (span <= 0) return 0;
-  return static_cast<int32_t>(static_cast<int64_t>((vertical ? topLeft_.Y : topLeft_.X) - fixed) * kScrollMax / span);
+  // Script code may put the first cell anywhere: the thumb stays on its track.
+  const int64_t first = int64_t{vertical ? topLeft_.Y : topLeft_.X} - fixed;
+  return static_cast<int32_t>(std::clamp<int64_t>(first * kScrollMax / span, 0, kScrollMax));
 }
 
 int32_t TZkGrid::ScrollTarget(bool vertical, WORD code, int32_t pos) const {
@@ -306,9 +322,9 @@ int32_t TZkGrid::ScrollTarget(bool vertical, WORD code, int32_t pos) const {
   const int32_t fixed = a.FixedCount;
   const TGridCoord maxTL = MaxTopLeft();
   const int32_t max = vertical ? maxTL.Y : maxTL.X;
-  const int32_t cur = a.FirstGridCell;
-  const int32_t page = std::max(1, a.LastFullVisible - cur);
-  int32_t to = cur;
+  const int64_t cur = a.FirstGridCell;
+  const int64_t page = std::max<int64_t>(1, a.LastFullVisible - cur);
+  int64_t to = cur;
   switch (code) {
     case SB_LINEUP: to = cur - 1; break;
     case SB_LINEDOWN: to = cur + 1; break;
@@ -316,13 +332,13 @@ int32_t TZkGrid::ScrollTarget(bool vertical, WORD code, int32_t pos) const {
     case SB_PAGEDOWN: to = cur + page; break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-      to = fixed + static_cast<int32_t>(static_cast<int64_t>(pos) * (max - fixed) / kScrollMax);
+      to = fixed + static_cast<int64_t>(pos) * (max - fixed) / kScrollMax;
       break;
     case SB_TOP: to = fixed; break;
     case SB_BOTTOM: to = max; break;
     default: break;
   }
-  return std::clamp(to, fixed, std::max(fixed, max));
+  return static_cast<int32_t>(std::clamp<int64_t>(to, fixed, std::max(fixed, max)));
 }
 
 void TZkGrid::WMScroll(bool vertical, WORD code, int32_t pos) {

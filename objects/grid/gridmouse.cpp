@@ -92,6 +92,7 @@ void TZkGrid::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
   HideHostedControl();
   HideEditor();
   if (CanFocus() && !Focused()) SetFocus();
+  buttonPressed_ = b == mbLeft && !(s & ssDouble) && OnControlButton(x, y);
   if (b == mbLeft && !(s & ssDouble)) LeftDown(s, x, y);
   TWinControl::MouseDown(b, s, x, y);
 }
@@ -220,6 +221,16 @@ void TZkGrid::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
   }
   State = gsNormal;
   TWinControl::MouseUp(b, s, x, y);
+  // A click on a cell's button opens its control as a double-click does,
+  // and tells the screen so, which fills the control first.
+  if (b == mbLeft && buttonPressed_ && OnControlButton(x, y)) {
+    const TGridCoord at = CellAt(x, y);
+    if (at.X == current_.X && at.Y == current_.Y) {
+      DoubleClicked = true;
+      CurrentCellAction();
+    }
+  }
+  buttonPressed_ = false;
 }
 
 void TZkGrid::DragTimer() {

@@ -21,17 +21,22 @@ struct AxisSpans {
 
 AxisSpans SpansOf(const GridAxis& a, int32_t (TZkGrid::*extent)(int32_t) const, const TZkGrid& g) {
   AxisSpans s;
-  int32_t pos = 0;
+  // Extents read from a screen may be as large as an Integer holds: sums
+  // in 64 bits, and no span reaches beyond the client area.
+  auto span = [&](int32_t i, int64_t pos) {
+    const int64_t end = std::min<int64_t>(pos + (g.*extent)(i), a.GridExtent);
+    auto held = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return Span{i, held(pos), held(end)};
+  };
+  int64_t pos = 0;
   for (int32_t i = 0; i < a.FixedCount && pos < a.GridExtent; ++i) {
-    const int32_t e = (g.*extent)(i);
-    s.fixed.push_back(Span{i, pos, std::min(pos + e, a.GridExtent)});
-    pos += e + a.LineWidth;
+    s.fixed.push_back(span(i, pos));
+    pos += int64_t{(g.*extent)(i)} + a.LineWidth;
   }
   pos = a.FixedBoundary;
   for (int32_t i = a.FirstGridCell; i < a.CellCount && pos < a.GridExtent; ++i) {
-    const int32_t e = (g.*extent)(i);
-    s.cells.push_back(Span{i, pos, std::min(pos + e, a.GridExtent)});
-    pos += e + a.LineWidth;
+    s.cells.push_back(span(i, pos));
+    pos += int64_t{(g.*extent)(i)} + a.LineWidth;
   }
   return s;
 }
@@ -73,12 +78,13 @@ void TZkGrid::PaintWindow() {
   // One cell alone only when nothing beyond it waits to be painted: a paint
   // that also covers what a closed box, a page switch or a cleared grid left
   // behind is a whole one.
+  // A paint with no invalidated cell waiting (a picture of the window, or
+  // one after the display was off) is a whole one too.
   if (RepaintOneCell) {
     TRect pending;
     const TRect cell = CellRect(RepaintCol, RepaintRow);
-    if (GetUpdateRect(Handle(), &pending, FALSE) &&
-        (pending.Left < cell.Left || pending.Top < cell.Top || pending.Right > cell.Right ||
-         pending.Bottom > cell.Bottom))
+    if (!GetUpdateRect(Handle(), &pending, FALSE) || pending.Left < cell.Left || pending.Top < cell.Top ||
+        pending.Right > cell.Right || pending.Bottom > cell.Bottom)
       RepaintOneCell = false;
   }
   c->SaveDC();
@@ -150,7 +156,8 @@ void TZkGrid::PaintCells(TCanvas& c) {
           Fill(c, TRect{r.Left, r.Top, r.Left + 1, r.Bottom}, clWhite);
           Fill(c, TRect{r.Left, r.Top, r.Right, r.Top + 1}, clWhite);
         }
-        if (current && !(Options & goEditing)) c.DrawFocusRect(r);
+        // An editing grid shows its current cell framed while it has the focus.
+        if (current && (!(Options & goEditing) || Focused())) c.DrawFocusRect(r);
       }
   };
   area(cols.fixed, rows.fixed, true);

@@ -27,6 +27,16 @@
 
 // The most rows or columns a grid holds: as many as one extents array can.
 inline constexpr int32_t kMaxGridCount = 1 << 28;
+// The widest column and highest row a script may set: far beyond any
+// screen, and small enough that a row of cells sums without overflow.
+inline constexpr int32_t kMaxGridExtent = 65535;
+
+// Counts, indexes and extents beyond these limits give the operation's
+// range error (std::out_of_range) before anything changes; what names the
+// value in the message ("Row count", "Column width"...).
+void CheckGridCount(int32_t n, const char* what);
+void CheckGridIndex(int32_t i, const char* what, int32_t last = kMaxGridCount - 1);
+void CheckGridExtent(int32_t e, const char* what);
 
 class TPrinter;
 class TZkGrid;
@@ -294,6 +304,9 @@ class TZkGrid : public TWinControl {
   // The current cell's click action, as a press on its button zone runs it;
   // false when the cell has no kind.
   bool CurrentCellAction();
+  // Whether a client point lies on the button zone of a CONTROL cell that
+  // names its control.
+  bool OnControlButton(int32_t x, int32_t y) const;
   // The colour dialog for a current cell with its own background colour.
   void ChooseCellColour();
   // Puts away the control a CONTROL cell brought over the grid; true when
@@ -341,6 +354,7 @@ class TZkGrid : public TWinControl {
   // The sizing state a point's zone starts (gsNormal outside every zone).
   uint8_t SizingZoneAt(int32_t x, int32_t y, int32_t& index, int32_t& boundary) const;
   void LeftDown(TShiftState s, int32_t x, int32_t y);
+  bool buttonPressed_ = false;  // the left press began on a cell's button zone
   void DragTo(int32_t x, int32_t y);
   void DragTimer();
   void UpdateCursor();

@@ -12,6 +12,7 @@
 #include "platform/controls/forms.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/screenapiscreens.h"
+#include "runtime/stores/clampdouble.h"
 
 ShiftTrendHookCall ShiftTrendHookCaller = nullptr;
 ShiftTrendSlotCheck ShiftTrendIsRoutineSlot = nullptr;
@@ -30,7 +31,11 @@ std::string TextAt(LPARAM p) {
   return s ? std::string(s) : std::string();
 }
 
-int32_t Round(long double v) { return static_cast<int32_t>(std::lround(v)); }
+// Halves away from zero; held to the Integer range, NaN giving 0.
+int32_t Round(long double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::lround(std::clamp<long double>(v, INT32_MIN, INT32_MAX)));
+}
 
 bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
 
@@ -68,7 +73,8 @@ bool TShiftTrend::IsLive(const void* p) { return g_liveTrends.count(p) != 0; }
 std::string TShiftTrend::TrendFormName() const { return CurrentForm ? CurrentForm->Name() : std::string(); }
 
 void TShiftTrend::RepaintTrend() {
-  if (Canvas()) PaintBuffered();
+  // Through the window's paint, so that a display shows what was drawn.
+  Repaint();
 }
 
 // ---- routines handed out ----------------------------------------------------
@@ -76,9 +82,12 @@ void TShiftTrend::RepaintTrend() {
 bool TShiftTrend::AddPointRoutine(TShiftTrend* self, int32_t curve, bool prepend, long double x, long double y,
                                   int32_t flags) {
   if (!self || curve < 1 || curve > 4) return false;
+  // A coordinate that is not a number adds no point.
+  const std::optional<long double> hx = HeldReal(x), hy = HeldReal(y);
+  if (!hx || !hy) return false;
   self->Validate();
-  const auto dx = static_cast<double>(x);
-  const auto dy = static_cast<double>(y);
+  const auto dx = static_cast<double>(*hx);
+  const auto dy = static_cast<double>(*hy);
   if (prepend) return self->PrependPoint(curve, flags, dx, dy);
   return self->AddPoint(curve, flags, dx, dy);
 }

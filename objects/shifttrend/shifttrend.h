@@ -59,7 +59,8 @@ class TShiftTrend : public TWinControl, public ShiftTrendCore {
   // code hands the control back as a bare address.
   static bool IsLive(const void* p);
 
-  // The handed-out routines, as compiled code reaches them.
+  // The handed-out routines, as compiled code reaches them. A point with a
+  // NaN coordinate is refused; infinite ones are held to +-1.7e308.
   static bool AddPointRoutine(TShiftTrend* self, int32_t curve, bool prepend, long double x, long double y,
                               int32_t flags);
   static void GetPointRoutine(TShiftTrend* self, int32_t curve, int32_t index, long double& x, long double& y,

@@ -1,5 +1,6 @@
 #include "objects/sliders/scaleobject.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "objects/buttons/buttonparts.h"
@@ -101,7 +102,8 @@ long double ScaleObject::GetPosition() {
 void ScaleObject::SetPosition(long double x) {
   if (Unbuilt) Build();
   TiScaleControl* c = control_.get();
-  if (!c) return;
+  // Not a number: the position stays and nothing is remembered.
+  if (!c || std::isnan(x)) return;
   const double v = ClampToDouble(x);
   if (c->Position() == v) return;
   c->SetPosition(v);

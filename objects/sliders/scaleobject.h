@@ -22,8 +22,8 @@ class ScaleObject : public Component {
   // Readers build the control when it is unbuilt (0 and false without a
   // figure to build on).
   long double GetPosition();
-  // Kept within what a Double holds; nothing happens when the control shows
-  // the value already. Else LastSet takes the value (clamped or not, as the
+  // Kept within what a Double holds; nothing happens for NaN or when the
+  // control shows the value already. Else LastSet takes the value (clamped or not, as the
   // class says) and LastSeen the position read back.
   void SetPosition(long double x);
   bool PositionChanged();

@@ -170,6 +170,7 @@ TEST_F(GridPaint, OneCellRepaintDrawsThatCellAlone) {
   g->SetCell(2, 3, u"X");
   const TRect r = g->CellRect(2, 3);
   ValidateRect(g->Handle(), nullptr);  // nothing else waits to be painted
+  InvalidateRect(g->Handle(), &r, FALSE);
   g->RepaintOneCell = true;
   g->RepaintCol = 2;
   g->RepaintRow = 3;
@@ -204,6 +205,14 @@ TEST_F(GridPaint, AOneCellRepaintWithMoreWaitingPaintsTheWholeGrid) {
   EXPECT_FALSE(g->RepaintOneCell);
   paintCell(&cell);
   EXPECT_EQ(Differing(cell, clLime, true), 0);
+  // Nothing waiting at all: a picture of the window (the headless run's
+  // snapshot) after cells changed with the display off shows the whole grid.
+  ValidateRect(g->Handle(), nullptr);
+  g->RepaintOneCell = true;
+  Clear(clLime);
+  Paint();
+  EXPECT_EQ(Pixel(280, 5), clWhite) << "the empty area right of the cells";
+  EXPECT_GT(Differing(g->CellRect(1, 0), clSilver), 0) << "the title";
 }
 
 TEST_F(GridPaint, NothingIsDrawnWhileAHostedControlIsShownOrWithoutClientArea) {

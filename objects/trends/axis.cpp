@@ -11,6 +11,7 @@
 #include "platform/draw/canvas.h"
 #include "platform/events/messages.h"
 #include "runtime/api/figureapi.h"
+#include "runtime/stores/clampdouble.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/api/screenapiscreens.h"
 
@@ -71,16 +72,34 @@ void TAxis::PaintAxis(TCanvas& dc) {
   Painting = 0;
 }
 
+void TAxis::HoldEnds() {
+  auto hold = [](ScriptReal& end, long double& drawn) {
+    const std::optional<long double> held = HeldReal(end.Get());
+    if (!held) {
+      end.Set(drawn);
+      return;
+    }
+    if (*held != end.Get()) end.Set(*held);
+    drawn = *held;
+  };
+  hold(Settings.Low, drawnLow_);
+  hold(Settings.High, drawnHigh_);
+}
+
 void TAxis::DrawAxis(TCanvas& dc) {
+  HoldEnds();
   const AxisSettings& s = Settings;
   // Script code may have written any count: fewer than one division draws as one.
   const int32_t divisions = std::max(s.Divisions, 1);
+  // Ticks longer than the axis is wide draw as wide as it; the lengths stay as stored.
+  const int32_t majorLength = std::clamp(s.MajorLength, -Width(), Width());
+  const int32_t minorLength = std::clamp(s.MinorLength, -Width(), Width());
   const int h = std::abs(Font.Height()), p = Font.Size();
   const int q = h / 2 + (h - p) / 2;
   const int a = Height() - 2 * q;
   const float c = static_cast<float>(a) / static_cast<float>(divisions);
   const float sub = c / (static_cast<float>(s.SubDivisions) + 1);
-  const int col = s.Side == 1 ? 1 : Width() - s.MajorLength - 1;
+  const int col = s.Side == 1 ? 1 : Width() - majorLength - 1;
   auto line = [&](int x1, int y1, int x2, int y2) {
     dc.MoveTo(x1, y1);
     dc.LineTo(x2, y2);
@@ -91,18 +110,18 @@ void TAxis::DrawAxis(TCanvas& dc) {
   const bool minors = s.SubDivisions > 0 && c / (static_cast<long double>(s.SubDivisions) + 1) >= 1;
   for (int64_t i = 0; majors && i <= divisions; ++i) {
     const int y = TrendRound(a - i * static_cast<long double>(c)) + q;
-    line(col, y, col + s.MajorLength, y);
+    line(col, y, col + majorLength, y);
     if (!minors || i == 0) continue;
     for (int32_t k = 1; k <= s.SubDivisions; ++k) {
       const long double u = a - (i - 1) * static_cast<long double>(c) - k * static_cast<long double>(sub);
       const int yk = TrendRound(u) + q;
       if (s.Side == 1)
-        line(col, yk, col + s.MinorLength, yk);
+        line(col, yk, col + minorLength, yk);
       else
-        line(col + s.MajorLength, yk, col + s.MajorLength - s.MinorLength, yk);
+        line(col + majorLength, yk, col + majorLength - minorLength, yk);
     }
   }
-  const int axisX = s.Side == 1 ? col : col + s.MajorLength;
+  const int axisX = s.Side == 1 ? col : col + majorLength;
   line(axisX, q, axisX, a + q + 1);
   dc.Font = Font;
   dc.Font.Color = LineColor;
@@ -111,7 +130,7 @@ void TAxis::DrawAxis(TCanvas& dc) {
   for (int64_t i = 0; majors && i <= divisions; ++i) {
     const std::string text = ScaleLabelText(low + i * (high - low) / divisions, s.Decimals);
     const int top = TrendRound(a - i * static_cast<long double>(c));
-    const int x = s.Side == 1 ? col + s.MajorLength + 2 : col - 5 - dc.TextWidth(text);
+    const int x = s.Side == 1 ? col + majorLength + 2 : col - 5 - dc.TextWidth(text);
     dc.TextOut(x, top, text);
   }
 }

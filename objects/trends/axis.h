@@ -48,6 +48,13 @@ class TAxis : public TScrollBox {
 
  protected:
   void Dispatch(TMessage& m) override;
+
+ private:
+  // Script code writes the ends into the block directly: an end that is no
+  // number is taken back to the one drawn last, an infinite one held to
+  // +-1.7e308.
+  void HoldEnds();
+  long double drawnLow_ = 0.0L, drawnHigh_ = 10.0L;
 };
 
 class TCAxis : public Component {

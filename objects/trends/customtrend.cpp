@@ -10,6 +10,7 @@
 #include "runtime/api/figureapi.h"
 #include "runtime/figures/figureinput.h"
 #include "runtime/api/screenapiscreens.h"
+#include "runtime/stores/clampdouble.h"
 #include "runtime/stores/sysvars.h"
 
 std::vector<TCustomTrend*> TrendList;
@@ -43,10 +44,13 @@ std::string_view TrimBlanks(std::string_view s) {
 
 }  // namespace
 
-int32_t TrendRound(long double v) { return static_cast<int32_t>(std::nearbyintl(v)); }
+int32_t TrendRound(long double v) { return HeldRound(v); }
 
 void SetTrendScale(int32_t divX, int32_t divY, int32_t subX, int32_t subY, long double low, long double high) {
-  g_scale = TrendScale{divX, divY, subX, subY, low, high};
+  // An end that is not a number keeps the default.
+  const TrendScale defaults;
+  g_scale = TrendScale{divX, divY, subX, subY, HeldReal(low).value_or(defaults.low),
+                       HeldReal(high).value_or(defaults.high)};
 }
 
 // ---- creation and layout ---------------------------------------------------------
@@ -164,6 +168,9 @@ void TCustomTrend::SetPoint(int32_t pen, int32_t column, long double value) {
   if (!ValidPen(pen) || column < 1 || column > NPtX) return;
   TrendPen& p = Pens[static_cast<size_t>(pen - 1)];
   if (!p.HasPoints()) return;
+  const std::optional<long double> held = HeldReal(value);
+  if (!held) return;
+  value = *held;
   TrendPoint& cell = p.Points[static_cast<size_t>(column - 1)];
   cell.Value = value;
   cell.Set = 1;
@@ -217,8 +224,10 @@ void TCustomTrend::ResetPen(int32_t pen) {
   p.LastY = Base();
 }
 
-void TCustomTrend::SetYMin(long double v) {
-  if (v == YMin) return;
+void TCustomTrend::SetYMin(long double value) {
+  const std::optional<long double> held = HeldReal(value);
+  if (!held || *held == YMin) return;
+  const long double v = *held;
   if (v <= YMax) {
     YMin = v;
   } else {
@@ -229,8 +238,10 @@ void TCustomTrend::SetYMin(long double v) {
   FullPaintIfVisible();
 }
 
-void TCustomTrend::SetYMax(long double v) {
-  if (v == YMax) return;
+void TCustomTrend::SetYMax(long double value) {
+  const std::optional<long double> held = HeldReal(value);
+  if (!held || *held == YMax) return;
+  const long double v = *held;
   if (v < YMin) {
     YMax = YMin;
     YMin = v;
@@ -288,8 +299,12 @@ void TCustomTrend::ChangeOverlay(T& field, T value) {
   LevelOrBarChanged();
 }
 
-void TCustomTrend::SetHighLevel(long double v) { ChangeOverlay(HighLevel, v); }
-void TCustomTrend::SetLowLevel(long double v) { ChangeOverlay(LowLevel, v); }
+void TCustomTrend::SetHighLevel(long double v) {
+  if (const std::optional<long double> held = HeldReal(v)) ChangeOverlay(HighLevel, *held);
+}
+void TCustomTrend::SetLowLevel(long double v) {
+  if (const std::optional<long double> held = HeldReal(v)) ChangeOverlay(LowLevel, *held);
+}
 void TCustomTrend::SetLeftBar(int32_t column) { ChangeOverlay(LeftBar, column); }
 void TCustomTrend::SetRightBar(int32_t column) { ChangeOverlay(RightBar, column); }
 

@@ -112,6 +112,7 @@ class TCustomTrend : public WithMoveOutline<TScrollBox> {
   int32_t ValueToY(long double v) const;
 
   void SetPenColor(int32_t pen, TColor colour);
+  // The real setters ignore NaN and hold infinities to +-1.7e308.
   void SetPoint(int32_t pen, int32_t column, long double value);
   void ResetPen(int32_t pen);
   void SetYMin(long double v);

@@ -7,6 +7,7 @@
 #include "platform/system/encoding.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/keylatch.h"
+#include "platform/controls/pagecontrol.h"
 #include "platform/events/backend.h"
 
 namespace {
@@ -236,9 +237,15 @@ void TControl::SetParent(TWinControl* p) {
   for (TWinControl* q = p; q; q = q->Parent())
     if (static_cast<TControl*>(q) == this) throw EInvalidOperation("A control cannot be its own ancestor");
   ReleaseMouseFrom();
+  TWinControl* was = parent_;
   if (parent_) parent_->RemoveControl(this);
   if (p) p->InsertControl(this);
-  if (p && Align != alNone) p->Realign();
+  if (Align == alNone) return;
+  // The room an aligned control took goes to the others, unless they all go.
+  bool going = false;
+  for (TWinControl* q = was; q && !going; q = q->Parent()) going = (q->ComponentState & csDestroying) != 0;
+  if (was && !going) was->Realign();
+  if (p) p->Realign();
 }
 
 void TControl::SetBounds(int l, int t, int w, int h) {
@@ -1080,6 +1087,21 @@ namespace {
 // Tab moves the focus, as the dialog manager does, unless the control wants the key.
 bool WantsTab(TWinControl* c) { return c->Perform(WM_GETDLGCODE, 0, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS); }
 
+// Ctrl+Tab and Ctrl+Shift+Tab turn the pages of the page control the focus
+// is in, whatever control has it; Ctrl+PgDn and Ctrl+PgUp do so from
+// controls that leave arrow and page keys alone. True when a page turned.
+bool SwitchesPage(TWinControl* c, WORD key) {
+  if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return false;
+  const bool tab = key == VK_TAB, page = key == VK_NEXT || key == VK_PRIOR;
+  if (!tab && !page) return false;
+  TPageControl* pages = nullptr;
+  for (TControl* p = c; p && !pages; p = p->Parent()) pages = dynamic_cast<TPageControl*>(p);
+  if (!pages || pages->PageCount() < 2) return false;
+  if (page && c != pages && (c->Perform(WM_GETDLGCODE, 0, 0) & (DLGC_WANTARROWS | DLGC_WANTALLKEYS))) return false;
+  pages->SelectNextPage(tab ? GetKeyState(VK_SHIFT) >= 0 : key == VK_NEXT);
+  return true;
+}
+
 // Enter and Escape the focused control leaves alone go round the form as
 // CM_DIALOGKEY, so its default and cancel buttons see them; true when one took it.
 bool BroadcastDialogKey(TWinControl* c, TMessage& key) {
@@ -1105,6 +1127,10 @@ void TWinControl::WMKeyDown(TMessage& m) {
       return;
     }
   }
+  if (m.Msg == WM_KEYDOWN && SwitchesPage(this, static_cast<WORD>(m.WParam))) {
+    m.Result = 0;
+    return;
+  }
   if (DoKeyDown(m)) return;
   if (m.Msg == WM_KEYDOWN && (m.WParam == VK_RETURN || m.WParam == VK_ESCAPE) &&
       !(Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS)) {
@@ -1114,8 +1140,25 @@ void TWinControl::WMKeyDown(TMessage& m) {
   DefaultHandler(m);
 }
 
+namespace {
+// Rows from the top, each from the left: a control joins a row when its top
+// lies above the middle of the row's first control.
+void SortInReadingOrder(std::vector<TWinControl*>& kids) {
+  std::stable_sort(kids.begin(), kids.end(), [](TWinControl* a, TWinControl* b) { return a->Top() < b->Top(); });
+  for (size_t start = 0; start < kids.size();) {
+    const int middle = kids[start]->Top() + kids[start]->Height() / 2;
+    size_t end = start + 1;
+    while (end < kids.size() && kids[end]->Top() < middle) ++end;
+    std::stable_sort(kids.begin() + static_cast<std::ptrdiff_t>(start), kids.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](TWinControl* a, TWinControl* b) { return a->Left() < b->Left(); });
+    start = end;
+  }
+}
+}  // namespace
+
 void TWinControl::GetTabOrderList(std::vector<TWinControl*>& out) const {
   std::vector<TWinControl*> kids = winControls_;
+  if (const TCustomForm* form = GetParentForm(this); form && form->TabInReadingOrder) SortInReadingOrder(kids);
   std::stable_sort(kids.begin(), kids.end(), [](TWinControl* a, TWinControl* b) { return a->TabOrder < b->TabOrder; });
   for (TWinControl* k : kids) {
     out.push_back(k);
@@ -1232,6 +1275,10 @@ int TControlScrollBar::Range() const {
   for (int i = 0; i < owner_->ControlCount(); ++i) {
     const TControl* c = owner_->Controls(i);
     if (!c->Visible()) continue;
+    // An aligned control follows the client area along its aligned axis, so
+    // it never needs a bar there: only free controls, and those stacked
+    // along the scrolled axis, count.
+    if (horizontal_ ? c->Align != alNone && c->Align != alLeft : c->Align != alNone && c->Align != alTop) continue;
     far = std::max(far, horizontal_ ? c->Left() + c->Width() : c->Top() + c->Height());
   }
   return far + pos_;

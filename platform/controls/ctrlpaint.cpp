@@ -412,6 +412,9 @@ void TCustomListBox::PaintWindow() {
   const TRect cr = ClientRect();
   c->SaveDC();
   c->IntersectClipRect(cr);
+  // With the focus and no line chosen yet, the first line shown carries the
+  // focus rectangle, as the keys start from it.
+  const int focusLine = !Focused() ? -1 : itemIndex_ >= 0 ? itemIndex_ : std::max(TopIndex, 0);
   for (int i = TopIndex; i < Items.Count(); ++i) {
     const TRect ir = ItemRect(i);
     if (ir.Width() <= 0 || ir.Top >= cr.Bottom) {
@@ -419,8 +422,9 @@ void TCustomListBox::PaintWindow() {
       continue;
     }
     DrawListItem(*c, this, OnDrawItem, Style != lbStandard, i, ir, Items.Strings(i), Selected(i));
-    if (i == itemIndex_ && Focused()) c->DrawFocusRect(ir);
+    if (i == focusLine) c->DrawFocusRect(ir);
   }
+  if (focusLine >= 0 && Items.Count() == 0) c->DrawFocusRect(TRect{cr.Left, cr.Top, cr.Right, cr.Top + ItemHeight});
   c->RestoreDC(-1);
   const bool v = VertBarShown(), h = HorzBarShown();
   if (v) kov::DrawScrollBar(*c, BarLayout(true));

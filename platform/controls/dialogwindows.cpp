@@ -1,7 +1,10 @@
 #include "platform/controls/dialogwindows.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/draw/canvas.h"
 #include "platform/controls/ctrlpaint.h"
@@ -11,6 +14,27 @@
 #include "platform/controls/stdctrls.h"
 
 namespace kov {
+
+bool FrenchUserInterface() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return std::strncmp(value, "fr", 2) == 0 && (value[2] == 0 || value[2] == '_' || value[2] == '.' || value[2] == '@');
+  }
+  return false;
+}
+
+WideString PlatformCaption(const WideString& english) {
+  static const std::pair<const char16_t*, const char16_t*> kFrench[] = {
+      {u"OK", u"OK"},           {u"Cancel", u"Annuler"},        {u"&Yes", u"&Oui"},
+      {u"&No", u"&Non"},        {u"Yes", u"Oui"},               {u"No", u"Non"},
+      {u"&Abort", u"&Abandonner"}, {u"&Retry", u"&R\u00e9essayer"}, {u"&Ignore", u"&Ignorer"},
+      {u"Make New Folder", u"Cr\u00e9er un nouveau dossier"},
+      {u"Browse for Folder", u"Rechercher un dossier"}};
+  if (!FrenchUserInterface()) return english;
+  for (const auto& [en, fr] : kFrench)
+    if (english == en) return fr;
+  return english;
+}
 
 namespace {
 
@@ -37,7 +61,7 @@ T* AddControl(TForm* form, int left, int top, int width, int height, const WideS
 }
 
 TButton* AddButton(TForm* form, int left, int top, const WideString& caption, int modalResult = 0) {
-  TButton* b = AddControl<TButton>(form, left, top, kButtonWidth, kButtonHeight, caption);
+  TButton* b = AddControl<TButton>(form, left, top, kButtonWidth, kButtonHeight, PlatformCaption(caption));
   b->ModalResult = modalResult;
   return b;
 }
@@ -238,6 +262,7 @@ constexpr int kListHeight = 190;
 constexpr int kMakeFolderWidth = 110;
 const WideString kUp = u"..";
 const WideString kMakeFolder = u"Make New Folder";
+constexpr int kMakeFolderFrenchWidth = 150;
 
 bool IsRoot(const std::string& folder) {
   const std::string up = ExtractFileDir(ExcludeTrailingPathDelimiter(folder));
@@ -250,7 +275,7 @@ class TFolderForm : public TForm {
     BorderStyle = bsDialog;
     Color = clBtnFace;
     // The caller's title is the window's; without one, the system's.
-    SetText(caption.empty() ? WideString(u"Browse for Folder") : AnsiToWide(caption));
+    SetText(caption.empty() ? PlatformCaption(u"Browse for Folder") : AnsiToWide(caption));
     const int inner = kFolderWidth - 2 * kMargin;
     const int top = kMargin;
     path_ = AddControl<TEdit>(this, kMargin, top, inner, kEditHeight);
@@ -265,7 +290,9 @@ class TFolderForm : public TForm {
       key = 0;
     };
     const int buttonsTop = list_->Top() + kListHeight + kMargin;
-    TButton* make = AddControl<TButton>(this, kMargin, buttonsTop, kMakeFolderWidth, kButtonHeight, kMakeFolder);
+    TButton* make = AddControl<TButton>(this, kMargin, buttonsTop,
+                                        FrenchUserInterface() ? kMakeFolderFrenchWidth : kMakeFolderWidth,
+                                        kButtonHeight, PlatformCaption(kMakeFolder));
     make->OnClick = [this](TObject*) { MakeFolder(); };
     TButton* ok = AddButton(this, kFolderWidth - kMargin - 2 * kButtonWidth - 6, buttonsTop, u"OK");
     ok->Default = true;

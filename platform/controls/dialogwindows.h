@@ -2,11 +2,19 @@
 // for a display. Like the message box they are plain forms built from the
 // standard controls, so they run (and are tested) on any backend.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "platform/controls/dialogs.h"
 
 namespace kov {
+
+// Whether the user reads the system's own texts in French: the language of
+// the first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
+bool FrenchUserInterface();
+// A caption of the platform's dialogs and message boxes ("Yes", "&No",
+// "Cancel", "Make New Folder"...) in the user's language; others as given.
+std::u16string PlatformCaption(const std::u16string& english);
 
 // Modal: a grid of basic colours, sixteen custom colours (a click on a slot
 // chooses it and marks it as the next to fill; "Add to Custom Colors" puts the

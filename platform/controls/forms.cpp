@@ -84,6 +84,7 @@ void TCustomForm::SetVisible(bool v) {
         SetBounds(area.Left + (area.Width() - width_) / 2, area.Top + (area.Height() - height_) / 2, width_, height_);
     }
     PlaceOnMonitor(this);
+    UpdateSizeLimits();
     FormState |= fsShowing;
     DoShow();
     visible_ = true;
@@ -104,7 +105,46 @@ void TCustomForm::SetVisible(bool v) {
   }
 }
 
+bool TCustomForm::QuerySizeLimits() {
+  // A routine that answers the query may resize the form itself.
+  if (queryingLimits_ || !Handle()) return false;
+  queryingLimits_ = true;
+  TMinMaxInfo info{};
+  try {
+    Perform(WM_GETMINMAXINFO, 0, static_cast<LPARAM>(reinterpret_cast<uintptr_t>(&info)));
+  } catch (...) {
+    queryingLimits_ = false;
+    throw;
+  }
+  queryingLimits_ = false;
+  const TSize mn{std::max(0, info.MinTrackSize.x), std::max(0, info.MinTrackSize.y)};
+  const TSize mx{std::max(0, info.MaxTrackSize.x), std::max(0, info.MaxTrackSize.y)};
+  if (mn == minTrack_ && mx == maxTrack_) return false;
+  minTrack_ = mn;
+  maxTrack_ = mx;
+  CurrentBackend().WindowSizeLimits(Handle(), mn, mx);
+  return true;
+}
+
+void TCustomForm::HoldToSizeLimits(int& w, int& h) const {
+  if (maxTrack_.cx > 0) w = std::min(w, std::max(maxTrack_.cx, minTrack_.cx));
+  if (maxTrack_.cy > 0) h = std::min(h, std::max(maxTrack_.cy, minTrack_.cy));
+  w = std::max(w, minTrack_.cx);
+  h = std::max(h, minTrack_.cy);
+}
+
+void TCustomForm::UpdateSizeLimits() {
+  QuerySizeLimits();
+  int w = width_, h = height_;
+  HoldToSizeLimits(w, h);
+  if (w != width_ || h != height_) SetBounds(left_, top_, w, h);
+}
+
 void TCustomForm::SetBounds(int l, int t, int w, int h) {
+  if (w != width_ || h != height_) {
+    QuerySizeLimits();
+    HoldToSizeLimits(w, h);
+  }
   const TRect before = BoundsRect();
   TWinControl::SetBounds(l, t, w, h);
   if (!(BoundsRect() == before)) CurrentBackend().WindowMoved(Handle(), BoundsRect());

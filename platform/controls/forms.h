@@ -54,10 +54,18 @@ class TCustomForm : public TScrollingWinControl {
   void SetVisible(bool v) override;
   bool Showing() const override { return visible_; }
   TPoint ClientOrigin() const override { return TPoint{left_, top_}; }
+  // A new size is held to the limits the size-limit query gives.
   void SetBounds(int left, int top, int width, int height) override;
   void SetText(const WideString& t) override;
   void SetFocus() override;
   bool CanFocus() const override { return visible_ && enabled_; }
+  // The smallest and largest size of the window as the size-limit query
+  // (WM_GETMINMAXINFO) last answered; 0 is no limit.
+  TSize MinTrackSize() const { return minTrack_; }
+  TSize MaxTrackSize() const { return maxTrack_; }
+  // Asks the limits again, hands them to the display and holds the present
+  // size to them: for whoever changed what the query answers.
+  void UpdateSizeLimits();
   void BringToFront() override;
 
   virtual void Show();
@@ -88,6 +96,10 @@ class TCustomForm : public TScrollingWinControl {
   TWinControl* FindNextControl(TWinControl* current, bool forward, bool checkTabStop) const;
 
   bool KeyPreview = false;
+  // Controls of equal TabOrder are tabbed through in reading order (row by
+  // row from the top, each row from the left) rather than as made: set for
+  // forms whose controls carry no tab order of their own.
+  bool TabInReadingOrder = false;
   // The form's main menu: WM_COMMAND of its items and their shortcut keys
   // reach the items' OnClick.
   TMainMenu* Menu() const { return menu_; }
@@ -131,6 +143,12 @@ class TCustomForm : public TScrollingWinControl {
 
  protected:
   void Dispatch(TMessage& m) override;
+  // Asks the limits; true when they changed.
+  bool QuerySizeLimits();
+  // (w, h) held to the last limits asked.
+  void HoldToSizeLimits(int& w, int& h) const;
+  TSize minTrack_, maxTrack_;
+  bool queryingLimits_ = false;
   virtual void DoShow();
   virtual void DoHide();
   virtual void Activate();

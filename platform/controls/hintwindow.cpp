@@ -12,6 +12,9 @@ constexpr UINT_PTR kHideTimer = 2;
 
 // The control whose hint is waiting or showing.
 TControl* g_hintControl = nullptr;
+// The text last shown for it, and whether the show timer runs.
+WideString g_shownText;
+bool g_waiting = false;
 
 std::vector<WideString> HintLines(const WideString& text) {
   std::vector<WideString> out(1);
@@ -86,6 +89,7 @@ void THintWindow::PaintWindow() {
 void THintWindow::Dispatch(TMessage& m) {
   if (m.Msg == WM_TIMER) {
     KillTimer(Handle(), m.WParam);
+    if (m.WParam == kShowTimer) g_waiting = false;
     TApplication* app = Application ? Application : kov::DefaultApplication();
     if (m.WParam == kHideTimer) {
       ReleaseHint();
@@ -101,11 +105,13 @@ void THintWindow::Dispatch(TMessage& m) {
       int y = p.y + 20;
       if (y + r.Height() > screen->Height()) y = std::max(0, p.y - r.Height() - 4);
       ActivateHint(TRect{x, y, x + r.Width(), y + r.Height()}, text);
+      g_shownText = text;
       SetTimer(Handle(), kHideTimer, static_cast<UINT>(kov::HintTiming().HidePause), nullptr);
     } else if (m.WParam == kShowTimer && g_hintControl && app->MouseControl() == g_hintControl &&
                g_hintControl->ShowHint && app->ShowHint) {
       // No text yet (the program sets it in a later cycle): looked at again.
       SetTimer(Handle(), kShowTimer, static_cast<UINT>(std::max(kov::HintTiming().ShortPause, 1)), nullptr);
+      g_waiting = true;
     }
     m.Result = 0;
     return;
@@ -135,10 +141,19 @@ void TrackHint(TControl* underMouse) {
   THintWindow* w = HintWindow();
   const bool wasShowing = w->Active();
   // On the same control a shown hint stays, unless the control changed its
-  // text meanwhile (a grid's cells under the pointer): the new one follows.
-  if (underMouse == g_hintControl && (!wasShowing || ShortHint(underMouse->Hint) == w->Caption())) return;
+  // text meanwhile (a grid's cells under the pointer): the new one follows,
+  // also after the last one went with the hide pause.
+  if (underMouse && underMouse == g_hintControl) {
+    const WideString text = ShortHint(underMouse->Hint);
+    if (wasShowing ? text == w->Caption() : g_waiting || text.empty() || text == g_shownText) return;
+  } else if (underMouse == g_hintControl) {
+    return;
+  } else {
+    g_shownText.clear();
+  }
   KillTimer(w->Handle(), kShowTimer);
   KillTimer(w->Handle(), kHideTimer);
+  g_waiting = false;
   w->ReleaseHint();
   g_hintControl = underMouse;
   // The text is read when the pause is over: a control that sets its hint
@@ -148,14 +163,17 @@ void TrackHint(TControl* underMouse) {
   // Moving on from a shown hint, the next one follows quickly.
   const int pause = wasShowing ? HintTiming().ShortPause : HintTiming().Pause;
   SetTimer(w->Handle(), kShowTimer, static_cast<UINT>(std::max(pause, 1)), nullptr);
+  g_waiting = true;
 }
 
 void HideHint() {
   THintWindow* w = HintWindow();
   KillTimer(w->Handle(), kShowTimer);
   KillTimer(w->Handle(), kHideTimer);
+  g_waiting = false;
   w->ReleaseHint();
   g_hintControl = nullptr;
+  g_shownText.clear();
 }
 
 void ForgetHintControl(TControl* c) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/controls/ctrlpaint.h"
+#include "platform/controls/forms.h"
 
 namespace {
 constexpr int kTabPadX = 6;    // text to tab edge, each side
@@ -204,7 +205,22 @@ void TPageControl::SetBounds(int left, int top, int width, int height) {
   if (resized) Relayout();
 }
 
+void TPageControl::SelectNextPage(bool forward) {
+  const int n = PageCount();
+  if (n < 2) return;
+  TTabSheet* old = active_;
+  const int i = (std::max(ActivePageIndex(), 0) + (forward ? 1 : n - 1)) % n;
+  TCustomForm* form = GetParentForm(this);
+  TWinControl* focused = form ? form->ActiveControl() : nullptr;
+  bool inside = false;
+  for (TControl* c = focused; c && !inside; c = c->Parent()) inside = c == old;
+  SetActivePageIndex(i);
+  if ((inside || !focused) && CanFocus()) SetFocus();
+  if (OnChange) OnChange(this);
+}
+
 void TPageControl::Dispatch(TMessage& m) {
+  if (m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS) Invalidate();
   if (m.Msg == WM_LBUTTONDOWN) {
     const int i = IndexOfTabAt(m.XPos(), m.YPos());
     if (i >= 0 && i != ActivePageIndex()) {
@@ -248,5 +264,10 @@ void TPageControl::PaintWindow() {
     if (!Enabled()) c->Font.Color = clGrayText;
     c->Brush.Style = bsClear;
     c->TextOut(x, r.Top + (r.Height() - c->TextHeight("Wq")) / 2, p->Caption());
+    if (i == active && Focused()) {
+      c->Brush.Style = bsSolid;
+      c->Brush.Color = Color;
+      c->DrawFocusRect(TRect{r.Left + 3, r.Top + 3, r.Right - 3, r.Bottom - 2});
+    }
   }
 }

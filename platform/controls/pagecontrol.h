@@ -69,6 +69,10 @@ class TPageControl : public TWinControl {
 
   // A tab was pressed and its sheet became active.
   TNotifyEvent OnChange;
+  // The next (or previous) page, round the ends, as Ctrl+Tab and
+  // Ctrl+Shift+Tab give it; the focus inside the page that goes moves to
+  // the page control. Fires OnChange.
+  void SelectNextPage(bool forward);
 
   // The area the sheets fill, in client coordinates.
   TRect DisplayRect() const;

@@ -17,13 +17,22 @@ template <class F>
 void ForEachTick(const TiScaleControl& c, F tick) {
   const int majors = std::max(c.TickMajorCount, 2);
   const int minors = std::max(c.TickMinorCount, 0);
-  const double span = c.PositionMax() - c.PositionMin();
+  // Halves: a range from -1.7e308 to 1.7e308 still has a finite span.
+  const double halfSpan = c.PositionMax() / 2 - c.PositionMin() / 2;
   for (int i = 0; i < majors; ++i) {
-    const double major = c.PositionMin() + span * i / (majors - 1);
+    const double major = c.PositionMin() + 2 * (halfSpan * i / (majors - 1));
     tick(major, true);
     if (i + 1 == majors) break;
-    for (int k = 1; k <= minors; ++k) tick(major + span / (majors - 1) * k / (minors + 1), false);
+    for (int k = 1; k <= minors; ++k) tick(major + 2 * (halfSpan / (majors - 1) * k / (minors + 1)), false);
   }
+}
+
+// Where position stands in the range, 0 to 1, for any range whose ends are
+// finite.
+double Fraction(const TiScaleControl& c, double position) {
+  const double halfSpan = c.PositionMax() / 2 - c.PositionMin() / 2;
+  const double t = halfSpan > 0 ? (position / 2 - c.PositionMin() / 2) / halfSpan : 0;
+  return std::isnan(t) ? 0 : std::clamp(t, 0.0, 1.0);
 }
 
 }  // namespace
@@ -44,6 +53,8 @@ TiScaleControl::TiScaleControl(TComponent* owner) : TWinControl(owner), TiScaleS
 }
 
 void TiScaleControl::SetPosition(double p) {
+  // Not a number: the control keeps its position.
+  if (std::isnan(p)) return;
   p = std::clamp(p, min_, max_);
   if (p == position_) return;
   position_ = p;
@@ -143,8 +154,7 @@ int TiSlider::PixelOf(double position) const {
   const bool vertical = orientation_ == ioVertical;
   const int length = vertical ? Height() : Width();
   const int from = EndsMargin + PointerHeight / 2, to = length - EndsMargin - PointerHeight / 2;
-  const double span = PositionMax() - PositionMin();
-  double t = span > 0 ? (position - PositionMin()) / span : 0;
+  double t = Fraction(*this, position);
   // Vertical sliders grow upwards; a reversed scale the other way.
   if (vertical != ReverseScale) t = 1 - t;
   return from + static_cast<int>(std::lround(t * (to - from)));
@@ -157,7 +167,7 @@ double TiSlider::PositionAt(TPoint p) const {
   if (to <= from) return PositionMin();
   double t = std::clamp(double((vertical ? p.y : p.x) - from) / (to - from), 0.0, 1.0);
   if (vertical != ReverseScale) t = 1 - t;
-  return PositionMin() + t * (PositionMax() - PositionMin());
+  return PositionMin() + 2 * (t * (PositionMax() / 2 - PositionMin() / 2));
 }
 
 void TiSlider::PaintWindow() {
@@ -218,8 +228,7 @@ TiKnob::TiKnob(TComponent* owner) : TiScaleControl(owner), TiKnobSettings{} {
 }
 
 double TiKnob::AngleOf(double position) const {
-  const double span = PositionMax() - PositionMin();
-  const double t = span > 0 ? (position - PositionMin()) / span : 0;
+  const double t = Fraction(*this, position);
   return RotationStartDegrees - t * RotationMaxDegrees;
 }
 
@@ -231,7 +240,7 @@ double TiKnob::PositionAt(TPoint p) const {
   if (sweep < 0) sweep += 360;
   const double rotation = std::min(RotationMaxDegrees, 360);
   if (sweep > rotation) sweep = sweep - rotation < 360 - sweep ? rotation : 0;
-  return PositionMin() + sweep / rotation * (PositionMax() - PositionMin());
+  return PositionMin() + 2 * (sweep / rotation * (PositionMax() / 2 - PositionMin() / 2));
 }
 
 void TiKnob::PaintWindow() {

@@ -383,9 +383,11 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
       case C::Reordered: itemIndex_ = FollowOrder(Items.LastOrder(), itemIndex_, &selected_); break;
     }
     selected_.resize(static_cast<size_t>(Items.Count()), false);
+    FollowWidths(what, i);
     TopIndex = std::clamp(TopIndex, 0, std::max(0, Items.Count() - 1));
     ItemsChanged();
-    scrollX_ = std::clamp(scrollX_, 0, std::max(0, ContentWidth() - ClientWidth()));
+    // Unscrolled, nothing needs the new width now: it is measured when asked.
+    if (scrollX_ > 0) scrollX_ = std::clamp(scrollX_, 0, std::max(0, ContentWidth() - ClientWidth()));
     Invalidate();
   };
 }
@@ -454,14 +456,86 @@ const TCustomListBox::Bars& TCustomListBox::BarsShown() const {
     const int bar = kov::ScrollBarSize();
     int total = 0;
     for (int i = 0; i < Items.Count() && total <= h; ++i) total += ItemHeightOf(i);
-    b.content = ScrollWidth;
-    for (int i = 0; i < Items.Count(); ++i) b.content = std::max(b.content, ItemWidth(i));
+    b.content = Items.Count() > 0 ? std::max(ScrollWidth, WidestItem()) : ScrollWidth;
     b.vertical = total > h;
     b.horizontal = b.content > w - (b.vertical ? bar : 0);
     if (b.horizontal && !b.vertical) b.vertical = total > h - bar;
   }
   bars_ = b;
   return bars_;
+}
+
+void TCustomListBox::ForgetWidth(int i) {
+  const int w = widths_[i];
+  if (w == kUnmeasured) return;
+  auto it = widthCount_.find(w);
+  if (it != widthCount_.end() && --it->second == 0) widthCount_.erase(it);
+}
+
+void TCustomListBox::FollowWidths(TListItems::Change what, int i) {
+  using C = TListItems::Change;
+  const int n = static_cast<int>(widths_.size());
+  switch (what) {
+    case C::Changed:
+      if (i >= 0 && i < n) {
+        ForgetWidth(i);
+        widths_[i] = kUnmeasured;
+        unmeasuredFrom_ = std::min(unmeasuredFrom_, static_cast<size_t>(i));
+      }
+      break;
+    case C::Inserted:
+      if (i >= 0 && i <= n) {
+        widths_.insert(widths_.begin() + i, kUnmeasured);
+        unmeasuredFrom_ = std::min(unmeasuredFrom_, static_cast<size_t>(i));
+      }
+      break;
+    case C::Deleted:
+      if (i >= 0 && i < n) {
+        ForgetWidth(i);
+        widths_.erase(widths_.begin() + i);
+        if (unmeasuredFrom_ > static_cast<size_t>(i)) --unmeasuredFrom_;
+      }
+      break;
+    case C::Cleared:
+      widths_.clear();
+      widthCount_.clear();
+      unmeasuredFrom_ = 0;
+      break;
+    case C::Reordered: {
+      std::vector<int> moved;
+      moved.reserve(widths_.size());
+      for (int old : Items.LastOrder()) moved.push_back(old >= 0 && old < n ? widths_[old] : kUnmeasured);
+      widths_.swap(moved);
+      unmeasuredFrom_ = 0;
+      break;
+    }
+  }
+  // Out of step (an owner that changed the items behind the list): measure all again.
+  if (widths_.size() != static_cast<size_t>(Items.Count())) {
+    widths_.assign(static_cast<size_t>(Items.Count()), kUnmeasured);
+    widthCount_.clear();
+    unmeasuredFrom_ = 0;
+  }
+}
+
+int TCustomListBox::WidestItem() const {
+  const int key = ItemWidthKey();
+  if (!(widthsFont_ == Font) || widthsStyle_ != static_cast<int>(Style) || widthsKey_ != key ||
+      widths_.size() != static_cast<size_t>(Items.Count())) {
+    widthsFont_ = Font;
+    widthsStyle_ = static_cast<int>(Style);
+    widthsKey_ = key;
+    widths_.assign(static_cast<size_t>(Items.Count()), kUnmeasured);
+    widthCount_.clear();
+    unmeasuredFrom_ = 0;
+  }
+  for (size_t i = unmeasuredFrom_; i < widths_.size(); ++i) {
+    if (widths_[i] != kUnmeasured) continue;
+    widths_[i] = ItemWidth(static_cast<int>(i));
+    ++widthCount_[widths_[i]];
+  }
+  unmeasuredFrom_ = widths_.size();
+  return widthCount_.empty() ? 0 : widthCount_.rbegin()->first;
 }
 
 bool TCustomListBox::VertBarShown() const { return BarsShown().vertical; }

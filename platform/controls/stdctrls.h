@@ -2,6 +2,8 @@
 // layer's business (Paint hooks); here is their state and keyboard and
 // mouse behaviour, as the Windows controls have it.
 #pragma once
+#include <climits>
+#include <map>
 #include <memory>
 
 #include "platform/controls/controls.h"
@@ -250,6 +252,9 @@ class TCustomListBox : public TWinControl {
   bool DoMouseWheel(TShiftState s, int delta, TPoint mousePos) override;
   // The width item i takes as drawn: its text two pixels in from each side.
   virtual int ItemWidth(int i) const;
+  // What else the widths depend on besides the font and the style; a change
+  // measures every item again.
+  virtual int ItemWidthKey() const { return 0; }
   // Moves the current item, as keyboard and mouse do: selects it (alone unless
   // MultiSelect) and reports the click.
   void MoveTo(int i);
@@ -266,6 +271,11 @@ class TCustomListBox : public TWinControl {
     int content = 0;  // ContentWidth
   };
   const Bars& BarsShown() const;
+  // The widest item, measuring only the items not measured yet.
+  int WidestItem() const;
+  // Keeps the measured widths beside the items as they come and go.
+  void FollowWidths(TListItems::Change what, int i);
+  void ForgetWidth(int i);
   int LastTopIndex() const;
   void WMScroll(bool vertical, TMessage& m);
   int scrollX_ = 0;
@@ -275,6 +285,17 @@ class TCustomListBox : public TWinControl {
   unsigned itemsVersion_ = 0;
   mutable Bars bars_;
   mutable std::vector<int> barsKey_;
+  // Each item's width as last measured (kUnmeasured: not yet), the number
+  // of items of each width (its last key is the widest), all items before
+  // unmeasuredFrom_ measured, and the font and style they were measured in:
+  // a fill measures each item once, not every item at each add.
+  static constexpr int kUnmeasured = INT_MIN;
+  mutable std::vector<int> widths_;
+  mutable std::map<int, int> widthCount_;
+  mutable size_t unmeasuredFrom_ = 0;
+  mutable TFont widthsFont_;
+  mutable int widthsStyle_ = -1;
+  mutable int widthsKey_ = 0;
 };
 
 class TListBox : public TCustomListBox {

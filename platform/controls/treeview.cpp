@@ -41,15 +41,23 @@ TTreeView::TTreeView(TComponent* owner) : TWinControl(owner) {
 
 TTreeView::~TTreeView() { SetImages(nullptr); }
 
-int TTreeView::Count() const { return static_cast<int>(AllNodes(roots_).size()); }
+const std::vector<TTreeNode*>& TTreeView::Order() const {
+  if (!orderValid_) {
+    order_ = AllNodes(roots_);
+    orderValid_ = true;
+  }
+  return order_;
+}
+
+int TTreeView::Count() const { return static_cast<int>(Order().size()); }
 
 TTreeNode* TTreeView::Node(int index) const {
-  const std::vector<TTreeNode*> all = AllNodes(roots_);
+  const std::vector<TTreeNode*>& all = Order();
   return index >= 0 && index < static_cast<int>(all.size()) ? all[index] : nullptr;
 }
 
 int TTreeView::AbsoluteIndex(const TTreeNode* node) const {
-  const std::vector<TTreeNode*> all = AllNodes(roots_);
+  const std::vector<TTreeNode*>& all = Order();
   const auto it = std::find(all.begin(), all.end(), node);
   return it == all.end() ? -1 : static_cast<int>(it - all.begin());
 }
@@ -64,7 +72,14 @@ TTreeNode* TTreeView::Place(TTreeNode* parent, size_t at, const std::u16string& 
   node->Text = text;
   node->parent_ = parent;
   TTreeNode* raw = node.get();
+  // A node that comes last in tree order (last of its level, under last
+  // nodes only), as a fill adds them, extends the order kept; any other
+  // place has it walked again when next asked.
+  bool last = at >= level.size();
+  for (TTreeNode* p = parent; p && last; p = p->parent_) last = SiblingsOf(p).back().get() == p;
   level.insert(level.begin() + static_cast<std::ptrdiff_t>(std::min(at, level.size())), std::move(node));
+  if (orderValid_ && last) order_.push_back(raw);
+  else orderValid_ = false;
   Changed();
   return raw;
 }
@@ -90,12 +105,14 @@ void TTreeView::Delete(TTreeNode* node) {
     if (p == node) selected_ = nullptr;
   auto& level = SiblingsOf(node);
   level.erase(std::find_if(level.begin(), level.end(), [&](const auto& p) { return p.get() == node; }));
+  orderValid_ = false;
   Changed();
 }
 
 void TTreeView::Clear() {
   selected_ = nullptr;
   roots_.clear();
+  orderValid_ = false;
   Changed();
 }
 
@@ -124,6 +141,7 @@ void TTreeView::AlphaSort() {
     for (auto& n : level) sortLevel(n->children_);
   };
   sortLevel(roots_);
+  orderValid_ = false;
   Changed();
 }
 

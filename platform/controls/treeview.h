@@ -99,8 +99,13 @@ class TTreeView : public TWinControl {
   std::vector<std::unique_ptr<TTreeNode>>& SiblingsOf(TTreeNode* node);
   TTreeNode* Place(TTreeNode* parent, size_t at, const std::u16string& text);
   void Changed();
+  // Every node in tree order, walked again only after a change that does
+  // not just add a node at the end.
+  const std::vector<TTreeNode*>& Order() const;
 
   std::vector<std::unique_ptr<TTreeNode>> roots_;
+  mutable std::vector<TTreeNode*> order_;
+  mutable bool orderValid_ = false;
   TTreeNode* selected_ = nullptr;
   TImageList* images_ = nullptr;
   int updating_ = 0;

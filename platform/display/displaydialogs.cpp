@@ -150,16 +150,19 @@ class TMessageBoxForm : public TForm {
     SetBounds(0, 0, w, top + kButtonHeight + kMargin);
     int x = (w - buttonsWidth) / 2;
     const bool lone = n == 1;
+    const bool hasCancel = std::find(r.buttons.begin(), r.buttons.end(), IDCANCEL) != r.buttons.end();
     for (int i = 0; i < n; ++i) {
       auto* b = new TBoxButton(this);
       b->SetParent(this);
       b->SetBounds(x, top, kButtonWidth, kButtonHeight);
-      b->SetText(ButtonCaption(r.buttons[static_cast<size_t>(i)]));
+      b->SetText(PlatformCaption(ButtonCaption(r.buttons[static_cast<size_t>(i)])));
       b->ModalResult = r.buttons[static_cast<size_t>(i)];
       b->TabStop = true;
       b->TabOrder = i;
       b->Default = i == r.defaultButton;
-      b->Cancel = r.buttons[static_cast<size_t>(i)] == IDCANCEL || lone;
+      // Escape answers Cancel, else No (a Yes/No box), else the lone button.
+      const int id = r.buttons[static_cast<size_t>(i)];
+      b->Cancel = id == IDCANCEL || lone || (id == IDNO && !hasCancel);
       if (b->Default) SetActiveControl(b);
       buttons_.push_back(b);
       x += kButtonWidth + kButtonGap;

@@ -421,8 +421,15 @@ struct X11Backend::Impl {
     w.bounds = now;
     if (resized) AddDirty(w, TRect{0, 0, now.Width(), now.Height()});
     fromServer = true;
-    kov::x11::FormMovedByDisplay(h, now);
+    const TRect kept = kov::x11::FormMovedByDisplay(h, now);
     fromServer = false;
+    // A size outside the form's limits (no window manager held it to the
+    // hints) goes back to the size the form kept.
+    if (!(kept == now) && !IsEmpty(kept)) {
+      w.bounds = kept;
+      Request(w);
+      AddDirty(w, TRect{0, 0, kept.Width(), kept.Height()});
+    }
   }
 
   // ---- embedding -------------------------------------------------------------
@@ -800,7 +807,7 @@ void X11Backend::SetShape(HWND h, const std::vector<TRect>& region) {
   XFlush(d.dpy);
 }
 
-void X11Backend::SetSizeLimits(HWND h, TSize minSize, TSize maxSize) {
+void X11Backend::WindowSizeLimits(HWND h, TSize minSize, TSize maxSize) {
   Impl& d = *impl_;
   Impl::Win* w = d.Find(h);
   if (!w) return;
@@ -931,9 +938,6 @@ X11Backend* DisplayBackend() {
 
 void SetWindowRegion(HWND h, const std::vector<TRect>& region) {
   if (X11Backend* b = DisplayBackend()) b->SetShape(h, region);
-}
-void SetWindowSizeLimits(HWND h, TSize minSize, TSize maxSize) {
-  if (X11Backend* b = DisplayBackend()) b->SetSizeLimits(h, minSize, maxSize);
 }
 void SetPopupWindow(HWND h, bool popup) {
   if (X11Backend* b = DisplayBackend()) b->SetPopup(h, popup);

@@ -28,6 +28,7 @@ class X11Backend final : public Backend {
   void WindowMoved(HWND h, const TRect& bounds) override;
   void WindowTextChanged(HWND h, const std::u16string& text) override;
   void WindowRaised(HWND h) override;
+  void WindowSizeLimits(HWND h, TSize minSize, TSize maxSize) override;
   void Invalidated(HWND h, const TRect& r) override;
   void CursorChanged() override;
   void Wait(int wakeFd, int timeoutMs) override;
@@ -39,8 +40,6 @@ class X11Backend final : public Backend {
   // The window's shape: the union of the rectangles (client coordinates);
   // an empty list makes it rectangular again.
   void SetShape(HWND h, const std::vector<TRect>& region);
-  // Size limits of the client area (0: none in that direction).
-  void SetSizeLimits(HWND h, TSize minSize, TSize maxSize);
   // A pop-up (menu, drop-down list, hint) is placed by us, not the window
   // manager, and has no frame. With grab it takes the pointer while shown so
   // that a click anywhere reaches it; without, the pointer passes through it
@@ -87,10 +86,9 @@ bool InstallDisplayBackend();
 X11Backend* DisplayBackend();
 
 // Shape (the union of the rectangles in client coordinates, as a window
-// region; empty: rectangular), size limits and pop-up role of a top-level
-// window on the display; nothing without one.
+// region; empty: rectangular) and pop-up role of a top-level window on the
+// display; nothing without one.
 void SetWindowRegion(HWND h, const std::vector<TRect>& region);
-void SetWindowSizeLimits(HWND h, TSize minSize, TSize maxSize);
 void SetPopupWindow(HWND h, bool popup);
 
 }  // namespace kov

@@ -25,12 +25,14 @@ FormTraits TraitsOf(HWND h) {
   return t;
 }
 
-void FormMovedByDisplay(HWND h, const TRect& b) {
+TRect FormMovedByDisplay(HWND h, const TRect& b) {
   TCustomForm* f = FormOf(h);
-  if (!f || f->BoundsRect() == b) return;
+  if (!f) return b;
+  if (f->BoundsRect() == b) return b;
   const bool resized = f->Width() != b.Width() || f->Height() != b.Height();
   f->SetBounds(b.Left, b.Top, b.Width(), b.Height());
   if (resized) f->Invalidate();
+  return f->BoundsRect();
 }
 
 bool PaintPending(HWND h) {
@@ -47,6 +49,7 @@ void AdoptForms(Backend& b) {
   for (int i = Screen->FormCount() - 1; i >= 0; --i) {
     TCustomForm* f = Screen->Forms(i);
     b.WindowCreated(f->Handle(), f->BoundsRect());
+    b.WindowSizeLimits(f->Handle(), f->MinTrackSize(), f->MaxTrackSize());
     if (!f->Caption().empty()) b.WindowTextChanged(f->Handle(), f->Caption());
     if (f->Visible()) b.WindowShown(f->Handle(), true);
   }

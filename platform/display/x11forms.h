@@ -18,9 +18,10 @@ struct FormTraits {
 };
 FormTraits TraitsOf(HWND h);
 
-// X moved or resized the window: the form takes the new bounds (and repaints
-// when the size changed). Nothing for a handle that is not a form.
-void FormMovedByDisplay(HWND h, const TRect& bounds);
+// X moved or resized the window: the form takes the new bounds, held to its
+// size limits (and repaints when the size changed). The bounds the form has
+// afterwards; bounds itself for a handle that is not a form.
+TRect FormMovedByDisplay(HWND h, const TRect& bounds);
 
 // True while h or a windowed control in it waits for its WM_PAINT.
 bool PaintPending(HWND h);

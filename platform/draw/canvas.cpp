@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <numbers>
+#include <tuple>
+#include <unordered_map>
 
 #include "platform/draw/bitmap.h"
 #include "platform/system/encoding.h"
@@ -980,6 +983,49 @@ void TCanvas::SelectFont() {
   fontScale_ = em;
 }
 
+namespace {
+
+// Cairo's text without shaping or kerning advances by each character's own
+// advance in turn, so a text's advance is their sum, taken in the same
+// order; measuring each character once per face, size and surface kind
+// spares the measure of long lists and many texts most of its cost.
+struct AdvanceKey {
+  std::string name;
+  unsigned style;
+  double scale;
+  bool pixels;
+  int surfaceType;
+  bool operator<(const AdvanceKey& o) const {
+    return std::tie(name, style, scale, pixels, surfaceType) <
+           std::tie(o.name, o.style, o.scale, o.pixels, o.surfaceType);
+  }
+};
+
+// The characters of a text up to its first NUL (as cairo reads it), each
+// with its bytes; false for a text that is not well-formed UTF-8.
+template <class F>
+bool EachCharacter(const std::string& utf8, F each) {
+  const size_t n = std::strlen(utf8.c_str());
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > n) return false;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < len; ++k) {
+      const unsigned char t = static_cast<unsigned char>(utf8[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    each(cp, utf8.data() + i, len);
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
 TSize TCanvas::MeasureUtf8(const std::string& utf8) {
   if (!cr_) return {};
   SelectFont();
@@ -989,9 +1035,26 @@ TSize TCanvas::MeasureUtf8(const std::string& utf8) {
   }
   cairo_identity_matrix(cr_);
   cairo_set_font_size(cr_, fontScale_);
-  cairo_text_extents_t te;
-  cairo_text_extents(cr_, utf8.c_str(), &te);
-  return {static_cast<int32_t>(std::lround(te.x_advance)), ascent_ + descent_};
+  thread_local std::map<AdvanceKey, std::unordered_map<uint32_t, double>> advances;
+  auto& known = advances[AdvanceKey{cachedFont_.Name, static_cast<unsigned>(cachedFont_.Style), fontScale_,
+                                    pixels_ != nullptr, static_cast<int>(cairo_surface_get_type(surface_))}];
+  double x = 0;
+  const bool summed = EachCharacter(utf8, [&](uint32_t cp, const char* bytes, size_t len) {
+    auto it = known.find(cp);
+    if (it == known.end()) {
+      const std::string one(bytes, len);
+      cairo_text_extents_t te;
+      cairo_text_extents(cr_, one.c_str(), &te);
+      it = known.emplace(cp, te.x_advance).first;
+    }
+    x += it->second;
+  });
+  if (!summed) {
+    cairo_text_extents_t te;
+    cairo_text_extents(cr_, utf8.c_str(), &te);
+    x = te.x_advance;
+  }
+  return {static_cast<int32_t>(std::lround(x)), ascent_ + descent_};
 }
 
 TCanvas::FontMetrics TCanvas::GetTextMetrics() {

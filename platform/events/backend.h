@@ -21,6 +21,8 @@ class Backend {
   virtual void WindowMoved(HWND /*h*/, const TRect& /*bounds*/) {}
   virtual void WindowTextChanged(HWND /*h*/, const std::u16string& /*text*/) {}
   virtual void WindowRaised(HWND /*h*/) {}
+  // The smallest and largest size the window may take (0: no limit).
+  virtual void WindowSizeLimits(HWND /*h*/, TSize /*minSize*/, TSize /*maxSize*/) {}
   // The window's visible part, in window coordinates; empty: the whole rectangle.
   virtual void WindowShaped(HWND /*h*/, const std::vector<TRect>& /*region*/) {}
   // Part of a window (client coordinates of h, which may be a child) needs painting.

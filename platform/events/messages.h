@@ -276,6 +276,12 @@ struct MSG {
 };
 
 // A message as the window procedures see it; handlers set Result.
+// What the size-limit query (WM_GETMINMAXINFO) fills in; LParam points at it.
+// A maximum track size of 0 sets no maximum.
+struct TMinMaxInfo {
+  TPoint Reserved, MaxSize, MaxPosition, MinTrackSize, MaxTrackSize;
+};
+
 struct TMessage {
   UINT Msg = 0;
   WPARAM WParam = 0;

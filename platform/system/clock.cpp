@@ -1,5 +1,6 @@
 #include "platform/system/clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -66,6 +67,9 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 }
 
 void DecodeDateTime(TDateTime t, SYSTEMTIME& out) {
+  // Far beyond any calendar a field can show: held where the day count
+  // still fits its arithmetic; not a number is the epoch.
+  t = std::isnan(t) ? 0 : std::clamp(t, -1e9, 1e9);
   double whole = std::trunc(t);
   double frac = std::fabs(t - whole);
   int64_t ms = std::llround(frac * 86400000.0);

@@ -548,6 +548,30 @@ TEST_F(Focus, TabMovesTheFocusInTabOrderUnlessTheControlWantsIt) {
   EXPECT_EQ(edit->keys, std::vector<WORD>{VK_TAB});
 }
 
+// A form whose controls carry no tab order: Tab goes row by row from the
+// top, each row from the left, whatever order the controls were made in.
+TEST_F(Focus, TabInReadingOrderFollowsThePlacesOnTheForm) {
+  form->TabInReadingOrder = true;
+  auto* words = new Panel(form, "words", TRect{10, 300, 60, 320});
+  auto* booleans = new Panel(form, "booleans", TRect{150, 300, 200, 320});
+  auto* integers = new Panel(form, "integers", TRect{80, 302, 130, 322});  // made last, a little lower
+  auto* below = new Panel(form, "below", TRect{0, 330, 50, 350});
+  for (Panel* p : {words, booleans, integers, below}) p->TabStop = true;
+  edit->TabStop = panel->TabStop = false;
+  words->SetFocus();
+  std::vector<std::string> order;
+  for (int i = 0; i < 4; ++i) {
+    hb_.Key(VK_TAB);
+    Pump();
+    order.push_back(Screen->ActiveControl()->Name());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"integers", "booleans", "below", "words"}));
+  form->TabInReadingOrder = false;
+  hb_.Key(VK_TAB);
+  Pump();
+  EXPECT_EQ(Screen->ActiveControl()->Name(), "booleans") << "as made otherwise";
+}
+
 TEST_F(Focus, FocusRulesForHiddenDisabledAndDestroyedControls) {
   EXPECT_THROW(off->SetFocus(), EInvalidOperation) << "disabled";
   edit->Hide();

@@ -106,6 +106,8 @@ TEST_F(DisplayDialogs, MessageBoxAnswersWithTheButtonPressed) {
       {MB_YESNO | MB_DEFBUTTON2, {Press(VK_RETURN)}, IDNO},
       {MB_ABORTRETRYIGNORE | MB_ICONERROR, {ClickButton(u"&Retry")}, IDRETRY},
       {MB_OKCANCEL | MB_ICONQUESTION, {Press(VK_ESCAPE)}, IDCANCEL},
+      {MB_YESNO | MB_ICONQUESTION, {Press(VK_ESCAPE)}, IDNO},  // a Yes/No box: Escape says No
+      {MB_YESNOCANCEL, {Press(VK_ESCAPE)}, IDCANCEL},
       {MB_OK, {Press(VK_ESCAPE)}, IDOK},  // the lone button stands for closing too
       {MB_OKCANCEL, {[](TCustomForm* f) { PostMessage(f->Handle(), WM_CLOSE, 0, 0); }}, IDCANCEL},
   };
@@ -115,6 +117,48 @@ TEST_F(DisplayDialogs, MessageBoxAnswersWithTheButtonPressed) {
     EXPECT_TRUE(AllStepsRan()) << "case " << i;
   }
   EXPECT_EQ(TakeDialogLog().size(), cases.size());
+}
+
+// The platform's own captions follow the user's language: LC_ALL, then
+// LC_MESSAGES, then LANG, as the locale's categories are chosen.
+TEST_F(DisplayDialogs, ButtonCaptionsFollowTheUsersLanguage) {
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::vector<std::pair<bool, std::string>> saved;
+  for (const char* n : names) {
+    const char* v = std::getenv(n);
+    saved.emplace_back(v != nullptr, v ? v : "");
+  }
+  struct Case {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    std::vector<std::u16string> captions;
+  };
+  const std::vector<Case> cases = {
+      {"", "", "fr_FR.UTF-8", {u"&Oui", u"&Non", u"Annuler"}},
+      {"", "fr_BE", "en_GB.UTF-8", {u"&Oui", u"&Non", u"Annuler"}},
+      {"C.UTF-8", "fr_FR", "fr_FR", {u"&Yes", u"&No", u"Cancel"}},
+      {"", "", "", {u"&Yes", u"&No", u"Cancel"}},
+      {"", "", "fry_NL", {u"&Yes", u"&No", u"Cancel"}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const char* values[] = {cases[i].all, cases[i].messages, cases[i].lang};
+    for (int k = 0; k < 3; ++k) setenv(names[k], values[k], 1);
+    std::vector<std::u16string> shown;
+    Script({[&](TCustomForm* f) {
+      for (auto* b : Controls<TButton>(f)) shown.push_back(b->Caption());
+      Press(VK_ESCAPE)(f);
+    }});
+    MessageBox(0, "Save?", "Project", MB_YESNOCANCEL);
+    EXPECT_EQ(shown, cases[i].captions) << "case " << i;
+  }
+  setenv("LANG", "fr_FR.UTF-8", 1);
+  EXPECT_EQ(kov::PlatformCaption(u"Make New Folder"), u"Cr\u00e9er un nouveau dossier");
+  for (size_t k = 0; k < 3; ++k) {
+    if (saved[k].first) setenv(names[k], saved[k].second.c_str(), 1);
+    else unsetenv(names[k]);
+  }
+  EXPECT_EQ(kov::PlatformCaption(u"Make New Folder"), kov::FrenchUserInterface() ? u"Cr\u00e9er un nouveau dossier" : u"Make New Folder");
 }
 
 TEST_F(DisplayDialogs, MessageBoxWithoutCancelStaysOpenWhenClosed) {

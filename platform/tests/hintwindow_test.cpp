@@ -123,6 +123,24 @@ TEST_F(Hints, AShownHintFollowsTheTextOfItsControl) {
   EXPECT_EQ(kov::HintWindow()->Caption(), u"x100ms");
 }
 
+// After the hide pause the hint stays away while the pointer rests, but a
+// new text of the same control (the pointer on another cell) shows.
+TEST_F(Hints, AHintGoneWithTheHidePauseComesBackForANewTextOfItsControl) {
+  Hover(20, 20);
+  Wait(kov::HintTiming().Pause);
+  ASSERT_TRUE(Shown());
+  Wait(kov::HintTiming().HidePause);
+  ASSERT_FALSE(Shown());
+  Hover(21, 20);
+  Wait(kov::HintTiming().Pause);
+  EXPECT_FALSE(Shown()) << "the same text stays away";
+  a->Hint = u"3 Params";
+  Hover(22, 20);
+  Wait(kov::HintTiming().Pause);
+  ASSERT_TRUE(Shown());
+  EXPECT_EQ(kov::HintWindow()->Caption(), u"3 Params");
+}
+
 TEST_F(Hints, NoHintWithoutTextOrWhenSwitchedOffOrTheControlGoes) {
   a->ShowHint = false;
   Hover(20, 20);

@@ -84,6 +84,39 @@ TEST_F(ListControls, TreeKeysMoveThroughShownNodesAndExpandThem) {
   EXPECT_EQ(tree->SaveToText(), "A\r\nb\r\n\ty\r\n\tz\r\n");
 }
 
+// Node numbers stay in tree order however the tree changes: added at the
+// end, inserted before others, children added to earlier nodes, deleted, sorted.
+TEST_F(ListControls, TreeNodesAreNumberedInTreeOrderThroughEveryChange) {
+  auto* tree = Add<TTreeView>();
+  auto texts = [&] {
+    std::u16string s;
+    for (int i = 0; i < tree->Count(); ++i) s += tree->Node(i)->Text + u" ";
+    return s;
+  };
+  TTreeNode* b = tree->Add(nullptr, u"b");
+  tree->AddChild(b, u"b1");
+  TTreeNode* a = tree->Insert(b, u"a");
+  tree->AddChild(b, u"b2");
+  EXPECT_EQ(texts(), u"a b b1 b2 ");
+  tree->AddChild(a, u"a1");
+  EXPECT_EQ(texts(), u"a a1 b b1 b2 ") << "a child of an earlier node comes before the later ones";
+  tree->AddChild(tree->Node(3), u"b1x");
+  tree->Add(nullptr, u"c");
+  EXPECT_EQ(texts(), u"a a1 b b1 b1x b2 c ");
+  EXPECT_EQ(tree->AbsoluteIndex(tree->Node(5)), 5);
+  tree->Delete(b);
+  EXPECT_EQ(texts(), u"a a1 c ");
+  EXPECT_EQ(tree->AbsoluteIndex(b), -1);
+  tree->Add(nullptr, u"0");
+  tree->AlphaSort();
+  EXPECT_EQ(texts(), u"0 a a1 c ");
+  tree->Clear();
+  EXPECT_EQ(tree->Count(), 0);
+  EXPECT_EQ(tree->Node(0), nullptr);
+  tree->Add(nullptr, u"z");
+  EXPECT_EQ(texts(), u"z ");
+}
+
 TEST_F(ListControls, ListViewKeysSelectAndTheHeaderReportsItsColumn) {
   auto* view = Add<TListView>();
   view->SetViewStyle(vsReport);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls/ctrlpaint.h"
+#include "platform/controls/stdctrls.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -48,6 +49,53 @@ TEST_F(PageControlWidget, APressOnATabShowsItsSheetOnly) {
   EXPECT_EQ(changes, 1);
   pc->SetActivePageIndex(3);
   EXPECT_EQ(pc->ActivePageIndex(), 2);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab turn the pages from any control inside,
+// round the ends; Ctrl+PgDn and Ctrl+PgUp from controls that leave the page
+// keys alone. A focus on the page that goes moves to the page control.
+TEST_F(PageControlWidget, CtrlTabAndCtrlPageKeysTurnThePages) {
+  form->Show();
+  auto* edit = new TEdit(form);
+  edit->SetParent(pc->Pages(0));
+  edit->SetBounds(10, 10, 100, 21);
+  auto* button = new TButton(form);
+  button->SetParent(pc->Pages(1));
+  button->SetBounds(10, 10, 80, 24);
+  int changes = 0;
+  pc->OnChange = [&](TObject*) { ++changes; };
+  auto chord = [&](std::initializer_list<WORD> held, WORD key) {
+    for (WORD h : held) hb_.KeyDown(h);
+    hb_.Key(key);
+    for (WORD h : held) hb_.KeyUp(h);
+    Pump();
+  };
+  edit->SetFocus();
+  Pump();
+  chord({VK_CONTROL}, VK_TAB);
+  EXPECT_EQ(pc->ActivePageIndex(), 1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(pc->Focused()) << "the focus left the hidden page";
+  chord({VK_CONTROL, VK_SHIFT}, VK_TAB);
+  chord({VK_CONTROL, VK_SHIFT}, VK_TAB);
+  EXPECT_EQ(pc->ActivePageIndex(), 2) << "round the first page";
+  chord({VK_CONTROL}, VK_NEXT);
+  EXPECT_EQ(pc->ActivePageIndex(), 0);
+  chord({VK_CONTROL}, VK_PRIOR);
+  EXPECT_EQ(pc->ActivePageIndex(), 2);
+  chord({VK_CONTROL}, VK_NEXT);
+  chord({VK_CONTROL}, VK_NEXT);
+  button->SetFocus();
+  Pump();
+  chord({VK_CONTROL}, VK_NEXT);
+  EXPECT_EQ(pc->ActivePageIndex(), 2) << "from a button inside";
+  chord({VK_CONTROL}, VK_TAB);
+  edit->SetFocus();
+  Pump();
+  chord({VK_CONTROL}, VK_NEXT);
+  EXPECT_EQ(pc->ActivePageIndex(), 0) << "an edit keeps its page keys";
+  chord({}, VK_TAB);
+  EXPECT_EQ(pc->ActivePageIndex(), 0) << "Tab alone moves the focus only";
 }
 
 TEST_F(PageControlWidget, SheetsFillTheAreaBesideTheTabs) {

@@ -56,6 +56,23 @@ TEST_F(ScrollBox, BarsShowWhenTheContentDoesNotFitAndTakeRoomFromTheClient) {
   EXPECT_FALSE(box->VertBarShown());
 }
 
+// Aligned children follow the client area: a panel stacked at the top and
+// one filling the rest never make bars, even when their bounds still
+// reach past the client area (as made, before the border was known).
+TEST_F(ScrollBox, AlignedChildrenMakeNoBarsAlongTheirAlignedAxis) {
+  child->SetBounds(0, 0, 200, 100);
+  child->Align = alTop;
+  auto* rest = new TButton(form);
+  rest->SetParent(box);
+  rest->SetBounds(0, 100, 200, 50);
+  rest->Align = alClient;
+  EXPECT_FALSE(box->VertBarShown());
+  EXPECT_FALSE(box->HorzBarShown());
+  child->SetBounds(0, 0, 200, 400);  // a top panel taller than the box still scrolls
+  EXPECT_TRUE(box->VertBarShown());
+  EXPECT_FALSE(box->HorzBarShown());
+}
+
 TEST_F(ScrollBox, ScrollMessagesMoveTheChildren) {
   const int page = box->ClientHeight() * 9 / 10;
   box->Perform(WM_VSCROLL, SB_LINEDOWN, 0);

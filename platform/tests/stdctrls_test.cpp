@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/controls/ctrlpaint.h"
@@ -378,6 +379,45 @@ TEST_F(StdCtrls, AListBoxShowsScrollBarsWhenItsItemsDoNotFitAndScrollsByThem) {
   lb->Items.Delete(lb->Items.Count() - 1);
   EXPECT_FALSE(lb->HorzBarShown());
   EXPECT_EQ(lb->ScrollX(), 0) << "nothing left to scroll to";
+}
+
+// The widest item is kept as items come and go rather than measured anew
+// at each change; whatever the changes, it is the widest of those left.
+TEST_F(StdCtrls, ListBoxWidestItemFollowsEveryKindOfChange) {
+  auto* lb = Add<TListBox>(10, 10, 0);
+  auto widest = [&] {
+    int w = lb->ScrollWidth;
+    for (int i = 0; i < lb->Items.Count(); ++i)
+      w = std::max(w, kov::MeasureCanvas(lb->Font).TextExtent(lb->Items.Strings(i)).cx + 4);
+    return w;
+  };
+  const std::u16string wide = u"a rather wide item, wider than the list";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"adds", [&] { for (const char16_t* s : {u"b", u"cc", u"a"}) lb->Items.Add(s); }},
+      {"insert a wide one", [&] { lb->Items.Insert(1, wide); }},
+      {"make it narrow", [&] { lb->Items.SetStrings(1, u"x"); }},
+      {"make another wide", [&] { lb->Items.SetStrings(3, wide + u" and more"); }},
+      {"sort", [&] { lb->SetSorted(true); }},
+      {"add while sorted", [&] { lb->Items.Add(u"m"); }},
+      {"delete the widest", [&] { lb->Items.Delete(lb->Items.IndexOf(wide + u" and more")); }},
+      {"a larger font", [&] { lb->Font.SetHeight(-20); }},
+      {"a scroll width", [&] { lb->ScrollWidth = 500; }},
+      {"clear", [&] { lb->Items.Clear(); }},
+      {"add after clearing", [&] { lb->ScrollWidth = 0, lb->Items.Add(u"new"); }},
+  };
+  for (const auto& st : steps) {
+    st.change();
+    EXPECT_EQ(lb->ContentWidth(), widest()) << st.what;
+  }
+  // Scrolled to the end, the list scrolls back as its widest item goes.
+  lb->Items.Add(wide);
+  lb->SetScrollX(1000);
+  ASSERT_GT(lb->ScrollX(), 0);
+  lb->Items.Delete(lb->Items.Count() - 1);
+  EXPECT_EQ(lb->ScrollX(), std::max(0, widest() - lb->ClientWidth()));
 }
 
 TEST_F(StdCtrls, ComboBoxDropDownPrefixAndTyping) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/system/clock.h"
 #include "platform/system/files.h"
@@ -70,7 +71,9 @@ void CountFailure(DpSlaveSlot& s, bool clearInputs) {
 
 bool ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs) {
   SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
-  const uint8_t fc = TelegramAnswer[6];
+  // The answer buffer keeps the last answer that came: a missing or short
+  // one has no function code of its own.
+  const uint8_t fc = AnswerLength > 6 ? TelegramAnswer[6] : 0;
   bool result = false;
   if (AnswerLength > s.InputLen + 7 && (fc == 0x08 || fc == 0x0A)) {
     result = CheckSd2Answer(TelegramAnswer);
@@ -179,6 +182,13 @@ void ClearSlots() {
   }
 }
 
+// No station of an earlier configuration stays behind to be exchanged.
+void DropAllStations() {
+  for (int i = 1; i <= kSlaveSlotCount; ++i)
+    if (ValidStation(SlaveSlots[i].Station)) StatusArray[SlaveSlots[i].Station] = 0;
+  ClearSlots();
+}
+
 void BuildSlots() {
   ClearSlots();
   for (int r = 0; r < kConfigRecordCount; ++r) {
@@ -224,9 +234,14 @@ bool LoadMasterConfigFile() {
       std::fprintf(stderr, "%s: %s; no station is opened\n", host.c_str(), cause.c_str());
       // A short or unreadable file leaves the buffer as it was, and no
       // station of an earlier configuration stays behind to be exchanged.
-      for (int i = 1; i <= kSlaveSlotCount; ++i)
-        if (ValidStation(SlaveSlots[i].Station)) StatusArray[SlaveSlots[i].Station] = 0;
-      ClearSlots();
+      DropAllStations();
+      return false;
+    }
+    const std::string refusal =
+        CheckStationTable(reinterpret_cast<const ConfDp*>(bytes.data()), kConfigRecordCount);
+    if (!refusal.empty()) {
+      std::fprintf(stderr, "%s: %s; no station is opened\n", host.c_str(), refusal.c_str());
+      DropAllStations();
       return false;
     }
     std::memcpy(MasterConfBuffer, bytes.data(), sizeof MasterConfBuffer);
@@ -306,6 +321,13 @@ void CloseDpMaster() { DpMaster.ConfigLoaded = 0; }
 bool OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp* table) {
   // A count the buffer cannot hold, or records that are not there, open nothing.
   if (count < 0 || count > kConfigRecordCount || (count > 0 && !table)) return false;
+  // Two stations merged into one, or a module sent to a station it is not
+  // part of, would reach the bus as a configuration nobody made.
+  if (const std::string refusal = CheckStationTable(table, count); !refusal.empty()) {
+    std::fprintf(stderr, "%s; no station is opened\n", refusal.c_str());
+    DropAllStations();
+    return false;
+  }
   if (!MapCard(address)) return false;
   DpMaster.Speed = speed;
   SetCardBaud(DpMaster.Speed);

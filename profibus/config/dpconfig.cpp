@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
+#include "platform/controls/dialogs.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/system/winerror.h"
 #include "profibus/config/dpfileio.h"
 #include "profibus/config/messages.h"
 #include "profibus/config/numconv.h"
+#include "runtime/api/screenapidrag.h"
+#include "runtime/stores/sysvars.h"
 
 ConfTable SlaveConfTable{};
 int32_t ConfigRowCount = 0;
@@ -43,6 +47,43 @@ std::string UpperBaseName(std::string_view path) {
 
 std::string CurrentConfigText() {
   return std::string(TrimBlanks(g_screen ? g_screen->ConfigChoiceText() : ConfigName));
+}
+
+// What this program last saw of each configuration file, by its host path:
+// the bytes it read or wrote, no file, or a file it could not read. A save
+// that would replace anything else asks first.
+struct SeenFile {
+  enum Kind { Absent, Read, Unreadable } kind;
+  std::string bytes;
+};
+std::map<std::string, SeenFile> g_seen;
+
+void Remember(const std::string& host, SeenFile::Kind kind, std::string bytes = {}) {
+  if (!host.empty()) g_seen[host] = SeenFile{kind, std::move(bytes)};
+}
+
+// The question before a save replaces a file this program did not make or
+// read as it is now; true when the save may go on.
+bool MayReplace(const std::string& host, const std::string& fileName) {
+  struct stat st;
+  if (host.empty() || ::lstat(host.c_str(), &st) != 0) return true;
+  const auto seen = g_seen.find(host);
+  std::string now, cause;
+  const bool readable = kov::dpfile::ReadFileBounded(host, kDpFileBytes, now, cause);
+  std::string text;
+  if (seen != g_seen.end() && seen->second.kind == SeenFile::Unreadable)
+    text = "Le fichier " + fileName + " n'a pas pu \xEAtre lu. Le remplacer par la grille ?";
+  else if (seen == g_seen.end() || seen->second.kind != SeenFile::Read || !readable || now != seen->second.bytes)
+    text = "Le fichier " + fileName +
+           " a \xE9t\xE9 modifi\xE9 sur le disque depuis sa lecture. Le remplacer par la grille ?";
+  else
+    return true;
+  // The name in the text must not go through the dictionary.
+  const ScriptBool translate = SystemVars.DOTRANSLATE;
+  SystemVars.DOTRANSLATE = 0;
+  const bool yes = AskYesNo(AnsiToWide(kFileCaption), AnsiToWide(text)) == IDYES;
+  SystemVars.DOTRANSLATE = translate;
+  return yes;
 }
 
 void PutLE32(char* p, uint32_t v) {
@@ -112,15 +153,19 @@ void FillGrid(ConfigScreen& g) {
       g.GridSetCellText(3, i, "Input");
       g.GridSetCellText(4, i, std::to_string(r.InputByte));
     } else if (r.OutputByte != 0) {
-      g.GridSetCellText(3, i, "OutPut");
+      g.GridSetCellText(3, i, "Output");
       g.GridSetCellText(4, i, std::to_string(r.OutputByte));
+    } else if (!r.TeteDeBus) {
+      // As the module was shown when it was added.
+      g.GridSetCellText(3, i, "None");
+      g.GridSetCellText(4, i, "0");
     }
     if (r.InputByte != 0 && r.OutputByte != 0) {
       // The outputs get a line of their own; a record on the next row
       // writes over it.
       g.GridSetCellText(1, i + 1, std::to_string(r.NumEsclave));
       g.GridSetCellText(2, i + 1, r.Model_name.Text());
-      g.GridSetCellText(3, i + 1, "OutPut");
+      g.GridSetCellText(3, i + 1, "Output");
       g.GridSetCellText(4, i + 1, std::to_string(r.OutputByte));
     }
   }
@@ -170,8 +215,11 @@ bool SaveDpConfigFile() {
   std::string host;
   struct stat st;
   const bool hadFile = ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
+  if (!MayReplace(hadFile ? host : std::string(), *fileName)) return false;
   if (SaveFileAtomic(path, bytes)) {
     ConfigModified = 0;
+    ResolvePath(path, host);
+    Remember(host, SeenFile::Read, std::move(bytes));
     return true;
   }
   const DWORD err = GetLastError();
@@ -205,6 +253,7 @@ bool LoadDpConfigFile() {
     else
       fault = CheckDpFileBytes(bytes);
     if (!fault.empty()) ok = false;
+    Remember(host, ok ? SeenFile::Read : SeenFile::Unreadable, ok ? bytes : std::string());
     if (ok) {
       // The stored card address belongs to the machine that wrote the file;
       // this machine keeps the card it found.
@@ -220,6 +269,8 @@ bool LoadDpConfigFile() {
       g_screen->GridClear();
       g_screen->SetUpGrid();
     }
+  } else if (!host.empty()) {
+    Remember(host, SeenFile::Absent);
   }
   if (g_screen) FillGrid(*g_screen);
   // A failed read leaves unsaved edits unsaved.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace kov::dpfile {
 
@@ -45,3 +46,24 @@ bool ReadFileBounded(const std::string& path, size_t limit, std::string& out, st
 }
 
 }  // namespace kov::dpfile
+
+std::string CheckStationTable(const ConfDp* records, int count) {
+  // The line of each number's head station seen so far, 0 for none.
+  std::vector<int> headLine(65536, 0);
+  for (int i = 0; i < count; ++i) {
+    ConfDp rec;
+    std::memcpy(&rec, records + i, sizeof rec);
+    const int n = rec.NumEsclave;
+    if (n == 0) continue;
+    const std::string line = std::to_string(i + 1);
+    if (rec.TeteDeBus) {
+      if (headLine[n] != 0)
+        return "Deux t\xEAtes de bus pour la station " + std::to_string(n) + ", lignes " +
+               std::to_string(headLine[n]) + " et " + line;
+      headLine[n] = i + 1;
+    } else if (headLine[n] == 0) {
+      return "Module sans t\xEAte de bus, ligne " + line + " : station " + std::to_string(n);
+    }
+  }
+  return {};
+}

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "profibus/config/confdp.h"
+
 namespace kov::dpfile {
 
 // Reads the regular file at a host path, at most `limit` bytes. A longer file
@@ -13,3 +15,9 @@ bool ReadFileBounded(const std::string& hostPath, size_t limit, std::string& out
                      std::string& cause);
 
 }  // namespace kov::dpfile
+
+// A table a master can serve: no two head stations with one number, and
+// every module record below a head station of its own number. Empty when it
+// can, else the refusal naming the lines (records counted from 1). The
+// configurator's build and the exchange library both ask it.
+std::string CheckStationTable(const ConfDp* records, int count);

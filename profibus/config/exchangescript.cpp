@@ -11,6 +11,7 @@
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "profibus/config/dpconfig.h"
+#include "profibus/config/dpfileio.h"
 #include "profibus/config/unitlists.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"
@@ -184,7 +185,7 @@ std::string CheckExchangeTable() {
          {std::pair{unsigned(r.OutputByte), "sortie"}, std::pair{unsigned(r.InputByte), "entr\xE9" "e"}})
       if (count > *room) return TooManyBytes(i, direction, count, name, *room);
   }
-  return {};
+  return CheckStationTable(&SlaveConfTable[1], LastRow());
 }
 
 void WriteTableConfEntries(std::string& out) {
@@ -329,12 +330,20 @@ std::string ExchangeScriptText(const ExchangeVariant& variant) {
 }
 
 bool GenerateExchangeScript(bool showMessage) {
-  if (std::string refusal = CheckExchangeTable(); !refusal.empty()) {
-    ShowBox("Erreur", refusal);
-    return false;
-  }
   const ExchangeVariant variant = ExchangeVariantFor(ConfigName);
   const std::string unitPath = InProjectFolder(variant.UnitName + ".QPU");
+  if (std::string refusal = CheckExchangeTable(); !refusal.empty()) {
+    // A unit made from the table before must not go on running as if it
+    // were this one's.
+    const std::string source = InProjectFolder(variant.UnitName + ".Pas");
+    bool removed = false;
+    for (const std::string& old : {unitPath, source})
+      if (FileExists(old)) removed |= DeleteFile(old);
+    ShowBox("Erreur", refusal + "\r\n" + (removed ? "L'unit\xE9 d'\xE9" "change " + variant.UnitName +
+                                                          ".QPU de la table pr\xE9" "c\xE9" "dente est retir\xE9" "e."
+                                                    : "Aucune unit\xE9 d'\xE9" "change n'est construite."));
+    return false;
+  }
   const int32_t oldPeriod = ReadUnitPeriod(HostPath(unitPath));
 
   SystemVars.DOTRANSLATE = 1;
@@ -377,10 +386,21 @@ void SaveAndBuildExchange(bool showMessage) {
   const std::string rememberedName = remembered ? remembered->Name() : std::string();
   FigSelect("Window6");
   // The table is saved whatever the exchange script makes of it: a refused
-  // table refuses only the script and its unit.
-  SaveDpConfigFile();
-  GenerateExchangeScript(showMessage);
-  WriteServeurCfg();
+  // table refuses only the script and its unit. A table that was not saved
+  // gets no unit either.
+  if (!SaveDpConfigFile()) {
+    if (rememberedName.empty() || !FigSelect(rememberedName)) CurrentFigure = remembered;
+    return;
+  }
+  const bool built = GenerateExchangeScript(showMessage);
+  // The engine's list names the unit of the engine's configuration: only
+  // one built from the table just saved, or none at all.
+  if (ExchangeVariantFor(ConfigName).UnitName == "PCKOVDP") {
+    if (built)
+      WriteServeurCfg();
+    else if (const std::string list = InProjectFolder("Serveur.cfg"); FileExists(list))
+      DeleteFile(list);
+  }
   SaveCardSettings();
   if (FigSelect("Edit1")) {
     const int32_t period = RoundExchangePeriod(FigGetValue());
@@ -443,14 +463,9 @@ void AddGlobalVariable(const std::string& name, int32_t count, const std::string
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), declaration);
       std::string rewritten;
       for (const std::string& l : lines) rewritten += l + kEol;
-      const std::string scratch = InProjectFolder("Temp.pas");
-      if (!SaveOrReport(scratch, rewritten)) return;
-      const bool copied = CopyFile(scratch, sourcePath, false);
-      DeleteFile(scratch);
-      if (!copied) {
-        ShowBox("Erreur", "Error WriteFile " + sourcePath, true);
-        return;
-      }
+      // Written beside the source and renamed over it: no working copy is
+      // left among the project's files, and a failed write keeps the old one.
+      if (!SaveOrReport(sourcePath, rewritten)) return;
     }
   }
   CompileOutput out;

@@ -21,9 +21,23 @@ bool IsFloatChar(unsigned char c) {
 
 }  // namespace
 
+namespace {
+// The buffer need not be larger than what is left of the stream: every
+// reader parses the file anew, and a buffer of the full default size made
+// and cleared each time costs more than the parse itself.
+size_t StreamLeft(TStream& stream, size_t cap) {
+  try {
+    const int64_t left = stream.Size() - stream.Position();
+    return left < 0 ? cap : static_cast<size_t>(std::min<int64_t>(left + 1, static_cast<int64_t>(cap)));
+  } catch (const EStreamError&) {
+    return cap;
+  }
+}
+}  // namespace
+
 TParGSD::TParGSD(TStream& stream, size_t bufferSize, size_t maxBufferSize)
     : stream_(stream),
-      buffer_(std::max<size_t>(bufferSize, 2) + 1, 0),
+      buffer_(std::max<size_t>(StreamLeft(stream, bufferSize), 2) + 1, 0),
       maxBuffer_(std::max(maxBufferSize, buffer_.size() - 1)) {
   NextToken();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "objects/grid/gridapi.h"
 #include "platform/controls/dialogs.h"
@@ -51,7 +52,17 @@ constexpr Column kLayout[kColumns] = {
 };
 
 int g_oldStationNumber = 0;
-std::string g_oldStationText;
+// The text the current numeric cell held before an edit: a refused number
+// puts it back.
+struct OldCell {
+  int col = -1, row = -1;
+  std::string text;
+} g_oldCell;
+
+// What a typed number may be, by column: the bytes one direction of a DP
+// station carries, and the watchdog's 16 bits.
+constexpr int kMaxStationBytes = 244;
+constexpr int kMaxWatchDog = 65535;
 
 std::string Cell(int col, int row) { return WideToAnsi(GridGetCellText(col, row)); }
 void SetCell(int col, int row, std::string_view text) { GridSetCellText(col, row, AnsiToWide(text)); }
@@ -133,7 +144,12 @@ bool AddHeadStation(int row) {
     ShowErrorBox(u"Erreur", AnsiToWide("D\xE9j\xE0 une Tete de Bus pr\xE9sente !"));
     return false;
   }
-  SetCell(1, row, NextStationNumber());
+  const std::string number = NextStationNumber();
+  if (number.empty()) {
+    ShowErrorBox(u"Erreur", AnsiToWide("Aucun num\xE9ro de station libre (1 \xE0 126) !"));
+    return false;
+  }
+  SetCell(1, row, number);
   ConfDp& r = SlaveConfTable[row];
   r.TeteDeBus = 1;
   r.PrmDataLen = static_cast<WORD>(ReadUserPrmDataLen(GsdFilePath));
@@ -182,11 +198,12 @@ void FillModuleRows(int row) {
     SetCell(4, row, "0");
     r.InputByte = r.OutputByte = 0;
   }
+  SetCell(8, row, r.Commentaire.Text());
   SetCell(9, row, r.PrmData.Text());
   if (inputs <= 0 || outputs <= 0) return;
   const int second = FirstFreeGridRow();
   if (!Cell(2, second).empty()) return;  // no row left for the outputs
-  for (int c = 1; c <= 7; ++c) SetCell(c, second, Cell(c, row));
+  for (int c = 1; c <= 8; ++c) SetCell(c, second, Cell(c, row));
   SetCell(3, second, "Output");
   SetCell(4, second, std::to_string(outputs));
   ConfDp& o = SlaveConfTable[second];
@@ -221,6 +238,8 @@ void AddFromModuleList(const std::string& line) {
   r.Ident = static_cast<WORD>(ReadIdentNumber(GsdFilePath));
   r.GsdName.SetText(GsdFilePath);
   r.Model_name.SetText(line);
+  // The grid shows what the file will hold.
+  SetCell(8, row, r.Commentaire.Text());
   if (!head) FillModuleRows(row);
   GridCellChange();
 }
@@ -245,6 +264,36 @@ bool GridHasFocus() {
 
 bool Yes(const char* caption, const char* text) { return AskYesNo(Wide(caption), Wide(text)) == IDYES; }
 
+// Puts the text a refused edit replaced back into its cell.
+void RestoreCell(int col, int row) {
+  // The cell editor may still hold the typed text: it goes first.
+  if (TZkGrid* g = CurrentGrid()) g->HideEditor();
+  SetCell(col, row, g_oldCell.col == col && g_oldCell.row == row ? g_oldCell.text : std::string());
+  GridCellChange();
+}
+
+// The cell shows the record's value as it will be saved and read back.
+void ShowStored(int col, int row, const std::string& stored) {
+  if (Cell(col, row) == stored) return;
+  if (TZkGrid* g = CurrentGrid()) g->HideEditor();
+  SetCell(col, row, stored);
+  GridCellChange();
+}
+
+// A typed number within low..high, or nothing, with the cell as it was and
+// the range told.
+std::optional<int> TypedNumber(int col, int row, int low, int high, const char* what) {
+  const std::string typed = Trimmed(Cell(col, row));
+  const std::optional<int64_t> v = kov::WholeStrToInt(typed);
+  if (v && *v >= low && *v <= high) return static_cast<int>(*v);
+  const bool wasEmpty = !(g_oldCell.col == col && g_oldCell.row == row) || g_oldCell.text.empty();
+  if (typed.empty() && wasEmpty) return std::nullopt;
+  RestoreCell(col, row);
+  ShowErrorBox(u"Erreur", AnsiToWide(std::string(what) + " invalide (" + std::to_string(low) + " \xE0 " +
+                                     std::to_string(high) + ") : " + typed));
+  return std::nullopt;
+}
+
 void CopyEditIntoRecord() {
   const int row = GridGetRowChanged();
   const int col = GridGetColChanged();
@@ -260,11 +309,8 @@ void CopyEditIntoRecord() {
                           typed.find_first_not_of("0123456789") == std::string::npos;
       const int number = digits ? std::atoi(typed.c_str()) : 0;
       if (number < kFirstStation || number > kLastStation) {
-        if (typed.empty() && g_oldStationText.empty()) break;
-        // The cell editor may still hold the typed text: it goes first.
-        if (TZkGrid* g = CurrentGrid()) g->HideEditor();
-        SetCell(1, row, g_oldStationText);
-        GridCellChange();
+        if (typed.empty() && (g_oldCell.col != 1 || g_oldCell.row != row || g_oldCell.text.empty())) break;
+        RestoreCell(1, row);
         ShowErrorBox(u"Erreur", AnsiToWide("Num\xE9ro de station invalide (1 \xE0 126) : " + typed));
         break;
       }
@@ -273,19 +319,38 @@ void CopyEditIntoRecord() {
         RenumberStation(g_oldStationNumber, number);
       r.NumEsclave = static_cast<WORD>(number);
       GridCellChange();
+      ShowStored(1, row, std::to_string(number));
       break;
     }
     case 4:
-      (Cell(3, row) == "Input" ? r.InputByte : r.OutputByte) = static_cast<WORD>(kov::TolerantStrToInt(text));
+      if (const auto n = TypedNumber(4, row, 0, kMaxStationBytes, "NB Bytes")) {
+        (Cell(3, row) == "Input" ? r.InputByte : r.OutputByte) = static_cast<WORD>(*n);
+        ShowStored(4, row, std::to_string(*n));
+      }
       break;
-    case 5: r.PLCStockage.SetText(text); break;
+    case 5:
+      r.PLCStockage.SetText(text);
+      ShowStored(5, row, r.PLCStockage.Text());
+      break;
     case 6:
       r.PLCCde.SetText(text);
       PropagateCommandVariable(row, text);
+      ShowStored(6, row, r.PLCCde.Text());
       break;
-    case 7: r.WatchDog = static_cast<WORD>(kov::TolerantStrToInt(text)); break;
-    case 8: r.Commentaire.SetText(text); break;
-    case 9: PrmDataFromCell(row); break;
+    case 7:
+      if (const auto n = TypedNumber(7, row, 0, kMaxWatchDog, "C.Garde")) {
+        r.WatchDog = static_cast<WORD>(*n);
+        ShowStored(7, row, std::to_string(*n));
+      }
+      break;
+    case 8:
+      r.Commentaire.SetText(text);
+      ShowStored(8, row, r.Commentaire.Text());
+      break;
+    case 9:
+      PrmDataFromCell(row);
+      ShowStored(9, row, r.PrmData.Text());
+      break;
     default: break;
   }
 }
@@ -399,9 +464,21 @@ bool IsHeadStationLine(std::string_view line) {
 }
 
 std::string NextStationNumber() {
+  // The number after the largest, or, past the last one the bus carries,
+  // the next free one counting on from 1.
+  std::vector<bool> used(kLastStation + 1, false);
   int largest = 1;
-  for (int r = 1; r <= ConfigRowCount; ++r) largest = std::max(largest, CellNumber(1, r));
-  return std::to_string(largest + 1);
+  for (int r = 1; r <= ConfigRowCount; ++r) {
+    if (Cell(1, r).empty()) continue;
+    const int n = CellNumber(1, r);
+    largest = std::max(largest, n);
+    if (n >= kFirstStation && n <= kLastStation) used[n] = true;
+  }
+  for (int k = 1; k <= kLastStation; ++k) {
+    const int candidate = static_cast<int>((int64_t(std::min(largest, kLastStation)) + k - 1) % kLastStation) + 1;
+    if (!used[candidate]) return std::to_string(candidate);
+  }
+  return {};
 }
 
 bool StationNumberInUse(int number) {
@@ -479,8 +556,6 @@ void ConfigurationGridHandler() {
     CopyEditIntoRecord();
   }
 
-  if (col == 1) {
-    g_oldStationNumber = CellNumber(1, row);
-    g_oldStationText = Cell(1, row);
-  }
+  if (col == 1) g_oldStationNumber = CellNumber(1, row);
+  if (col == 1 || col == 4 || col == 7) g_oldCell = {col, row, Cell(col, row)};
 }

@@ -17,6 +17,7 @@
 #include "profibus/gsd/gsdreaders.h"
 #include "profibus/screens/printouts.h"
 #include "profibus/config/projectfolder.h"
+#include "profibus/screens/projectscreen.h"
 #include "profibus/config/unitlists.h"
 #include "profibus/screens/untranslated.h"
 #include "runtime/stores/dictionary.h"
@@ -47,6 +48,7 @@ constexpr int32_t kNavyBlue = 0x800000;
 constexpr uint8_t kWordCode = 20;
 constexpr uint8_t kBooleanCode = 3;
 constexpr uint8_t kIntegerCode = 4;
+constexpr uint16_t kReturnKey = 13;
 
 // Selects other figures of the main screen and comes back to the handler's.
 class KeepFigure {
@@ -138,7 +140,10 @@ void OpenVariablesEditor() {
 
 void ChangeProject() {
   if (!ToolButtonClicked("Changement de Projet")) return;
+  eprojet::ProjectConfirmed = false;
   DisplayScreenModal("EPROJET");
+  // A cancelled project screen changed nothing to reload.
+  if (!eprojet::ProjectConfirmed) return;
   // The project screen changes the registry's project only: this program
   // goes on in the folder it started with.
   MasterFolder = ProjectFolder;
@@ -275,6 +280,12 @@ void ModuleList() {
   }
   FigDrag(FigGetSelString());
   if (figapi::DoubleClick()) ModuleDoubleClicked = true;
+  // Return on a line adds it as a double click does, from the keyboard.
+  if (figapi::GetFocus() && GetVirtualKey() == kReturnKey && figapi::GetSelIndex() >= 0 && CurrentFigure) {
+    SetDropName(FigGetSelString());
+    SystemVars.DRAGFROM = CurrentFigure->Name();
+    ModuleDoubleClicked = true;
+  }
 }
 
 void ConfigurationGrid() { ConfigurationGridHandler(); }

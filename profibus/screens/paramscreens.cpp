@@ -85,7 +85,9 @@ void BuildGrid(ParamScreen& s) {
   // The rows the definitions have room for; the rest are not shown.
   s.Shown = static_cast<int32_t>(std::min<size_t>(refs.size(), kMaxParamRows));
   s.Defs.fill(GsdPrmDef{});
-  GridSetRowCount(s.Shown + 2);
+  // The titles and one row a parameter; a grid without parameters keeps one
+  // empty row, as a grid has at least one row below its titles.
+  GridSetRowCount(std::max(s.Shown, 1) + 1);
   {
     Untranslated off(s.head);
     for (int32_t r = 1; r <= s.Shown; ++r) {
@@ -96,7 +98,6 @@ void BuildGrid(ParamScreen& s) {
       SetCell(1, r, name);
       ShowValue(*rec, r, ref.Value, s.Defs[r]);
     }
-    SetCell(kValueColumn, s.Shown + 2, "");
     GridEnableDisplay(true);
     GridCellChange();
   }
@@ -211,9 +212,19 @@ void ChoiceList(ParamScreen& s) {
     return;
   }
   GridSetCurrentCellText(AnsiToWide(FigGetSelString()));
+  // The choice is made: the list goes and the grid has the focus again.
+  if (TZkGrid* grid = CurrentGrid()) grid->HideHostedControl();
 }
 
 void OkButton() {
+  // Escape in the open choice list puts the list away, not the screen.
+  if (GetVirtualKey() == kEscape) {
+    TZkGrid* grid = CurrentGrid();
+    if (grid && grid->HostedControl) {
+      grid->HideHostedControl();
+      return;
+    }
+  }
   if (figapi::Button() || GetVirtualKey() == kEscape) CloseAppli();
 }
 

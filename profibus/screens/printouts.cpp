@@ -200,7 +200,9 @@ void PrintConfiguration() {
     field(5, true);
     field(6, true);
     field(7, true);
-    field(head ? 8 : 9, false);
+    // Every saved cell is printed, the comment of a module row too.
+    field(8, !cell[9].empty());
+    field(9, false);
     SpoolPrintLn(line);
     if (++lines > perPage) {
       SpoolNewPage();

@@ -23,6 +23,7 @@ namespace eprojet {
 std::vector<std::string> ProjectNames;
 std::vector<std::string> ProjectFolders;
 bool ProjectsChanged = false;
+bool ProjectConfirmed = false;
 
 namespace {
 
@@ -186,6 +187,7 @@ void StartUnit() {
   ProjectNames.clear();
   ProjectFolders.clear();
   ProjectsChanged = false;
+  ProjectConfirmed = false;
   SelectedProject = "";
   SelectedFolder.clear();
   DescriptionFile.clear();
@@ -211,6 +213,7 @@ void OkButton() {
     ShowInfoBox(u"Projet en Cours Non Valide", u"Vous devez désigner une directorie et un nom de projet ");
     return;
   }
+  ProjectConfirmed = true;
   CloseAppli();
 }
 

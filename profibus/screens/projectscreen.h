@@ -21,6 +21,9 @@ void Description();
 extern std::vector<std::string> ProjectNames;
 extern std::vector<std::string> ProjectFolders;
 extern bool ProjectsChanged;
+// Whether the screen was last left through its OK button with a valid
+// project; false when it was cancelled.
+extern bool ProjectConfirmed;
 
 // Reads the list again; the run time's project folder and ProjectName
 // follow the key's unnamed value.

@@ -1,6 +1,11 @@
 #include "profibus/screens/varscreen.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "compiler/colmemo.h"
@@ -196,19 +201,32 @@ void GlobalsCloseCheck(TCloseAction& action) {
 void PrintGlobals() {
   if (!SaveAndCompile()) return;
   KeepFigure keep;
-  const std::string temp = InProjectFolder("Temp");
   FigSelect("Window4");
   std::string text;
   for (const std::string& l : EditorLines()) text += l + kEol;
   text += kEol + TranslateBuiltin("Initialisation") + kEol;
   FigSelect("Window3");
   for (const std::string& l : EditorLines()) text += l + kEol;
-  DeleteFile(temp);
-  if (!SaveFileAtomic(temp, text)) {
-    ShowWriteError(temp);
+  // The copy is a working file: it lives in the temporary folder, not among
+  // the project's files, and goes once printed.
+  std::error_code ec;
+  std::string temp = (std::filesystem::temp_directory_path(ec) / "kov-globals-XXXXXX").string();
+  const int fd = ec ? -1 : ::mkstemp(temp.data());
+  bool written = fd >= 0;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (!written) {
+    if (fd >= 0) ::unlink(temp.c_str());
+    ShowWriteError(SystemPath(temp));
     return;
   }
-  PrintSourceListing(temp, TranslateBuiltin("Variables Globales"));
+  PrintSourceListing(SystemPath(temp), TranslateBuiltin("Variables Globales"));
+  ::unlink(temp.c_str());
 }
 
 void DeclarationsMemo() {

@@ -11,6 +11,8 @@ namespace {
 // Speeds a slave that finds the master's speed by itself locks onto.
 constexpr double kStandardRates[] = {9600, 19200, 31250, 45450, 93750, 187500, 500000, 1500000, 3000000, 6000000, 12000000};
 
+constexpr uint8_t kDiagSap = 60;
+
 bool Within(double baud, double nominal) { return std::fabs(baud - nominal) <= nominal * SimBus::kBaudTolerance; }
 
 }  // namespace
@@ -35,6 +37,7 @@ bool SimBus::LoadSlaves(const std::string& text, std::string& error) {
   if (!ParseSlaveConfigs(text, configs, error)) return false;
   slaves_.clear();
   for (const SlaveConfig& c : configs) AddSlave(c);
+  started_ = false;
   return true;
 }
 
@@ -46,6 +49,7 @@ SimSlave& SimBus::AddSlave(const SlaveConfig& config) {
 
 void SimBus::ClearSlaves() {
   slaves_.clear();
+  started_ = false;
   Reindex();
 }
 
@@ -120,6 +124,10 @@ void SimBus::MasterChar(uint8_t value, uint64_t end, const LineSetting& line) {
     cur_ = BusFrame{};
   }
   lastEnd_ = end;
+  if (!started_) {
+    origin_ = start;
+    started_ = true;
+  }
   if (cur_.bytes.empty()) cur_.start = start;
   cur_.bytes.push_back(value);
   cur_.ends.push_back(end);
@@ -149,12 +157,16 @@ double SimBus::SlaveRate(const SimSlave& s, const LineSetting& line) const {
 }
 
 void SimBus::Offer(SimSlave& s, size_t index, const Frame& f, uint64_t end) {
-  if (s.Config().faults.silent) return;
+  if ((f.da & 0x7F) == s.Station()) s.NoteFrame();
+  const SlaveFaults faults = s.FaultsAt(end - origin_);
+  if (faults.silent) return;
+  // A diagnosis request: the destination SAP is the first data byte.
+  if (faults.noDiag && (f.da & 0x80) && !f.data.empty() && (f.data[0] & 0x3F) == kDiagSap) return;
   const double rate = rates_[index];
   if (rate == 0) return;  // garbage to this slave
   const int station = s.Station();
   const Answer a = s.Receive(f, end);
-  if (a.present) Respond(s, a, end, rate);
+  if (a.present) Respond(s, a, end, rate, faults);
   if (s.Station() != station) Reindex();  // Set_Slave_Add gave it a new address
 }
 
@@ -178,8 +190,7 @@ void SimBus::Dispatch(const Frame& f, uint64_t end, const LineSetting& line) {
   for (size_t i : copy) Offer(*slaves_[i], i, f, end);
 }
 
-void SimBus::Respond(SimSlave& s, const Answer& a, uint64_t end, double rate) {
-  const SlaveFaults& fl = s.Config().faults;
+void SimBus::Respond(SimSlave& s, const Answer& a, uint64_t end, double rate, const SlaveFaults& fl) {
   Frame fr = a.frame;
   if (fl.sd3 && fr.sd != kSC && fr.data.size() == 8) fr.sd = kSD3;
   if (fl.badSa && fr.sd != kSC) fr.sa = uint8_t((fr.sa & 0x80) | ((fr.sa + 1) & 0x7F));

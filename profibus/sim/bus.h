@@ -54,7 +54,8 @@ class SimBus {
   // Relative speed difference a receiver still reads correctly.
   static constexpr double kBaudTolerance = 0.02;
 
-  // Replaces the slaves by those of a description text (see slaveconf.cpp).
+  // Replaces the slaves by those of a description text (see slaveconf.cpp);
+  // the time of its timed faults starts again with the next frame.
   bool LoadSlaves(const std::string& text, std::string& error);
   SimSlave& AddSlave(const SlaveConfig& config);
   void ClearSlaves();
@@ -88,7 +89,7 @@ class SimBus {
   void Offer(SimSlave& s, size_t index, const Frame& f, uint64_t end);
   void Reindex();
   void Dispatch(const Frame& f, uint64_t end, const LineSetting& line);
-  void Respond(SimSlave& s, const Answer& a, uint64_t end, double rate);
+  void Respond(SimSlave& s, const Answer& a, uint64_t end, double rate, const SlaveFaults& faults);
   void Append(BusFrame f);
   void WriteLogLine(const BusFrame& f);
   void Noise(uint8_t v, uint64_t start, uint64_t end);
@@ -107,6 +108,9 @@ class SimBus {
   size_t logLimit_ = 100000;
   BusFrame cur_;           // master frame being received
   uint64_t lastEnd_ = 0;
+  // Timed faults count from the first frame after the slaves were loaded.
+  uint64_t origin_ = 0;
+  bool started_ = false;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> logFile_{nullptr, std::fclose};
 };
 

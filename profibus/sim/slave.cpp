@@ -58,6 +58,20 @@ SimSlave::SimSlave(const SlaveConfig& config) : config_(config), station_(config
   UpdateInputs();
 }
 
+SlaveFaults SimSlave::FaultsAt(uint64_t sinceStart) const {
+  SlaveFaults f = config_.faults;
+  const auto holds = [&](const FaultWindow& w) { return w.Holds(sinceStart, frames_); };
+  f.silent = f.silent && holds(f.silentWhen);
+  f.noDiag = f.noDiag && holds(f.noDiagWhen);
+  if (!holds(f.lateWhen)) f.lateNanos = 0;
+  if (!holds(f.gapWhen)) f.gapBefore = -1;
+  f.badFcs = f.badFcs && holds(f.badFcsWhen);
+  f.badSa = f.badSa && holds(f.badSaWhen);
+  if (!holds(f.truncateWhen)) f.truncateTo = -1;
+  f.sd3 = f.sd3 && holds(f.sd3When);
+  return f;
+}
+
 uint32_t SimSlave::ResponseDelayBits() const { return std::max<uint32_t>(minTsdr_, config_.tsdrBits); }
 
 DpState SimSlave::StateAt(uint64_t now) {

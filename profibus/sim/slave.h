@@ -13,9 +13,22 @@ namespace dpsim {
 // How a slave's inputs follow its outputs.
 enum class InputMode { Zero, Copy, Invert, Counter, Fixed };
 
+// When a fault holds: from a time on the bus (counted from the first frame
+// after the description was loaded) or after the station has been sent a
+// number of frames, until a time. The default holds always.
+struct FaultWindow {
+  uint64_t fromNanos = 0;
+  uint64_t afterFrames = 0;
+  uint64_t untilNanos = UINT64_MAX;
+  bool Holds(uint64_t sinceStart, uint64_t frames) const {
+    return frames > afterFrames && sinceStart >= fromNanos && sinceStart < untilNanos;
+  }
+};
+
 // Faults injected into a slave's answers.
 struct SlaveFaults {
   bool silent = false;        // never answers
+  bool noDiag = false;        // leaves its diagnosis requests unanswered
   uint64_t lateNanos = 0;     // extra delay before the answer
   int gapBefore = -1;         // a pause before answer byte k (0 = first byte)
   uint64_t gapNanos = 0;
@@ -24,6 +37,7 @@ struct SlaveFaults {
   int truncateTo = -1;        // only the first n bytes of an answer go out
   int longDiag = 0;           // extended diagnosis of this many bytes
   bool sd3 = false;           // answers with 8 data bytes as SD3 frames
+  FaultWindow silentWhen, noDiagWhen, lateWhen, gapWhen, badFcsWhen, badSaWhen, truncateWhen, sd3When;
 };
 
 struct SlaveConfig {
@@ -83,6 +97,12 @@ class SimSlave {
   // the master reads the diagnosis again.
   void SetDiagnosis(const Bytes& ext);
 
+  // Counts a frame addressed to this station, for faults that start after
+  // a number of frames.
+  void NoteFrame() { ++frames_; }
+  // The faults that hold at a time counted from the bus's first frame.
+  SlaveFaults FaultsAt(uint64_t sinceStart) const;
+
   // A frame that reached the slave at `now` (its end). Frames to other
   // stations are passed over; broadcasts are taken but never answered.
   Answer Receive(const Frame& f, uint64_t now);
@@ -117,6 +137,7 @@ class SimSlave {
   bool diagPending_ = false;
   bool runDiagRaised_ = false;
   uint32_t counter_ = 0;
+  uint64_t frames_ = 0;
   Bytes outputs_, inputs_;
 };
 

@@ -12,8 +12,18 @@
 //   readydelay 50      ms it reports not ready after its first configuration
 //   silent | late <ms> | gap <k> <ms> | badfcs | badsa | truncate <n>
 //   longdiag <n> | sd3  faults
+//   nodiag             leaves its diagnosis requests unanswered
+//
+// A fault line other than longdiag may end with when it holds:
+//   from <ms>            from this time on the bus, counted from the first
+//                        frame after the description was loaded
+//   after <n> frames     once the station was sent n frames (either this or from)
+//   until <ms>           up to this time on the bus
+// as in "silent after 40 frames until 3000": the station answers 40 frames,
+// then nothing until 3 s after the bus's first frame, then answers again.
 //
 // Numbers are decimal, or hexadecimal after "0x" or "$"; ms may have decimals.
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
@@ -57,6 +67,40 @@ bool ParseMillis(const std::string& t, uint64_t& nanos) {
   return true;
 }
 
+// Takes the words saying when a fault holds off the end of a line. False
+// with a message for words that do not make a window.
+bool CutWindow(std::vector<std::string>& w, FaultWindow& when, bool& timed, std::string& error) {
+  size_t at = 1;
+  while (at < w.size() && w[at] != "from" && w[at] != "after" && w[at] != "until") ++at;
+  timed = at < w.size();
+  bool from = false, after = false, until = false;
+  for (size_t i = at; i < w.size();) {
+    const std::string& k = w[i];
+    if (k == "from" && !from && !after && i + 1 < w.size() && ParseMillis(w[i + 1], when.fromNanos)) {
+      from = true;
+      i += 2;
+    } else if (k == "after" && !from && !after && i + 2 < w.size() && w[i + 2] == "frames") {
+      uint32_t n = 0;
+      if (!ParseUInt(w[i + 1], UINT32_MAX, n)) break;
+      when.afterFrames = n;
+      after = true;
+      i += 3;
+    } else if (k == "until" && !until && i + 1 < w.size() && ParseMillis(w[i + 1], when.untilNanos)) {
+      until = true;
+      i += 2;
+    } else {
+      error = "\"from <ms>\" or \"after <n> frames\", then \"until <ms>\" expected";
+      return false;
+    }
+  }
+  if (until && when.untilNanos <= when.fromNanos) {
+    error = "the fault ends before it starts";
+    return false;
+  }
+  w.resize(at);
+  return true;
+}
+
 }  // namespace
 
 bool ParseSlaveConfigs(const std::string& text, std::vector<SlaveConfig>& out, std::string& error) {
@@ -78,7 +122,7 @@ bool ParseSlaveConfigs(const std::string& text, std::vector<SlaveConfig>& out, s
     for (std::string s; words >> s;) w.push_back(s);
     if (w.empty()) continue;
     const std::string& key = w[0];
-    const size_t args = w.size() - 1;
+    size_t args = w.size() - 1;
     uint32_t v = 0;
     if (key == "station") {
       if (args != 1 || !ParseUInt(w[1], 126, v)) return fail("station number 0 to 126 expected");
@@ -90,6 +134,13 @@ bool ParseSlaveConfigs(const std::string& text, std::vector<SlaveConfig>& out, s
     }
     if (slaves.empty()) return fail("\"station\" must come first");
     SlaveConfig& s = slaves.back();
+    FaultWindow when;
+    bool timed = false;
+    std::string windowError;
+    if (!CutWindow(w, when, timed, windowError)) return fail(windowError);
+    args = w.size() - 1;
+    // Where a fault line's window is kept; other lines cannot be timed.
+    FaultWindow* window = nullptr;
     auto bytes = [&](Bytes& to, size_t from, size_t max) {
       to.clear();
       for (size_t i = from; i < w.size(); ++i) {
@@ -133,26 +184,40 @@ bool ParseSlaveConfigs(const std::string& text, std::vector<SlaveConfig>& out, s
       if (args != 1 || !ParseMillis(w[1], s.readyDelayNanos)) return fail("delay in ms expected");
     } else if (key == "silent" && args == 0) {
       s.faults.silent = true;
+      window = &s.faults.silentWhen;
+    } else if (key == "nodiag" && args == 0) {
+      s.faults.noDiag = true;
+      window = &s.faults.noDiagWhen;
     } else if (key == "late") {
       if (args != 1 || !ParseMillis(w[1], s.faults.lateNanos)) return fail("delay in ms expected");
+      window = &s.faults.lateWhen;
     } else if (key == "gap") {
       if (args != 2 || !ParseUInt(w[1], 255, v) || !ParseMillis(w[2], s.faults.gapNanos))
         return fail("byte index and pause in ms expected");
       s.faults.gapBefore = int(v);
+      window = &s.faults.gapWhen;
     } else if (key == "badfcs" && args == 0) {
       s.faults.badFcs = true;
+      window = &s.faults.badFcsWhen;
     } else if (key == "badsa" && args == 0) {
       s.faults.badSa = true;
+      window = &s.faults.badSaWhen;
     } else if (key == "truncate") {
       if (!one(255)) return fail("byte count expected");
       s.faults.truncateTo = int(v);
+      window = &s.faults.truncateWhen;
     } else if (key == "longdiag") {
       if (!one(238) || v == 0) return fail("diagnosis length 1 to 238 expected");
       s.faults.longDiag = int(v);
     } else if (key == "sd3" && args == 0) {
       s.faults.sd3 = true;
+      window = &s.faults.sd3When;
     } else {
       return fail("unknown or malformed line \"" + key + "\"");
+    }
+    if (timed) {
+      if (!window) return fail("only a fault line other than longdiag can be timed");
+      *window = when;
     }
   }
   out = std::move(slaves);

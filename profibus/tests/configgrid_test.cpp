@@ -131,8 +131,10 @@ TEST_F(ConfigGrid, StationsAndModulesFollowTheHeadStationRules) {
 
   // A module with inputs and outputs: the input row first.
   Drop("LISTBOX3", "16 E/A Kompakt");
-  EXPECT_EQ(Row(2), (std::vector<std::string>{"2", "16 E/A Kompakt", "Input", "2", "", "", "", "", ""}));
-  EXPECT_EQ(Row(3), (std::vector<std::string>{"2", "16 E/A Kompakt", "Output", "2", "", "", "", "", ""}));
+  // The vendor name is the comment saved, and shown.
+  EXPECT_EQ(Row(2), (std::vector<std::string>{"2", "16 E/A Kompakt", "Input", "2", "", "", "", "Kovant \xC9lectrique", ""}));
+  EXPECT_EQ(Row(3),
+            (std::vector<std::string>{"2", "16 E/A Kompakt", "Output", "2", "", "", "", "Kovant \xC9lectrique", ""}));
   EXPECT_EQ(SlaveConfTable[2].InputByte, 2);
   EXPECT_EQ(SlaveConfTable[2].OutputByte, 0);
   EXPECT_EQ(SlaveConfTable[3].OutputByte, 2);
@@ -263,18 +265,28 @@ TEST_F(ConfigGrid, TabVisitsTheShownControlsInScreenOrder) {
     visited.push_back(name);
   }
   EXPECT_EQ(visited, (std::vector<std::string>{
-                         "SWITCH1/TQCheckBox", "EDIT1/TQEdit", "COMBO7/TQComboBox", "COMBO2/TQComboBox",
-                         "COMBO3/TQComboBox", "COMBO4/TQComboBox", "COMBO1/TQComboBox", "LISTBOX1/TQListBox",
+                         "COMBO7/TQComboBox", "SWITCH1/TQCheckBox", "EDIT1/TQEdit", "COMBO2/TQComboBox",
+                         "COMBO4/TQComboBox", "COMBO3/TQComboBox", "COMBO1/TQComboBox", "LISTBOX1/TQListBox",
                          "LISTBOX2/TQListBox", "LISTBOX3/TQListBox", "WINDOW6/TZkGrid"}));
 }
 
+// The grid shows what is saved: after additions and edits, a reload shows
+// the same cells.
 TEST_F(ConfigGrid, SavedAndReloadedShowsTheSameGridWithoutAnEdit) {
   Start();
   AddLines("compact.gsd", {"KC 16 Ein/Aus", "16 E/A Kompakt"});
-  EXPECT_TRUE(Cell(8, 2).empty());
+  AddLines("MODULAR.GSD", {"KM-200-01", "Zero len", "8 DI"});
+  EXPECT_EQ(Cell(8, 2), "Kovant \xC9lectrique");  // the vendor name, as saved
+  EXPECT_EQ(Cell(8, 3), "Kovant \xC9lectrique");
+  EXPECT_EQ(Cell(3, 5), "None");
+  Edit(4, 6, "007");
+  Edit(8, 6, "  note ");
+  Edit(9, 6, " 1,2 ");
+  EXPECT_EQ(Cell(4, 6), "7");
+  EXPECT_EQ(Cell(9, 6), "1,2");
   ASSERT_TRUE(SaveDpConfigFile());
   std::vector<std::vector<std::string>> before;
-  for (int r = 1; r <= 3; ++r) before.push_back(Row(r));
+  for (int r = 1; r <= 6; ++r) before.push_back(Row(r));
 
   // Read again as choosing the configuration does.
   SlaveConfTable = ConfTable{};
@@ -282,14 +294,62 @@ TEST_F(ConfigGrid, SavedAndReloadedShowsTheSameGridWithoutAnEdit) {
   ASSERT_TRUE(LoadDpConfigFile());
   Pass();
   EXPECT_EQ(ConfigModified, 0);
-  EXPECT_EQ(Cell(8, 2), "Kovant \xC9lectrique");  // the vendor name, shown once read
-  for (int r = 1; r <= 3; ++r) {
-    std::vector<std::string> now = Row(r);
-    // The reload names the output row "OutPut" and shows the comments.
-    before[r - 1][7] = now[7];
-    if (now[2] == "OutPut") now[2] = "Output";
-    EXPECT_EQ(now, before[r - 1]) << r;
+  for (int r = 1; r <= 6; ++r) EXPECT_EQ(Row(r), before[r - 1]) << r;
+}
+
+TEST_F(ConfigGrid, NumbersOutsideTheirFieldAreRefusedWhenTyped) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI"});
+  Edit(7, 1, "30");
+  ASSERT_EQ(SlaveConfTable[1].WatchDog, 30);
+  TakeDialogLog();
+  const struct {
+    int col, row;
+    const char* typed;
+    const char* range;
+  } cases[] = {{7, 1, "70000", "0 \xE0 65535"}, {7, 1, "-1", "0 \xE0 65535"}, {7, 1, "abc", "0 \xE0 65535"},
+               {4, 2, "99999", "0 \xE0 244"},   {4, 2, "-5", "0 \xE0 244"},   {4, 2, "245", "0 \xE0 244"},
+               {4, 2, "1x", "0 \xE0 244"},     {4, 2, "", "0 \xE0 244"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string old = Cell(c.col, c.row);
+    Edit(c.col, c.row, c.typed);
+    EXPECT_EQ(Cell(c.col, c.row), old);
+    EXPECT_EQ(SlaveConfTable[1].WatchDog, 30);
+    EXPECT_EQ(SlaveConfTable[2].InputByte, 1);
+    EXPECT_EQ(SlaveConfTable[2].OutputByte, 0);
+    const std::vector<std::string> log = TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(c.range), std::string::npos) << log[0];
   }
+  // A number within the range is taken and shown as it is saved.
+  Edit(4, 2, " $10 ");
+  EXPECT_EQ(SlaveConfTable[2].InputByte, 16);
+  EXPECT_EQ(Cell(4, 2), "16");
+  EXPECT_TRUE(TakeDialogLog().empty());
+}
+
+TEST_F(ConfigGrid, AutomaticStationNumbersStayOnTheBus) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI"});
+  answers_ = {IDYES};
+  Edit(1, 1, "126");
+  ASSERT_EQ(SlaveConfTable[2].NumEsclave, 126);
+  TakeDialogLog();
+  // Past 126 the numbering goes on from 1.
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI"});
+  EXPECT_EQ(Cell(1, 3), "1");
+  EXPECT_EQ(SlaveConfTable[3].NumEsclave, 1);
+  // With every number in use nothing is added, and the engineer is told.
+  Select("Window6");
+  for (int r = 5; r <= 128; ++r) GridSetCellText(1, r, AnsiToWide(std::to_string(r - 3)));
+  TakeDialogLog();
+  AddLines("MODULAR.GSD", {"KM-200-01"});
+  const std::vector<std::string> log = TakeDialogLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Erreur: Aucun num\xE9ro de station libre (1 \xE0 126) !");
+  EXPECT_EQ(SlaveConfTable[5].TeteDeBus, 0);
+  EXPECT_TRUE(Cell(2, 5).empty());
 }
 
 TEST_F(ConfigGrid, DeleteAsksAndTakesTheStationsModules) {
@@ -396,6 +456,60 @@ TEST_F(ConfigGrid, TheParameterScreensChangesShowInTheGridOnceTheyClose) {
     EXPECT_EQ(SlaveConfTable[c.row].PrmData.Text(), c.after) << c.screen;
     EXPECT_EQ(Cell(9, c.row), c.after) << c.screen;
   }
+}
+
+// A modular station as makers lay it out: the head station has no user
+// parameters, its interface module (identifier 0x00, no data, a module
+// reference number after it) carries them.
+const char kInterfaceModuleGsd[] =
+    "#Profibus_DP\r\n"
+    "GSD_Revision = 3\r\n"
+    "Vendor_Name = \"Kovant Automation\"\r\n"
+    "Model_Name = \"KMW modular head\"\r\n"
+    "Ident_Number = 0x0B66\r\n"
+    "Modular_Station = 1\r\n"
+    "PrmText = 1\r\nText(0) = \"Off\"\r\nText(1) = \"On\"\r\nEndPrmText\r\n"
+    "ExtUserPrmData = 1 \"Diagnosis alarm\"\r\nBit(0) 1 0-1\r\nPrm_Text_Ref = 1\r\nEndExtUserPrmData\r\n"
+    "ExtUserPrmData = 2 \"Scan cycle\"\r\nUnsigned8 10 1-100\r\nEndExtUserPrmData\r\n"
+    "ExtUserPrmData = 3 \"Restart delay\"\r\nUnsigned8 5 0-50\r\nEndExtUserPrmData\r\n"
+    "Module = \"Interface module\" 0x00\r\n1\r\n"
+    "Ext_Module_Prm_Data_Len = 3\r\n"
+    "Ext_User_Prm_Data_Const(0) = 0x00,0x0A,0x05\r\n"
+    "Ext_User_Prm_Data_Ref(0) = 1\r\nExt_User_Prm_Data_Ref(1) = 2\r\nExt_User_Prm_Data_Ref(2) = 3\r\n"
+    "EndModule\r\n"
+    "Module = \"8 DI\" 0x10\r\n2\r\nEndModule\r\n";
+
+TEST_F(ConfigGrid, ADataLessModuleAddedNowShowsItsParametersAndNoEmptyRows) {
+  WriteWholeFile(dir_ / "KMW.GSD", kInterfaceModuleGsd);
+  Start();
+  AddLines("KMW.GSD", {"KMW modular head", "Interface module"});
+  ASSERT_EQ(Cell(3, 2), "None");
+  ASSERT_EQ(Cell(9, 2), "$01,$0A,$05");
+  ScreenUnit unit;
+  ASSERT_TRUE(unit.Start(ConfiguratorScreens()[5].Name, ConfiguratorScreens()[5].Bindings));
+  TCustomForm* form = FindRegisteredScreen("PARAMMODULE");
+  std::vector<std::vector<std::string>> rows;
+  int rowCount = 0;
+  ModalScript script(form, [&](int pass) {
+    if (pass != 2) {
+      if (pass == 3) PendingKey = 27;
+      return;
+    }
+    CurrentForm = form;
+    FigSelect("Window1");
+    rowCount = GridGetRowCount();
+    for (int r = 1; r < rowCount; ++r)
+      rows.push_back({WideToAnsi(GridGetCellText(0, r)), WideToAnsi(GridGetCellText(1, r)),
+                      WideToAnsi(GridGetCellText(2, r))});
+  });
+  Select("Window6");
+  GridSetCol(9);
+  GridSetRow(2);
+  grid_->DoubleClicked = true;
+  Pass();
+  EXPECT_EQ(rowCount, 4) << "the titles and the three parameters";
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                      {"0", "Diagnosis alarm", "On"}, {"1", "Scan cycle", "10"}, {"2", "Restart delay", "5"}}));
 }
 
 TEST_F(ConfigGrid, WithoutAProjectTheProgramEndsWithZero) {

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/controls/dialogs.h"
 #include "profibus/config/messages.h"
 #include "platform/tests/support/temp_dir.h"
 
@@ -243,7 +244,7 @@ TEST_F(DpConfigTest, FileFromAnIndependentProducerLoads) {
   EXPECT_EQ(screen_.Cell(4, 3), "2");
   EXPECT_EQ(screen_.Cell(1, 4), "5");
   EXPECT_EQ(screen_.Cell(2, 4), "2 AI/2 AO");
-  EXPECT_EQ(screen_.Cell(3, 4), "OutPut");
+  EXPECT_EQ(screen_.Cell(3, 4), "Output");
   EXPECT_EQ(screen_.Cell(4, 4), "2");
   EXPECT_EQ(screen_.Cell(1, 5), "");
   EXPECT_EQ(screen_.Cell(1, 128), "126");
@@ -338,7 +339,7 @@ TEST_F(DpConfigTest, MissingFileLeavesTableAndRefillsGrid) {
   EXPECT_TRUE(shown_.empty());
   EXPECT_EQ(screen_.clears, 0);
   EXPECT_EQ(screen_.Cell(1, 2), "7");
-  EXPECT_EQ(screen_.Cell(3, 2), "OutPut");
+  EXPECT_EQ(screen_.Cell(3, 2), "Output");
   EXPECT_TRUE(screen_.chained);
   EXPECT_EQ(screen_.speedRefreshes, 0);
   EXPECT_EQ(ConfigModified, 0);
@@ -464,6 +465,81 @@ TEST_F(DpConfigTest, FailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(shown_[0].text, "Error OpenFile DPCONF.DP");
   EXPECT_EQ(shown_[0].detail.find("kept"), std::string::npos) << shown_[0].detail;
   EXPECT_NE(shown_[0].detail.find("no file was written"), std::string::npos) << shown_[0].detail;
+}
+
+// The questions a save asks, answered from a list (No once it is empty).
+class Questions {
+ public:
+  Questions() {
+    old_ = SetDialogResponder([this](const DialogRequest& r) {
+      asked.push_back(r.caption + ": " + r.text);
+      DialogAnswer a;
+      a.button = answers.empty() ? IDNO : answers.front();
+      if (!answers.empty()) answers.erase(answers.begin());
+      return a;
+    });
+  }
+  ~Questions() { SetDialogResponder(old_); }
+  std::vector<std::string> asked;
+  std::vector<int> answers;
+
+ private:
+  DialogResponder old_;
+};
+
+TEST_F(DpConfigTest, AFileThatCouldNotBeReadIsReplacedOnlyOnYes) {
+  NoisyTable(11);
+  const std::string good = TableBytes() + Trailer(0, 500000, 0);
+  const std::string damaged = good.substr(0, good.size() - 1);
+  WriteAll(Path("DPCONF.DP"), damaged);
+  SlaveConfTable = ConfTable{};
+  EXPECT_FALSE(LoadDpConfigFile());
+  Questions q;
+  EXPECT_FALSE(SaveDpConfigFile());
+  ASSERT_EQ(q.asked.size(), 1u);
+  EXPECT_EQ(q.asked[0].rfind("Fichier configuration: ", 0), 0u) << q.asked[0];
+  EXPECT_NE(q.asked[0].find("DPCONF.DP"), std::string::npos) << q.asked[0];
+  EXPECT_TRUE(ReadAll(Path("DPCONF.DP")) == damaged) << "No saves nothing";
+  q.answers = {IDYES};
+  EXPECT_TRUE(SaveDpConfigFile());
+  EXPECT_EQ(ReadAll(Path("DPCONF.DP")).size(), good.size());
+  EXPECT_EQ(q.asked.size(), 2u);
+  // Once written by this program it is replaced without a question.
+  EXPECT_TRUE(SaveDpConfigFile());
+  EXPECT_EQ(q.asked.size(), 2u);
+}
+
+TEST_F(DpConfigTest, AFileChangedOnDiskSinceItWasReadOrSavedIsReplacedOnlyOnYes) {
+  Questions q;
+  // No file when the program read the configuration; another one made it since.
+  EXPECT_TRUE(LoadDpConfigFile());
+  NoisyTable(12);
+  const std::string theirs = TableBytes() + Trailer(0, 93750, 0);
+  WriteAll(Path("DPCONF.DP"), theirs);
+  NoisyTable(13);
+  ConfigModified = 1;
+  EXPECT_FALSE(SaveDpConfigFile());
+  ASSERT_EQ(q.asked.size(), 1u);
+  EXPECT_NE(q.asked[0].find("DPCONF.DP"), std::string::npos) << q.asked[0];
+  EXPECT_TRUE(ReadAll(Path("DPCONF.DP")) == theirs);
+  EXPECT_EQ(ConfigModified, 1) << "the edits are still unsaved";
+
+  // Read, then saved by this program: no question while nobody else writes.
+  EXPECT_TRUE(LoadDpConfigFile());
+  NoisyTable(14);
+  EXPECT_TRUE(SaveDpConfigFile());
+  EXPECT_TRUE(SaveDpConfigFile());
+  EXPECT_EQ(q.asked.size(), 1u);
+
+  // Another program saves over it: the next save asks, and Yes replaces it.
+  const std::string mine = ReadAll(Path("DPCONF.DP"));
+  WriteAll(Path("DPCONF.DP"), theirs);
+  EXPECT_FALSE(SaveDpConfigFile());
+  EXPECT_EQ(q.asked.size(), 2u);
+  q.answers = {IDYES};
+  EXPECT_TRUE(SaveDpConfigFile());
+  EXPECT_EQ(q.asked.size(), 3u);
+  EXPECT_TRUE(ReadAll(Path("DPCONF.DP")) == mine);
 }
 
 // A station 5 head with two modules, then station 6 with one module.

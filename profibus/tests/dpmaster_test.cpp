@@ -192,6 +192,32 @@ TEST_F(DpMasterSim, AStationWithADiagnosisExchangesAndKeepsItShown) {
   }
 }
 
+// The answer before a missing one asked for a diagnosis whose read went
+// unanswered; the missing answer itself asks for nothing.
+TEST_F(DpMasterSim, AMissingAnswerAsksForNoDiagnosis) {
+  // Its start-up takes 7 frames; the first exchange raises a diagnosis, the
+  // read of it (frame 9) goes unanswered, and from frame 10 it is silent.
+  Slaves("station 4\nident 0x0A55\ncfg 0x13\nprmlen 3\ninputs counter\nrundiag 0x03 0x81 0x00\n"
+         "nodiag after 7 frames\nsilent after 9 frames\n");
+  ASSERT_TRUE(Open({Record(4, true, 4, 0, "0,0,0", 3, "$13")}));
+  const auto toStation4 = [&] {
+    size_t n = 0;
+    for (const dpsim::BusFrame& f : card_.Bus().Log())
+      n += f.origin == dpsim::BusFrame::kMaster && f.bytes.size() > 4 &&
+           ((f.bytes[0] == 0x10 && f.bytes[1] == 4) || (f.bytes[0] == 0x68 && (f.bytes[4] & 0x7F) == 4));
+    return n;
+  };
+  ASSERT_EQ(toStation4(), 7u);
+  Wait(80);
+  uint8_t in[4] = {};
+  ExchangeSlave(4, nullptr, in);
+  EXPECT_TRUE(ExchangeSlave(4, nullptr, in));
+  ASSERT_EQ(toStation4(), 9u) << "the exchange and the diagnosis read it asked for";
+  EXPECT_FALSE(ExchangeSlave(4, nullptr, in));
+  EXPECT_EQ(toStation4(), 10u) << "only the exchange went out";
+  EXPECT_EQ(SlaveSlots[FindSlaveSlot(4)].FailCount, 1);
+}
+
 TEST_F(DpMasterSim, SilentStationIsDroppedAndRestartedAfterTheRetryDelay) {
   Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n");
   ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31")}));

@@ -182,6 +182,15 @@ TEST_F(ExchangeScript, BadNamesStationsAndByteCountsRefuseTheBuildAndWriteNothin
        },
        "Trop d'octets, ligne 2 : 5 en entr\xE9" "e pour MotA[2] (4 octets)"},
       {2, [](ConfDp& r) { r.PLCStockage.SetText("Undeclared"); }, "Variable inconnue, ligne 2 : Undeclared"},
+      // One station number for two head stations, or a module whose
+      // station has no head above it, would merge or misplace stations.
+      {2,
+       [](ConfDp& r) {
+         r.TeteDeBus = 1;
+         r.Ident = 0x1111;
+       },
+       "Deux t\xEAtes de bus pour la station 5, lignes 1 et 2"},
+      {2, [](ConfDp& r) { r.NumEsclave = 6; }, "Module sans t\xEAte de bus, ligne 2 : station 6"},
       // The station's records add up, those without a variable too: the
       // library fills TabloE with all of them.
       {2,
@@ -196,7 +205,9 @@ TEST_F(ExchangeScript, BadNamesStationsAndByteCountsRefuseTheBuildAndWriteNothin
     kGoldens[1].set();
     b.spoil(SlaveConfTable[b.row]);
     EXPECT_FALSE(GenerateExchangeScript(true));
-    EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{std::string("Erreur: ") + b.message}));
+    const std::vector<std::string> log = TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind(std::string("Erreur: ") + b.message + "\r\n", 0), 0u) << log[0];
     EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.Pas"));
     EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.QPU"));
   }
@@ -345,14 +356,25 @@ TEST_F(SaveAndBuild, ARefusedTableIsSavedAndBuildsNoUnit) {
   const std::pair<std::function<void()>, const char*> cases[] = {
       {[] { SlaveConfTable[1].PLCStockage.SetText("A;B"); }, "Nom de variable invalide, ligne 1 : A;B"},
       {[] { SlaveConfTable[2].NumEsclave = 127; }, "Num\xE9ro de station invalide, ligne 2 : 127"},
+      {[] { SlaveConfTable[2].TeteDeBus = 1; }, "Deux t\xEAtes de bus pour la station 5, lignes 1 et 2"},
   };
   for (const auto& [spoil, message] : cases) {
     SCOPED_TRACE(message);
+    // The unit of the table saved before is there to be run.
     kGoldens[1].set();
+    SaveAndBuildExchange(false);
+    ASSERT_TRUE(TakeDialogLog().empty());
+    ASSERT_TRUE(FileExists(dir_ / "PCKOVDP.QPU"));
     spoil();
     ConfigModified = 1;
     SaveAndBuildExchange(true);
-    EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{std::string("Erreur: ") + message}));
+    const std::vector<std::string> log = TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u);
+    // The box says the old unit is gone, and nothing of it stays for the engine.
+    EXPECT_EQ(log[0].rfind(std::string("Erreur: ") + message + "\r\n", 0), 0u) << log[0];
+    EXPECT_NE(log[0].find("PCKOVDP.QPU"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("retir"), std::string::npos) << log[0];
+    EXPECT_FALSE(FileExists(dir_ / "Serveur.cfg"));
     const std::string dp = ReadWholeFile(dir_ / "DPCONF.DP");
     ASSERT_EQ(dp.size(), 231305u);
     EXPECT_EQ(std::memcmp(dp.data(), &SlaveConfTable, sizeof SlaveConfTable), 0);

@@ -31,6 +31,7 @@
 #include "profibus/config/exchangescript.h"
 #include "profibus/config/messages.h"
 #include "profibus/config/projectfolder.h"
+#include "profibus/screens/projectscreen.h"
 #include "profibus/screens/screenunits.h"
 #include "profibus/tests/gsd_fixtures.h"
 #include "profibus/tests/screen_fixture.h"
@@ -146,6 +147,7 @@ TEST_F(MainScreen, ChangingProjectKeepsTheFolderAndReloadsItsConfiguration) {
   std::vector<std::string> shown;
   ScreenApiSeams().RunProgramAndWait = [&](std::string_view name) {
     shown.emplace_back(name);
+    eprojet::ProjectConfirmed = true;  // left through its OK button
     return true;
   };
   // Another configuration of the folder, saved while the screen ran.
@@ -167,10 +169,28 @@ TEST_F(MainScreen, ChangingProjectKeepsTheFolderAndReloadsItsConfiguration) {
   EXPECT_EQ(ChainedFlag, 1);
 }
 
-TEST_F(MainScreen, ChangingProjectOffersToSaveUnsavedEditsBeforeTheReload) {
+// A project screen left by Escape or its close box changed nothing: no
+// question, no reload, the edits stay.
+TEST_F(MainScreen, ACancelledProjectScreenAsksNothingAndReloadsNothing) {
   Start();
   ScreenApiSeams().RunProgramAndWait = [](std::string_view) { return true; };
+  SlaveConfTable[3].NumEsclave = 4;
+  ConfigModified = 1;
+  Click("Button2");
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(SlaveConfTable[3].NumEsclave, 4);
+  EXPECT_EQ(ConfigModified, 1);
+}
+
+TEST_F(MainScreen, ChangingProjectOffersToSaveUnsavedEditsBeforeTheReload) {
+  Start();
+  ScreenApiSeams().RunProgramAndWait = [](std::string_view) {
+    eprojet::ProjectConfirmed = true;
+    return true;
+  };
   SlaveConfTable[2].NumEsclave = 9;
+  SlaveConfTable[2].TeteDeBus = 1;
+  SlaveConfTable[3].TeteDeBus = 1;  // the station added below
   ASSERT_TRUE(SaveDpConfigFile());
   const std::string question = "Sauvegarde grille de Param\xE9trage: Voulez vous sauvegarder cette configuration ?";
 
@@ -374,7 +394,10 @@ TEST_F(MainScreen, AMissingUnitIsToldOncePerChoiceOfProject) {
   VariablesChanged = true;  // the lists are read again
   Pass();
   EXPECT_EQ(told(), 0);
-  ScreenApiSeams().RunProgramAndWait = [](std::string_view) { return true; };
+  ScreenApiSeams().RunProgramAndWait = [](std::string_view) {
+    eprojet::ProjectConfirmed = true;
+    return true;
+  };
   Click("Button2");  // the same project chosen again
   Pass();
   EXPECT_EQ(told(), 1);

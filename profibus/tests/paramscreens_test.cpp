@@ -266,8 +266,7 @@ TEST_F(StationScreens, TheHeadScreenListsOffsetsNamesAndValues) {
       {"9", "Count", "42"},        // 00 00 00 2A
   };
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(Row(static_cast<int>(i) + 1), rows[i]) << i;
-  EXPECT_EQ(Row(7), (std::vector<std::string>{"", "", ""}));
-  EXPECT_EQ(GridGetRowCount(), 9);
+  EXPECT_EQ(GridGetRowCount(), 7) << "no empty rows beyond the parameters";
   EXPECT_EQ(WideToAnsi(grid_->CellControl(2, 1)), "ListBox1");
   EXPECT_TRUE(grid_->CellControl(2, 3).empty());
   EXPECT_TRUE(grid_->CellControl(2, 5).empty());
@@ -282,7 +281,7 @@ TEST_F(StationScreens, OnlyRowsWithoutTextListEditAndNumbersHintTheirRange) {
     bool editable;
     std::u16string hint;
   } cases[] = {{1, false, u""}, {3, true, u"Min=10  Max=60000"}, {4, true, u""}, {5, false, u""},
-               {6, true, u"Min=5  Max=100000"}, {7, false, u""}};
+               {6, true, u"Min=5  Max=100000"}};
   for (const auto& c : cases) {
     SetCurrentCell(1, c.row);
     EXPECT_EQ((grid_->Options & goEditorLock) == 0, c.editable) << c.row;
@@ -444,7 +443,7 @@ TEST_F(StationScreens, TheModuleScreenShowsTheModulesOwnParameters) {
   Open("PARAMMODULE");
   EXPECT_EQ(Fig("Button2"), nullptr);
   EXPECT_EQ(Row(1), (std::vector<std::string>{"0", "Speed", "Fast"}));
-  EXPECT_EQ(GridGetRowCount(), 4);
+  EXPECT_EQ(GridGetRowCount(), 2);
   DoubleClick(1);
   Choose(0);
   EXPECT_EQ(SlaveConfTable[2].PrmData.Text(), "$00,$00");
@@ -460,10 +459,8 @@ TEST_F(StationScreens, ShowingAgainReadsTheFileAndTheRecordAnew) {
   Pass();
   Open("PARAMTETE");
   EXPECT_EQ(Row(1), (std::vector<std::string>{"0", "Only one", "0"}));
-  EXPECT_EQ(Row(2), (std::vector<std::string>{"", "", ""}));
-  // The second row had a text list before: nothing of it is left.
-  SetCurrentCell(2, 2);
-  EXPECT_NE(grid_->Options & goEditorLock, 0u);
+  // The rows of the parameters shown before are gone.
+  EXPECT_EQ(GridGetRowCount(), 2);
 }
 
 TEST_F(StationScreens, MoreThanAHundredParametersShowTheFirstHundred) {
@@ -471,10 +468,8 @@ TEST_F(StationScreens, MoreThanAHundredParametersShowTheFirstHundred) {
   for (int i = 0; i < 120; ++i) gsd += "Ext_User_Prm_Data_Ref(" + std::to_string(i) + ") = 1\r\n";
   WriteWholeFile(dir_ / "KP10.GSD", gsd);
   Open("PARAMTETE");
-  EXPECT_EQ(GridGetRowCount(), 103);  // the empty cell two rows below the last
+  EXPECT_EQ(GridGetRowCount(), 101);
   EXPECT_EQ(Row(100)[0], "99");
-  Type(2, 101, "7");
-  EXPECT_EQ(Row(101)[2], "7");  // no parameter behind it
   EXPECT_EQ(SlaveConfTable[1].PrmData.Text(), kStationBytes);
 }
 

@@ -230,7 +230,7 @@ TEST_F(Printouts, EachModuleRowPrintsTwoReportLinesAndEachHeadStationOne) {
   FakeGrid grid;
   grid.Row(1, {"2", "KSIM station", "PCon", "", "", "", "10", "Kovant", "0,0,0"});
   grid.Row(2, {"2", "2 Byte In/Out", "Input", "2", "MW10", "B1", "", "note", "$10"});
-  grid.Row(3, {"2", "2 Byte In/Out", "OutPut", "2"});
+  grid.Row(3, {"2", "2 Byte In/Out", "Output", "2"});
   grid.Row(4, {"", "Orphan"});  // no station: left out
   SetConfigScreen(&grid);
   PrintConfiguration();
@@ -241,15 +241,18 @@ TEST_F(Printouts, EachModuleRowPrintsTwoReportLinesAndEachHeadStationOne) {
   EXPECT_EQ(lines[0].text, AnsiToUtf8(std::string(kReportTitle) + "Page :  1"));
   EXPECT_EQ(lines[1].text, "");
   EXPECT_EQ(lines[2].text, " ");
-  EXPECT_EQ(lines[3].text, "Equipement:2 Description:KSIM station C.Garde:10 Commentaires:Kovant");
+  // Every saved cell is printed: the head station's parameters and the
+  // module's comment too.
+  EXPECT_EQ(lines[3].text,
+            AnsiToUtf8("Equipement:2 Description:KSIM station C.Garde:10 Commentaires:Kovant Param\xE8tres:0,0,0"));
   EXPECT_TRUE(lines[3].bold);
   EXPECT_EQ(lines[3].left, 200);
   EXPECT_EQ(lines[4].text, "Description:2 Byte In/Out Type:Input NB Bytes:2");
   EXPECT_FALSE(lines[4].bold);
   EXPECT_EQ(lines[4].left, 250);
-  EXPECT_EQ(lines[5].text, AnsiToUtf8("Mot Quorix PLC:MW10 Commande:B1 Param\xE8tres:$10"));
+  EXPECT_EQ(lines[5].text, AnsiToUtf8("Mot Quorix PLC:MW10 Commande:B1 Commentaires:note Param\xE8tres:$10"));
   EXPECT_EQ(lines[5].left, 250);
-  EXPECT_EQ(lines[6].text, "Description:2 Byte In/Out Type:OutPut NB Bytes:2");
+  EXPECT_EQ(lines[6].text, "Description:2 Byte In/Out Type:Output NB Bytes:2");
   EXPECT_EQ(lines[7].text, "");
 }
 

@@ -70,6 +70,13 @@ TEST(SlaveDescription, RefusesMistakesWithTheLine) {
       {"station 3\nlongdiag 239\n", "line 2: diagnosis length 1 to 238 expected"},
       {"station 3\nsilent now\n", "line 2: unknown or malformed line \"silent\""},
       {"station 3\nspeed 9600\n", "line 2: unknown or malformed line \"speed\""},
+      {"station 3\nsilent from 50 until 50\n", "line 2: the fault ends before it starts"},
+      {"station 3\nsilent after 4\n",
+       "line 2: \"from <ms>\" or \"after <n> frames\", then \"until <ms>\" expected"},
+      {"station 3\nsilent from 1 after 2 frames\n",
+       "line 2: \"from <ms>\" or \"after <n> frames\", then \"until <ms>\" expected"},
+      {"station 3\nlongdiag 4 from 10\n", "line 2: only a fault line other than longdiag can be timed"},
+      {"station 3\nident 5 until 10\n", "line 2: only a fault line other than longdiag can be timed"},
   };
   for (const auto& c : cases) {
     std::vector<dpsim::SlaveConfig> s(1);

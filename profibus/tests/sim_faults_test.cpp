@@ -47,6 +47,42 @@ TEST_F(InjectedFaults, ChangeTheAnswerBytes) {
   }
 }
 
+// Asked every 10 ms from the bus's first frame: which of six requests a
+// timed fault lets through unchanged.
+TEST_F(InjectedFaults, TimedFaultsHoldFromATimeOrAFrameCountUntilATime) {
+  const struct {
+    const char* fault;
+    const char* answered;
+  } cases[] = {
+      {"silent from 15 until 35", "++--++"},
+      {"silent after 2 frames until 35", "++--++"},
+      {"silent after 3 frames", "+++---"},
+      {"silent until 25", "---+++"},
+      {"badfcs from 40", "++++--"},
+      {"truncate 3 after 1 frames until 25", "+--+++"},
+      {"silent after 4 frames until 15", "++++++"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Load(std::string("station 5\nident 0x1234\ncfg 0x13\n") + c.fault + "\n"));
+    const uint64_t t0 = card.Clock().Now();
+    std::string seen;
+    for (int i = 0; i < 6; ++i) {
+      card.Clock().SetNow(t0 + uint64_t(i) * 10000000u);
+      seen += Ask(kFdl5) == "10 00 05 00 05 16" ? '+' : '-';
+    }
+    EXPECT_EQ(seen, c.answered) << c.fault;
+    card.Clock().StepMillis(20);
+  }
+}
+
+// Diagnosis requests go unanswered; everything else is answered.
+TEST_F(InjectedFaults, NoDiagLeavesOnlyTheDiagnosisUnanswered) {
+  ASSERT_TRUE(Load("station 5\nident 0x1234\ncfg 0x13\nnodiag\n"));
+  EXPECT_EQ(Ask(kDiag5), "");
+  EXPECT_EQ(Ask(kFdl5), "10 00 05 00 05 16");
+  EXPECT_EQ(Ask("68 05 05 68 85 80 6D 3B 3E EB 16"), "68 06 06 68 80 85 08 3E 3B 13 99 16") << "Get_Cfg";
+}
+
 TEST_F(InjectedFaults, GapIsPlacedExactlyBeforeTheByte) {
   ASSERT_TRUE(Load("station 5\nident 0x1234\ncfg 0x13\ngap 3 2.1\n"));
   Ask(kFdl5);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <functional>
@@ -307,16 +310,25 @@ TEST_F(VarScreen, ASourceThatCannotBeWrittenKeepsTheScreenAndTheEditors) {
   EXPECT_EQ(Lines("Window4"), std::vector<std::string>{"A : Integer;"});
 }
 
-TEST_F(VarScreen, PrintingWritesTempAndAListing) {
+TEST_F(VarScreen, PrintingLeavesNoWorkingFileAndPrintsAListing) {
   if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
-  TempDir spool;
+  TempDir spool, temp;
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp ? oldTmp : "";
+  ::setenv("TMPDIR", temp.path().c_str(), 1);
   TPrinter printer(spool.path(), "pdf");
   SetSpoolPrinter(&printer);
   SpoolStart();
   WriteWholeFile(dir_ / "MVARGLOB.Pas", Source({"Speed : Integer;"}, {"Speed := 4;"}));
   Open();
   ClickThroughWindows(unit_->Form, "Button1");
-  EXPECT_EQ(File("Temp"), "Speed : Integer;\r\n\r\nInitialisation\r\nSpeed := 4;\r\n");
+  if (oldTmp)
+    ::setenv("TMPDIR", savedTmp.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  // The copy that was printed is gone from the project and the temporary folder.
+  EXPECT_EQ(File("Temp"), "(none)");
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
   EXPECT_NE(File("MVARGLOB.QPU"), "(none)");
   const std::string pdf = printer.LastFile();
   ASSERT_FALSE(pdf.empty());

@@ -10,6 +10,7 @@
 #include "runtime/screens/component.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/figureapiinternal.h"
+#include "runtime/stores/clampdouble.h"
 #include "runtime/stores/sysvars.h"
 
 using namespace figapi_internal;
@@ -85,7 +86,8 @@ std::string FormatValueText(long double x) {
     while (!s.empty() && s.back() == '0') s.pop_back();
     decimals = static_cast<int>(s.size());
   }
-  char buf[128];
+  // Room for every digit of the largest value an object holds (1.7e308).
+  char buf[400];
   std::snprintf(buf, sizeof buf, "%10.*Lf", decimals, x);
   std::string s = buf;
   // The C library follows LC_NUMERIC; the value text always takes ".".
@@ -200,6 +202,9 @@ long double FigGetValue() {
 }
 
 void FigSetValue(long double x) {
+  const std::optional<long double> held = HeldReal(x);
+  if (!held) return;
+  x = *held;
   TControl* c = CurrentFigure;
   if (IsDrawn(c)) {
     if (Drawn().SetValue) Drawn().SetValue(c, x);

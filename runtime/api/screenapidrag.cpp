@@ -7,6 +7,7 @@
 #include "platform/controls/dialogs.h"
 #include "platform/system/encoding.h"
 #include "platform/controls/forms.h"
+#include "runtime/stores/clampdouble.h"
 #include "runtime/stores/dictionary.h"
 
 namespace {
@@ -69,9 +70,9 @@ void DragMoveStep() {
     f->DragOrigin.y = SystemVars.YMOUSE;
     int pixels = d->vPixels;
     ForGroupFrom(f, [&](TControl* c) {
-      int hi = c->DesignBounds.Top, lo = hi - pixels;
-      int top = std::max(std::min(lo, hi), std::min(std::max(lo, hi), c->Top() + dy));
-      c->SetBounds(c->Left(), top, c->Width(), c->Height());
+      const int64_t hi = c->DesignBounds.Top, lo = hi - pixels;
+      const int64_t top = std::max(std::min(lo, hi), std::min(std::max(lo, hi), int64_t{c->Top()} + dy));
+      c->SetBounds(c->Left(), static_cast<int>(top), c->Width(), c->Height());
     });
   }
   if (TControl* f = d->horizontal; f && SystemVars.XMOUSE != f->DragOrigin.x) {
@@ -79,9 +80,9 @@ void DragMoveStep() {
     f->DragOrigin.x = SystemVars.XMOUSE;
     int pixels = d->hPixels;
     ForGroupFrom(f, [&](TControl* c) {
-      int lo = c->DesignBounds.Left, hi = lo + pixels;
-      int left = std::max(std::min(lo, hi), std::min(std::max(lo, hi), c->Left() + dx));
-      c->SetBounds(left, c->Top(), c->Width(), c->Height());
+      const int64_t lo = c->DesignBounds.Left, hi = lo + pixels;
+      const int64_t left = std::max(std::min(lo, hi), std::min(std::max(lo, hi), int64_t{c->Left()} + dx));
+      c->SetBounds(static_cast<int>(left), c->Top(), c->Width(), c->Height());
     });
   }
   if (suspend) EnableRefresh(true);
@@ -106,13 +107,16 @@ void StartDrag(TControl* f, bool vertical, int32_t pixels, long double low, long
   }
 }
 
-void DragValue(ScriptReal& value, int32_t pixels, long double low, long double high, bool vertical) {
+void DragValue(ScriptReal& value, int32_t pixels, long double lowGiven, long double highGiven, bool vertical) {
   TControl* f = CurrentFigure;
-  if (pixels == 0 || !f) return;
+  // A range end that is no number leaves the variable alone.
+  const std::optional<long double> heldLow = HeldReal(lowGiven), heldHigh = HeldReal(highGiven);
+  if (pixels == 0 || !f || !heldLow || !heldHigh) return;
+  const long double low = *heldLow, high = *heldHigh;
   if (SystemVars.START_SCEN) value = low;
   if (!TakeEdge(f->LeftDownEdge)) {
     if (g_drag && (vertical ? g_drag->vertical : g_drag->horizontal) == f) {
-      long double moved = vertical ? f->DesignBounds.Top - f->Top() : f->Left() - f->DesignBounds.Left;
+      const long double moved = vertical ? int64_t{f->DesignBounds.Top} - f->Top() : int64_t{f->Left()} - f->DesignBounds.Left;
       value = low + moved * (high - low) / pixels;
     }
     return;
@@ -230,17 +234,6 @@ void DefaultCaller(void* routine, HWND h, TMessage* m) { reinterpret_cast<Messag
 void (*MessageRoutineCaller)(void* routine, HWND h, TMessage* m) = DefaultCaller;
 std::vector<void*> MessageHookList;
 
-void DispatchMessages(void* routine) {
-  if (!routine) return;
-  if (MessageHookList.empty()) {
-    MessageHook = routine;
-    MessageHookList.push_back(routine);
-    return;
-  }
-  if (std::find(MessageHookList.begin(), MessageHookList.end(), routine) == MessageHookList.end())
-    MessageHookList.push_back(routine);
-}
-
 namespace {
 void CallRoutine(void* routine, HWND h, TMessage* m) {
   // The system's own routine is native code; script routines go through the caller.
@@ -249,7 +242,21 @@ void CallRoutine(void* routine, HWND h, TMessage* m) {
   else if (MessageRoutineCaller)
     MessageRoutineCaller(routine, h, m);
 }
+void CallPlatformHook(void* routine, HWND h, TMessage& m) { CallRoutine(routine, h, &m); }
 }  // namespace
+
+void DispatchMessages(void* routine) {
+  if (!routine) return;
+  // From now on the windows' default handling calls MessageHook.
+  kov::SetMessageHookCaller(CallPlatformHook);
+  if (MessageHookList.empty()) {
+    MessageHook = routine;
+    MessageHookList.push_back(routine);
+    return;
+  }
+  if (std::find(MessageHookList.begin(), MessageHookList.end(), routine) == MessageHookList.end())
+    MessageHookList.push_back(routine);
+}
 
 void CallMessageHook(HWND h, TMessage& m) {
   if (MessageHook) CallRoutine(MessageHook, h, &m);
@@ -272,6 +279,7 @@ void RestrictWindowSize(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) 
         r.MinHeight = minH;
         r.MaxWidth = maxW;
         r.MaxHeight = maxH;
+        CurrentForm->UpdateSizeLimits();
         return;
       }
   } else {
@@ -279,6 +287,7 @@ void RestrictWindowSize(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) 
   }
   WindowLimitList->push_back(TWindowLimit{h, maxW, maxH, minW, minH});
   DispatchMessages(reinterpret_cast<void*>(&WindowLimitRoutine));
+  CurrentForm->UpdateSizeLimits();
 }
 
 void WindowLimitRoutine(HWND h, TMessage* m) {
@@ -313,6 +322,8 @@ void ResetScreenApiState() {
   EndDrag();
   EndMove();
   MessageHookList.clear();
+  MessageHook = nullptr;
+  kov::SetMessageHookCaller(nullptr);
   delete WindowLimitList;
   WindowLimitList = nullptr;
   g_strings.clear();

@@ -55,11 +55,9 @@ struct TWindowLimit {
   int32_t MaxWidth = 0, MaxHeight = 0, MinWidth = 0, MinHeight = 0;
 };
 extern std::vector<TWindowLimit>* WindowLimitList;
-// The size-limit query's record.
-struct TMinMaxInfo {
-  TPoint Reserved, MaxSize, MaxPosition, MinTrackSize, MaxTrackSize;
-};
-// RESTRICTWINSIZE for the window of CurrentForm; a maximum of 0 is the maximised size.
+// RESTRICTWINSIZE for the window of CurrentForm; a maximum of 0 is the
+// maximised size. The form asks the limits again at once, so its window
+// carries them and its size is held to them.
 void RestrictWindowSize(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH);
 // The system's window-limit routine (registered by RestrictWindowSize).
 void WindowLimitRoutine(HWND h, TMessage* m);

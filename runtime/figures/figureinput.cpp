@@ -139,11 +139,11 @@ void ReplacePlaceholderControl(TControl* old, TControl* now) {
 
   now->EventKind = old->EventKind;
   now->EventProc = old->EventProc;
-  // A drawn placeholder keeps the screen file's setting; the six values
-  // beyond client have no edge alignment.
-  const auto* drawn = dynamic_cast<const FBase*>(old);
-  const unsigned align = drawn ? unsigned(drawn->Align) : unsigned(old->Align);
-  now->Align = align <= alClient ? static_cast<TAlign>(align) : alNone;
+  // The placeholder's layout goes to the new control; the placeholder, about
+  // to be freed, takes no more room beside it.
+  now->Align = old->Align;
+  now->Anchors = old->Anchors;
+  old->Align = alNone;
   now->ObjTag1 = old->ObjTag1;
   now->ObjTag2 = old->ObjTag2;
   now->RunObject = old->RunObject;
@@ -187,4 +187,5 @@ void ReplacePlaceholderControl(TControl* old, TControl* now) {
     }
   }
   ReplaceAnimatedFigure(old, now);
+  if (now->Align != alNone && now->Parent()) now->Parent()->Realign();
 }

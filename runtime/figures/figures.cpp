@@ -10,6 +10,7 @@
 #include "runtime/stores/dictionary.h"
 #include "runtime/figures/pictures.h"
 #include "runtime/figures/screencontrols.h"
+#include "runtime/stores/clampdouble.h"
 #include "runtime/stores/sysvars.h"
 
 namespace {
@@ -85,6 +86,9 @@ void FBase::SetText(const WideString& t) {
 }
 
 void FBase::SetValue(long double v) {
+  const std::optional<long double> held = HeldReal(v);
+  if (!held) return;
+  v = *held;
   if (v == Value && !SystemVars.START_SCEN) return;
   Value = v;
   if (IsTextKind()) SizeToText();
@@ -223,7 +227,7 @@ void FBase::LoadAttributes(const AttributsFig& rec, const std::string& longText)
   FontStyle = static_cast<uint8_t>(Font.Style);
   Font.Color = rec.LineColor;
   SetPage(rec.Page);
-  Align = rec.Alignment();
+  ApplyScreenAlignment(*this, rec.Alignment());
   if (rec.Alignment() <= 2) Alignment = rec.Alignment();
   if (rec.RightOrHScroll()) Alignment = 1;
   if (rec.Kind == fkBitmap) PictureMode = rec.PictureMode();
@@ -331,7 +335,7 @@ void FTracePoint::PaintFigure(TCanvas& c) {
       c.LineTo(0, H);
       break;
     case fkBarV: case fkBarH: {
-      const double v = std::clamp(static_cast<double>(Value), 0.0, 100.0);
+      const double v = std::isnan(Value) ? 0.0 : std::clamp(static_cast<double>(Value), 0.0, 100.0);
       if (ObjKind == fkBarV) {
         const int h = RoundEven(H * v / 100);
         if (Direction == 1) c.Rectangle(0, 0, W, h);
@@ -471,7 +475,8 @@ void FExtension::Rotate() {
 }
 
 std::string FExtension::ValueText() const {
-  char buf[64];
+  // The largest value held (1.7e308) with 255 decimals.
+  char buf[600];
   std::snprintf(buf, sizeof buf, "%.*Lf", static_cast<int>(Decimals), Value);
   std::string s = buf;
   s.erase(0, s.find_first_not_of(' '));

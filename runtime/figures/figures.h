@@ -27,10 +27,6 @@ class FBase : public TGraphicControl {
   WideString DisplayText;
   uint8_t Decimals = 0;    // value decimals; notebooks and tab sets: tab count
   uint8_t Alignment = 0;   // 0 left, 1 right, 2 centre
-  // The align setting of the screen file: none, top, bottom, left, right,
-  // client, then the six that keep the distance to the parent's far edges.
-  // Kept for the objects that build a control in the figure's place.
-  uint8_t Align = 0;
   int32_t PictureMode = 0;
   int32_t Angle = 0;
   TPoint RotationCentre{0, 0};

@@ -1,6 +1,7 @@
 #include "runtime/figures/itemattributes.h"
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "platform/draw/bitmap.h"
@@ -100,6 +101,17 @@ std::unique_ptr<TBitmap> ItemBitmap(const std::string& name, bool resourcesOnly)
   }
 }
 
+// The width of ItemBitmap's picture, -1 for none. Resources are built in
+// and never change, so their widths are kept; a file is looked at each time.
+int ItemBitmapWidth(const std::string& name) {
+  if (name.empty()) return -1;
+  thread_local std::map<std::string, int, std::less<>> resourceWidths;
+  if (auto it = resourceWidths.find(name); it != resourceWidths.end()) return it->second;
+  if (auto res = LoadBitmapResource(name)) return resourceWidths.emplace(name, res->Width()).first->second;
+  const std::unique_ptr<TBitmap> bmp = ItemBitmap(name, false);
+  return bmp ? bmp->Width() : -1;
+}
+
 }  // namespace
 
 void DrawAttributedItem(TCanvas& c, const ItemAttributeList& attrs, int index, const WideString& text,
@@ -148,6 +160,6 @@ int MeasureAttributedItemWidth(TCanvas& c, const ItemAttributeList& attrs, int i
   if (!line) return c.TextExtent(text).cx + 4;
   const Attr a = ReadLine(*line);
   int x = a.indent;
-  if (std::unique_ptr<TBitmap> bmp = ItemBitmap(a.bitmap, false)) x += bmp->Width() + 6;
+  if (const int w = ItemBitmapWidth(a.bitmap); w >= 0) x += w + 6;
   return x + c.TextExtent(text).cx + 2;
 }

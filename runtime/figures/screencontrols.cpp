@@ -33,6 +33,7 @@ void ApplyCommon(TControl& c, const AttributsFig& rec) {
   c.FontStyle = static_cast<uint8_t>(c.Font.Style);
   c.Font.Color = rec.LineColor;
   c.SetPage(rec.Page);
+  ApplyScreenAlignment(c, rec.Alignment());
 }
 
 std::string RecordText(const AttributsFig& rec, const std::string& longText) {
@@ -40,6 +41,25 @@ std::string RecordText(const AttributsFig& rec, const std::string& longText) {
 }
 
 }  // namespace
+
+void ApplyScreenAlignment(TControl& c, uint8_t setting) {
+  struct Rule {
+    TAlign align;
+    TAnchors anchors;
+  };
+  static constexpr Rule kRules[] = {
+      {alNone, akLeft | akTop},   {alTop, akLeft | akTop},
+      {alBottom, akLeft | akTop}, {alLeft, akLeft | akTop},
+      {alRight, akLeft | akTop},  {alClient, akLeft | akTop},
+      {alNone, akLeft | akTop | akRight},  {alNone, akLeft | akTop | akBottom},
+      {alNone, akLeft | akTop | akRight | akBottom},
+      {alNone, akTop | akRight},  {alNone, akLeft | akBottom},
+      {alNone, akRight | akBottom}};
+  const Rule r = setting < std::size(kRules) ? kRules[setting] : kRules[0];
+  c.Align = r.align;
+  c.Anchors = r.anchors;
+  if (r.align != alNone && c.Parent()) c.Parent()->Realign();
+}
 
 BorderLook EditBorderLook(int flags) {
   BorderLook b;
@@ -162,7 +182,8 @@ TQListBox::~TQListBox() { Items.ItemHook = nullptr; }
 
 int TQListBox::ItemWidth(int i) const {
   if (Style != lbOwnerDrawVariable) return TCustomListBox::ItemWidth(i);
-  TBitmap scratch(1, 1);
+  // One picture to measure on for every item of every list.
+  thread_local TBitmap scratch(1, 1);
   scratch.Canvas().Font = Font;
   return MeasureAttributedItemWidth(scratch.Canvas(), ItemAttributes, i, Items.Strings(i));
 }

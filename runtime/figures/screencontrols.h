@@ -14,6 +14,14 @@
 #include "runtime/figures/itemattributes.h"
 #include "runtime/screens/screenfile.h"
 
+// The screen file's align setting on a figure. None, top, bottom, left, right
+// and client align it; the six after client keep its distance to the
+// parent's right edge, bottom edge or both as the parent's size changes, by
+// growing (6 right, 7 bottom, 8 both) or by moving (9 right, 10 bottom,
+// 11 both); any other value leaves it where it is. The parent lays out its
+// aligned children again.
+void ApplyScreenAlignment(TControl& c, uint8_t setting);
+
 // Border flags of a record: bit 0 no border, bit 1 single border, bit 2 3D look.
 struct BorderLook {
   TBorderStyle border = bsSingleBorder;
@@ -63,6 +71,8 @@ class TQListBox : public TCustomListBox {
 
  protected:
   int ItemWidth(int i) const override;
+  // Plain items measure otherwise once any item carries attributes.
+  int ItemWidthKey() const override { return ItemAttributes.Empty() ? 0 : 1; }
 };
 
 class TQCheckBox : public TCustomCheckBox {

@@ -1,5 +1,7 @@
 #include "runtime/figures/unicoderadio.h"
 
+#include <algorithm>
+
 #include "platform/draw/canvas.h"
 
 TUnicodeRadioButton::TUnicodeRadioButton(TComponent* owner) : TButtonControl(owner) {
@@ -33,6 +35,36 @@ void TUnicodeRadioButton::TurnOthersOff() {
     if (auto* r = dynamic_cast<TUnicodeRadioButton*>(sib); r && r != this) r->SetChecked(false);
 }
 
+std::vector<TUnicodeRadioButton*> TUnicodeRadioButton::Group() {
+  std::vector<TUnicodeRadioButton*> group;
+  if (GroupPrev || GroupNext) {
+    TControl* first = this;
+    while (first->GroupPrev) first = first->GroupPrev;
+    for (TControl* c = first; c; c = c->GroupNext)
+      if (auto* r = dynamic_cast<TUnicodeRadioButton*>(c)) group.push_back(r);
+  } else if (parent_) {
+    for (TWinControl* sib : parent_->WinControls())
+      if (auto* r = dynamic_cast<TUnicodeRadioButton*>(sib)) group.push_back(r);
+  }
+  return group;
+}
+
+void TUnicodeRadioButton::KeyDown(WORD& key, TShiftState s) {
+  TButtonControl::KeyDown(key, s);
+  if (key != VK_UP && key != VK_DOWN && key != VK_LEFT && key != VK_RIGHT) return;
+  std::vector<TUnicodeRadioButton*> group;
+  for (TUnicodeRadioButton* r : Group())
+    if (r == this || r->CanFocus()) group.push_back(r);
+  const auto at = std::find(group.begin(), group.end(), this);
+  if (at == group.end() || group.size() < 2) return;
+  const int n = static_cast<int>(group.size());
+  const int step = key == VK_DOWN || key == VK_RIGHT ? 1 : -1;
+  TUnicodeRadioButton* next = group[static_cast<size_t>(((at - group.begin()) + step + n) % n)];
+  key = 0;
+  next->SetFocus();
+  next->SetChecked(true);
+}
+
 void TUnicodeRadioButton::SetAlignment(TLeftRight a) {
   if (a == alignment_) return;
   alignment_ = a;
@@ -43,6 +75,10 @@ void TUnicodeRadioButton::SetAlignment(TLeftRight a) {
 void TUnicodeRadioButton::Click() { SetChecked(true); }
 
 void TUnicodeRadioButton::Dispatch(TMessage& m) {
+  if (m.Msg == WM_GETDLGCODE) {
+    m.Result = DLGC_WANTARROWS;
+    return;
+  }
   if (m.Msg == CM_DIALOGCHAR) {
     // The caption's accelerator focuses the button.
     const std::u16string& t = Caption();

@@ -3,6 +3,7 @@
 // unchecks the other members of its figure group before its siblings.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "platform/draw/bitmap.h"
 #include "platform/controls/stdctrls.h"
@@ -36,9 +37,14 @@ class TUnicodeRadioButton : public TButtonControl {
  protected:
   void Dispatch(TMessage& m) override;
   void WMSetFocus(TMessage& m) override;
+  // The arrows move the check and the focus within the group, one Tab stop.
+  void KeyDown(WORD& key, TShiftState s) override;
 
  private:
   void TurnOthersOff();
+  // The members of the group in their order (the group links, else the
+  // radio buttons of the parent), this one included.
+  std::vector<TUnicodeRadioButton*> Group();
   std::u16string FirstLine() const;
 
   bool checked_ = false;

@@ -372,6 +372,8 @@ static bool BuildScreen(std::string_view name, std::vector<uint8_t>&& bytes, TCu
   NativeControlDefaults = 0;
   CreateScreenForm(h, form);
   TCustomForm* const f = form;
+  // Figures carry no tab order: Tab follows their places on the screen.
+  f->TabInReadingOrder = true;
 
   if (HasExtension(version)) {
     {

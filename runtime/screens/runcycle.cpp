@@ -422,7 +422,12 @@ void TScreenApplication::HandleMessage() {
 void TScreenApplication::Idle(bool) {
   TPoint p{};
   GetCursorPos(&p);
-  if (p == LastCursorPos) return;
+  if (p == LastCursorPos) {
+    // A resting pointer: the control may have changed its hint meanwhile
+    // (a grid sets it by the cell under the pointer in its cycle).
+    kov::TrackHint(mouseControl_);
+    return;
+  }
   LastCursorPos = p;
   TControl* c = DoMouseIdle();
   if (ShowHint && !mouseControl_) CancelHint();

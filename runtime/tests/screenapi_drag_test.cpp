@@ -214,6 +214,38 @@ TEST_F(ScreenApiTest, WindowLimitsAnswerTheSizeQueryAndPassMessagesOn) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"A", "B"}));
 }
 
+// The form asks its limits through the size-limit query the limit routine
+// answers, at once and on every later resize.
+TEST_F(ScreenApiTest, RestrictedWindowsHoldEveryResizeToTheirLimits) {
+  const TRect work = (Screen ? Screen : kov::DefaultScreen())->PrimaryMonitor().WorkareaRect;
+  form->SetBounds(10, 10, 800, 600);
+  RestrictWindowSize(300, 200, 500, 400);
+  EXPECT_EQ(form->BoundsRect(), (TRect{10, 10, 510, 410})) << "held at once";
+  EXPECT_EQ(form->MinTrackSize(), (TSize{300, 200}));
+  EXPECT_EQ(form->MaxTrackSize(), (TSize{500, 400}));
+  struct Case {
+    int w, h, wantW, wantH;
+  };
+  for (const Case& c : {Case{100, 100, 300, 200}, Case{450, 350, 450, 350}, Case{2000, 150, 500, 200},
+                        Case{299, 401, 300, 400}}) {
+    form->SetBounds(20, 30, c.w, c.h);
+    EXPECT_EQ(form->BoundsRect(), (TRect{20, 30, 20 + c.wantW, 30 + c.wantH})) << c.w << "x" << c.h;
+  }
+  RestrictWindowSize(0, 0, 0, 0);
+  EXPECT_EQ(form->MinTrackSize(), (TSize{0, 0}));
+  EXPECT_EQ(form->MaxTrackSize(), (TSize{work.Width(), work.Height()}));
+  form->SetBounds(0, 0, 1, 1);
+  EXPECT_EQ(form->BoundsRect(), (TRect{0, 0, 1, 1}));
+  form->SetBounds(0, 0, work.Width() + 300, work.Height() + 1);
+  EXPECT_EQ(form->BoundsRect(), (TRect{0, 0, work.Width(), work.Height()}));
+
+  // Another form keeps no limits.
+  TScreenForm* other = nullptr;
+  app.CreateForm(other);
+  other->SetBounds(0, 0, 50, 40);
+  EXPECT_EQ(other->BoundsRect(), (TRect{0, 0, 50, 40}));
+}
+
 TEST_F(ScreenApiTest, AFirstScriptRoutineKeepsTheHook) {
   g_calls.clear();
   DispatchMessages(reinterpret_cast<void*>(&ScriptA));

@@ -15,6 +15,7 @@
 #include "platform/system/resources.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/events/touch.h"
+#include "runtime/figures/figures.h"
 #include "runtime/stores/archive.h"
 #include "support/cycle_fixture.h"
 #include "tools/screenwriter/screenwriter.h"
@@ -328,6 +329,51 @@ TEST_F(ScreenLoaderTest, ScreenFormsOptOutOfPenHoldAndTheFirstLoadInstallsActive
   EXPECT_FALSE(TakeActiveDveProc());
 }
 
+// A screen laid out as the configurator's main screen is: a bar on top, a
+// body filling the rest, and in the body one figure for each of the six
+// settings that keep the distance to the far edges. Every figure follows
+// the form's size.
+TEST_F(ScreenLoaderTest, FiguresFollowTheFormsSizeByTheirAlignment) {
+  RegisterFigureFactories();
+  ScreenBuilder b(3, "Layout");
+  b.Bounds(0, 0, 400, 300);
+  b.Figure(fkWindow, "BAR", 0, 0, 400, 40).Attr.Alignment() = 1;
+  FigureRecord& body = b.Figure(fkWindow, "BODY", 0, 40, 400, 300);
+  body.Attr.Alignment() = 5;
+  body.Attr.BorderFlags = 1;  // no border: the client area is the figure
+  struct Case {
+    const char* name;
+    uint8_t kind, setting;
+    TRect before, after;  // in the body, the form 400 x 300 then 600 x 450
+  };
+  const Case cases[] = {
+      {"GROWR", fkWindow, 6, {10, 10, 100, 50}, {10, 10, 300, 50}},
+      {"GROWB", fkWindow, 7, {10, 60, 100, 100}, {10, 60, 100, 250}},
+      {"GROWRB", fkWindow, 8, {110, 60, 200, 100}, {110, 60, 400, 250}},
+      {"MOVER", fkWindow, 9, {300, 10, 390, 50}, {500, 10, 590, 50}},
+      {"MOVEB", fkWindow, 10, {10, 200, 100, 250}, {10, 350, 100, 400}},
+      {"MOVERB", fkRectangle, 11, {300, 200, 390, 250}, {500, 350, 590, 400}},
+      {"STAYS", fkRectangle, 0, {200, 200, 250, 250}, {200, 200, 250, 250}},
+      {"ODD", fkWindow, 12, {150, 10, 190, 50}, {150, 10, 190, 50}},
+  };
+  for (const Case& c : cases) {
+    FigureRecord& r = b.Figure(c.kind, c.name, c.before.Left, c.before.Top, c.before.Right, c.before.Bottom);
+    SetField(r.Attr.ParentName, "BODY", "parent");
+    r.Attr.Alignment() = c.setting;
+  }
+  InstallScreenResource("LAYOUT", b.Build());
+  TCustomForm* form = nullptr;
+  ASSERT_TRUE(LoadScreen("LAYOUT", 0, form));
+  EXPECT_EQ(Fig(form, "BAR")->BoundsRect(), (TRect{0, 0, form->ClientWidth(), 40}));
+  EXPECT_EQ(Fig(form, "BODY")->BoundsRect(), (TRect{0, 40, form->ClientWidth(), form->ClientHeight()}));
+  for (const Case& c : cases) EXPECT_EQ(Fig(form, c.name)->BoundsRect(), c.before) << c.name;
+
+  form->SetBounds(form->Left(), form->Top(), form->Width() + 200, form->Height() + 150);
+  EXPECT_EQ(Fig(form, "BAR")->BoundsRect(), (TRect{0, 0, form->ClientWidth(), 40}));
+  EXPECT_EQ(Fig(form, "BODY")->BoundsRect(), (TRect{0, 40, form->ClientWidth(), form->ClientHeight()}));
+  for (const Case& c : cases) EXPECT_EQ(Fig(form, c.name)->BoundsRect(), c.after) << c.name;
+}
+
 TEST_F(ScreenLoaderTest, ExtensionSizeLimitsReachTheWindowLimits) {
   ScreenBuilder b(7, "Limited");
   b.Extension().MinWidth = 300;
@@ -345,6 +391,12 @@ TEST_F(ScreenLoaderTest, ExtensionSizeLimitsReachTheWindowLimits) {
   EXPECT_EQ(it->MinHeight, 200);
   EXPECT_EQ(it->MaxWidth, 900);
   EXPECT_EQ(it->MaxHeight, 700);
+  // The form's window takes them: a size outside them is held to them.
+  EXPECT_EQ(form->MinTrackSize(), (TSize{300, 200}));
+  EXPECT_EQ(form->MaxTrackSize(), (TSize{900, 700}));
+  form->SetBounds(0, 0, 1200, 100);
+  EXPECT_EQ(form->Width(), 900);
+  EXPECT_EQ(form->Height(), 200);
   ResetScreenApiState();
 }
 

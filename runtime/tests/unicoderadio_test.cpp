@@ -92,3 +92,34 @@ TEST_F(UnicodeRadio, CaptionFirstLineRightOfTheCircle) {
   EXPECT_EQ(r->CaptionRect(bmp.Canvas()).Left, 0);
   r->SetCanvas(nullptr);
 }
+
+// A radio group is one Tab stop (its checked member); the arrows move the
+// check and the focus round its members.
+TEST_F(UnicodeRadio, ArrowsMoveTheCheckWithinTheGroup) {
+  form_->Show();
+  TUnicodeRadioButton* g[3] = {Make(), Make(), Make()};
+  for (int i = 0; i < 3; ++i) g[i]->SetBounds(10 + 90 * i, 10, 80, 17);
+  g[0]->GroupNext = g[1];
+  g[1]->GroupPrev = g[0];
+  g[1]->GroupNext = g[2];
+  g[2]->GroupPrev = g[1];
+  g[1]->SetChecked(true);
+  g[1]->SetFocus();
+  Pump();
+  hb_.Key(VK_RIGHT);
+  Pump();
+  EXPECT_TRUE(g[2]->Checked());
+  EXPECT_TRUE(g[2]->Focused());
+  EXPECT_FALSE(g[1]->Checked());
+  hb_.Key(VK_DOWN);
+  Pump();
+  EXPECT_TRUE(g[0]->Checked()) << "round the end";
+  hb_.Key(VK_LEFT);
+  hb_.Key(VK_UP);
+  Pump();
+  EXPECT_TRUE(g[1]->Checked());
+  EXPECT_TRUE(g[1]->Focused());
+  int stops = 0;
+  for (auto* r : g) stops += r->TabStop ? 1 : 0;
+  EXPECT_EQ(stops, 1);
+}

@@ -15,10 +15,13 @@ void GetMemBuiltin(BuiltinCall& call) {
     *variable = 0;
     return;
   }
-  // Zero-filled; exhausted memory is the run time's error, and the variable
-  // keeps its value.
-  void* block = std::calloc(1, static_cast<size_t>(count));
-  if (!block) throw std::runtime_error("Out of memory");
+  // Zero-filled. A block beyond the bound is never asked of the allocator;
+  // it and exhausted memory give nil and the run time's error.
+  void* block = count <= kMaxScriptBlock ? std::calloc(1, static_cast<size_t>(count)) : nullptr;
+  if (!block) {
+    *variable = 0;
+    throw std::runtime_error("Out of memory");
+  }
   *variable = static_cast<int32_t>(reinterpret_cast<uintptr_t>(block));
 }
 

@@ -63,7 +63,11 @@ void SetTextB(BuiltinCall& call) {
   const std::u16string text = TranslateText(AnsiToWide(call.Str(2)));
   ListView* lv = nullptr;
   ReportView(lv);
-  if (lv) return lv->SetCell(row, col, WideToAnsi(text));
+  if (lv) {
+    // Items are appended up to the row: no more than a grid would hold.
+    CheckGridIndex(row, "Row index");
+    return lv->SetCell(row, col, WideToAnsi(text));
+  }
   GridSetCellText(col, row, text);
 }
 
@@ -71,6 +75,7 @@ void SetTextCurrentB(BuiltinCall& call) { GridSetCurrentCellText(AnsiToWide(call
 
 void SetColWidthB(BuiltinCall& call) {
   const int32_t col = call.Int(0), width = call.Int(1);
+  CheckGridExtent(width, "Column width");
   if (col < 0) return;
   ListView* lv = nullptr;
   if (TListView* v = ReportView(lv)) {

@@ -9,6 +9,7 @@
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/registration.h"
 #include "scriptlib/core/user_prog.h"
+#include "runtime/stores/clampdouble.h"
 
 namespace {
 
@@ -91,8 +92,9 @@ void SetCoef(TCustomTrend& t, BuiltinCall& call) {
   const int32_t pen = call.Int(0);
   if (!t.ValidPen(pen)) return;
   TrendPen& p = t.Pens[static_cast<size_t>(pen - 1)];
-  if (p.Coef == call.Real(1)) return;
-  p.Coef = call.Real(1);
+  const std::optional<long double> coef = HeldReal(call.Real(1));
+  if (!coef || p.Coef == *coef) return;
+  p.Coef = *coef;
   t.Invalidate();
 }
 void ShiftLeftB(TCustomTrend& t, BuiltinCall&) { t.ShiftLeft(); }

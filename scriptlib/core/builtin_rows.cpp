@@ -1,7 +1,12 @@
 // The rows of the registration table: every built-in routine with its kind,
 // result type and parameters as registered, written as the script declares
-// them ("var Name: Type; Name2, Name3: Type"), in registration order.
+// them ("var Name: Type; Name2, Name3: Type"), in registration order; the
+// run-time helpers and system variables; and the compiler's view of them.
 #include "scriptlib/core/builtin_rows.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 
 namespace builtin_rows {
 namespace {
@@ -581,3 +586,150 @@ std::span<const RowSource> BasicRows() { return kBasic; }
 std::span<const RowSource> IoRows() { return kIo; }
 
 }  // namespace builtin_rows
+
+namespace {
+
+using builtin_rows::RowSource;
+
+uint8_t TypeNameCode(std::string_view t) {
+  struct Name {
+    std::string_view text;
+    uint8_t code;
+  };
+  static constexpr Name kNames[] = {
+      {"Boolean", stBoolean}, {"Integer", stInteger}, {"Real", stReal},
+      {"Char", stChar},       {"Byte", stByte},       {"String", stString},
+      {"IntBool", stIntBool}, {"untyped", stUntyped}, {"Word", stWord},
+      {"Single", stSingle},   {"Double", stDouble},   {"OpenParams", stOpenParams},
+  };
+  for (const Name& n : kNames)
+    if (n.text == t) return n.code;
+  return stNone;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The table is code: a row that does not parse is a build fault, found by
+// the first registration of any test.
+[[noreturn]] void BadRow(const RowSource& r, const char* why) {
+  std::fprintf(stderr, "registration row %s: %s\n", r.name, why);
+  std::abort();
+}
+
+BuiltinRoutine ParseRow(const RowSource& src) {
+  BuiltinRoutine r;
+  r.name = src.name;
+  r.kind = src.kind;
+  r.resultType = src.result ? TypeNameCode(src.result) : uint8_t{stNone};
+  if (src.result && r.resultType == stNone) BadRow(src, "unknown result type");
+  std::string_view rest = src.params;
+  while (!Trim(rest).empty()) {
+    size_t semi = rest.find(';');
+    std::string_view group = rest.substr(0, semi);
+    rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
+    size_t colon = group.rfind(':');
+    if (colon == std::string_view::npos) BadRow(src, "parameter without type");
+    uint8_t type = TypeNameCode(Trim(group.substr(colon + 1)));
+    if (type == stNone) BadRow(src, "unknown parameter type");
+    std::string_view names = Trim(group.substr(0, colon));
+    uint8_t byValue = 1;
+    if (names.starts_with("var ")) {
+      byValue = 0;
+      names = Trim(names.substr(4));
+    }
+    while (!names.empty()) {
+      size_t comma = names.find(',');
+      if (r.paramCount == kMaxBuiltinParams) BadRow(src, "too many parameters");
+      BuiltinParam& p = r.params[r.paramCount++];
+      p.byValue = byValue;
+      p.typeCode = type;
+      p.name = Trim(names.substr(0, comma));
+      names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 1);
+    }
+  }
+  for (int i = 0; i < r.paramCount; ++i) {
+    r.byValue[i] = r.params[i].byValue;
+    r.typeCodes[i] = r.params[i].typeCode;
+    r.paramNames[i] = r.params[i].name;
+  }
+  return r;
+}
+
+constexpr BuiltinHelperRow kHelpers[] = {
+    {"MOD", 12, 4},         {"SHL", 12, 4},        {"SHR", 12, 4},
+    {"ORINT", 12, 4},       {"ANDINT", 12, 4},     {"XORINT", 12, 4},
+    {"DIVZERO", 12, 5},     {"EXT2INT", 12, 4},    {"EXT2INTESI", 12, 4},
+    {"BYTE2INT", 12, 4},    {"WORD2INT", 12, 4},   {"EAX2REAL", 12, 4},
+    {"ESI2REAL", 12, 4},    {"INT2BYTE", 12, 7},   {"STOREBYTEORMAXBYTE", 12, 7},
+    {"STOREWORDORMAXWORD", 12, 20},                {"STOREINTORMAXINTEGER", 12, 4},
+    {"PSTRCPY", 11, 9},     {"PSTRCAT", 12, 9},    {"PSTRCMP", 12, 9},
+    {"TESTVALIDEXTENDED", 12, 4},                  {"PSTRCPYX", 12, 9},
+    {"PSTRCATX", 12, 9},    {"PSTRAFFECTX", 12, 9},
+};
+
+constexpr BuiltinVariableRow kVariables[] = {
+    // The basic library's fifteen.
+    {"NTVENDORID", stInteger}, {"NTBUSTYPE", stInteger}, {"DEBUTESP", stInteger}, {"QPUSOURCE", stString},
+    {"POTENTIEL", stInteger}, {"BT_100", stInteger}, {"BT_10", stInteger}, {"START_PROG", stBoolean},
+    {"END_PROG", stBoolean}, {"BNONE", stBoolean}, {"RNONE", stReal}, {"INONE", stInteger},
+    {"SNONE", stString}, {"USBCHANGE", stInteger}, {"DRIVECHANGE", stString},
+    // The screen run time's eighty-five.
+    {"DRAGFROM", stString}, {"DBCLICK", stBoolean}, {"LBUTTONUP", stBoolean}, {"LBUTTONDOWN", stBoolean},
+    {"RBUTTONUP", stBoolean}, {"RBUTTONDOWN", stBoolean}, {"BT_500", stByte}, {"BT100", stByte},
+    {"CDATE", stReal}, {"CTIME", stReal}, {"SCDATE", stString}, {"SCTIME", stString}, {"WINMENU", stString},
+    {"CYEAR", stWord}, {"CMONTH", stByte}, {"CDAY", stByte}, {"CHOUR", stByte}, {"CMIN", stByte},
+    {"CSEC", stByte}, {"CHSEC", stByte}, {"START_SCEN", stBoolean}, {"END_SCEN", stBoolean},
+    {"WINAPPARITION", stBoolean}, {"WINDISPARITION", stBoolean}, {"MENUID", stWord}, {"XMOUSE", stInteger},
+    {"YMOUSE", stInteger}, {"XMOUSEGRID", stInteger}, {"YMOUSEGRID", stInteger}, {"XPRINTPAGE", stInteger},
+    {"YPRINTPAGE", stInteger}, {"ALTACTIVED", stBoolean}, {"SHIFTACTIVED", stBoolean},
+    {"CTRLACTIVED", stBoolean}, {"EVENTAPP", stBoolean}, {"SCANFORMS", stInteger},
+    {"PAINTSTRUCT", stInteger}, {"DOTRANSLATE", stBoolean}, {"RUNUSERPROG", stInteger},
+    {"NUMLANG", stInteger}, {"GLOBVARSIZE", stInteger}, {"BASEGLOBVARS", stInteger}, {"INT_SYS1", stInteger},
+    {"INT_SYS2", stInteger}, {"INT_SYS3", stInteger}, {"INT_SYS4", stInteger}, {"INT_SYS5", stInteger},
+    {"INT_SYS6", stInteger}, {"INT_SYS7", stInteger}, {"INT_SYS8", stInteger}, {"INT_SYS9", stInteger},
+    {"INT_SYS10", stInteger}, {"REAL_SYS1", stReal}, {"REAL_SYS2", stReal}, {"REAL_SYS3", stReal},
+    {"REAL_SYS4", stReal}, {"REAL_SYS5", stReal}, {"REAL_SYS6", stReal}, {"REAL_SYS7", stReal},
+    {"REAL_SYS8", stReal}, {"REAL_SYS9", stReal}, {"REAL_SYS10", stReal}, {"BOOL_SYS1", stBoolean},
+    {"BOOL_SYS2", stBoolean}, {"BOOL_SYS3", stBoolean}, {"BOOL_SYS4", stBoolean}, {"BOOL_SYS5", stBoolean},
+    {"BOOL_SYS6", stBoolean}, {"BOOL_SYS7", stBoolean}, {"BOOL_SYS8", stBoolean}, {"BOOL_SYS9", stBoolean},
+    {"BOOL_SYS10", stBoolean}, {"STR_SYS1", stString}, {"STR_SYS2", stString}, {"STR_SYS3", stString},
+    {"STR_SYS4", stString}, {"STR_SYS5", stString}, {"STR_SYS6", stString}, {"STR_SYS7", stString},
+    {"STR_SYS8", stString}, {"STR_SYS9", stString}, {"STR_SYS10", stString}, {"FORMMSGS", stInteger},
+    {"CALLBACKPRINTALARM", stInteger}, {"CALLBACKALARMEX", stInteger},
+};
+
+static_assert(std::size(kHelpers) == kHelperCount);
+static_assert(std::size(kVariables) == kBasicVariableCount + kIoVariableCount);
+
+}  // namespace
+
+const std::vector<BuiltinRoutine>& BuiltinRoutineSignatures() {
+  static const std::vector<BuiltinRoutine> rows = [] {
+    std::vector<BuiltinRoutine> v;
+    for (const RowSource& s : builtin_rows::BasicRows()) v.push_back(ParseRow(s));
+    for (const RowSource& s : builtin_rows::IoRows()) v.push_back(ParseRow(s));
+    return v;
+  }();
+  return rows;
+}
+
+std::span<const BuiltinHelperRow> BuiltinHelperRows() { return kHelpers; }
+
+std::span<const BuiltinVariableRow> BuiltinVariableRows() { return kVariables; }
+
+void RegisterHelperSignatures(const RegisterHelper& callback) {
+  for (const BuiltinHelperRow& h : kHelpers) callback(h.name, h.kind, nullptr, h.resultType, 0);
+}
+
+void RegisterRoutineSignatures(const RegisterRoutine& callback) {
+  for (const BuiltinRoutine& r : BuiltinRoutineSignatures())
+    callback(r.name, r.kind, nullptr, r.resultType, r.paramCount, r.byValue, r.typeCodes, r.paramNames, 1);
+}
+
+void RegisterVariableSignatures(const RegisterVariable& callback) {
+  for (const BuiltinVariableRow& v : kVariables) callback(v.name, v.typeCode, nullptr);
+}

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -149,6 +150,10 @@ KOV_HIDDEN void KovGateDispatch(GateFrame* f) {
         case stDouble: real = static_cast<double>(call.real); break;
         default: real = call.real;
       }
+    } catch (const std::bad_alloc&) {
+      // A request within the limits that memory could not hold.
+      tGateError = std::string(d.row->name) + ": Out of memory";
+      f->failed = 1;
     } catch (const std::exception& e) {
       tGateError = std::string(d.row->name) + ": " + e.what();
       f->failed = 1;

@@ -13,6 +13,7 @@
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/controls/showmessage.h"
+#include "platform/events/messages.h"
 #include "runtime/stores/archive.h"
 #include "runtime/stores/globalvars.h"
 #include "scriptlib/core/call_gate.h"
@@ -143,6 +144,44 @@ std::vector<std::string> LibraryFileNames(const std::string& library) {
 
 ScriptLoader* activeLoader = nullptr;
 
+// The one Windows system library a unit may import from, and the two of its
+// routines it may: a message sent or posted to a window of this program, so
+// that a unit drives a control by its window handle. They are called as
+// compiled code calls outside libraries (stdcall, the stack only 4-aligned,
+// the x87 registers possibly in use and the script's control word loaded):
+// the x87 state is put aside around the platform's work, and nothing raised
+// there reaches compiled code. A handle that is no window of the program
+// gives 0 and does nothing.
+constexpr std::string_view kSystemMessageLibrary = "user32.dll";
+
+struct alignas(4) SavedX87 {
+  uint8_t bytes[108];
+};
+
+template <class Body>
+int32_t OutsideCompiledCode(Body body) {
+  SavedX87 fpu;
+  asm volatile("cld\n\tfnsave %0" : "=m"(fpu));
+  int32_t result = 0;
+  try {
+    result = body();
+  } catch (...) {
+    result = 0;
+  }
+  asm volatile("frstor %0" : : "m"(fpu));
+  return result;
+}
+
+__attribute__((stdcall, force_align_arg_pointer)) int32_t UnitSendMessageA(uint32_t h, uint32_t msg,
+                                                                                     uint32_t w, int32_t l) {
+  return OutsideCompiledCode([&] { return h && IsWindow(h) ? SendMessage(h, msg, w, l) : 0; });
+}
+
+__attribute__((stdcall, force_align_arg_pointer)) int32_t UnitPostMessageA(uint32_t h, uint32_t msg,
+                                                                                     uint32_t w, int32_t l) {
+  return OutsideCompiledCode([&] { return h && IsWindow(h) ? PostMessage(h, msg, w, l) : 0; });
+}
+
 size_t PageRound(uint64_t n) {
   static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   return static_cast<size_t>((n + page - 1) / page * page);
@@ -253,6 +292,13 @@ void ScriptLoader::EndExecutorBusy() {
 
 RoutineEntry ScriptLoader::BindExternalRoutine(const std::string& library, const std::string& entry,
                                                const std::string& unitFolder) {
+  if (SameNoCase(ExtractFileName(library), kSystemMessageLibrary)) {
+    if (entry == "SendMessageA") return reinterpret_cast<RoutineEntry>(&UnitSendMessageA);
+    if (entry == "PostMessageA") return reinterpret_cast<RoutineEntry>(&UnitPostMessageA);
+    // Anything else of it is looked for nowhere, as for every system library.
+    if (LoaderLastError.empty()) SetError(library + " Not Found [The specified module could not be found.]");
+    return nullptr;
+  }
   std::vector<std::string> folders;
   std::string own = ExcludeTrailingPathDelimiter(ExtractFilePath(library));
   if (!own.empty()) {

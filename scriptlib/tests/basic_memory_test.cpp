@@ -36,34 +36,32 @@ TEST(BasicMemory, MoveCopiesOverlappingAreasAndCountsOfZeroOrLessDoNothing) {
   EXPECT_EQ(Bytes(script.Address("D"), 8), "0 200 200 200 4 5 6 7");
 }
 
-TEST(BasicMemory, GetMemGivesZeroedBlocksOrTheOutOfMemoryErrorNeverAPartOne) {
-  CompiledScript script;
-  ScriptLoader loader;
-  std::string error;
-  // More than a 32-bit process can hold in total: one of the three fails.
-  ASSERT_TRUE(script.Compile("VAR P, Z, Q1, Q2, Q3 : INTEGER;\nBEGIN\n"
-                             "  GETMEM(P, 64);\n"
-                             "  Z := 5; GETMEM(Z, 0);\n"
-                             "  Q1 := -1; Q2 := -1; Q3 := -1;\n"
-                             "  GETMEM(Q1, 2147483647); GETMEM(Q2, 2147483647); GETMEM(Q3, 2147483647);\n"
-                             "END.",
-                             error))
-      << error;
-  EXPECT_FALSE(script.Run(loader, error));
-  EXPECT_NE(error.find("GETMEM: Out of memory"), std::string::npos) << error;
-  auto* block = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(script.Int("P"))));
-  ASSERT_NE(block, nullptr);
-  const uint8_t zeros[64] = {};
-  EXPECT_EQ(std::memcmp(block, zeros, 64), 0) << "zero-filled";
-  EXPECT_EQ(script.Int("Z"), 0);
-  int failed = 0;
-  for (const char* q : {"Q1", "Q2", "Q3"}) {
-    int32_t v = script.Int(q);
-    if (v == -1) ++failed;
-    else std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(v))));
+TEST(BasicMemory, GetMemGivesZeroedBlocksAndNilWithTheOutOfMemoryErrorBeyondItsBound) {
+  // Beyond the largest block a script may hold: nil and the error, and the
+  // allocator is never asked (a sanitized process would die of it).
+  for (const char* count : {"2147483647", "268435457"}) {
+    CompiledScript script;
+    ScriptLoader loader;
+    std::string error;
+    ASSERT_TRUE(script.Compile(std::string("VAR P, Z, Q1, Q2 : INTEGER;\nBEGIN\n"
+                                           "  GETMEM(P, 64);\n"
+                                           "  Z := 5; GETMEM(Z, 0);\n"
+                                           "  Q1 := -1; Q2 := -1;\n"
+                                           "  GETMEM(Q1, ") +
+                                   count + "); GETMEM(Q2, 16);\nEND.",
+                               error))
+        << error;
+    EXPECT_FALSE(script.Run(loader, error));
+    EXPECT_NE(error.find("GETMEM: Out of memory"), std::string::npos) << error;
+    auto* block = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(script.Int("P"))));
+    ASSERT_NE(block, nullptr);
+    const uint8_t zeros[64] = {};
+    EXPECT_EQ(std::memcmp(block, zeros, 64), 0) << "zero-filled";
+    EXPECT_EQ(script.Int("Z"), 0);
+    EXPECT_EQ(script.Int("Q1"), 0) << count << ": nil";
+    EXPECT_EQ(script.Int("Q2"), -1) << "the error ends the call";
+    std::free(block);
   }
-  EXPECT_GE(failed, 1) << "the failing call leaves its variable as it was";
-  std::free(block);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -245,6 +246,7 @@ TEST(CallGate, RealResultLandsOnTheCallersLiveX87Stack) {
 }
 
 void Thrower(BuiltinCall&) { throw std::runtime_error("disk on fire"); }
+void Exhausted(BuiltinCall&) { throw std::bad_alloc(); }
 
 TEST(CallGate, AnErrorInABuiltinAbortsThatCallOnly) {
   BuiltinRoutine bad = Row("THROWER", stInteger, {{1, stInteger}}, Thrower);
@@ -253,6 +255,10 @@ TEST(CallGate, AnErrorInABuiltinAbortsThatCallOnly) {
   std::string error;
   EXPECT_FALSE(CallThrough(bad, [](Code& c) { c.MovImm(EAX, 1); }, f, &error));
   EXPECT_EQ(error, "THROWER: disk on fire");
+  // A request the memory could not hold says so in the run time's words.
+  BuiltinRoutine hungry = Row("HUNGRY", stInteger, {{1, stInteger}}, Exhausted);
+  EXPECT_FALSE(CallThrough(hungry, [](Code& c) { c.MovImm(EAX, 1); }, f, &error));
+  EXPECT_EQ(error, "HUNGRY: Out of memory");
   // The code after the call never ran; the next call runs normally.
   EXPECT_EQ(f.espAfter, 0u);
   ASSERT_TRUE(CallThrough(good, [](Code& c) { c.MovImm(EAX, 8); }, f, &error)) << error;

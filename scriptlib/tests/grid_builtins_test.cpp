@@ -4,6 +4,7 @@
 
 #include "objects/grid/gridapi.h"
 #include "objects/lists/listview.h"
+#include "platform/draw/bitmap.h"
 #include "platform/system/clock.h"
 #include "platform/controls/forms.h"
 #include "platform/events/messages.h"
@@ -206,6 +207,66 @@ TEST_F(GridBuiltinsScript, OnlyCellTextsAreTranslated) {
   EXPECT_EQ(script_.Str("T3"), "Bonjour");
 }
 
+// Widths and heights beyond what the grid sums, and counts or indexes beyond
+// what it holds, give the routine's range error and change nothing; the
+// grid paints as before.
+TEST_F(GridBuiltinsScript, ExtentsCountsAndIndexesBeyondTheLimitsGiveTheRangeError) {
+  std::string error;
+  ASSERT_TRUE(Run("VAR G : INTEGER;\nBEGIN\n  G := CUSTOMGRID(4, 6, 1, 1);\n  GSETROWHEIGHT(1, 20);\n"
+                  "  GSETCOLWIDTH(1, 65535); GSETCOLWIDTH(2, 0);\n  GSETTEXT(1, 1, 'A');\nEND.\n",
+                  error))
+      << error;
+  ASSERT_EQ(GridList().size(), 1u);
+  TZkGrid* g = GridList().front();
+  SystemVars.START_SCEN = 0;
+  struct Case {
+    const char* call;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"GSETCOLWIDTH(1, 2147483647)", "GSETCOLWIDTH: Column width 2147483647 out of range (0..65535)"},
+      {"GSETCOLWIDTH(3, 65536)", "GSETCOLWIDTH: Column width 65536 out of range (0..65535)"},
+      {"GSETCOLWIDTH(3, -1)", "GSETCOLWIDTH: Column width -1 out of range (0..65535)"},
+      {"GSETROWHEIGHT(1, -2147483647)", "GSETROWHEIGHT: Row height -2147483647 out of range (0..65535)"},
+      {"GSETROWHEIGHT(2, 65536)", "GSETROWHEIGHT: Row height 65536 out of range (0..65535)"},
+      {"GSETTEXT(0, 2147483647, 'X')", "GSETTEXT: Row index 2147483647 out of range (0..268435455)"},
+      {"GSETTEXT(2147483647, 0, 'X')", "GSETTEXT: Column index 2147483647 out of range (0..1073741823)"},
+      {"GSETCELLCOLOR(2147483647, 3, 255)", "GSETCELLCOLOR: Column index 2147483647 out of range"},
+      {"GSETTEXTCOLOR(0, 268435456, 255)", "GSETTEXTCOLOR: Row index 268435456 out of range"},
+      {"GSETCONTROL(1, 2147483647, 'LIST')", "GSETCONTROL: Row index 2147483647 out of range"},
+      {"GCOMMAND('COLOR', 2147483647, 2147483647)", "GCOMMAND: Row index 2147483647 out of range"},
+      {"GSETROWCOUNT(2147483647)", "GSETROWCOUNT: Row count 2147483647 out of range (1..268435456)"},
+      {"GSETCOLCOUNT(268435457)", "GSETCOLCOUNT: Column count 268435457 out of range (1..268435456)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_FALSE(Run(std::string("BEGIN ") + c.call + "; END.", error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(g->ColCount(), 4);
+    EXPECT_EQ(g->RowCount(), 6);
+    EXPECT_EQ(GridGetColWidth(1), 65535);
+    EXPECT_EQ(GridGetColWidth(2), 0);
+    EXPECT_EQ(GridGetColWidth(3), g->DefaultColWidth);
+    EXPECT_EQ(GridGetRowHeight(1), 20);
+    EXPECT_EQ(GridGetRowHeight(2), g->DefaultRowHeight);
+    EXPECT_EQ(GridGetCellText(1, 1), u"A");
+    EXPECT_EQ(GridGetCellColour(3, 3), 0);
+    TBitmap picture(g->Width(), g->Height());
+    g->SetCanvas(&picture.Canvas());
+    g->PaintWindow();
+    g->SetCanvas(nullptr);
+  }
+  // The first cycle refuses a grid beyond the counts a grid holds, and no grid is made.
+  auto* other = new TWinControl(form_);
+  other->SetParent(form_);
+  other->SetName("Other");
+  CurrentFigure = other;
+  SystemVars.START_SCEN = 1;
+  EXPECT_FALSE(Run("VAR G : INTEGER; BEGIN G := CUSTOMGRID(2147483647, 5, 1, 1); END.", error));
+  EXPECT_NE(error.find("CUSTOMGRID: Column count 2147483647 out of range (1..268435456)"), std::string::npos) << error;
+  EXPECT_EQ(GridList().size(), 1u);
+}
+
 // A report list view on the current figure takes the table rows instead of
 // any grid: row 0 is its header, row r its item r - 1.
 class ListViewTableScript : public GridBuiltinsScript {
@@ -259,6 +320,16 @@ TEST_F(ListViewTableScript, TheTableRowsReachTheListView) {
   EXPECT_EQ(script_.Str("S3"), "first");
   EXPECT_EQ(view->Column(1)->Width, 90);
   EXPECT_EQ(view->Count(), 0);
+}
+
+TEST_F(ListViewTableScript, RowsAndWidthsBeyondTheGridsLimitsGiveTheRangeError) {
+  std::string error;
+  EXPECT_FALSE(Run("BEGIN GSETTEXT(0, 2147483647, 'X'); END.", error));
+  EXPECT_NE(error.find("GSETTEXT: Row index 2147483647 out of range (0..268435455)"), std::string::npos) << error;
+  EXPECT_FALSE(Run("BEGIN GSETCOLWIDTH(1, 2147483647); END.", error));
+  EXPECT_NE(error.find("GSETCOLWIDTH: Column width 2147483647 out of range (0..65535)"), std::string::npos) << error;
+  EXPECT_EQ(list_->View()->Count(), 0);
+  EXPECT_NE(list_->View()->Column(1)->Width, 2147483647);
 }
 
 TEST_F(ListViewTableScript, RowAtTheItemCountIsTheLastItemAndTheFirstItemIsRowOne) {

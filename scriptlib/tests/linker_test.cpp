@@ -160,6 +160,9 @@ TEST_F(LinkerTest, ImportsBindByLibraryFileAndEntryName) {
        "probecombine Not Found"},  // entry names keep their case
       {"KovProbe.so", "kernel32.dll", "GetTickCount",
        "kernel32.dll Not Found [The specified module could not be found.]"},
+      // Of user32.dll only the two message routines exist, never a file of that name.
+      {"user32.so", "user32.dll", "ProbeCombine",
+       "user32.dll Not Found [The specified module could not be found.]"},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "compiler/scriptcompiler.h"
+#include "compiler/symbols.h"
+#include "scriptlib/core/builtin_rows.h"
 #include "scriptlib/core/library_vars.h"
 
 namespace {
@@ -27,18 +30,21 @@ std::vector<std::vector<std::string>> ReadGolden() {
   return rows;
 }
 
-// What the three registrars hand a consumer, in the golden file's shape.
-std::vector<std::vector<std::string>> Registered() {
+// What the three registrars hand a consumer, in the golden file's shape;
+// the loader's by default, whose variables all have storage.
+std::vector<std::vector<std::string>> Registered(const BuiltinRegistrars& r = {RegisterCompilerHelpers,
+                                                                               RegisterSystemRoutines,
+                                                                               RegisterSystemVariables},
+                                                 bool addressed = true) {
   std::vector<std::vector<std::string>> rows;
-  RegisterCompilerHelpers([&](std::string_view n, uint8_t kind, RoutineEntry, uint8_t result,
-                              int32_t count) {
+  r.helpers([&](std::string_view n, uint8_t kind, RoutineEntry, uint8_t result, int32_t count) {
     rows.push_back({"H", std::string(n), std::to_string(kind), std::to_string(result),
                     std::to_string(count)});
   });
-  RegisterSystemRoutines([&](std::string_view n, uint8_t kind, RoutineEntry, uint8_t result,
-                             int32_t count, const uint8_t* byValue, const uint8_t* types,
-                             const std::string_view* names, int32_t flag) {
+  r.routines([&](std::string_view n, uint8_t kind, RoutineEntry address, uint8_t result, int32_t count,
+                 const uint8_t* byValue, const uint8_t* types, const std::string_view* names, int32_t flag) {
     EXPECT_EQ(flag, 1) << n;
+    EXPECT_EQ(address != nullptr, addressed) << n;
     std::vector<std::string> r = {"R", std::string(n), std::to_string(kind),
                                   std::to_string(result), std::to_string(count)};
     for (int i = 0; i < count; ++i)
@@ -46,8 +52,8 @@ std::vector<std::vector<std::string>> Registered() {
                   std::string(names[i]));
     rows.push_back(r);
   });
-  RegisterSystemVariables([&](std::string_view n, uint8_t type, void* address) {
-    EXPECT_NE(address, nullptr) << n;
+  r.variables([&](std::string_view n, uint8_t type, void* address) {
+    EXPECT_EQ(address != nullptr, addressed) << n;
     rows.push_back({"V", std::string(n), std::to_string(type)});
   });
   return rows;
@@ -82,6 +88,49 @@ TEST(Registration, MatchesTheGoldenTableRowForRow) {
   EXPECT_EQ(variables, 100u);
   // A name with bodies in two tables would run whichever table comes last.
   EXPECT_EQ(BuiltinsBoundTwice(), std::vector<std::string>{});
+}
+
+// A compiler alone (qpc) registers the compiler's view, without code or
+// storage: it must give the loader's rows in the loader's order, or units
+// would call the wrong slots.
+TEST(Registration, TheCompilersViewAgreesWithTheLoadersTableRowForRow) {
+  const auto loader = Registered();
+  const auto view = Registered({RegisterHelperSignatures, RegisterRoutineSignatures, RegisterVariableSignatures}, false);
+  ASSERT_EQ(view.size(), loader.size());
+  for (size_t i = 0; i < view.size(); ++i) EXPECT_EQ(Join(view[i]), Join(loader[i])) << "row " << i;
+
+  // Both compile a script to the same unit, but for the addresses the
+  // loader writes over.
+  const std::string source =
+      "PROGRAM P;\nVAR I : INTEGER; S : STRING;\nBEGIN\n  I := I MOD 7;\n  S := INTTOSTR(I) + SCTIME;\n"
+      "  IF START_SCEN THEN BT_100 := LENGTH(S);\n  ASM\n    MOV EAX, POTENTIEL\n    CALL ISET\n  END;\nEND.\n";
+  CompileOutput alone, loaded;
+  CompileScriptText(source, {RegisterHelperSignatures, RegisterRoutineSignatures, RegisterVariableSignatures}, alone);
+  CompileScriptText(source, {RegisterCompilerHelpers, RegisterSystemRoutines, RegisterSystemVariables}, loaded);
+  ASSERT_FALSE(alone.errors.HasError()) << alone.errors.Text();
+  ASSERT_FALSE(loaded.errors.HasError()) << loaded.errors.Text();
+  const QpuUnit &a = alone.unit, &b = loaded.unit;
+  ASSERT_EQ(a.code.size(), b.code.size());
+  ASSERT_EQ(a.varFixups.size(), b.varFixups.size());
+  ASSERT_EQ(a.routineFixups.size(), b.routineFixups.size());
+  std::vector<bool> written(a.code.size(), false);
+  for (size_t i = 0; i < a.varFixups.size(); ++i) {
+    EXPECT_EQ(a.varFixups[i].name, b.varFixups[i].name);
+    EXPECT_EQ(a.varFixups[i].codeOffset, b.varFixups[i].codeOffset);
+    EXPECT_EQ(a.varFixups[i].addend, b.varFixups[i].addend);
+    for (uint32_t k = 0; k < 4; ++k) written[a.varFixups[i].codeOffset + k] = true;
+  }
+  for (size_t i = 0; i < a.routineFixups.size(); ++i) {
+    EXPECT_EQ(a.routineFixups[i].name, b.routineFixups[i].name);
+    EXPECT_EQ(a.routineFixups[i].codeOffset, b.routineFixups[i].codeOffset);
+    for (uint32_t k = 0; k < 4; ++k) written[a.routineFixups[i].codeOffset + k] = true;
+  }
+  for (size_t i = 0; i < a.code.size(); ++i) {
+    if (written[i]) continue;
+    EXPECT_EQ(a.code[i], b.code[i]) << "code byte " << i;
+  }
+  EXPECT_FALSE(a.routineFixups.empty());
+  EXPECT_GE(a.varFixups.size(), 4u) << "the system variables are reached through fixups";
 }
 
 TEST(Registration, EachRegistrarCoversItsShare) {

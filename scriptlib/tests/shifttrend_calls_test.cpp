@@ -14,6 +14,7 @@
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/user_prog.h"
 #include "support/compiled_script.h"
+#include "support/trend_messages.h"
 
 namespace {
 
@@ -181,6 +182,62 @@ TEST_F(ShiftTrendCalls, TheDrawingHookIsAUnitProcedureCalledBeforeAndAfterTheCur
   const int32_t* phases = reinterpret_cast<const int32_t*>(script.Address("PH"));
   EXPECT_EQ(phases[0], 0);
   EXPECT_EQ(phases[1], 255);
+}
+
+}  // namespace
+
+namespace {
+
+// A trend named TREND1 on a form, as the shift-trend object builds it on its screen.
+class TrendWindowMessages : public CycleFixture {
+ protected:
+  void SetUp() override {
+    CycleFixture::SetUp();
+    InstallShiftTrendCalls();
+    form = new TForm(Application);
+    form->SetBounds(0, 0, 600, 400);
+    auto* placeholder = new TWinControl(form);
+    placeholder->SetParent(form);
+    placeholder->SetBounds(10, 10, 400, 300);
+    CurrentFigure = placeholder;
+    trend = new TShiftTrend(form);
+    CurrentFigure = nullptr;
+    delete placeholder;
+    trend->SetName("TREND1");
+    form->Show();
+  }
+  void TearDown() override {
+    UninstallShiftTrendCalls();
+    delete form;
+    CycleFixture::TearDown();
+  }
+
+  TForm* form = nullptr;
+  TShiftTrend* trend = nullptr;
+  CompiledScript script;
+  ScriptLoader loader;
+};
+
+TEST_F(TrendWindowMessages, AUnitDrivesTheTrendByItsWindowHandleThroughAllTwelveMessages) {
+  DriveTrendByItsMessages(script, loader, form, trend, script.folder, false);
+  Application->ProcessMessages();
+  EXPECT_EQ(trend->Curve(1).Count(), 0) << "the posted clear-all, once the queue is served";
+  EXPECT_EQ(trend->Curve(2).Count(), 0);
+}
+
+TEST_F(TrendWindowMessages, User32GivesOnlyItsTwoMessageRoutines) {
+  std::string error;
+  ASSERT_TRUE(script.Compile("PROGRAM W;\n"
+                             "VAR T : INTEGER;\n"
+                             "FUNCTION GetWindowTextA(H, B, N : INTEGER) : INTEGER; STDCALL 'user32.dll';\n"
+                             "BEGIN\n"
+                             "  T := GetWindowTextA(0, 0, 0);\n"
+                             "END.\n",
+                             error, "W"))
+      << error;
+  EXPECT_FALSE(script.Run(loader, error, "W"));
+  EXPECT_EQ(loader.LoaderLastError, "user32.dll Not Found [The specified module could not be found.]");
+  EXPECT_EQ(loader.FindProgram("W"), nullptr);
 }
 
 }  // namespace

@@ -32,23 +32,12 @@
 
 #include "platform/system/encoding.h"
 #include "scriptlib/builtins/dde_local.h"
+#include "tools/ddeserver/ddeserverside.h"
 
 namespace {
 
-struct Options {
-  std::string service, folder = DefaultDdeFolder(), log;
-  std::vector<std::string> topics;
-  int hangUpAfter = 0;
-  bool mute = false;
-};
-
-struct Client {
-  explicit Client(int f) : fd(f) {}
-  int fd;
-  std::string in;
-  bool connected = false;
-  int answered = 0;
-};
+using Options = DdeServerOptions;
+using Client = DdeServerClient;
 
 char socketPath[sizeof(sockaddr_un::sun_path)];
 
@@ -57,48 +46,12 @@ void OnSignal(int) {
   _exit(0);
 }
 
-bool LoadItems(const char* file, std::map<std::string, std::string>& items) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::string line, name, verb;
-  std::vector<std::string> fields;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (!ParseDdeLine(line, verb, fields) || fields.size() != 1 || !DecodeDdeField(verb, name)) return false;
-    items[name] = fields[0];
-  }
-  return true;
-}
-
-// Handles one message; false when the conversation is over.
+// Handles one message and sends its answer; false when the conversation is over.
 bool Handle(const Options& o, std::map<std::string, std::string>& items, Client& c, const std::string& line) {
-  if (!o.log.empty()) std::ofstream(o.log, std::ios::binary | std::ios::app) << line << '\n';
-  std::string verb, answer;
-  std::vector<std::string> f;
-  if (!ParseDdeLine(line, verb, f)) return false;
-  if (verb == "CONNECT" && !c.connected && f.size() <= 1) {
-    c.connected = f.empty() || o.topics.empty() || std::count(o.topics.begin(), o.topics.end(), f[0]) > 0;
-    answer = DdeLine(c.connected ? "OK" : "NO");
-  } else if (!c.connected) {
-    return false;
-  } else if (verb == "EXECUTE" && f.size() == 1) {
-    return true;
-  } else if (verb == "REQUEST" && f.size() == 1) {
-    auto it = items.find(f[0]);
-    answer = it == items.end() ? DdeLine("NO") : DdeLine("DATA", {it->second + '\0'});
-  } else if (verb == "POKE" && f.size() == 2) {
-    items[f[0]] = f[1].substr(0, f[1].find('\0'));
-    answer = DdeLine("OK");
-  } else {
-    return false;  // DISCONNECT, or a message this server does not know
-  }
-  if (o.mute && verb != "CONNECT") return true;
-  const bool last = verb != "CONNECT" && o.hangUpAfter > 0 && ++c.answered >= o.hangUpAfter;
-  // One write, so the client reads the end together with the answer.
-  if (last) answer += DdeLine("DISCONNECT");
-  send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-  return c.connected && !last;
+  std::string answer;
+  const bool open = HandleDdeLine(o, items, c, line, answer);
+  if (!answer.empty()) send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+  return open;
 }
 
 int Listen(const Options& o) {
@@ -151,7 +104,7 @@ int main(int argc, char** argv) {
       case 'n': o.hangUpAfter = std::atoi(optarg); break;
       case 'm': o.mute = true; break;
       case 'i':
-        if (LoadItems(optarg, items)) break;
+        if (LoadDdeItems(optarg, items)) break;
         std::fprintf(stderr, "ddeserver: cannot read the items of %s\n", optarg);
         return 2;
       default:

@@ -7,7 +7,9 @@
 Inputs go to the driver in batches (one process each). A batch that crashes,
 hangs past the time limit or grows past the memory limit is replayed one input
 at a time, and each input that fails alone is kept in the keep folder. The
-same seed gives the same inputs. Exit status 1 when anything was kept.
+same seed gives the same inputs. With --seconds the last batch is sized to
+the time left and ended when the time is over. Exit status 1 when anything
+was kept.
 """
 import argparse
 import hashlib
@@ -61,20 +63,25 @@ def mutate(rng, data, seeds):
     return bytes(buf)
 
 
-def run(driver, files, time_limit, env):
-    """Runs the driver over files; returns (status, peak RSS in MB, stderr)."""
+def run(driver, files, time_limit, env, stop_at=None):
+    """Runs the driver over files; returns (status, peak RSS in MB, stderr).
+
+    A run still going at stop_at (monotonic time) is ended with status
+    "stopped": the time asked is over, and its inputs are no finding.
+    """
     with tempfile.TemporaryFile() as err:
         proc = subprocess.Popen([driver] + files, stdout=subprocess.DEVNULL, stderr=err, env=env,
                                 start_new_session=True)
-        deadline = time.monotonic() + time_limit * len(files) + 5
+        hang = time.monotonic() + time_limit * len(files) + 5
         while True:
             pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
             if pid:
                 break
-            if time.monotonic() > deadline:
+            now = time.monotonic()
+            if now > hang or (stop_at is not None and now > stop_at):
                 os.killpg(proc.pid, signal.SIGKILL)
                 pid, status, usage = os.wait4(proc.pid, 0)
-                status = "timeout"
+                status = "timeout" if now > hang else "stopped"
                 break
             time.sleep(0.01)
         proc.returncode = -1  # reaped above
@@ -84,6 +91,8 @@ def run(driver, files, time_limit, env):
 
 def failed(result, rss_limit):
     status, rss, _ = result
+    if status == "stopped":
+        return False
     return status == "timeout" or status != 0 or rss > rss_limit
 
 
@@ -110,28 +119,46 @@ def main():
     env.setdefault("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1")
     rng = random.Random(a.seed)
     work = tempfile.mkdtemp(prefix="kovfuzz.")
+    # The drivers make their own folders in this one, so nothing is left
+    # behind by a driver that crashed or was killed.
+    env["TMPDIR"] = work
     kept = done = 0
     start = time.monotonic()
+    stop_at = start + a.seconds if a.seconds else None
+    per_input = None  # seconds one input costs, from the batches so far
     try:
         # The seeds themselves first: a reader must take its own examples.
         pending = list(seeds)
         while True:
-            if a.seconds:
-                if time.monotonic() - start > a.seconds:
+            now = time.monotonic()
+            if stop_at is not None:
+                if now >= stop_at:
                     break
-            elif done >= a.inputs + len(seeds):
-                break
-            while len(pending) < a.batch:
+                # A small first batch shows what an input costs; then each
+                # batch is sized to the time left, so the time asked is kept.
+                size = min(a.batch, max(len(seeds), 10))
+                if per_input:
+                    size = max(1, min(a.batch, int((stop_at - now) / per_input)))
+            else:
+                if done >= a.inputs + len(seeds):
+                    break
+                size = a.batch
+            while len(pending) < size:
                 pending.append(mutate(rng, rng.choice(seeds), seeds))
-            batch, pending = pending[:a.batch], []
+            batch, pending = pending[:size], pending[size:]
             files = []
             for i, data in enumerate(batch):
                 path = os.path.join(work, f"in{i}")
                 with open(path, "wb") as f:
                     f.write(data)
                 files.append(path)
+            began = time.monotonic()
+            result = run(a.driver, files, a.time_limit, env, stop_at)
+            if result[0] == "stopped":
+                break
             done += len(batch)
-            if not failed(run(a.driver, files, a.time_limit, env), a.rss_limit_mb):
+            per_input = (time.monotonic() - began) / len(batch)
+            if not failed(result, a.rss_limit_mb):
                 continue
             for path, data in zip(files, batch):
                 result = run(a.driver, [path], a.time_limit, env)
@@ -144,6 +171,9 @@ def main():
                 kept += 1
                 status, rss, err = result
                 print(f"{out}: status {status}, {rss:.0f} MB\n{err[-2000:]}", file=sys.stderr)
+                # Past the time asked, one finding of the batch is enough.
+                if stop_at is not None and time.monotonic() > stop_at:
+                    break
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"{os.path.basename(a.driver)}: {done} inputs, {kept} kept, {time.monotonic() - start:.1f} s")

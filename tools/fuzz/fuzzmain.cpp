@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -13,10 +14,13 @@
 
 namespace {
 // One folder per process (mode 0700), gone when the process ends normally.
+// It is made in TMPDIR, which the fuzz runner points at a folder it removes
+// itself, so a driver that crashes or is killed leaves nothing behind.
 struct InputFolder {
   InputFolder() {
-    char tmpl[] = "/tmp/kovfuzz.XXXXXX";
-    const char* made = mkdtemp(tmpl);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kovfuzz.XXXXXX";
+    const char* made = mkdtemp(tmpl.data());
     if (!made) std::abort();
     path = made;
   }

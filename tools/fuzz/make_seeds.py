@@ -2,6 +2,7 @@
 """Writes the fuzz seed files (small, valid examples of each reader's input)
 into seeds/<driver>/. Pictures and metafiles are built from their formats
 here; compiled units come from qpc (first argument: the build folder)."""
+import math
 import os
 import shutil
 import struct
@@ -226,6 +227,67 @@ EndPrm_Text_Def
         struct.pack("<ii", 0, 40) + pts[60:])
     telegram_seeds()
     mail_seeds()
+    reader_seeds()
+
+
+def ext80(v):
+    """A value as the x87's 80-bit extended real, little-endian."""
+    if v == 0:
+        return bytes(10)
+    sign = 0x8000 if v < 0 else 0
+    m, e = math.frexp(abs(v))  # v = m * 2**e, 0.5 <= m < 1
+    return struct.pack("<QH", int(m * (1 << 64)), sign | (e - 1 + 16383))
+
+
+def shortstr(text, size=256):
+    raw = text.encode("cp1252")
+    return (bytes([len(raw)]) + raw).ljust(size, b"\0")
+
+
+def trend_settings(curves=4, names=("", "", "", "")):
+    """The 1,251-byte settings block of the time-scrolling trend."""
+    b = struct.pack("<BiiBiiii", 0, 1, 2, 1, 5, 6, 2, 2)
+    b += ext80(100.0) + ext80(0.0)
+    b += struct.pack("<iiiiii", 4, 1, 0, 0, 15, curves)
+    b += struct.pack("<4i", 255, 16711680, 32768, 128)
+    b += b"".join(ext80(1.0) for _ in range(4))
+    b += bytes(16) + bytes(16)
+    b += b"".join(shortstr(n) for n in names)
+    b += struct.pack("<iiiBBBiBBiIIiIIi", 0, 1, 1, 1, 0, 0, 1000, 0, 0, 0, 0, 0, 0, 0, 0, 20)
+    b += ext80(100.0) + ext80(0.0)
+    assert len(b) == 1251
+    return b
+
+
+def reader_seeds():
+    """Seeds of the readers of settings, exchange and list files."""
+    put("trendsettings", "default.set", trend_settings())
+    put("trendsettings", "two_named.set", trend_settings(2, ("Mot1", "Mot2", "", "")))
+    form = struct.pack("<B", 4) + b"FSET" + struct.pack("<4i", 10, 20, 310, 220)
+    for name, rect, pen, fill, font, text in (("TEXT1", (5, 6, 105, 26), 0xFF, 0xFF00, -13, "Hello"),
+                                             ("TEXT2", (40, 50, 100, 65), 0x123456, 0x654321, -11, "")):
+        form += struct.pack("<B", len(name)) + name.encode() + struct.pack("<4i", *rect)
+        form += struct.pack("<3i", pen, fill, font) + shortstr(text)
+    put("formsettings", "two.bin", form)
+    put("tree", "nodes.txt", b"Racine\r\n\tBranche 1\r\n\t\tFeuille\r\n\tBranche 2\r\nAutre\r\n")
+    put("listview", "columns.txt", "Nom\r\nValeur\r\nUnit\u00e9\r\n".encode("cp1252"))
+    put("pagecontrol", "pages.txt", b"Un\r\nDeux\r\nTrois\r\n")
+    put("checklist", "items.txt", b"Un\r\nT\r\nDeux\r\nF\r\nTrois\r\nT\r\n")
+    for name in ("f1.lad", "f2.lad", "format3.lad"):
+        put("cellviewer", name, open(os.path.join(HERE, "seeds", "ladder", name), "rb").read())
+    for name in ("Line.Gr7", "f1_20.Gr7", "format3.Gr7"):
+        put("cellviewer", name, open(os.path.join(HERE, "seeds", "grafcet", name), "rb").read())
+    put("forcelang", "decimal.txt", b"3\r\n")
+    put("forcelang", "hex.txt", b"$2\n")
+    put("textfile", "lines.txt", b"premiere\r\ndeuxieme\ntroisieme\rderniere")
+    put("serveur", "units.txt", b"PcKovdp\r\nMVARGLOB\r\n\r\n  Autre  \n")
+    put("ddeserver", "conversation.txt", b"CONNECT T\nREQUEST R1C1\nPOKE ITEM 5\nREQUEST ITEM\nEXECUTE RUN\n"
+        b"DISCONNECT\n")
+    put("ddeserver", "items.txt", b"R1C1 12%0D%0A\nITEM 1\n")
+    put("browsercmd", "commands.txt", b"navigate http://localhost/a%20b\nzoom 1.5\nscroll 10 -20\n"
+        b"size 640 480\nback\nforward\nreload\nstop\nquit\n")
+    put("mvarglob", "source.pas", b"UNIT\r\nInterface\r\nVAR\r\n  A : INTEGER;\r\n  S : STRING;\r\nBEGIN\r\n"
+        b"  A := 1;\r\nEND.\r\n")
 
 
 if __name__ == "__main__":

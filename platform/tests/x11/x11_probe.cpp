@@ -60,6 +60,17 @@ long Pixel(unsigned long window, int x, int y) {
   return p;
 }
 
+unsigned CountPixels(unsigned long window, int x, int y, unsigned width, unsigned height, long rgb) {
+  XImage* image = XGetImage(dpy, window, x, y, width, height, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  unsigned n = 0;
+  for (unsigned row = 0; row < height; ++row)
+    for (unsigned col = 0; col < width; ++col)
+      if (static_cast<long>(XGetPixel(image, static_cast<int>(col), static_cast<int>(row)) & 0xFFFFFF) == rgb) ++n;
+  XDestroyImage(image);
+  return n;
+}
+
 void MovePointer(int x, int y) {
   XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
   XSync(dpy, False);

@@ -20,6 +20,8 @@ unsigned ViewableTopLevelCount();
 bool OnlyChild(unsigned long window, ChildWindow& out);
 // 0xRRGGBB, or -1 when it cannot be read.
 long Pixel(unsigned long window, int x, int y);
+// How many pixels of a rectangle of the window are 0xRRGGBB rgb.
+unsigned CountPixels(unsigned long window, int x, int y, unsigned width, unsigned height, long rgb);
 // A person's input through XTest: a left click at a point of a window, and
 // text typed key by key (ASCII; "\t" is Tab, capitals with Shift).
 void ClickAt(unsigned long window, int x, int y);

@@ -1,0 +1,477 @@
+#!/usr/bin/env python3
+"""The configurator's lists, keys and messages on a virtual X server, as a new
+user meets them: the Yes/No box answered by Escape, a module line added by
+Return, the parameter cell's "..." button and its choice list put away by
+Escape, the pages turned by Ctrl+Tab and the radio group moved by the
+arrows, the grid's hint following the pointer from column 7 to column 9, a
+cancelled project screen that asks nothing, the folder in the message of a
+refused folder, and the platform's button captions in French under a French
+locale. The keyboard steps are driven by keys only; checked by what the
+screen shows.
+
+Usage: walk_keys.py DPCONF MKDEMO GSDFILE OUTDIR   (exit 77 when xvfb-run, xdotool or xwd is missing)
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xwalk as xw  # noqa: E402
+
+MAIN = "Configurateur Profibus PCIexpress"
+PROJECTS = "Projet En Cours"
+HEAD_PARAMETERS = "Param\u00e8tres T\u00eate Profibus"
+CLEAR_QUESTION = "Effacement grille"
+SAVE_QUESTION = "Sauvegarde grille de Param\u00e9trage"
+FOLDER_TAKEN = "Directorie d\u00e9j\u00e0 assign\u00e9e \u00e0 un Projet"
+
+# Places in the main window's client area.
+TOOL_NEW, TOOL_PROJECT = (22, 15), (368, 15)
+TAB_CONFIG = (45, 69)
+# The variable bar's lists: Words, Integers and Booleans, left to right.
+VARIABLE_BAR = {"Words": (63, 33, 156, 54), "Integers": (217, 33, 310, 54), "Booleans": (382, 33, 475, 54)}
+GSD_FILES_LINE1 = (280, 108)
+MODULES_LINE1 = (450, 108)
+MODULES_AREA = (400, 100, 700, 130)
+# The configuration grid: column edges and rows of 18 pixels below its titles.
+GRID_COLS = [2, 24, 104, 260, 301, 362, 443, 509, 560, 661, 762]
+GRID_TITLES_Y = 203
+GRID_ROW = 18
+# The card page's picture and the live page's radio circles (centres).
+CARD_PICTURE = (40, 200, 180, 250)
+RADIOS = [(384, 99), (470, 99), (569, 99)]
+# The head station's parameter screen: the value cell of row 1, its "..."
+# button, where its choice list shows, and OK.
+PARAM_VALUE_CELL_ROW1 = (230, 40, 400, 54)
+PARAM_BUTTON_ROW1 = (419, 47)
+PARAM_LIST_AREA = (300, 110, 420, 140)
+PARAM_OK = (423, 374)
+# The project screen.
+EPROJET = {"name": (506, 47, 719, 68), "folder": (506, 73, 719, 94), "create": (524, 105, 700, 128),
+           "browse": (726, 74, 750, 95)}
+FOLDER_DIALOG = "Selection R\u00e9pertoire"
+
+SILVER = (192, 192, 192)
+
+
+def cell(col, row):
+    """The rectangle of a configuration grid cell."""
+    top = GRID_TITLES_Y + GRID_ROW * row
+    return GRID_COLS[col] + 1, top + 1, GRID_COLS[col + 1] - 1, top + GRID_ROW - 1
+
+
+def is_choice_list(px):
+    # The list's own fill, a pale orange.
+    return px[0] > 240 and 205 < px[1] < 240 and 170 < px[2] < 210
+
+
+def is_hint(px):
+    # The hint's background, the system's info colour (pale yellow).
+    return px[0] > 240 and px[1] > 240 and 170 < px[2] < 235
+
+
+def share(pic, rect, test):
+    left, top, right, bottom = rect
+    return pic.count(rect, test) / max(1, (right - left) * (bottom - top))
+
+
+def hint_box(pic, around):
+    """The left edge of a hint's pale yellow box just below a screen point
+    (hints show at the pointer), or None."""
+    x0, y0 = around
+    for y in range(y0, min(pic.height, y0 + 60)):
+        xs = [x for x in range(max(0, x0 - 200), min(pic.width, x0 + 300)) if is_hint(pic.pixel(x, y))]
+        if len(xs) > 10:
+            return xs[0]
+    return None
+
+
+def read_png(path):
+    """A PNG file's pixels, read through ImageMagick as a binary PPM."""
+    r = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True)
+    if r.returncode != 0:
+        xw.fail("convert: %s" % r.stderr.decode(errors="replace").strip())
+    data = r.stdout
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    at += 1
+    width, height = int(fields[1]), int(fields[2])
+    return xw.Picture(width, height, data[at:], 3, width * 3, "big")
+
+
+def read_text(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+class Walk:
+    def __init__(self, dpconf, mkdemo, gsd, outdir):
+        self.dpconf, self.mkdemo, self.gsd, self.outdir = (os.path.abspath(p) for p in (dpconf, mkdemo, gsd, outdir))
+        self.home = xw.temp_home("kov-walk-keys-")
+        self.project = os.path.join(self.home, "demo")
+        self.gsd_folder = os.path.join(self.home, "gsd")
+        os.makedirs(self.gsd_folder)
+        shutil.copy(self.gsd, self.gsd_folder)
+        self.env = xw.fresh_env(self.home)
+        self.program = None
+        self.main = None
+        self.failures = []
+        self.english_no = None
+        self.earlier_stderr = ""
+
+    def step(self, name, fn):
+        started = time.time()
+        try:
+            fn()
+        except xw.WalkFailure as e:
+            self.failures.append(name)
+            print("FAIL %s: %s" % (name, e))
+            if shutil.which("import"):
+                shot = os.path.join(self.outdir, "walk-keys-fail-%d.png" % len(self.failures))
+                subprocess.run(["import", "-window", "root", shot], check=False)
+            return
+        print("ok   %s (%.1f s)" % (name, time.time() - started))
+
+    # ---- helpers ------------------------------------------------------------
+
+    def click(self, at, **kw):
+        xw.click(self.main, *at, **kw)
+
+    def box(self, title_start):
+        out = xw.xdotool("search", "--onlyvisible", "--name", "^" + xw._regex(title_start), check=False)
+        ids = [int(w) for w in out.split()]
+        return ids[-1] if ids else None
+
+    def wait_box(self, title_start, timeout=xw.TIMEOUT):
+        return xw.wait_until("the box " + title_start, lambda: self.box(title_start), timeout)
+
+    def box_gone(self, title_start, timeout=10):
+        try:
+            xw.wait_until("the box %s to close" % title_start, lambda: not self.box(title_start), timeout)
+        except xw.WalkFailure:
+            return False
+        return True
+
+    def row_shown(self, row):
+        return xw.dark_pixels(xw.grab(self.main), cell(2, row)) > 20
+
+    def start_program(self, env):
+        self.program = xw.Program([self.dpconf], env, self.home, cwd=self.gsd_folder)
+        self.main = xw.find_window(MAIN, program=self.program)
+        time.sleep(2)
+
+    # ---- steps ----------------------------------------------------------------
+
+    def make_project(self):
+        r = subprocess.run([self.mkdemo, "--current", self.project], env=self.env, capture_output=True,
+                           encoding="utf-8", timeout=120)
+        if r.returncode != 0:
+            xw.fail("mkdemo: %s" % r.stderr.strip())
+
+    def headless_picture(self):
+        # No display at all: the picture is drawn by the program itself.
+        shot = os.path.join(self.home, "headless.png")
+        env = dict(self.env, KOV_RUN_SECONDS="6", KOV_SCREENSHOT=shot)
+        env.pop("DISPLAY", None)
+        env.pop("XAUTHORITY", None)
+        r = subprocess.run([self.dpconf], env=env, cwd=self.gsd_folder, capture_output=True, encoding="utf-8",
+                           timeout=max(120, xw.TIMEOUT * 2))
+        if r.returncode != 0 or not os.path.exists(shot):
+            xw.fail("the headless run gave no picture (%s): %s" % (r.returncode, r.stderr.strip()[-300:]))
+        pic = read_png(shot)
+        # The form's picture starts at its client area, as the window's does.
+        dark = [xw.dark_pixels(pic, cell(c, 1)) for c in range(1, 9)]
+        titles = xw.dark_pixels(pic, (GRID_COLS[1], GRID_TITLES_Y + 2, GRID_COLS[9], GRID_TITLES_Y + GRID_ROW - 2))
+        if sum(1 for d in dark if d > 5) < 4 or titles < 100:
+            xw.fail("the headless picture shows no grid (titles %d, first row %r)" % (titles, dark))
+
+    def start(self):
+        self.start_program(self.env)
+        xw.wait_until("the demo's first row", lambda: self.row_shown(1))
+
+    def escape_answers_no(self):
+        # "Nouvelle Configuration" asks before it clears the grid: Escape is No.
+        self.click(TOOL_NEW)
+        box = self.wait_box(CLEAR_QUESTION)
+        pic = xw.grab(box)
+        self.english_no = pic
+        xw.focus(box)
+        xw.key("Escape")
+        if not self.box_gone(CLEAR_QUESTION):
+            xw.fail("Escape did not close the Yes/No box")
+        time.sleep(0.5)
+        if not self.row_shown(1):
+            xw.fail("Escape cleared the grid: it answered Yes")
+
+    def clear_grid(self):
+        # Yes from the keyboard: Shift+Tab to it from No, the default, then Return.
+        self.click(TOOL_NEW)
+        xw.focus(self.wait_box(CLEAR_QUESTION))
+        xw.key("shift+Tab", "Return")
+        if not self.box_gone(CLEAR_QUESTION):
+            xw.fail("the box stayed")
+        xw.wait_until("the grid to clear", lambda: not self.row_shown(1))
+
+    def return_adds_a_module(self):
+        self.click(GSD_FILES_LINE1)
+        xw.wait_until("the module list", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
+        self.click(MODULES_LINE1, pause=0.5)
+        # The press may count as the start of a drag: Escape drops it.
+        xw.key("Escape", pause=0.5)
+        xw.key("Return", pause=1.0)
+        try:
+            xw.wait_until("the head station's row", lambda: self.row_shown(1), timeout=10)
+        except xw.WalkFailure:
+            xw.fail("Return on the module line added nothing")
+
+    def parameter_button(self):
+        xw.click(self.main, *xw.centre(cell(9, 1)), pause=0.5)
+        xw.double_click(self.main, *xw.centre(cell(9, 1)))
+        screen = xw.find_window(HEAD_PARAMETERS, program=self.program)
+        xw.wait_until("the parameters", lambda: xw.dark_pixels(xw.grab(screen), PARAM_VALUE_CELL_ROW1) > 10)
+
+        def list_shown():
+            return xw.grab(screen).count(PARAM_LIST_AREA, is_choice_list) > 100
+
+        def choice_list(shown, what):
+            try:
+                xw.wait_until(what, lambda: list_shown() == shown, timeout=10)
+            except xw.WalkFailure:
+                xw.fail(what)
+
+        xw.click(screen, *PARAM_BUTTON_ROW1, pause=1.0)
+        choice_list(True, "a click on the cell's \"...\" button opened no choice list")
+        xw.key("Escape", pause=1.0)
+        if not xw.windows_named(HEAD_PARAMETERS):
+            xw.fail("Escape in the choice list closed the whole screen")
+        choice_list(False, "Escape left the choice list open")
+        # Keys only: F4 opens it again, Down and Return choose and close it.
+        before = xw.grab(screen).region(PARAM_VALUE_CELL_ROW1)
+        xw.key("F4", pause=1.0)
+        choice_list(True, "F4 opened no choice list")
+        xw.key("Down", "Return", pause=1.0)
+        choice_list(False, "Return left the choice list open")
+        if xw.grab(screen).region(PARAM_VALUE_CELL_ROW1) == before:
+            xw.fail("Return chose nothing")
+        xw.click(screen, *PARAM_OK)
+        xw.wait_window_gone(HEAD_PARAMETERS)
+
+    def pages_by_keys(self):
+        # From the grid: Ctrl+Tab to the card page, again to the live page.
+        xw.focus(self.main)
+        self.click(xw.centre(cell(2, 3)), pause=0.5)
+        xw.key("ctrl+Tab", pause=1.0)
+
+        def card_shown():
+            return share(xw.grab(self.main), CARD_PICTURE, lambda px: px == SILVER) > 0.9
+        try:
+            xw.wait_until("the card page", card_shown, timeout=10)
+        except xw.WalkFailure:
+            xw.fail("Ctrl+Tab did not turn to the card page")
+        xw.key("ctrl+Tab", pause=1.0)
+        if card_shown():
+            xw.fail("a second Ctrl+Tab did not leave the card page")
+        xw.key("ctrl+shift+Tab", pause=1.0)
+        if not card_shown():
+            xw.fail("Ctrl+Shift+Tab did not come back to the card page")
+        xw.key("ctrl+Next", pause=1.0)
+
+    def checked_radio(self):
+        pic = xw.grab(self.main)
+        dots = [pic.count((x - 2, y - 2, x + 2, y + 2), xw.is_dark) for x, y in RADIOS]
+        shown = [i for i, d in enumerate(dots) if d >= 8]
+        return shown[0] if len(shown) == 1 else None
+
+    def radio_group_by_arrows(self):
+        xw.wait_until("a checked radio button on the live page", lambda: self.checked_radio() is not None,
+                      timeout=10)
+        first = self.checked_radio()
+        # Into the group at its checked button, then the arrows.
+        self.click(RADIOS[first], pause=0.5)
+        xw.key("Right", pause=1.0)
+        now = self.checked_radio()
+        if now != (first + 1) % 3:
+            xw.fail("Right moved the check from %s to %s" % (first, now))
+        xw.key("Left", pause=1.0)
+        if self.checked_radio() != first:
+            xw.fail("Left did not move the check back")
+        xw.key("ctrl+Tab", pause=1.0)  # back to the configuration page
+
+    def hint_follows(self):
+        self.click(TAB_CONFIG, pause=1.0)
+        wx, wy, _, _ = xw.window_geometry(self.main)
+        at7, at9 = xw.centre(cell(7, 1)), xw.centre(cell(9, 1))
+        xw.move(self.main, *at7)
+        time.sleep(1.5)
+        x7 = hint_box(xw.grab(), (wx + at7[0], wy + at7[1] + 10))
+        if x7 is None or abs(x7 - (wx + at7[0])) > 5:
+            xw.fail("no hint under column 7")
+        # The hint goes after its pause; the pointer moves on within the grid.
+        time.sleep(2.5)
+        xw.move(self.main, *at9)
+        time.sleep(1.5)
+        x9 = hint_box(xw.grab(), (wx + at9[0], wy + at9[1] + 10))
+        if x9 is None or abs(x9 - (wx + at9[0])) > 5:
+            xw.fail("no hint of column 9 after column 7's (a box at %s)" % x9)
+        xw.move(self.main, 450, 600)
+
+    def focused_list(self):
+        """The variable bar list that shows the focus (its text area in the
+        selection colour), or None."""
+        pic = xw.grab(self.main)
+        shown = [n for n, (l, t, r, b) in VARIABLE_BAR.items()
+                 if pic.count((l + 3, t + 4, r - 20, b - 4), lambda px: px[2] > 90 and px[0] < 60 and px[1] < 60) > 30]
+        return shown[0] if len(shown) == 1 else None
+
+    def variable_bar_tab_order(self):
+        self.click(xw.centre(VARIABLE_BAR["Words"]), pause=0.5)
+        xw.key("Escape", pause=0.5)
+        if self.focused_list() != "Words":
+            xw.fail("the Words list shows no focus (%s)" % self.focused_list())
+        seen = []
+        for _ in range(2):
+            xw.key("Tab", pause=0.7)
+            seen.append(self.focused_list())
+        if seen != ["Integers", "Booleans"]:
+            xw.fail("Tab from Words went to %r, not Integers then Booleans as on the screen" % seen)
+
+    def cancelled_project_screen_asks_nothing(self):
+        # An edit in the grid, then the project screen cancelled by Escape.
+        xw.double_click(self.main, *xw.centre(cell(8, 1)))
+        xw.type_text("walk")
+        xw.key("Return", pause=1.0)
+        self.click(TOOL_PROJECT)
+        projects = xw.find_window(PROJECTS, program=self.program)
+        time.sleep(1.0)
+        xw.focus(projects)
+        xw.key("Escape")
+        xw.wait_window_gone(PROJECTS)
+        time.sleep(3.0)
+        if self.box(SAVE_QUESTION):
+            xw.focus(self.box(SAVE_QUESTION))
+            xw.key("Escape")
+            xw.fail("the cancelled project screen asked the save question")
+
+    def refused_folder_named(self):
+        self.click(TOOL_PROJECT)
+        projects = xw.find_window(PROJECTS, program=self.program)
+        time.sleep(1.0)
+        # A project made in a folder chosen in the folder dialog, then
+        # another one in the same folder.
+        taken = os.path.join(self.home, "taken")
+        os.makedirs(taken, exist_ok=True)
+        xw.click_rect(projects, EPROJET["browse"])
+        dialog = xw.find_window(FOLDER_DIALOG, program=self.program)
+        xw.click(dialog, 100, 18)
+        xw.key("ctrl+a")
+        xw.type_text(taken)
+        xw.click(dialog, 176 + 37, 233 + 11)  # OK
+        xw.wait_window_gone(FOLDER_DIALOG)
+        for name in ("First", "Other"):
+            xw.click_rect(projects, EPROJET["name"])
+            xw.key("ctrl+a", "BackSpace")
+            xw.type_text(name)
+            xw.click_rect(projects, EPROJET["create"], pause=1.0)
+        box = self.wait_box(FOLDER_TAKEN)
+        pic = xw.grab(box)
+        # The text's lines: rows with dark pixels right of the icon, above the button.
+        _, _, w, h = xw.window_geometry(box)
+        lines, inside = 0, False
+        for y in range(0, max(0, h - 40)):
+            dark = pic.count((56, y, w - 8, y + 1), xw.is_dark) > 0
+            if dark and not inside:
+                lines += 1
+            inside = dark
+        xw.focus(box)
+        xw.key("Return")
+        self.box_gone(FOLDER_TAKEN)
+        xw.focus(projects)
+        xw.key("Escape")
+        xw.wait_window_gone(PROJECTS)
+        if lines < 2:
+            xw.fail("the message ends before the folder (%d line of text)" % lines)
+
+    def french_buttons(self):
+        # A second run under a French locale: the box's buttons differ from
+        # the English run's.
+        self.program.stop()
+        self.earlier_stderr += read_text(self.program.err_path)
+        self.program = None
+        env = dict(self.env)
+        env.pop("LC_ALL", None)
+        env.update(LANG="fr_FR.UTF-8", LC_MESSAGES="fr_FR.UTF-8")
+        self.start_program(env)
+        self.click(TOOL_NEW)
+        box = self.wait_box(CLEAR_QUESTION)
+        pic = xw.grab(box)
+        xw.focus(box)
+        xw.key("Escape")
+        self.box_gone(CLEAR_QUESTION)
+        if self.english_no is None:
+            xw.fail("no English box to compare with")
+        h = min(pic.height, self.english_no.height)
+        w = min(pic.width, self.english_no.width)
+        buttons = (0, h - 40, w, h)
+        if pic.region(buttons) == self.english_no.region(buttons):
+            xw.fail("the buttons read as in English")
+
+    def run(self):
+        try:
+            self.step("the demo project is made", self.make_project)
+            if not self.failures:
+                self.step("without a display the picture shows the grid", self.headless_picture)
+                self.step("the demo project opens", self.start)
+            if self.main is None:
+                self.failures.append("the program did not start")
+                return
+            self.step("Escape answers a Yes/No box with No", self.escape_answers_no)
+            self.step("the grid is cleared from the keyboard", self.clear_grid)
+            self.step("Return on a module line adds it as a double click does", self.return_adds_a_module)
+            self.step("the value cell's button opens the choice list; Escape closes only the list",
+                      self.parameter_button)
+            self.step("Ctrl+Tab and Ctrl+Shift+Tab turn the pages", self.pages_by_keys)
+            self.step("the arrows move the check within the radio group", self.radio_group_by_arrows)
+            self.step("the grid's hint follows the pointer from column 7 to column 9", self.hint_follows)
+            self.step("Tab follows the variable bar's screen order", self.variable_bar_tab_order)
+            self.step("a cancelled project screen asks no save question", self.cancelled_project_screen_asks_nothing)
+            self.step("a refused folder is named in the message", self.refused_folder_named)
+            self.step("the platform's buttons read in French under a French locale", self.french_buttons)
+        finally:
+            self.end()
+
+    def end(self):
+        try:
+            if self.program:
+                self.program.stop()
+                with open(os.path.join(self.outdir, "walk-keys-stderr.txt"), "w", encoding="utf-8") as f:
+                    f.write(self.earlier_stderr + read_text(self.program.err_path))
+        finally:
+            if not os.environ.get("KOV_WALK_KEEP"):
+                shutil.rmtree(self.home, ignore_errors=True)
+        if self.failures:
+            xw.fail("%d step(s) failed: %s" % (len(self.failures), "; ".join(self.failures)))
+
+
+def main():
+    args = xw.reexec_under_xvfb()
+    try:
+        Walk(*args).run()
+    except xw.WalkFailure as e:
+        print(e)
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
