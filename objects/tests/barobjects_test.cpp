@@ -89,15 +89,20 @@ TEST_F(BarObjects, CoolBarStandsOnTopAndPlacesItsFiguresOnlyOnceTheLoopRuns) {
   EXPECT_EQ(onBar->BoundsRect(), (TRect{0, 0, 10, 10}));
 }
 
-TEST_F(BarObjects, SplitterKeepsItsFigureBoundsAndNeverAStoredMinSizeBelowOne) {
+// A splitter aligned by its figure is laid out at that edge of the form,
+// below the cool bar that takes the top 40 pixels; one without keeps its bounds.
+TEST_F(BarObjects, SplitterKeepsItsFigureBoundsUnlessAlignedAndNeverAStoredMinSizeBelowOne) {
   const struct {
     int32_t stored;
     uint8_t beveled;
     int expected;
     uint8_t align;
     TAlign expectedAlign;
-  } cases[] = {{45, 0, 45, alNone, alLeft}, {1, 1, 1, alRight, alRight}, {0, 1, 30, alTop, alTop},
-               {-7, 0, 30, alNone, alLeft}};
+    TRect bounds;
+  } cases[] = {{45, 0, 45, alNone, alLeft, {100, 80, 104, 280}},
+               {1, 1, 1, alRight, alRight, {396, 40, 400, 300}},
+               {0, 1, 30, alTop, alTop, {0, 40, 400, 240}},
+               {-7, 0, 30, alNone, alLeft, {100, 80, 104, 280}}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -113,7 +118,7 @@ TEST_F(BarObjects, SplitterKeepsItsFigureBoundsAndNeverAStoredMinSizeBelowOne) {
     EXPECT_EQ(sp->MinSize, c.expected);
     EXPECT_EQ(sp->Beveled, c.beveled != 0);
     EXPECT_EQ(sp->Align, c.expectedAlign);
-    EXPECT_EQ(sp->BoundsRect(), (TRect{100, 80, 104, 280}));
+    EXPECT_EQ(sp->BoundsRect(), c.bounds);
     EXPECT_EQ(sp->Color, 0x00112233u);
     EXPECT_EQ(sp->Parent(), form);
   }

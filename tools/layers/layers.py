@@ -12,7 +12,7 @@ import sys
 
 # Bottom first. Folders on one level may not include each other.
 TOP = [["platform"], ["runtime"], ["objects"], ["compiler"], ["scriptlib"], ["profibus"],
-       ["exchange", "tools"], ["apps"], ["bench"]]
+       ["exchange", "tools"], ["apps"], ["bench", "tools/fuzz"]]
 ROOMS = {
     "platform": [["system"], ["draw"], ["events"], ["controls"], ["display"], ["media"]],
     "runtime": [["stores"], ["screens"], ["figures"], ["api"], ["loader"]],
@@ -40,6 +40,9 @@ def level(order, name):
 def room_of(path):
     parts = path.split("/")
     top = parts[0]
+    # The fuzz harness drives the readers of every program, the apps' too.
+    if path.startswith("tools/fuzz/"):
+        return "tools/fuzz", None
     if top in ROOMS and len(parts) > 2 and parts[1] != "tests":
         return top, parts[1]
     return top, None
@@ -47,7 +50,7 @@ def room_of(path):
 
 def scan(root):
     edges = {}
-    for top in [t for level_ in TOP for t in level_]:
+    for top in [t for level_ in TOP for t in level_ if "/" not in t]:
         for dirpath, dirs, files in os.walk(os.path.join(root, top)):
             dirs[:] = [d for d in dirs if d not in ("tests", "build")]
             for f in files:
