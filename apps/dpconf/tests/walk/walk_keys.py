@@ -52,6 +52,12 @@ PARAM_OK = (423, 374)
 EPROJET = {"name": (506, 47, 719, 68), "folder": (506, 73, 719, 94), "create": (524, 105, 700, 128),
            "browse": (726, 74, 750, 95)}
 FOLDER_DIALOG = "Selection R\u00e9pertoire"
+VARIABLES = "Editeur de Variables Globales"
+TOOL_VARS = (320, 15)
+EVARGLOB_DECLARATIONS = (206, 120)
+# The right end of the declarations editor's lines, just inside the panel's
+# edge (x 648), where a bar of the panel would cover the text.
+EVARGLOB_LINE_ENDS = (628, 40, 645, 330)
 
 SILVER = (192, 192, 192)
 
@@ -347,6 +353,24 @@ class Walk:
         if seen != ["Integers", "Booleans"]:
             xw.fail("Tab from Words went to %r, not Integers then Booleans as on the screen" % seen)
 
+    def editor_end_in_sight(self):
+        self.click(TOOL_VARS)
+        editor = xw.find_window(VARIABLES, program=self.program)
+        time.sleep(1.5)
+        before = xw.dark_pixels(xw.grab(editor), EVARGLOB_LINE_ENDS)
+        xw.click(editor, *EVARGLOB_DECLARATIONS)
+        xw.key("ctrl+Home", "Return", "Return", "Return", "Up")
+        xw.type_text("{ " + "x" * 190 + " WXYZ }", delay=5)
+        xw.key("Home", pause=0.5)
+        xw.key("End", pause=1.5)
+        dark = xw.dark_pixels(xw.grab(editor), EVARGLOB_LINE_ENDS)
+        xw.close_window(editor)
+        xw.wait_window_gone(VARIABLES)
+        time.sleep(1.0)
+        if dark - before < 5:
+            xw.fail("after End the line's last columns are hidden (%d dark pixels at the lines' ends, %d before)"
+                    % (dark, before))
+
     def cancelled_project_screen_asks_nothing(self):
         # An edit in the grid, then the project screen cancelled by Escape.
         xw.double_click(self.main, *xw.centre(cell(8, 1)))
@@ -445,6 +469,7 @@ class Walk:
             self.step("the arrows move the check within the radio group", self.radio_group_by_arrows)
             self.step("the grid's hint follows the pointer from column 7 to column 9", self.hint_follows)
             self.step("Tab follows the variable bar's screen order", self.variable_bar_tab_order)
+            self.step("after End a long line's end is in sight in the script editor", self.editor_end_in_sight)
             self.step("a cancelled project screen asks no save question", self.cancelled_project_screen_asks_nothing)
             self.step("a refused folder is named in the message", self.refused_folder_named)
             self.step("the platform's buttons read in French under a French locale", self.french_buttons)
