@@ -5,7 +5,8 @@ Return, the parameter cell's "..." button and its choice list put away by
 Escape, the pages turned by Ctrl+Tab and the radio group moved by the
 arrows, the grid's hint following the pointer from column 7 to column 9, a
 cancelled project screen that asks nothing, the folder in the message of a
-refused folder, and the platform's button captions in French under a French
+refused folder, a list of 79 modules scrolled by its own bar, the end of a
+long line in sight in the script editor, and the platform's button captions in French under a French
 locale. The keyboard steps are driven by keys only; checked by what the
 screen shows.
 
@@ -35,6 +36,12 @@ VARIABLE_BAR = {"Words": (63, 33, 156, 54), "Integers": (217, 33, 310, 54), "Boo
 GSD_FILES_LINE1 = (280, 108)
 MODULES_LINE1 = (450, 108)
 MODULES_AREA = (400, 100, 700, 130)
+MANY_MODULES_GSD = "WALKZ79.GSD"
+GSD_FILES_LINE2 = (280, 122)
+# The module list's own vertical bar: its down arrow, and the lines beside it.
+MODULES_DOWN_ARROW = (888, 178, 903, 190)
+MODULES_LINES = (400, 110, 880, 190)
+MODULES_TITLE = (392, 80, 480, 98)
 # The configuration grid: column edges and rows of 18 pixels below its titles.
 GRID_COLS = [2, 24, 104, 260, 301, 362, 443, 509, 560, 661, 762]
 GRID_TITLES_Y = 203
@@ -130,6 +137,12 @@ class Walk:
         self.gsd_folder = os.path.join(self.home, "gsd")
         os.makedirs(self.gsd_folder)
         shutil.copy(self.gsd, self.gsd_folder)
+        # A second file, listed after the first, with 79 modules.
+        with open(self.gsd, encoding="latin-1") as f:
+            text = f.read().rstrip("\n") + "\n"
+        text += "".join('Module = "Extra %02d" 0x13\nEndModule\n' % i for i in range(79 - text.count("EndModule")))
+        with open(os.path.join(self.gsd_folder, MANY_MODULES_GSD), "w", encoding="latin-1") as f:
+            f.write(text)
         self.env = xw.fresh_env(self.home)
         self.program = None
         self.main = None
@@ -353,6 +366,25 @@ class Walk:
         if seen != ["Integers", "Booleans"]:
             xw.fail("Tab from Words went to %r, not Integers then Booleans as on the screen" % seen)
 
+    def module_list_has_its_own_bar(self):
+        self.click(GSD_FILES_LINE2)
+        xw.wait_until("the 79 modules", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_LINES) > 0)
+        time.sleep(1.0)
+        first = xw.grab(self.main)
+        arrow = xw.dark_pixels(first, MODULES_DOWN_ARROW)
+        if arrow < 3:
+            xw.fail("the module list shows no bar of its own (%d dark pixels in its down arrow)" % arrow)
+        for _ in range(3):
+            self.click(xw.centre(MODULES_DOWN_ARROW), pause=0.3)
+        time.sleep(1.0)
+        after = xw.grab(self.main)
+        if after.region(MODULES_TITLE) != first.region(MODULES_TITLE):
+            xw.fail("the arrow moved the list's title: the panel scrolled, not the list")
+        if after.region(MODULES_LINES) == first.region(MODULES_LINES):
+            xw.fail("the list's down arrow did not scroll its lines")
+        self.click(GSD_FILES_LINE1)
+        time.sleep(1.0)
+
     def editor_end_in_sight(self):
         self.click(TOOL_VARS)
         editor = xw.find_window(VARIABLES, program=self.program)
@@ -469,6 +501,7 @@ class Walk:
             self.step("the arrows move the check within the radio group", self.radio_group_by_arrows)
             self.step("the grid's hint follows the pointer from column 7 to column 9", self.hint_follows)
             self.step("Tab follows the variable bar's screen order", self.variable_bar_tab_order)
+            self.step("a list of 79 modules scrolls by its own bar", self.module_list_has_its_own_bar)
             self.step("after End a long line's end is in sight in the script editor", self.editor_end_in_sight)
             self.step("a cancelled project screen asks no save question", self.cancelled_project_screen_asks_nothing)
             self.step("a refused folder is named in the message", self.refused_folder_named)
