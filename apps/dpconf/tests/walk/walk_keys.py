@@ -5,7 +5,8 @@ Return, the parameter cell's "..." button and its choice list put away by
 Escape, the pages turned by Ctrl+Tab and the radio group moved by the
 arrows, the grid's hint following the pointer from column 7 to column 9, a
 cancelled project screen that asks nothing, the folder in the message of a
-refused folder, a list of 79 modules scrolled by its own bar, the end of a
+refused folder, the project screen's edit fields bordered at every paint, a
+list of 79 modules scrolled by its own bar, the end of a
 long line in sight in the script editor, and the platform's button captions in French under a French
 locale. The keyboard steps are driven by keys only; checked by what the
 screen shows.
@@ -59,6 +60,8 @@ PARAM_OK = (423, 374)
 EPROJET = {"name": (506, 47, 719, 68), "folder": (506, 73, 719, 94), "create": (524, 105, 700, 128),
            "browse": (726, 74, 750, 95)}
 FOLDER_DIALOG = "Selection R\u00e9pertoire"
+# The corners of the project screen's four edit fields, where their border is.
+EPROJET_EDIT_CORNERS = [(506, 47), (718, 67), (506, 73), (718, 93), (518, 194), (730, 214), (518, 221), (730, 241)]
 VARIABLES = "Editeur de Variables Globales"
 TOOL_VARS = (320, 15)
 EVARGLOB_DECLARATIONS = (206, 120)
@@ -366,6 +369,25 @@ class Walk:
         if seen != ["Integers", "Booleans"]:
             xw.fail("Tab from Words went to %r, not Integers then Booleans as on the screen" % seen)
 
+    def project_edits_keep_their_border(self):
+        self.click(TOOL_PROJECT)
+        projects = xw.find_window(PROJECTS, program=self.program)
+        time.sleep(1.5)
+        first = xw.grab(projects)
+        # Into the name field and on by Tab: the fields are painted again.
+        xw.click(projects, *xw.centre(EPROJET["name"]))
+        xw.key("Tab", "Tab", "Tab")
+        time.sleep(1.0)
+        again = xw.grab(projects)
+        xw.focus(projects)
+        xw.key("Escape")
+        xw.wait_window_gone(PROJECTS)
+        time.sleep(0.5)
+        for when, pic in (("first", first), ("after a repaint", again)):
+            bare = [c for c in EPROJET_EDIT_CORNERS if xw.dark_pixels(pic, (c[0], c[1], c[0] + 1, c[1] + 1)) == 0]
+            if bare:
+                xw.fail("%s the edit fields show no border at %r" % (when, bare))
+
     def module_list_has_its_own_bar(self):
         self.click(GSD_FILES_LINE2)
         xw.wait_until("the 79 modules", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_LINES) > 0)
@@ -501,6 +523,8 @@ class Walk:
             self.step("the arrows move the check within the radio group", self.radio_group_by_arrows)
             self.step("the grid's hint follows the pointer from column 7 to column 9", self.hint_follows)
             self.step("Tab follows the variable bar's screen order", self.variable_bar_tab_order)
+            self.step("the project screen's edit fields keep their border at every paint",
+                      self.project_edits_keep_their_border)
             self.step("a list of 79 modules scrolls by its own bar", self.module_list_has_its_own_bar)
             self.step("after End a long line's end is in sight in the script editor", self.editor_end_in_sight)
             self.step("a cancelled project screen asks no save question", self.cancelled_project_screen_asks_nothing)
