@@ -3,10 +3,11 @@
 #   ./kov.sh run [args]   install what is missing, build, start the configurator
 #   ./kov.sh test         install what is missing, build, run every test
 #   ./kov.sh build        install what is missing and build
+#   ./kov.sh setup        install what is missing, register the 32-bit emulator where needed
 #   ./kov.sh bench        build and run the benchmarks
 # Settings (environment): see README.md.
 set -euo pipefail
-cd "$(dirname "$0")"
+cd "$(dirname "${BASH_SOURCE[0]}")"
 
 BUILD_PACKAGES=(g++-multilib cmake ninja-build pkg-config)
 I386_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libjpeg62-turbo-dev
@@ -26,6 +27,12 @@ TOOL_PACKAGES+=(espeak-ng)
 TOOL_PACKAGES+=(python3-aiosmtpd)
 # The browser program is built natively on WebKitGTK.
 TOOL_PACKAGES+=(libwebkit2gtk-4.1-dev)
+# Print jobs go to CUPS printers through libcups; the printing tests print to
+# an IPP printer of their own (ippeveprinter).
+I386_PACKAGES+=(libcups2-dev)
+TOOL_PACKAGES+=(cups-ipp-utils)
+# The set-up's test runs it as a user with password-less sudo.
+TOOL_PACKAGES+=(sudo)
 
 say() { printf '== %s\n' "$*" >&2; }
 
@@ -40,25 +47,68 @@ missing_packages() {
   done
 }
 
+# The command prefix for a step that needs root: none as root, sudo for a
+# user with password-less sudo; otherwise it says what to run and stops.
+as_root_prefix() {
+  root=()
+  [[ $(id -u) == 0 ]] && return 0
+  if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    root=(sudo -n)
+    return 0
+  fi
+  say "$1 needs root: run this script as root or as a user with password-less sudo, or run as root:"
+  say "  $2"
+  exit 1
+}
+
 install_packages() {
   local need_arch=0 missing
   dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386 || need_arch=1
   mapfile -t missing < <(missing_packages)
   [[ $need_arch == 0 && ${#missing[@]} == 0 ]] && return 0
-  local sudo=()
-  if [[ $(id -u) != 0 ]]; then
-    if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-      sudo=(sudo)
-    else
-      say "missing packages: ${missing[*]}"
-      say "run as root: dpkg --add-architecture i386 && apt-get update && apt-get install -y ${missing[*]}"
-      exit 1
-    fi
-  fi
+  local root
+  as_root_prefix "installing packages (${missing[*]})" \
+    "dpkg --add-architecture i386 && apt-get update && apt-get install -y ${missing[*]}"
   say "installing: ${missing[*]}"
-  [[ $need_arch == 1 ]] && "${sudo[@]}" dpkg --add-architecture i386
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  [[ $need_arch == 1 ]] && "${root[@]}" dpkg --add-architecture i386
+  "${root[@]}" apt-get update -qq
+  "${root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Where the emulator is registered: the kernel's binfmt_misc file system, and
+# the folder of binfmt.d entries that the system loads at each start.
+BINFMT_MISC=${KOV_BINFMT_MISC:-/proc/sys/fs/binfmt_misc}
+BINFMT_D=${KOV_BINFMT_D:-/etc/binfmt.d}
+QEMU_I386_ENTRY=':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F'
+
+# Registers qemu's i386 emulator now and for every later start (a binfmt.d
+# entry); where binfmt_misc cannot be mounted (a container) it says what the
+# host must do and stops.
+register_i386_emulator() {
+  local root
+  as_root_prefix "registering the 32-bit emulator" \
+    "apt-get install -y qemu-user-static && echo '$QEMU_I386_ENTRY' > /etc/binfmt.d/kovant-qemu-i386.conf && systemctl restart systemd-binfmt"
+  if ! dpkg-query -W -f='${Status}\n' qemu-user-static 2>/dev/null | grep -q '^install ok installed'; then
+    "${root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
+  fi
+  local entry=$BINFMT_D/kovant-qemu-i386.conf
+  if [[ ! -f $entry ]] || [[ $(<"$entry") != "$QEMU_I386_ENTRY" ]]; then
+    "${root[@]}" mkdir -p "$BINFMT_D"
+    printf '%s\n' "$QEMU_I386_ENTRY" | "${root[@]}" tee "$entry" >/dev/null
+    say "the emulator is registered at each start by $entry"
+  fi
+  if [[ ! -e $BINFMT_MISC/register ]] && ! "${root[@]}" mount -t binfmt_misc binfmt_misc "$BINFMT_MISC" 2>/dev/null; then
+    say "binfmt_misc cannot be mounted at $BINFMT_MISC (a container without the right to mount it?)."
+    say "Register the emulator on the host instead (root there): apt-get install qemu-user-static, then"
+    say "  echo '$QEMU_I386_ENTRY' > /proc/sys/fs/binfmt_misc/register"
+    say "or run on a machine whose kernel runs 32-bit programs."
+    exit 1
+  fi
+  if [[ ! -e $BINFMT_MISC/qemu-i386 ]] &&
+     ! printf '%s' "$QEMU_I386_ENTRY" | "${root[@]}" tee "$BINFMT_MISC/register" >/dev/null 2>&1; then
+    say "the emulator could not be registered in $BINFMT_MISC/register"
+    exit 1
+  fi
 }
 
 # Some kernels run no 32-bit programs natively (ia32 emulation off); there the
@@ -69,17 +119,7 @@ ensure_i386_exec() {
   gcc -m32 "$tmp/p.c" -o "$tmp/p" 2>/dev/null || { rm -rf "$tmp"; return 0; }
   if "$tmp/p" 2>/dev/null; then rm -rf "$tmp"; return 0; fi
   say "this kernel does not run 32-bit programs; setting up qemu-i386 through binfmt_misc"
-  if [[ $(id -u) != 0 ]]; then
-    say "run this script once as root to register the 32-bit emulator"; rm -rf "$tmp"; exit 1
-  fi
-  if ! dpkg-query -W -f='${Status}\n' qemu-user-static 2>/dev/null | grep -q '^install ok installed'; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
-  fi
-  local bm=/proc/sys/fs/binfmt_misc
-  [[ -e $bm/register ]] || mount -t binfmt_misc binfmt_misc $bm
-  if [[ ! -e $bm/qemu-i386 ]]; then
-    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' > $bm/register
-  fi
+  register_i386_emulator
   "$tmp/p" || { say "32-bit programs still do not run"; rm -rf "$tmp"; exit 1; }
   rm -rf "$tmp"
 }
@@ -126,16 +166,20 @@ fetch_fpc_i386() {
 # Leak checking needs ptrace, which the 32-bit emulator does not offer.
 [[ ${KOV_SANITIZE:-0} == 1 ]] && export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 
+# Sourced (by the set-up's test), it only defines its functions.
+[[ ${BASH_SOURCE[0]} == "$0" ]] || return 0
+
 cmd=${1:-build}
 [[ $# -gt 0 ]] && shift
 case $cmd in
+  setup) install_packages; ensure_i386_exec ;;
   build) install_packages; ensure_i386_exec; configure_and_build ;;
   run)
     install_packages; ensure_i386_exec; configure_and_build
-    program="$(cd "$(build_dir)" && pwd)/apps/dpconf/dpconf"
+    program="$(cd "$(build_dir)" && pwd)/bin/dpconf"
     # A machine whose registry names no project yet starts on the demo
     # project of the simulated bus, made in the user's data folder.
-    "$(build_dir)/tools/mkdemo" --first-run || say "the configurator starts without a project"
+    "$(build_dir)/bin/mkdemo" --first-run || say "the configurator starts without a project"
     # Without a display the configurator runs for a while under a virtual X
     # server of its own and leaves a picture of its main screen.
     if [[ -z ${DISPLAY:-} ]] && command -v xvfb-run >/dev/null; then
@@ -171,5 +215,5 @@ case $cmd in
         --seed "${KOV_FUZZ_SEED:-1}" --seconds "${KOV_FUZZ_SECONDS:-30}" --keep "$dir/fuzz-findings" || status=1
     done
     exit $status ;;
-  *) say "usage: $0 run|test|build|bench|fuzz"; exit 2 ;;
+  *) say "usage: $0 run|test|build|bench|fuzz|setup"; exit 2 ;;
 esac

@@ -85,7 +85,7 @@ void BM_ConfiguratorFirstStart(benchmark::State& state) {
   env.push_back("KOV_CARD=sim");
   env.push_back("KOV_SHM_PREFIX=kovstartbench." + std::to_string(getpid()) + ".");
   env.push_back("KOV_RUN_SECONDS=0.05");
-  const std::vector<std::string> args{std::string(KOV_BINARY_DIR) + "/apps/dpconf/dpconf"};
+  const std::vector<std::string> args{std::string(KOV_BINARY_DIR) + "/bin/dpconf"};
   for (auto _ : state) {
     const double cpu = ChildCpuSeconds(args, env);
     if (cpu < 0) {
@@ -137,7 +137,7 @@ void CompareWithPpc386(benchmark::State& state, const std::string& source) {
   if (dir.empty()) return state.SkipWithError("no temporary folder");
   std::ofstream(dir + "/EXCHANGE.pas", std::ios::binary) << source;
   const std::vector<std::string> env = EnvironmentWithout({});
-  const std::vector<std::string> qpc{std::string(KOV_BINARY_DIR) + "/apps/qpc/qpc", dir + "/EXCHANGE.pas"};
+  const std::vector<std::string> qpc{std::string(KOV_BINARY_DIR) + "/bin/qpc", dir + "/EXCHANGE.pas"};
   const std::vector<std::string> fpc{ppc + "/ppc386", "-n", "-O1", "-Cn", "-v0", "-Fu" + ppc + "/units/i386-linux/*",
                                      "-FE" + dir, dir + "/EXCHANGE.pas"};
   double ours = 0, theirs = 0;

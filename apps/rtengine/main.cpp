@@ -3,9 +3,10 @@
 // with the units they use, then runs each loaded program's main block at its
 // period, START_PROG set on its first run, until SIGINT or SIGTERM. On the
 // way out every unit is unloaded, so each program's last run sees END_PROG.
-//   rtengine [--cycles N] PROJECT_FOLDER
+//   rtengine [--cycles N] [PROJECT_FOLDER]
 // With --cycles it also stops once N runs have been made (the run with
-// END_PROG comes after them).
+// END_PROG comes after them). Without a folder it runs the configurator's
+// current project.
 // Exit status: 0 after a stop request, 1 when no unit loaded.
 #include <signal.h>
 #include <time.h>
@@ -13,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "apps/rtengine/unitlist.h"
 #include "platform/system/files.h"
+#include "platform/system/registry.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/task_list.h"
 
@@ -26,22 +29,40 @@ volatile sig_atomic_t stopRequested = 0;
 
 void OnStop(int) { stopRequested = 1; }
 
+// The configurator's current project, "" when none is registered.
+std::string CurrentProject() {
+  try {
+    TRegistry reg;
+    if (!reg.OpenKeyReadOnly("\\SOFTWARE\\Kovant\\ZUZIDIDUV")) return {};
+    const std::string folder = reg.ReadString("");
+    return folder.empty() ? folder : HostPath(folder);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long cycles = -1;
-  if (argc == 4 && std::strcmp(argv[1], "--cycles") == 0) {
+  if (argc >= 3 && std::strcmp(argv[1], "--cycles") == 0) {
     char* end = nullptr;
     cycles = std::strtol(argv[2], &end, 10);
     if (*argv[2] == '\0' || *end != '\0' || cycles < 1) cycles = 0;
     argv += 2;
     argc -= 2;
   }
-  if (argc != 2 || cycles == 0) {
-    std::fprintf(stderr, "usage: rtengine [--cycles N] PROJECT_FOLDER\n");
+  if (argc > 2 || cycles == 0) {
+    std::fprintf(stderr, "usage: rtengine [--cycles N] [PROJECT_FOLDER]\n");
     return 1;
   }
-  std::string folder = ExcludeTrailingPathDelimiter(argv[1]);
+  std::string folder = argc == 2 ? argv[1] : CurrentProject();
+  if (folder.empty()) {
+    std::fprintf(stderr, "rtengine: no project is registered; name its folder (rtengine PROJECT_FOLDER)\n");
+    return 1;
+  }
+  if (argc == 1) std::fprintf(stderr, "rtengine: the current project, %s\n", folder.c_str());
+  folder = ExcludeTrailingPathDelimiter(folder);
   struct sigaction sa {};
   sa.sa_handler = OnStop;
   sigemptyset(&sa.sa_mask);

@@ -43,8 +43,8 @@ void RunBoth(std::ostringstream& ours, std::ostringstream& theirs, std::string& 
   int status = 0;
   std::ofstream(dir + "/P.pas") << ours.str();
   std::ofstream(dir + "/F.pas") << theirs.str();
-  const std::string qpc = std::string(KOV_BINARY_DIR) + "/apps/qpc/qpc";
-  const std::string qrun = std::string(KOV_BINARY_DIR) + "/apps/qrun/qrun";
+  const std::string qpc = std::string(KOV_BINARY_DIR) + "/bin/qpc";
+  const std::string qrun = std::string(KOV_BINARY_DIR) + "/bin/qrun";
   const std::string compiled = Capture(qpc + " " + dir + "/P.pas", &status);
   ASSERT_EQ(status, 0) << compiled << ours.str();
   ourOut = Capture(qrun + " " + dir + "/P.QPU", &status);

@@ -38,12 +38,12 @@ class ScriptPrograms : public ::testing::Test {
   ToolRun Compile(const std::string& source, const std::string& name = "P.pas") {
     std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << source;
-    return Command(std::string(KOV_BINARY_DIR) + "/apps/qpc/qpc '" + path + "'");
+    return Command(std::string(KOV_BINARY_DIR) + "/bin/qpc '" + path + "'");
   }
   ToolRun CompileAndRun(const std::string& source) {
     ToolRun c = Compile(source);
     if (c.status != 0) return c;
-    return Command(std::string(KOV_BINARY_DIR) + "/apps/qrun/qrun '" + dir_ + "/P.QPU'");
+    return Command(std::string(KOV_BINARY_DIR) + "/bin/qrun '" + dir_ + "/P.QPU'");
   }
 
   TempDir tmp_;
@@ -398,6 +398,32 @@ TEST_F(ScriptPrograms, StdcallIntoOutsideLibrary) {
          "BEGIN I := ProbeCombine(1, 2); J := Combined(7, 3); K := ProbeCombine(I, J) + 1; END.",
          {"I=12", "J=73", "K=194"}};
   ExpectLines(CompileAndRun(c.source), c);
+}
+
+// A unit named by a relative path finds the library beside it, and never
+// one that lies only in the current folder.
+TEST_F(ScriptPrograms, QrunFindsTheLibraryBesideAUnitNamedRelatively) {
+  const std::string qrun = std::string(KOV_BINARY_DIR) + "/bin/qrun";
+  ASSERT_EQ(Command("mkdir '" + dir_ + "/unit' && cp '" + std::string(KOV_BINARY_DIR) +
+                    "/scriptlib/probe/KovProbe.so' '" + dir_ + "/unit/'")
+                .status,
+            0);
+  ASSERT_EQ(Compile("PROGRAM P; VAR I : INTEGER;\n"
+                    "FUNCTION ProbeCombine(A, B : INTEGER) : INTEGER; STDCALL 'KovProbe.dll';\n"
+                    "BEGIN I := ProbeCombine(1, 2); END.",
+                    "unit/P.pas")
+                .out,
+            "");
+  for (const char* where : {"/unit' && ", "' && "}) {
+    const char* unit = where[1] == 'u' ? "P.QPU" : "unit/P.QPU";
+    ToolRun r = Command("cd '" + dir_ + where + qrun + " " + unit);
+    EXPECT_EQ(r.status, 0) << unit << "\n" << r.out;
+    EXPECT_NE(r.out.find("I=12"), std::string::npos) << unit << "\n" << r.out;
+  }
+  ASSERT_EQ(Command("mv '" + dir_ + "/unit/KovProbe.so' '" + dir_ + "/'").status, 0);
+  ToolRun r = Command("cd '" + dir_ + "' && " + qrun + " unit/P.QPU");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("KovProbe.dll Not Found"), std::string::npos) << r.out;
 }
 
 // A call as a right operand: a real result becomes an integer while the

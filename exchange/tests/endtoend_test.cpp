@@ -160,7 +160,7 @@ class EndToEnd : public ::testing::Test {
     ASSERT_TRUE(WriteUnitPeriod(project_ + "/PcKovdp.QPU", RoundExchangePeriod(25), 0));
   }
   void LinkLibrary(const std::string& name) {
-    ASSERT_EQ(symlink((kBuild + "/exchange/" + name).c_str(), (project_ + "/" + name).c_str()), 0);
+    ASSERT_EQ(symlink((kBuild + "/lib/kovant/" + name).c_str(), (project_ + "/" + name).c_str()), 0);
   }
   void UseBus(const std::string& text) {
     WriteWholeFile(tmp_ / "bus.txt", text);
@@ -169,10 +169,13 @@ class EndToEnd : public ::testing::Test {
 
   // Runs the engine for a number of cycles; once every station of `up` is
   // in data exchange, `whileRunning` may write outputs for the cycles left.
-  void RunEngine(const std::vector<int>& up, const std::function<void()>& whileRunning = {}, int cycles = 60) {
+  // Without the folder the engine runs the current project.
+  void RunEngine(const std::vector<int>& up, const std::function<void()>& whileRunning = {}, int cycles = 60,
+                 bool nameTheFolder = true) {
     int pid = 0;
-    ASSERT_TRUE(StartProgram(kBuild + "/apps/rtengine/rtengine", {"--cycles", std::to_string(cycles), project_},
-                             &pid));
+    std::vector<std::string> args{"--cycles", std::to_string(cycles)};
+    if (nameTheFolder) args.push_back(project_);
+    ASSERT_TRUE(StartProgram(engine_, args, &pid));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     auto allUp = [&] {
       for (int s : up)
@@ -202,6 +205,7 @@ class EndToEnd : public ::testing::Test {
 
   TempDir tmp_;
   std::string project_;
+  std::string engine_ = kBuild + "/bin/rtengine";
   std::vector<LogFrame> log_;
 };
 
@@ -213,10 +217,11 @@ void WriteDemoOutputs() {
   std::memcpy(GetVarAddress("Out3_1"), kOut3.data(), kOut3.size());
 }
 
+// The engine started as a user starts it: on the current project, which
+// holds no copy of the library; the engine finds the one the build made.
 TEST_F(EndToEnd, TheDemoProjectExchangesEveryStationThroughTheEngine) {
   Generate("DPCONF");
-  LinkLibrary("Kovdp10.so");
-  RunEngine({2, 3, 4}, WriteDemoOutputs);
+  RunEngine({2, 3, 4}, WriteDemoOutputs, 60, false);
 
   EXPECT_TRUE(StartedAndSent(log_, 2, kOut2));
   EXPECT_TRUE(StartedAndSent(log_, 3, kOut3));
@@ -229,6 +234,19 @@ TEST_F(EndToEnd, TheDemoProjectExchangesEveryStationThroughTheEngine) {
   EXPECT_NE(std::find(sent4.begin(), sent4.end(), in4), sent4.end());
   EXPECT_EQ(uint8_t(in4[1] - in4[0]), 1);
   for (int s : {2, 3, 4}) EXPECT_EQ(GetVarByteElement("ApDiag", s), 0) << s;
+}
+
+// An installation (cmake --install) lays the engine and the library out as
+// the build tree does, so the installed engine finds the installed library.
+TEST_F(EndToEnd, TheInstalledEngineFindsTheInstalledLibrary) {
+  const std::string prefix = tmp_ / "prefix";
+  const std::string install = "cmake --install '" + kBuild + "' --prefix '" + prefix + "' >'" + (tmp_ / "install.txt") + "' 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << ReadWholeFile(tmp_ / "install.txt");
+  ASSERT_TRUE(FileExists(prefix + "/lib/kovant/Kovdp10.so"));
+  engine_ = prefix + "/bin/rtengine";
+  Generate("DPCONF");
+  RunEngine({2, 3, 4}, WriteDemoOutputs, 40);
+  EXPECT_TRUE(StartedAndSent(log_, 2, kOut2));
 }
 
 // The script hands the library its TableConf: each record must be the
@@ -440,10 +458,13 @@ TEST_F(EndToEnd, ADiagnosisRaisedInDataExchangeReachesTheFlags) {
 
 TEST_F(EndToEnd, AMissingLibraryStopsTheEngineBeforeTheUnitRuns) {
   Generate("DPCONF");
+  // An engine with no library beside it or in its library folder.
+  const std::string engine = tmp_ / "bin/rtengine";
+  ASSERT_EQ(std::system(("mkdir '" + (tmp_ / "bin") + "' && cp '" + kBuild + "/bin/rtengine' '" + engine + "'").c_str()),
+            0);
   DWORD status = 0;
   const std::string errors = tmp_ / "errors.txt";
-  ASSERT_TRUE(RunProgramAndWait("/bin/sh", {"-c", "\"$0\" --cycles 1 \"$1\" 2>\"$2\"",
-                                            kBuild + "/apps/rtengine/rtengine", project_, errors},
+  ASSERT_TRUE(RunProgramAndWait("/bin/sh", {"-c", "\"$0\" --cycles 1 \"$1\" 2>\"$2\"", engine, project_, errors},
                                 &status));
   EXPECT_NE(status, 0u);
   EXPECT_NE(ReadWholeFile(errors).find("Kovdp10.dll"), std::string::npos) << ReadWholeFile(errors);

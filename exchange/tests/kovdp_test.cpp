@@ -83,7 +83,7 @@ class ExchangeLibrary : public ::testing::Test {
     ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Kovant\\ZUZIDIDUV", true));
     reg.WriteString("", SystemPath(dir_));
     reg.CloseKey();
-    handle_ = dlopen(KOV_BINARY_DIR "/exchange/Kovdp10.so", RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(KOV_BINARY_DIR "/lib/kovant/Kovdp10.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
   }
   static void TearDownTestSuite() {
@@ -380,7 +380,7 @@ TEST(ExchangeLibraryEnding, UnitsEndHoweverTheProcessEnds) {
   auto users = [&] { return area[0] | area[1] << 8; };
   const int before = users();
   for (const char* how : {"unload", "exit", "return"}) {
-    EXPECT_EQ(RunEngineProbe(KOV_BINARY_DIR "/exchange/Kovdp10.so", how), 0) << how;
+    EXPECT_EQ(RunEngineProbe(KOV_BINARY_DIR "/lib/kovant/Kovdp10.so", how), 0) << how;
     EXPECT_EQ(users(), before) << how << ": the library left the link area";
   }
   ReleaseLinkArea();

@@ -2,12 +2,15 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <cups/cups.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/system/encoding.h"
 
@@ -30,7 +33,38 @@ std::string SafeName(const std::string& title) {
   return s.empty() ? "Document" : s;
 }
 
+void Tell(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+struct DestDeleter {
+  void operator()(cups_dest_t* d) const { cupsFreeDests(1, d); }
+};
+using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
+
+// The CUPS destination a job goes to: the named one (a URI names a printer
+// directly, with no scheduler in between), else the system's default; null
+// when there is none.
+DestPtr FindDestination(const std::string& name) {
+  if (name.find("://") != std::string::npos) return DestPtr(cupsGetDestWithURI(nullptr, name.c_str()));
+  return DestPtr(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(), nullptr));
+}
+
+std::string DestinationName(const cups_dest_t& d, const std::string& asGiven) {
+  return asGiven.find("://") != std::string::npos ? asGiven : std::string(d.name);
+}
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
+
+// A job on its way to a CUPS printer: its PDF is kept in memory until it ends.
+struct TPrinter::CupsJob {
+  DestPtr dest;
+  std::string name;
+  std::string bytes;
+};
 
 std::string DefaultPrintFolder() {
   if (const char* d = std::getenv("KOV_PRINT_DIR"); d && *d) return d;
@@ -52,6 +86,8 @@ void TPrinter::SetMode(const std::string& mode) {
   Idle("the printer");
   available_ = mode != "none";
   recording_ = mode == "record";
+  folderOnly_ = mode == "pdf";
+  destination_ = mode == "none" || mode == "record" || mode == "pdf" ? "" : mode;
 }
 
 TPrinter::~TPrinter() {
@@ -62,7 +98,11 @@ TPrinter::~TPrinter() {
 
 std::vector<std::string> TPrinter::Printers() const {
   if (!available_) return {};
-  return {recording_ ? "Recorder" : "PDF"};
+  if (recording_) return {"Recorder"};
+  if (!destination_.empty()) return {destination_};
+  if (!folderOnly_)
+    if (DestPtr d = FindDestination("")) return {d->name};
+  return {"PDF"};
 }
 
 void TPrinter::SetPrinterIndex(int index) {
@@ -140,6 +180,34 @@ void TPrinter::BeginDoc() {
     StartJob();
     return;
   }
+  if (!folderOnly_) {
+    DestPtr dest = FindDestination(destination_);
+    if (!dest && !destination_.empty())
+      throw EPrinter("The printer \"" + destination_ + "\" is not known (" + cupsLastErrorString() + ")");
+    if (dest) {
+      auto job = std::make_unique<CupsJob>();
+      job->name = DestinationName(*dest, destination_);
+      job->dest = std::move(dest);
+      cairo_surface_t* s = cairo_pdf_surface_create_for_stream(AppendBytes, &job->bytes, PageWidthPt(), PageHeightPt());
+      if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        throw EPrinter("Cannot make the print job for the printer \"" + job->name + "\"");
+      }
+      cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, AnsiToUtf8(Title).c_str());
+      cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATOR, "Kovant");
+      cups_ = std::move(job);
+      surface_ = s;
+      StartJob();
+      return;
+    }
+  }
+  StartFileJob();
+}
+
+double TPrinter::PageWidthPt() const { return (orientation_ == poPortrait ? paperW_ : paperH_) / 254.0 * 72.0; }
+double TPrinter::PageHeightPt() const { return (orientation_ == poPortrait ? paperH_ : paperW_) / 254.0 * 72.0; }
+
+void TPrinter::StartFileJob() {
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (!fs::is_directory(folder_)) throw EPrinter("Cannot create the print folder " + folder_);
@@ -149,9 +217,7 @@ void TPrinter::BeginDoc() {
   finalFile_ = name;
   tmpFile_ = folder_ + "/." + base + ".pdf.part";
   for (int n = 2; fs::exists(tmpFile_); ++n) tmpFile_ = folder_ + "/." + base + "-" + std::to_string(n) + ".pdf.part";
-  const double wPt = (orientation_ == poPortrait ? paperW_ : paperH_) / 254.0 * 72.0;
-  const double hPt = (orientation_ == poPortrait ? paperH_ : paperW_) / 254.0 * 72.0;
-  cairo_surface_t* s = cairo_pdf_surface_create(tmpFile_.c_str(), wPt, hPt);
+  cairo_surface_t* s = cairo_pdf_surface_create(tmpFile_.c_str(), PageWidthPt(), PageHeightPt());
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     std::remove(tmpFile_.c_str());
@@ -197,6 +263,11 @@ void TPrinter::EndDoc() {
     surface_ = nullptr;
     page_ = 0;
     lastFile_.clear();
+    lastJob_.clear();
+    return;
+  }
+  if (cups_) {
+    SendJob();
     return;
   }
   cairo_surface_finish(surface_);
@@ -211,6 +282,89 @@ void TPrinter::EndDoc() {
     throw EPrinter("Cannot write the print file " + finalFile_);
   }
   lastFile_ = finalFile_;
+  lastJob_ = finalFile_;
+  Tell("Print job \"" + AnsiToUtf8(Title) + "\" saved as " + finalFile_);
+}
+
+void TPrinter::SendJob() {
+  cairo_surface_finish(surface_);
+  const bool drawn = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface_);
+  surface_ = nullptr;
+  page_ = 0;
+  std::unique_ptr<CupsJob> job = std::move(cups_);
+  lastFile_.clear();
+  lastJob_.clear();
+  if (!drawn) throw EPrinter("Cannot make the print job for the printer \"" + job->name + "\"");
+  const std::string title = AnsiToUtf8(Title);
+  // The connection goes to the printer itself for a URI, else to the
+  // scheduler that holds the destination.
+  char resource[1024];
+  const bool direct = job->name.find("://") != std::string::npos;
+  http_t* http = cupsConnectDest(job->dest.get(), direct ? CUPS_DEST_FLAGS_DEVICE : CUPS_DEST_FLAGS_NONE, 30000, nullptr, resource,
+                                 sizeof resource, nullptr, nullptr);
+  std::string why;
+  int id = 0;
+  if (!http) {
+    why = cupsLastErrorString();
+  } else {
+    cups_dinfo_t* info = cupsCopyDestInfo(http, job->dest.get());
+    // A printer reached directly takes one job at a time and answers busy
+    // meanwhile; a scheduler would have queued the job.
+    ipp_status_t created;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((created = cupsCreateDestJob(http, job->dest.get(), info, &id, title.c_str(), 0, nullptr)) ==
+               IPP_STATUS_ERROR_BUSY &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (created > IPP_STATUS_OK_EVENTS_COMPLETE) {
+      why = cupsLastErrorString();
+    } else if (cupsStartDestDocument(http, job->dest.get(), info, id, title.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) !=
+                   HTTP_STATUS_CONTINUE ||
+               cupsWriteRequestData(http, job->bytes.data(), job->bytes.size()) != HTTP_STATUS_CONTINUE ||
+               cupsFinishDestDocument(http, job->dest.get(), info) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+      why = cupsLastErrorString();
+      cupsCancelDestJob(http, job->dest.get(), id);
+    }
+    cupsFreeDestInfo(info);
+    httpClose(http);
+  }
+  if (why.empty()) {
+    lastJob_ = "printer \"" + job->name + "\", job " + std::to_string(id);
+    Tell("Print job \"" + title + "\" sent to the " + lastJob_);
+    return;
+  }
+  // Nothing printed is lost: the document stays in the print folder.
+  std::string saved;
+  try {
+    saved = SaveJob(job->bytes);
+  } catch (const EPrinter& e) {
+    throw EPrinter("The printer \"" + job->name + "\" did not take the job (" + why + "); " + e.what());
+  }
+  throw EPrinter("The printer \"" + job->name + "\" did not take the job (" + why + "); it was saved as " + saved);
+}
+
+// Writes a finished document into the print folder under the job's title.
+std::string TPrinter::SaveJob(const std::string& bytes) {
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  if (!fs::is_directory(folder_)) throw EPrinter("Cannot create the print folder " + folder_);
+  const std::string base = SafeName(Title);
+  std::string name = folder_ + "/" + base + ".pdf";
+  for (int n = 2; fs::exists(name); ++n) name = folder_ + "/" + base + " (" + std::to_string(n) + ").pdf";
+  std::string tmp = folder_ + "/." + base + ".pdf.part";
+  for (int n = 2; fs::exists(tmp); ++n) tmp = folder_ + "/." + base + "-" + std::to_string(n) + ".pdf.part";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (f) ok = std::fclose(f) == 0 && ok;
+  if (ok) fs::rename(tmp, name, ec);
+  if (!ok || ec) {
+    fs::remove(tmp, ec);
+    throw EPrinter("Cannot write the print file " + name);
+  }
+  lastFile_ = name;
+  lastJob_ = name;
+  return name;
 }
 
 void TPrinter::Abort() {
@@ -223,7 +377,8 @@ void TPrinter::Abort() {
   page_ = 0;
   aborted_ = true;
   std::error_code ec;
-  if (!recording_) fs::remove(tmpFile_, ec);
+  if (cups_) cups_.reset();
+  else if (!recording_) fs::remove(tmpFile_, ec);
 }
 
 TPrinter& Printer() {

@@ -1,10 +1,17 @@
-// TPrinter: print jobs become PDF files. Each job (BeginDoc .. EndDoc) is one
-// PDF in the print folder; pages are drawn through the ordinary TCanvas.
+// TPrinter: each job (BeginDoc .. EndDoc) is drawn through the ordinary
+// TCanvas into one PDF document, which goes to a CUPS printer through libcups
+// or, without one, into the print folder; either way the job's place is
+// written to the standard error and kept in LastJob().
 //
 // Settings (environment):
 //   KOV_PRINT_DIR  the print folder (default $XDG_DATA_HOME/kovant/print, or
 //                  ~/.local/share/kovant/print)
-//   KOV_PRINTER    "none" runs without a printer: every call that needs one
+//   KOV_PRINTER    unset or empty: the system's default CUPS destination, or
+//                  the print folder when there is none. "pdf": the print
+//                  folder. A CUPS destination's name, or a printer's URI
+//                  (ipp://host:port/...): that printer; a name CUPS does not
+//                  know fails each job with an error naming it.
+//                  "none" runs without a printer: every call that needs one
 //                  throws EPrinter with kNoPrinterMessage. "record" prints
 //                  to no file: every canvas call of a job is kept in Log(),
 //                  in printer pixels, so print-outs can be checked exactly.
@@ -40,7 +47,8 @@ class TPrinter {
 
   bool Available() const { return available_; }
   void SetAvailable(bool on) { available_ = on; }
-  // "pdf", "record" or "none" (refused while printing).
+  // "", "pdf", "record", "none", or a printer's name or URI (refused while
+  // printing).
   void SetMode(const std::string& mode);
   bool Records() const { return recording_; }
   // The recording mode's calls of the current or last job: its title first,
@@ -56,7 +64,9 @@ class TPrinter {
 
   void BeginDoc();
   void NewPage();
-  // Finishes the job and moves its PDF into the print folder.
+  // Finishes the job: sends its PDF to the printer, or moves it into the
+  // print folder. A printer that refuses the job leaves the PDF in the
+  // print folder and throws EPrinter saying so.
   void EndDoc();
   // Drops the job; no file is left.
   void Abort();
@@ -81,18 +91,31 @@ class TPrinter {
   void SetPaperSize(int widthTenthMm, int heightTenthMm);
 
   std::string Folder() const { return folder_; }
-  // The PDF of the last job that ended.
+  // The PDF of the last job that ended in the print folder ("" when it went
+  // to a printer).
   std::string LastFile() const { return lastFile_; }
+  // Where the last job went, as told to the user: the file, or the printer
+  // and its job number.
+  std::string LastJob() const { return lastJob_; }
 
  private:
   void NeedPrinter() const;
   void Idle(const char* what) const;
   void StartJob();
   void PrepareCanvas();
+  void StartFileJob();
+  double PageWidthPt() const;
+  double PageHeightPt() const;
+  void SendJob();
+  std::string SaveJob(const std::string& bytes);
 
   std::string folder_;
   bool available_ = true;
   bool recording_ = false;
+  bool folderOnly_ = false;
+  std::string destination_;  // a printer's name or URI; "" for the default
+  struct CupsJob;
+  std::unique_ptr<CupsJob> cups_;
   TCanvasLog log_;
   TPrinterOrientation orientation_ = poPortrait;
   int dpi_ = 300;
@@ -103,7 +126,7 @@ class TPrinter {
   TCanvas canvas_;
   int page_ = 0;
   bool aborted_ = false;
-  std::string tmpFile_, finalFile_, lastFile_;
+  std::string tmpFile_, finalFile_, lastFile_, lastJob_;
 };
 
 // The program's printer.

@@ -9,7 +9,10 @@
 #include <string>
 #include <unistd.h>
 
+#include <cups/cups.h>
+
 #include "platform/draw/bitmap.h"
+#include "support/ipp_printer.h"
 #include "support/pdf_tools.h"
 #include "support/temp_dir.h"
 
@@ -235,6 +238,105 @@ TEST(PrinterJobs, FolderComesFromTheSettingThenTheDataFolder) {
   unsetenv("XDG_DATA_HOME");
   EXPECT_NE(DefaultPrintFolder().find("/.local/share/kovant/print"), std::string::npos);
   if (keep) setenv("KOV_PRINT_DIR", saved.c_str(), 1);
+}
+
+// Two pages with a line of text each.
+void PrintTwoPages(TPrinter& p, const std::string& title) {
+  p.Title = title;
+  p.BeginDoc();
+  p.Canvas().TextOut(200, 200, "Stations of the bus");
+  p.NewPage();
+  p.Canvas().TextOut(200, 200, "Second page of the list");
+  p.EndDoc();
+}
+
+// libcups keeps its scheduler's address once read; a dead one stands for a
+// machine without CUPS, so no test prints on a real printer.
+struct NoScheduler {
+  NoScheduler() { cupsSetServer("/nonexistent/kov-cups.sock"); }
+  ~NoScheduler() { cupsSetServer(nullptr); }
+};
+
+TEST(PrinterCups, AJobArrivesAtTheNamedPrinterAsOnePdfWithItsPagesAndText) {
+  if (!HaveTool("pdfinfo") || !HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
+  IppPrinter printer;
+  if (!printer.Ready()) GTEST_SKIP() << printer.Why();
+  TempDir dir;
+  TPrinter p(dir.path() + "/print", printer.Uri());
+  EXPECT_EQ(p.Printers(), std::vector<std::string>{printer.Uri()});
+  testing::internal::CaptureStderr();
+  PrintTwoPages(p, "Bus list");
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("Print job \"Bus list\" sent to the printer \"" + printer.Uri() + "\", job "), std::string::npos)
+      << told;
+  EXPECT_EQ(p.LastFile(), "");
+  EXPECT_FALSE(fs::exists(dir.path() + "/print")) << "nothing left in the print folder";
+  const auto docs = printer.Documents(1);
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(PdfInfoField(docs[0], "Pages"), "2");
+  const std::string text = PdfText(docs[0]);
+  EXPECT_NE(text.find("Stations of the bus"), std::string::npos) << text;
+  EXPECT_NE(text.find("Second page of the list"), std::string::npos) << text;
+
+  // A dropped job never reaches the printer.
+  p.BeginDoc();
+  p.Canvas().TextOut(0, 0, "dropped");
+  p.Abort();
+  EXPECT_EQ(printer.Documents().size(), 1u);
+}
+
+TEST(PrinterCups, WithoutADestinationOrWithPdfTheJobGoesToTheFolderAndSaysWhere) {
+  NoScheduler none;
+  TempDir dir;
+  for (const char* mode : {"", "pdf"}) {
+    SCOPED_TRACE(mode);
+    TPrinter p(dir.path() + "/print", "pdf");
+    p.SetMode(mode);  // "" here is the default destination, not the setting
+    EXPECT_EQ(p.Printers(), std::vector<std::string>{"PDF"});
+    testing::internal::CaptureStderr();
+    PrintTwoPages(p, "Report");
+    const std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(fs::exists(p.LastFile()));
+    EXPECT_EQ(p.LastJob(), p.LastFile());
+    EXPECT_NE(told.find("Print job \"Report\" saved as " + p.LastFile()), std::string::npos) << told;
+  }
+}
+
+TEST(PrinterCups, AnUnknownPrinterNameIsRefusedByName) {
+  NoScheduler none;
+  TempDir dir;
+  TPrinter p(dir.path() + "/print", "Atelier-3");
+  try {
+    p.BeginDoc();
+    ADD_FAILURE() << "no error";
+  } catch (const EPrinter& e) {
+    EXPECT_NE(std::string(e.what()).find("The printer \"Atelier-3\" is not known"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(p.Printing());
+  EXPECT_FALSE(fs::exists(dir.path() + "/print"));
+}
+
+TEST(PrinterCups, AJobThePrinterDoesNotTakeStaysInThePrintFolder) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "poppler-utils not installed";
+  TempDir dir;
+  int port = 0;
+  {
+    IppPrinter gone;  // a port where a printer was, and no longer answers
+    if (!gone.Ready()) GTEST_SKIP() << gone.Why();
+    port = std::stoi(gone.Uri().substr(gone.Uri().rfind(':') + 1));
+  }
+  const std::string uri = "ipp://localhost:" + std::to_string(port) + "/ipp/print";
+  TPrinter p(dir.path() + "/print", uri);
+  try {
+    PrintTwoPages(p, "Kept");
+    ADD_FAILURE() << "no error";
+  } catch (const EPrinter& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("The printer \"" + uri + "\" did not take the job"), std::string::npos) << what;
+    EXPECT_NE(what.find("it was saved as " + dir.path() + "/print/Kept.pdf"), std::string::npos) << what;
+  }
+  EXPECT_FALSE(p.Printing());
+  EXPECT_EQ(PdfInfoField(dir.path() + "/print/Kept.pdf", "Pages"), "2");
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(Archive, ExtractCopiesFromArchiveOrDisk) {
 }
 
 TEST(ArchiveProgram, ConfiguratorHoldsTheMarkerOnce) {
-  const std::string image = ReadWholeFile(std::string(KOV_BINARY_DIR) + "/apps/dpconf/dpconf");
+  const std::string image = ReadWholeFile(std::string(KOV_BINARY_DIR) + "/bin/dpconf");
   ASSERT_FALSE(image.empty());
   const std::string key = MergeMarkerKey() + "XXXX";
   const size_t at = image.find(MergeMarkerKey());
@@ -225,7 +225,7 @@ TEST_F(Archive, MergeToolAppendsFilesThatTheProgramFinds) {
   // The same for the configurator itself, read in-process.
   const std::string conf = dir_ / "dpconf";
   std::ofstream(dir_ / "extra.txt", std::ios::binary) << "extra";
-  ASSERT_EQ(RunCmd({bin + "/tools/kmxmerge", bin + "/apps/dpconf/dpconf", conf, dir_ / "extra.txt"}), 0);
+  ASSERT_EQ(RunCmd({bin + "/tools/kmxmerge", bin + "/bin/dpconf", conf, dir_ / "extra.txt"}), 0);
   InitMergedArchive(conf);
   EXPECT_GT(MergedOffset(), 0);
   EXPECT_EQ(Open("EXTRA.TXT"), "extra");

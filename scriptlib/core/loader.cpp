@@ -194,6 +194,7 @@ ScriptLoader* ActiveScriptLoader() { return activeLoader; }
 ScriptLoader::ScriptLoader() {
   activeLoader = this;
   ModulesFolder = ProgramFolder() + "/Modules";
+  LibraryFolder = ExtractFilePath(ExcludeTrailingPathDelimiter(ProgramFolder())) + "lib\\kovant";
   AttachRuntimeEntries();
   RegisterCompilerHelpers([this](std::string_view name, uint8_t, RoutineEntry address, uint8_t, int32_t) {
     AddRoutine(name, NewSlot(address), "SYSTEM");
@@ -308,6 +309,7 @@ RoutineEntry ScriptLoader::BindExternalRoutine(const std::string& library, const
   } else {
     if (!unitFolder.empty()) folders.push_back(unitFolder);
     folders.push_back(ProgramFolder());
+    folders.push_back(LibraryFolder);
     folders.push_back(ModulesFolder);
   }
   void* module = nullptr;
@@ -515,7 +517,8 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   // The program's merged archive first, then the disk, then the Modules folder.
   std::string bytes;
   std::unique_ptr<TStream> stream = OpenMergedFile(fileName);
-  if (!stream) stream = OpenMergedFile(ModulesFolder + "\\" + fileName);
+  const bool inModules = !stream;
+  if (inModules) stream = OpenMergedFile(ModulesFolder + "\\" + fileName);
   if (!stream) return false;
   try {
     stream->SetPosition(0);
@@ -525,6 +528,14 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   }
   stream.reset();
   std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(fileName));
+  // Libraries are looked for beside the unit file itself: a unit named by a
+  // relative path lies in a folder of the current one, which is named in
+  // full so that the search never depends on the current folder later on.
+  std::string libraryFolder = folder;
+  if (inModules)
+    libraryFolder = ExcludeTrailingPathDelimiter(ExtractFilePath(ModulesFolder + "\\" + fileName));
+  else if (!MergedFileExists(fileName))
+    libraryFolder = ExcludeTrailingPathDelimiter(ExtractFilePath(ExpandFileName(fileName)));
   std::string unitName = UnitNameOf(fileName);
   LoaderLastError.clear();
   if (bytes.size() < kQpuMagicSize || std::memcmp(bytes.data(), kQpuMagic, kQpuMagicSize) != 0) {
@@ -646,7 +657,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     if (r.IsExternal()) {
       // A library or entry not found leaves the slot empty and the text set;
       // the load then goes on to report and ends without registering.
-      SetSlotEntry(slot, BindExternalRoutine(r.libraryName, r.entryName.empty() ? r.name : r.entryName, folder));
+      SetSlotEntry(slot, BindExternalRoutine(r.libraryName, r.entryName.empty() ? r.name : r.entryName, libraryFolder));
     } else if (r.codeOffset >= codeSize) {
       SetError(fileName + ": routine " + r.name + " lies outside the code");
       return rollback();

@@ -124,9 +124,10 @@ class ScriptLoader {
   double ReadUnitStamp(const std::string& fileName);
   // The entry of a routine of an outside library, found by the library's
   // file name (as written, then ".so" for ".dll", then "lib" + base + ".so",
-  // letter case ignored) in the unit's folder, the program's folder and the
-  // Modules folder, never the current folder. Null with the text in
-  // LoaderLastError (when it is still empty) otherwise.
+  // letter case ignored) in the unit's folder, the program's folder, the
+  // program's library folder and the Modules folder, never the current
+  // folder. Null with the text in LoaderLastError (when it is still empty)
+  // otherwise.
   RoutineEntry BindExternalRoutine(const std::string& library, const std::string& entry,
                                    const std::string& unitFolder = {});
 
@@ -173,6 +174,9 @@ class ScriptLoader {
 
   std::string LoaderLastError;
   std::string ModulesFolder;
+  // Where an installation keeps its libraries: lib/kovant beside the
+  // program's bin folder (the build tree is laid out the same way).
+  std::string LibraryFolder;
   std::string LastRunError;  // the text of the last aborted entry call
   std::vector<TVarRun> VarRunList;
   std::vector<TFuncRun> FuncRunList;

@@ -210,9 +210,9 @@ TEST_F(LoaderTest, UnlinkableUnitsAreRefusedAndLeaveNothing) {
       {"outside library", [](QpuUnit& u) {
          u.routines.push_back(Routine("EXT", 0));
          u.routines.back().externalFlag = 1;
-         u.routines.back().libraryName = "Kovdp10.dll";
+         u.routines.back().libraryName = "Absent.dll";
          u.routines.back().entryName = "OpenComDP";
-       }, "Kovdp10.dll Not Found [The specified module could not be found.]"},
+       }, "Absent.dll Not Found [The specified module could not be found.]"},
       {"debug information", [](QpuUnit& u) { u.debugFlag = 1; }, "Loading Denied with debug InfosBAD"},
   };
   for (const Case& c : cases) {

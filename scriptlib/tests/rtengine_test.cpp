@@ -65,7 +65,7 @@ TEST(RtEngine, RunsTheProjectsTasksUntilAStopRequest) {
   }
 
   DWORD status = 99;
-  ASSERT_TRUE(RunProgramAndWait(std::string(KOV_BINARY_DIR) + "/apps/rtengine/rtengine", {folder}, &status));
+  ASSERT_TRUE(RunProgramAndWait(std::string(KOV_BINARY_DIR) + "/bin/rtengine", {folder}, &status));
   EXPECT_EQ(status, 0u);
   int32_t v[3];
   std::memcpy(v, area->data() + 1, sizeof v);
@@ -78,7 +78,7 @@ TEST(RtEngine, RefusesAProjectWithoutUnits) {
   TempDir tmp;
   const std::string folder = tmp.path();
   DWORD status = 0;
-  std::string engine = std::string(KOV_BINARY_DIR) + "/apps/rtengine/rtengine";
+  std::string engine = std::string(KOV_BINARY_DIR) + "/bin/rtengine";
   ASSERT_TRUE(RunProgramAndWait(engine, {folder}, &status));
   EXPECT_EQ(status, 1u) << "no unit list";
   {
@@ -93,7 +93,7 @@ TEST(RtEngine, RefusesAProjectWithoutUnits) {
 TEST(RtEngine, MessagesNamePathsOneWay) {
   TempDir tmp;
   const std::string folder = tmp.path();
-  std::string engine = std::string(KOV_BINARY_DIR) + "/apps/rtengine/rtengine";
+  std::string engine = std::string(KOV_BINARY_DIR) + "/bin/rtengine";
   auto output = [&] {
     std::string out;
     FILE* p = popen((engine + " '" + folder + "' 2>&1").c_str(), "r");

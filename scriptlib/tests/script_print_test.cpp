@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/system/clock.h"
 #include "platform/controls/forms.h"
 #include "platform/draw/printer.h"
+#include "platform/tests/support/ipp_printer.h"
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/loader/screenevents.h"
@@ -232,6 +235,30 @@ TEST_F(ScriptPrint, HardcopyIsAOnePagePdfOfTheFormInItsProportions) {
   const double wide = static_cast<double>(i.width) / i.xPpi, high = static_cast<double>(i.height) / i.yPpi;
   EXPECT_NEAR(wide, (pdf.PageWidth() - 500.0) / pdf.Resolution(), 0.15);
   EXPECT_NEAR(high / wide, 250.0 / 400.0, 0.02);
+}
+
+// A script run by qrun prints on the printer the setting names, as one PDF
+// job that keeps its pages and its text.
+TEST(ScriptPrintJob, ReachesThePrinterTheSettingNames) {
+  if (!HaveTool("pdfinfo") || !HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
+  IppPrinter printer;
+  if (!printer.Ready()) GTEST_SKIP() << printer.Why();
+  TempDir dir;
+  std::ofstream(dir.path() + "/P.pas") << "PROGRAM P;\nBEGIN\n  PRINTLN('Pump station report');\n  FORMFEED;\n"
+                                          "  PRINTLN('Valves on the second page');\n  FPRINT;\nEND.\n";
+  const std::string bin = std::string(KOV_BINARY_DIR) + "/bin/";
+  ASSERT_EQ(std::system((bin + "qpc '" + dir.path() + "/P.pas' >/dev/null").c_str()), 0);
+  const std::string run = "KOV_PRINTER='" + printer.Uri() + "' KOV_PRINT_DIR='" + dir.path() + "/print' " + bin +
+                          "qrun '" + dir.path() + "/P.QPU' 2>'" + dir.path() + "/err.txt'";
+  EXPECT_EQ(std::system(run.c_str()), 0) << ReadWholeFile(dir.path() + "/err.txt");
+  EXPECT_NE(ReadWholeFile(dir.path() + "/err.txt").find("sent to the printer"), std::string::npos);
+  const auto docs = printer.Documents(1);
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(PdfInfoField(docs[0], "Pages"), "2");
+  const std::string text = PdfText(docs[0]);
+  EXPECT_NE(text.find("Pump station report"), std::string::npos) << text;
+  EXPECT_NE(text.find("Valves on the second page"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/print"));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(VariableListing, SimpleTypesInDeclarationOrder) {
 }
 
 std::string RunQrun(const std::string& arg, int& status) {
-  std::string command = std::string(KOV_BINARY_DIR) + "/apps/qrun/qrun '" + arg + "' 2>&1";
+  std::string command = std::string(KOV_BINARY_DIR) + "/bin/qrun '" + arg + "' 2>&1";
   FILE* p = popen(command.c_str(), "r");
   std::string out;
   char buf[512];

@@ -148,7 +148,7 @@ def main():
         src = os.path.join(tmp, "SEED.PAS")
         with open(src, "wb") as f:
             f.write(SCRIPT)
-        subprocess.run([os.path.join(build, "apps/qpc/qpc"), src], check=True)
+        subprocess.run([os.path.join(build, "bin/qpc"), src], check=True)
         unit = open(os.path.join(tmp, "SEED.QPU"), "rb").read()
     put("qpu", "seed.qpu", unit)
     put("qpuload", "seed.qpu", unit)

@@ -3,7 +3,12 @@
 // run with a failure still fails.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 int main(int argc, char** argv) {
+  // No test prints on the machine's own printers: the program's printer
+  // writes into the print folder unless a test names another.
+  setenv("KOV_PRINTER", "pdf", 0);
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   const ::testing::UnitTest& u = *::testing::UnitTest::GetInstance();

@@ -75,8 +75,9 @@ def xdotool(*args, check=True):
 
 def fresh_env(home, **settings):
     """The environment of a user who never ran the program: a home, a registry
-    and data folders of its own under `home`, the simulated card, and the
-    given settings on top."""
+    and data folders of its own under `home`, the simulated card, print jobs
+    into the print folder (never a printer of the machine), and the given
+    settings on top."""
     os.makedirs(home, exist_ok=True)
     env = dict(os.environ)
     for k in list(env):
@@ -84,7 +85,7 @@ def fresh_env(home, **settings):
             del env[k]
     env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"),
                KOV_REGISTRY_FILE=os.path.join(home, "registry"), KOV_CARD="sim",
-               KOV_PRINT_DIR=os.path.join(home, "print"), KOV_SHM_PREFIX="kovwalk%d." % os.getpid(),
+               KOV_PRINT_DIR=os.path.join(home, "print"), KOV_PRINTER="pdf", KOV_SHM_PREFIX="kovwalk%d." % os.getpid(),
                LC_ALL="C.UTF-8")
     env.update({k: str(v) for k, v in settings.items()})
     return env

@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""The configurator on the demo project, on a virtual X server, driven only
+through the pointer and the keys: its print reaches a real IPP printer
+(ippeveprinter, started here on a loopback port with a spool folder of its
+own) as a PDF of the configuration; its save and build makes the exchange
+unit, which the engine, started as the README says, then runs on the bus
+with the exchange library the build made.
+
+Usage: walk_print_engine.py DPCONF MKDEMO RTENGINE OUTDIR
+(exit 77 when xvfb-run, xdotool, xwd, ippeveprinter, dbus-daemon or poppler's tools are missing)
+"""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xwalk as xw  # noqa: E402
+
+MAIN = "Configurateur Profibus PCIexpress"
+TOOL_SAVE, TOOL_PRINT = (65, 15), (241, 15)
+
+
+class IppPrinter:
+    """ippeveprinter keeping every document it receives; it needs a D-Bus
+    system bus to start, so a private one runs beside it."""
+
+    def __init__(self, folder):
+        self.spool = os.path.join(folder, "spool")
+        os.makedirs(self.spool)
+        bus = os.path.join(folder, "bus")
+        log = open(os.path.join(folder, "printer-log.txt"), "w")
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                     "--address=unix:path=" + bus], stdout=log, stderr=log)
+        xw.wait_until("the D-Bus daemon", lambda: os.path.exists(bus))
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        self.port = s.getsockname()[1]
+        s.close()
+        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + bus)
+        self.printer = subprocess.Popen(["ippeveprinter", "-p", str(self.port), "-n", "localhost", "-d", self.spool,
+                                         "-k", "-f", "application/pdf", "-r", "off", "Kov Walk Printer"],
+                                        env=env, stdout=log, stderr=log)
+        xw.wait_until("the IPP printer to answer", self.answers)
+        self.uri = "ipp://localhost:%d/ipp/print" % self.port
+
+    def answers(self):
+        if self.printer.poll() is not None:
+            xw.fail("ippeveprinter ended with %s" % self.printer.returncode)
+        try:
+            socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+            return True
+        except OSError:
+            return False
+
+    def documents(self):
+        found = []
+        for d, _, files in os.walk(self.spool):
+            found += [os.path.join(d, f) for f in files if f.endswith(".pdf")]
+        return sorted(found)
+
+    def stop(self):
+        for p in (self.printer, self.bus):
+            p.terminate()
+            p.wait()
+
+
+def tool_output(*argv):
+    return subprocess.run(argv, capture_output=True, encoding="utf-8", errors="replace").stdout
+
+
+class Walk:
+    def __init__(self, dpconf, mkdemo, rtengine, outdir):
+        self.dpconf, self.mkdemo, self.rtengine, self.outdir = dpconf, mkdemo, rtengine, outdir
+        self.home = xw.temp_home("kov-walk-print-")
+        self.project = os.path.join(self.home, "demo")
+        self.buslog = os.path.join(self.home, "bus.log")
+        self.ipp = None
+        self.env = None
+        self.program = None
+        self.main = None
+        self.failures = []
+
+    def step(self, name, fn):
+        started = time.time()
+        try:
+            fn()
+        except xw.WalkFailure as e:
+            self.failures.append(name)
+            print("FAIL %s: %s" % (name, e))
+            if shutil.which("import"):
+                shot = os.path.join(self.outdir, "walk-print-fail-%d.png" % len(self.failures))
+                subprocess.run(["import", "-window", "root", shot], check=False)
+            return
+        print("ok   %s (%.1f s)" % (name, time.time() - started))
+
+    def box(self, title_start):
+        out = xw.xdotool("search", "--onlyvisible", "--name", "^" + title_start, check=False)
+        ids = [int(w) for w in out.split()]
+        return ids[-1] if ids else None
+
+    def answer(self, title_start, keys):
+        box = xw.wait_until("the box " + title_start, lambda: self.box(title_start))
+        xw.focus(box)
+        for k in keys:
+            xw.key(k)
+        xw.wait_until("the box %s to close" % title_start, lambda: not self.box(title_start))
+
+    # ---- steps ----------------------------------------------------------------
+
+    def start(self):
+        self.ipp = IppPrinter(os.path.join(self.home, "printer"))
+        self.env = xw.fresh_env(self.home, KOV_PRINTER=self.ipp.uri, KOV_SIM_LOG=self.buslog)
+        subprocess.run([self.mkdemo, "--current", self.project], env=self.env, check=True, stdout=subprocess.DEVNULL)
+        self.program = xw.Program([self.dpconf], self.env, self.home)
+        self.main = xw.find_window(MAIN, program=self.program)
+        time.sleep(2)
+
+    def print_the_configuration(self):
+        xw.click(self.main, *TOOL_PRINT)
+        docs = xw.wait_until("a document at the printer", self.ipp.documents)
+        if len(docs) != 1:
+            xw.fail("%d documents at the printer" % len(docs))
+        xw.wait_until("the job to end", lambda: "sent to the printer" in self.program.stderr())
+        pages = [l.split()[-1] for l in tool_output("pdfinfo", docs[0]).splitlines() if l.startswith("Pages:")]
+        if pages != ["1"]:
+            xw.fail("the configuration printed on %s pages" % pages)
+        text = tool_output("pdftotext", "-layout", docs[0], "-")
+        for station in ("Equipement:2 ", "Equipement:3 ", "Equipement:4 "):
+            if station not in text:
+                xw.fail("no %r in the printed text: %r" % (station, text[:600]))
+        if os.path.isdir(os.path.join(self.home, "print")):
+            xw.fail("the job went to the print folder too")
+
+    def save_and_build(self):
+        since = time.time() - 1
+        xw.click(self.main, *TOOL_SAVE)
+        self.answer("Compilation", ["Return"])
+        xw.wait_file(xw.find_file(self.project, "PCKOVDP.QPU") or os.path.join(self.project, "PCKOVDP.QPU"),
+                     newer_than=since)
+
+    def end(self):
+        xw.close_window(self.main)
+        deadline = time.time() + 5
+        while self.program.running() and time.time() < deadline:
+            if self.box("Sauvegarde"):
+                self.answer("Sauvegarde", ["Return"])
+                break
+            time.sleep(0.2)
+        status = self.program.wait_end()
+        if status != 0:
+            xw.fail("the program ended with %s: %s" % (status, self.program.stderr().strip()[-400:]))
+
+    def run_the_engine(self):
+        # The README's command, ended after a number of runs.
+        if os.path.exists(self.buslog):
+            os.remove(self.buslog)
+        r = subprocess.run([self.rtengine, "--cycles", "40"], env=self.env, capture_output=True,
+                           encoding="utf-8", errors="replace", timeout=xw.TIMEOUT * 3)
+        if r.returncode != 0:
+            xw.fail("the engine ended with %s: %s" % (r.returncode, r.stderr.strip()[-400:]))
+        if "Not Found" in r.stderr:
+            xw.fail("the engine said: " + r.stderr.strip()[-400:])
+        with open(self.buslog, encoding="latin-1") as f:
+            answers = {l.split()[1] for l in f if len(l.split()) > 2}
+        for s in ("S2", "S3", "S4"):
+            if s not in answers:
+                xw.fail("station %s never answered the engine's master" % s[1:])
+
+    def run(self):
+        try:
+            self.step("the demo project opens, printing to an IPP printer", self.start)
+            if self.failures:
+                return
+            self.step("the print button's report arrives at the printer as a PDF", self.print_the_configuration)
+            self.step("save and build makes the exchange unit", self.save_and_build)
+            self.step("closing ends the program with status 0", self.end)
+            self.step("the engine runs the project with the library the build made", self.run_the_engine)
+        finally:
+            if self.program:
+                self.program.stop()
+                shutil.copy(self.program.err_path, os.path.join(self.outdir, "walk-print-stderr.txt"))
+            if self.ipp:
+                self.ipp.stop()
+            if not os.environ.get("KOV_WALK_KEEP"):
+                shutil.rmtree(self.home, ignore_errors=True)
+        if self.failures:
+            xw.fail("%d step(s) failed: %s" % (len(self.failures), "; ".join(self.failures)))
+
+
+def main():
+    args = xw.reexec_under_xvfb()
+    for tool in ("ippeveprinter", "dbus-daemon", "pdfinfo", "pdftotext"):
+        if not shutil.which(tool):
+            print(tool + " missing")
+            sys.exit(xw.SKIP)
+    try:
+        Walk(*args).run()
+    except xw.WalkFailure as e:
+        print(e)
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
