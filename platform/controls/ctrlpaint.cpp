@@ -240,6 +240,9 @@ void TCustomEdit::PaintWindow() {
   TRect r{0, 0, width_, height_};
   kov::DrawControlBorder(*c, r, BorderStyle != bsNoneBorder, Ctl3D);
   FillSolid(*c, r, Color);
+  // The text is clipped inside the border for this paint only: the canvas
+  // stays with the edit, and the next paint draws the border again.
+  c->SaveDC();
   c->IntersectClipRect(r);
   TextSetup(*c, this);
   const WideString shown = DisplayText();
@@ -247,6 +250,7 @@ void TCustomEdit::PaintWindow() {
   const bool focused = Focused();
   SelectedText(*c, x, r.Top + 1, c->TextHeight("Wq"), shown, focused ? selStart_ : 0,
                     focused ? selStart_ + selLength_ : 0, c->Font.Color);
+  c->RestoreDC(-1);
 }
 
 void TCustomMemo::PaintWindow() {

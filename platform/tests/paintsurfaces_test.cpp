@@ -228,3 +228,25 @@ TEST_F(PaintSurfacesTest, ABorderedControlShowsItsWholeBorderAndHoldsItsChildren
 }
 
 }  // namespace
+
+// An edit draws its border at every paint, not only at the first: what it
+// clips to for its text must not stay on the canvas for the next paint.
+TEST_F(PaintSurfacesTest, AnEditKeepsItsBorderAfterARepaint) {
+  auto* form = new TFilledForm(Application);
+  form->SetBounds(0, 0, 100, 80);
+  auto* e = new TEdit(form);
+  e->SetParent(form);
+  e->SetBounds(10, 10, 60, 21);
+  e->Ctl3D = false;
+  e->Color = clWhite;
+  PaintAll(form);
+  for (int paint = 1; paint <= 2; ++paint) {
+    SCOPED_TRACE(paint);
+    const kov::PaintSurfaces::Picture p = surfaces_.Compose(form->Handle());
+    EXPECT_EQ(At(p, 10, 10), Px(clBlack)) << "the border's corner";
+    EXPECT_EQ(At(p, 69, 30), Px(clBlack)) << "the border's far corner";
+    EXPECT_EQ(At(p, 12, 12), Px(clWhite));
+    surfaces_.Prepare(e->Handle(), TRect{0, 0, 60, 21});
+    e->Perform(WM_PAINT, 0, 0);
+  }
+}

@@ -5,7 +5,9 @@ Return, the parameter cell's "..." button and its choice list put away by
 Escape, the pages turned by Ctrl+Tab and the radio group moved by the
 arrows, the grid's hint following the pointer from column 7 to column 9, a
 cancelled project screen that asks nothing, the folder in the message of a
-refused folder, and the platform's button captions in French under a French
+refused folder, the project screen's edit fields bordered at every paint, a
+list of 79 modules scrolled by its own bar, the end of a
+long line in sight in the script editor, and the platform's button captions in French under a French
 locale. The keyboard steps are driven by keys only; checked by what the
 screen shows.
 
@@ -35,6 +37,12 @@ VARIABLE_BAR = {"Words": (63, 33, 156, 54), "Integers": (217, 33, 310, 54), "Boo
 GSD_FILES_LINE1 = (280, 108)
 MODULES_LINE1 = (450, 108)
 MODULES_AREA = (400, 100, 700, 130)
+MANY_MODULES_GSD = "WALKZ79.GSD"
+GSD_FILES_LINE2 = (280, 122)
+# The module list's own vertical bar: its down arrow, and the lines beside it.
+MODULES_DOWN_ARROW = (888, 178, 903, 190)
+MODULES_LINES = (400, 110, 880, 190)
+MODULES_TITLE = (392, 80, 480, 98)
 # The configuration grid: column edges and rows of 18 pixels below its titles.
 GRID_COLS = [2, 24, 104, 260, 301, 362, 443, 509, 560, 661, 762]
 GRID_TITLES_Y = 203
@@ -52,6 +60,14 @@ PARAM_OK = (423, 374)
 EPROJET = {"name": (506, 47, 719, 68), "folder": (506, 73, 719, 94), "create": (524, 105, 700, 128),
            "browse": (726, 74, 750, 95)}
 FOLDER_DIALOG = "Selection R\u00e9pertoire"
+# The corners of the project screen's four edit fields, where their border is.
+EPROJET_EDIT_CORNERS = [(506, 47), (718, 67), (506, 73), (718, 93), (518, 194), (730, 214), (518, 221), (730, 241)]
+VARIABLES = "Editeur de Variables Globales"
+TOOL_VARS = (320, 15)
+EVARGLOB_DECLARATIONS = (206, 120)
+# The right end of the declarations editor's lines, just inside the panel's
+# edge (x 648), where a bar of the panel would cover the text.
+EVARGLOB_LINE_ENDS = (628, 40, 645, 330)
 
 SILVER = (192, 192, 192)
 
@@ -124,6 +140,12 @@ class Walk:
         self.gsd_folder = os.path.join(self.home, "gsd")
         os.makedirs(self.gsd_folder)
         shutil.copy(self.gsd, self.gsd_folder)
+        # A second file, listed after the first, with 79 modules.
+        with open(self.gsd, encoding="latin-1") as f:
+            text = f.read().rstrip("\n") + "\n"
+        text += "".join('Module = "Extra %02d" 0x13\nEndModule\n' % i for i in range(79 - text.count("EndModule")))
+        with open(os.path.join(self.gsd_folder, MANY_MODULES_GSD), "w", encoding="latin-1") as f:
+            f.write(text)
         self.env = xw.fresh_env(self.home)
         self.program = None
         self.main = None
@@ -347,6 +369,62 @@ class Walk:
         if seen != ["Integers", "Booleans"]:
             xw.fail("Tab from Words went to %r, not Integers then Booleans as on the screen" % seen)
 
+    def project_edits_keep_their_border(self):
+        self.click(TOOL_PROJECT)
+        projects = xw.find_window(PROJECTS, program=self.program)
+        time.sleep(1.5)
+        first = xw.grab(projects)
+        # Into the name field and on by Tab: the fields are painted again.
+        xw.click(projects, *xw.centre(EPROJET["name"]))
+        xw.key("Tab", "Tab", "Tab")
+        time.sleep(1.0)
+        again = xw.grab(projects)
+        xw.focus(projects)
+        xw.key("Escape")
+        xw.wait_window_gone(PROJECTS)
+        time.sleep(0.5)
+        for when, pic in (("first", first), ("after a repaint", again)):
+            bare = [c for c in EPROJET_EDIT_CORNERS if xw.dark_pixels(pic, (c[0], c[1], c[0] + 1, c[1] + 1)) == 0]
+            if bare:
+                xw.fail("%s the edit fields show no border at %r" % (when, bare))
+
+    def module_list_has_its_own_bar(self):
+        self.click(GSD_FILES_LINE2)
+        xw.wait_until("the 79 modules", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_LINES) > 0)
+        time.sleep(1.0)
+        first = xw.grab(self.main)
+        arrow = xw.dark_pixels(first, MODULES_DOWN_ARROW)
+        if arrow < 3:
+            xw.fail("the module list shows no bar of its own (%d dark pixels in its down arrow)" % arrow)
+        for _ in range(3):
+            self.click(xw.centre(MODULES_DOWN_ARROW), pause=0.3)
+        time.sleep(1.0)
+        after = xw.grab(self.main)
+        if after.region(MODULES_TITLE) != first.region(MODULES_TITLE):
+            xw.fail("the arrow moved the list's title: the panel scrolled, not the list")
+        if after.region(MODULES_LINES) == first.region(MODULES_LINES):
+            xw.fail("the list's down arrow did not scroll its lines")
+        self.click(GSD_FILES_LINE1)
+        time.sleep(1.0)
+
+    def editor_end_in_sight(self):
+        self.click(TOOL_VARS)
+        editor = xw.find_window(VARIABLES, program=self.program)
+        time.sleep(1.5)
+        before = xw.dark_pixels(xw.grab(editor), EVARGLOB_LINE_ENDS)
+        xw.click(editor, *EVARGLOB_DECLARATIONS)
+        xw.key("ctrl+Home", "Return", "Return", "Return", "Up")
+        xw.type_text("{ " + "x" * 190 + " WXYZ }", delay=5)
+        xw.key("Home", pause=0.5)
+        xw.key("End", pause=1.5)
+        dark = xw.dark_pixels(xw.grab(editor), EVARGLOB_LINE_ENDS)
+        xw.close_window(editor)
+        xw.wait_window_gone(VARIABLES)
+        time.sleep(1.0)
+        if dark - before < 5:
+            xw.fail("after End the line's last columns are hidden (%d dark pixels at the lines' ends, %d before)"
+                    % (dark, before))
+
     def cancelled_project_screen_asks_nothing(self):
         # An edit in the grid, then the project screen cancelled by Escape.
         xw.double_click(self.main, *xw.centre(cell(8, 1)))
@@ -445,6 +523,10 @@ class Walk:
             self.step("the arrows move the check within the radio group", self.radio_group_by_arrows)
             self.step("the grid's hint follows the pointer from column 7 to column 9", self.hint_follows)
             self.step("Tab follows the variable bar's screen order", self.variable_bar_tab_order)
+            self.step("the project screen's edit fields keep their border at every paint",
+                      self.project_edits_keep_their_border)
+            self.step("a list of 79 modules scrolls by its own bar", self.module_list_has_its_own_bar)
+            self.step("after End a long line's end is in sight in the script editor", self.editor_end_in_sight)
             self.step("a cancelled project screen asks no save question", self.cancelled_project_screen_asks_nothing)
             self.step("a refused folder is named in the message", self.refused_folder_named)
             self.step("the platform's buttons read in French under a French locale", self.french_buttons)
