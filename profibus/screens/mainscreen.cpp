@@ -48,7 +48,6 @@ constexpr int32_t kNavyBlue = 0x800000;
 constexpr uint8_t kWordCode = 20;
 constexpr uint8_t kBooleanCode = 3;
 constexpr uint8_t kIntegerCode = 4;
-constexpr uint16_t kReturnKey = 13;
 
 // Selects other figures of the main screen and comes back to the handler's.
 class KeepFigure {
@@ -280,12 +279,6 @@ void ModuleList() {
   }
   FigDrag(FigGetSelString());
   if (figapi::DoubleClick()) ModuleDoubleClicked = true;
-  // Return on a line adds it as a double click does, from the keyboard.
-  if (figapi::GetFocus() && GetVirtualKey() == kReturnKey && figapi::GetSelIndex() >= 0 && CurrentFigure) {
-    SetDropName(FigGetSelString());
-    SystemVars.DRAGFROM = CurrentFigure->Name();
-    ModuleDoubleClicked = true;
-  }
 }
 
 void ConfigurationGrid() { ConfigurationGridHandler(); }

@@ -246,17 +246,14 @@ class Walk:
             xw.fail("the box stayed")
         xw.wait_until("the grid to clear", lambda: not self.row_shown(1))
 
-    def return_adds_a_module(self):
+    def double_click_adds_a_module(self):
         self.click(GSD_FILES_LINE1)
         xw.wait_until("the module list", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
-        self.click(MODULES_LINE1, pause=0.5)
-        # The press may count as the start of a drag: Escape drops it.
-        xw.key("Escape", pause=0.5)
-        xw.key("Return", pause=1.0)
+        xw.double_click(self.main, *MODULES_LINE1)
         try:
             xw.wait_until("the head station's row", lambda: self.row_shown(1), timeout=10)
         except xw.WalkFailure:
-            xw.fail("Return on the module line added nothing")
+            xw.fail("a double click on the module line added nothing")
 
     def parameter_button(self):
         xw.click(self.main, *xw.centre(cell(9, 1)), pause=0.5)
@@ -516,7 +513,7 @@ class Walk:
                 return
             self.step("Escape answers a Yes/No box with No", self.escape_answers_no)
             self.step("the grid is cleared from the keyboard", self.clear_grid)
-            self.step("Return on a module line adds it as a double click does", self.return_adds_a_module)
+            self.step("a double click on a module line adds it", self.double_click_adds_a_module)
             self.step("the value cell's button opens the choice list; Escape closes only the list",
                       self.parameter_button)
             self.step("Ctrl+Tab and Ctrl+Shift+Tab turn the pages", self.pages_by_keys)
