@@ -449,6 +449,7 @@ class Walk:
         os.makedirs(taken, exist_ok=True)
         xw.click_rect(projects, EPROJET["browse"])
         dialog = xw.find_window(FOLDER_DIALOG, program=self.program)
+        time.sleep(1.0)  # a busy machine maps the dialog before it takes keys
         xw.click(dialog, 100, 18)
         xw.key("ctrl+a")
         xw.type_text(taken)
@@ -460,6 +461,7 @@ class Walk:
             xw.type_text(name)
             xw.click_rect(projects, EPROJET["create"], pause=1.0)
         box = self.wait_box(FOLDER_TAKEN)
+        time.sleep(0.5)
         pic = xw.grab(box)
         # The text's lines: rows with dark pixels right of the icon, above the button.
         _, _, w, h = xw.window_geometry(box)
