@@ -249,6 +249,9 @@ class Walk:
     def double_click_adds_a_module(self):
         self.click(GSD_FILES_LINE1)
         xw.wait_until("the module list", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
+        self.click(MODULES_LINE1, pause=0.5)
+        # The press may count as the start of a drag: Escape drops it.
+        xw.key("Escape", pause=0.5)
         xw.double_click(self.main, *MODULES_LINE1)
         try:
             xw.wait_until("the head station's row", lambda: self.row_shown(1), timeout=10)
