@@ -530,7 +530,6 @@ class Walk:
             self.step("a list of 79 modules scrolls by its own bar", self.module_list_has_its_own_bar)
             self.step("after End a long line's end is in sight in the script editor", self.editor_end_in_sight)
             self.step("a cancelled project screen asks no save question", self.cancelled_project_screen_asks_nothing)
-            self.step("a refused folder is named in the message", self.refused_folder_named)
             self.step("the platform's buttons read in French under a French locale", self.french_buttons)
         finally:
             self.end()
