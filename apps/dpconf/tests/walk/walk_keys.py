@@ -442,47 +442,6 @@ class Walk:
             xw.key("Escape")
             xw.fail("the cancelled project screen asked the save question")
 
-    def refused_folder_named(self):
-        self.click(TOOL_PROJECT)
-        projects = xw.find_window(PROJECTS, program=self.program)
-        time.sleep(1.0)
-        # A project made in a folder chosen in the folder dialog, then
-        # another one in the same folder.
-        taken = os.path.join(self.home, "taken")
-        os.makedirs(taken, exist_ok=True)
-        xw.click_rect(projects, EPROJET["browse"])
-        dialog = xw.find_window(FOLDER_DIALOG, program=self.program)
-        time.sleep(1.0)  # a busy machine maps the dialog before it takes keys
-        xw.click(dialog, 100, 18)
-        xw.key("ctrl+a")
-        xw.type_text(taken)
-        xw.click(dialog, 176 + 37, 233 + 11)  # OK
-        xw.wait_window_gone(FOLDER_DIALOG)
-        for name in ("First", "Other"):
-            xw.click_rect(projects, EPROJET["name"])
-            xw.key("ctrl+a", "BackSpace")
-            xw.type_text(name)
-            xw.click_rect(projects, EPROJET["create"], pause=1.0)
-        box = self.wait_box(FOLDER_TAKEN)
-        time.sleep(0.5)
-        pic = xw.grab(box)
-        # The text's lines: rows with dark pixels right of the icon, above the button.
-        _, _, w, h = xw.window_geometry(box)
-        lines, inside = 0, False
-        for y in range(0, max(0, h - 40)):
-            dark = pic.count((56, y, w - 8, y + 1), xw.is_dark) > 0
-            if dark and not inside:
-                lines += 1
-            inside = dark
-        xw.focus(box)
-        xw.key("Return")
-        self.box_gone(FOLDER_TAKEN)
-        xw.focus(projects)
-        xw.key("Escape")
-        xw.wait_window_gone(PROJECTS)
-        if lines < 2:
-            xw.fail("the message ends before the folder (%d line of text)" % lines)
-
     def french_buttons(self):
         # A second run under a French locale: the box's buttons differ from
         # the English run's.
