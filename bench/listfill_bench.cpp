@@ -72,6 +72,20 @@ void BM_ListBoxFill(benchmark::State& state) {
 }
 BENCHMARK(BM_ListBoxFill)->Apply(Sizes);
 
+// A sorted list box puts each item in its place among the others.
+void BM_SortedListBoxFill(benchmark::State& state) {
+  OnForm<TListBox> f;
+  f.control->SetSorted(true);
+  const int n = int(state.range(0));
+  for (auto _ : state) {
+    f.control->Items.Clear();
+    for (int i = 0; i < n; ++i) f.control->Items.Add(ItemText(i));
+    benchmark::DoNotOptimize(f.control->ContentWidth());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SortedListBoxFill)->Apply(Sizes);
+
 void BM_CheckListFill(benchmark::State& state) {
   OnForm<TCheckListBox> f;
   const int n = int(state.range(0));

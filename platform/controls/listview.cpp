@@ -48,10 +48,24 @@ void TListView::ClearColumns() {
 
 int TListView::FittedWidth(int i) const {
   int w = StringWidth(columns_[i].Caption);
-  for (const TListItem& item : items_) {
+  if (!(fittedFont_ == Font)) {
+    fitted_.clear();
+    fittedFont_ = Font;
+  }
+  if (fitted_.size() < columns_.size()) fitted_.resize(columns_.size());
+  auto& known = fitted_[i];
+  known.resize(items_.size(), {std::u16string(), -1});
+  for (size_t k = 0; k < items_.size(); ++k) {
+    const TListItem& item = items_[k];
     const std::u16string* text = i == 0 ? &item.Caption
                                         : (i - 1 < static_cast<int>(item.SubItems.size()) ? &item.SubItems[i - 1] : nullptr);
-    if (text) w = std::max(w, StringWidth(*text));
+    if (!text) continue;
+    auto& [was, width] = known[k];
+    if (width < 0 || was != *text) {
+      was = *text;
+      width = StringWidth(*text);
+    }
+    w = std::max(w, width);
   }
   return w + 12;
 }
@@ -99,6 +113,7 @@ bool TListView::DeleteItem(int i) {
 
 void TListView::ClearItems() {
   items_.clear();
+  fitted_.clear();
   itemIndex_ = -1;
   Invalidate();
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/controls/controls.h"
@@ -103,6 +104,10 @@ class TListView : public TWinControl {
   void PaintClient();
   int CellWidth() const;  // icon and list styles
   int FittedWidth(int i) const;
+  // Per column, each item's text as last measured for fitting and its
+  // width: a paint that fits the columns measures only texts that changed.
+  mutable std::vector<std::vector<std::pair<std::u16string, int>>> fitted_;
+  mutable TFont fittedFont_;
   void WatchImages(TImageList*& slot, TImageList* images);
 
   TViewStyle style_ = vsIcon;

@@ -289,25 +289,46 @@ int FollowOrder(const std::vector<int>& order, int index, std::vector<bool>* fla
 }
 }  // namespace
 
+TListItems::TListItems(const TListItems& o) : lastOrder_(o.lastOrder_), sorted_(o.sorted_) {
+  items_.reserve(o.items_.size());
+  for (const WideString* s : o.items_) items_.push_back(new WideString(*s));
+  OnChange = o.OnChange;
+  ItemHook = o.ItemHook;
+}
+
+TListItems& TListItems::operator=(const TListItems& o) {
+  if (this == &o) return *this;
+  TListItems copy(o);
+  std::swap(items_, copy.items_);
+  lastOrder_ = std::move(copy.lastOrder_);
+  sorted_ = copy.sorted_;
+  OnChange = std::move(copy.OnChange);
+  ItemHook = copy.ItemHook;
+  return *this;
+}
+
+TListItems::~TListItems() {
+  for (WideString* s : items_) delete s;
+}
+
 bool TListItems::SetStrings(int i, const WideString& text) {
   if (!InRange(i)) return false;
-  const WideString s = ItemHook ? ItemHook->Accept(text) : text;
-  items_[i] = s;
+  *items_[i] = ItemHook ? ItemHook->Accept(text) : text;
   if (ItemHook) ItemHook->Stored(i, false);
   Notify(Change::Changed, i);
   return true;
 }
 
 int TListItems::Add(const WideString& text) {
-  const WideString s = ItemHook ? ItemHook->Accept(text) : text;
+  WideString s = ItemHook ? ItemHook->Accept(text) : text;
   int at = Count();
   if (sorted_)
     at = static_cast<int>(std::upper_bound(items_.begin(), items_.end(), s,
-                                           [](const WideString& a, const WideString& b) {
-                                             return CompareText(a, b) < 0;
+                                           [](const WideString& a, const WideString* b) {
+                                             return CompareText(a, *b) < 0;
                                            }) -
                           items_.begin());
-  items_.insert(items_.begin() + at, s);
+  items_.insert(items_.begin() + at, new WideString(std::move(s)));
   if (ItemHook) ItemHook->Stored(at, true);
   Notify(Change::Inserted, at);
   return at;
@@ -315,8 +336,7 @@ int TListItems::Add(const WideString& text) {
 
 int TListItems::Insert(int i, const WideString& text) {
   if (i < 0 || i > Count()) return -1;
-  const WideString s = ItemHook ? ItemHook->Accept(text) : text;
-  items_.insert(items_.begin() + i, s);
+  items_.insert(items_.begin() + i, new WideString(ItemHook ? ItemHook->Accept(text) : text));
   if (ItemHook) ItemHook->Stored(i, true);
   Notify(Change::Inserted, i);
   return i;
@@ -324,6 +344,7 @@ int TListItems::Insert(int i, const WideString& text) {
 
 bool TListItems::Delete(int i) {
   if (!InRange(i)) return false;
+  delete items_[i];
   items_.erase(items_.begin() + i);
   if (ItemHook) ItemHook->Deleted(i);
   Notify(Change::Deleted, i);
@@ -331,6 +352,7 @@ bool TListItems::Delete(int i) {
 }
 
 void TListItems::Clear() {
+  for (WideString* s : items_) delete s;
   items_.clear();
   if (ItemHook) ItemHook->Cleared();
   Notify(Change::Cleared, -1);
@@ -338,7 +360,7 @@ void TListItems::Clear() {
 
 int TListItems::IndexOf(const WideString& s) const {
   for (int i = 0; i < Count(); ++i)
-    if (CompareText(items_[i], s) == 0) return i;
+    if (CompareText(*items_[i], s) == 0) return i;
   return -1;
 }
 
@@ -348,10 +370,10 @@ void TListItems::SetSorted(bool s) {
   std::vector<int> order(items_.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::stable_sort(order.begin(), order.end(),
-                   [this](int a, int b) { return CompareText(items_[a], items_[b]) < 0; });
-  std::vector<WideString> sorted;
+                   [this](int a, int b) { return CompareText(*items_[a], *items_[b]) < 0; });
+  std::vector<WideString*> sorted;
   sorted.reserve(items_.size());
-  for (int i : order) sorted.push_back(std::move(items_[i]));
+  for (int i : order) sorted.push_back(items_[i]);
   items_.swap(sorted);
   lastOrder_ = std::move(order);
   Notify(Change::Reordered, -1);
@@ -368,7 +390,8 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
     switch (what) {
       case C::Changed: break;
       case C::Inserted:
-        selected_.insert(selected_.begin() + std::clamp(i, 0, n), false);
+        if (anySelected_) selected_.insert(selected_.begin() + std::clamp(i, 0, n), false);
+        else selected_.push_back(false);
         if (itemIndex_ >= i) ++itemIndex_;
         break;
       case C::Deleted:
@@ -378,6 +401,7 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
         break;
       case C::Cleared:
         selected_.clear();
+        anySelected_ = false;
         itemIndex_ = -1;
         break;
       case C::Reordered: itemIndex_ = FollowOrder(Items.LastOrder(), itemIndex_, &selected_); break;
@@ -395,9 +419,9 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
 bool TCustomListBox::SetItemIndex(int i) {
   if (i < -1 || i >= Items.Count()) return false;
   itemIndex_ = i;
-  if (!MultiSelect) selected_.assign(Items.Count(), false);
+  if (!MultiSelect) selected_.assign(Items.Count(), false), anySelected_ = false;
   if (i >= 0) {
-    if (!MultiSelect) selected_[i] = true;
+    if (!MultiSelect) selected_[i] = true, anySelected_ = true;
     const int rows = RowsPerPage();
     if (i < TopIndex) TopIndex = i;
     else if (Style != lbOwnerDrawVariable && Columns == 0 && i >= TopIndex + rows) TopIndex = i - rows + 1;
@@ -412,6 +436,7 @@ bool TCustomListBox::SetSelected(int i, bool on) {
   if (!Items.InRange(i)) return false;
   if (!MultiSelect) return SetItemIndex(on ? i : (itemIndex_ == i ? -1 : itemIndex_));
   selected_[i] = on;
+  anySelected_ = anySelected_ || on;
   Invalidate();
   return true;
 }
@@ -442,7 +467,9 @@ TRect TCustomListBox::ItemRect(int i) const {
   return TRect{-scrollX_, y, std::max(ClientWidth(), ContentWidth()) - scrollX_, y + ItemHeightOf(i)};
 }
 
-int TCustomListBox::ItemWidth(int i) const { return kov::MeasureCanvas(Font).TextExtent(Items.Strings(i)).cx + 4; }
+int TCustomListBox::ItemWidth(int i) const {
+  return Items.InRange(i) ? kov::MeasureCanvas(Font).TextExtent(Items.Text(i)).cx + 4 : 4;
+}
 
 const TCustomListBox::Bars& TCustomListBox::BarsShown() const {
   std::vector<int> key{static_cast<int>(itemsVersion_), width_, height_, ItemHeight, static_cast<int>(Style),
@@ -484,7 +511,11 @@ void TCustomListBox::FollowWidths(TListItems::Change what, int i) {
       }
       break;
     case C::Inserted:
-      if (i >= 0 && i <= n) {
+      // With nothing measured yet every entry is the same.
+      if (i >= 0 && i <= n && widthCount_.empty()) {
+        widths_.push_back(kUnmeasured);
+        unmeasuredFrom_ = std::min(unmeasuredFrom_, static_cast<size_t>(i));
+      } else if (i >= 0 && i <= n) {
         widths_.insert(widths_.begin() + i, kUnmeasured);
         unmeasuredFrom_ = std::min(unmeasuredFrom_, static_cast<size_t>(i));
       }
@@ -612,7 +643,7 @@ int TCustomListBox::ItemAtPos(TPoint p) const {
 void TCustomListBox::MoveTo(int i) {
   if (Items.Count() == 0) return;
   i = std::clamp(i, 0, Items.Count() - 1);
-  if (MultiSelect) selected_.assign(Items.Count(), false), selected_[i] = true;
+  if (MultiSelect) selected_.assign(Items.Count(), false), selected_[i] = true, anySelected_ = true;
   SetItemIndex(i);
   Click();
 }

@@ -141,8 +141,14 @@ class TCheckBox : public TCustomCheckBox {
 // give an empty text, changes give -1 or false, nothing throws.
 class TListItems {
  public:
+  TListItems() = default;
+  TListItems(const TListItems& o);
+  TListItems& operator=(const TListItems& o);
+  ~TListItems();
   int Count() const { return static_cast<int>(items_.size()); }
-  WideString Strings(int i) const { return InRange(i) ? items_[i] : WideString(); }
+  WideString Strings(int i) const { return InRange(i) ? *items_[i] : WideString(); }
+  // The text of item i, which must be in range, without a copy.
+  const WideString& Text(int i) const { return *items_[i]; }
   bool SetStrings(int i, const WideString& s);
   // Appends (or, sorted, puts in order); returns the index.
   int Add(const WideString& s);
@@ -182,7 +188,9 @@ class TListItems {
     if (OnChange) OnChange(what, index);
   }
 
-  std::vector<WideString> items_;
+  // Owned, one allocation each: an item put among the others moves only
+  // pointers, so a sorted fill stays cheap.
+  std::vector<WideString*> items_;
   std::vector<int> lastOrder_;
   bool sorted_ = false;
 };
@@ -264,6 +272,9 @@ class TCustomListBox : public TWinControl {
 
   int itemIndex_ = -1;
   std::vector<bool> selected_;
+  // False while no entry of selected_ is set: an item put among the others
+  // then only adds one at the end.
+  bool anySelected_ = false;
 
  private:
   struct Bars {

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -316,6 +317,14 @@ TCanvas::~TCanvas() {
   if (surface_) cairo_surface_destroy(surface_);
 }
 
+namespace {
+// The cairo context whose matrix is the identity and whose font size is its
+// canvas's font scale, as a measure leaves it, and that nothing has changed
+// since: measuring again there need not set them again. Anything that
+// changes either forgets it.
+std::atomic<const cairo_t*> measureReady{nullptr};
+}  // namespace
+
 void TCanvas::Attach(cairo_surface_t* surface) {
   if (cr_) cairo_destroy(cr_);
   if (surface_) cairo_surface_destroy(surface_);
@@ -327,6 +336,7 @@ void TCanvas::Attach(cairo_surface_t* surface) {
   if (!surface) return;
   surface_ = cairo_surface_reference(surface);
   cr_ = cairo_create(surface_);
+  measureReady = nullptr;
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   if (cairo_surface_get_type(surface_) == CAIRO_SURFACE_TYPE_IMAGE) {
     const cairo_format_t f = cairo_image_surface_get_format(surface_);
@@ -804,6 +814,7 @@ void TCanvas::SetPixel(int x, int y, TColor c) {
 // ---- Vector output -----------------------------------------------------------
 
 void TCanvas::SetVectorClip() {
+  measureReady = nullptr;
   cairo_identity_matrix(cr_);
   cairo_scale(cr_, 1.0 / pixelsPerPoint_, 1.0 / pixelsPerPoint_);
   cairo_reset_clip(cr_);
@@ -946,6 +957,7 @@ void TCanvas::SelectFont() {
   if (fontValid_ && same == Font) return;
   cachedFont_ = Font;
   fontValid_ = true;
+  measureReady = nullptr;
   if (TestFont()) {
     const int h = TestFontPixelHeight();
     descent_ = h / 4;
@@ -1001,6 +1013,91 @@ struct AdvanceKey {
   }
 };
 
+// The advances known for one face: the first 256 characters in a table
+// (NaN: not measured yet), the others by number. Advances in whole 64ths of
+// a pixel (all of them where metrics are hinted) are kept as such too, so a
+// text of them sums in integers, exactly as the doubles would.
+struct Advances {
+  static constexpr int32_t kNotFixed = INT32_MIN;
+  Advances() {
+    std::fill(std::begin(low), std::end(low), std::nan(""));
+    std::fill(std::begin(fixed), std::end(fixed), kNotFixed);
+  }
+  double low[256];
+  int32_t fixed[256];
+  std::unordered_map<uint32_t, double> high;
+};
+
+// A text's advance summed character by character: in 64ths while each
+// advance is a whole number of them, in doubles from the first that is not.
+struct AdvanceSum {
+  int64_t fixed = 0;
+  double x = 0;
+  bool exact = true;
+  // True when cp's advance was added from the table of whole 64ths.
+  bool AddKnown(const Advances& known, uint32_t cp) {
+    if (!exact || cp >= 256 || known.fixed[cp] == Advances::kNotFixed) return false;
+    fixed += known.fixed[cp];
+    return true;
+  }
+  void Add(double advance) {
+    if (exact) {
+      x = static_cast<double>(fixed) / 64.0;
+      exact = false;
+    }
+    x += advance;
+  }
+  double Total() const { return exact ? static_cast<double>(fixed) / 64.0 : x; }
+};
+
+// The advances of a face. A list measures item after item in one face, so
+// the face last asked for is found again without building its key.
+Advances& AdvancesOf(const TFont& font, double scale, bool pixels, int surfaceType) {
+  struct Last {
+    std::string name;
+    unsigned style = 0;
+    double scale = 0;
+    bool pixels = false;
+    int surfaceType = -1;
+    Advances* known = nullptr;
+  };
+  thread_local std::map<AdvanceKey, Advances> advances;
+  thread_local Last last;
+  const unsigned style = static_cast<unsigned>(font.Style);
+  if (last.known && last.scale == scale && last.style == style && last.pixels == pixels &&
+      last.surfaceType == surfaceType && last.name == font.Name)
+    return *last.known;
+  Advances& known = advances[AdvanceKey{font.Name, style, scale, pixels, surfaceType}];
+  last = Last{font.Name, style, scale, pixels, surfaceType, &known};
+  return known;
+}
+
+// The advance of character cp (its UTF-8 bytes given), measured by cairo the
+// first time.
+double AdvanceOf(Advances& known, cairo_t* cr, uint32_t cp, const char* bytes, size_t len) {
+  if (cp < 256 && !std::isnan(known.low[cp])) return known.low[cp];
+  if (cp >= 256)
+    if (auto it = known.high.find(cp); it != known.high.end()) return it->second;
+  const std::string one(bytes, len);
+  cairo_text_extents_t te;
+  cairo_text_extents(cr, one.c_str(), &te);
+  if (cp < 256) {
+    known.low[cp] = te.x_advance;
+    const double f = te.x_advance * 64.0;
+    if (f == std::trunc(f) && std::fabs(f) < 1e9) known.fixed[cp] = static_cast<int32_t>(f);
+  } else {
+    known.high.emplace(cp, te.x_advance);
+  }
+  return te.x_advance;
+}
+
+void AddAdvance(AdvanceSum& sum, Advances& known, cairo_t* cr, uint32_t cp, const char* bytes, size_t len) {
+  if (sum.AddKnown(known, cp)) return;
+  const double advance = AdvanceOf(known, cr, cp, bytes, len);
+  if (sum.AddKnown(known, cp)) return;
+  sum.Add(advance);
+}
+
 // The characters of a text up to its first NUL (as cairo reads it), each
 // with its bytes; false for a text that is not well-formed UTF-8.
 template <class F>
@@ -1033,22 +1130,17 @@ TSize TCanvas::MeasureUtf8(const std::string& utf8) {
     const int h = TestFontPixelHeight();
     return {static_cast<int32_t>(Utf8Length(utf8)) * ((h + 1) / 2), h};
   }
-  cairo_identity_matrix(cr_);
-  cairo_set_font_size(cr_, fontScale_);
-  thread_local std::map<AdvanceKey, std::unordered_map<uint32_t, double>> advances;
-  auto& known = advances[AdvanceKey{cachedFont_.Name, static_cast<unsigned>(cachedFont_.Style), fontScale_,
-                                    pixels_ != nullptr, static_cast<int>(cairo_surface_get_type(surface_))}];
-  double x = 0;
-  const bool summed = EachCharacter(utf8, [&](uint32_t cp, const char* bytes, size_t len) {
-    auto it = known.find(cp);
-    if (it == known.end()) {
-      const std::string one(bytes, len);
-      cairo_text_extents_t te;
-      cairo_text_extents(cr_, one.c_str(), &te);
-      it = known.emplace(cp, te.x_advance).first;
-    }
-    x += it->second;
-  });
+  if (measureReady.load(std::memory_order_relaxed) != cr_) {
+    cairo_identity_matrix(cr_);
+    cairo_set_font_size(cr_, fontScale_);
+    measureReady = cr_;
+  }
+  Advances& known = AdvancesOf(cachedFont_, fontScale_, pixels_ != nullptr,
+                               static_cast<int>(cairo_surface_get_type(surface_)));
+  AdvanceSum sum;
+  const bool summed = EachCharacter(
+      utf8, [&](uint32_t cp, const char* bytes, size_t len) { AddAdvance(sum, known, cr_, cp, bytes, len); });
+  double x = sum.Total();
   if (!summed) {
     cairo_text_extents_t te;
     cairo_text_extents(cr_, utf8.c_str(), &te);
@@ -1168,7 +1260,52 @@ void TCanvas::ExtTextOut(const TRect& r, int x, int y, const std::u16string& tex
 }
 
 TSize TCanvas::TextExtent(const std::string& text) { return MeasureUtf8(AnsiToUtf8(text)); }
-TSize TCanvas::TextExtent(const std::u16string& text) { return MeasureUtf8(WideToUtf8(text)); }
+TSize TCanvas::TextExtent(const std::u16string& text) {
+  if (!cr_) return {};
+  SelectFont();
+  if (TestFont()) return MeasureUtf8(WideToUtf8(text));
+  // As MeasureUtf8 of the text's UTF-8, without making it: characters up to
+  // the first NUL, a pair of surrogates as one, a lone one as U+FFFD.
+  if (measureReady.load(std::memory_order_relaxed) != cr_) {
+    cairo_identity_matrix(cr_);
+    cairo_set_font_size(cr_, fontScale_);
+    measureReady = cr_;
+  }
+  Advances& known = AdvancesOf(cachedFont_, fontScale_, pixels_ != nullptr,
+                               static_cast<int>(cairo_surface_get_type(surface_)));
+  AdvanceSum sum;
+  for (size_t i = 0; i < text.size() && text[i] != 0; ++i) {
+    uint32_t cp = text[i];
+    if (sum.AddKnown(known, cp)) continue;
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+    else if (cp >= 0xD800 && cp < 0xE000)
+      cp = 0xFFFD;
+    char bytes[4];
+    size_t len;
+    if (cp < 0x80) {
+      bytes[0] = static_cast<char>(cp);
+      len = 1;
+    } else if (cp < 0x800) {
+      bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+      bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+      len = 2;
+    } else if (cp < 0x10000) {
+      bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+      bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+      len = 3;
+    } else {
+      bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
+      bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
+      len = 4;
+    }
+    AddAdvance(sum, known, cr_, cp, bytes, len);
+  }
+  return {static_cast<int32_t>(std::lround(sum.Total())), ascent_ + descent_};
+}
 
 int TCanvas::DrawText(const std::string& text, TRect& r, UINT format) {
   return DrawTextUtf8(AnsiToUtf8(text), r, format);

@@ -34,7 +34,12 @@ ItemFields ParseItemText(std::u16string_view s, bool acceptNul) {
 
 std::string ItemAttributeLine(const ItemFields& f) {
   if (!f.attributed) return " ";
-  std::string line = WideToAnsi(f.bitmap) + '\v' + WideToAnsi(f.colour) + '\v';
+  std::string line;
+  line.reserve(f.bitmap.size() + f.colour.size() + f.indent.size() + 2);
+  line += WideToAnsi(f.bitmap);
+  line += '\v';
+  line += WideToAnsi(f.colour);
+  line += '\v';
   line += WideToAnsi(f.indent);
   return line;
 }
@@ -42,9 +47,9 @@ std::string ItemAttributeLine(const ItemFields& f) {
 WideString ItemAttributeList::Accept(const WideString& text) {
   pending_ = isActive_ && isActive_();
   if (!pending_) return text;
-  const ItemFields f = ParseItemText(text, acceptNul_);
+  ItemFields f = ParseItemText(text, acceptNul_);
   pendingLine_ = ItemAttributeLine(f);
-  return f.text;
+  return std::move(f.text);
 }
 
 void ItemAttributeList::Stored(int index, bool inserted) {
@@ -53,9 +58,9 @@ void ItemAttributeList::Stored(int index, bool inserted) {
   if (index < 0) return;
   if (inserted) {
     if (index > int(lines_.size())) lines_.resize(index, " ");
-    lines_.insert(lines_.begin() + index, pendingLine_);
+    lines_.insert(lines_.begin() + index, std::move(pendingLine_));
   } else if (index < int(lines_.size())) {
-    lines_[index] = pendingLine_;
+    lines_[index] = std::move(pendingLine_);
   }
 }
 
@@ -103,12 +108,13 @@ std::unique_ptr<TBitmap> ItemBitmap(const std::string& name, bool resourcesOnly)
 
 // The width of ItemBitmap's picture, -1 for none. Resources are built in
 // and never change, so their widths are kept; a file is looked at each time.
-int ItemBitmapWidth(const std::string& name) {
+int ItemBitmapWidth(std::string_view name) {
   if (name.empty()) return -1;
   thread_local std::map<std::string, int, std::less<>> resourceWidths;
   if (auto it = resourceWidths.find(name); it != resourceWidths.end()) return it->second;
-  if (auto res = LoadBitmapResource(name)) return resourceWidths.emplace(name, res->Width()).first->second;
-  const std::unique_ptr<TBitmap> bmp = ItemBitmap(name, false);
+  const std::string named(name);
+  if (auto res = LoadBitmapResource(named)) return resourceWidths.emplace(named, res->Width()).first->second;
+  const std::unique_ptr<TBitmap> bmp = ItemBitmap(named, false);
   return bmp ? bmp->Width() : -1;
 }
 
@@ -158,8 +164,11 @@ int MeasureAttributedItem(TCanvas& c, const ItemAttributeList& attrs, int index,
 int MeasureAttributedItemWidth(TCanvas& c, const ItemAttributeList& attrs, int index, const WideString& text) {
   const std::string* line = attrs.Empty() ? nullptr : attrs.Line(index);
   if (!line) return c.TextExtent(text).cx + 4;
-  const Attr a = ReadLine(*line);
-  int x = a.indent;
-  if (const int w = ItemBitmapWidth(a.bitmap); w >= 0) x += w + 6;
+  // As ReadLine reads them, the colour aside.
+  const size_t v1 = line->find('\v');
+  if (v1 == std::string::npos) return c.TextExtent(text).cx + 2;
+  const size_t v2 = line->find('\v', v1 + 1);
+  int x = v2 != std::string::npos ? std::atoi(line->c_str() + v2 + 1) : 0;
+  if (const int w = ItemBitmapWidth(std::string_view(*line).substr(0, v1)); w >= 0) x += w + 6;
   return x + c.TextExtent(text).cx + 2;
 }

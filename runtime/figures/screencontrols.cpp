@@ -185,7 +185,8 @@ int TQListBox::ItemWidth(int i) const {
   // One picture to measure on for every item of every list.
   thread_local TBitmap scratch(1, 1);
   scratch.Canvas().Font = Font;
-  return MeasureAttributedItemWidth(scratch.Canvas(), ItemAttributes, i, Items.Strings(i));
+  if (!Items.InRange(i)) return MeasureAttributedItemWidth(scratch.Canvas(), ItemAttributes, i, WideString());
+  return MeasureAttributedItemWidth(scratch.Canvas(), ItemAttributes, i, Items.Text(i));
 }
 
 void TQListBox::LoadFromRecord(const AttributsFig& rec) {
