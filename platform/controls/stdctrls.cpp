@@ -290,8 +290,7 @@ int FollowOrder(const std::vector<int>& order, int index, std::vector<bool>* fla
 }  // namespace
 
 TListItems::TListItems(const TListItems& o) : lastOrder_(o.lastOrder_), sorted_(o.sorted_) {
-  items_.reserve(o.items_.size());
-  for (const WideString* s : o.items_) items_.push_back(new WideString(*s));
+  for (size_t i = 0; i < o.items_.size(); ++i) items_.push_back(new WideString(*o.items_[i]));
   OnChange = o.OnChange;
   ItemHook = o.ItemHook;
 }
@@ -308,7 +307,7 @@ TListItems& TListItems::operator=(const TListItems& o) {
 }
 
 TListItems::~TListItems() {
-  for (WideString* s : items_) delete s;
+  for (size_t i = 0; i < items_.size(); ++i) delete items_[i];
 }
 
 bool TListItems::SetStrings(int i, const WideString& text) {
@@ -322,13 +321,17 @@ bool TListItems::SetStrings(int i, const WideString& text) {
 int TListItems::Add(const WideString& text) {
   WideString s = ItemHook ? ItemHook->Accept(text) : text;
   int at = Count();
-  if (sorted_)
-    at = static_cast<int>(std::upper_bound(items_.begin(), items_.end(), s,
-                                           [](const WideString& a, const WideString* b) {
-                                             return CompareText(a, *b) < 0;
-                                           }) -
-                          items_.begin());
-  items_.insert(items_.begin() + at, new WideString(std::move(s)));
+  if (sorted_) {
+    // After the last item not above it.
+    size_t lo = 0, hi = items_.size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (CompareText(s, *items_[mid]) < 0) hi = mid;
+      else lo = mid + 1;
+    }
+    at = static_cast<int>(lo);
+  }
+  items_.insert(static_cast<size_t>(at), new WideString(std::move(s)));
   if (ItemHook) ItemHook->Stored(at, true);
   Notify(Change::Inserted, at);
   return at;
@@ -336,7 +339,7 @@ int TListItems::Add(const WideString& text) {
 
 int TListItems::Insert(int i, const WideString& text) {
   if (i < 0 || i > Count()) return -1;
-  items_.insert(items_.begin() + i, new WideString(ItemHook ? ItemHook->Accept(text) : text));
+  items_.insert(static_cast<size_t>(i), new WideString(ItemHook ? ItemHook->Accept(text) : text));
   if (ItemHook) ItemHook->Stored(i, true);
   Notify(Change::Inserted, i);
   return i;
@@ -345,14 +348,14 @@ int TListItems::Insert(int i, const WideString& text) {
 bool TListItems::Delete(int i) {
   if (!InRange(i)) return false;
   delete items_[i];
-  items_.erase(items_.begin() + i);
+  items_.erase(static_cast<size_t>(i));
   if (ItemHook) ItemHook->Deleted(i);
   Notify(Change::Deleted, i);
   return true;
 }
 
 void TListItems::Clear() {
-  for (WideString* s : items_) delete s;
+  for (size_t i = 0; i < items_.size(); ++i) delete items_[i];
   items_.clear();
   if (ItemHook) ItemHook->Cleared();
   Notify(Change::Cleared, -1);
@@ -374,7 +377,8 @@ void TListItems::SetSorted(bool s) {
   std::vector<WideString*> sorted;
   sorted.reserve(items_.size());
   for (int i : order) sorted.push_back(items_[i]);
-  items_.swap(sorted);
+  items_.clear();
+  for (WideString* item : sorted) items_.push_back(item);
   lastOrder_ = std::move(order);
   Notify(Change::Reordered, -1);
 }

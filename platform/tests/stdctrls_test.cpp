@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "platform/controls/ctrlpaint.h"
 #include "platform/draw/bitmap.h"
@@ -277,6 +278,67 @@ TEST_F(StdCtrls, ListBoxItemsRefuseBadIndexesAndSortWithoutCase) {
   EXPECT_EQ(lb->Items.Add(u"Banana"), 1);
   EXPECT_EQ(lb->Items.IndexOf(u"FIG"), 2);
   EXPECT_EQ(lb->SelCount(), -1);
+}
+
+// Long enough that items move between the storage's blocks.
+TEST_F(StdCtrls, ListItemsKeepTheirOrderThroughManyChanges) {
+  auto* lb = Add<TListBox>(10, 10, 0);
+  std::vector<std::u16string> model;
+  unsigned seed = 12345;
+  auto next = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto text = [&] { return u"item " + std::u16string(1, char16_t(u'a' + next(26))) + std::u16string(next(4), u'x'); };
+  for (int step = 0; step < 3000; ++step) {
+    const unsigned op = next(10), n = static_cast<unsigned>(model.size());
+    if (op < 5 || n == 0) {
+      const std::u16string t = text();
+      const unsigned at = next(n + 1);
+      ASSERT_EQ(lb->Items.Insert(static_cast<int>(at), t), static_cast<int>(at));
+      model.insert(model.begin() + at, t);
+    } else if (op < 7) {
+      const unsigned at = next(n);
+      ASSERT_TRUE(lb->Items.Delete(static_cast<int>(at)));
+      model.erase(model.begin() + at);
+    } else if (op < 8) {
+      const unsigned at = next(n);
+      model[at] = text();
+      lb->Items.SetStrings(static_cast<int>(at), model[at]);
+    } else {
+      model.push_back(text());
+      lb->Items.Add(model.back());
+    }
+  }
+  ASSERT_EQ(lb->Items.Count(), static_cast<int>(model.size()));
+  for (int i = 0; i < lb->Items.Count(); ++i) ASSERT_EQ(lb->Items.Strings(i), model[i]) << i;
+
+  // Sorted (the texts are in one case), each add lands after the items not
+  // above it; selections move with their items.
+  lb->MultiSelect = true;
+  lb->SetSorted(true);
+  std::stable_sort(model.begin(), model.end(), std::less<>());
+  for (int i = 0; i < lb->Items.Count(); ++i) ASSERT_EQ(lb->Items.Strings(i), model[i]) << i;
+  const std::u16string first = lb->Items.Strings(3), last = lb->Items.Strings(lb->Items.Count() - 2);
+  lb->SetSelected(3, true);
+  lb->SetSelected(lb->Items.Count() - 2, true);
+  for (int k = 0; k < 600; ++k) {
+    const std::u16string t = text();
+    const int at = lb->Items.Add(t);
+    const auto up = std::upper_bound(model.begin(), model.end(), t,
+                                     std::less<>());
+    ASSERT_EQ(at, up - model.begin());
+    model.insert(up, t);
+  }
+  for (int i = 0; i < lb->Items.Count(); ++i) {
+    ASSERT_EQ(lb->Items.Strings(i), model[i]) << i;
+    if (lb->Selected(i)) {
+      EXPECT_TRUE(model[i] == first || model[i] == last) << i;
+    }
+  }
+  EXPECT_EQ(lb->SelCount(), 2);
+  while (lb->Items.Count() > 0) lb->Items.Delete(lb->Items.Count() / 2);
+  EXPECT_EQ(lb->SelCount(), 0);
 }
 
 TEST_F(StdCtrls, ListBoxArrowsClicksAndMultiSelect) {
