@@ -47,9 +47,28 @@ std::string ItemAttributeLine(const ItemFields& f) {
 WideString ItemAttributeList::Accept(const WideString& text) {
   pending_ = isActive_ && isActive_();
   if (!pending_) return text;
-  ItemFields f = ParseItemText(text, acceptNul_);
-  pendingLine_ = ItemAttributeLine(f);
-  return std::move(f.text);
+  // As ParseItemText and ItemAttributeLine, on views of the text: a list
+  // filled item by item copies each field once.
+  const std::u16string_view s = text;
+  const char16_t sep = acceptNul_ && s.find(u'\0') != std::u16string_view::npos ? u'\0' : u'\1';
+  const size_t a = s.find(sep);
+  if (a == std::u16string_view::npos) {
+    pendingLine_ = " ";
+    return text;
+  }
+  const size_t b = s.find(sep, a + 1);
+  const size_t c = b == std::u16string_view::npos ? b : s.find(sep, b + 1);
+  std::u16string_view colour, indent;
+  if (c != std::u16string_view::npos) {
+    colour = s.substr(b + 1, c - b - 1);
+    indent = s.substr(c + 1);
+  }
+  pendingLine_ = WideToAnsi(s.substr(0, a));
+  pendingLine_ += '\v';
+  pendingLine_ += WideToAnsi(colour);
+  pendingLine_ += '\v';
+  pendingLine_ += WideToAnsi(indent);
+  return WideString(b == std::u16string_view::npos ? s.substr(a + 1) : s.substr(a + 1, b - a - 1));
 }
 
 void ItemAttributeList::Stored(int index, bool inserted) {

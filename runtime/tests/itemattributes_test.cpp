@@ -81,6 +81,20 @@ TEST(ItemText, FieldsSplitAtTheSeparator) {
   EXPECT_EQ(n.indent, u"2");
   EXPECT_EQ(ParseItemText(u"A\1b", true).text, u"b");
   EXPECT_EQ(ParseItemText(withNul, false).bitmap, std::u16string(u"A\0b", 3));
+
+  // A list keeps the same text and line as the fields give.
+  for (const bool acceptNul : {false, true}) {
+    std::vector<std::u16string> texts{withNul, u"A\1b"};
+    for (const Case& c : cases) texts.push_back(c.in);
+    for (const std::u16string& in : texts) {
+      ItemAttributeList list([] { return true; }, acceptNul);
+      const ItemFields f = ParseItemText(in, acceptNul);
+      EXPECT_EQ(list.Accept(in), f.text);
+      list.Stored(0, true);
+      ASSERT_EQ(list.Lines().size(), 1u);
+      EXPECT_EQ(list.Lines()[0], ItemAttributeLine(f));
+    }
+  }
 }
 
 TEST(ItemAttributes, LinesAreByteExactAndFollowTheItems) {
