@@ -1040,8 +1040,14 @@ void TWinControl::DefaultHandler(TMessage& m) {
 bool TWinControl::DoKeyDown(TMessage& m) {
   PendingKey = static_cast<uint16_t>(m.WParam);
   UnlatchedKeyDown = PendingKey;
+  PendingKeyWindow = UnlatchedKeyWindow = handle_;
   TCustomForm* form = GetParentForm(this);
-  if (form && form != this && form->KeyPreview && static_cast<TWinControl*>(form)->DoKeyDown(m)) return true;
+  if (form && form != this && form->KeyPreview) {
+    const bool handled = static_cast<TWinControl*>(form)->DoKeyDown(m);
+    // The form only looked at the key: it stays this control's.
+    PendingKeyWindow = UnlatchedKeyWindow = handle_;
+    if (handled) return true;
+  }
   if (ControlStyle & csNoStdEvents) return false;
   WORD key = static_cast<WORD>(m.WParam);
   KeyDown(key, KeyDataToShiftState(m.LParam));
@@ -1051,8 +1057,13 @@ bool TWinControl::DoKeyDown(TMessage& m) {
 
 bool TWinControl::DoKeyUp(TMessage& m) {
   PendingKey = 0xFFFF;
+  PendingKeyWindow = handle_;
   TCustomForm* form = GetParentForm(this);
-  if (form && form != this && form->KeyPreview && static_cast<TWinControl*>(form)->DoKeyUp(m)) return true;
+  if (form && form != this && form->KeyPreview) {
+    const bool handled = static_cast<TWinControl*>(form)->DoKeyUp(m);
+    PendingKeyWindow = handle_;
+    if (handled) return true;
+  }
   if (ControlStyle & csNoStdEvents) return false;
   WORD key = static_cast<WORD>(m.WParam);
   KeyUp(key, KeyDataToShiftState(m.LParam));
