@@ -145,6 +145,19 @@ TEST_F(VarScreen, ShowingLoadsBothPartsPastTheFirstThreeLines) {
   EXPECT_EQ(InitialisationChanged, 0);
 }
 
+// The declarations editor, the splitter and the initialisation editor stand
+// top to bottom as the screen places them, whatever order they load in.
+TEST_F(VarScreen, TheSplitterLiesBetweenTheTwoEditors) {
+  Open();
+  TControl* declarations = FindFigureByName(unit_->Form, "Window4");
+  TControl* initialisation = FindFigureByName(unit_->Form, "Window3");
+  TControl* splitter = FindFigureByName(unit_->Form, "Rectang1");
+  ASSERT_TRUE(declarations && initialisation && splitter);
+  EXPECT_EQ(declarations->Top(), 0);
+  EXPECT_EQ(splitter->Top(), declarations->Top() + declarations->Height());
+  EXPECT_EQ(initialisation->Top(), splitter->Top() + splitter->Height());
+}
+
 TEST_F(VarScreen, ASourceWithoutEndMarksLoadsToItsEndOnce) {
   WriteWholeFile(dir_ / "MVARGLOB.Pas", "UNIT\r\nInterface\r\nVAR\r\nA : Integer;\r\nB : Real;");
   Open();
