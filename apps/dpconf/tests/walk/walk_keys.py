@@ -320,7 +320,7 @@ class Walk:
         xw.focus(box)
         xw.key("Return")
         if not self.box_gone(ERROR_BOX):
-            xw.fail("Return did not close the box")
+            xw.fail("the box stayed after Return, or the same box came again at once")
         time.sleep(3.0)
         if self.box(ERROR_BOX):
             xw.focus(self.box(ERROR_BOX))
