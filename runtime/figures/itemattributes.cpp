@@ -53,7 +53,7 @@ WideString ItemAttributeList::Accept(const WideString& text) {
   const char16_t sep = acceptNul_ && s.find(u'\0') != std::u16string_view::npos ? u'\0' : u'\1';
   const size_t a = s.find(sep);
   if (a == std::u16string_view::npos) {
-    pendingLine_ = " ";
+    pendingLine_.assign(1, ' ');
     return text;
   }
   const size_t b = s.find(sep, a + 1);
