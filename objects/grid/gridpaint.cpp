@@ -156,8 +156,8 @@ void TZkGrid::PaintCells(TCanvas& c) {
           Fill(c, TRect{r.Left, r.Top, r.Left + 1, r.Bottom}, clWhite);
           Fill(c, TRect{r.Left, r.Top, r.Right, r.Top + 1}, clWhite);
         }
-        // An editing grid shows its current cell framed while it has the focus.
-        if (current && (!(Options & goEditing) || Focused())) c.DrawFocusRect(r);
+        // The current cell is framed while the grid has the focus, and only then.
+        if (current && Focused()) c.DrawFocusRect(r);
       }
   };
   area(cols.fixed, rows.fixed, true);

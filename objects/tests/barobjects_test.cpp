@@ -40,8 +40,9 @@ class BarObjects : public ObjectScreenTest {
     split.Attr.FillColor = 0x00112233;
     split.ObjectData = splitterData;
     split.Attr.Alignment() = splitAlign;
-    // What the splitter resizes: the frame whose right edge it touches.
-    b.Figure(fkWindow, "Left", 0, 80, 100, 280);
+    // What the splitter resizes: the frame aligned left, whose right edge it
+    // touches.
+    b.Figure(fkWindow, "Left", 0, 80, 100, 280).Attr.Alignment() = 3;
     return Load(screen, b.Build());
   }
 
@@ -90,8 +91,9 @@ TEST_F(BarObjects, CoolBarStandsOnTopAndPlacesItsFiguresOnlyOnceTheLoopRuns) {
 }
 
 // A splitter aligned by its figure is laid out at that edge of the form,
-// below the cool bar that takes the top 40 pixels; one without keeps its bounds.
-TEST_F(BarObjects, SplitterKeepsItsFigureBoundsUnlessAlignedAndNeverAStoredMinSizeBelowOne) {
+// below the cool bar that takes the top 40 pixels; one without is aligned
+// left, after the frame aligned left that lies nearer the edge.
+TEST_F(BarObjects, SplitterTakesItsPlaceAtItsEdgeAndNeverAStoredMinSizeBelowOne) {
   const struct {
     int32_t stored;
     uint8_t beveled;
@@ -99,10 +101,10 @@ TEST_F(BarObjects, SplitterKeepsItsFigureBoundsUnlessAlignedAndNeverAStoredMinSi
     uint8_t align;
     TAlign expectedAlign;
     TRect bounds;
-  } cases[] = {{45, 0, 45, alNone, alLeft, {100, 80, 104, 280}},
+  } cases[] = {{45, 0, 45, alNone, alLeft, {100, 40, 104, 300}},
                {1, 1, 1, alRight, alRight, {396, 40, 400, 300}},
                {0, 1, 30, alTop, alTop, {0, 40, 400, 240}},
-               {-7, 0, 30, alNone, alLeft, {100, 80, 104, 280}}};
+               {-7, 0, 30, alNone, alLeft, {100, 40, 104, 300}}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);

@@ -6,6 +6,7 @@
 #include "support/grid_fixture.h"
 #include "platform/draw/bitmap.h"
 #include "platform/draw/canvas.h"
+#include "platform/controls/stdctrls.h"
 
 namespace {
 
@@ -150,15 +151,25 @@ TEST_F(GridPaint, SelectionIsInvertedAndTheCurrentCellOnlyWithBit5) {
   EXPECT_EQ(middle(1, 1), clBlack);
 }
 
-TEST_F(GridPaint, FocusRectangleWithoutEditModeAndHighlightOnFixedCells) {
+// The current cell is framed while the grid has the focus, in edit mode or
+// not, so that a Tab to the grid shows where the keys go.
+TEST_F(GridPaint, FocusRectangleOnlyWhileFocusedAndHighlightOnFixedCells) {
   const TRect cur = g->CellRect(1, 1);
   const TRect fixed = g->CellRect(0, 2);
   g->Ctl3D = false;
   Paint();
-  EXPECT_EQ(Pixel(cur.Left, cur.Top), clBlack);  // focus dots invert the white
+  EXPECT_EQ(Pixel(cur.Left, cur.Top), clWhite) << "no focus, no frame";
   EXPECT_EQ(Pixel(fixed.Left, fixed.Top + 5), clSilver);
-  g->Ctl3D = true;
+  g->SetFocus();
+  Paint();
+  EXPECT_EQ(Pixel(cur.Left, cur.Top), clBlack);  // focus dots invert the white
   g->Options |= goEditing;
+  Paint();
+  EXPECT_EQ(Pixel(cur.Left, cur.Top), clBlack) << "in edit mode too";
+  g->Ctl3D = true;
+  auto* other = new TButton(form);
+  other->SetParent(form);
+  other->SetFocus();
   Paint();
   EXPECT_EQ(Pixel(cur.Left, cur.Top), clWhite);
   EXPECT_EQ(Pixel(fixed.Left, fixed.Top + 5), clWhite);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/system/encoding.h"
+#include "platform/controls/aligndefer.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/keylatch.h"
 #include "platform/controls/pagecontrol.h"
@@ -720,8 +721,37 @@ void TWinControl::SetBounds(int l, int t, int w, int h) {
 
 void TWinControl::Realign() { AlignControls(0, 0); }
 
+namespace {
+int g_alignHeld = 0;
+std::vector<HWND> g_alignPending;
+}  // namespace
+
+kov::AlignDeferral::AlignDeferral() { ++g_alignHeld; }
+
+kov::AlignDeferral::~AlignDeferral() {
+  if (--g_alignHeld > 0) return;
+  std::vector<std::pair<int, HWND>> byDepth;
+  for (HWND h : g_alignPending)
+    if (TWinControl* w = FindControl(h)) {
+      int depth = 0;
+      for (TWinControl* p = w->Parent(); p; p = p->Parent()) ++depth;
+      byDepth.emplace_back(depth, h);
+    }
+  g_alignPending.clear();
+  std::stable_sort(byDepth.begin(), byDepth.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A parent's alignment sizes its children, which align their own then.
+  for (const auto& [depth, h] : byDepth)
+    if (TWinControl* w = FindControl(h)) w->Realign();
+}
+
 void TWinControl::AlignControls(int dw, int dh) {
   if (aligning_ || ControlCount() == 0) return;
+  if (g_alignHeld > 0) {
+    if (std::find(g_alignPending.begin(), g_alignPending.end(), handle_) == g_alignPending.end())
+      g_alignPending.push_back(handle_);
+    return;
+  }
   ++aligning_;
   std::vector<TControl*> all;
   for (int i = 0; i < ControlCount(); ++i) all.push_back(Controls(i));
@@ -1040,8 +1070,14 @@ void TWinControl::DefaultHandler(TMessage& m) {
 bool TWinControl::DoKeyDown(TMessage& m) {
   PendingKey = static_cast<uint16_t>(m.WParam);
   UnlatchedKeyDown = PendingKey;
+  PendingKeyWindow = UnlatchedKeyWindow = handle_;
   TCustomForm* form = GetParentForm(this);
-  if (form && form != this && form->KeyPreview && static_cast<TWinControl*>(form)->DoKeyDown(m)) return true;
+  if (form && form != this && form->KeyPreview) {
+    const bool handled = static_cast<TWinControl*>(form)->DoKeyDown(m);
+    // The form only looked at the key: it stays this control's.
+    PendingKeyWindow = UnlatchedKeyWindow = handle_;
+    if (handled) return true;
+  }
   if (ControlStyle & csNoStdEvents) return false;
   WORD key = static_cast<WORD>(m.WParam);
   KeyDown(key, KeyDataToShiftState(m.LParam));
@@ -1051,8 +1087,13 @@ bool TWinControl::DoKeyDown(TMessage& m) {
 
 bool TWinControl::DoKeyUp(TMessage& m) {
   PendingKey = 0xFFFF;
+  PendingKeyWindow = handle_;
   TCustomForm* form = GetParentForm(this);
-  if (form && form != this && form->KeyPreview && static_cast<TWinControl*>(form)->DoKeyUp(m)) return true;
+  if (form && form != this && form->KeyPreview) {
+    const bool handled = static_cast<TWinControl*>(form)->DoKeyUp(m);
+    PendingKeyWindow = handle_;
+    if (handled) return true;
+  }
   if (ControlStyle & csNoStdEvents) return false;
   WORD key = static_cast<WORD>(m.WParam);
   KeyUp(key, KeyDataToShiftState(m.LParam));

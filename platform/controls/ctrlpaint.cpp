@@ -532,7 +532,16 @@ void TCustomComboBox::PaintWindow() {
     DrawListItem(*c, this, OnDrawItem, true, itemIndex_, textRect, text_, false);
   } else {
     TextSetup(*c, this);
-    c->TextOut(textRect.Left + 1, textRect.Top + (textRect.Height() - c->TextHeight("Wq")) / 2, text_);
+    const int h = c->TextHeight("Wq");
+    const int x = textRect.Left + 1, y = textRect.Top + (textRect.Height() - h) / 2;
+    const bool focused = !listOnly && Focused() && !dropped_;
+    const int selected = focused && textSelected_ ? static_cast<int>(text_.size()) : 0;
+    SelectedText(*c, x, y, h, text_, 0, selected, c->Font.Color);
+    if (focused && !selected) {
+      // The caret after the text, where typing goes.
+      const int at = x + c->TextExtent(text_).cx;
+      FillSolid(*c, TRect{at, y, at + 1, y + h}, ColorToRGB(Font.Color));
+    }
   }
   c->RestoreDC(-1);
   if (Style == csSimple) PaintList();

@@ -14,6 +14,7 @@
 uint8_t PendingLeftDown = 0, PendingLeftUp = 0, PendingRightDown = 0, PendingRightUp = 0, PendingDoubleClick = 0;
 uint16_t PendingKey = 0;
 uint16_t UnlatchedKeyDown = 0;
+HWND PendingKeyWindow = 0, UnlatchedKeyWindow = 0, LatchedKeyWindow = 0;
 uint8_t PendingChar = 0;
 uint16_t LatchedKey = 0xFFFF;
 uint8_t LatchedChar = 0;

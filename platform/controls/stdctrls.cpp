@@ -843,6 +843,7 @@ void TCustomComboBox::Choose(int i) {
   i = std::clamp(i, 0, Items.Count() - 1);
   if (i == itemIndex_) return;
   SetItemIndex(i);
+  textSelected_ = !text_.empty();
   if (OnSelect) OnSelect(this);
   if (OnChange) OnChange(this);
 }
@@ -875,7 +876,10 @@ void TCustomComboBox::Dispatch(TMessage& m) {
       TWinControl::Dispatch(m);
       if (dropped_) SetCapture(Handle());  // the press's capture ended; the open list keeps it
       return;
-    case WM_SETFOCUS: Invalidate(); break;
+    case WM_SETFOCUS:
+      textSelected_ = !text_.empty();
+      Invalidate();
+      break;
     case WM_KILLFOCUS:
       SetDroppedDown(false);
       Invalidate();
@@ -908,10 +912,14 @@ void TCustomComboBox::KeyDown(WORD& key, TShiftState s) {
 
 void TCustomComboBox::KeyPress(char16_t& key) {
   TWinControl::KeyPress(key);
+  const bool selected = textSelected_;
+  textSelected_ = false;
   if (key < 0x20) {
     if (key == u'\b' && Style != csDropDownList && !text_.empty()) {
-      SetText(text_.substr(0, text_.size() - 1));
+      SetText(selected ? WideString() : text_.substr(0, text_.size() - 1));
       if (OnChange) OnChange(this);
+    } else {
+      textSelected_ = selected;
     }
     key = 0;
     return;
@@ -921,7 +929,7 @@ void TCustomComboBox::KeyPress(char16_t& key) {
     const int i = FindPrefix(itemIndex_, WideString(1, key));
     if (i >= 0) Choose(i);
   } else {
-    SetText(text_ + key);
+    SetText(selected ? WideString(1, key) : text_ + key);
     itemIndex_ = -1;
     if (OnChange) OnChange(this);
   }

@@ -331,6 +331,8 @@ class TCustomComboBox : public TWinControl {
   // Texts longer than MaxLength (when not 0) are cut.
   void SetText(const WideString& t) override;
   int MaxLength = 0;
+  // Editable styles: whether the whole text is selected.
+  bool TextSelected() const { return textSelected_; }
 
   TNotifyEvent OnChange, OnSelect, OnDropDown, OnCloseUp;
   TMeasureItemEvent OnMeasureItem;
@@ -365,6 +367,9 @@ class TCustomComboBox : public TWinControl {
   int itemIndex_ = -1;
   bool dropped_ = false;
   bool listAbove_ = false;
+  // An editable box's whole text is selected: taking the focus or choosing
+  // an item selects it, typing replaces it.
+  bool textSelected_ = false;
   std::unique_ptr<TWinControl> dropWindow_;
 };
 

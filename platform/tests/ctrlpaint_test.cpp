@@ -242,6 +242,49 @@ TEST_F(Paint, DroppedDownComboListLiesOverWhatIsBelow) {
   EXPECT_EQ(cb->ItemIndex(), 1);
 }
 
+// An editable combo box shows the focus: its text selected when it takes
+// the focus (typing replaces it), then a caret after the text. Without the
+// focus it shows neither.
+TEST_F(Paint, EditableComboShowsTheFocusBySelectionThenCaret) {
+  auto* cb = Add<TComboBox>(10, 10, 120, 21);
+  cb->Items.Add(u"DPCONF");
+  cb->SetItemIndex(0);
+  auto* other = Add<TEdit>(10, 60, 120, 21);
+  auto highlighted = [&] {
+    int n = 0;
+    for (int x = 12; x < 110; ++x) n += At(x, 20) == ColorToRGB(clHighlight);
+    return n;
+  };
+  auto textEnd = [&] { return InkSpan(12, 110, 13, 28, clWindow).second; };
+  Draw();
+  EXPECT_EQ(highlighted(), 0);
+  const int unfocusedEnd = textEnd();
+
+  cb->SetFocus();
+  Pump();
+  Draw();
+  EXPECT_GT(highlighted(), 20) << "the whole text selected";
+  EXPECT_TRUE(cb->TextSelected());
+
+  hb_.Char(u'X');
+  Pump();
+  EXPECT_EQ(cb->Text(), u"X") << "typing replaced the selected text";
+  hb_.Char(u'Y');
+  Pump();
+  EXPECT_EQ(cb->Text(), u"XY");
+  Draw();
+  EXPECT_EQ(highlighted(), 0);
+  const int caret = textEnd();
+  EXPECT_EQ(At(caret, 20), ColorToRGB(clWindowText)) << "a caret after the text";
+  EXPECT_EQ(At(caret - 1, 20), ColorToRGB(clWindow));
+
+  other->SetFocus();
+  Pump();
+  Draw();
+  EXPECT_LT(textEnd(), caret) << "no caret without the focus";
+  EXPECT_GT(unfocusedEnd, 0);
+}
+
 TEST_F(Paint, MemoAndSnapshotOfTheForm) {
   auto* memo = Add<TMemo>(10, 10, 150, 100);
   memo->ScrollBars = ssVertical;

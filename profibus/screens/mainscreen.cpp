@@ -48,6 +48,7 @@ constexpr int32_t kNavyBlue = 0x800000;
 constexpr uint8_t kWordCode = 20;
 constexpr uint8_t kBooleanCode = 3;
 constexpr uint8_t kIntegerCode = 4;
+constexpr uint16_t kReturnKey = 13;
 
 // Selects other figures of the main screen and comes back to the handler's.
 class KeepFigure {
@@ -279,6 +280,12 @@ void ModuleList() {
   }
   FigDrag(FigGetSelString());
   if (figapi::DoubleClick()) ModuleDoubleClicked = true;
+  // Return on a line adds it as a double click does, from the keyboard.
+  if (figapi::KeyHere() == kReturnKey && figapi::GetSelIndex() >= 0) {
+    SetDropName(FigGetSelString());
+    SystemVars.DRAGFROM = CurrentFigure->Name();
+    ModuleDoubleClicked = true;
+  }
 }
 
 void ConfigurationGrid() { ConfigurationGridHandler(); }

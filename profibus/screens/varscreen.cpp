@@ -11,6 +11,7 @@
 #include "compiler/colmemo.h"
 #include "compiler/scriptcompiler.h"
 #include "objects/buttons/bmpbut.h"
+#include "platform/controls/dialogs.h"
 #include "platform/media/beep.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
@@ -41,6 +42,9 @@ uint8_t ReloadRequest = 0;
 int32_t InitialisationLineCount = 0;
 // The last save could not write the source.
 bool WriteFailed = false;
+// The source was there but could not be read: the editors do not hold it,
+// so a save asks before replacing it.
+bool SourceUnreadable = false;
 
 std::string InProjectFolder(const std::string& name) {
   std::string path = name;
@@ -73,12 +77,26 @@ std::vector<std::string> EditorLines() {
 }
 
 // The box translates its caption; the path must not go through the dictionary.
-void ShowWriteError(const std::string& path) {
+void ShowFileError(const std::string& what, const std::string& path) {
   const uint8_t saved = SystemVars.DOTRANSLATE;
   const std::u16string caption = TranslateWithMainDico(u"Erreur");
   SystemVars.DOTRANSLATE = 0;
-  ShowErrorBox(caption, AnsiToWide("Error WriteFile " + path));
+  ShowErrorBox(caption, AnsiToWide(what + " " + path));
   SystemVars.DOTRANSLATE = saved;
+}
+void ShowWriteError(const std::string& path) { ShowFileError("Error WriteFile", path); }
+
+// True when the save may replace (or remove) the source on disk.
+bool MayReplaceSource(const std::string& source) {
+  if (!SourceUnreadable || !FileExists(source)) return true;
+  const uint8_t saved = SystemVars.DOTRANSLATE;
+  SystemVars.DOTRANSLATE = 0;
+  const bool yes = AskYesNo(u"Editeur de Variables Globales",
+                            AnsiToWide("Le fichier " + source +
+                                       " n'a pas pu \xEAtre lu. Le remplacer par le contenu de l'\xE9" "diteur ?")) ==
+                   IDYES;
+  SystemVars.DOTRANSLATE = saved;
+  return yes;
 }
 
 bool Blank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
@@ -121,7 +139,8 @@ void LoadGlobalsSource() {
   InitialisationChanged = 0;
   KeepFigure keep;
   std::string text;
-  LoadFileBytes(SourcePath(), text);
+  SourceUnreadable = !LoadFileBytes(SourcePath(), text);
+  if (SourceUnreadable) ShowFileError("Error ReadFile", SourcePath());
   const std::vector<std::string> lines = SplitLines(text);
   size_t at = 3;
   FigSelect("Window4");
@@ -139,6 +158,7 @@ bool SaveGlobalsSource() {
   WriteFailed = false;
   const std::string source = SourcePath();
   const std::string unit = InProjectFolder("MVARGLOB.QPU");
+  if (!MayReplaceSource(source)) return false;
   if (FileExists(source)) CopyFile(source, InProjectFolder("MVARGLOB.Bak"), false);
   KeepFigure keep;
   FigSelect("Window4");
@@ -146,6 +166,7 @@ bool SaveGlobalsSource() {
   if (std::all_of(declarations.begin(), declarations.end(), Blank)) {
     DeleteFile(source);
     DeleteFile(unit);
+    SourceUnreadable = false;
     return false;
   }
   FigSelect("Window3");
@@ -160,6 +181,7 @@ bool SaveGlobalsSource() {
     ShowWriteError(source);
     return false;
   }
+  SourceUnreadable = false;
   // The old unit no longer matches its source.
   DeleteFile(unit);
   DeclarationsLineCount = 2 + static_cast<int32_t>(declarations.size());

@@ -18,6 +18,7 @@
 #include "objects/grid/gridapi.h"
 #include "objects/spool/zkprint.h"
 #include "platform/controls/dialogs.h"
+#include "platform/controls/stdctrls.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/draw/printer.h"
@@ -463,6 +464,47 @@ TEST_F(MainScreen, ADoubleClickedModuleGoesIntoTheGrid) {
   EXPECT_FALSE(ModuleDoubleClicked) << "the grid took it in the same pass";
   EXPECT_EQ(SlaveConfTable[1].NumEsclave, 2);
   EXPECT_EQ(SlaveConfTable[1].TeteDeBus, 1);
+}
+
+// Return on a module line adds it as a double click does. A second head
+// station is refused by a box; the Return that closes it goes down on the
+// box's button and up on the list, which adds nothing more for it.
+TEST_F(MainScreen, ReturnOnAModuleLineAddsItOnceAndTheBoxsReturnStaysInTheBox) {
+  WriteWholeFile(dir_ / "compact.gsd", gsdfix::kCompact);
+  Start();
+  ChooseGsd("compact.gsd");
+  Select("ListBox3");
+  figapi::SetSelIndex(0);
+  auto* list = dynamic_cast<TWinControl*>(Fig("ListBox3"));
+  ASSERT_NE(list, nullptr);
+  list->SetFocus();
+  Application->ProcessMessages();
+  auto stroke = [&](TWinControl* down, TWinControl* up) {
+    down->Perform(WM_KEYDOWN, VK_RETURN, 0);
+    Pass();
+    up->Perform(WM_KEYUP, VK_RETURN, 0);
+    Pass();
+    Pass();
+  };
+  stroke(list, list);
+  EXPECT_EQ(SlaveConfTable[1].TeteDeBus, 1);
+  EXPECT_EQ(SlaveConfTable[1].NumEsclave, 2);
+  EXPECT_TRUE(asked_.empty());
+
+  TScreenForm* box = nullptr;
+  app.CreateForm(box);
+  auto* ok = new TButton(box);
+  ok->SetParent(box);
+  SetDialogResponder([&](const DialogRequest& r) {
+    asked_.push_back(r.caption + ": " + r.text);
+    ok->Perform(WM_KEYDOWN, VK_RETURN, 0);
+    DialogAnswer a;
+    a.button = IDOK;
+    return a;
+  });
+  stroke(list, list);
+  EXPECT_EQ(asked_, (std::vector<std::string>{"Erreur: D\xE9j\xE0 une Tete de Bus pr\xE9sente !"}));
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 0);
 }
 
 // The whole way of a variable from the variable bar to the grid, through the

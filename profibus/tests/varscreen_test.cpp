@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -143,6 +144,19 @@ TEST_F(VarScreen, ShowingLoadsBothPartsPastTheFirstThreeLines) {
   EXPECT_EQ(Lines("Window3"), (std::vector<std::string>{"A := 1;"}));
   EXPECT_EQ(DeclarationsChanged, 0);
   EXPECT_EQ(InitialisationChanged, 0);
+}
+
+// The declarations editor, the splitter and the initialisation editor stand
+// top to bottom as the screen places them, whatever order they load in.
+TEST_F(VarScreen, TheSplitterLiesBetweenTheTwoEditors) {
+  Open();
+  TControl* declarations = FindFigureByName(unit_->Form, "Window4");
+  TControl* initialisation = FindFigureByName(unit_->Form, "Window3");
+  TControl* splitter = FindFigureByName(unit_->Form, "Rectang1");
+  ASSERT_TRUE(declarations && initialisation && splitter);
+  EXPECT_EQ(declarations->Top(), 0);
+  EXPECT_EQ(splitter->Top(), declarations->Top() + declarations->Height());
+  EXPECT_EQ(initialisation->Top(), splitter->Top() + splitter->Height());
 }
 
 TEST_F(VarScreen, ASourceWithoutEndMarksLoadsToItsEndOnce) {
@@ -308,6 +322,54 @@ TEST_F(VarScreen, ASourceThatCannotBeWrittenKeepsTheScreenAndTheEditors) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("Erreur: Error WriteFile ", 0), 0u) << log[0];
   EXPECT_EQ(Lines("Window4"), std::vector<std::string>{"A : Integer;"});
+}
+
+// A source whose read fails (here a link to the process's own memory, whose
+// first page no read reaches) is not in the editors, so a save asks before
+// replacing it: No writes nothing, Yes replaces it.
+TEST_F(VarScreen, ASourceThatCouldNotBeReadIsReplacedOnlyOnYes) {
+  std::filesystem::create_symlink("/proc/self/mem", dir_ / "MVARGLOB.Pas");
+  std::vector<std::string> asked;
+  std::deque<int> answers;
+  const DialogResponder old = SetDialogResponder([&](const DialogRequest& r) {
+    asked.push_back(r.caption + ": " + r.text);
+    DialogAnswer a;
+    a.button = answers.empty() ? IDNO : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    return a;
+  });
+  Open();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("Error ReadFile "), std::string::npos) << asked[0];
+  Type("Window4", {"A : Integer;"});
+  EXPECT_TRUE(Close());
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[1].find("MVARGLOB.Pas n'a pas pu"), std::string::npos) << asked[1];
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "MVARGLOB.Pas"));
+  EXPECT_EQ(File("MVARGLOB.Bak"), "(none)");
+  EXPECT_EQ(File("MVARGLOB.QPU"), "(none)");
+
+  // Shown again, it is read again; emptied declarations would remove it:
+  // the same question first.
+  DisplayScreen("EVARGLOB");
+  Pass();
+  Type("Window4", {"A : Integer;"});
+  Type("Window4", {""});
+  EXPECT_TRUE(Close());
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_NE(asked[3].find("n'a pas pu"), std::string::npos) << asked[3];
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "MVARGLOB.Pas"));
+
+  DisplayScreen("EVARGLOB");
+  Pass();
+  std::filesystem::remove(dir_ / "MVARGLOB.Pas");
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", "theirs");
+  Type("Window4", {"B : Integer;"});
+  answers = {IDYES};
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(asked.size(), 6u);
+  EXPECT_EQ(File("MVARGLOB.Pas"), Source({"B : Integer;"}, {}));
+  SetDialogResponder(old);
 }
 
 TEST_F(VarScreen, PrintingLeavesNoWorkingFileAndPrintsAListing) {

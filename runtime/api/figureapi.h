@@ -240,6 +240,10 @@ bool Depart();
 bool IsMe();
 bool DoubleClick();
 bool KeyUp();
+// The latched key when it went down on the current figure (or a control
+// inside it), else 0: a key another window took, such as the Return that
+// closed a message box, is not this figure's.
+uint16_t KeyHere();
 bool LooseFocus();
 bool BlinkN();
 

@@ -6,6 +6,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/encoding.h"
 #include "platform/controls/forms.h"
+#include "platform/controls/keylatch.h"
 #include "runtime/screens/component.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/figureapiinternal.h"
@@ -98,6 +99,13 @@ bool IsMe() {
 
 bool DoubleClick() { return SystemVars.DBCLICK && IsMe(); }
 bool KeyUp() { return LatchedKey == 0xFFFF; }
+
+uint16_t KeyHere() {
+  if (!CurrentFigure || LatchedKey == 0 || LatchedKey == 0xFFFF) return 0;
+  for (const TControl* c = FindControl(LatchedKeyWindow); c; c = c->Parent())
+    if (c == CurrentFigure) return LatchedKey;
+  return 0;
+}
 
 bool LooseFocus() {
   TControl* c = CurrentFigure;

@@ -154,7 +154,9 @@ void FolderListNavigate() {
     FillFolderList(CurrentFolder);
   }
 
-  const bool enter = static_cast<TControl*>(lb)->Focused && (LatchedChar == '\r' || LatchedKey == VK_RETURN);
+  // Only a Return that went down on this list: the one that closed a message
+  // box over it is not.
+  const bool enter = figapi::KeyHere() == VK_RETURN;
   const int selected = lb->ItemIndex();
   if (!(figapi::DoubleClick() || enter) || selected < 0) return;
   std::string path;

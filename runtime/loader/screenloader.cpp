@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/controls/aligndefer.h"
 #include "platform/controls/dialogs.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
@@ -403,54 +404,59 @@ static bool BuildScreen(std::string_view name, std::vector<uint8_t>&& bytes, TCu
 
   SetLoadStatus("Bad File " + n + ".syn");
   ScreenStream& stream = reader.Stream();
-  TRunObjectStore* store = nullptr;  // found or made at the first object, not looked for at each
-  for (int i = 0; i < h.ObjectCount; ++i) {
-    FigureRecord rec;
-    std::string figName;
-    try {
-      reader.ReadFigure(i, rec);
-      figName = rec.Attr.Name.Str();
-      SetLoadStatus({"Load ", n, ".syn ", figName});
-      TControl* fig = CreateFigure(stream, rec, f, name);
-      if (fig && version > 3) {
-        fig->ObjValue = rec.Attr.ObjValue;
-        fig->ObjString = rec.Attr.ObjText.Str();
-      }
-      if (fig && !fig->RunClassName.empty()) {
-        const ComponentClass* cls = FindObjectClass(fig->RunClassName);
-        if (!cls) {
-          MessageBox(0, fig->RunClassName + " Not Found", n, MB_ICONERROR);
-          CurrentForm = f;
-          break;
+  {
+    // Aligned figures take their places once all are read, in the order of
+    // their places in the file.
+    kov::AlignDeferral alignOnceRead;
+    TRunObjectStore* store = nullptr;  // found or made at the first object, not looked for at each
+    for (int i = 0; i < h.ObjectCount; ++i) {
+      FigureRecord rec;
+      std::string figName;
+      try {
+        reader.ReadFigure(i, rec);
+        figName = rec.Attr.Name.Str();
+        SetLoadStatus({"Load ", n, ".syn ", figName});
+        TControl* fig = CreateFigure(stream, rec, f, name);
+        if (fig && version > 3) {
+          fig->ObjValue = rec.Attr.ObjValue;
+          fig->ObjString = rec.Attr.ObjText.Str();
         }
-        CurrentFigure = fig;
-        if (!store) store = ObjectStoreOf(f);
-        store->Objects.push_back(cls->Construct());
-        Component* obj = store->Objects.back().get();
-        fig->RunObject = obj;
-        stream.SetContext("the data of object " + fig->RunClassName + " of figure", i + 1, figName);
-        obj->Load(stream);
-        if (obj->Active == 1) {
-          AppendAnimatedFigure(fig, f);
+        if (fig && !fig->RunClassName.empty()) {
+          const ComponentClass* cls = FindObjectClass(fig->RunClassName);
+          if (!cls) {
+            MessageBox(0, fig->RunClassName + " Not Found", n, MB_ICONERROR);
+            CurrentForm = f;
+            break;
+          }
           CurrentFigure = fig;
+          if (!store) store = ObjectStoreOf(f);
+          store->Objects.push_back(cls->Construct());
+          Component* obj = store->Objects.back().get();
+          fig->RunObject = obj;
+          stream.SetContext("the data of object " + fig->RunClassName + " of figure", i + 1, figName);
+          obj->Load(stream);
+          if (obj->Active == 1) {
+            AppendAnimatedFigure(fig, f);
+            CurrentFigure = fig;
+            CurrentForm = f;
+            SetLoadStatus({"RunObj ", n, ".syn ", figName});
+            obj->Cycle();
+            // An object that shows a control of its own builds it in this
+            // first cycle and frees the placeholder: the new control, now
+            // current, takes the placeholder's place in the run-object list.
+            if (CurrentFigure != fig && CurrentFigure && CurrentFigure->RunObject == obj)
+              ReplaceAnimatedFigure(fig, CurrentFigure);
+          }
           CurrentForm = f;
-          SetLoadStatus({"RunObj ", n, ".syn ", figName});
-          obj->Cycle();
-          // An object that shows a control of its own builds it in this
-          // first cycle and frees the placeholder: the new control, now
-          // current, takes the placeholder's place in the run-object list.
-          if (CurrentFigure != fig && CurrentFigure && CurrentFigure->RunObject == obj)
-            ReplaceAnimatedFigure(fig, CurrentFigure);
         }
+        SetLoadStatus({"BadFile ", n, ".syn >", figName});
+      } catch (const std::exception& e) {
+        // A damaged record: the figures read so far stay, the rest is dropped,
+        // and the message names the screen and the figure.
         CurrentForm = f;
+        ReportBadScreen(name, e.what());
+        break;
       }
-      SetLoadStatus({"BadFile ", n, ".syn >", figName});
-    } catch (const std::exception& e) {
-      // A damaged record: the figures read so far stay, the rest is dropped,
-      // and the message names the screen and the figure.
-      CurrentForm = f;
-      ReportBadScreen(name, e.what());
-      break;
     }
   }
 

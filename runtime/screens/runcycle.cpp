@@ -176,15 +176,21 @@ void LatchInputs() {
   v.RBUTTONUP = PendingRightUp;
   v.DBCLICK = PendingDoubleClick;
   LatchedKey = PendingKey;
+  LatchedKeyWindow = PendingKey != 0 ? PendingKeyWindow : 0;
   LatchedChar = PendingChar;
   PendingKey = 0;
+  PendingKeyWindow = 0;
   // A key pressed and released while no cycle ran (a long pass, a quick
-  // stroke): this cycle sees the press, the next one the release.
+  // stroke): this cycle sees the press, the next one the release. The press
+  // keeps the window it reached, which need not be the release's.
   if (LatchedKey == 0xFFFF && UnlatchedKeyDown != 0) {
     LatchedKey = UnlatchedKeyDown;
     PendingKey = 0xFFFF;
+    PendingKeyWindow = LatchedKeyWindow;
+    LatchedKeyWindow = UnlatchedKeyWindow;
   }
   UnlatchedKeyDown = 0;
+  UnlatchedKeyWindow = 0;
   v.EVENTAPP = (LatchedKey != 0 || v.LBUTTONDOWN || v.LBUTTONUP || v.RBUTTONDOWN || v.RBUTTONUP || v.DBCLICK) ? 1 : 0;
   PendingLeftDown = PendingLeftUp = PendingRightDown = PendingRightUp = PendingDoubleClick = 0;
   PendingChar = 0;

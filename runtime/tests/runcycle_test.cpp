@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/controls/stdctrls.h"
 #include "platform/system/formatsettings.h"
+#include "runtime/api/figureapi.h"
 #include "support/cycle_fixture.h"
 
 namespace {
@@ -144,6 +146,51 @@ TEST_F(RunCycleTest, AKeyStrokeBetweenTwoCyclesIsSeenAsPressThenRelease) {
   EXPECT_EQ(LatchedKey, 0xFFFF);
   RunScreensCycle();
   EXPECT_EQ(LatchedKey, 0);
+}
+
+// A key is the control's that it went down on. The Return that closed a
+// message box, released once the list had the focus again, is no Return for
+// the list; a form previewing keys leaves them with its control.
+TEST_F(RunCycleTest, AKeyCountsOnlyForTheControlItWentDownOn) {
+  TScreenForm* f = MakeForm();
+  f->Show();
+  auto* list = new TListBox(f);
+  list->SetParent(f);
+  TScreenForm* box = MakeForm();
+  auto* ok = new TButton(box);
+  ok->SetParent(box);
+  auto keyOf = [](TControl* c) {
+    CurrentFigure = c;
+    return figapi::KeyHere();
+  };
+  list->SetFocus();
+  app.ProcessMessages();
+
+  list->Perform(WM_KEYDOWN, VK_RETURN, 0);
+  RunScreensCycle();
+  EXPECT_EQ(keyOf(list), VK_RETURN);
+  EXPECT_EQ(keyOf(f), VK_RETURN) << "the form holds the list";
+  EXPECT_EQ(keyOf(ok), 0);
+  list->Perform(WM_KEYUP, VK_RETURN, 0);
+  RunScreensCycle();
+  EXPECT_EQ(keyOf(list), 0) << "a release";
+
+  ok->Perform(WM_KEYDOWN, VK_RETURN, 0);
+  list->Perform(WM_KEYUP, VK_RETURN, 0);
+  RunScreensCycle();
+  EXPECT_EQ(LatchedKey, VK_RETURN);
+  EXPECT_EQ(keyOf(list), 0);
+  EXPECT_EQ(keyOf(ok), VK_RETURN);
+  RunScreensCycle();
+  EXPECT_EQ(LatchedKey, 0xFFFF);
+  RunScreensCycle();
+  EXPECT_EQ(keyOf(ok), 0) << "no key";
+
+  f->KeyPreview = true;
+  list->Perform(WM_KEYDOWN, 'A', 0);
+  RunScreensCycle();
+  EXPECT_EQ(keyOf(list), 'A');
+  CurrentFigure = nullptr;
 }
 
 TEST_F(RunCycleTest, MenuClickReachesTheScreensOnTheFourthCycleOnce) {

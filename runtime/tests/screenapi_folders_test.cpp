@@ -10,6 +10,7 @@
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/events/headless.h"
+#include "platform/controls/keylatch.h"
 #include "platform/controls/stdctrls.h"
 #include "runtime/screens/runcycle.h"
 #include "runtime/api/screenapifolders.h"
@@ -195,19 +196,24 @@ TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
   EXPECT_EQ(CurrentFolder, GetCurrentDir());
 }
 
-TEST_F(Folders, EnterMovesLikeADoubleClickButOnlyOnASelectedLineOfTheFocusedList) {
+TEST_F(Folders, ReturnMovesLikeADoubleClickButOnlyOnASelectedLineOfTheListItWentDownOn) {
   auto* lb = Add<TListBox>("List1", fkListBox);
+  auto* other = Add<TListBox>("List2", fkListBox);
   CurrentFigure = lb;
   FillFolderList(SystemPath(host_) + "\\Prog\\Sub");
   const std::vector<std::string> before = Items(lb->Items);
   const int alpha = 5;
 
-  LatchedChar = '\r';
+  // The Return that closed a box over the list went down on the box, though
+  // the list has the focus again.
+  static_cast<TControl*>(lb)->Focused = 1;
+  LatchedKey = VK_RETURN;
+  LatchedKeyWindow = other->Handle();
   lb->SetItemIndex(alpha);
-  FolderListNavigate();  // not focused
+  FolderListNavigate();
   EXPECT_EQ(Items(lb->Items), before);
 
-  static_cast<TControl*>(lb)->Focused = 1;
+  LatchedKeyWindow = lb->Handle();
   lb->SetItemIndex(-1);
   FolderListNavigate();  // nothing selected
   EXPECT_EQ(Items(lb->Items), before);
@@ -216,6 +222,8 @@ TEST_F(Folders, EnterMovesLikeADoubleClickButOnlyOnASelectedLineOfTheFocusedList
   FolderListNavigate();
   EXPECT_EQ(SelectedFolder, AnsiLowerCase(SystemPath(host_)) + "\\prog\\sub\\alpha");
   EXPECT_EQ(Items(lb->Items).back(), Closed("inner", Indent(6)));
+  LatchedKey = 0;
+  LatchedKeyWindow = 0;
 }
 
 TEST_F(Folders, ADriveChangeRebuildsTheListForTheDrive) {

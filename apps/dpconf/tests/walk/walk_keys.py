@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The configurator's lists, keys and messages on a virtual X server, as a new
-user meets them: the Yes/No box answered by Escape, a module line added by
-Return, the parameter cell's "..." button and its choice list put away by
+user meets them: the focus shown at each Tab stop of the main screen, the
+Yes/No box answered by Escape, a module line added by Return (and the Return
+that closes a message box adding nothing), the parameter cell's "..." button and its choice list put away by
 Escape, the pages turned by Ctrl+Tab and the radio group moved by the
 arrows, the grid's hint following the pointer from column 7 to column 9, a
 cancelled project screen that asks nothing, the folder in the message of a
@@ -35,6 +36,19 @@ TAB_CONFIG = (45, 69)
 # The variable bar's lists: Words, Integers and Booleans, left to right.
 VARIABLE_BAR = {"Words": (63, 33, 156, 54), "Integers": (217, 33, 310, 54), "Booleans": (382, 33, 475, 54)}
 GSD_FILES_LINE1 = (280, 108)
+# The first lines' top edges of the GSD file list and of the module list,
+# where a focus rectangle on a line shows as a dotted row.
+GSD_FILES_FIRST_TOP = (248, 101, 385, 105)
+MODULES_FIRST_TOP = (400, 101, 900, 105)
+ERROR_BOX = "Erreur"
+# The 11 Tab stops of the configuration page, in Tab order, where each shows
+# the focus.
+TAB_STOPS = [("the configuration name", (84, 7, 190, 25)), ("Coms Synchro", (400, 6, 510, 26)),
+             ("the cycle period", (590, 7, 636, 25)), ("Words", (63, 33, 156, 54)),
+             ("Integers", (217, 33, 310, 54)), ("Booleans", (382, 33, 475, 54)),
+             ("the drive list", (4, 100, 50, 123)), ("the folder list", (69, 100, 238, 192)),
+             ("the GSD file list", (244, 100, 389, 192)), ("the module list", (395, 100, 906, 190)),
+             ("the configuration grid", (2, 203, 905, 570))]
 MODULES_LINE1 = (450, 108)
 MODULES_AREA = (400, 100, 700, 130)
 MANY_MODULES_GSD = "WALKZ79.GSD"
@@ -102,6 +116,17 @@ def hint_box(pic, around):
         if len(xs) > 10:
             return xs[0]
     return None
+
+
+def dotted_row(pic, rect):
+    """Whether a row of the rectangle is dotted: about every other pixel dark,
+    as a focus rectangle's edge is."""
+    left, top, right, bottom = rect
+    for y in range(top, bottom):
+        dark = pic.count((left, y, right, y + 1), xw.is_dark)
+        if 0.3 < dark / max(1, right - left) < 0.7:
+            return True
+    return False
 
 
 def read_png(path):
@@ -245,6 +270,64 @@ class Walk:
         if not self.box_gone(CLEAR_QUESTION):
             xw.fail("the box stayed")
         xw.wait_until("the grid to clear", lambda: not self.row_shown(1))
+
+    def every_tab_stop_shows_the_focus(self):
+        # A round of Tabs: each stop's area looks otherwise while it has the
+        # focus than while another stop has it.
+        xw.move(self.main, 450, 600)
+        xw.focus(self.main)
+        pics = [xw.grab(self.main)]
+        for _ in range(len(TAB_STOPS) + 1):
+            xw.key("Tab", pause=0.8)
+            pics.append(xw.grab(self.main))
+        bare = [name for name, rect in TAB_STOPS if all(p.region(rect) == pics[0].region(rect) for p in pics[1:])]
+        if bare:
+            xw.fail("%d of %d Tab stops show no focus: %s" % (len(bare), len(TAB_STOPS), ", ".join(bare)))
+
+    def tab_to(self, what, first_line_top):
+        """Tab until the list shows the focus rectangle on its first line."""
+        xw.focus(self.main)
+        for _ in range(len(TAB_STOPS) + 1):
+            if dotted_row(xw.grab(self.main), first_line_top):
+                return
+            xw.key("Tab", pause=0.6)
+        xw.fail("Tab never reached %s (no focus shown on its first line)" % what)
+
+    def return_adds_a_module(self):
+        # Keys only: Tab to the GSD file list, Down to its first file, Tab to
+        # the module list, Down to its first line (the head station), Return.
+        xw.move(self.main, 450, 600)
+        self.tab_to("the GSD file list", GSD_FILES_FIRST_TOP)
+        xw.key("Down", pause=0.5)
+        xw.wait_until("the module list", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
+        xw.key("Tab", pause=0.5)
+        if not dotted_row(xw.grab(self.main), MODULES_FIRST_TOP):
+            xw.fail("Tab from the GSD file list did not show the focus in the module list")
+        xw.key("Down", pause=0.5)
+        xw.key("Return")
+        try:
+            xw.wait_until("the head station's row", lambda: self.row_shown(1), timeout=10)
+        except xw.WalkFailure:
+            xw.fail("Return on the module line added nothing")
+        time.sleep(2.0)
+        if self.row_shown(2) or self.box(ERROR_BOX):
+            xw.fail("one Return added more than one line")
+        # Again: a second head station is refused by a box, and the Return
+        # that closes it adds nothing.
+        xw.key("Return")
+        box = self.wait_box(ERROR_BOX, timeout=10)
+        xw.wait_until("the box to be drawn", lambda: xw.dark_pixels(xw.grab(box), (0, 0, 200, 60)) > 20, timeout=10)
+        xw.focus(box)
+        xw.key("Return")
+        if not self.box_gone(ERROR_BOX):
+            xw.fail("the box stayed after Return, or the same box came again at once")
+        time.sleep(3.0)
+        if self.box(ERROR_BOX):
+            xw.focus(self.box(ERROR_BOX))
+            xw.key("Escape")
+            xw.fail("the Return that closed the box reached the module list and added its line again")
+        if self.row_shown(2):
+            xw.fail("the Return that closed the box added a line")
 
     def double_click_adds_a_module(self):
         self.click(GSD_FILES_LINE1)
@@ -475,8 +558,12 @@ class Walk:
             if self.main is None:
                 self.failures.append("the program did not start")
                 return
+            self.step("each of the 11 Tab stops shows the focus", self.every_tab_stop_shows_the_focus)
             self.step("Escape answers a Yes/No box with No", self.escape_answers_no)
             self.step("the grid is cleared from the keyboard", self.clear_grid)
+            self.step("Return on a module line adds it once; the Return that closes a refusal adds nothing",
+                      self.return_adds_a_module)
+            self.step("the grid is cleared from the keyboard again", self.clear_grid)
             self.step("a double click on a module line adds it", self.double_click_adds_a_module)
             self.step("the value cell's button opens the choice list; Escape closes only the list",
                       self.parameter_button)
