@@ -37,6 +37,12 @@ int32_t Round(long double v) {
   return static_cast<int32_t>(std::lround(std::clamp<long double>(v, INT32_MIN, INT32_MAX)));
 }
 
+// A point index, or -1 (no point) for one beyond the Integer range.
+int32_t IndexOr(int64_t i) { return i < INT32_MIN || i > INT32_MAX ? -1 : static_cast<int32_t>(i); }
+
+// Half the widest label box of the time axis.
+constexpr int64_t kMaxLabelHalf = 65535;
+
 bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
 
 std::string DateTimeLines(double x) {
@@ -296,21 +302,27 @@ void TShiftTrend::DrawXAxis(TCanvas& c) {
   ShiftTrendSettings& s = Settings;
   const int32_t ox = LeftMargin;
   const int32_t oy = ScaleY(Height()) - BottomBand;
-  const int32_t p = std::max(0, int32_t{s.ScrollPos});
-  const int32_t sub = std::max(1, (s.PlotWidth / (s.NX + 1)) / (s.NSubX + 1));
-  const int32_t major = (s.NSubX + 1) * sub;
-  const int32_t half = major / 2;
-  const int32_t c0 = p > major ? -(p % major) : -p;
-  s.FirstPoint = Curve(s.TimeCurve).PointAt(p * s.PixelsPerPoint);
+  // Counts and positions any script may have stored: their products are
+  // taken wide, and columns left of the plot are skipped, not walked.
+  const int64_t p = std::max(0, int32_t{s.ScrollPos});
+  const int64_t per = std::max(1, int32_t{s.PixelsPerPoint});
+  const int64_t subs = int64_t{s.NSubX} + 1;
+  const auto sub = static_cast<int32_t>(std::max<int64_t>(1, s.PlotWidth / (int64_t{s.NX} + 1) / subs));
+  const int64_t major = subs * sub;
+  const auto half = static_cast<int32_t>(std::min<int64_t>(major / 2, kMaxLabelHalf));
+  const int64_t start = p > major ? -(p % major) : -p;
+  s.FirstPoint = Curve(s.TimeCurve).PointAt(IndexOr(p * per));
   const int32_t tick = ScaleY(MajorTick);
+  const int64_t leftmost = -int64_t{std::max(MajorTick, tick)};
+  const int64_t skipped = start < leftmost ? (leftmost - start + sub - 1) / sub : 0;
   bool skipNext = false;
-  int32_t n = 0;
-  for (int32_t col = c0; col <= s.PlotWidth; col += sub, ++n) {
-    if (n % (s.NSubX + 1) == 0) {
+  int64_t n = skipped;
+  for (auto col = static_cast<int32_t>(start + skipped * sub); col <= s.PlotWidth; col += sub, ++n) {
+    if (n % subs == 0) {
       if (col < -MajorTick) continue;
       c.MoveTo(ox + col, oy);
       c.LineTo(ox + col, oy + tick);
-      const int32_t u = (col + p * s.PixelsPerPoint) / s.PixelsPerPoint;
+      const int32_t u = IndexOr((col + p * per) / per);
       std::string label = XLabel(u);
       TRect r{ox + col - half, oy + tick, ox + col + half, oy + tick + 4 * TopMargin};
       int32_t widest = 0;
@@ -358,11 +370,11 @@ void TShiftTrend::DrawCurve(TCanvas& c, int32_t i) {
   };
   int32_t row = h;
   if (k > 0) {
-    if (const CurvePoint* before = list.PointAt(static_cast<int32_t>(k / per - 1))) row = rowOf(*before);
+    if (const CurvePoint* before = list.PointAt(IndexOr(k / per - 1))) row = rowOf(*before);
   }
   c.MoveTo(ox, oy + row);
   for (int32_t col = 0; col < s.PlotWidth; ++col, ++k) {
-    const CurvePoint* pt = list.PointAt(static_cast<int32_t>(k / per));
+    const CurvePoint* pt = list.PointAt(IndexOr(k / per));
     if (!pt) continue;
     if (firstPoint_ || pt->Y > s.DrawnMax.Get()) s.DrawnMax = pt->Y;
     if (firstPoint_ || pt->Y < s.DrawnMin.Get()) s.DrawnMin = pt->Y;
@@ -376,8 +388,8 @@ void TShiftTrend::DrawCurve(TCanvas& c, int32_t i) {
 
 void TShiftTrend::DrawCursor(TCanvas& c) {
   ShiftTrendSettings& s = Settings;
-  const int32_t per = s.PixelsPerPoint;
-  s.CursorIndex = (s.ScrollPos * per + CursorX) / per;
+  const int64_t per = std::max(1, int32_t{s.PixelsPerPoint});
+  s.CursorIndex = IndexOr((int64_t{s.ScrollPos} * per + CursorX) / per);
   s.CursorPoint = Curve(s.CursorCurve).PointAt(s.CursorIndex);
   std::string text;
   if (const CurvePoint* p = s.CursorPoint) {

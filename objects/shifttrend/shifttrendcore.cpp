@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "platform/system/clock.h"
 #include "platform/system/files.h"
 #include "platform/system/formatsettings.h"
 #include "platform/controls/showmessage.h"
+#include "runtime/stores/clampdouble.h"
 #include "runtime/stores/filehelpers.h"
 #include "runtime/stores/globalvars.h"
 
@@ -50,7 +52,7 @@ ShiftTrendCore::ShiftTrendCore()
 std::string ShiftTrendCore::FormatValue(int32_t d, long double v) {
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
-  d = Bound(d, 0, 18);
+  d = Bound(d, 0, kMaxDecimals);
   std::string s(static_cast<size_t>(std::snprintf(nullptr, 0, "%.*Lf", d, v)), '\0');
   std::snprintf(s.data(), s.size() + 1, "%.*Lf", d, v);
   s = TrimBlanks(s);
@@ -72,6 +74,11 @@ void ShiftTrendCore::Validate(ShiftTrendSettings& s) {
   s.NSubX = Bound(s.NSubX, 0, INT32_MAX);
   s.NSubY = Bound(s.NSubY, 0, INT32_MAX);
   s.Decimals = Bound(s.Decimals, 0, INT32_MAX);
+  // Wider pens and fonts only cost drawing time: no trend is that large.
+  s.PenWidth = Bound(s.PenWidth, 1, kMaxPenWidth);
+  s.PrintPenWidth = Bound(s.PrintPenWidth, 1, kMaxPenWidth);
+  s.FontHeight = Bound(s.FontHeight, -kMaxFontHeight, kMaxFontHeight);
+  s.ScrollPos = Bound(s.ScrollPos, 0, INT32_MAX);
 }
 
 int32_t ShiftTrendCore::ActiveCurves() const { return Bound(Settings.CurveCount, 0, 4); }
@@ -127,7 +134,7 @@ void ShiftTrendCore::Sample() {
   }
   const int32_t plotWidth = Settings.PlotWidth;
   if (int64_t{Settings.ScrollPos} + plotWidth == Settings.MaxCount) {
-    Scroll(plotWidth / std::max(1, Settings.NX + 1));
+    Scroll(static_cast<int32_t>(plotWidth / std::max<int64_t>(1, int64_t{Settings.NX} + 1)));
   }
   RepaintTrend();
 }
@@ -277,6 +284,23 @@ void ShiftTrendCore::LoadSettingsFile(std::string_view name) {
   // References of another run; the next paint sets them again.
   Settings.CursorPoint = nullptr;
   Settings.FirstPoint = nullptr;
+  // What this run's points and paints gave stays theirs.
+  Settings.PlotWidth = kept.PlotWidth;
+  Settings.CursorIndex = kept.CursorIndex;
+  Settings.MaxCount = kept.MaxCount;
+  Settings.DrawnMax = kept.DrawnMax;
+  Settings.DrawnMin = kept.DrawnMin;
+  // A scale or gain that is no number keeps the one the trend had.
+  const auto hold = [](ScriptReal& v, const ScriptReal& old) {
+    const std::optional<long double> held = HeldReal(v.Get());
+    v = held ? *held : old.Get();
+  };
+  hold(Settings.YMax, kept.YMax);
+  hold(Settings.YMin, kept.YMin);
+  for (size_t i = 0; i < 4; ++i) hold(Settings.Gain[i], kept.Gain[i]);
+  Settings.Decimals = Bound(Settings.Decimals, 0, kMaxDecimals);
+  Settings.SamplePeriod = Bound(Settings.SamplePeriod, 1, INT32_MAX);
+  Validate();
   loading_ = false;
 }
 

@@ -17,6 +17,10 @@ inline constexpr int32_t kSampledRingTotal = 33600;
 inline constexpr int32_t kFedRingSize = 8400;
 // Cycle steps between two autosaves, less one.
 inline constexpr int32_t kAutosaveSteps = 1000;
+// Bounds of the pens and font a block may ask for, and of the digits shown.
+inline constexpr int32_t kMaxPenWidth = 32;
+inline constexpr int32_t kMaxFontHeight = 1000;
+inline constexpr int32_t kMaxDecimals = 18;
 
 // Where curve files are kept when set (tests use a folder of their own);
 // empty means the program's folder.

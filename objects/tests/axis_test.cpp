@@ -167,7 +167,7 @@ TEST_F(AxisTest, StoredFormMatchesTheFixtureBothWays) {
   EXPECT_EQ(s.Side, 0);
   EXPECT_EQ(s.Divisions, 6);
   EXPECT_EQ(s.MinorLength, 4);
-  EXPECT_EQ(s.TickColor, 0xFF);
+  EXPECT_EQ(+s.TickColor, 0xFF);
   EXPECT_EQ(object->AxisLoaded, 1);
   ScreenStream out("out");
   object->Save(out);

@@ -180,6 +180,10 @@ TEST_F(GridCells, BitmapGrowsItsRowAndShowsTheBackgroundThroughBlue) {
   const std::vector<uint8_t> dib = KeyedDib(9, 20);
   KovResource table[2] = {{RT_BITMAP, "KEYED20", dib.data(), uint32_t(dib.size())}, {0, nullptr, nullptr, 0}};
   InstallResources(table);
+  // The table lives on this test's stack: no later lookup may walk it.
+  struct Uninstall {
+    ~Uninstall() { UninstallAllResources(); }
+  } uninstall;
   g->SetCell(2, 2, u"KEYED20");
   g->SetCellKind(2, 2, BitmapCellProc);
   g->SetCell(2, 0, u"keyed20");

@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/draw/bitmap.h"
@@ -14,6 +20,10 @@
 #include "platform/system/formatsettings.h"
 #include "platform/tests/support/temp_dir.h"
 #include "support/shtrend_fixture.h"
+
+// In the sanitized build an overflowing paint stops the program.
+extern "C" const char* __ubsan_default_options();
+extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 
 namespace {
 
@@ -74,7 +84,7 @@ TEST_F(ShiftTrendControl, ClearCurveActsOnActiveCurvesOrAll) {
   EXPECT_EQ(trend->Curve(1).Count(), 3);
   Send(STM_CLEARCURVE, 255);
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(trend->Curve(i).Count(), 0) << i;
-  EXPECT_EQ(trend->Settings.ScrollPos, 0);
+  EXPECT_EQ(+trend->Settings.ScrollPos, 0);
 }
 
 TEST_F(ShiftTrendControl, HandedOutRoutinesAddAndReadPoints) {
@@ -153,11 +163,11 @@ TEST_F(ShiftTrendControl, ABlockWrittenFromOutsideIsValidatedBeforeThePaint) {
   s->CurveCount = 9;
   s->CursorCurve = 7;
   PaintTexts();
-  EXPECT_EQ(s->NX, 2);
-  EXPECT_EQ(s->NY, 2);
-  EXPECT_EQ(s->PixelsPerPoint, 1);
-  EXPECT_EQ(s->CurveCount, 4);
-  EXPECT_EQ(s->CursorCurve, 4);
+  EXPECT_EQ(+s->NX, 2);
+  EXPECT_EQ(+s->NY, 2);
+  EXPECT_EQ(+s->PixelsPerPoint, 1);
+  EXPECT_EQ(+s->CurveCount, 4);
+  EXPECT_EQ(+s->CursorCurve, 4);
 }
 
 // 300 rows high: a hundred thousand value divisions would put a tick and a
@@ -175,8 +185,8 @@ TEST_F(ShiftTrendControl, ValueDivisionsCloserThanAPixelDrawNoTicksAndKeepTheirC
   int marked = 0;
   for (int y = 20; y < 200; ++y) marked += PixelToColor(b.Pixels().At(trend->LeftMargin - 2, y)) != clWhite;
   EXPECT_LT(marked, 10);
-  EXPECT_EQ(s->NY, 100000);
-  EXPECT_EQ(s->NSubY, 100000);
+  EXPECT_EQ(+s->NY, 100000);
+  EXPECT_EQ(+s->NSubY, 100000);
 }
 
 TEST_F(ShiftTrendControl, ValueToYClampsToThePlot) {
@@ -237,6 +247,78 @@ TEST_F(ShiftTrendControl, ValueBoxStaysInsideThePlot) {
       EXPECT_GE(box.Top, trend->TopMargin);
       EXPECT_LE(box.Bottom, trend->Height() - trend->BottomBand);
       EXPECT_EQ(trend->Settings.CursorPoint != nullptr, cursorX < 400) << "index taken before the limit";
+    }
+  }
+}
+
+// The settings file is the raw block: whatever numbers it holds, the trend
+// keeps what this run computed, takes only what it can draw, and paints.
+TEST_F(ShiftTrendControl, AHostileSettingsFileIsHeldToWhatTheTrendCanDraw) {
+  TempDir dir;
+  Fill(1, 50);
+  Fill(2, 500);
+  PaintTexts();
+  const ShiftTrendSettings good = trend->Settings;
+  const std::string saved(reinterpret_cast<const char*>(&good), sizeof good);
+  const auto load = [&](const std::string& bytes, const std::string& what) {
+    SCOPED_TRACE(what);
+    WriteWholeFile(dir / "set", bytes);
+    trend->Settings = good;
+    trend->LoadSettingsFile(dir / "set");
+    const ShiftTrendSettings& s = trend->Settings;
+    EXPECT_EQ(std::tuple(+s.PlotWidth, +s.MaxCount, +s.CursorIndex),
+              std::tuple(+good.PlotWidth, +good.MaxCount, +good.CursorIndex));
+    EXPECT_TRUE(s.PenWidth >= 1 && s.PenWidth <= kMaxPenWidth) << s.PenWidth;
+    EXPECT_TRUE(s.PrintPenWidth >= 1 && s.PrintPenWidth <= kMaxPenWidth) << s.PrintPenWidth;
+    EXPECT_LE(std::llabs(s.FontHeight), kMaxFontHeight);
+    EXPECT_TRUE(s.Decimals >= 0 && s.Decimals <= kMaxDecimals) << s.Decimals;
+    EXPECT_TRUE(s.CurveCount >= 1 && s.CurveCount <= 4 && s.CursorCurve >= 1 && s.CursorCurve <= 4);
+    EXPECT_GE(+s.ScrollPos, 0);
+    EXPECT_GE(+s.SamplePeriod, 1);
+    for (const ScriptReal* r : {&s.YMax, &s.YMin, &s.Gain[0], &s.Gain[3]}) {
+      EXPECT_LE(std::fabs(r->Get()), 1.7e308L);
+    }
+    PaintTexts();
+    trend->Scroll(1);
+    PaintTexts();
+  };
+  const size_t ints[] = {
+      offsetof(ShiftTrendSettings, PenWidth),    offsetof(ShiftTrendSettings, PrintPenWidth),
+      offsetof(ShiftTrendSettings, NY),          offsetof(ShiftTrendSettings, NX),
+      offsetof(ShiftTrendSettings, NSubX),       offsetof(ShiftTrendSettings, NSubY),
+      offsetof(ShiftTrendSettings, Decimals),    offsetof(ShiftTrendSettings, PixelsPerPoint),
+      offsetof(ShiftTrendSettings, AxisColor),   offsetof(ShiftTrendSettings, TextColor),
+      offsetof(ShiftTrendSettings, FontHeight),  offsetof(ShiftTrendSettings, CurveCount),
+      offsetof(ShiftTrendSettings, PenColor),    offsetof(ShiftTrendSettings, PenColor) + 12,
+      offsetof(ShiftTrendSettings, ScrollPos),   offsetof(ShiftTrendSettings, CursorCurve),
+      offsetof(ShiftTrendSettings, TimeCurve),   offsetof(ShiftTrendSettings, SamplePeriod),
+      offsetof(ShiftTrendSettings, PlotWidth),   offsetof(ShiftTrendSettings, CursorIndex),
+      offsetof(ShiftTrendSettings, MaxCount)};
+  for (const int32_t v : {INT32_MAX, INT32_MIN, -1, 0}) {
+    std::string all = saved;
+    for (size_t at : ints) {
+      std::string one = saved;
+      std::memcpy(one.data() + at, &v, 4);
+      std::memcpy(all.data() + at, &v, 4);
+      load(one, "offset " + std::to_string(at) + " = " + std::to_string(v));
+    }
+    load(all, "all = " + std::to_string(v));
+  }
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  const long double inf = std::numeric_limits<long double>::infinity();
+  for (const size_t at : {offsetof(ShiftTrendSettings, YMax), offsetof(ShiftTrendSettings, YMin),
+                          offsetof(ShiftTrendSettings, Gain) + 10}) {
+    for (const long double v : {nan, inf, -inf, 1e4000L}) {
+      std::string one = saved;
+      std::memcpy(one.data() + at, &v, 10);
+      load(one, "real at " + std::to_string(at) + " = " + std::to_string(static_cast<double>(v)));
+      long double taken = 0;
+      std::memcpy(&taken, reinterpret_cast<const char*>(&trend->Settings) + at, 10);
+      if (std::isnan(v)) {
+        EXPECT_EQ(std::memcmp(&taken, saved.data() + at, 10), 0) << "no number keeps the trend's own";
+      } else {
+        EXPECT_EQ(std::fabs(taken), 1.7e308L) << static_cast<double>(v);
+      }
     }
   }
 }

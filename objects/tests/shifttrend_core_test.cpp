@@ -51,8 +51,8 @@ TEST(ShiftTrendSettings, FieldsSitWhereOutsideCodeLooksForThem) {
   TempDir dir;
   Trend t(dir);
   ShiftTrendSettings& s = t.Settings;
-  EXPECT_EQ(s.Curve[0], &t.Curve(1));
-  EXPECT_EQ(s.Curve[3], &t.Curve(4));
+  EXPECT_EQ(+s.Curve[0], &t.Curve(1));
+  EXPECT_EQ(+s.Curve[3], &t.Curve(4));
   s.PenWidth = 3;
   s.Grid = 0;
   s.NY = 10;
@@ -111,20 +111,20 @@ TEST(ShiftTrendSettings, TheFileComesBackButTheReferencesOfThisRunStay) {
   WriteWholeFile(dir / "cursor", saved.substr(0, 1219) + std::string(4, '\x55') + saved.substr(1223));
   t.LoadSettingsFile(dir / "cursor");
   EXPECT_EQ(t.Settings.VarName[2].Str(), "TEMP");
-  EXPECT_EQ(t.Settings.ScrollPos, 77);
+  EXPECT_EQ(+t.Settings.ScrollPos, 77);
   EXPECT_EQ(t.Settings.YMax.Get(), 12.5L);
-  EXPECT_EQ(t.Settings.Curve[0], &t.Curve(1));
-  EXPECT_EQ(t.Settings.PositionOut, &position);
-  EXPECT_EQ(t.Settings.ScrollRequest, &request);
+  EXPECT_EQ(+t.Settings.Curve[0], &t.Curve(1));
+  EXPECT_EQ(+t.Settings.PositionOut, &position);
+  EXPECT_EQ(+t.Settings.ScrollRequest, &request);
   EXPECT_EQ(t.Settings.GoToEndRequest, 1);
-  EXPECT_EQ(t.Settings.CursorPoint, nullptr) << "set again by the next paint";
+  EXPECT_EQ(+t.Settings.CursorPoint, nullptr) << "set again by the next paint";
   EXPECT_EQ(t.Curve(1).Count(), 1) << "the curves keep their points";
 
   WriteWholeFile(dir / "short", saved.substr(0, 1250));
   EXPECT_THROW(t.LoadSettingsFile(dir / "short"), EInOutError);
-  EXPECT_EQ(t.Settings.ScrollPos, 77);
+  EXPECT_EQ(+t.Settings.ScrollPos, 77);
   t.LoadSettingsFile(dir / "missing");
-  EXPECT_EQ(t.Settings.ScrollPos, 77);
+  EXPECT_EQ(+t.Settings.ScrollPos, 77);
 }
 
 TEST(ShiftTrendCore, FormatValueDropsTrailingZerosAndThePoint) {
@@ -148,9 +148,9 @@ TEST(ShiftTrendCore, ValidateClampsEverySetting) {
   s.NSubY = -2;
   s.Decimals = -4;
   ShiftTrendCore::Validate(s);
-  EXPECT_EQ(std::tuple(s.CursorCurve, s.TimeCurve, s.CurveCount, s.PixelsPerPoint, s.PrintPenWidth),
+  EXPECT_EQ(std::tuple(+s.CursorCurve, +s.TimeCurve, +s.CurveCount, +s.PixelsPerPoint, +s.PrintPenWidth),
             std::tuple(4, 1, 1, 1, 1));
-  EXPECT_EQ(std::tuple(s.NX, s.NY, s.NSubX, s.NSubY, s.Decimals), std::tuple(2, 2, 0, 0, 0));
+  EXPECT_EQ(std::tuple(+s.NX, +s.NY, +s.NSubX, +s.NSubY, +s.Decimals), std::tuple(2, 2, 0, 0, 0));
 }
 
 TEST(ShiftTrendCore, SampledCurvesShareTheRingAndReadTheirVariables) {
@@ -177,7 +177,7 @@ TEST(ShiftTrendCore, SampledCurvesShareTheRingAndReadTheirVariables) {
   EXPECT_EQ(std::tuple(p->X, p->Y, p->Flags), std::tuple(now, 21.5, 0));
   EXPECT_EQ(t.Curve(2).PointAt(0)->Y, -7);
   EXPECT_EQ(t.Curve(3).PointAt(0)->Y, 0) << "a text that is no number";
-  EXPECT_EQ(t.Settings.MaxCount, 1);
+  EXPECT_EQ(+t.Settings.MaxCount, 1);
   EXPECT_EQ(t.repaints, 1);
 
   for (int i = 0; i < 11200; ++i) t.Curve(1).AddXY(now, 1, 0);  // wrapped
@@ -203,7 +203,7 @@ TEST(ShiftTrendCore, SampledCurvesShareTheRingAndReadTheirVariables) {
   t.Curve(3).AddXY(0, 0, 0);
   t.Curve(3).AddXY(0, 0, 0);
   t.Sample();
-  EXPECT_EQ(t.Settings.MaxCount, 3) << "only the count is recomputed";
+  EXPECT_EQ(+t.Settings.MaxCount, 3) << "only the count is recomputed";
 }
 
 TEST(ShiftTrendCore, SamplingAtTheRightEdgeJumpsOneMajorStep) {
@@ -214,14 +214,14 @@ TEST(ShiftTrendCore, SamplingAtTheRightEdgeJumpsOneMajorStep) {
   t.Settings.PlotWidth = 70;  // a major step of 10 with NX 6
   for (int i = 0; i < 69; ++i) t.AddPoint(1, 0, 0, 0);
   t.Sample();
-  EXPECT_EQ(t.Settings.ScrollPos, 10);
+  EXPECT_EQ(+t.Settings.ScrollPos, 10);
 
   t.Curve(1).SetRingBufferSize(100);
   for (int i = 0; i < 100; ++i) t.Curve(1).AddXY(0, 0, 0);
   t.Settings.ScrollPos = 40;
   t.LastDrawnColumn = 59;
   t.Sample();
-  EXPECT_EQ(t.Settings.ScrollPos, 39) << "the drawn points stay in place on a full ring";
+  EXPECT_EQ(+t.Settings.ScrollPos, 39) << "the drawn points stay in place on a full ring";
 }
 
 TEST(ShiftTrendCore, ScrollStaysInsideThePoints) {
@@ -238,7 +238,7 @@ TEST(ShiftTrendCore, ScrollStaysInsideThePoints) {
     t.Settings.PixelsPerPoint = perPoint;
     t.repaints = 0;
     t.Scroll(d);
-    EXPECT_EQ(t.Settings.ScrollPos, after) << pos << " + " << d;
+    EXPECT_EQ(+t.Settings.ScrollPos, after) << pos << " + " << d;
     EXPECT_EQ(t.repaints, repainted ? 1 : 0) << pos << " + " << d;
   }
 }
@@ -252,19 +252,19 @@ TEST(ShiftTrendCore, CycleStepServesScrollAndEndRequests) {
   t.Settings.MaxCount = 8400;
   t.Settings.CursorCurve = 3;
   t.CycleStep(false);
-  EXPECT_EQ(t.Settings.ScrollPos, 4200);
+  EXPECT_EQ(+t.Settings.ScrollPos, 4200);
   EXPECT_EQ(request, -1);
   EXPECT_EQ(position, 50);
-  EXPECT_EQ(t.Settings.TimeCurve, 3);
+  EXPECT_EQ(+t.Settings.TimeCurve, 3);
   EXPECT_TRUE(t.RepaintPending);
   t.CycleStep(false);
   EXPECT_EQ(t.repaints, 1);
-  EXPECT_EQ(t.Settings.ScrollPos, 4200) << "-1 asks for nothing";
+  EXPECT_EQ(+t.Settings.ScrollPos, 4200) << "-1 asks for nothing";
 
   for (int32_t refused : {101, -2}) {
     request = refused;
     t.CycleStep(false);
-    EXPECT_EQ(t.Settings.ScrollPos, 4200) << refused;
+    EXPECT_EQ(+t.Settings.ScrollPos, 4200) << refused;
     EXPECT_EQ(request, -1);
   }
 
@@ -272,7 +272,7 @@ TEST(ShiftTrendCore, CycleStepServesScrollAndEndRequests) {
   t.Settings.PixelsPerPoint = 2;
   t.Settings.GoToEndRequest = 1;
   t.CycleStep(false);
-  EXPECT_EQ(t.Settings.ScrollPos, (8400 - 400 + 10) / 2);
+  EXPECT_EQ(+t.Settings.ScrollPos, (8400 - 400 + 10) / 2);
   EXPECT_EQ(t.Settings.GoToEndRequest, 0);
   t.Settings.MaxCount = 0;
   t.CycleStep(false);
@@ -326,10 +326,10 @@ TEST(ShiftTrendCore, PointsFromOutsideGetARingOfTheirOwn) {
   EXPECT_FALSE(t.PrependPoint(0, 0, 0, 0));
   EXPECT_TRUE(t.AddPoint(2, 3, 1, 1));
   EXPECT_EQ(t.Curve(2).RingBufferSize(), 8400);
-  EXPECT_EQ(t.Settings.MaxCount, 1);
+  EXPECT_EQ(+t.Settings.MaxCount, 1);
   EXPECT_TRUE(t.PrependPoint(2, 0, 0.5, 0));
   EXPECT_EQ(t.Curve(2).GetX(0), 0.5);
-  EXPECT_EQ(t.Settings.MaxCount, 1) << "a prepend leaves the count to the next sample";
+  EXPECT_EQ(+t.Settings.MaxCount, 1) << "a prepend leaves the count to the next sample";
   t.Settings.CurveCount = 1;
   t.ClearCurve(2);
   EXPECT_EQ(t.Curve(2).Count(), 2) << "above CurveCount";
@@ -337,7 +337,7 @@ TEST(ShiftTrendCore, PointsFromOutsideGetARingOfTheirOwn) {
   t.Settings.ScrollPos = 9;
   t.ClearCurve(255);
   EXPECT_EQ(t.Curve(2).Count(), 0);
-  EXPECT_EQ(t.Settings.ScrollPos, 0);
+  EXPECT_EQ(+t.Settings.ScrollPos, 0);
 }
 
 TEST(ShiftTrendCore, BinaryExportAndImport) {

@@ -66,7 +66,7 @@ TEST_F(ShTrendObject, StoredRecordMatchesTheFixtureBothWays) {
   EXPECT_EQ(in.Remaining(), 0);
   EXPECT_EQ(a.Hint, "Tendance");
   EXPECT_EQ(a.FromStream, 1);
-  EXPECT_EQ(a.Settings.SamplePeriod, 50);
+  EXPECT_EQ(+a.Settings.SamplePeriod, 50);
   EXPECT_EQ(a.Settings.YMax.Get(), 250.5L);
   EXPECT_EQ(a.Settings.VarName[0].Str(), "TEMPERATURE");
   EXPECT_EQ(a.Settings.VarName[1].Str(), "");
@@ -94,7 +94,7 @@ TEST_F(ShTrendObject, StoredAddressesAreForgottenAndTheControlsCurvesTaken) {
   TCShTrend a;
   ScreenStream in("in", std::vector<uint8_t>(bytes));
   a.Load(in);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(a.Settings.Curve[i], nullptr) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(+a.Settings.Curve[i], nullptr) << i;
   EXPECT_EQ(a.Settings.PositionOut, nullptr);
   EXPECT_EQ(a.Settings.ScrollRequest, nullptr);
   EXPECT_EQ(a.Settings.CursorPoint, nullptr);
@@ -102,7 +102,7 @@ TEST_F(ShTrendObject, StoredAddressesAreForgottenAndTheControlsCurvesTaken) {
 
   TShiftTrend* t = Build("shtrend.bin");
   ASSERT_NE(t, nullptr);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(object->Settings.Curve[i], &t->Curve(i + 1)) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(+object->Settings.Curve[i], &t->Curve(i + 1)) << i;
 }
 
 TEST_F(ShTrendObject, FirstCycleSamplesAndStartsATimerOfTheStoredPeriod) {
@@ -111,8 +111,8 @@ TEST_F(ShTrendObject, FirstCycleSamplesAndStartsATimerOfTheStoredPeriod) {
   EXPECT_EQ(CurrentFigure, t);
   EXPECT_EQ(t->BoundsRect(), (TRect{10, 20, 410, 320}));
   EXPECT_EQ(t->Name(), "SHTREND1");
-  EXPECT_EQ(t->Settings.SamplePeriod, 50);
-  EXPECT_EQ(object->Settings.Curve[0], &t->Curve(1)) << "the control's lists in the object's copy";
+  EXPECT_EQ(+t->Settings.SamplePeriod, 50);
+  EXPECT_EQ(+object->Settings.Curve[0], &t->Curve(1)) << "the control's lists in the object's copy";
   EXPECT_EQ(t->Curve(1).Count(), 1) << "one sample at once";
   ASSERT_NE(object->Timer(), nullptr);
   EXPECT_EQ(object->Timer()->Interval(), 500);
@@ -172,14 +172,14 @@ TEST_F(ShTrendObject, DesignerSlotsKeepTheRecordSound) {
   EXPECT_EQ(object->Settings.YMin.Get(), 100);
   EXPECT_EQ(object->Settings.YMax.Get(), 150);
   object->SetProperty(20, "0");
-  EXPECT_EQ(object->Settings.SamplePeriod, 1);
+  EXPECT_EQ(+object->Settings.SamplePeriod, 1);
   object->SetProperty(209, "4210752");
   object->SetProperty(2, "False");
-  EXPECT_EQ(t->Settings.PenColor[1], 4210752) << "copied over the control's block";
+  EXPECT_EQ(+t->Settings.PenColor[1], 4210752) << "copied over the control's block";
   EXPECT_EQ(t->Settings.Grid, 0);
   EXPECT_EQ(t->Settings.YMax.Get(), 150);
-  EXPECT_EQ(t->Settings.FontHeight, t->Font.Height());
-  EXPECT_EQ(t->Settings.Curve[0], &t->Curve(1));
+  EXPECT_EQ(+t->Settings.FontHeight, t->Font.Height());
+  EXPECT_EQ(+t->Settings.Curve[0], &t->Curve(1));
 
   std::string caption, value;
   for (auto [index, wantCaption, wantValue] :
@@ -221,7 +221,7 @@ TEST_F(ShTrendObject, PrintedPointsAreAsWideAsTheRoundedScaleWhenAsked) {
     const std::vector<int> steps = CurveSteps(printer.Log(), static_cast<TColor>(255));
     ASSERT_EQ(steps.size(), 6u) << intSys10;
     for (size_t i = 1; i < steps.size(); ++i) EXPECT_EQ(steps[i] - steps[i - 1], width) << intSys10;
-    EXPECT_EQ(t->Settings.PixelsPerPoint, 3) << "kept after printing";
+    EXPECT_EQ(+t->Settings.PixelsPerPoint, 3) << "kept after printing";
     EXPECT_FALSE(t->Printing);
     EXPECT_FALSE(t->Painting);
     EXPECT_EQ(printer.Canvas().Origin(), (TPoint{0, 0}));

@@ -39,8 +39,8 @@ TEST_F(Spool, AppendersQueueTheirRecords) {
   SpoolDrawLine(1, 2, 3, 4, 0);
   SpoolPrintLn(std::string(300, 'x'));
   ASSERT_EQ(SpoolQueue->size(), 4u);
-  EXPECT_EQ((*SpoolQueue)[0].Value, -12);
-  EXPECT_EQ((*SpoolQueue)[1].Value, -12);
+  EXPECT_EQ(+(*SpoolQueue)[0].Value, -12);
+  EXPECT_EQ(+(*SpoolQueue)[1].Value, -12);
   EXPECT_EQ((*SpoolQueue)[2].PenWidth, 1);
   EXPECT_EQ((*SpoolQueue)[3].Text.Len, 255);
   SpoolInit();

@@ -402,7 +402,7 @@ TEST_F(TrendPrint, EachPointIsPrintedOnceWithSteps) {
 
   static std::vector<int32_t> calls;
   calls.clear();
-  TrendCallbackCaller = [](int32_t) { calls.push_back(SystemVars.PAINTSTRUCT.X); };
+  TrendCallbackCaller = [](int32_t) { calls.push_back(+SystemVars.PAINTSTRUCT.X); };
   t->PaintCallback = 1;
   Print(t, false);
   t->PaintCallback = 0;
@@ -410,9 +410,9 @@ TEST_F(TrendPrint, EachPointIsPrintedOnceWithSteps) {
   ASSERT_EQ(calls.size(), 250u);
   EXPECT_EQ(calls[0], x0);
   for (size_t k = 1; k < calls.size(); ++k) ASSERT_EQ(calls[k], x0 + 4 * static_cast<int>(k) + 1) << k;
-  EXPECT_EQ(SystemVars.PAINTSTRUCT.OriginX, 80);
-  EXPECT_EQ(SystemVars.PAINTSTRUCT.OriginY, 575);
-  EXPECT_EQ(SystemVars.PAINTSTRUCT.Canvas, static_cast<int32_t>(reinterpret_cast<uintptr_t>(&printer.Canvas())));
+  EXPECT_EQ(+SystemVars.PAINTSTRUCT.OriginX, 80);
+  EXPECT_EQ(+SystemVars.PAINTSTRUCT.OriginY, 575);
+  EXPECT_EQ(+SystemVars.PAINTSTRUCT.Canvas, static_cast<int32_t>(reinterpret_cast<uintptr_t>(&printer.Canvas())));
   for (const TCanvasCall& c : printer.Log().Calls) EXPECT_NE(c.Pen.Color, kRed) << "the callback draws instead";
 }
 

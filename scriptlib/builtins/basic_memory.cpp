@@ -7,28 +7,33 @@
 
 #include "scriptlib/core/builtin_call.h"
 
+// A pointer variable may sit at any address of a packed record: it is
+// read and written bytewise.
 void GetMemBuiltin(BuiltinCall& call) {
-  int32_t* variable = call.Var<int32_t>(0);
+  void* variable = call.Var<void>(0);
   if (!variable) return;
+  const auto store = [variable](void* p) {
+    const auto v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+    std::memcpy(variable, &v, sizeof v);
+  };
   int32_t count = call.Int(1);
   if (count <= 0) {
-    *variable = 0;
+    store(nullptr);
     return;
   }
   // Zero-filled. A block beyond the bound is never asked of the allocator;
   // it and exhausted memory give nil and the run time's error.
   void* block = count <= kMaxScriptBlock ? std::calloc(1, static_cast<size_t>(count)) : nullptr;
-  if (!block) {
-    *variable = 0;
-    throw std::runtime_error("Out of memory");
-  }
-  *variable = static_cast<int32_t>(reinterpret_cast<uintptr_t>(block));
+  store(block);
+  if (!block) throw std::runtime_error("Out of memory");
 }
 
 void FreeMemBuiltin(BuiltinCall& call) {
-  int32_t* variable = call.Var<int32_t>(0);
-  if (!variable || *variable == 0) return;
-  std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(*variable))));
+  const void* variable = call.Var<void>(0);
+  if (!variable) return;
+  uint32_t p = 0;
+  std::memcpy(&p, variable, sizeof p);
+  if (p != 0) std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(p)));
 }
 
 namespace {

@@ -63,7 +63,7 @@ void Val(BuiltinCall& call) {
   int32_t status = 0;
   long double v = ScriptVal(call.Str(0), status);
   if (void* target = call.Var<void>(1)) StoreScriptReal(target, v);
-  if (int32_t* s = call.Var<int32_t>(2)) *s = status;
+  if (void* s = call.Var<void>(2)) std::memcpy(s, &status, sizeof status);
 }
 
 void Pos(BuiltinCall& call) {

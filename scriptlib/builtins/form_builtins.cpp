@@ -272,7 +272,18 @@ class SettingsReader {
   size_t at_ = 0;
 };
 
-void SetRect(TControl* c, const TRect& r) { c->SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+// Far beyond every screen, yet every sum of two edges still fits.
+constexpr int32_t kFarthestEdge = 1 << 24;
+
+// A rectangle SAVEFORM could not have written (an edge past the farthest,
+// or its right or bottom before its left or top) leaves the bounds as they were.
+void SetRect(TControl* c, const TRect& r) {
+  for (const int32_t edge : {r.Left, r.Top, r.Right, r.Bottom}) {
+    if (edge < -kFarthestEdge || edge > kFarthestEdge) return;
+  }
+  if (r.Right < r.Left || r.Bottom < r.Top) return;
+  c->SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+}
 
 void LoadForm(BuiltinCall& call) {
   std::string data;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -256,6 +257,36 @@ TEST_F(FormSettings, LoadingAppliesTheCompleteRecordsOnly) {
   BuiltinBodyCall("LOADFORM").Str(0, (dir_ / "short.bin").c_str()).Run();
   BuiltinBodyCall("LOADFORM").Str(0, (dir_ / "none.bin").c_str()).Run();
   EXPECT_EQ(form_->BoundsRect(), (TRect{7, 8, 107, 112}));
+}
+
+// Edges beyond any screen or a rectangle turned inside out leave that
+// record's bounds alone; the rest of the record and the file still count.
+TEST_F(FormSettings, RectanglesNoScreenHoldsLeaveTheBoundsAsTheyWere) {
+  const std::string good = ReadWholeFile(KOV_FORM_FIXTURES "/form_two.bin");
+  const auto rect = [](int32_t l, int32_t t, int32_t r, int32_t b) {
+    const int32_t v[4] = {l, t, r, b};
+    return std::string(reinterpret_cast<const char*>(v), sizeof v);
+  };
+  const TRect form = form_->BoundsRect();
+  FigSelect("TEXT1");
+  const TRect text = CurrentFigure->BoundsRect();
+  CurrentFigure = nullptr;
+  const std::string bad[] = {rect(INT32_MIN, 0, INT32_MAX, 10), rect(0, -1592030637, 20, 905969664),
+                             rect(50, 50, 10, 60), rect(0, 0, 20, 16777217)};
+  for (const std::string& r : bad) {
+    std::string file = good;
+    file.replace(1 + 4, 16, r);
+    file.replace(21 + 1 + 5, 16, r);
+    file.replace(21 + 1 + 5 + 16 + 4, 4, std::string("\x11\0\0\0", 4));
+    WriteWholeFile(dir_ / "far.bin", file);
+    BuiltinBodyCall("LOADFORM").Str(0, (dir_ / "far.bin").c_str()).Run();
+    EXPECT_EQ(form_->BoundsRect(), form);
+    ASSERT_TRUE(FigSelect("TEXT1"));
+    EXPECT_EQ(CurrentFigure->BoundsRect(), text);
+    EXPECT_EQ(figapi::GetFillColor(), 0x11);
+    figapi::SetFillColor(0x654321);
+    CurrentFigure = nullptr;
+  }
 }
 
 }  // namespace

@@ -20,13 +20,20 @@ struct Block {
 std::vector<Block> allocated;
 std::vector<uint32_t> freed;
 
+// The pointer variable may be unaligned.
+uint32_t PointerIn(BuiltinCall& call) {
+  uint32_t p = 0;
+  std::memcpy(&p, call.Var<void>(0), sizeof p);
+  return p;
+}
+
 void TrackedGetMem(BuiltinCall& call) {
   GetMemBuiltin(call);
-  allocated.push_back({*call.Var<uint32_t>(0), call.Int(1)});
+  allocated.push_back({PointerIn(call), call.Int(1)});
 }
 
 void TrackedFreeMem(BuiltinCall& call) {
-  freed.push_back(*call.Var<uint32_t>(0));
+  freed.push_back(PointerIn(call));
   FreeMemBuiltin(call);
 }
 

@@ -5,8 +5,8 @@
               [--batch N] [--time-limit S] [--rss-limit-mb M] [--keep FOLDER]
 
 Inputs go to the driver in batches (one process each). A batch that crashes,
-hangs past the time limit or grows past the memory limit is replayed one input
-at a time, and each input that fails alone is kept in the keep folder. The
+hangs past the time limit or grows past the memory limit is searched by
+halves, and each input that fails alone is kept in the keep folder. The
 same seed gives the same inputs. With --seconds the last batch is sized to
 the time left and ended when the time is over. Exit status 1 when anything
 was kept.
@@ -96,6 +96,28 @@ def failed(result, rss_limit):
     return status == "timeout" or status != 0 or rss > rss_limit
 
 
+def isolate(a, env, inputs, stop_at):
+    """Yields (path, data, result) for each input of a failed batch that fails
+    alone. Halves that pass are dropped whole, so a finding in a large batch
+    costs a few runs, not one per input; past the time asked the search ends
+    at its first finding."""
+    pending = [inputs]
+    while pending:
+        part = pending.pop()
+        if len(part) == 1:
+            result = run(a.driver, [part[0][0]], a.time_limit, env)
+            if failed(result, a.rss_limit_mb):
+                yield part[0][0], part[0][1], result
+                if stop_at is not None and time.monotonic() > stop_at:
+                    return
+            continue
+        half = len(part) // 2
+        for piece in (part[half:], part[:half]):
+            # A piece whose inputs fail only after others of the batch is dropped.
+            if failed(run(a.driver, [p for p, _ in piece], a.time_limit, env), a.rss_limit_mb):
+                pending.append(piece)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("driver")
@@ -160,10 +182,7 @@ def main():
             per_input = (time.monotonic() - began) / len(batch)
             if not failed(result, a.rss_limit_mb):
                 continue
-            for path, data in zip(files, batch):
-                result = run(a.driver, [path], a.time_limit, env)
-                if not failed(result, a.rss_limit_mb):
-                    continue
+            for path, data, result in isolate(a, env, list(zip(files, batch)), stop_at):
                 os.makedirs(a.keep, exist_ok=True)
                 out = os.path.join(a.keep, os.path.basename(a.driver) + "-" + hashlib.sha1(data).hexdigest()[:12])
                 with open(out, "wb") as f:
@@ -171,9 +190,6 @@ def main():
                 kept += 1
                 status, rss, err = result
                 print(f"{out}: status {status}, {rss:.0f} MB\n{err[-2000:]}", file=sys.stderr)
-                # Past the time asked, one finding of the batch is enough.
-                if stop_at is not None and time.monotonic() > stop_at:
-                    break
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"{os.path.basename(a.driver)}: {done} inputs, {kept} kept, {time.monotonic() - start:.1f} s")

@@ -7,6 +7,7 @@ of the build and ends with 0 when nothing was kept.
 Usage: test_fuzz_run.py BUILD_DIR SANITIZED(0|1)
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -53,6 +54,15 @@ def runner_cases():
         p, took = fuzz(slow, seeds, tmp, "--seconds", "3", "--batch", "100")
         check(p.returncode == 0, "a slow driver ends with 0: " + p.stderr[-300:])
         check(took < 3 + 4, "3 s asked of a slow driver took %.1f s" % took)
+
+        # A process costs 0.2 s and the 38th input of the batch crashes it:
+        # it is found by halves, not by 64 runs of one input.
+        picky = driver(top, "sleep 0.2\nfor f in \"$@\"; do case $f in */in37) exit 1;; esac; done\nexit 0\n")
+        p, took = fuzz(picky, seeds, tmp, "--inputs", "63", "--batch", "64")
+        kept = os.path.join(seeds, "..", "kept")
+        check(p.returncode == 1 and len(os.listdir(kept)) == 1, "the crashing input alone is kept: " + p.stdout)
+        check(took < 6, "a finding among 64 inputs took %.1f s" % took)
+        shutil.rmtree(kept, ignore_errors=True)
 
         # A driver that makes its folder in TMPDIR and dies before removing it.
         dies = driver(top, "mktemp -d \"${TMPDIR:-/tmp}/kovfuzz.XXXXXX\" >/dev/null\nkill -9 $$\n")

@@ -46,7 +46,9 @@ def reexec_under_xvfb(argv=None, timeout=600):
     if missing:
         print("%s missing" % missing)
         sys.exit(SKIP)
-    screen = "-screen 0 %dx%dx24" % SCREEN
+    # -noreset: a program started just as the last one ends must not meet a
+    # server that is starting over.
+    screen = "-noreset -screen 0 %dx%dx24" % SCREEN
     r = subprocess.run(["xvfb-run", "-a", "-s", screen, sys.executable, os.path.abspath(argv[0]), "--inner"] + argv[1:],
                        timeout=timeout)
     sys.exit(r.returncode)
