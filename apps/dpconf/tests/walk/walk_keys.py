@@ -79,9 +79,10 @@ EPROJET_EDIT_CORNERS = [(506, 47), (718, 67), (506, 73), (718, 93), (518, 194), 
 VARIABLES = "Editeur de Variables Globales"
 TOOL_VARS = (320, 15)
 EVARGLOB_DECLARATIONS = (206, 120)
-# The right end of the declarations editor's lines, just inside the panel's
-# edge (x 648), where a bar of the panel would cover the text.
-EVARGLOB_LINE_ENDS = (628, 40, 645, 330)
+# Where the declarations editor shows the last column of a line scrolled to
+# its end: just inside the panel's edge (x 648), under where a bar of the
+# panel would be (from x 632), right of the column before it.
+EVARGLOB_LINE_ENDS = (632, 40, 642, 330)
 
 SILVER = (192, 192, 192)
 
