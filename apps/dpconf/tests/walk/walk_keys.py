@@ -2,15 +2,15 @@
 """The configurator's lists, keys and messages on a virtual X server, as a new
 user meets them: the focus shown at each Tab stop of the main screen, the
 Yes/No box answered by Escape, a module line added by Return (and the Return
-that closes a message box adding nothing), the parameter cell's "..." button and its choice list put away by
-Escape, the pages turned by Ctrl+Tab and the radio group moved by the
-arrows, the grid's hint following the pointer from column 7 to column 9, a
-cancelled project screen that asks nothing, the folder in the message of a
-refused folder, the project screen's edit fields bordered at every paint, a
-list of 79 modules scrolled by its own bar, the end of a
-long line in sight in the script editor, and the platform's button captions in French under a French
-locale. The keyboard steps are driven by keys only; checked by what the
-screen shows.
+that closes a message box adding nothing), the parameter cell's "..." button
+and its choice list put away by Escape, the pages turned by Ctrl+Tab and the
+radio group moved by the arrows, the grid's hint following the pointer from
+column 7 to column 9, the project screen's edit fields bordered at every
+paint, a list of 79 modules scrolled by its own bar, the end of a long line
+and a compile error marked there in sight in the script editor, a cancelled
+project screen that asks nothing, and the platform's button captions in
+French under a French locale. The keyboard steps are driven by keys only;
+checked by what the screen shows.
 
 Usage: walk_keys.py DPCONF MKDEMO GSDFILE OUTDIR   (exit 77 when xvfb-run, xdotool or xwd is missing)
 """
@@ -83,6 +83,9 @@ EVARGLOB_DECLARATIONS = (206, 120)
 # its end: just inside the panel's edge (x 648), under where a bar of the
 # panel would be (from x 632), right of the column before it.
 EVARGLOB_LINE_ENDS = (632, 40, 642, 330)
+EVARGLOB_DECLARATIONS_AREA = (10, 36, 646, 330)
+# The platform's colour of a marked block.
+HIGHLIGHT = (10, 36, 106)
 
 SILVER = (192, 192, 192)
 
@@ -509,6 +512,32 @@ class Walk:
             xw.fail("after End the line's last columns are hidden (%d dark pixels at the lines' ends, %d before)"
                     % (dark, before))
 
+    def compile_error_mark_in_sight(self):
+        # A declaration line whose error lies at its end, 200 columns in: the
+        # compile on closing marks it, and the mark must be where it is seen.
+        self.click(TOOL_VARS)
+        editor = xw.find_window(VARIABLES, program=self.program)
+        time.sleep(1.5)
+        xw.click(editor, *EVARGLOB_DECLARATIONS)
+        xw.key("ctrl+Home", "Return", "Up")
+        xw.type_text("A : Integer; { " + "x" * 180 + " } B : Intger;", delay=5)
+        xw.key("Home", pause=0.5)
+        xw.close_window(editor)
+        marked = 0
+        deadline = time.time() + 5.0
+        while marked < 20 and time.time() < deadline:
+            time.sleep(0.5)
+            marked = xw.grab(editor).count(EVARGLOB_DECLARATIONS_AREA, lambda px: tuple(px[:3]) == HIGHLIGHT)
+        # The line goes again, so that the editor closes.
+        xw.key("End")
+        xw.xdotool("key", "--delay", "2", "--repeat", "240", "BackSpace")
+        time.sleep(0.5)
+        xw.close_window(editor)
+        xw.wait_window_gone(VARIABLES)
+        time.sleep(1.0)
+        if marked < 20:
+            xw.fail("the compile error at the line's end is marked out of sight (%d marked pixels)" % marked)
+
     def cancelled_project_screen_asks_nothing(self):
         # An edit in the grid, then the project screen cancelled by Escape.
         xw.double_click(self.main, *xw.centre(cell(8, 1)))
@@ -576,6 +605,7 @@ class Walk:
                       self.project_edits_keep_their_border)
             self.step("a list of 79 modules scrolls by its own bar", self.module_list_has_its_own_bar)
             self.step("after End a long line's end is in sight in the script editor", self.editor_end_in_sight)
+            self.step("a compile error at the end of a long line is marked in sight", self.compile_error_mark_in_sight)
             self.step("a cancelled project screen asks no save question", self.cancelled_project_screen_asks_nothing)
             self.step("the platform's buttons read in French under a French locale", self.french_buttons)
         finally:
