@@ -515,12 +515,12 @@ void TCustomListBox::FollowWidths(TListItems::Change what, int i) {
       }
       break;
     case C::Inserted:
-      // With nothing measured yet every entry is the same.
-      if (i >= 0 && i <= n && widthCount_.empty()) {
-        widths_.push_back(kUnmeasured);
-        unmeasuredFrom_ = std::min(unmeasuredFrom_, static_cast<size_t>(i));
-      } else if (i >= 0 && i <= n) {
-        widths_.insert(widths_.begin() + i, kUnmeasured);
+      if (i >= 0 && i <= n) {
+        // With nothing measured yet every entry is the same.
+        if (widthCount_.empty())
+          widths_.push_back(kUnmeasured);
+        else
+          widths_.insert(widths_.begin() + i, kUnmeasured);
         unmeasuredFrom_ = std::min(unmeasuredFrom_, static_cast<size_t>(i));
       }
       break;

@@ -1098,6 +1098,41 @@ void AddAdvance(AdvanceSum& sum, Advances& known, cairo_t* cr, uint32_t cp, cons
   sum.Add(advance);
 }
 
+// Puts the context in the state a measure needs, unless it is there still,
+// and gives the advances of its face.
+Advances& ReadyToMeasure(cairo_t* cr, cairo_surface_t* surface, const TFont& font, double scale, bool pixels) {
+  if (measureReady.load(std::memory_order_relaxed) != cr) {
+    cairo_identity_matrix(cr);
+    cairo_set_font_size(cr, scale);
+    measureReady = cr;
+  }
+  return AdvancesOf(font, scale, pixels, static_cast<int>(cairo_surface_get_type(surface)));
+}
+
+// The UTF-8 bytes of code point cp; their count.
+size_t EncodeUtf8(uint32_t cp, char* bytes) {
+  if (cp < 0x80) {
+    bytes[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+    bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+    bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
+  bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
 // The characters of a text up to its first NUL (as cairo reads it), each
 // with its bytes; false for a text that is not well-formed UTF-8.
 template <class F>
@@ -1130,13 +1165,7 @@ TSize TCanvas::MeasureUtf8(const std::string& utf8) {
     const int h = TestFontPixelHeight();
     return {static_cast<int32_t>(Utf8Length(utf8)) * ((h + 1) / 2), h};
   }
-  if (measureReady.load(std::memory_order_relaxed) != cr_) {
-    cairo_identity_matrix(cr_);
-    cairo_set_font_size(cr_, fontScale_);
-    measureReady = cr_;
-  }
-  Advances& known = AdvancesOf(cachedFont_, fontScale_, pixels_ != nullptr,
-                               static_cast<int>(cairo_surface_get_type(surface_)));
+  Advances& known = ReadyToMeasure(cr_, surface_, cachedFont_, fontScale_, pixels_ != nullptr);
   AdvanceSum sum;
   const bool summed = EachCharacter(
       utf8, [&](uint32_t cp, const char* bytes, size_t len) { AddAdvance(sum, known, cr_, cp, bytes, len); });
@@ -1266,13 +1295,7 @@ TSize TCanvas::TextExtent(const std::u16string& text) {
   if (TestFont()) return MeasureUtf8(WideToUtf8(text));
   // As MeasureUtf8 of the text's UTF-8, without making it: characters up to
   // the first NUL, a pair of surrogates as one, a lone one as U+FFFD.
-  if (measureReady.load(std::memory_order_relaxed) != cr_) {
-    cairo_identity_matrix(cr_);
-    cairo_set_font_size(cr_, fontScale_);
-    measureReady = cr_;
-  }
-  Advances& known = AdvancesOf(cachedFont_, fontScale_, pixels_ != nullptr,
-                               static_cast<int>(cairo_surface_get_type(surface_)));
+  Advances& known = ReadyToMeasure(cr_, surface_, cachedFont_, fontScale_, pixels_ != nullptr);
   AdvanceSum sum;
   for (size_t i = 0; i < text.size() && text[i] != 0; ++i) {
     uint32_t cp = text[i];
@@ -1282,26 +1305,7 @@ TSize TCanvas::TextExtent(const std::u16string& text) {
     else if (cp >= 0xD800 && cp < 0xE000)
       cp = 0xFFFD;
     char bytes[4];
-    size_t len;
-    if (cp < 0x80) {
-      bytes[0] = static_cast<char>(cp);
-      len = 1;
-    } else if (cp < 0x800) {
-      bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-      bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-      len = 2;
-    } else if (cp < 0x10000) {
-      bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-      bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-      len = 3;
-    } else {
-      bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
-      bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
-      len = 4;
-    }
+    const size_t len = EncodeUtf8(cp, bytes);
     AddAdvance(sum, known, cr_, cp, bytes, len);
   }
   return {static_cast<int32_t>(std::lround(sum.Total())), ascent_ + descent_};

@@ -9,9 +9,17 @@
 #include "platform/system/files.h"
 #include "runtime/figures/pictures.h"
 
-ItemFields ParseItemText(std::u16string_view s, bool acceptNul) {
+namespace {
+
+// An item text's fields as views of it.
+struct FieldViews {
+  bool attributed = false;
+  std::u16string_view bitmap, text, colour, indent;
+};
+
+FieldViews SplitItemText(std::u16string_view s, bool acceptNul) {
   const char16_t sep = acceptNul && s.find(u'\0') != std::u16string_view::npos ? u'\0' : u'\1';
-  ItemFields f;
+  FieldViews f;
   const size_t a = s.find(sep);
   if (a == std::u16string_view::npos) {
     f.text = s;
@@ -32,43 +40,46 @@ ItemFields ParseItemText(std::u16string_view s, bool acceptNul) {
   return f;
 }
 
+void AttributeLine(std::u16string_view bitmap, std::u16string_view colour, std::u16string_view indent,
+                   std::string& line) {
+  line = WideToAnsi(bitmap);
+  line += '\v';
+  line += WideToAnsi(colour);
+  line += '\v';
+  line += WideToAnsi(indent);
+}
+
+}  // namespace
+
+ItemFields ParseItemText(std::u16string_view s, bool acceptNul) {
+  const FieldViews v = SplitItemText(s, acceptNul);
+  ItemFields f;
+  f.attributed = v.attributed;
+  f.bitmap = v.bitmap;
+  f.text = v.text;
+  f.colour = v.colour;
+  f.indent = v.indent;
+  return f;
+}
+
 std::string ItemAttributeLine(const ItemFields& f) {
   if (!f.attributed) return " ";
   std::string line;
-  line.reserve(f.bitmap.size() + f.colour.size() + f.indent.size() + 2);
-  line += WideToAnsi(f.bitmap);
-  line += '\v';
-  line += WideToAnsi(f.colour);
-  line += '\v';
-  line += WideToAnsi(f.indent);
+  AttributeLine(f.bitmap, f.colour, f.indent, line);
   return line;
 }
 
 WideString ItemAttributeList::Accept(const WideString& text) {
   pending_ = isActive_ && isActive_();
   if (!pending_) return text;
-  // As ParseItemText and ItemAttributeLine, on views of the text: a list
-  // filled item by item copies each field once.
-  const std::u16string_view s = text;
-  const char16_t sep = acceptNul_ && s.find(u'\0') != std::u16string_view::npos ? u'\0' : u'\1';
-  const size_t a = s.find(sep);
-  if (a == std::u16string_view::npos) {
+  // On views of the text: a list filled item by item copies each field once.
+  const FieldViews f = SplitItemText(text, acceptNul_);
+  if (!f.attributed) {
     pendingLine_.assign(1, ' ');
     return text;
   }
-  const size_t b = s.find(sep, a + 1);
-  const size_t c = b == std::u16string_view::npos ? b : s.find(sep, b + 1);
-  std::u16string_view colour, indent;
-  if (c != std::u16string_view::npos) {
-    colour = s.substr(b + 1, c - b - 1);
-    indent = s.substr(c + 1);
-  }
-  pendingLine_ = WideToAnsi(s.substr(0, a));
-  pendingLine_ += '\v';
-  pendingLine_ += WideToAnsi(colour);
-  pendingLine_ += '\v';
-  pendingLine_ += WideToAnsi(indent);
-  return WideString(b == std::u16string_view::npos ? s.substr(a + 1) : s.substr(a + 1, b - a - 1));
+  AttributeLine(f.bitmap, f.colour, f.indent, pendingLine_);
+  return WideString(f.text);
 }
 
 void ItemAttributeList::Stored(int index, bool inserted) {
@@ -91,8 +102,9 @@ void ItemAttributeList::Cleared() { lines_.clear(); }
 
 namespace {
 
+// An attribute line's fields; the bitmap's name is a view of the line.
 struct Attr {
-  std::string bitmap;
+  std::string_view bitmap;
   TColor colour = 0;
   int indent = 0;
 };
@@ -101,7 +113,7 @@ Attr ReadLine(const std::string& line) {
   Attr a;
   const size_t v1 = line.find('\v');
   if (v1 == std::string::npos) return a;
-  a.bitmap = line.substr(0, v1);
+  a.bitmap = std::string_view(line).substr(0, v1);
   const size_t v2 = line.find('\v', v1 + 1);
   const std::string colour = line.substr(v1 + 1, v2 == std::string::npos ? std::string::npos : v2 - v1 - 1);
   a.colour = static_cast<TColor>(std::strtoll(colour.c_str(), nullptr, 10));
@@ -110,11 +122,11 @@ Attr ReadLine(const std::string& line) {
 }
 
 // The bitmap resource of that name, else the file of that name with ".bmp".
-std::unique_ptr<TBitmap> ItemBitmap(const std::string& name, bool resourcesOnly) {
+std::unique_ptr<TBitmap> ItemBitmap(std::string_view name, bool resourcesOnly) {
   if (name.empty()) return nullptr;
   if (auto res = LoadBitmapResource(name)) return res;
   if (resourcesOnly) return nullptr;
-  const std::string file = name + ".bmp";
+  const std::string file = std::string(name) + ".bmp";
   if (!FileExists(file)) return nullptr;
   try {
     auto bmp = std::make_unique<TBitmap>();
@@ -131,9 +143,8 @@ int ItemBitmapWidth(std::string_view name) {
   if (name.empty()) return -1;
   thread_local std::map<std::string, int, std::less<>> resourceWidths;
   if (auto it = resourceWidths.find(name); it != resourceWidths.end()) return it->second;
-  const std::string named(name);
-  if (auto res = LoadBitmapResource(named)) return resourceWidths.emplace(named, res->Width()).first->second;
-  const std::unique_ptr<TBitmap> bmp = ItemBitmap(named, false);
+  if (auto res = LoadBitmapResource(name)) return resourceWidths.emplace(name, res->Width()).first->second;
+  const std::unique_ptr<TBitmap> bmp = ItemBitmap(name, false);
   return bmp ? bmp->Width() : -1;
 }
 
@@ -183,11 +194,8 @@ int MeasureAttributedItem(TCanvas& c, const ItemAttributeList& attrs, int index,
 int MeasureAttributedItemWidth(TCanvas& c, const ItemAttributeList& attrs, int index, const WideString& text) {
   const std::string* line = attrs.Empty() ? nullptr : attrs.Line(index);
   if (!line) return c.TextExtent(text).cx + 4;
-  // As ReadLine reads them, the colour aside.
-  const size_t v1 = line->find('\v');
-  if (v1 == std::string::npos) return c.TextExtent(text).cx + 2;
-  const size_t v2 = line->find('\v', v1 + 1);
-  int x = v2 != std::string::npos ? std::atoi(line->c_str() + v2 + 1) : 0;
-  if (const int w = ItemBitmapWidth(std::string_view(*line).substr(0, v1)); w >= 0) x += w + 6;
+  const Attr a = ReadLine(*line);
+  int x = a.indent;
+  if (const int w = ItemBitmapWidth(a.bitmap); w >= 0) x += w + 6;
   return x + c.TextExtent(text).cx + 2;
 }
