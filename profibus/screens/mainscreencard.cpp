@@ -63,6 +63,15 @@ std::string HexAddress(uint32_t address) {
 
 std::string MainDico(const char* text) { return WideToAnsi(TranslateWithMainDico(AnsiToWide(text))); }
 
+// A card another program holds says who; any other failure is the card's.
+std::string CardFaultText() { return CardRefusal.empty() ? MainDico(kCardFault) : CardRefusal; }
+
+// The card test and the scan hold the card only while they run, unless the
+// live exchange goes on with it: another program may have it after them.
+void LetGoOfCardUnlessLive() {
+  if (!liveMasterOpen) ReleaseCard();
+}
+
 // Shows the card's work on the button: "En Cours" on red, then its own
 // caption on silver again.
 class BusyButton {
@@ -111,20 +120,24 @@ void TestCard() {
   // Only a window mapped at the chosen address is written to.
   const bool mapped = MapCardFromScreen();
   CurrentFigure = button;
-  if (!mapped) return;
+  if (!mapped) {
+    CardStatusText = CardFaultText();
+    return;
+  }
   SaveCardSettings();
   BusyButton busy;
   SetCardBaudLocal(DpSpeed);
   CardStatusText = kCardOk;
   busy.Done();
   SetCardLoopback(kCardData, false);
+  LetGoOfCardUnlessLive();
 }
 
 void ScanBus() {
   if (!figapi::Button()) return;
   TControl* const button = CurrentFigure;
   if (!MapCardFromScreen()) {
-    CardStatusText = MainDico(kCardFault);
+    CardStatusText = CardFaultText();
     CurrentFigure = button;
     CursorNormal();
     return;
@@ -152,6 +165,7 @@ void ScanBus() {
   }
   busy.Done();
   CursorNormal();
+  LetGoOfCardUnlessLive();
 }
 
 void RunLiveExchange() {
@@ -167,7 +181,7 @@ void RunLiveExchange() {
     SetDiagRecordArray(LiveDiagRecords);
     liveMasterOpen = CardAddress != 0 &&
                      OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
-    if (!liveMasterOpen) CardStatusText = MainDico(kCardFault);
+    if (!liveMasterOpen) CardStatusText = CardAddress != 0 ? CardFaultText() : MainDico(kCardFault);
     LiveCycleCount = 0;
     WaitProcessing(80);
   }
@@ -176,6 +190,7 @@ void RunLiveExchange() {
     CloseDpMaster();
     LiveRunning = 0;
     liveMasterOpen = false;
+    ReleaseCard();
   }
 }
 
