@@ -4,6 +4,7 @@
 
 #include "apps/dpconf/configurator.h"
 #include "apps/dpconf/runsettings.h"
+#include "apps/dpconf/stopsignals.h"
 #include "platform/controls/forms.h"
 #include "platform/display/x11backend.h"
 #include "profibus/screens/screenunits.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("dpconf %s\n", KOV_VERSION);
+  CatchStopSignals();
   RunSettings run;
   std::string error;
   if (!ReadRunSettings(run, error)) {
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
   plan.RegisterAfterScreens = [after = plan.RegisterAfterScreens, run] {
     if (after) after();
     StartTimedRun(run);
+    StartStopWatch();
   };
   return RunProgram(plan);
 }
