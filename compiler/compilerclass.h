@@ -173,8 +173,8 @@ class Compiler {
   bool Failed() const { return errors_.HasError() || errors_.Stop(); }
   void Error(int number) { lex_.ReportCompileError(CompilerErrorText(number)); }
   void ErrorText(const std::string& text) { lex_.ReportCompileError(text); }
-  // Counts one level of nesting while it lives; Deeper() is false, with the
-  // error recorded, beyond kMaxNesting.
+  // Counts one level of nesting while it lives; NestingAllowed() is false,
+  // with the error recorded, beyond kMaxNesting.
   class Nesting {
    public:
     explicit Nesting(int& depth) : depth_(++depth) {}

@@ -298,7 +298,7 @@ HELPER(kov_rt_TESTVALIDEXTENDED)
         fnstsw ax
         test al, 0x80
         jnz kov_helper_fpu_fault
-1:      movzx eax, word ptr [esi + 8]
+        movzx eax, word ptr [esi + 8]
         and eax, 0x7FFF                // exponent
         mov edx, dword ptr [esi + 4]   // high half of the significand
         jz 9f                          // zero or denormal
