@@ -1,6 +1,8 @@
-// SIGTERM and SIGINT end the configurator the way its timed end does: open
-// boxes and modal screens are closed, the screens see their ending cycle and
-// the shared areas are released. A second signal ends it at once.
+// SIGTERM and SIGINT end the configurator through its normal ending, with
+// nobody there to answer: open boxes and modal screens are cancelled, a
+// question asked on the way out is answered No (nothing unasked is saved),
+// the screens see their ending cycle and the shared areas and the card are
+// released. A second signal ends it at once.
 #pragma once
 
 // Catches the signals; called first thing, so that one sent during the
