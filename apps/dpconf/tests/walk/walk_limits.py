@@ -18,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from walk_bus import LIVE_BUTTON, SCAN, TAB_CARD, TAB_CONFIG, TAB_LIVE, live_cell  # noqa: E402
+from walk_bus import SCAN, TAB_CARD, TAB_CONFIG, TAB_LIVE, live_cell  # noqa: E402
 from walk_data import GRID_COLS, GRID_ROW, GRID_TITLES_Y, MAIN, cell  # noqa: E402
 
 # A station of our own whose GSD file allows little: 6 bytes in, 4 out.
@@ -80,7 +80,8 @@ MODULES_LINE1 = (450, 108)
 MODULES_AREA = (400, 100, 700, 130)
 MODULE_LINE = 16
 TOOL_SAVE = (65, 15)
-# The scan's list on the card page.
+# The live page's "Dialogues" button, and the scan's list on the card page.
+DIALOGUES = (63, 98)
 SCAN_LIST = (497, 296, 610, 386)
 LIVE_ROW = 18
 
@@ -154,6 +155,11 @@ class Walk:
         xw.xdotool("windowmove", "--sync", self.main, 0, 0, check=False)
         time.sleep(2)
 
+    def shot(self, name):
+        """Keeps the screen as it is now among the test's outputs."""
+        subprocess.run(["import", "-window", "root", os.path.join(self.outdir, "walk-limits-%s.png" % name)],
+                       capture_output=True)
+
     def stop(self):
         if self.program:
             self.program.stop()
@@ -165,9 +171,11 @@ class Walk:
         ids = [int(w) for w in out.split()]
         return ids[-1] if ids else None
 
-    def answer(self, title_start, keys=("Return",), timeout=xw.TIMEOUT):
+    def answer(self, title_start, keys=("Return",), timeout=xw.TIMEOUT, shot=None):
         box = xw.wait_until("the box " + title_start, lambda: self.box(title_start), timeout)
         xw.wait_until("the box to be drawn", lambda: xw.dark_pixels(xw.grab(box), (0, 0, 200, 60)) > 20, timeout=10)
+        if shot:
+            self.shot(shot)
         xw.focus(box)
         for k in keys:
             xw.key(k)
@@ -240,7 +248,7 @@ class Walk:
         # 4's last row shows once both exchange: "Ok".
         row, station4 = 17, 16
         xw.click(self.main, *TAB_LIVE)
-        xw.click(self.main, *xw.centre(LIVE_BUTTON))
+        xw.click(self.main, *DIALOGUES)
         xw.wait_until("the live exchange to start", lambda: len(self.bus_lines()) > 50, timeout=30)
 
         def same_as_station4():
@@ -249,13 +257,14 @@ class Walk:
             return xw.dark_pixels(pic, ok) > 0 and pic.region(live_cell(3, row, LIVE_ROW)) == pic.region(ok)
         try:
             xw.wait_until("station 5's state to show Ok", same_as_station4, timeout=30)
+            self.shot("no-data-station")
             pic = xw.grab(self.main)
             if xw.dark_pixels(pic, live_cell(0, row, LIVE_ROW)) == 0 or xw.dark_pixels(pic, live_cell(1, row, LIVE_ROW)) == 0:
                 xw.fail("station 5's row shows no number or type")
             if xw.dark_pixels(pic, live_cell(0, row + 1, LIVE_ROW)):
                 xw.fail("a row follows station 5's")
         finally:
-            xw.click(self.main, *xw.centre(LIVE_BUTTON))
+            xw.click(self.main, *DIALOGUES)
             time.sleep(2)
             xw.click(self.main, *TAB_CONFIG)
             time.sleep(1)
@@ -268,7 +277,7 @@ class Walk:
         self.add(SMALL_HEAD, head)
         self.add(SMALL_4DI, head + 1)
         self.add(SMALL_4DI)
-        self.answer("Erreur")
+        self.answer("Erreur", shot="gsd-limit")
         time.sleep(1)
         if self.row_shown(head + 2):
             xw.fail("the refused module was added")
@@ -281,7 +290,7 @@ class Walk:
 
     def watchdog_takes_what_can_be_sent(self):
         self.type_into(7, self.small_head, "257")
-        self.answer("Erreur")
+        self.answer("Erreur", shot="watchdog")
         self.type_into(7, self.small_head, "300")
         self.no_box("Erreur")
         self.save()
@@ -302,6 +311,7 @@ class Walk:
         self.write_dp(bytes(data))
         self.start()
         # The output row is a record of its own: its variable is typed and saved.
+        self.shot("both-directions")
         self.type_into(5, 3, "Out2_1")
         self.save()
         station, inputs, outputs, _, stock = fields(self.dp(), 3)
@@ -326,7 +336,7 @@ class Walk:
         self.start()
         self.show_gsd(1)
         self.add(SMALL_2DIO)
-        self.answer("Erreur")
+        self.answer("Erreur", shot="two-rows")
         self.save()
         if fields(self.dp(), 128)[0]:
             xw.fail("half of the module was added to the last row")
@@ -348,10 +358,11 @@ class Walk:
         xw.click(self.main, *SCAN)
         xw.wait_until("the scan's list to say there is no card",
                       lambda: xw.dark_pixels(xw.grab(self.main), SCAN_LIST) > 20, timeout=10)
+        self.shot("no-card-scan")
         xw.click(self.main, *TAB_LIVE)
-        xw.click(self.main, *xw.centre(LIVE_BUTTON))
-        self.answer("Dialogues")
-        xw.click(self.main, *xw.centre(LIVE_BUTTON))
+        xw.click(self.main, *DIALOGUES)
+        self.answer("Dialogues", shot="no-card-live")
+        xw.click(self.main, *DIALOGUES)
         self.no_box("Dialogues")
         xw.click(self.main, *TAB_CONFIG)
 
