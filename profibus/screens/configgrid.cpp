@@ -237,7 +237,7 @@ bool ModuleMayBeAdded(int row, std::string_view line) {
     return false;
   }
   const int station = row == 1 ? 1 : CellNumber(1, row - 1);
-  StationLoad load = LoadOfStation(station);
+  StationLoad load = LoadOfStation(station, row);
   AddToLoad(load, m.record);
   const std::optional<GsdLimits> gsd = StationGsdLimits(HeadRowAbove(row));
   if (const std::string broken = BrokenStationLimit(load, gsd ? &*gsd : nullptr); !broken.empty()) {
