@@ -14,6 +14,7 @@
 #include "profibus/bus/dpmaster.h"
 #include "profibus/bus/dptelegram.h"
 #include "profibus/config/exchangescript.h"
+#include "profibus/config/messages.h"
 #include "profibus/bus/livediag.h"
 #include "profibus/screens/mainscreen.h"
 #include "profibus/config/numconv.h"
@@ -138,6 +139,12 @@ void ScanBus() {
   TControl* const button = CurrentFigure;
   if (!MapCardFromScreen()) {
     CardStatusText = CardFaultText();
+    // Said where the scan's result shows, beside the button.
+    if (FigSelect("ListBox4")) {
+      figapi::ClearList();
+      Untranslated off;
+      FigAddString(CardStatusText);
+    }
     CurrentFigure = button;
     CursorNormal();
     return;
@@ -179,9 +186,16 @@ void RunLiveExchange() {
     SetStatusArray(LiveStatus);
     SetDiagFlagArray(LiveDiagFlags);
     SetDiagRecordArray(LiveDiagRecords);
-    liveMasterOpen = CardAddress != 0 &&
-                     OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
-    if (!liveMasterOpen) CardStatusText = CardAddress != 0 ? CardFaultText() : MainDico(kCardFault);
+    const bool card = CardAddress != 0 && MapCard(CardAddress);
+    liveMasterOpen = card && OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
+    if (!card) {
+      CardStatusText = CardAddress != 0 ? CardFaultText() : MainDico(kCardFault);
+      // The live page has no status of its own: the engineer is told here.
+      const std::string why = CardAddress == 0      ? std::string("no card was found")
+                              : !CardRefusal.empty() ? CardRefusal
+                                                     : std::string("the card could not be mapped");
+      kov::ShowMessage(kov::MessageIcon::Error, "Dialogues", kCardFault, why);
+    }
     LiveCycleCount = 0;
     WaitProcessing(80);
   }
