@@ -55,11 +55,17 @@ class TPrinter {
   // then the canvas calls and page breaks, then the end (an aborted job has
   // none).
   const TCanvasLog& Log() const { return log_; }
-  // The printer names a print dialog would list (empty without a printer).
+  // The printers a print dialog would list (empty without a printer): every
+  // CUPS destination ("name" or "name/instance", by name), the printer the
+  // setting names first when CUPS does not list it; "PDF" (the print
+  // folder) when there is none.
   std::vector<std::string> Printers() const;
-  // Index into Printers(); -1 selects the default printer. An index outside
-  // the list throws EPrinter and keeps the selection.
-  int PrinterIndex() const { return available_ ? std::max(index_, 0) : -1; }
+  // The selected printer's index in Printers(): the default's until one is
+  // selected (-1 when there is no default, or the selected one went away).
+  int PrinterIndex() const;
+  // Selects the index-th printer of the list for the jobs to come; -1
+  // selects the default printer again. An index outside the list throws
+  // EPrinter and keeps the selection.
   void SetPrinterIndex(int index);
 
   void BeginDoc();
@@ -114,12 +120,21 @@ class TPrinter {
   bool recording_ = false;
   bool folderOnly_ = false;
   std::string destination_;  // a printer's name or URI; "" for the default
+  std::string selected_;     // the printer SetPrinterIndex chose; "" for the default
+  struct Listing {
+    std::vector<std::string> names;
+    int defaultIndex = -1;
+    bool folderEntry = false;  // the list is the print folder's entry only
+  };
+  Listing List() const;
+  // Why a job of the default printer went to the print folder instead, for
+  // its end to tell ("" when that is the machine's way).
+  std::string unreached_;
   struct CupsJob;
   std::unique_ptr<CupsJob> cups_;
   TCanvasLog log_;
   TPrinterOrientation orientation_ = poPortrait;
   int dpi_ = 300;
-  int index_ = 0;
   int paperW_ = 2100, paperH_ = 2970;
   cairo_surface_t* surface_ = nullptr;
   cairo_surface_t* measuring_ = nullptr;

@@ -16,3 +16,9 @@ inline constexpr const char* kProjectsKey = "\\SOFTWARE\\Kovant\\ZUZIDIDUV";
 // ProjectName the last named value in the key's order whose data is that
 // folder. A key that cannot be read leaves both empty.
 void ReadProjectFolder();
+
+// The configurator's reading: ReadProjectFolder, then a current project whose
+// folder no longer exists (removed or renamed outside the program) is told
+// by name, once per folder, and taken as none, so that the project screen
+// asks for another instead of every later step failing on the folder.
+void ReadCurrentProjectFolder();
