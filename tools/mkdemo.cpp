@@ -8,7 +8,7 @@
 // otherwise FOLDER (default: the demo folder in the user's data folder)
 // becomes the current project, built first unless it exists.
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/system/cmdline.h"
@@ -60,9 +60,14 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (firstRun) return FirstRunStep(cl.operands.empty() ? DefaultDemoFolder() : cl.operands[0]);
+  // The registry keeps a whole path: a relative one would name another
+  // folder for a program started elsewhere.
+  std::string folder = cl.operands.empty() ? DefaultDemoFolder() : cl.operands[0];
+  std::error_code ec;
+  if (const std::filesystem::path whole = std::filesystem::absolute(folder, ec); !ec) folder = whole.string();
+  if (firstRun) return FirstRunStep(folder);
   std::string error;
-  if (!BuildDemoProject(cl.operands[0], cl.Has("--current"), error)) {
+  if (!BuildDemoProject(folder, cl.Has("--current"), error)) {
     std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
     return 1;
   }

@@ -49,26 +49,31 @@ def main():
                   "%s --no-such-option: exit %d, %r" % (program, code, err))
         check(os.listdir(work) == [], "asking for the usage made %s" % os.listdir(work))
 
-        # Options after the operands, as the README's lines read.
+        # Options after the operands, as the README's lines read. The demo
+        # project, made current, gets a program for the engine to run.
         code, out, err = run(bin_dir, ["mkdemo", "demo", "--current"], env, work)
-        check(code == 0 and os.path.isfile(os.path.join(work, "demo", "DPCONF.DP")),
+        demo = os.path.join(work, "demo")
+        check(code == 0 and os.path.isfile(os.path.join(demo, "DPCONF.DP")),
               "mkdemo demo --current: exit %d, %s" % (code, err))
-        code, out, err = run(bin_dir, ["rtengine", os.path.join(work, "demo"), "--cycles", "3"], env, work)
+        with open(os.path.join(demo, "P.pas"), "w") as f:
+            f.write("PROGRAM P;\nVAR N : INTEGER;\nBEGIN\n  N := 6 * 7;\nEND.\n")
+        with open(os.path.join(demo, "Serveur.cfg"), "w") as f:
+            f.write("P\r\n")
+        code, out, err = run(bin_dir, ["qpc", "P.pas"], env, demo)
+        check(code == 0, "qpc P.pas: exit %d, %s" % (code, err))
+        code, out, err = run(bin_dir, ["qrun", "P.QPU"], env, demo)
+        check(code == 0 and "N=42" in out, "qrun P.QPU: exit %d, %r %s" % (code, out, err))
+        code, out, err = run(bin_dir, ["rtengine", "demo", "--cycles", "3"], env, work)
         check(code == 0, "rtengine FOLDER --cycles 3: exit %d, %s" % (code, err))
-        code, out, err = run(bin_dir, ["rtengine", "--cycles=2"], env, work)
-        check(code == 0 and "the current project, " + os.path.join(work, "demo") in err,
+        # The folder made current is kept whole: the engine finds it from elsewhere.
+        code, out, err = run(bin_dir, ["rtengine", "--cycles=2"], env, home)
+        check(code == 0 and "the current project, " + demo in err,
               "rtengine --cycles=2 on the current project: exit %d, %s" % (code, err))
         for bad in (["rtengine", "--cycles"], ["rtengine", "--cycles", "0"], ["rtengine", "a", "b"],
                     ["mkdemo", "--first-run", "--current"], ["mkdemo"], ["qpc"], ["qrun", "a", "b"], ["dpconf", "x"]):
             code, out, err = run(bin_dir, bad, env, work)
             check(code != 0 and "usage: " + bad[0] in err, "%s: exit %d, %r" % (" ".join(bad), code, err))
 
-        with open(os.path.join(work, "P.pas"), "w") as f:
-            f.write("PROGRAM P;\nVAR N : INTEGER;\nBEGIN\n  N := 6 * 7;\nEND.\n")
-        code, out, err = run(bin_dir, ["qpc", "P.pas"], env, work)
-        check(code == 0, "qpc P.pas: exit %d, %s" % (code, err))
-        code, out, err = run(bin_dir, ["qrun", "P.QPU"], env, work)
-        check(code == 0 and "N=42" in out, "qrun P.QPU: exit %d, %r %s" % (code, out, err))
 
         # After "--" a folder may begin with "-".
         code, out, err = run(bin_dir, ["mkdemo", "--", "--help"], env, work)
