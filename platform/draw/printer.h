@@ -1,11 +1,14 @@
 // TPrinter: each job (BeginDoc .. EndDoc) is drawn through the ordinary
 // TCanvas into one PDF document, which goes to a CUPS printer through libcups
+// (a queue through the scheduler libcups finds, a URI to the printer itself)
 // or, without one, into the print folder; either way the job's place is
-// written to the standard error and kept in LastJob().
+// written to the standard error and kept in LastJob(). A job the printer
+// refuses, or one for a default printer that cannot be reached, is kept in
+// the print folder and EndDoc throws EPrinter saying where.
 //
 // Settings (environment):
 //   KOV_PRINT_DIR  the print folder (default $XDG_DATA_HOME/kovant/print, or
-//                  ~/.local/share/kovant/print)
+//                  ~/.local/share/kovant/print; userfolders.h)
 //   KOV_PRINTER    unset or empty: the system's default CUPS destination, or
 //                  the print folder when there is none. "pdf": the print
 //                  folder. A CUPS destination's name, or a printer's URI
@@ -71,8 +74,9 @@ class TPrinter {
   void BeginDoc();
   void NewPage();
   // Finishes the job: sends its PDF to the printer, or moves it into the
-  // print folder. A printer that refuses the job leaves the PDF in the
-  // print folder and throws EPrinter saying so.
+  // print folder. A printer that refuses the job, or a default printer that
+  // cannot be reached, leaves the PDF in the print folder and throws
+  // EPrinter saying so.
   void EndDoc();
   // Drops the job; no file is left.
   void Abort();
