@@ -43,6 +43,4 @@ void ReadCurrentProjectFolder() {
     kov::ShowMessage(kov::MessageIcon::Error, "Projet en Cours Non Valide",
                      "La directorie du projet en cours n'existe plus : " + ProjectFolder,
                      "the current project's folder was removed or renamed; choose or create another project");
-  ProjectFolder.clear();
-  ProjectName.clear();
 }

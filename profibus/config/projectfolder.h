@@ -19,6 +19,7 @@ void ReadProjectFolder();
 
 // The configurator's reading: ReadProjectFolder, then a current project whose
 // folder no longer exists (removed or renamed outside the program) is told
-// by name, once per folder, and taken as none, so that the project screen
-// asks for another instead of every later step failing on the folder.
+// by name, once per folder, before any step fails on the folder. The folder
+// stays the project's: nothing is made in its place, and what needs it says
+// so (an empty table, a save refused).
 void ReadCurrentProjectFolder();

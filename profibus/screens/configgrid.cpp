@@ -510,7 +510,7 @@ void ConfigurationGridHandler() {
     DisplayScreenModal("EPROJET");
     // Without a project there was nothing to go on in: the project chosen
     // now is the one this run works in, not only the next start's.
-    ReadCurrentProjectFolder();
+    ReadProjectFolder();
     if (ProjectFolder.empty()) {
       EndProgram(0);
       return;
