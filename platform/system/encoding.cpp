@@ -1,5 +1,12 @@
 #include "platform/system/encoding.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // 0x80..0x9F of Windows-1252; undefined bytes keep their C1 value.
@@ -203,4 +210,52 @@ int AnsiCompareText(std::string_view a, std::string_view b) {
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+namespace {
+
+// The character set of the locale the environment names, upper case; empty
+// when that locale is not installed (the C library then falls back to C).
+std::string TerminalCharset() {
+  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (!loc) return {};
+  std::string set = nl_langinfo_l(CODESET, loc);
+  freelocale(loc);
+  for (char& c : set)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return set;
+}
+
+}  // namespace
+
+std::string AnsiToTerminal(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(s);
+  const std::string set = TerminalCharset();
+  if (set == "UTF-8" || set == "UTF8") return AnsiToUtf8(s);
+  if (set.empty() || set == "ANSI_X3.4-1968" || set == "CP1252" || set == "WINDOWS-1252")
+    return std::string(s);
+  iconv_t cd = iconv_open(set.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(s);
+  std::string out;
+  // One character at a time, so that one the set lacks becomes "?".
+  const std::string utf8 = AnsiToUtf8(s);
+  for (size_t i = 0; i < utf8.size();) {
+    size_t len = 1;
+    while (i + len < utf8.size() && (static_cast<unsigned char>(utf8[i + len]) & 0xC0) == 0x80) ++len;
+    char in[8], buf[16];
+    std::memcpy(in, utf8.data() + i, len);
+    char* ip = in;
+    char* op = buf;
+    size_t il = len, ol = sizeof buf;
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      out += '?';
+    } else {
+      out.append(buf, static_cast<size_t>(op - buf));
+    }
+    i += len;
+  }
+  iconv_close(cd);
+  return out;
 }

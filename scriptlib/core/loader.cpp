@@ -535,6 +535,16 @@ bool ScriptLoader::CallEntry(RoutineEntry entry, std::string* error) {
   return ok;
 }
 
+bool ScriptLoader::CallUnit(TProgRun& unit, RoutineEntry entry, UnitCallKind kind) {
+  if (unit.Halted) return false;
+  UnitCallObserver* observer = CallObserver;
+  if (observer) observer->CallStarting(unit, kind);
+  std::string error;
+  const bool ok = CallEntry(entry, &error);
+  if (observer) observer->CallEnded(unit, kind, error);
+  return ok;
+}
+
 namespace {
 
 // A unit's files are extracted when the current folder holds a file named
@@ -839,8 +849,8 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   if (!p->UnitFlag) RunList.push_back(p);
   RegisterCompiledCode(p->CodeStart, p->CodeSize, p->Name);
   if (WriteAddressFiles) WriteAddressFilesOf(folder, *p);
-  if (p->InitEntry) CallEntry(p->InitEntry);
-  if (p->MainEntry && p->UnitFlag) CallEntry(p->MainEntry);
+  if (p->InitEntry) CallUnit(*p, p->InitEntry, UnitCallKind::Init);
+  if (p->MainEntry && p->UnitFlag) CallUnit(*p, p->MainEntry, UnitCallKind::Main);
   return true;
 }
 
@@ -864,12 +874,12 @@ int ScriptLoader::QPUNLOAD(std::string_view name) {
       }
     }
   }
-  if (!prog->UnitFlag && prog->MainEntry) {
+  if (!prog->UnitFlag && prog->MainEntry && !prog->Halted) {
     LibraryVars.END_PROG = 1;
-    CallEntry(prog->MainEntry);
+    CallUnit(*prog, prog->MainEntry, UnitCallKind::LastRun);
     LibraryVars.END_PROG = 0;
   }
-  if (prog->ExitEntry) CallEntry(prog->ExitEntry);
+  if (prog->ExitEntry) CallUnit(*prog, prog->ExitEntry, UnitCallKind::Exit);
   FreeProgram(prog);
   EndLoaderBusy(busy);
   return index;
