@@ -33,6 +33,8 @@ I386_PACKAGES+=(libcups2-dev)
 TOOL_PACKAGES+=(cups-ipp-utils)
 # The set-up's test runs it as a user with password-less sudo.
 TOOL_PACKAGES+=(sudo)
+# The terminal-encoding tests build a Latin-1 locale with localedef from its sources.
+TOOL_PACKAGES+=(locales)
 
 say() { printf '== %s\n' "$*" >&2; }
 
