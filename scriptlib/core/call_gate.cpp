@@ -528,6 +528,8 @@ void RegisterCompiledCode(const void* start, size_t size, std::string_view unit)
 }
 
 void UnregisterCompiledCode(const void* start) {
+  // Memory that goes back to its owner does so executable, as it came.
+  LiftCodeFence();
   uintptr_t s = reinterpret_cast<uintptr_t>(start);
   for (size_t i = 0; i < kMaxCodeRanges; ++i)
     if (gCodeStart[i].load(std::memory_order_relaxed) == s) gCodeStart[i].store(0, std::memory_order_release);
