@@ -35,6 +35,8 @@ TOOL_PACKAGES+=(cups-ipp-utils)
 TOOL_PACKAGES+=(cups)
 # The set-up's test runs it as a user with password-less sudo.
 TOOL_PACKAGES+=(sudo)
+# The terminal-encoding tests build a Latin-1 locale with localedef from its sources.
+TOOL_PACKAGES+=(locales)
 
 say() { printf '== %s\n' "$*" >&2; }
 

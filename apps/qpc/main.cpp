@@ -1,12 +1,14 @@
 // qpc: compiles a script source into a compiled unit (.QPU) next to it.
 //   qpc SOURCE
-// On an error prints "file:line:column: text" and exits with 1.
+// On an error prints "file:line:column: text" (the text in the terminal's
+// encoding) and exits with 1.
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
 #include "compiler/scriptcompiler.h"
 #include "platform/system/cmdline.h"
+#include "platform/system/encoding.h"
 #include "scriptlib/core/builtin_rows.h"
 
 namespace {
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
   }
   if (!CompileSource(source, registrars, out)) {
     std::fprintf(stderr, "%s:%d:%d: %s\n", source.c_str(), out.errors.Line(), out.errors.Column(),
-                 out.errors.Text().c_str());
+                 AnsiToTerminal(out.errors.Text()).c_str());
     return 1;
   }
   return 0;

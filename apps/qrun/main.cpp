@@ -1,5 +1,6 @@
 // qrun: loads a compiled program, runs its main block once (START_PROG set)
-// and prints its variables of simple types as NAME=value lines.
+// and prints its variables of simple types as NAME=value lines, in the
+// terminal's encoding.
 //   qrun FILE.QPU
 // Exit status: 0 done, 1 the unit did not load, 2 the main block was
 // aborted by a run-time error (the variables are printed all the same).
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "platform/system/cmdline.h"
+#include "platform/system/encoding.h"
 #include "scriptlib/builtins/program_start.h"
 #include "scriptlib/core/library_vars.h"
 #include "scriptlib/core/loader.h"
@@ -39,7 +41,8 @@ int main(int argc, char** argv) {
   TProgRun* unit = loader.LoaderLastError.empty() ? loader.FindProgram(file) : nullptr;
   if (!unit) {
     std::fprintf(stderr, "qrun: %s\n",
-                 loader.LoaderLastError.empty() ? "the unit did not load" : loader.LoaderLastError.c_str());
+                 loader.LoaderLastError.empty() ? "the unit did not load"
+                                                : AnsiToTerminal(loader.LoaderLastError).c_str());
     return 1;
   }
   // A UNIT ran its main block while it loaded; a PROGRAM runs it here, its
@@ -50,10 +53,10 @@ int main(int argc, char** argv) {
     ok = loader.CallEntry(unit->MainEntry);
     LibraryVars.START_PROG = 0;
   }
-  for (const std::string& line : SimpleVariableLines(*unit)) std::printf("%s\n", line.c_str());
+  for (const std::string& line : SimpleVariableLines(*unit)) std::printf("%s\n", AnsiToTerminal(line).c_str());
   StopMediaEngine();
   if (!ok) {
-    std::fprintf(stderr, "qrun: run-time error: %s\n", loader.LastRunError.c_str());
+    std::fprintf(stderr, "qrun: run-time error: %s\n", AnsiToTerminal(loader.LastRunError).c_str());
     return 2;
   }
   return 0;

@@ -386,7 +386,7 @@ void TPrinter::EndDoc() {
   }
   lastFile_ = finalFile_;
   lastJob_ = finalFile_;
-  Tell("Print job \"" + AnsiToUtf8(Title) + "\" saved as " + finalFile_);
+  Tell("Print job \"" + AnsiToTerminal(Title) + "\" saved as " + finalFile_);
   if (!unreached_.empty()) throw EPrinter(unreached_ + "; it was saved as " + finalFile_);
 }
 
@@ -438,7 +438,7 @@ void TPrinter::SendJob() {
   }
   if (why.empty()) {
     lastJob_ = "printer \"" + job->name + "\", job " + std::to_string(id);
-    Tell("Print job \"" + title + "\" sent to the " + lastJob_);
+    Tell("Print job \"" + AnsiToTerminal(Title) + "\" sent to the " + lastJob_);
     return;
   }
   // Nothing printed is lost: the document stays in the print folder.

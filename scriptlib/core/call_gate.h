@@ -18,8 +18,12 @@
 // script's control word, restores the caller's afterwards, and turns a fault
 // raised while the call runs (SIGFPE, SIGSEGV, SIGBUS or SIGILL, wherever the
 // faulting instruction is: a damaged unit may jump anywhere) or an error
-// escaping a built-in into an error text for that call alone.
+// escaping a built-in into an error text for that call alone. A fault on an
+// exhausted stack (endless recursion) is reported as "Stack overflow".
 #pragma once
+#include <pthread.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -77,6 +81,31 @@ void UnregisterCompiledCode(const void* start);
 // call was aborted.
 bool CallCompiled(RoutineEntry entry, std::string* error = nullptr);
 bool CallCompiledWith(RoutineEntry entry, uint32_t eax, uint32_t edx, std::string* error);
+
+// Stopping the guarded calls of one thread from another (the engine's
+// watchdog). The thread that makes the calls creates the interrupter; any
+// thread may then ask it to stop them. The running call stops at once where
+// the thread runs unit code or our own assembly, and when a built-in it
+// called returns; a call into an outside library stops once it is back in
+// unit code, so the asker repeats Interrupt until the call has ended. Every
+// guarded call of the thread fails with the reason as its error text until
+// Clear.
+class CallInterrupter {
+ public:
+  CallInterrupter();
+  ~CallInterrupter();
+  CallInterrupter(const CallInterrupter&) = delete;
+  CallInterrupter& operator=(const CallInterrupter&) = delete;
+  // reason must outlive the request (a literal).
+  void Interrupt(const char* reason);
+  void Clear();
+  // The reason asked for, or null.
+  const char* Pending() const { return reason_.load(std::memory_order_acquire); }
+
+ private:
+  pthread_t thread_;
+  std::atomic<const char*> reason_{nullptr};
+};
 
 // True while a guarded call runs on this thread.
 bool InsideCompiledCall();
