@@ -33,6 +33,9 @@ I386_PACKAGES+=(libcups2-dev)
 TOOL_PACKAGES+=(cups-ipp-utils)
 # The set-up's test runs it as a user with password-less sudo.
 TOOL_PACKAGES+=(sudo)
+# The text walk holds and reads the display's clipboard as another program
+# (xclip); the window-manager walk runs the configurator under openbox.
+TOOL_PACKAGES+=(xclip openbox)
 
 say() { printf '== %s\n' "$*" >&2; }
 
