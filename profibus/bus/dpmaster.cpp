@@ -213,8 +213,7 @@ void BuildSlots() {
     // Capped one past what a station can use, so an oversized one is seen.
     s.InputLen = AddCapped(s.InputLen, rec.InputByte, kSlotInputBytes + 1);
     s.OutputLen = AddCapped(s.OutputLen, rec.OutputByte, kMaxOutputBytes + 1);
-    // The factor sent is one byte: longer watchdogs are held at its maximum.
-    if (rec.TeteDeBus) s.WatchDog = std::min<int32_t>(rec.WatchDog, 255);
+    if (rec.TeteDeBus) s.WatchDog = rec.WatchDog;
   }
 }
 }  // namespace

@@ -13,7 +13,7 @@ constexpr int kSlaveSlotCount = 128;
 constexpr uint8_t kFreeSlot = 255;
 constexpr int kSlotPrmBytes = 300;
 constexpr int kSlotCfgBytes = 300;
-constexpr int kSlotInputBytes = 128;
+constexpr int kSlotInputBytes = kMasterInputBytes;
 // Stations the master configures: 0 is the master, 127 the broadcast address.
 constexpr int kFirstStation = 1;
 constexpr int kLastStation = 126;

@@ -14,6 +14,7 @@
 #include "profibus/bus/dpmaster.h"
 #include "profibus/bus/dptelegram.h"
 #include "profibus/config/exchangescript.h"
+#include "profibus/config/messages.h"
 #include "profibus/bus/livediag.h"
 #include "profibus/screens/mainscreen.h"
 #include "profibus/config/numconv.h"
@@ -125,6 +126,12 @@ void ScanBus() {
   TControl* const button = CurrentFigure;
   if (!MapCardFromScreen()) {
     CardStatusText = MainDico(kCardFault);
+    // Said where the scan's result shows, beside the button.
+    if (FigSelect("ListBox4")) {
+      figapi::ClearList();
+      Untranslated off;
+      FigAddString(CardStatusText);
+    }
     CurrentFigure = button;
     CursorNormal();
     return;
@@ -165,9 +172,14 @@ void RunLiveExchange() {
     SetStatusArray(LiveStatus);
     SetDiagFlagArray(LiveDiagFlags);
     SetDiagRecordArray(LiveDiagRecords);
-    liveMasterOpen = CardAddress != 0 &&
-                     OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
-    if (!liveMasterOpen) CardStatusText = MainDico(kCardFault);
+    const bool card = CardAddress != 0 && MapCard(CardAddress);
+    liveMasterOpen = card && OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
+    if (!card) {
+      CardStatusText = MainDico(kCardFault);
+      // The live page has no status of its own: the engineer is told here.
+      kov::ShowMessage(kov::MessageIcon::Error, "Dialogues", kCardFault,
+                       CardAddress == 0 ? "no card was found" : "the card could not be mapped");
+    }
     LiveCycleCount = 0;
     WaitProcessing(80);
   }

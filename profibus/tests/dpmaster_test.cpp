@@ -73,7 +73,7 @@ TEST_F(DpMasterSim, SlotsFromATable) {
       Record(0, true, 9, 9, "", 0, ""),
       Record(127, true, 1, 1, "", 0, "$10"),
       Record(300, true, 1, 1, "", 0, "$10"),
-      Record(9, true, 0, 0, "", 0, ""),
+      Record(9, true, 0, 0, "", 0, "", 0x0A55, 300),
   };
   LoadMasterConfigTable(int32_t(table.size()), table.data());
   const int slot = FindSlaveSlot(5);
@@ -88,7 +88,8 @@ TEST_F(DpMasterSim, SlotsFromATable) {
   // Empty items advance the position but do not count.
   EXPECT_EQ(s.CfgLen, 3);
   EXPECT_EQ(dpsim::Hex(dpsim::Bytes(s.CfgBytes, s.CfgBytes + 4)), "13 23 00 21");
-  EXPECT_GT(FindSlaveSlot(9), 0);
+  ASSERT_GT(FindSlaveSlot(9), 0);
+  EXPECT_EQ(SlaveSlots[FindSlaveSlot(9)].WatchDog, 300) << "the whole watchdog, for Set_Prm's two factors";
   for (int st : {0, 127, 300 & 0xFFFF, 65535}) EXPECT_EQ(FindSlaveSlot(st), -1) << st;
   int used = 0;
   for (int i = 1; i <= kSlaveSlotCount; ++i) used += SlaveSlots[i].Station != kFreeSlot;

@@ -202,9 +202,10 @@ TEST_F(MainScreenCard, WithoutACardTheAddressOfTheRegistryIsDroppedAndTheCardIsR
 
   Click("Button3");
   EXPECT_EQ(Text("Text18"), kCardFault);
+  // The scan says it where its list shows, beside its button.
   Click("Button4");
   EXPECT_EQ(Text("Text18"), kCardFault);
-  EXPECT_EQ(Lines("ListBox4"), Strings{});
+  EXPECT_EQ(Lines("ListBox4"), Strings{kCardFault});
   EXPECT_FALSE(CardMapped());
   EXPECT_EQ(RegistryValue("Adresse"), kSimAddressDecimal) << "nothing saved";
   EXPECT_EQ(WaitCursorOn, 0);
@@ -278,7 +279,7 @@ TEST_F(MainScreenCard, AnAddressThatIsNotTheCardsIsRefusedAndNothingReachesTheCa
   EXPECT_TRUE(card_.Uart().Loopback());
   EXPECT_EQ(card_.Uart().Divisor16(), divisor);
   EXPECT_EQ(RegistryValue("Adresse"), "(none)");
-  EXPECT_EQ(Lines("ListBox4"), Strings{});
+  EXPECT_EQ(Lines("ListBox4"), Strings{kCardFault});
 
   // Blanks and tabs around the address do not count, nor does the letter
   // case. Once the card is mapped, another address still maps nothing and
@@ -410,6 +411,7 @@ TEST_F(LivePage, F1StartsTheLiveExchangeAndStopsIt) {
   EXPECT_TRUE(FileExists(dir_ / "DPCONF.DP"));
   EXPECT_TRUE(FileExists(dir_ / "PCKOVDP.QPU"));
   EXPECT_EQ(TakeDialogLog(), Strings{});
+  EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(StatusArray, LiveStatus);
   EXPECT_EQ(DiagRecordArray, LiveDiagRecords);
 
@@ -452,9 +454,12 @@ TEST_F(LivePage, WithoutACardTheLiveExchangeSendsNothing) {
   EXPECT_EQ(dpconf::LiveRunning, 1);
   EXPECT_EQ(LiveCycleCount, 0);
   EXPECT_EQ(Text("Text18"), kCardFault);
+  // The live page has no status text: the engineer is told, once a press.
+  EXPECT_EQ(messages_, Strings{kCardFault});
   EXPECT_EQ(MasterFrames(), 0u);
   PressF1();
   EXPECT_EQ(dpconf::LiveRunning, 0);
+  EXPECT_EQ(messages_.size(), 1u);
 }
 
 }  // namespace
