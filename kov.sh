@@ -37,6 +37,9 @@ TOOL_PACKAGES+=(cups)
 TOOL_PACKAGES+=(sudo)
 # The terminal-encoding tests build a Latin-1 locale with localedef from its sources.
 TOOL_PACKAGES+=(locales)
+# The text walk holds and reads the display's clipboard as another program
+# (xclip); the window-manager walk runs the configurator under openbox.
+TOOL_PACKAGES+=(xclip openbox)
 
 say() { printf '== %s\n' "$*" >&2; }
 

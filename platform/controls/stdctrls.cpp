@@ -7,6 +7,12 @@
 #include "platform/controls/memo.h"
 #include "platform/draw/canvas.h"
 #include "platform/events/backend.h"
+#include "platform/events/clipboard.h"
+
+namespace {
+// What Ctrl+C, Ctrl+V and Ctrl+X type.
+constexpr char16_t kCtrlC = 0x03, kCtrlV = 0x16, kCtrlX = 0x18;
+}  // namespace
 
 // ---- TCustomEdit ---------------------------------------------------------------
 TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
@@ -65,6 +71,47 @@ void TCustomEdit::SetSelText(const WideString& t) {
   Change();
 }
 
+void TCustomEdit::CopyToClipboard() {
+  if (PasswordChar || !selLength_) return;
+  kov::PutClipboardText(SelText(), Handle());
+}
+
+void TCustomEdit::CutToClipboard() {
+  if (ReadOnly || PasswordChar || !selLength_) return;
+  if (kov::PutClipboardText(SelText(), Handle())) SetSelText(u"");
+}
+
+void TCustomEdit::PasteFromClipboard() {
+  if (ReadOnly) return;
+  std::optional<std::u16string> text = kov::ClipboardText(Handle());
+  if (!text) return;
+  if (dynamic_cast<TCustomMemo*>(this) == nullptr) text->resize(std::min(text->find_first_of(u"\r\n"), text->size()));
+  SetSelText(*text);
+}
+
+void TCustomEdit::ClearSelection() {
+  if (!ReadOnly && selLength_) SetSelText(u"");
+}
+
+bool TCustomEdit::ClipboardKey(WORD key, TShiftState s) {
+  const bool shift = s & ssShift, ctrl = s & ssCtrl;
+  if (s & ssAlt) return false;
+  if (key == VK_INSERT && ctrl && !shift) CopyToClipboard();
+  else if (key == VK_INSERT && shift && !ctrl) PasteFromClipboard();
+  else if (key == VK_DELETE && shift && !ctrl) CutToClipboard();
+  else return false;
+  return true;
+}
+
+bool TCustomEdit::ClipboardChar(char16_t key) {
+  switch (key) {
+    case kCtrlC: CopyToClipboard(); return true;
+    case kCtrlV: PasteFromClipboard(); return true;
+    case kCtrlX: CutToClipboard(); return true;
+    default: return false;
+  }
+}
+
 void TCustomEdit::Change() {
   Invalidate();
   if (OnChange) OnChange(this);
@@ -110,9 +157,13 @@ int TCustomEdit::PositionAt(int x) const {
 }
 
 void TCustomEdit::Dispatch(TMessage& m) {
-  if (m.Msg == WM_GETDLGCODE) {
-    m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
-    return;
+  switch (m.Msg) {
+    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+    case WM_COPY: CopyToClipboard(); return;
+    case WM_CUT: CutToClipboard(); return;
+    case WM_PASTE: PasteFromClipboard(); return;
+    case WM_CLEAR: ClearSelection(); return;
+    default: break;
   }
   // The caret goes where the text was clicked; Shift extends the selection
   // and dragging with the button held selects.
@@ -131,6 +182,10 @@ void TCustomEdit::Dispatch(TMessage& m) {
 void TCustomEdit::KeyDown(WORD& key, TShiftState s) {
   TWinControl::KeyDown(key, s);
   const bool shift = s & ssShift;
+  if (ClipboardKey(key, s)) {
+    key = 0;
+    return;
+  }
   switch (key) {
     case VK_LEFT: MoveCaret(selLength_ && !shift ? selStart_ : caret_ - 1, shift); break;
     case VK_RIGHT: MoveCaret(selLength_ && !shift ? selStart_ + selLength_ : caret_ + 1, shift); break;
@@ -152,6 +207,10 @@ void TCustomEdit::KeyDown(WORD& key, TShiftState s) {
 
 void TCustomEdit::KeyPress(char16_t& key) {
   TWinControl::KeyPress(key);
+  if (ClipboardChar(key)) {
+    key = 0;
+    return;
+  }
   if (!key || ReadOnly) return;
   if (key == u'\b') {
     if (!selLength_ && selStart_ > 0) {
@@ -883,8 +942,40 @@ void TCustomComboBox::Choose(int i) {
   if (OnChange) OnChange(this);
 }
 
+namespace {
+bool Editable(TComboBoxStyle s) { return s == csDropDown || s == csSimple; }
+}  // namespace
+
+void TCustomComboBox::CopyToClipboard() {
+  if (Editable(Style) && textSelected_) kov::PutClipboardText(text_, Handle());
+}
+
+void TCustomComboBox::CutToClipboard() {
+  if (!Editable(Style) || !textSelected_ || !kov::PutClipboardText(text_, Handle())) return;
+  SetText(WideString());
+  textSelected_ = false;
+  itemIndex_ = -1;
+  Invalidate();
+  if (OnChange) OnChange(this);
+}
+
+void TCustomComboBox::PasteFromClipboard() {
+  if (!Editable(Style)) return;
+  std::optional<std::u16string> text = kov::ClipboardText(Handle());
+  if (!text) return;
+  text->resize(std::min(text->find_first_of(u"\r\n"), text->size()));
+  SetText(textSelected_ ? *text : text_ + *text);
+  textSelected_ = false;
+  itemIndex_ = -1;
+  Invalidate();
+  if (OnChange) OnChange(this);
+}
+
 void TCustomComboBox::Dispatch(TMessage& m) {
   switch (m.Msg) {
+    case WM_COPY: CopyToClipboard(); return;
+    case WM_CUT: CutToClipboard(); return;
+    case WM_PASTE: PasteFromClipboard(); return;
     case WM_GETDLGCODE:
       // While dropped down, Enter and Escape close the list instead of reaching the form's buttons.
       m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (dropped_ ? DLGC_WANTALLKEYS : 0);
@@ -926,7 +1017,17 @@ void TCustomComboBox::Dispatch(TMessage& m) {
 
 void TCustomComboBox::KeyDown(WORD& key, TShiftState s) {
   TWinControl::KeyDown(key, s);
+  const bool shift = s & ssShift, ctrl = s & ssCtrl, alt = s & ssAlt;
   switch (key) {
+    case VK_INSERT:
+      if (alt || shift == ctrl) return;
+      if (ctrl) CopyToClipboard();
+      else PasteFromClipboard();
+      break;
+    case VK_DELETE:
+      if (alt || !shift || ctrl) return;
+      CutToClipboard();
+      break;
     case VK_F4: SetDroppedDown(!dropped_); break;
     case VK_UP:
     case VK_DOWN:
@@ -947,6 +1048,13 @@ void TCustomComboBox::KeyDown(WORD& key, TShiftState s) {
 
 void TCustomComboBox::KeyPress(char16_t& key) {
   TWinControl::KeyPress(key);
+  if (key == kCtrlC || key == kCtrlV || key == kCtrlX) {
+    if (key == kCtrlC) CopyToClipboard();
+    else if (key == kCtrlV) PasteFromClipboard();
+    else CutToClipboard();
+    key = 0;
+    return;
+  }
   const bool selected = textSelected_;
   textSelected_ = false;
   if (key < 0x20) {

@@ -46,12 +46,25 @@ class TCustomEdit : public TWinControl {
   void SetSelText(const WideString& t);
   int CaretPos() const { return caret_; }
 
+  // The selection to and from the clipboard (WM_COPY, WM_CUT, WM_PASTE and
+  // WM_CLEAR do the same): nothing leaves a password field, nothing changes
+  // a read-only one, and a single-line field pastes the text's first line.
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
+  void ClearSelection();
+
   TNotifyEvent OnChange;
 
  protected:
   void Dispatch(TMessage& m) override;
   void KeyDown(WORD& key, TShiftState s) override;
   void KeyPress(char16_t& key) override;
+  // Ctrl+Insert copies, Shift+Delete cuts, Shift+Insert pastes; false for
+  // any other key.
+  bool ClipboardKey(WORD key, TShiftState s);
+  // Ctrl+C, Ctrl+X and Ctrl+V as the characters they type; false for others.
+  bool ClipboardChar(char16_t key);
   virtual void Change();
   // Moves the caret, extending the selection from the anchor when extend.
   void MoveCaret(int to, bool extend);
@@ -413,6 +426,12 @@ class TCustomComboBox : public TWinControl {
   int MaxLength = 0;
   // Editable styles: whether the whole text is selected.
   bool TextSelected() const { return textSelected_; }
+  // The edit's selected text to and from the clipboard, as the edit field
+  // does (a paste puts the first line in place of the selection, or after
+  // the text); nothing for the list styles.
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
 
   TNotifyEvent OnChange, OnSelect, OnDropDown, OnCloseUp;
   TMeasureItemEvent OnMeasureItem;

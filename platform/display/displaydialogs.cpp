@@ -134,6 +134,7 @@ void DrawIcon(TCanvas& c, DialogIcon icon, int x, int y) {
 class TMessageBoxForm : public TForm {
  public:
   explicit TMessageBoxForm(const DialogRequest& r) : TForm(nullptr), request_(r) {
+    SystemDialog = true;
     BorderStyle = bsDialog;
     Color = clBtnFace;
     SetText(AnsiToWide(r.caption));
@@ -233,6 +234,7 @@ TBitmap* DrawnBitmap(const TMenuItem* item) {
 class TMenuWindow : public TForm {
  public:
   TMenuWindow(const std::vector<TMenuItem*>& items, TPoint at) : TForm(nullptr), items_(items) {
+    SystemDialog = true;
     BorderStyle = bsNone;
     Color = clMenu;
     Measure m;

@@ -8,7 +8,9 @@
 
 #include "platform/controls/ctrlpaint.h"
 #include "platform/draw/bitmap.h"
+#include "platform/controls/memo.h"
 #include "platform/controls/scrollbox.h"
+#include "platform/events/clipboard.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -530,6 +532,90 @@ TEST_F(StdCtrls, ComboBoxDropDownPrefixAndTyping) {
   cb->Style = csSimple;
   cb->SetDroppedDown(true);
   EXPECT_FALSE(cb->DroppedDown());
+}
+
+// The text fields' clipboard, by both key sets of the platform: Ctrl+C,
+// Ctrl+X, Ctrl+V and Ctrl+Insert, Shift+Delete, Shift+Insert. A one-line
+// field takes the first line of a pasted text; a memo takes it whole.
+TEST_F(StdCtrls, TextFieldsCopyCutAndPasteThroughTheClipboard) {
+  struct Keys {
+    const char* name;
+    std::function<void()> copy, cut, paste;
+  };
+  auto chord = [this](WORD mod, WORD vk) {
+    return [=, this] {
+      hb_.KeyDown(mod);
+      hb_.Key(vk);
+      hb_.KeyUp(mod);
+      Pump();
+    };
+  };
+  const Keys keySets[] = {{"Ctrl+C/X/V", chord(VK_CONTROL, 'C'), chord(VK_CONTROL, 'X'), chord(VK_CONTROL, 'V')},
+                          {"Ctrl+Ins/Shift+Del/Shift+Ins", chord(VK_CONTROL, VK_INSERT), chord(VK_SHIFT, VK_DELETE),
+                           chord(VK_SHIFT, VK_INSERT)}};
+  struct Field {
+    const char* name;
+    std::function<TWinControl*()> make;
+    const char16_t* pasted;  // "ab" then the clipboard's "x\r\ny" pasted at the end
+  };
+  const Field fields[] = {
+      {"edit", [this] { return Add<TEdit>(10, 10, 0); }, u"abx"},
+      {"memo", [this] { return Add<TMemo>(10, 10, 0); }, u"abx\r\ny"},
+      {"combo", [this] { return Add<TComboBox>(10, 10, 0); }, u"abx"},
+  };
+  auto clip = [] { return kov::ClipboardText(0).value_or(u"(none)"); };
+  for (const Keys& k : keySets) {
+    for (const Field& f : fields) {
+      SCOPED_TRACE(std::string(k.name) + " in the " + f.name);
+      kov::ResetClipboardForTests();
+      TWinControl* c = f.make();
+      auto* edit = dynamic_cast<TCustomEdit*>(c);
+      c->SetText(u"ab");
+      c->SetFocus();
+      // The whole text selected: by Ctrl+A in the fields, by the focus in the combo.
+      if (edit) edit->SelectAll();
+      k.copy();
+      EXPECT_EQ(clip(), u"ab");
+      EXPECT_EQ(c->Text(), u"ab");
+      k.cut();
+      EXPECT_EQ(c->Text(), u"");
+      EXPECT_EQ(clip(), u"ab");
+      ASSERT_TRUE(kov::PutClipboardText(u"x\r\ny", 0));
+      c->SetText(u"ab");
+      if (edit) edit->SetSelStart(2);
+      k.paste();
+      EXPECT_EQ(c->Text(), f.pasted);
+      delete c;
+    }
+  }
+  // Nothing leaves a password field; a read-only field copies but keeps its text.
+  kov::ResetClipboardForTests();
+  auto* secret = Add<TEdit>(10, 10, 0);
+  secret->PasswordChar = u'*';
+  secret->SetText(u"pw");
+  secret->SetFocus();
+  secret->SelectAll();
+  keySets[0].copy();
+  keySets[0].cut();
+  EXPECT_EQ(secret->Text(), u"pw");
+  EXPECT_FALSE(kov::ClipboardText(0));
+  secret->PasswordChar = 0;
+  secret->ReadOnly = true;
+  secret->SelectAll();
+  keySets[1].cut();
+  keySets[0].copy();
+  EXPECT_EQ(clip(), u"pw");
+  keySets[1].paste();
+  EXPECT_EQ(secret->Text(), u"pw");
+  // Messages do what the keys do.
+  secret->ReadOnly = false;
+  secret->SetSelStart(0);
+  secret->Perform(WM_PASTE, 0, 0);
+  EXPECT_EQ(secret->Text(), u"pwpw");
+  secret->SelectAll();
+  secret->Perform(WM_CLEAR, 0, 0);
+  EXPECT_EQ(secret->Text(), u"");
+  kov::ResetClipboardForTests();
 }
 
 // A combo box a drag may start from (automatic drag mode): a press and a
