@@ -299,6 +299,25 @@ RoutineEntry MakeBuiltinGate(const BuiltinRoutine& row) {
   return t;
 }
 
+RoutineEntry MakeLeafEntry(const BuiltinRoutine& row, std::string* why) {
+  const GateDescriptor plan = PlanBuiltinCall(row);
+  if (!row.leaf || plan.realResult || plan.popBytes != row.leafPopBytes) {
+    if (why)
+      *why = std::string(row.name) + ": the leaf removes " + std::to_string(row.leafPopBytes) +
+             " bytes, the call pushes " + std::to_string(plan.popBytes) +
+             (plan.realResult ? " and wants a Real" : "");
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(gThunkMutex);
+  uint8_t* t = ThunkSpace(6);
+  uint32_t next = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t + 6));
+  uint32_t rel = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(row.leaf)) - next;
+  t[0] = 0xFC;  // CLD: compiled code may call with DF set
+  t[1] = 0xE9;  // JMP rel32: the leaf
+  std::memcpy(t + 2, &rel, 4);
+  return t;
+}
+
 RoutineEntry RuntimeHelperEntry(std::string_view name) {
   struct Helper {
     std::string_view name;
@@ -342,8 +361,17 @@ void AttachRuntimeEntries() {
     for (size_t i = 0; i < helpers.size(); ++i) AttachHelperEntry(i, RuntimeHelperEntry(helpers[i].name));
     const auto& rows = BuiltinRoutines();
     for (size_t i = 0; i < rows.size(); ++i) {
-      const RoutineEntry leaf = MathLeafEntry(rows[i].name);
-      AttachRoutineEntry(i, leaf ? leaf : MakeBuiltinGate(rows[i]));
+      RoutineEntry entry = MathLeafEntry(rows[i].name);
+      if (!entry && rows[i].leaf) {
+        std::string why;
+        entry = MakeLeafEntry(rows[i], &why);
+        if (!entry) {
+          // A leaf that would unbalance the stack is a fault of this build.
+          std::fprintf(stderr, "built-in leaf refused: %s\n", why.c_str());
+          std::abort();
+        }
+      }
+      AttachRoutineEntry(i, entry ? entry : MakeBuiltinGate(rows[i]));
     }
   });
 }

@@ -1,7 +1,8 @@
 // Crossings between compiled script code and C++.
 //
-// Into C++: every built-in's slot holds a small thunk that enters one
-// assembly gate with the routine's descriptor. The descriptor is worked out
+// Into C++: a built-in's slot holds a small thunk that enters one assembly
+// gate with the routine's descriptor, or, for a leaf (builtin_call.h), one
+// that goes straight to the leaf's function. The descriptor is worked out
 // once from the registration row by the slot rules of compiled calls:
 //  - slots 1 to 3 are EAX, EDX, ECX; later slots are pushed in source order
 //    (the last one nearest ESP), 4 bytes each; the callee removes them;
@@ -64,6 +65,11 @@ GateDescriptor PlanBuiltinCall(const BuiltinRoutine& row);
 // The entry compiled code calls for this row: a thunk into the gate. The row
 // must outlive the process's use of the entry (registration rows do).
 RoutineEntry MakeBuiltinGate(const BuiltinRoutine& row);
+
+// The entry of a row with a leaf: a thunk that clears DF and jumps to it.
+// Null when the leaf does not take the slots the row plans (it would leave
+// the stack unbalanced); the text then says why.
+RoutineEntry MakeLeafEntry(const BuiltinRoutine& row, std::string* why = nullptr);
 
 // Entry points of the run-time helpers, by registered name; null if unknown.
 RoutineEntry RuntimeHelperEntry(std::string_view name);
