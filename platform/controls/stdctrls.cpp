@@ -325,8 +325,11 @@ char16_t Fold(char16_t c) {
 }
 int CompareText(const WideString& a, const WideString& b) {
   const size_t n = std::min(a.size(), b.size());
+  const char16_t *p = a.data(), *q = b.data();
   for (size_t i = 0; i < n; ++i) {
-    const char16_t x = Fold(a[i]), y = Fold(b[i]);
+    // Texts in a sorted list share long beginnings: equal characters need no folding.
+    if (p[i] == q[i]) continue;
+    const char16_t x = Fold(p[i]), y = Fold(q[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -337,14 +340,18 @@ bool StartsWithText(const WideString& s, const WideString& prefix) {
 
 // Where index went in a reordering (order: for each new index the old one);
 // flags, when given, are moved along.
-int FollowOrder(const std::vector<int>& order, int index, std::vector<bool>* flags) {
+template <class Flags>
+int FollowOrder(const std::vector<int>& order, int index, Flags* flags) {
   int moved = -1;
-  std::vector<bool> old = flags ? *flags : std::vector<bool>();
+  Flags old = flags ? *flags : Flags();
   for (size_t k = 0; k < order.size(); ++k) {
     if (order[k] == index) moved = static_cast<int>(k);
     if (flags && k < flags->size()) (*flags)[k] = static_cast<size_t>(order[k]) < old.size() && old[order[k]];
   }
   return moved;
+}
+int FollowOrder(const std::vector<int>& order, int index) {
+  return FollowOrder<std::vector<char>>(order, index, nullptr);
 }
 }  // namespace
 
@@ -382,13 +389,8 @@ int TListItems::Add(const WideString& text) {
   int at = Count();
   if (sorted_) {
     // After the last item not above it.
-    size_t lo = 0, hi = items_.size();
-    while (lo < hi) {
-      const size_t mid = lo + (hi - lo) / 2;
-      if (CompareText(s, *items_[mid]) < 0) hi = mid;
-      else lo = mid + 1;
-    }
-    at = static_cast<int>(lo);
+    at = static_cast<int>(
+        items_.upper_bound(s, [](const WideString& t, const WideString* item) { return CompareText(t, *item) < 0; }));
   }
   items_.insert(static_cast<size_t>(at), new WideString(std::move(s)));
   if (ItemHook) ItemHook->Stored(at, true);
@@ -453,12 +455,12 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
     switch (what) {
       case C::Changed: break;
       case C::Inserted:
-        if (anySelected_) selected_.insert(selected_.begin() + std::clamp(i, 0, n), false);
-        else selected_.push_back(false);
+        if (anySelected_) selected_.insert(static_cast<size_t>(std::clamp(i, 0, n)), 0);
+        else selected_.push_back(0);
         if (itemIndex_ >= i) ++itemIndex_;
         break;
       case C::Deleted:
-        if (i < n) selected_.erase(selected_.begin() + i);
+        if (i < n) selected_.erase(static_cast<size_t>(i));
         if (itemIndex_ == i) itemIndex_ = -1;
         else if (itemIndex_ > i) --itemIndex_;
         break;
@@ -469,7 +471,7 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
         break;
       case C::Reordered: itemIndex_ = FollowOrder(Items.LastOrder(), itemIndex_, &selected_); break;
     }
-    selected_.resize(static_cast<size_t>(Items.Count()), false);
+    selected_.resize(static_cast<size_t>(Items.Count()), 0);
     FollowWidths(what, i);
     TopIndex = std::clamp(TopIndex, 0, std::max(0, Items.Count() - 1));
     ItemsChanged();
@@ -482,7 +484,7 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
 bool TCustomListBox::SetItemIndex(int i) {
   if (i < -1 || i >= Items.Count()) return false;
   itemIndex_ = i;
-  if (!MultiSelect) selected_.assign(Items.Count(), false), anySelected_ = false;
+  if (!MultiSelect) selected_.assign(static_cast<size_t>(Items.Count()), 0), anySelected_ = false;
   if (i >= 0) {
     if (!MultiSelect) selected_[i] = true, anySelected_ = true;
     const int rows = RowsPerPage();
@@ -506,7 +508,7 @@ bool TCustomListBox::SetSelected(int i, bool on) {
 
 int TCustomListBox::SelCount() const {
   if (!MultiSelect) return -1;  // as the list box answers for a single-selection list
-  return static_cast<int>(std::count(selected_.begin(), selected_.end(), true));
+  return static_cast<int>(std::count(selected_.begin(), selected_.end(), 1));
 }
 
 int TCustomListBox::ItemHeightOf(int i) const {
@@ -579,14 +581,14 @@ void TCustomListBox::FollowWidths(TListItems::Change what, int i) {
         if (widthCount_.empty())
           widths_.push_back(kUnmeasured);
         else
-          widths_.insert(widths_.begin() + i, kUnmeasured);
+          widths_.insert(static_cast<size_t>(i), kUnmeasured);
         unmeasuredFrom_ = std::min(unmeasuredFrom_, static_cast<size_t>(i));
       }
       break;
     case C::Deleted:
       if (i >= 0 && i < n) {
         ForgetWidth(i);
-        widths_.erase(widths_.begin() + i);
+        widths_.erase(static_cast<size_t>(i));
         if (unmeasuredFrom_ > static_cast<size_t>(i)) --unmeasuredFrom_;
       }
       break;
@@ -596,10 +598,9 @@ void TCustomListBox::FollowWidths(TListItems::Change what, int i) {
       unmeasuredFrom_ = 0;
       break;
     case C::Reordered: {
-      std::vector<int> moved;
-      moved.reserve(widths_.size());
-      for (int old : Items.LastOrder()) moved.push_back(old >= 0 && old < n ? widths_[old] : kUnmeasured);
-      widths_.swap(moved);
+      kov::BlockList<int> moved;
+      for (int old : Items.LastOrder()) moved.push_back(old >= 0 && old < n ? widths_[static_cast<size_t>(old)] : kUnmeasured);
+      std::swap(widths_, moved);
       unmeasuredFrom_ = 0;
       break;
     }
@@ -706,7 +707,7 @@ int TCustomListBox::ItemAtPos(TPoint p) const {
 void TCustomListBox::MoveTo(int i) {
   if (Items.Count() == 0) return;
   i = std::clamp(i, 0, Items.Count() - 1);
-  if (MultiSelect) selected_.assign(Items.Count(), false), selected_[i] = true, anySelected_ = true;
+  if (MultiSelect) selected_.assign(static_cast<size_t>(Items.Count()), 0), selected_[i] = true, anySelected_ = true;
   SetItemIndex(i);
   Click();
 }
@@ -847,7 +848,7 @@ TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
         itemIndex_ = -1;
         SetText(WideString());
         break;
-      case C::Reordered: itemIndex_ = FollowOrder(Items.LastOrder(), itemIndex_, nullptr); break;
+      case C::Reordered: itemIndex_ = FollowOrder(Items.LastOrder(), itemIndex_); break;
     }
     Invalidate();
   };

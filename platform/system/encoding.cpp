@@ -207,6 +207,8 @@ std::string AnsiLowerCase(std::string_view s) {
 int AnsiCompareText(std::string_view a, std::string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
+    // Sorted names share long beginnings: equal bytes need no folding.
+    if (a[i] == b[i]) continue;
     const auto x = static_cast<unsigned char>(AnsiUpperChar(a[i]));
     const auto y = static_cast<unsigned char>(AnsiUpperChar(b[i]));
     if (x != y) return x < y ? -1 : 1;
