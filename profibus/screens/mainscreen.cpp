@@ -120,6 +120,19 @@ void VariableList(uint8_t code) {
   FigDrag(FigGetText());
 }
 
+// The period of the project's exchange unit, in the current figure (Edit1).
+void ShowUnitPeriod() {
+  Untranslated off;
+  const std::string unit = InProjectFolder("PCKOVDP.QPU");
+  if (!FileExists(unit)) {
+    FigSetValue(kDefaultPeriod);
+    return;
+  }
+  FigSetValue(ReadUnitPeriod(unit));
+  // A unit that never had a period of its own reads 1.
+  if (FigGetValue() == 1) FigSetValue(kDefaultPeriod);
+}
+
 }  // namespace
 
 void StartUnit() {
@@ -144,16 +157,24 @@ void ChangeProject() {
   DisplayScreenModal("EPROJET");
   // A cancelled project screen changed nothing to reload.
   if (!eprojet::ProjectConfirmed) return;
-  // The project screen changes the registry's project only: this program
-  // goes on in the folder it started with.
+  KeepFigure keep;
+  // The reload replaces the grid: unsaved edits are offered a save first,
+  // into the project they were made in.
+  OfferToSaveConfiguration();
+  // From now on the screen works in the project made current, whatever
+  // folder it started with: its saves go there, and the next start opens it.
+  const std::string folderWas = ProjectFolder, nameWas = ProjectName;
+  ReadProjectFolder();
+  if (ProjectFolder.empty()) {
+    ProjectFolder = folderWas;
+    ProjectName = nameWas;
+  }
   MasterFolder = ProjectFolder;
   VariablesChanged = true;
   MissingUnitTold = false;
-  KeepFigure keep;
-  // The reload replaces the grid: unsaved edits are offered a save first.
-  OfferToSaveConfiguration();
   if (FigSelect("Combo7")) FillConfigurationList();
   if (FigSelect("Window6")) LoadDpConfigFile();
+  if (FigSelect("Edit1")) ShowUnitPeriod();
 }
 
 void NewConfiguration() {
@@ -184,15 +205,7 @@ void CyclePeriod() {
   if (!SystemVars.START_SCEN) return;
   FigSetHint("Appel cyclique de la communication Profibus par le Moteur Temps R\xE9" "el");
   figapi::SetColor(kNavyBlue);
-  Untranslated off;
-  const std::string unit = InProjectFolder("PCKOVDP.QPU");
-  if (!FileExists(unit)) {
-    FigSetValue(kDefaultPeriod);
-    return;
-  }
-  FigSetValue(ReadUnitPeriod(unit));
-  // A unit that never had a period of its own reads 1.
-  if (FigGetValue() == 1) FigSetValue(kDefaultPeriod);
+  ShowUnitPeriod();
 }
 
 void ChainedCommunications() {
