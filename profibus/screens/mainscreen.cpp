@@ -10,6 +10,7 @@
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/controls/stdctrls.h"
+#include "platform/events/messages.h"
 #include "profibus/screens/configgrid.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/bus/dpmaster.h"
@@ -281,6 +282,16 @@ class ModuleLines : public ModuleListFigure {
   void AddLine(std::string_view line) override { FigAddString(line); }
 };
 
+// A double click adds the selected line only where it went down on a line:
+// on the blank part of the list below them it adds nothing (the list's
+// scroll bar makes no double click at all).
+bool PointerOnLine() {
+  const auto* list = dynamic_cast<const TCustomListBox*>(CurrentFigure);
+  TPoint p;
+  if (!list || !GetCursorPos(&p)) return false;
+  return list->ItemAtPos(list->ScreenToClient(p)) >= 0;
+}
+
 }  // namespace
 
 void ModuleList() {
@@ -292,7 +303,7 @@ void ModuleList() {
     FillModuleList(GsdFilePath, lines);
   }
   FigDrag(FigGetSelString());
-  if (figapi::DoubleClick()) ModuleDoubleClicked = true;
+  if (figapi::DoubleClick() && PointerOnLine()) ModuleDoubleClicked = true;
   // Return on a line adds it as a double click does, from the keyboard.
   if (figapi::KeyHere() == kReturnKey && figapi::GetSelIndex() >= 0) {
     SetDropName(FigGetSelString());

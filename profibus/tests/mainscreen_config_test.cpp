@@ -511,7 +511,20 @@ TEST_F(MainScreen, ADoubleClickedModuleGoesIntoTheGrid) {
   ChooseGsd("compact.gsd");
   Select("ListBox3");
   figapi::SetSelIndex(0);
-  TControl* list = Fig("ListBox3");
+  auto* list = dynamic_cast<TCustomListBox*>(Fig("ListBox3"));
+  ASSERT_NE(list, nullptr);
+  // A double click on the blank part below the lines adds nothing.
+  const TRect below = list->ItemRect(list->Items.Count() - 1);
+  const TPoint blank = list->ClientToScreen(TPoint{below.Left + 5, below.Bottom + 5});
+  ASSERT_LT(list->ItemAtPos(list->ScreenToClient(blank)), 0);
+  SetCursorPos(blank.x, blank.y);
+  list->LeftDownEdge = list->MouseInside = 1;
+  PendingDoubleClick = 1;
+  Pass();
+  EXPECT_EQ(SlaveConfTable[1].NumEsclave, 0);
+  const TRect first = list->ItemRect(0);
+  const TPoint line = list->ClientToScreen(TPoint{first.Left + 5, (first.Top + first.Bottom) / 2});
+  SetCursorPos(line.x, line.y);
   list->LeftDownEdge = list->MouseInside = 1;
   PendingDoubleClick = 1;
   Pass();

@@ -309,6 +309,13 @@ class Walk:
             xw.fail("the print-out misses parameter bytes of %s:\n%s" % (" and ".join(missing), text))
 
     def scroll_arrow_adds_nothing(self):
+        # The first file's three lines, one selected: a double click below
+        # them adds nothing either.
+        xw.click(self.main, *self.module_line(2))
+        xw.double_click(self.main, *self.module_line(5))
+        xw.key("Escape", pause=2.0)
+        if self.row_shown(4) or self.boxes():
+            xw.fail("a double click below the module lines added a row or showed %r" % self.boxes())
         xw.click(self.main, *GSD_FILES_LINE2)
         xw.wait_until("the 111 modules", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
         time.sleep(1.0)
