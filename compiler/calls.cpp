@@ -222,6 +222,7 @@ bool Compiler::LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, 
   bool indexed = v->type == stArray || v->type == stRecord || charOfString;
   if (indexed) SaveArgRegs(used);
   uint8_t vt;
+  std::string argRecord;
   if (charOfString) {
     // S[i]: the address of one character
     lex_.NextToken();
@@ -239,15 +240,44 @@ bool Compiler::LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, 
     bool sc;
     Designator(*v, vt, sc);
     if (Failed()) return false;
-    if (vt == stArray) vt = v->elementType;
+    if (vt == stRecord) argRecord = chainRecord_;
   }
   if (indexed) RestoreArgRegs(used);
-  if (p.type != stUntyped && p.type != stRecord && vt != p.type) {
-    auto numeric = [](uint8_t t) {
-      return t == stInteger || t == stReal || t == stByte || t == stWord || t == stColor || t == stSingle ||
-             t == stDouble;
-    };
-    if (!(numeric(vt) && numeric(p.type))) return Error(56), false;
+  if (!VarArgumentFits(p, *v, vt, argRecord)) return Error(56), false;
+  return true;
+}
+
+// The routine reads and writes the parameter's type through the address:
+// an argument of another type, even of the same family, would have its
+// neighbours written over. vt is the designated item's type (stArray for a
+// whole array, v itself), record the record type where a field chain ended.
+bool Compiler::VarArgumentFits(const Param& p, const Var& v, uint8_t vt, const std::string& record) const {
+  if (p.type == stUntyped) return true;
+  if (p.type == stRecord) {
+    if (p.recName.empty()) return vt == stRecord || vt == stArray;  // an imported routine's: layout unknown
+    if (const TypeAlias* a = FindAlias(p.recName); a && !a->token)   // an array type
+      return vt == stArray && v.elementType == a->elementType && v.low == a->low && v.high == a->high &&
+             (a->elementType != stRecord || SameRecord(v.recName, a->recName));
+    return vt == stRecord && SameRecord(record, p.recName);
+  }
+  if (vt == stArray) vt = v.elementType;  // a whole array passes its first element
+  return vt == p.type;
+}
+
+// Two record types of one layout: the same type, or one declared as the
+// other's name.
+bool Compiler::SameRecord(const std::string& a, const std::string& b) const {
+  const RecType* x = FindRec(a);
+  const RecType* y = FindRec(b);
+  if (!x || !y) return false;
+  if (x == y) return true;
+  if (x->size != y->size || x->fields.size() != y->fields.size()) return false;
+  for (size_t i = 0; i < x->fields.size(); ++i) {
+    const Field& f = x->fields[i];
+    const Field& g = y->fields[i];
+    if (f.name != g.name || f.type != g.type || f.offset != g.offset || f.size != g.size ||
+        f.elementType != g.elementType || f.low != g.low || f.high != g.high)
+      return false;
   }
   return true;
 }
@@ -433,13 +463,16 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
         break;
       case stReal: case stDouble:
         if (k == Kind::Int) CallHelper("ESI2REAL");
+        else CheckFpuFault();
         if (p.type == stReal) B({0x83, 0xC4, 0xF4, 0xDB, 0x3C, 0x24});  // ADD ESP,-12; FSTP tbyte [ESP]
         else B({0x83, 0xC4, 0xF8, 0xDD, 0x1C, 0x24});                    // ADD ESP,-8; FSTP qword [ESP]
         code_.EmitWait();
+        if (p.type == stDouble) CheckFpuFault();  // a value too large for a Double
         pushed += p.type == stReal ? 12 : 8;
         break;
       case stSingle:
         if (k == Kind::Int) CallHelper("ESI2REAL");
+        else CheckFpuFault();
         if (slot == 1) {
           B({0x50, 0xD9, 0x1C, 0x24});  // PUSH EAX; FSTP dword [ESP]
           code_.EmitWait();
@@ -453,6 +486,7 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
           code_.EmitWait();
           pushed += 4;
         }
+        CheckFpuFault();  // a value too large for a Single
         break;
       default:  // Integer, Char, Byte, Word, TColor: 32 bits
         if (k == Kind::Int) {
@@ -466,6 +500,7 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
         } else {
           B({0x56, 0xDB, 0x1C, 0x24});  // PUSH ESI; FISTP dword [ESP]
           code_.EmitWait();
+          CheckFpuFault();  // a value beyond 32 bits
           pushed += 4;
         }
     }
@@ -639,6 +674,7 @@ Kind Compiler::CallViaTemps(Routine& r) {
         break;
       case stReal: case stDouble: case stSingle:
         if (k != Kind::Int && k != Kind::Real) return Error(55), Kind::None;
+        if (k == Kind::Real) CheckFpuFault();
         ToReal(k);
         a.temp = Temp(12);
         if (p.type == stReal) EbpOp({0xDB}, 0xBD, a.temp);

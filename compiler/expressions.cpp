@@ -388,7 +388,9 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p) {
     }
   }
   if (comparison) {
-    B({0xDE, 0xD9, 0xDF, 0xE0, 0x9E});  // FCOMPP; FNSTSW AX; SAHF
+    B({0xDE, 0xD9, 0xDF, 0xE0, 0xA8, 0x80});  // FCOMPP; FNSTSW AX; TEST AL,80h
+    RaiseIfFpuFault();
+    B({0x9E});  // SAHF
     uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x97
                : op == tkLessEqual ? 0x93 : op == tkGreater ? 0x92 : 0x96;
     B({0x0F, cc, 0xC0});
@@ -444,6 +446,8 @@ bool Compiler::PlainBoolean(uint8_t op) {
 }
 
 Kind Compiler::Expression(uint8_t* typeOut) {
+  Nesting nest(nesting_);
+  if (!NestingAllowed()) return Kind::None;
   uint8_t firstType = stNone;
   if (lex_.Token() == tkIdentifier && IsHelper(Upper())) {
     ErrorText(CompilerErrorText(54) + Upper());
@@ -700,7 +704,9 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       B({0xDB, 0x2C, 0x24, 0x83, 0xC4, 0x0C, 0xD9, 0xC9});  // FLD tbyte [ESP]; ADD ESP,12; FXCH
     }
     if (comparison) {
-      B({0xDE, 0xD9, 0xDF, 0xE0, 0x9E});  // FCOMPP; FNSTSW AX; SAHF
+      B({0xDE, 0xD9, 0xDF, 0xE0, 0xA8, 0x80});  // FCOMPP; FNSTSW AX; TEST AL,80h
+      RaiseIfFpuFault();
+      B({0x9E});  // SAHF
       uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x97
                  : op == tkLessEqual ? 0x93 : op == tkGreater ? 0x92 : 0x96;
       B({0x0F, cc, 0xC0});

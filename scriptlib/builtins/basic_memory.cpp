@@ -3,9 +3,26 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "scriptlib/core/builtin_call.h"
+
+namespace {
+
+// The blocks GETMEM handed out and FREEMEM has not taken back.
+struct LiveBlocks {
+  std::mutex mutex;
+  std::unordered_set<uint32_t> addresses;
+};
+
+LiveBlocks& Blocks() {
+  static LiveBlocks* blocks = new LiveBlocks;  // outlives every unit's exit block
+  return *blocks;
+}
+
+}  // namespace
 
 // A pointer variable may sit at any address of a packed record: it is
 // read and written bytewise.
@@ -24,8 +41,23 @@ void GetMemBuiltin(BuiltinCall& call) {
   // Zero-filled. A block beyond the bound is never asked of the allocator;
   // it and exhausted memory give nil and the run time's error.
   void* block = count <= kMaxScriptBlock ? std::calloc(1, static_cast<size_t>(count)) : nullptr;
+  if (block) {
+    LiveBlocks& live = Blocks();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.addresses.insert(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block)));
+  }
   store(block);
   if (!block) throw std::runtime_error("Out of memory");
+}
+
+bool FreeScriptBlock(uint32_t address) {
+  {
+    LiveBlocks& live = Blocks();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    if (live.addresses.erase(address) == 0) return false;
+  }
+  std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(address)));
+  return true;
 }
 
 void FreeMemBuiltin(BuiltinCall& call) {
@@ -33,7 +65,8 @@ void FreeMemBuiltin(BuiltinCall& call) {
   if (!variable) return;
   uint32_t p = 0;
   std::memcpy(&p, variable, sizeof p);
-  if (p != 0) std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(p)));
+  // Nil is no block: nothing to give back.
+  if (p != 0 && !FreeScriptBlock(p)) throw std::runtime_error("Invalid pointer operation");
 }
 
 namespace {
