@@ -240,7 +240,7 @@ TEST_F(Printouts, AListingOnThePdfPrinter) {
 
 TEST_F(Printouts, EachModuleRowPrintsTwoReportLinesAndEachHeadStationOne) {
   FakeGrid grid;
-  grid.Row(1, {"2", "KSIM station", "PCon", "", "", "", "10", "Kovant", "0,0,0"});
+  grid.Row(1, {"2", "KSIM", "PCon", "", "", "", "10", "Kovant", "0,0,0"});
   grid.Row(2, {"2", "2 Byte In/Out", "Input", "2", "MW10", "B1", "", "note", "$10"});
   grid.Row(3, {"2", "2 Byte In/Out", "Output", "2"});
   grid.Row(4, {"", "Orphan"});  // no station: left out
@@ -256,7 +256,7 @@ TEST_F(Printouts, EachModuleRowPrintsTwoReportLinesAndEachHeadStationOne) {
   // Every saved cell is printed: the head station's parameters and the
   // module's comment too.
   EXPECT_EQ(lines[3].text,
-            AnsiToUtf8("Equipement:2 Description:KSIM station C.Garde:10 Commentaires:Kovant Param\xE8tres:0,0,0"));
+            AnsiToUtf8("Equipement:2 Description:KSIM C.Garde:10 Commentaires:Kovant Param\xE8tres:0,0,0"));
   EXPECT_TRUE(lines[3].bold);
   EXPECT_EQ(lines[3].left, 200);
   EXPECT_EQ(lines[4].text, "Description:2 Byte In/Out Type:Input NB Bytes:2");
