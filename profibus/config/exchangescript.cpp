@@ -398,7 +398,9 @@ bool BuildExchangeUnit(const ExchangeVariant& variant, BuildFailure& failure) {
     failure.reason = out.errors.Text();
     RemoveUnitFiles(variant, {".QPU", ".REF"}, failure.removed);
     for (const std::string& name : before)
-      if (!FileExists(InProjectFolder(name))) failure.removed.push_back(name);
+      if (!FileExists(InProjectFolder(name)) &&
+          std::find(failure.removed.begin(), failure.removed.end(), name) == failure.removed.end())
+        failure.removed.push_back(name);
     return false;
   }
   if (oldPeriod != -1) WriteUnitPeriod(unit, oldPeriod, 0);
