@@ -31,6 +31,8 @@ TOOL_PACKAGES+=(libwebkit2gtk-4.1-dev)
 # an IPP printer of their own (ippeveprinter).
 I386_PACKAGES+=(libcups2-dev)
 TOOL_PACKAGES+=(cups-ipp-utils)
+# ... and to queues of a CUPS scheduler of their own (cupsd), reached by its socket.
+TOOL_PACKAGES+=(cups)
 # The set-up's test runs it as a user with password-less sudo.
 TOOL_PACKAGES+=(sudo)
 

@@ -62,7 +62,7 @@ StartupPlan ConfiguratorPlan(const ConfiguratorOptions& options) {
   plan.StartSupport = [] {
     kov::SetMessageSink(ShowConfiguratorMessage);
     InstallProgramCursor();
-    ReadProjectFolder();
+    ReadCurrentProjectFolder();
     OpenCardDriver();
     InitDpMasterUnit();
   };

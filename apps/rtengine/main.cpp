@@ -3,7 +3,7 @@
 // with the units they use, then runs each loaded program's main block at its
 // period, START_PROG set on its first run, until SIGINT or SIGTERM. On the
 // way out every unit is unloaded, so each program's last run sees END_PROG.
-//   rtengine [--cycles N] [PROJECT_FOLDER]
+//   rtengine [--cycles N] [PROJECT_FOLDER]   (options before or after the folder)
 // With --cycles it also stops once N runs have been made (the run with
 // END_PROG comes after them). Without a folder it runs the configurator's
 // current project.
@@ -18,8 +18,10 @@
 #include <string>
 
 #include "apps/rtengine/unitlist.h"
+#include "platform/system/cmdline.h"
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
+#include "scriptlib/builtins/program_start.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/task_list.h"
 
@@ -41,27 +43,38 @@ std::string CurrentProject() {
   }
 }
 
+constexpr const char* kUsage =
+    "usage: rtengine [--cycles N] [PROJECT_FOLDER]\n"
+    "  runs the units that PROJECT_FOLDER/Serveur.cfg names (without a folder: the\n"
+    "  configurator's current project) until SIGINT or SIGTERM; --cycles N stops\n"
+    "  after N runs\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  long cycles = -1;
-  if (argc >= 3 && std::strcmp(argv[1], "--cycles") == 0) {
-    char* end = nullptr;
-    cycles = std::strtol(argv[2], &end, 10);
-    if (*argv[2] == '\0' || *end != '\0' || cycles < 1) cycles = 0;
-    argv += 2;
-    argc -= 2;
+  const CommandLine cl = ParseCommandLine(argc, argv, {{"--cycles", true}});
+  if (cl.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
-  if (argc > 2 || cycles == 0) {
-    std::fprintf(stderr, "usage: rtengine [--cycles N] [PROJECT_FOLDER]\n");
+  long cycles = -1;
+  if (cl.Has("--cycles")) {
+    const std::string& n = cl.options.at("--cycles");
+    char* end = nullptr;
+    cycles = std::strtol(n.c_str(), &end, 10);
+    if (n.empty() || *end != '\0' || cycles < 1) cycles = 0;
+  }
+  if (!cl.error.empty() || cl.operands.size() > 1 || cycles == 0) {
+    if (!cl.error.empty()) std::fprintf(stderr, "rtengine: %s\n", cl.error.c_str());
+    std::fputs(kUsage, stderr);
     return 1;
   }
-  std::string folder = argc == 2 ? argv[1] : CurrentProject();
+  std::string folder = cl.operands.empty() ? CurrentProject() : cl.operands[0];
   if (folder.empty()) {
     std::fprintf(stderr, "rtengine: no project is registered; name its folder (rtengine PROJECT_FOLDER)\n");
     return 1;
   }
-  if (argc == 1) std::fprintf(stderr, "rtengine: the current project, %s\n", folder.c_str());
+  if (cl.operands.empty()) std::fprintf(stderr, "rtengine: the current project, %s\n", folder.c_str());
   folder = ExcludeTrailingPathDelimiter(folder);
   struct sigaction sa {};
   sa.sa_handler = OnStop;
@@ -76,6 +89,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ScriptLoader loader;
+  StartMediaEngine();
   if (!loader.MapSharedGlobalArea())
     std::fprintf(stderr, "rtengine: the global-variables area could not be opened\n");
   size_t loaded = 0;
@@ -109,5 +123,6 @@ int main(int argc, char** argv) {
     }
   }
   loader.UnloadAllUnits();
+  StopMediaEngine();
   return 0;
 }

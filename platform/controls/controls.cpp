@@ -264,8 +264,16 @@ void TControl::SetBounds(int l, int t, int w, int h) {
     InvalidateControl();
     return;
   }
-  // The run time repaints the union of the old and the new area at once.
-  if (parent_ && parent_->Visible()) Repaint();
+  // The run time repaints the union of the old and the new area at once; a
+  // display shows the part the figure left only once told of it.
+  if (parent_ && parent_->Visible()) {
+    Repaint();
+    const TFigureBounds& o = LastBounds;
+    if (parent_->HandleAllocated() && o.Width > 0 && o.Height > 0) {
+      const TRect old{o.Left - PenWidth, o.Top - PenWidth, o.Left + o.Width + PenWidth, o.Top + o.Height + PenWidth};
+      InvalidateRect(parent_->Handle(), &old, TRUE);
+    }
+  }
   LastBounds = TFigureBounds{left_, top_, width_, height_};
 }
 

@@ -85,6 +85,9 @@ bool SaveDpConfigFile();
 // read for its leading bytes; a short or damaged one shows "Défaut fichier"
 // and changes nothing of the table. The stored
 // card address is not used. False when the file existed but was not read.
+// A record with inputs and outputs is shown as the grid adds such a module:
+// its outputs move to a record of their own on the first free row below it
+// (with its variables), unless a record of its station comes first.
 bool LoadDpConfigFile();
 
 // --- Table operations -----------------------------------------------------

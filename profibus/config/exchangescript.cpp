@@ -14,6 +14,7 @@
 #include "platform/system/winerror.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/config/dpfileio.h"
+#include "profibus/config/stationlimits.h"
 #include "profibus/config/unitlists.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"
@@ -200,7 +201,8 @@ std::string CheckExchangeTable() {
          {std::pair{unsigned(r.OutputByte), "sortie"}, std::pair{unsigned(r.InputByte), "entr\xE9" "e"}})
       if (count > *room) return TooManyBytes(i, direction, count, name, *room);
   }
-  return CheckStationTable(&SlaveConfTable[1], LastRow());
+  if (std::string refusal = CheckStationTable(&SlaveConfTable[1], LastRow()); !refusal.empty()) return refusal;
+  return CheckStationLimits(&SlaveConfTable[1], LastRow());
 }
 
 void WriteTableConfEntries(std::string& out) {

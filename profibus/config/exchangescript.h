@@ -28,8 +28,9 @@ const BuiltinRegistrars& ScriptRegistrars();
 // storage variable and a 301-byte buffer: a record's counts, and a station's
 // sums, must fit the buffer, and the storage variable must be one of the
 // compiled global-variables unit that holds them (from its index on, for
-// "Abc[1]"). Empty when the table can be generated, else the refusal naming
-// the first faulty row.
+// "Abc[1]"). Each station must fit its GSD file's limits and the master's
+// (CheckStationLimits). Empty when the table can be generated, else the
+// refusal naming the first faulty row.
 std::string CheckExchangeTable();
 
 // The source text of the table's exchange script, lines ended by CR LF.

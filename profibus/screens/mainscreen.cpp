@@ -142,6 +142,8 @@ void StartUnit() {
     text->clear();
   LoadCardSettings();
   SetConfigScreen(&MainConfigScreen());
+  // The build checks each station against what its GSD file allows.
+  SetGsdLimitsReader(ReadGsdLimits);
 }
 
 // --- Tool bar ---------------------------------------------------------------
