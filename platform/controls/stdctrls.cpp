@@ -668,6 +668,23 @@ kov::ScrollBarLayout TCustomListBox::BarLayout(bool vertical) const {
                               scrollX_);
 }
 
+bool TCustomListBox::OnScrollBar(TPoint p) const {
+  for (bool vertical : {true, false}) {
+    if (vertical ? !VertBarShown() : !HorzBarShown()) continue;
+    const TRect bar = BarLayout(vertical).bar;
+    if (p.x >= bar.Left && p.x < bar.Right && p.y >= bar.Top && p.y < bar.Bottom) return true;
+  }
+  return false;
+}
+
+void TCustomListBox::WndProc(TMessage& m) {
+  // The system's scroll bars lie outside the client area, where a second
+  // quick press scrolls again and is no double click on the list: before
+  // anything notes the press, a double click on a bar becomes a plain one.
+  if (m.Msg == WM_LBUTTONDBLCLK && OnScrollBar(TPoint{m.XPos(), m.YPos()})) m.Msg = WM_LBUTTONDOWN;
+  TWinControl::WndProc(m);
+}
+
 void TCustomListBox::WMScroll(bool vertical, TMessage& m) {
   const int line = vertical ? 1 : 8;
   const int page = vertical ? std::max(1, RowsPerPage() - 1) : std::max(1, ClientWidth() - 8);

@@ -266,6 +266,9 @@ class TCustomListBox : public TWinControl {
   // Kept between 0 and the last index that still fills the list.
   void SetTopIndex(int i);
   kov::ScrollBarLayout BarLayout(bool vertical) const;
+  // Whether a client point lies on a scroll bar shown.
+  bool OnScrollBar(TPoint p) const;
+  void WndProc(TMessage& m) override;
 
  protected:
   void Dispatch(TMessage& m) override;

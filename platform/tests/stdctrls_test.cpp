@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/controls/ctrlpaint.h"
 #include "platform/draw/bitmap.h"
 #include "platform/controls/memo.h"
+#include "platform/system/encoding.h"
 #include "platform/controls/scrollbox.h"
 #include "platform/events/clipboard.h"
 #include "support/ui_fixture.h"
@@ -443,6 +445,38 @@ TEST_F(StdCtrls, AListBoxShowsScrollBarsWhenItsItemsDoNotFitAndScrollsByThem) {
   lb->Items.Delete(lb->Items.Count() - 1);
   EXPECT_FALSE(lb->HorzBarShown());
   EXPECT_EQ(lb->ScrollX(), 0) << "nothing left to scroll to";
+}
+
+// Two quick presses on a scroll arrow scroll twice: the bar is no part of
+// the items, so they make no double click (which a screen would take for a
+// double click on the selected item); two on an item do.
+TEST_F(StdCtrls, TwoQuickPressesOnAListsScrollArrowMakeNoDoubleClick) {
+  auto* lb = Add<TListBox>(10, 10, 0);
+  lb->SetBounds(10, 10, 100, 56);
+  for (int i = 0; i < 20; ++i) lb->Items.Add(AnsiToWide("item " + std::to_string(i)));
+  ASSERT_TRUE(lb->VertBarShown());
+  lb->SetItemIndex(0);
+  int doubles = 0;
+  lb->OnDblClick = [&](TObject*) { ++doubles; };
+  const TRect down = lb->BarLayout(true).lineDown;
+  const int x = 12 + (down.Left + down.Right) / 2, y = 12 + (down.Top + down.Bottom) / 2;
+  PendingDoubleClick = 0;
+  for (int pair = 0; pair < 3; ++pair) {
+    hb_.Click(form->Handle(), x, y);
+    hb_.Click(form->Handle(), x, y);
+    Pump();
+  }
+  EXPECT_EQ(lb->TopIndex, 6) << "every press scrolls a line";
+  EXPECT_EQ(doubles, 0);
+  EXPECT_EQ(PendingDoubleClick, 0);
+  EXPECT_EQ(lb->ItemIndex(), 0);
+  hb_.Click(form->Handle(), 20, 12 + 13 + 3);
+  hb_.Click(form->Handle(), 20, 12 + 13 + 3);
+  Pump();
+  EXPECT_EQ(lb->ItemIndex(), 7);
+  EXPECT_EQ(doubles, 1);
+  EXPECT_EQ(PendingDoubleClick, 1);
+  PendingDoubleClick = 0;
 }
 
 // The widest item is kept as items come and go rather than measured anew

@@ -1,5 +1,6 @@
 // The configurator's project folder and project name, read from the registry
-// once at start. Configuration files and generated files live in the folder.
+// at start and again when the project screen makes another project current.
+// Configuration files and generated files live in the folder.
 #pragma once
 #include <string>
 
