@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "compiler/colmemo.h"
+#include "objects/scriptedit/colmemo.h"
 #include "compiler/scriptcompiler.h"
 #include "objects/buttons/bmpbut.h"
 #include "platform/controls/dialogs.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/highlighter.h"
+#include "objects/scriptedit/highlighter.h"
 #include "objects/uniedit/uniedit.h"
 
 // Finds text in an editor's lines, line by line from a position on.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/highlighter.h"
+#include "objects/scriptedit/highlighter.h"
 
 enum class TPasTokenKind : int {
   Assembler,   // any token inside an ASM block

@@ -1,4 +1,4 @@
-#include "compiler/pashighlighter.h"
+#include "objects/scriptedit/pashighlighter.h"
 
 #include <iterator>
 #include <vector>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/synedit.h"
+#include "objects/scriptedit/synedit.h"
 
 class TColMemo : public TSynEdit {
  public:

@@ -1,4 +1,4 @@
-#include "compiler/synedit.h"
+#include "objects/scriptedit/synedit.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "compiler/colmemo.h"
+#include "objects/scriptedit/colmemo.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "compiler/pashighlighter.h"
+#include "objects/scriptedit/pashighlighter.h"
 #include "objects/common/objectcontrol.h"
 #include "platform/system/encoding.h"
 #include "platform/controls/forms.h"

@@ -2,13 +2,13 @@
 // placeholder, which editor the procedures reach, their counting from 0 and
 // from 1, recolouring as the text changes, and the coloured pixels of a
 // line drawn with the box font.
-#include "compiler/colmemo.h"
+#include "objects/scriptedit/colmemo.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "compiler/pashighlighter.h"
+#include "objects/scriptedit/pashighlighter.h"
 #include "objects/uniedit/editorkeycommands.h"
 #include "platform/draw/bitmap.h"
 #include "platform/system/encoding.h"
