@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "objects/scriptedit/colmemo.h"
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "objects/buttons/bmpbut.h"
 #include "platform/controls/dialogs.h"
 #include "platform/media/beep.h"

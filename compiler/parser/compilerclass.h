@@ -5,7 +5,7 @@
 // and scriptcompiler.cpp (the program and the entry points).
 #pragma once
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 
 #include <cstdint>
 #include <deque>
@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/codebuffer.h"
-#include "compiler/lexer.h"
-#include "compiler/nameindex.h"
+#include "compiler/codegen/codebuffer.h"
+#include "compiler/front/lexer.h"
+#include "compiler/parser/nameindex.h"
 
 namespace script_compile {
 

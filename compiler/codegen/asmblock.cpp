@@ -1,15 +1,15 @@
-#include "compiler/asmblock.h"
+#include "compiler/codegen/asmblock.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
 
-#include "compiler/asm386.h"
-#include "compiler/codebuffer.h"
-#include "compiler/compileerrors.h"
-#include "compiler/lexer.h"
-#include "compiler/symbols.h"
+#include "compiler/asm/asm386.h"
+#include "compiler/codegen/codebuffer.h"
+#include "compiler/front/compileerrors.h"
+#include "compiler/front/lexer.h"
+#include "compiler/front/symbols.h"
 
 namespace {
 

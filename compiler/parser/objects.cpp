@@ -1,6 +1,6 @@
 // Typecasts, equivalences and object instances.
 
-#include "compiler/compilerclass.h"
+#include "compiler/parser/compilerclass.h"
 
 namespace script_compile {
 

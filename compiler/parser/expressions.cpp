@@ -1,6 +1,6 @@
 // Expressions: operands and operators, left to right.
 
-#include "compiler/compilerclass.h"
+#include "compiler/parser/compilerclass.h"
 
 namespace script_compile {
 

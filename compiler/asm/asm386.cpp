@@ -1,4 +1,4 @@
-#include "compiler/asm386.h"
+#include "compiler/asm/asm386.h"
 
 #include <cstring>
 #include <string>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/asm386table.h"
+#include "compiler/asm/asm386table.h"
 
 namespace asm386 {
 namespace {

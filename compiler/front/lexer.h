@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/compileerrors.h"
+#include "compiler/front/compileerrors.h"
 
 // Token codes of keywords, symbols and literal kinds.
 enum TokenCode : uint8_t {

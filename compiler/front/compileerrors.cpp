@@ -1,4 +1,4 @@
-#include "compiler/compileerrors.h"
+#include "compiler/front/compileerrors.h"
 
 #include <array>
 

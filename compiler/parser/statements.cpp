@@ -1,7 +1,7 @@
 // Statements.
 
-#include "compiler/compilerclass.h"
-#include "compiler/asmblock.h"
+#include "compiler/parser/compilerclass.h"
+#include "compiler/codegen/asmblock.h"
 
 namespace script_compile {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/compileerrors.h"
-#include "compiler/symbols.h"
+#include "compiler/front/compileerrors.h"
+#include "compiler/front/symbols.h"
 #include "runtime/stores/qpuformat.h"
 
 struct CompileOutput {

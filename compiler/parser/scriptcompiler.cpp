@@ -1,9 +1,9 @@
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "compiler/compilerclass.h"
+#include "compiler/parser/compilerclass.h"
 
 namespace script_compile {
 

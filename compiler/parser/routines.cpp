@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "compiler/compilerclass.h"
+#include "compiler/parser/compilerclass.h"
 
 namespace script_compile {
 

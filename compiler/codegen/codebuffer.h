@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/compileerrors.h"
+#include "compiler/front/compileerrors.h"
 #include "runtime/stores/qpuformat.h"
 
 struct TVar;

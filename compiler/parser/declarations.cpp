@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "compiler/compilerclass.h"
+#include "compiler/parser/compilerclass.h"
 
 namespace script_compile {
 

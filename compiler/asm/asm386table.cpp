@@ -1,4 +1,4 @@
-#include "compiler/asm386table.h"
+#include "compiler/asm/asm386table.h"
 
 namespace asm386 {
 namespace {
@@ -22,7 +22,7 @@ constexpr uint8_t ByteCount(std::string_view text) { return uint8_t((text.size()
 constexpr CommandRow kRows[] = {
 #define ROW(name, code, mask, length, bits, k1, k2, k3, cls) \
   {Bytes(mask), Bytes(code), length, bits, {k1, k2, k3}, cls, name, ByteCount(code)},
-#include "compiler/asm386table.def"
+#include "compiler/asm/asm386table.def"
 #undef ROW
 };
 

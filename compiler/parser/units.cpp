@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include "compiler/compilerclass.h"
+#include "compiler/parser/compilerclass.h"
 
 namespace script_compile {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/compileerrors.h"
-#include "compiler/lexer.h"
-#include "compiler/registration.h"
+#include "compiler/front/compileerrors.h"
+#include "compiler/front/lexer.h"
+#include "compiler/front/registration.h"
 
 inline constexpr int32_t kMaxRoutineParams = 100;
 inline constexpr int32_t kMaxTypeFields = 100;

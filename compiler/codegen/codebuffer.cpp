@@ -1,6 +1,6 @@
-#include "compiler/codebuffer.h"
+#include "compiler/codegen/codebuffer.h"
 
-#include "compiler/symbols.h"
+#include "compiler/front/symbols.h"
 
 CodeBuffer::CodeBuffer(CompileErrorState* errors, size_t limit) : errors_(errors), limit_(limit) {
   code_.reserve(kCodeBufferInitialSize < limit ? kCodeBufferInitialSize : limit);
