@@ -1396,6 +1396,12 @@ void TScrollingWinControl::Dispatch(TMessage& m) {
     WMScroll(VertScrollBar, m);
   } else {
     TWinControl::Dispatch(m);
+    // Made larger, the content scrolls back as far as the new size lets it:
+    // a bar that went away leaves no offset behind that nothing can undo.
+    if (m.Msg == WM_SIZE) {
+      HorzScrollBar.SetPosition(HorzScrollBar.Position());
+      VertScrollBar.SetPosition(VertScrollBar.Position());
+    }
   }
 }
 
