@@ -222,6 +222,7 @@ bool Compiler::LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, 
   bool indexed = v->type == stArray || v->type == stRecord || charOfString;
   if (indexed) SaveArgRegs(used);
   uint8_t vt;
+  std::string argRecord;
   if (charOfString) {
     // S[i]: the address of one character
     lex_.NextToken();
@@ -239,15 +240,44 @@ bool Compiler::LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, 
     bool sc;
     Designator(*v, vt, sc);
     if (Failed()) return false;
-    if (vt == stArray) vt = v->elementType;
+    if (vt == stRecord) argRecord = chainRecord_;
   }
   if (indexed) RestoreArgRegs(used);
-  if (p.type != stUntyped && p.type != stRecord && vt != p.type) {
-    auto numeric = [](uint8_t t) {
-      return t == stInteger || t == stReal || t == stByte || t == stWord || t == stColor || t == stSingle ||
-             t == stDouble;
-    };
-    if (!(numeric(vt) && numeric(p.type))) return Error(56), false;
+  if (!VarArgumentFits(p, *v, vt, argRecord)) return Error(56), false;
+  return true;
+}
+
+// The routine reads and writes the parameter's type through the address:
+// an argument of another type, even of the same family, would have its
+// neighbours written over. vt is the designated item's type (stArray for a
+// whole array, v itself), record the record type where a field chain ended.
+bool Compiler::VarArgumentFits(const Param& p, const Var& v, uint8_t vt, const std::string& record) const {
+  if (p.type == stUntyped) return true;
+  if (p.type == stRecord) {
+    if (p.recName.empty()) return vt == stRecord || vt == stArray;  // an imported routine's: layout unknown
+    if (const TypeAlias* a = FindAlias(p.recName); a && !a->token)   // an array type
+      return vt == stArray && v.elementType == a->elementType && v.low == a->low && v.high == a->high &&
+             (a->elementType != stRecord || SameRecord(v.recName, a->recName));
+    return vt == stRecord && SameRecord(record, p.recName);
+  }
+  if (vt == stArray) vt = v.elementType;  // a whole array passes its first element
+  return vt == p.type;
+}
+
+// Two record types of one layout: the same type, or one declared as the
+// other's name.
+bool Compiler::SameRecord(const std::string& a, const std::string& b) const {
+  const RecType* x = FindRec(a);
+  const RecType* y = FindRec(b);
+  if (!x || !y) return false;
+  if (x == y) return true;
+  if (x->size != y->size || x->fields.size() != y->fields.size()) return false;
+  for (size_t i = 0; i < x->fields.size(); ++i) {
+    const Field& f = x->fields[i];
+    const Field& g = y->fields[i];
+    if (f.name != g.name || f.type != g.type || f.offset != g.offset || f.size != g.size ||
+        f.elementType != g.elementType || f.low != g.low || f.high != g.high)
+      return false;
   }
   return true;
 }
@@ -294,8 +324,47 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
   return true;
 }
 
+InlineBuiltin InlineBuiltinOf(const Routine& r) {
+  if (!r.builtin || !r.function || r.params.size() != 1) return InlineBuiltin::None;
+  const Param& p = r.params[0];
+  const bool valueInteger = p.byValue && p.type == stInteger;
+  if (r.name == "LENGTH" && !p.byValue && p.type == stString && r.result == stInteger) return InlineBuiltin::Length;
+  if (r.name == "ORD" && p.byValue && p.type == stString && r.result == stByte) return InlineBuiltin::Ord;
+  if (r.name == "CHR" && valueInteger && r.result == stString) return InlineBuiltin::Chr;
+  if (r.name == "ABS" && p.byValue && p.type == stReal && r.result == stReal) return InlineBuiltin::Abs;
+  if (r.result != stInteger || !valueInteger) return InlineBuiltin::None;
+  if (r.name == "LO") return InlineBuiltin::Lo;
+  if (r.name == "HI") return InlineBuiltin::Hi;
+  if (r.name == "LOWORD") return InlineBuiltin::LoWord;
+  if (r.name == "HIWORD") return InlineBuiltin::HiWord;
+  return InlineBuiltin::None;
+}
+
+// The routine's work where its call would be, its argument in the slot the
+// call passes it in (ABS: in ST(0), not pushed). Each gives what the library's
+// routine gives.
+void Compiler::EmitInlineBuiltin(InlineBuiltin op) {
+  switch (op) {
+    case InlineBuiltin::Length: B({0x0F, 0xB6, 0x00}); break;  // MOVZX EAX,byte [EAX]
+    case InlineBuiltin::Lo: B({0x0F, 0xB6, 0xC0}); break;      // MOVZX EAX,AL
+    case InlineBuiltin::Hi: B({0x0F, 0xB6, 0xC4}); break;      // MOVZX EAX,AH
+    case InlineBuiltin::LoWord: B({0x0F, 0xB7, 0xC0}); break;  // MOVZX EAX,AX
+    case InlineBuiltin::HiWord: B({0xC1, 0xE8, 0x10}); break;  // SHR EAX,16
+    case InlineBuiltin::Ord:
+      // The first character; 0 for the empty String.
+      B({0x80, 0x38, 0x00, 0x74, 0x06,  // CMP byte [EAX],0; JE empty
+         0x0F, 0xB6, 0x40, 0x01,        // MOVZX EAX,byte [EAX+1]
+         0xEB, 0x02, 0x31, 0xC0});      // JMP past; empty: XOR EAX,EAX
+      break;
+    case InlineBuiltin::Chr: B({0xC6, 0x02, 0x01, 0x88, 0x42, 0x01}); break;  // MOV byte [EDX],1; MOV [EDX+1],AL
+    case InlineBuiltin::Abs: B({0xD9, 0xE1}); break;                           // FABS
+    case InlineBuiltin::None: break;
+  }
+}
+
 Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
-  MayWriteAnything();  // its VAR arguments, and any global
+  const InlineBuiltin inlined = instance || writeMode ? InlineBuiltin::None : InlineBuiltinOf(r);
+  if (inlined == InlineBuiltin::None) MayWriteAnything();  // its VAR arguments, and any global
   // An outside library's routine takes its arguments in reverse: they wait
   // in temporaries until all are known.
   if (r.stdcall) return CallViaTemps(r);
@@ -433,13 +502,17 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
         break;
       case stReal: case stDouble:
         if (k == Kind::Int) CallHelper("ESI2REAL");
+        else CheckFpuFault();
+        if (inlined == InlineBuiltin::Abs) break;  // worked on where it is
         if (p.type == stReal) B({0x83, 0xC4, 0xF4, 0xDB, 0x3C, 0x24});  // ADD ESP,-12; FSTP tbyte [ESP]
         else B({0x83, 0xC4, 0xF8, 0xDD, 0x1C, 0x24});                    // ADD ESP,-8; FSTP qword [ESP]
         code_.EmitWait();
+        if (p.type == stDouble) CheckFpuFault();  // a value too large for a Double
         pushed += p.type == stReal ? 12 : 8;
         break;
       case stSingle:
         if (k == Kind::Int) CallHelper("ESI2REAL");
+        else CheckFpuFault();
         if (slot == 1) {
           B({0x50, 0xD9, 0x1C, 0x24});  // PUSH EAX; FSTP dword [ESP]
           code_.EmitWait();
@@ -453,6 +526,7 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
           code_.EmitWait();
           pushed += 4;
         }
+        CheckFpuFault();  // a value too large for a Single
         break;
       default:  // Integer, Char, Byte, Word, TColor: 32 bits
         if (k == Kind::Int) {
@@ -466,6 +540,7 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
         } else {
           B({0x56, 0xDB, 0x1C, 0x24});  // PUSH ESI; FISTP dword [ESP]
           code_.EmitWait();
+          CheckFpuFault();  // a value beyond 32 bits
           pushed += 4;
         }
     }
@@ -490,7 +565,15 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
       EbpOp({0x8B}, 0x9D, instance->offset);
     }
   }
-  CallRoutine(r.name);
+  if (inlined != InlineBuiltin::None) {
+    if (qualifiedName_ == r.name) {  // SYSTEM.LENGTH: no fix-up takes the qualifier
+      qualifiedName_.clear();
+      qualifiedUnit_.clear();
+    }
+    EmitInlineBuiltin(inlined);
+  } else {
+    CallRoutine(r.name);
+  }
   Kind result = CallResult(r, resultBuffer);
   if (hasList) {
     code_.Patch(area, static_cast<uint32_t>(-static_cast<int32_t>(listBytes)));
@@ -639,6 +722,7 @@ Kind Compiler::CallViaTemps(Routine& r) {
         break;
       case stReal: case stDouble: case stSingle:
         if (k != Kind::Int && k != Kind::Real) return Error(55), Kind::None;
+        if (k == Kind::Real) CheckFpuFault();
         ToReal(k);
         a.temp = Temp(12);
         if (p.type == stReal) EbpOp({0xDB}, 0xBD, a.temp);

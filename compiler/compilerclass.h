@@ -92,7 +92,14 @@ struct Routine {
   std::string unit;  // the used unit it comes from
   bool object = false;  // SOBJECT: runs on an instance's data block
   uint32_t objectSize = 0;
+  bool builtin = false;  // the library's own, registered for every compile
 };
+
+// Built-ins whose work is a few instructions, which a call to the library's
+// own routine compiles in line (a routine of the unit or of a used unit of
+// the same name is called as usual).
+enum class InlineBuiltin { None, Length, Lo, Hi, LoWord, HiWord, Ord, Chr, Abs };
+InlineBuiltin InlineBuiltinOf(const Routine& r);
 
 // Expression value kinds while code is generated.
 enum class Kind { None, Int, Real, Bool, Str };
@@ -126,6 +133,11 @@ inline uint32_t SizeOfType(uint8_t t) {
 // beyond any stack or data area, and far below what 32-bit offsets hold, so
 // that no variable reaches into the next one.
 inline constexpr int64_t kMaxVariableBytes = int64_t(1) << 30;
+
+// Statements and expressions nest by recursion (brackets, arguments,
+// indexes, blocks, IF and loop bodies): a source nested deeper than this is
+// refused where it goes too deep, long before the compiler's stack runs out.
+inline constexpr int kMaxNesting = 1000;
 
 // Register numbers in ModRM order.
 enum : uint8_t { rEAX = 0, rECX = 1, rEDX = 2, rEBX = 3, rESP = 4, rEBP = 5, rESI = 6, rEDI = 7 };
@@ -168,6 +180,22 @@ class Compiler {
   bool Failed() const { return errors_.HasError() || errors_.Stop(); }
   void Error(int number) { lex_.ReportCompileError(CompilerErrorText(number)); }
   void ErrorText(const std::string& text) { lex_.ReportCompileError(text); }
+  // Counts one level of nesting while it lives; NestingAllowed() is false,
+  // with the error recorded, beyond kMaxNesting.
+  class Nesting {
+   public:
+    explicit Nesting(int& depth) : depth_(++depth) {}
+    ~Nesting() { --depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+   private:
+    int& depth_;
+  };
+  bool NestingAllowed() {
+    if (nesting_ <= kMaxNesting) return true;
+    ErrorText("Imbrication trop profonde (" + std::to_string(kMaxNesting) + " niveaux au plus)");
+    return false;
+  }
   bool Expect(uint8_t token, int number) {
     if (lex_.Token() != token) {
       Error(number);
@@ -203,6 +231,20 @@ class Compiler {
     for (uint8_t b : opcode) code_.EmitByte(b);
     code_.EmitByte(modrm);
     D(d);
+  }
+  // An x87 fault left pending by the code before (an emulated unit does not
+  // trap) stops the statement that made it, before its value is stored or
+  // handed on: PUSH EAX; FNSTSW AX; TEST AL,80h; POP EAX; then the test
+  // below. Nothing else changes.
+  void CheckFpuFault() {
+    B({0x50, 0xDF, 0xE0, 0xA8, 0x80, 0x58});
+    RaiseIfFpuFault();
+  }
+  // With the status word in AX: JZ +6; CALL [TESTVALIDEXTENDED], which
+  // raises the fault. Flags are not kept.
+  void RaiseIfFpuFault() {
+    B({0x74, 0x06});
+    CallHelper("TESTVALIDEXTENDED");
   }
   void PushIntAsReal() { B({0x50, 0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04}); }  // PUSH EAX; FILD [ESP]; ADD ESP,4
   void RealToInt() { CallHelper("EXT2INT"); }
@@ -305,6 +347,7 @@ class Compiler {
       const TFunc& f = symbols_.Funcs()[i];
       if (f.helper) continue;
       Routine r;
+      r.builtin = true;
       r.name = f.name;
       r.function = f.kind == kKindFunction;
       r.result = f.resultType;
@@ -381,6 +424,7 @@ class Compiler {
                 bool objectElements = false);
   void TypeSection();
   void FieldChain(uint8_t& type, std::string recName, Place& p);
+  std::string chainRecord_;  // the record type where the last field chain ended
   void FieldChain(uint8_t& type, std::string recName) {  // from the address in ESI
     Place p;
     FieldChain(type, std::move(recName), p);
@@ -468,8 +512,11 @@ class Compiler {
   bool OpenListItem(const bool used[3], uint8_t& itemType);
   void EmitVarAddressTo(const Var& v, uint8_t reg);
   bool LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, int32_t& bit);
+  bool VarArgumentFits(const Param& p, const Var& v, uint8_t vt, const std::string& record) const;
+  bool SameRecord(const std::string& a, const std::string& b) const;
   bool PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, const bool used[3], uint32_t& pushed);
   Kind CallResult(const Routine& r, int32_t resultBuffer);
+  void EmitInlineBuiltin(InlineBuiltin op);
   void MaskOrdinalResult(uint8_t type);
   bool operandIsCall_ = false;      // the operand just compiled was a call
   Kind untypedAs_ = Kind::None;     // the left operand an untyped right one joins
@@ -491,6 +538,7 @@ class Compiler {
   const Var* SimpleIndex(int32_t& adjust);
   bool PlainAhead(const Var& v, uint8_t& finalType);
   bool AddressLeavesEax(const std::vector<LexToken>& target);
+  bool ShortStringAhead(std::string& text);
   bool PlainStringAhead();
   bool AppendInPlace(Var& v);
   Kind LoadFrom(uint8_t type, const Place& p);
@@ -605,6 +653,7 @@ class Compiler {
   uint32_t retBytes_ = 0;
   int32_t localCursor_ = 0;
   int32_t tempCursor_ = 0;
+  int nesting_ = 0;  // statements and expressions being compiled, one inside the other
   int32_t frameLow_ = 0;
   int32_t lastStringTemp_ = 0;
   bool stringIsTemp_ = false;

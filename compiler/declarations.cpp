@@ -203,6 +203,7 @@ void Compiler::TypeSection() {
 
 // ESI addresses a record of type recName; resolves ".FIELD" and indexes.
 void Compiler::FieldChain(uint8_t& type, std::string recName, Place& p) {
+  chainRecord_ = recName;
   while (type == stRecord && lex_.Token() == tkDot && !Failed()) {
     lex_.NextToken();
     const RecType* rec = FindRec(recName);
@@ -214,6 +215,7 @@ void Compiler::FieldChain(uint8_t& type, std::string recName, Place& p) {
     if (!p.fixup.empty()) p.addend = static_cast<int32_t>(static_cast<uint32_t>(p.addend) + field->offset);
     type = field->type;
     recName = field->recName;
+    chainRecord_ = recName;
     if (field->type == stArray) {
       if (!Expect(tkLeftBracket, 0)) return;
       if (!ConstantIndexFits(field->low, field->high)) return;

@@ -445,11 +445,14 @@ void Compiler::StoreTo(uint8_t type, Kind k, const Place& p) {
       EmitMem({0x66, 0x89}, rEAX, p);
       return;
     case stReal: case stSingle: case stDouble:
+      // A faulty value never reaches the variable, as where the processor traps.
+      CheckFpuFault();
       if (k == Kind::Int) PushIntAsReal();
       if (type == stReal) EmitMem({0xDB}, 7, p);       // FSTP tbyte [place]
       else if (type == stSingle) EmitMem({0xD9}, 3, p);  // FSTP dword [place]
       else EmitMem({0xDD}, 3, p);                        // FSTP qword [place]
       code_.EmitWait();
+      if (type != stReal) CheckFpuFault();  // a value too large for the narrower type
       return;
     default: break;
   }

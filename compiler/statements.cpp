@@ -30,6 +30,8 @@ void Compiler::Block() {
 }
 
 void Compiler::Statement() {
+  Nesting nest(nesting_);
+  if (!NestingAllowed()) return;
   tempCursor_ = current_ ? localCursor_ : 0;
   switch (lex_.Token()) {
     case tkBegin: Block(); return;

@@ -2,6 +2,7 @@
 // values the run must print, or the first compile error with its place.
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/locales.h"
 #include "platform/tests/support/temp_dir.h"
 
 #include <cctype>
@@ -46,6 +47,9 @@ class ScriptPrograms : public ::testing::Test {
     return Command(std::string(KOV_BINARY_DIR) + "/bin/qrun '" + dir_ + "/P.QPU'");
   }
 
+  // The compiler's texts are compared as their 1252 bytes, which the C
+  // locale leaves as they are.
+  ScopedLocale locale_{"C"};
   TempDir tmp_;
   const std::string dir_ = tmp_.path();
 };
@@ -388,6 +392,28 @@ TEST_F(ScriptPrograms, UnitsUsesAndBitReferences) {
   EXPECT_NE(r.out.find("BAD.Qpu non trouv\xE9"), std::string::npos) << r.out;
 }
 
+// An error text reaches the terminal as its locale encodes it.
+TEST_F(ScriptPrograms, ErrorTextsInTheTerminalsEncoding) {
+  const std::string latin1 = MakeLatin1Locale(dir_);
+  ASSERT_FALSE(latin1.empty()) << "localedef could not build a Latin-1 locale";
+  struct Case {
+    std::string locale, folder;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "", "P.pas:2:20: Dimension incoh\xC3\xA9rente\n"},
+      {latin1, dir_, "P.pas:2:20: Dimension incoh\xE9rente\n"},
+      {"C", "", "P.pas:2:20: Dimension incoh\xE9rente\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    ScopedLocale locale(c.locale, c.folder);
+    ToolRun r = Compile("PROGRAM P;\nVAR A : ARRAY[5..1] OF INTEGER;\nBEGIN\nEND.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, dir_ + "/" + c.expected);
+  }
+}
+
 TEST_F(ScriptPrograms, StdcallIntoOutsideLibrary) {
   // The loader looks for the library in the unit's folder.
   ASSERT_EQ(Command("cp '" + std::string(KOV_BINARY_DIR) + "/scriptlib/probe/KovProbe.so' '" + dir_ + "/'").status, 0);
@@ -608,6 +634,127 @@ TEST_F(ScriptPrograms, GeneratedExchangeScriptShapeCompiles) {
   ToolRun r = Compile(text.str(), "PCKOVDP.Pas");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(access((dir_ + "/PCKOVDP.QPU").c_str(), F_OK), 0);
+}
+
+// An x87 fault stops the statement that made it, where the unit traps and
+// under the emulator alike (where it does not): qrun ends with the fault's
+// text, the statements after it do not run, and no variable that was only
+// read changes. Q is 1e4800, far beyond a Double; Q * Q beyond a Real.
+TEST_F(ScriptPrograms, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead) {
+  struct FaultCase {
+    const char* statements;  // STEP is 1 before them and 2 after
+    const char* text;
+    std::vector<const char*> expected;  // beyond A and B kept and STEP=1
+  };
+  const char* overflow = "Floating point overflow";
+  const char* invalid = "Invalid floating point operation";
+  const std::vector<const char*> kept = {"Q=1e+4800", "X=0", "K=0", "Y=0"};
+  const FaultCase cases[] = {
+      {"X := Q * Q", overflow, kept},
+      {"IF (Q * Q) > A THEN STEP := 3", overflow, kept},
+      {"X := F(Q * Q)", overflow, kept},
+      {"K := Q * Q", overflow, kept},
+      {"X := (Q * Q) / 2", overflow, kept},
+      {"X := SQRT(Q * Q)", overflow, kept},
+      {"T := FLOATTOSTR(Q * Q)", overflow, kept},
+      {"D := Q", overflow, {"Q=1e+4800", "X=0"}},
+      {"S := Q", overflow, {"Q=1e+4800", "X=0"}},
+      {"K := TRUNC(Q)", invalid, kept},
+      // While a loop builds the value: the last value that fit stays.
+      {"Q := 1.0; FOR I := 1 TO 500 DO Q := Q * 10000000000.0", overflow, {"Q=1e+4930", "I=494", "Y=0"}},
+  };
+  for (const FaultCase& c : cases) {
+    ToolRun r = CompileAndRun(std::string("PROGRAM P; VAR A, B, Q, X, Y : REAL; I, K, STEP : INTEGER;"
+                                          " S : SINGLE; D : DOUBLE; T : STRING;\n"
+                                          "FUNCTION F(V : REAL) : REAL; BEGIN RESULT := V; END;\n"
+                                          "BEGIN A := 7.5; B := 9.25; Q := 1.0;"
+                                          " FOR I := 1 TO 480 DO Q := Q * 10000000000.0; STEP := 1;\n  ") +
+                              c.statements + ";\n  STEP := 2; Y := A + B; END.\n");
+    EXPECT_EQ(r.status, 2) << c.statements << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string("run-time error: ") + c.text), std::string::npos) << c.statements << "\n"
+                                                                                       << r.out;
+    std::vector<const char*> lines = {"A=7.5", "B=9.25", "STEP=1"};
+    lines.insert(lines.end(), c.expected.begin(), c.expected.end());
+    for (const char* line : lines)
+      EXPECT_NE(("\n" + r.out).find(std::string("\n") + line + "\n"), std::string::npos)
+          << c.statements << ": missing " << line << " in\n" << r.out;
+  }
+}
+
+// Brackets, arguments, indexes, blocks and IF or loop bodies nest by the
+// compiler's recursion: beyond 1000 levels the compile stops at the place it
+// went too deep, never with the compiler's stack.
+TEST_F(ScriptPrograms, NestingBeyondTheLimitIsACompileErrorAtItsPlace) {
+  auto repeat = [](const std::string& text, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += text;
+    return s;
+  };
+  const std::string head = "PROGRAM P; VAR I : INTEGER; A : ARRAY[0..3] OF INTEGER;\n"
+                           "FUNCTION F(V : INTEGER) : INTEGER; BEGIN RESULT := V; END;\nBEGIN\n";
+  const struct {
+    const char* what;
+    std::string statement;  // on line 4
+    int column;             // of the error
+  } deep[] = {
+      {"30000 brackets", "I := " + repeat("(", 30000) + "1" + repeat(")", 30000) + ";", 1006},
+      {"10000 brackets", "I := " + repeat("(", 10000) + "1" + repeat(")", 10000) + ";", 1006},
+      {"right operands", "I := 1" + repeat(" + (1", 5000) + repeat(")", 5000) + ";", 5002},
+      {"calls", "I := " + repeat("F(", 5000) + "1" + repeat(")", 5000) + ";", 2005},
+      {"indexes", "I := " + repeat("A[", 5000) + "0" + repeat("]", 5000) + ";", 2005},
+      {"blocks", repeat("BEGIN ", 5000) + "I := 1; " + repeat("END; ", 5000), 6006},
+      {"IF bodies", repeat("IF TRUE THEN ", 5000) + "I := 1;", 12995},
+  };
+  for (const auto& c : deep) {
+    ToolRun r = Compile(head + c.statement + "\nEND.\n");
+    EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out.substr(0, 300);
+    EXPECT_NE(r.out.find("P.pas:4:" + std::to_string(c.column) + ": Imbrication trop profonde (1000 niveaux au plus)"),
+              std::string::npos)
+        << c.what << "\n" << r.out.substr(0, 300);
+  }
+  // Up to the limit the program compiles and runs: the statement is one
+  // level, its expression another, each bracket one more.
+  ExpectLines(CompileAndRun(head + "I := " + repeat("(", 998) + "7" + repeat(")", 998) + "; A[0] := " +
+                            repeat("F(", 998) + "9" + repeat(")", 998) + ";\nEND.\n"),
+              {"998 levels", "", {"I=7"}});
+}
+
+// GETMEM's blocks go back once, through FREEMEM: a second time, or an
+// address it never gave, is the unit's run-time error. qrun reports it and
+// ends as it does for any other.
+TEST_F(ScriptPrograms, FreeMemOfABlockNotHandedOutIsARunTimeError) {
+  for (const char* statements : {"GETMEM(P, 100); FREEMEM(P); FREEMEM(P)", "P := ADDR(X); FREEMEM(P)"}) {
+    ToolRun r = CompileAndRun(std::string("PROGRAM P; VAR P, X, DONE : INTEGER;\nBEGIN X := 3; ") + statements +
+                              "; DONE := 1; END.\n");
+    EXPECT_EQ(r.status, 2) << statements << "\n" << r.out;
+    EXPECT_NE(r.out.find("qrun: run-time error: FREEMEM: Invalid pointer operation"), std::string::npos)
+        << statements << "\n" << r.out;
+    EXPECT_NE(r.out.find("DONE=0"), std::string::npos) << statements << "\n" << r.out;
+  }
+}
+
+// A full disk: the last lines WRITELN kept in the buffer reach it only when
+// FILETEXTCLOSE writes them out, and its refusal is the same I/O error. The
+// disk is a 44 KiB tmpfs in a mount namespace of the test's own, where the
+// machine lets the test make one.
+TEST_F(ScriptPrograms, AFullDiskRefusingTheCloseIsAnInputOutputError) {
+  const std::string disk = dir_ + "/disk";
+  ASSERT_EQ(Command("mkdir '" + disk + "'").status, 0);
+  // 510 lines of 87 characters and CR LF: 45,390 bytes.
+  ASSERT_EQ(Compile("PROGRAM P; VAR H, I, DONE : INTEGER; S : STRING;\nBEGIN S := '" + std::string(87, 'x') +
+                    "'; FILETEXTAPPEND(H, '" + disk + "/out.txt'); FOR I := 1 TO 510 DO WRITELN(H, S);"
+                    " FILETEXTCLOSE(H); DONE := 1; END.\n")
+                .out,
+            "");
+  ToolRun r = Command("unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs -o size=44k tmpfs \"" + disk +
+                      "\" || exit 77; \"" + std::string(KOV_BINARY_DIR) + "/bin/qrun\" \"" + dir_ +
+                      "/P.QPU\"; echo status=$?; echo size=$(stat -c %s \"" + disk + "/out.txt\")' 2>&1");
+  if (r.status == 77) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.out;
+  EXPECT_NE(r.out.find("qrun: run-time error: FILETEXTCLOSE: I/O error 101"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("status=2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("DONE=0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("I=511"), std::string::npos) << "every WRITELN ran\n" << r.out;
+  EXPECT_NE(r.out.find("size=45056"), std::string::npos) << r.out;
 }
 
 TEST_F(ScriptPrograms, FailedCompileRemovesStaleUnit) {

@@ -1,6 +1,7 @@
 // The exchange library: seven stdcall entry points over the card access and
 // the DP master, for programs outside the configurator.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -53,8 +54,12 @@ uint64_t ParseAddress(const std::string& text) {
 
 KOV_EXPORT bool OpenComDP(int32_t Vitesse, int32_t Adresse) {
   try {
-    // An unmapped card, or another address than the mapped one's, opens nothing.
-    if (!MapCard(uint32_t(Adresse))) return false;
+    // An unmapped card, another address than the mapped one's, or a card
+    // another process holds opens nothing.
+    if (!MapCard(uint32_t(Adresse))) {
+      if (!CardRefusal.empty()) std::fprintf(stderr, "%s; no station is opened\n", CardRefusal.c_str());
+      return false;
+    }
     DpMaster.Speed = Vitesse;
     // The divisor stays as the card has it; answer waits follow the speed it
     // was programmed for, or the caller's speed when this process never set it.

@@ -2,8 +2,11 @@
 // loads it, hands over its arrays, opens one station on the simulated card,
 // exchanges, and ends as told: "unload" (unload, then return from main),
 // "exit" (exit without unloading) or "return" (return from main without
-// unloading). Exit code 0 when every call did what it should.
+// unloading), or "hold": says "holding" on its standard output and goes on
+// exchanging until its standard input ends. Exit code 0 when every call did
+// what it should; 4 when the open failed.
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
@@ -49,6 +52,17 @@ int main(int argc, char** argv) {
   while (!(send(2, out, in) && in[0] == out[0]))
     if (std::chrono::steady_clock::now() > end) return 6;
 
+  if (how == "hold") {
+    std::printf("holding\n");
+    std::fflush(stdout);
+    int lost = 0;
+    pollfd in0{0, POLLIN, 0};
+    for (uint8_t n = 0; poll(&in0, 1, 0) == 0; ++n) {
+      const uint8_t next[2] = {n, uint8_t(~n)};
+      if (!send(2, next, in) || in[0] != n) ++lost;
+    }
+    return lost ? 7 : 0;
+  }
   if (how == "unload") return dlclose(lib) == 0 ? 0 : 5;
   if (how == "exit") std::exit(0);
   return 0;

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,10 +22,12 @@
 #include "exchange/tests/station_record.h"
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
+#include "platform/system/sharedmem.h"
 #include "profibus/config/confdp.h"
 #include "profibus/bus/dptelegram.h"
 #include "profibus/sim/simcard.h"
 #include "runtime/stores/linkarea.h"
+#include "platform/tests/support/locales.h"
 #include "platform/tests/support/temp_dir.h"
 
 extern char** environ;
@@ -279,15 +282,17 @@ TEST_F(ExchangeLibrary, AShortProjectFileOpensNothing) {
 }
 
 // Tables the configurator refuses to build are refused here too, whether
-// handed over or read from the project's file.
+// handed over or read from the project's file; the log says why in the
+// terminal's encoding.
 TEST_F(ExchangeLibrary, TwoHeadStationsOfOneNumberOrAModuleWithoutItsHeadOpenNothing) {
+  const ScopedLocale locale("C.UTF-8");
   const auto text = PascalText(kSimAddress);
   ConfDp module = StationRecord(5, 2, 0, "$11");
   module.TeteDeBus = 0;
   const std::pair<std::vector<ConfDp>, const char*> cases[] = {
       {{StationRecord(2, 2, 2, "$31"), StationRecord(2, 4, 4, "$13,$23")},
-       "Deux t\xEAtes de bus pour la station 2, lignes 1 et 2"},
-      {{StationRecord(2, 2, 2, "$31"), module}, "Module sans t\xEAte de bus, ligne 2 : station 5"},
+       "Deux t\xC3\xAAtes de bus pour la station 2, lignes 1 et 2"},
+      {{StationRecord(2, 2, 2, "$31"), module}, "Module sans t\xC3\xAAte de bus, ligne 2 : station 5"},
   };
   const uint8_t out[4] = {0x21, 0x43};
   uint8_t in[8] = {};
@@ -369,6 +374,93 @@ int RunEngineProbe(const std::string& library, const std::string& how) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// An engine probe on the library with its standard input and output piped
+// to this process and its standard error kept in a file.
+class Probe {
+ public:
+  Probe(const std::string& how, const std::string& errFile) : err_(errFile) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args = {KOV_BINARY_DIR "/exchange/engine_probe",
+                                     KOV_BINARY_DIR "/lib/kovant/Kovdp10.so", kSimAddress, how};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Probe() {
+    CloseInput();
+    if (out_ >= 0) ::close(out_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  pid_t Pid() const { return pid_; }
+  // The first line it writes (empty when it ends first).
+  std::string Line() {
+    std::string line;
+    char c;
+    while (::read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  void CloseInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+  }
+  // Its exit code; -1 when it did not exit by itself.
+  int Wait() {
+    int status = 0;
+    const bool ended = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Said() const { return ReadWholeFile(err_); }
+
+ private:
+  std::string err_;
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+};
+
+// One program at a time holds the card: the open of a second one is refused
+// with the name of the first, which goes on exchanging; once the first has
+// ended, by itself or killed, the card opens again.
+TEST(ExchangeLibraryCard, OneProgramAtATimeHoldsTheCard) {
+  setenv("KOV_CARD", "sim", 1);
+  // The probes share this process's areas, and so its simulated card.
+  SharedMemoryPrefix();
+  TempDir dir;
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "the holder killed" : "the holder ended");
+    Probe holder("hold", dir / "holder");
+    ASSERT_EQ(holder.Line(), "holding") << holder.Said();
+    Probe second("return", dir / "second");
+    EXPECT_EQ(second.Wait(), 4) << "the second open failed";
+    const std::string named = "card in use by engine_probe (pid " + std::to_string(holder.Pid()) + ")";
+    EXPECT_NE(second.Said().find(named), std::string::npos) << second.Said();
+    if (killed) {
+      kill(holder.Pid(), SIGKILL);
+      EXPECT_EQ(holder.Wait(), -1);
+    } else {
+      holder.CloseInput();
+      EXPECT_EQ(holder.Wait(), 0) << "the holder lost exchanges: " << holder.Said();
+    }
+    Probe again("return", dir / "again");
+    EXPECT_EQ(again.Wait(), 0) << again.Said();
+  }
 }
 
 TEST(ExchangeLibraryEnding, UnitsEndHoweverTheProcessEnds) {

@@ -57,6 +57,8 @@ std::string SharedMemoryPrefix() {
   return "kov.";
 }
 
+std::string SharedMemoryObjectName(std::string_view name) { return ObjectName(SharedMemoryPrefix(), name); }
+
 std::unique_ptr<SharedMemory> SharedMemory::OpenOrCreate(std::string_view name, size_t size) {
   return Open(name, size, true);
 }
@@ -72,7 +74,7 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, size_t s
   }
   std::unique_ptr<SharedMemory> m(new SharedMemory);
   m->name_ = std::string(name);
-  m->objectName_ = ObjectName(SharedMemoryPrefix(), name);
+  m->objectName_ = SharedMemoryObjectName(name);
   const char* obj = m->objectName_.c_str();
   for (int attempt = 0; attempt < 100; ++attempt) {
     bool created = false;
@@ -87,7 +89,25 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, size_t s
       return nullptr;
     }
     // Every user holds a shared lock while it has the block open, so the
-    // last one can tell and remove the name.
+    // last one can tell and remove the name. A block that this call locks
+    // alone has no living user: its last ones were killed before they could
+    // remove it, and it starts cleared, as if made now.
+    bool reclaimed = false;
+    if (!created && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      if (!SameObject(fd, m->objectName_)) {
+        close(fd);
+        continue;
+      }
+      if (!create) {
+        shm_unlink(obj);
+        close(fd);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+      }
+      reclaimed = ftruncate(fd, 0) == 0;
+    }
+    // From the exclusive lock to the shared one the block is briefly not
+    // locked: a last user of the name may remove it then, as before a lock.
     while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
     }
     if (!created && !SameObject(fd, m->objectName_)) {
@@ -124,7 +144,7 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, size_t s
     m->fd_ = fd;
     m->data_ = static_cast<unsigned char*>(p);
     m->size_ = static_cast<size_t>(st.st_size);
-    m->created_ = created;
+    m->created_ = created || reclaimed;
     return m;
   }
   SetLastError(ERROR_ACCESS_DENIED);

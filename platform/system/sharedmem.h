@@ -1,7 +1,8 @@
 // Named shared-memory blocks (shm_open + mmap, mode 0600), the way named file
 // mappings on the paging file behave: the first user creates a block, later
 // users open it whatever its size, and it disappears when its last user closes
-// it. Object names get a settable prefix (KOV_SHM_PREFIX, or
+// it, or, when its users were killed, as soon as another process opens it
+// (which finds it made afresh). Object names get a settable prefix (KOV_SHM_PREFIX, or
 // SetSharedMemoryPrefix) so parallel test runs never meet.
 #pragma once
 #include <cstddef>
@@ -14,14 +15,16 @@
 // on to the programs it starts.
 void SetSharedMemoryPrefix(std::string_view prefix);
 std::string SharedMemoryPrefix();
+// The system's name of the object that holds a block: "/", the prefix, the name.
+std::string SharedMemoryObjectName(std::string_view name);
 
 class SharedMemory {
  public:
-  // Opens the block when it exists, mapping the size it really has; else
-  // creates it, zero-filled, with `size` bytes. nullptr when neither works
-  // (the reason is in GetLastError).
+  // Opens the block when a living process has it open, mapping the size it
+  // really has; else creates it, zero-filled, with `size` bytes. nullptr when
+  // neither works (the reason is in GetLastError).
   static std::unique_ptr<SharedMemory> OpenOrCreate(std::string_view name, size_t size);
-  // Opens an existing block only.
+  // Opens a block that a living process has open, only.
   static std::unique_ptr<SharedMemory> OpenExisting(std::string_view name);
   ~SharedMemory();
   SharedMemory(const SharedMemory&) = delete;
@@ -30,7 +33,7 @@ class SharedMemory {
   unsigned char* data() const { return data_; }
   // The bytes this process mapped: every access must stay below it.
   size_t size() const { return size_; }
-  // True when this call created the block.
+  // True when this call made the block afresh (zero-filled).
   bool created() const { return created_; }
   const std::string& name() const { return name_; }
 

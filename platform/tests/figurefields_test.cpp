@@ -511,6 +511,21 @@ TEST_F(FigurePaint, ASingleFigureRepaintMatchesAFullRepaint) {
   EXPECT_EQ(surface.Canvas().Pixels().At(20, 15), ColorToPixel(clGreen));
 }
 
+// The area a figure left is painted at once and the window is told of it,
+// so a display shows it too: a text that got shorter leaves nothing of the
+// longer one there.
+TEST_F(FigurePaint, TheAreaAFigureLeftIsShownOnADisplayToo) {
+  ValidateRect(form->Handle(), nullptr);
+  low->SetBounds(20, 20, 20, 20);
+  ExpectSameAsFullPaint();
+  TRect pending{};
+  ASSERT_TRUE(GetUpdateRect(form->Handle(), &pending, FALSE));
+  EXPECT_LE(pending.Left, 20);
+  EXPECT_LE(pending.Top, 20);
+  EXPECT_GE(pending.Right, 80);
+  EXPECT_GE(pending.Bottom, 70);
+}
+
 TEST_F(FigurePaint, AFullPaintWhileDeferredDrawsNothing) {
   TCustomForm* before = CurrentForm;
   const int paints = low->paints;

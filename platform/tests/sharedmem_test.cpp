@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,6 +85,60 @@ TEST_F(SharedMem, TwoProcessesSeeEachOthersWrites) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(std::memcmp(area->data() + 399990, "child", 5), 0);
+}
+
+// A block whose users were all killed stays behind with what they wrote;
+// the next process finds it cleared, as if made now. While its writer lives,
+// another process shares it as it is.
+TEST_F(SharedMem, ABlockNoLivingProcessHoldsStartsCleared) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    auto mine = SharedMemory::OpenOrCreate("ZAZIVURUV32", 400000);
+    if (!mine) _exit(1);
+    std::memcpy(mine->data() + 1000, "writer", 6);
+    if (write(ready[1], "w", 1) != 1) _exit(1);
+    pause();  // until killed
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  {
+    auto shared = SharedMemory::OpenExisting("ZAZIVURUV32");
+    ASSERT_TRUE(shared);
+    EXPECT_FALSE(shared->created());
+    EXPECT_EQ(std::memcmp(shared->data() + 1000, "writer", 6), 0);
+    auto again = SharedMemory::OpenOrCreate("ZAZIVURUV32", 400000);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->created());
+    EXPECT_EQ(std::memcmp(again->data() + 1000, "writer", 6), 0) << "a second user never clears it";
+  }
+  kill(writer, SIGKILL);
+  ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+  ASSERT_TRUE(ObjectExists("ZAZIVURUV32")) << "left behind by the killed writer";
+  auto fresh = SharedMemory::OpenOrCreate("ZAZIVURUV32", 4096);
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(fresh->created());
+  EXPECT_EQ(fresh->size(), 4096u) << "made afresh at the size asked";
+  EXPECT_EQ(fresh->data()[1000], 0);
+  fresh.reset();
+  EXPECT_FALSE(ObjectExists("ZAZIVURUV32"));
+  // One that is only looked for is gone as well.
+  {
+    const pid_t killed = fork();
+    if (killed == 0) {
+      auto mine = SharedMemory::OpenOrCreate("ZOZADI32", 100);
+      raise(SIGKILL);
+    }
+    ASSERT_EQ(waitpid(killed, nullptr, 0), killed);
+  }
+  ASSERT_TRUE(ObjectExists("ZOZADI32"));
+  EXPECT_FALSE(SharedMemory::OpenExisting("ZOZADI32"));
+  EXPECT_FALSE(ObjectExists("ZOZADI32"));
 }
 
 TEST_F(SharedMem, ThePrefixIsolatesRuns) {

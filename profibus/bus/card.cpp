@@ -9,12 +9,14 @@ RegisterWindow* CardRegisters = nullptr;
 uint8_t CardFound = 0;
 int32_t LineResetCount = 0;
 int32_t CardLineSpeed = 0;
+std::string CardRefusal;
 
 namespace cardio {
 
 namespace {
 
 uint32_t mappedAddress = 0;
+std::unique_ptr<ProcessHold> hold;
 
 std::function<void()>& Pump() {
   static std::function<void()> pump;
@@ -79,12 +81,14 @@ void SetCardMessagePump(std::function<void()> pump) { Pump() = std::move(pump); 
 uint32_t CardMicros() { return uint32_t(CurrentClock().MonotonicNanos() / 1000u); }
 
 void ResetCardUnit() {
+  ReleaseCard();
   CardRegisters = nullptr;
   mappedAddress = 0;
   CardAddress = 0;
   CardFound = 0;
   LineResetCount = 0;
   CardLineSpeed = 0;
+  CardRefusal.clear();
 }
 
 }  // namespace cardio
@@ -97,6 +101,7 @@ CardDivisor CardDivisorFor(int32_t speed) {
 }
 
 void OpenCardDriver() {
+  ReleaseCard();
   CardRegisters = nullptr;
   if (!CardPort) CardPort = new TVicPort;  // lives as long as the process
   CardPort->Open();
@@ -104,6 +109,7 @@ void OpenCardDriver() {
 }
 
 void CloseCardDriver() {
+  ReleaseCard();
   if (DriverOpened && CardPort) CardPort->Close();
   DriverOpened = 0;
 }
@@ -121,13 +127,26 @@ bool FindCardAddress(uint32_t& address) {
 }
 
 bool MapCard(uint32_t address) {
+  CardRefusal.clear();
   if (address == 0) return false;
   // The window is mapped once per process: another address would still
   // reach the first card, so it fails and changes nothing.
   if (CardRegisters && address != cardio::mappedAddress) return false;
+  // Two masters would drive one bus: the card is one process's at a time.
+  if (!cardio::hold) {
+    std::string why;
+    cardio::hold = cardio::HoldCardAt(address, why);
+    if (!cardio::hold) {
+      if (!why.empty()) CardRefusal = "card " + why;
+      return false;
+    }
+  }
   if (!CardRegisters) {
     RegisterWindow* w = MapPhysToLinear(address, kCardWindowSize);
-    if (!w || w->Size() < kCardWindowSize) return false;
+    if (!w || w->Size() < kCardWindowSize) {
+      cardio::hold.reset();
+      return false;
+    }
     CardRegisters = w;
     cardio::mappedAddress = address;
   }
@@ -136,6 +155,8 @@ bool MapCard(uint32_t address) {
 }
 
 bool CardMapped() { return CardRegisters != nullptr; }
+
+void ReleaseCard() { cardio::hold.reset(); }
 
 uint8_t ReadCardReg(uint32_t offset) { return CardRegisters ? CardRegisters->Read8(offset) : 0; }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "profibus/bus/cardport.h"
 #include "profibus/bus/regwindow.h"
@@ -54,6 +55,9 @@ extern int32_t LineResetCount;
 // The speed last given to SetCardBaud (0: none): it sets how long an
 // answer's first byte is awaited.
 extern int32_t CardLineSpeed;
+// Why the last MapCard (or open of the master) failed when another process
+// holds the card: "card in use by <program> (pid <n>)"; empty otherwise.
+extern std::string CardRefusal;
 
 // Start and end of the card unit: opens and closes the driver.
 void OpenCardDriver();
@@ -62,9 +66,14 @@ void CloseCardDriver();
 // Looks the card up in the device list; address 0 and false when absent.
 bool FindCardAddress(uint32_t& address);
 // Maps the window at `address` and records it as CardAddress. Once mapped,
-// the same address succeeds again and any other one fails.
+// the same address succeeds again and any other one fails. The card is held
+// for this process from then on: while another process holds it, it fails
+// and CardRefusal says who.
 bool MapCard(uint32_t address);
 bool CardMapped();
+// Lets another process have the card. The window stays mapped; the next
+// MapCard takes the card again (or fails while another process holds it).
+void ReleaseCard();
 
 // One register; unmapped, a read gives 0 and a write does nothing.
 uint8_t ReadCardReg(uint32_t offset);

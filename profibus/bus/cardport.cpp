@@ -45,6 +45,24 @@ Driver& D() {
 dpsim::CardBackend DriverBackend() { return D().backend; }
 const std::vector<PciCard>& DriverCards() { return D().cards; }
 
+std::unique_ptr<ProcessHold> HoldCardAt(uint32_t address, std::string& refusal) {
+  refusal.clear();
+  Driver& d = D();
+  std::string file;
+  {
+    std::lock_guard<std::mutex> lock(d.mu);
+    if (!d.open) return nullptr;
+    if (d.backend == dpsim::CardBackend::Sim) {
+      if (address != dpsim::kSimCardAddress) return nullptr;
+    } else {
+      for (const PciCard& c : d.cards)
+        if (address >= c.memStart && address <= c.memEnd) file = c.folder + "/resource" + std::to_string(c.bar);
+      if (file.empty()) return nullptr;
+    }
+  }
+  return file.empty() ? ProcessHold::OnSharedName("SIMCARD", refusal) : ProcessHold::OnFile(file, refusal);
+}
+
 }  // namespace cardio
 
 using namespace cardio;

@@ -6,9 +6,11 @@
 // card's address, can be mapped.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/system/processhold.h"
 #include "platform/system/wintypes.h"
 #include "profibus/bus/pcicard.h"
 #include "profibus/bus/regwindow.h"
@@ -44,5 +46,12 @@ namespace cardio {
 // The backend the driver chose at its last opening, and the cards it found.
 dpsim::CardBackend DriverBackend();
 const std::vector<PciCard>& DriverCards();
+
+// Holds the card at `address` for this process: a real card by its device's
+// file, the simulated one by a name among the shared areas (each set of
+// programs that shares them has its own simulated card). nullptr when the
+// address is no card's (`refusal` empty) or another process holds the card
+// (`refusal` "in use by <program> (pid <n>)").
+std::unique_ptr<ProcessHold> HoldCardAt(uint32_t address, std::string& refusal);
 
 }  // namespace cardio

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/system/clock.h"
+#include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/events/messages.h"
 #include "platform/system/registry.h"
@@ -30,6 +31,7 @@ constexpr uint32_t kReadyAfterMs = 80;
 constexpr int kStartupAttempts = 30;
 constexpr int kLateWaitFromAttempt = 20;
 constexpr int kDropAfterFailures = 6;
+constexpr int64_t kWatchdogUnitMs = 100;
 
 bool ValidStation(int station) { return station >= kFirstStation && station <= kLastStation; }
 
@@ -70,6 +72,7 @@ void CountFailure(DpSlaveSlot& s, bool clearInputs) {
 }
 
 bool ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs) {
+  s.LastContactTick = TickNow();
   SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
   // The answer buffer keeps the last answer that came: a missing or short
   // one has no function code of its own.
@@ -92,6 +95,7 @@ bool ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs)
 }
 
 bool ExchangeOutputsOnly(DpSlaveSlot& s, const uint8_t* outputs) {
+  s.LastContactTick = TickNow();
   SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
   if (AnswerLength == 1 && TelegramAnswer[0] == 0xE5) {
     StatusArray[s.Station] = 1;
@@ -179,6 +183,7 @@ void ClearSlots() {
     s.InDataExchange = 0;
     s.LastStartupTick = now;
     s.FailCount = 0;
+    s.StartupAttempt = 0;
   }
 }
 
@@ -213,8 +218,7 @@ void BuildSlots() {
     // Capped one past what a station can use, so an oversized one is seen.
     s.InputLen = AddCapped(s.InputLen, rec.InputByte, kSlotInputBytes + 1);
     s.OutputLen = AddCapped(s.OutputLen, rec.OutputByte, kMaxOutputBytes + 1);
-    // The factor sent is one byte: longer watchdogs are held at its maximum.
-    if (rec.TeteDeBus) s.WatchDog = std::min<int32_t>(rec.WatchDog, 255);
+    if (rec.TeteDeBus) s.WatchDog = rec.WatchDog;
   }
 }
 }  // namespace
@@ -240,7 +244,7 @@ bool LoadMasterConfigFile() {
     const std::string refusal =
         CheckStationTable(reinterpret_cast<const ConfDp*>(bytes.data()), kConfigRecordCount);
     if (!refusal.empty()) {
-      std::fprintf(stderr, "%s: %s; no station is opened\n", host.c_str(), refusal.c_str());
+      std::fprintf(stderr, "%s: %s; no station is opened\n", host.c_str(), AnsiToTerminal(refusal).c_str());
       DropAllStations();
       return false;
     }
@@ -274,6 +278,23 @@ void WaitWithMessages(uint32_t ms) {
   }
 }
 
+namespace {
+// How long a start-up may still hold the bus: until half the watchdog of a
+// station in data exchange has passed since its last telegram, which leaves
+// the caller the other half to come round to it. INT64_MAX when no running
+// station watches the master.
+int64_t StartupTimeLeft(const DpSlaveSlot& starting) {
+  int64_t left = INT64_MAX;
+  const uint32_t now = TickNow();
+  for (int i = 1; i <= kSlaveSlotCount; ++i) {
+    const DpSlaveSlot& s = SlaveSlots[i];
+    if (&s == &starting || !ValidStation(s.Station) || !s.InDataExchange || s.WatchDog <= 0) continue;
+    left = std::min(left, s.WatchDog * kWatchdogUnitMs / 2 - int64_t(uint32_t(now - s.LastContactTick)));
+  }
+  return left;
+}
+}  // namespace
+
 bool StartSlave(int station) {
   const int slot = FindSlaveSlot(station);
   if (slot < 0 || !ValidStation(station)) return false;
@@ -282,10 +303,17 @@ bool StartSlave(int station) {
   s.InDataExchange = 0;
   StatusArray[station] = 0;
   bool result = false;
+  const int first = s.StartupAttempt;
+  s.StartupAttempt = 0;
   // A station that does not answer its FDL status is not worth 30 attempts;
   // one whose telegrams cannot be built is never started.
   if (dpmaster::SlotStartable(s) && RequestFdlStatus(station)) {
-    for (int attempt = 0; attempt < kStartupAttempts && !s.InDataExchange; ++attempt) {
+    for (int attempt = first; attempt < kStartupAttempts && !s.InDataExchange; ++attempt) {
+      // One attempt at least per call, so the start-up always moves on.
+      if (attempt > first && StartupTimeLeft(s) <= 0) {
+        s.StartupAttempt = attempt;
+        return false;
+      }
       GetSlaveCfg(slot);
       ReadSlaveDiag(slot);
       WaitWithMessages(uint32_t(DpMaster.StartupWaitUnit * 10));
@@ -293,6 +321,7 @@ bool StartSlave(int station) {
         if (attempt >= kLateWaitFromAttempt) WaitWithMessages(uint32_t(DpMaster.StartupWaitUnit * attempt));
         if (CheckSlaveCfg(slot) && ReadSlaveDiag(slot)) {
           s.InDataExchange = 1;
+          s.LastContactTick = TickNow();
           result = true;
           StatusArray[station] = 1;
         }
@@ -311,6 +340,7 @@ bool StartDpMaster() {
     DpMaster.ConfigLoaded = 1;
   }
   for (int st = kFirstStation; st <= kLastStation; ++st) RequestFdlStatus(st);
+  for (DpSlaveSlot& s : SlaveSlots) s.StartupAttempt = 0;
   for (int st = kFirstStation; st <= kLastStation; ++st) StartSlave(st);
   SendBroadcastTelegram();
   return true;
@@ -319,16 +349,20 @@ bool StartDpMaster() {
 void CloseDpMaster() { DpMaster.ConfigLoaded = 0; }
 
 bool OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp* table) {
+  CardRefusal.clear();
   // A count the buffer cannot hold, or records that are not there, open nothing.
   if (count < 0 || count > kConfigRecordCount || (count > 0 && !table)) return false;
   // Two stations merged into one, or a module sent to a station it is not
   // part of, would reach the bus as a configuration nobody made.
   if (const std::string refusal = CheckStationTable(table, count); !refusal.empty()) {
-    std::fprintf(stderr, "%s; no station is opened\n", refusal.c_str());
+    std::fprintf(stderr, "%s; no station is opened\n", AnsiToTerminal(refusal).c_str());
     DropAllStations();
     return false;
   }
-  if (!MapCard(address)) return false;
+  if (!MapCard(address)) {
+    if (!CardRefusal.empty()) std::fprintf(stderr, "%s; no station is opened\n", CardRefusal.c_str());
+    return false;
+  }
   DpMaster.Speed = speed;
   SetCardBaud(DpMaster.Speed);
   ResetCardLine();
@@ -347,11 +381,12 @@ bool ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* inputs) {
   bool result = false;
   if (!s.InDataExchange) {
     std::memset(inputs, 0, s.InputLen);
-    if (uint32_t(TickNow() - s.LastStartupTick) <= kRetryAfterMs) return true;
+    // A start-up that gave the bus back to the others goes on at once.
+    if (!s.StartupAttempt && uint32_t(TickNow() - s.LastStartupTick) <= kRetryAfterMs) return true;
     ResetCardLine();
     s.LastStartupTick = TickNow();
     if (!StartSlave(station)) {
-      SendBroadcastTelegram();
+      if (!s.StartupAttempt) SendBroadcastTelegram();
       return true;
     }
     result = true;

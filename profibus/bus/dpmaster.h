@@ -13,7 +13,7 @@ constexpr int kSlaveSlotCount = 128;
 constexpr uint8_t kFreeSlot = 255;
 constexpr int kSlotPrmBytes = 300;
 constexpr int kSlotCfgBytes = 300;
-constexpr int kSlotInputBytes = 128;
+constexpr int kSlotInputBytes = kMasterInputBytes;
 // Stations the master configures: 0 is the master, 127 the broadcast address.
 constexpr int kFirstStation = 1;
 constexpr int kLastStation = 126;
@@ -34,6 +34,12 @@ struct DpSlaveSlot {
   BYTE Inputs[kSlotInputBytes] = {};
   BYTE Ready = 0;
   uint32_t StartupDoneTick = 0;
+  // Attempts a start-up made before it gave the bus back to the other
+  // stations; it goes on from there at the station's next exchange (0: none).
+  int32_t StartupAttempt = 0;
+  // When the station in data exchange was last sent a telegram: its
+  // watchdog runs from then.
+  uint32_t LastContactTick = 0;
 };
 
 extern DpSlaveSlot SlaveSlots[kSlaveSlotCount + 1];  // 1..128

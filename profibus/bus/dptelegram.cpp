@@ -57,8 +57,10 @@ Telegram SetPrmRequest(const DpSlaveSlot& slot) {
   if (slot.PrmLen > kMaxPrmBytes) return {};
   uint8_t data[7 + kMaxPrmBytes];
   data[0] = slot.WatchDog != 0 ? 0x88 : 0x80;
-  data[1] = 10;
-  data[2] = uint8_t(slot.WatchDog);
+  // The two factors together carry the whole watchdog, not its low byte.
+  const WatchdogFactors wd = WatchdogFactorsFor(unsigned(std::clamp<int32_t>(slot.WatchDog, 0, 65535)));
+  data[1] = wd.First;
+  data[2] = wd.Second;
   data[3] = kMasterMinTsdr;
   data[4] = uint8_t(slot.Ident >> 8);
   data[5] = uint8_t(slot.Ident);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/system/wintypes.h"
+#include "profibus/config/stationlimits.h"
 
 #pragma pack(push, 1)
 // A station's diagnosis as handed to the caller: ident low, ident high,
@@ -20,11 +21,6 @@ static_assert(sizeof(ProBDiag) == 101);
 constexpr int kProBDiagValues = 100;
 constexpr uint8_t kMasterSsap = 62;
 constexpr uint8_t kMasterMinTsdr = 37;
-// The longest SD2 telegram is 255 bytes: LE at most 249.
-constexpr int kMaxSd2DataUnit = 249;
-constexpr int kMaxPrmBytes = kMaxSd2DataUnit - 12;
-constexpr int kMaxCfgBytes = kMaxSd2DataUnit - 5;
-constexpr int kMaxOutputBytes = kMaxSd2DataUnit - 3;
 
 // The last answer from its start delimiter on. A missing answer sets
 // AnswerLength to 0 and leaves the previous bytes in place.

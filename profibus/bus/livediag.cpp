@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "objects/grid/gridapi.h"
 #include "platform/system/encoding.h"
@@ -32,7 +33,9 @@ namespace {
 
 constexpr const char* kGridName = "Window8";
 constexpr const char* kInputRow = "Input";
-constexpr const char* kOutputRow = "OutPut";
+constexpr const char* kOutputRow = "Output";
+// The one row of a station that has no data byte, so its state is shown.
+constexpr const char* kNoDataRow = "None";
 constexpr int kPictureColumn = 5;
 constexpr int kFirstPreparedRows = 10;
 
@@ -197,28 +200,50 @@ void FillDiagnosisGrid() {
   SetUpDiagnosisGrid();
   NextDiagRow = 1;
 
-  // The records that fit both live arrays, in table order; the station of
-  // the first one that does not fit is left out whole, so no station is
-  // exchanged with bytes it has no row for.
-  int last = kConfigRecordCount, inputs = 0, outputs = 0;
-  int cutStation = -1;
+  // The records in grid order: a station's records together, in table
+  // order, the stations as they first come in the table (a station's output
+  // record may stand below other stations'). The records that fit both live
+  // arrays are kept; the station of the first one that does not fit is left
+  // out whole, so no station is exchanged with bytes it has no row for.
+  std::vector<int> order;
+  std::vector<bool> placed(65536, false);
   for (int i = 1; i <= kConfigRecordCount; ++i) {
-    const ConfDp& r = SlaveConfTable[i];
-    if (r.NumEsclave == 0) continue;
+    const int s = SlaveConfTable[i].NumEsclave;
+    if (s == 0 || placed[s]) continue;
+    placed[s] = true;
+    for (int j = i; j <= kConfigRecordCount; ++j)
+      if (SlaveConfTable[j].NumEsclave == s) order.push_back(j);
+  }
+  int inputs = 0, outputs = 0, cutStation = -1;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const ConfDp& r = SlaveConfTable[order[k]];
     inputs += r.InputByte;
     outputs += r.OutputByte;
     if (inputs > kLiveBytes || outputs > kLiveBytes) {
-      last = i - 1;
       cutStation = r.NumEsclave;
+      order.resize(k);
       break;
     }
   }
-  for (int i = 1; i <= last; ++i) {
+  // Stations whose records carry no byte at all get one row for their state.
+  std::vector<bool> hasData(65536, false), shown(65536, false);
+  for (int i : order) {
+    const ConfDp& r = SlaveConfTable[i];
+    if (r.InputByte != 0 || r.OutputByte != 0) hasData[r.NumEsclave] = true;
+  }
+  for (int i : order) {
     const ConfDp& r = SlaveConfTable[i];
     const int s = r.NumEsclave;
-    if (s == 0 || s == cutStation) continue;
+    if (s == cutStation) continue;
     const std::string number = std::to_string(s);
     if (NextDiagRow == 1 || Cell(0, NextDiagRow - 1) != number) GridSetCellColour(0, NextDiagRow, clSilver);
+    if (!hasData[s] && !shown[s]) {
+      shown[s] = true;
+      SetCell(0, NextDiagRow, number);
+      SetCell(1, NextDiagRow, kNoDataRow);
+      NextDiagnosisRow();
+      GridSetCellColour(0, NextDiagRow, clWhite);
+    }
     for (int b = 0; b < r.InputByte; ++b) {
       SetCell(0, NextDiagRow, number);
       SetCell(1, NextDiagRow, kInputRow);
@@ -287,7 +312,10 @@ void ExchangeAllSlaves() {
     }
     // Rows past the live arrays (a grid edited by hand) are not exchanged.
     if (inputNumber > kLiveBytes || outputNumber > kLiveBytes) continue;
-    const bool exchanged = ValidStation(st.station) && ExchangeStation(st);
+    bool exchanged = ValidStation(st.station) && ExchangeStation(st);
+    // A station without data has no exchange that could succeed (the master
+    // only starts it up): its status says how it is.
+    if (st.inputs == 0 && st.outputs == 0) exchanged = ValidStation(st.station);
     Application->ProcessMessages();
     ShowStationState(st, exchanged);
     WaitWithMessages(10);

@@ -43,9 +43,11 @@ extern LiveDisplayFormat SeenDisplayFormat;
 void SetUpDiagnosisGrid();
 void NextDiagnosisRow();
 // Rebuilds Window8 from the configuration table: a row per input and output
-// byte, "0" in every output cell. Records that would take either array past
-// kLiveBytes are left out with every record of their station and all
-// records after them, and a message says so.
+// byte, "0" in every output cell, and one "None" row for a station without
+// data bytes. A station's rows stand together, in the order of its records.
+// Records that would take either array past kLiveBytes are left out with
+// every record of their station and all records after them, and a message
+// says so.
 void FillDiagnosisGrid();
 // One pass of the live exchange over the rows of Window8.
 void ExchangeAllSlaves();

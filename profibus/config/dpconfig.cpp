@@ -103,9 +103,10 @@ void RefuseName(std::string_view name) {
 }
 
 // The configuration file in the project folder, in the system's form.
-// Without a project folder the name stands alone, in the current folder.
+// Without a project there is none: the folder the program started in is
+// no project's.
 std::string ConfigFileSystemPath(const std::string& fileName) {
-  std::string path = fileName;
+  std::string path;
   if (!ProjectFolder.empty()) JoinPlainName(ProjectFolder, fileName, path);
   return path;
 }
@@ -128,9 +129,43 @@ std::string CheckDpFileBytes(const std::string& bytes) {
   return {};
 }
 
+// A record with inputs and outputs becomes two, as the grid adds such a
+// module: it keeps its inputs, and a record on a free row below it takes the
+// outputs with the record's variables, so each row the grid shows is a
+// record that is saved, and the script moves the same bytes. The free row is
+// the first after it, provided no record of its station lies between (their
+// outputs would change places). False when there is none.
+bool SplitInputsAndOutputs(int i) {
+  ConfDp& r = SlaveConfTable[i];
+  const int last = std::min(ConfigRowCount, kConfigRecordCount);
+  for (int j = i + 1; j <= last; ++j) {
+    ConfDp& o = SlaveConfTable[j];
+    if (o.NumEsclave == r.NumEsclave) return false;
+    if (o.NumEsclave != 0) continue;
+    // MinSInterval and WatchDog stay as a cleared record keeps them.
+    o.TeteDeBus = 0;
+    o.NumEsclave = r.NumEsclave;
+    o.PrmDataLen = 0;
+    o.PrmData.Clear();
+    o.PrmInit.Clear();
+    o.Ident = r.Ident;
+    o.GsdName = r.GsdName;
+    o.Model_name = r.Model_name;
+    o.InputByte = 0;
+    o.OutputByte = r.OutputByte;
+    o.PLCCde = r.PLCCde;
+    o.PLCStockage = r.PLCStockage;
+    o.Commentaire = r.Commentaire;
+    r.OutputByte = 0;
+    return true;
+  }
+  return false;
+}
+
 void FillGrid(ConfigScreen& g) {
   std::string firstGsd;
   bool haveGsd = false;
+  std::string unsplit;
   for (int i = 1; i <= kConfigRecordCount; ++i) {
     const ConfDp& r = SlaveConfTable[i];
     if (!haveGsd && !r.GsdName.Empty()) {
@@ -138,6 +173,8 @@ void FillGrid(ConfigScreen& g) {
       haveGsd = true;
     }
     if (r.NumEsclave == 0 || i > ConfigRowCount) continue;
+    if (r.InputByte != 0 && r.OutputByte != 0 && !SplitInputsAndOutputs(i))
+      unsplit += (unsplit.empty() ? "" : ", ") + std::to_string(i);
     if (r.TeteDeBus) {
       g.GridSetCellKind("Bitmap", 3, i);
       g.GridSetCellText(3, i, "PCon");
@@ -160,19 +197,15 @@ void FillGrid(ConfigScreen& g) {
       g.GridSetCellText(3, i, "None");
       g.GridSetCellText(4, i, "0");
     }
-    if (r.InputByte != 0 && r.OutputByte != 0) {
-      // The outputs get a line of their own; a record on the next row
-      // writes over it.
-      g.GridSetCellText(1, i + 1, std::to_string(r.NumEsclave));
-      g.GridSetCellText(2, i + 1, r.Model_name.Text());
-      g.GridSetCellText(3, i + 1, "Output");
-      g.GridSetCellText(4, i + 1, std::to_string(r.OutputByte));
-    }
   }
   // The fill is no edit.
   g.GridCellChanged();
   g.SetChainedSwitch(ChainedFlag != 0);
   if (haveGsd) g.SetGsdDriveText(firstGsd.substr(0, 1) + ":");
+  if (!unsplit.empty())
+    kov::ShowMessage(kov::MessageIcon::Info, kFileCaption,
+                     "Entr\xE9" "es et sorties sur une seule ligne, sans ligne libre sous elle pour les sorties "
+                     "(gard\xE9" "es, non affich\xE9" "es) : lignes " + unsplit);
 }
 
 }  // namespace
@@ -190,6 +223,8 @@ std::optional<std::string> DpConfigFileName(std::string_view configName) {
   }
   return std::string(name) + ".DP";
 }
+
+std::optional<std::string> CurrentDpConfigFileName() { return DpConfigFileName(CurrentConfigText()); }
 
 bool SaveDpConfigFile() {
   const std::string text = CurrentConfigText();
@@ -212,6 +247,12 @@ bool SaveDpConfigFile() {
   PutLE32(&bytes[kDpRecordsBytes + 5], CardAddress);
 
   const std::string path = ConfigFileSystemPath(*fileName);
+  if (path.empty()) {
+    kov::ShowMessage(kov::MessageIcon::Error, kFileCaption,
+                     "Aucun projet en cours : la configuration " + *fileName + " n'est pas enregistr\xE9" "e",
+                     "no project folder is registered as the current project");
+    return false;
+  }
   std::string host;
   struct stat st;
   const bool hadFile = ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
@@ -243,7 +284,7 @@ bool LoadDpConfigFile() {
   const std::string path = ConfigFileSystemPath(*fileName);
   std::string host;
   struct stat st;
-  const bool exists = ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
+  const bool exists = !path.empty() && ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
 
   bool ok = true;
   if (exists) {

@@ -28,8 +28,9 @@ const BuiltinRegistrars& ScriptRegistrars();
 // storage variable and a 301-byte buffer: a record's counts, and a station's
 // sums, must fit the buffer, and the storage variable must be one of the
 // compiled global-variables unit that holds them (from its index on, for
-// "Abc[1]"). Empty when the table can be generated, else the refusal naming
-// the first faulty row.
+// "Abc[1]"). Each station must fit its GSD file's limits and the master's
+// (CheckStationLimits). Empty when the table can be generated, else the
+// refusal naming the first faulty row.
 std::string CheckExchangeTable();
 
 // The source text of the table's exchange script, lines ended by CR LF.
@@ -63,8 +64,18 @@ void SaveAndBuildExchange(bool showMessage);
 // empty line.
 std::vector<std::string> SplitLines(const std::string& text);
 
+// The global-variables source a project starts with, in the layout of the
+// global-variables editor: the two arrays the exchange script hands to the
+// library (ApSlaves, ApDiag), nothing else.
+std::string NewGlobalVariablesSource();
+// Makes a project folder ready to build: writes that source when the folder
+// has no "MVarGlob.pas", and compiles the source when its unit is missing.
+// False, with "Erreur Compilation Vars globales" shown, when it could not.
+bool PrepareGlobalVariables(const std::string& folder);
+
 // Declares NAME : ARRAY[0..count] OF typeName in the project's
 // "MVarGlob.pas" (in place of a declaration of that name, or before its
 // "BEGIN") and compiles it; "Erreur Compilation Vars globales" on failure.
 // A declaration already equal, upper-cased, to the new one is left alone.
+// A project without the source gets the one a new project starts with.
 void AddGlobalVariable(const std::string& name, int32_t count, const std::string& typeName);

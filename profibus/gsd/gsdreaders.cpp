@@ -22,9 +22,6 @@ bool ModularStation = false;
 
 namespace {
 
-// Largest user-parameter block a station can be sent.
-constexpr int32_t kMaxPrmBytes = 237;
-
 std::optional<TMemoryStream> LoadGsd(std::string_view file) {
   if (file.empty() || !FileExists(file)) return std::nullopt;
   TMemoryStream m;
@@ -416,6 +413,38 @@ void ReadModuleData(std::string_view file, std::string_view moduleName, int row,
   ApplyDefaults(*m, refs, bytes);
   rec.PrmDataLen = static_cast<WORD>(bytes.size());
   rec.PrmData.SetText(BytesText(bytes));
+}
+
+std::optional<GsdLimits> ReadGsdLimits(std::string_view file) {
+  auto m = LoadGsd(file);
+  if (!m) return std::nullopt;
+  GsdLimits limits;
+  const struct {
+    const char* keyword;
+    int32_t GsdLimits::*field;
+  } keys[] = {{"Max_Module", &GsdLimits::MaxModule},
+              {"Max_Input_Len", &GsdLimits::MaxInputLen},
+              {"Max_Output_Len", &GsdLimits::MaxOutputLen},
+              {"Max_Data_Len", &GsdLimits::MaxDataLen}};
+  TParGSD p(*m);
+  // The station's keys stand outside the module blocks; the first of each counts.
+  while (SkipToEitherKeyword(p, {"Max_Module", "Max_Input_Len", "Max_Output_Len", "Max_Data_Len", "Module"},
+                             true)) {
+    if (Is(p, "Module")) {
+      SkipToKeyword(p, "EndModule");
+      p.NextToken();
+      continue;
+    }
+    for (const auto& k : keys) {
+      if (!Is(p, k.keyword)) continue;
+      SkipToKeyword(p, "=");
+      p.NextToken();
+      if (limits.*k.field < 0 && LooksLikeGsdNumber(p.TokenText()))
+        limits.*k.field = std::max(0, ParseGsdNumber(p.TokenText()));
+      break;
+    }
+  }
+  return limits;
 }
 
 void FillModuleList(std::string_view file, ModuleListFigure& list) {

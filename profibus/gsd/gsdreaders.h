@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/system/wintypes.h"
+#include "profibus/config/stationlimits.h"
 #include "profibus/gsd/gsdparser.h"
 
 // A list text with its associated number (a value name and its value, or a
@@ -70,6 +72,9 @@ void ReadHeadPrmDataConst(std::string_view file, int row);
 void ReadModuleData(std::string_view file, std::string_view moduleName, int row,
                     int32_t& inputs, int32_t& outputs);
 void FillModuleList(std::string_view file, ModuleListFigure& list);
+// Max_Module, Max_Input_Len, Max_Output_Len and Max_Data_Len of the station
+// (-1 for each the file does not state); nothing when the file is missing.
+std::optional<GsdLimits> ReadGsdLimits(std::string_view file);
 
 // --- Readers of the identity screen -----------------------------------------
 

@@ -14,6 +14,7 @@
 #include "profibus/gsd/gsdreaders.h"
 #include "profibus/config/numconv.h"
 #include "profibus/config/projectfolder.h"
+#include "profibus/config/stationlimits.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/screenapidrag.h"
@@ -59,10 +60,9 @@ struct OldCell {
   std::string text;
 } g_oldCell;
 
-// What a typed number may be, by column: the bytes one direction of a DP
-// station carries, and the watchdog's 16 bits.
+// What a typed byte count may be: the bytes one direction of a DP station
+// carries.
 constexpr int kMaxStationBytes = 244;
-constexpr int kMaxWatchDog = 65535;
 
 std::string Cell(int col, int row) { return WideToAnsi(GridGetCellText(col, row)); }
 void SetCell(int col, int row, std::string_view text) { GridSetCellText(col, row, AnsiToWide(text)); }
@@ -166,7 +166,62 @@ bool AddHeadStation(int row) {
   return true;
 }
 
-bool PrepareModule(int row) {
+// The head station a module added at `row` would belong to, or 0.
+int HeadRowAbove(int row) {
+  for (int i = row - 1; i >= 1; --i)
+    if (SlaveConfTable[i].TeteDeBus) return i;
+  return 0;
+}
+
+// What the station's GSD file allows: its head station's file, or the one
+// the module list shows when that cannot be read.
+std::optional<GsdLimits> StationGsdLimits(int headRow) {
+  if (headRow > 0)
+    if (auto limits = ReadGsdLimits(SlaveConfTable[headRow].GsdName.Text())) return limits;
+  return ReadGsdLimits(GsdFilePath);
+}
+
+// The load of a station's records in the table, the record at `except`
+// left out.
+StationLoad LoadOfStation(int station, int except = 0) {
+  StationLoad load;
+  for (int i = 1; i <= ConfigRowCount && i <= kConfigRecordCount; ++i)
+    if (i != except && SlaveConfTable[i].NumEsclave == station) AddToLoad(load, SlaveConfTable[i]);
+  return load;
+}
+
+// The first row after `row` with no description, or 0.
+int FreeRowAfter(int row) {
+  for (int r = row + 1; r <= ConfigRowCount; ++r)
+    if (Cell(2, r).empty()) return r;
+  return 0;
+}
+
+// A module as the table would take it: its record read from the GSD file
+// (the row's record is left as it was) and its byte counts.
+struct ModuleData {
+  ConfDp record;
+  int32_t inputs = 0, outputs = 0;
+};
+
+ModuleData ReadModule(int row, std::string_view line) {
+  ModuleData m;
+  const ConfDp saved = SlaveConfTable[row];
+  ConfDp& r = SlaveConfTable[row];
+  r.Model_name.SetText(line);
+  ReadModuleData(GsdFilePath, r.Model_name.Text(), row, m.inputs, m.outputs);
+  m.record = r;
+  SlaveConfTable[row] = saved;
+  m.record.TeteDeBus = 0;
+  m.record.InputByte = static_cast<WORD>(std::max(m.inputs, 0));
+  m.record.OutputByte = static_cast<WORD>(std::max(m.outputs, 0));
+  return m;
+}
+
+// The checks a module passes before anything of it is written: its head
+// station, a compact station's one module, room for both its rows, and the
+// limits of the station's GSD file and of the master.
+bool ModuleMayBeAdded(int row, std::string_view line) {
   if (!HeadStationOfSameGsd(row, GsdFilePath)) {
     ShowErrorBox(u"Erreur", u"Tete de Bus Absente !");
     return false;
@@ -175,10 +230,27 @@ bool PrepareModule(int row) {
     ShowErrorBox(u"Station Compacte", u"Ajout Impossible !");
     return false;
   }
+  const ModuleData m = ReadModule(row, line);
+  if (m.inputs > 0 && m.outputs > 0 && FreeRowAfter(row) == 0) {
+    ShowErrorBox(u"Erreur", AnsiToWide("Grille pleine : ce module a des entr\xE9" "es et des sorties et "
+                                       "demande deux lignes !"));
+    return false;
+  }
+  const int station = row == 1 ? 1 : CellNumber(1, row - 1);
+  StationLoad load = LoadOfStation(station, row);
+  AddToLoad(load, m.record);
+  const std::optional<GsdLimits> gsd = StationGsdLimits(HeadRowAbove(row));
+  if (const std::string broken = BrokenStationLimit(load, gsd ? &*gsd : nullptr); !broken.empty()) {
+    ShowErrorBox(u"Erreur", AnsiToWide("Ajout impossible, station " + std::to_string(station) + " : " + broken));
+    return false;
+  }
+  return true;
+}
+
+void PrepareModule(int row) {
   SetCell(1, row, row == 1 ? "1" : Cell(1, row - 1));
   SlaveConfTable[row].TeteDeBus = 0;
   GridSetCellKind("", 3, row);
-  return true;
 }
 
 void FillModuleRows(int row) {
@@ -201,8 +273,9 @@ void FillModuleRows(int row) {
   SetCell(8, row, r.Commentaire.Text());
   SetCell(9, row, r.PrmData.Text());
   if (inputs <= 0 || outputs <= 0) return;
+  // The addition made sure this row is free.
   const int second = FirstFreeGridRow();
-  if (!Cell(2, second).empty()) return;  // no row left for the outputs
+  if (!Cell(2, second).empty()) return;
   for (int c = 1; c <= 8; ++c) SetCell(c, second, Cell(c, row));
   SetCell(3, second, "Output");
   SetCell(4, second, std::to_string(outputs));
@@ -228,8 +301,9 @@ void AddFromModuleList(const std::string& line) {
   const bool head = IsHeadStationLine(line);
   if (head) {
     if (!AddHeadStation(row)) return;
-  } else if (!PrepareModule(row)) {
-    return;
+  } else {
+    if (!ModuleMayBeAdded(row, line)) return;
+    PrepareModule(row);
   }
   SetCell(2, row, Trimmed(line));
   ConfDp& r = SlaveConfTable[row];
@@ -294,6 +368,38 @@ std::optional<int> TypedNumber(int col, int row, int low, int high, const char* 
   return std::nullopt;
 }
 
+// A typed byte count the station's GSD file and the master can carry; the
+// cell keeps what it held otherwise, and the limit is told.
+bool StationTakesCount(int row, bool inputs, int count) {
+  const ConfDp& r = SlaveConfTable[row];
+  if (r.NumEsclave == 0) return true;
+  StationLoad load = LoadOfStation(r.NumEsclave, row);
+  ConfDp changed = r;
+  (inputs ? changed.InputByte : changed.OutputByte) = static_cast<WORD>(count);
+  AddToLoad(load, changed);
+  const std::optional<GsdLimits> gsd = StationGsdLimits(r.TeteDeBus ? row : HeadRowAbove(row));
+  const std::string broken = BrokenStationLimit(load, gsd ? &*gsd : nullptr);
+  if (broken.empty()) return true;
+  RestoreCell(4, row);
+  ShowErrorBox(u"Erreur", AnsiToWide("NB Bytes refus\xE9, station " + std::to_string(r.NumEsclave) + " : " + broken));
+  return false;
+}
+
+// Set_Prm sends the watchdog as two factors of 10 ms: a value they cannot
+// carry exactly keeps the cell as it was, and the nearest ones are told.
+bool WatchdogCarried(int row, int units) {
+  if (ExactWatchdogFactors(unsigned(units))) return true;
+  unsigned below = 0, above = 0;
+  NearestExactWatchdogs(unsigned(units), below, above);
+  RestoreCell(7, row);
+  std::string nearest = std::to_string(below);
+  if (above != 0) nearest += ", " + std::to_string(above);
+  ShowErrorBox(u"Erreur", AnsiToWide("C.Garde " + std::to_string(units) +
+                                     " x100ms ne peut pas \xEAtre envoy\xE9 tel quel (10 ms x a x b, a et b de 1 "
+                                     "\xE0 255) ; valeurs proches : " + nearest));
+  return false;
+}
+
 void CopyEditIntoRecord() {
   const int row = GridGetRowChanged();
   const int col = GridGetColChanged();
@@ -324,6 +430,7 @@ void CopyEditIntoRecord() {
     }
     case 4:
       if (const auto n = TypedNumber(4, row, 0, kMaxStationBytes, "NB Bytes")) {
+        if (!StationTakesCount(row, Cell(3, row) == "Input", *n)) break;
         (Cell(3, row) == "Input" ? r.InputByte : r.OutputByte) = static_cast<WORD>(*n);
         ShowStored(4, row, std::to_string(*n));
       }
@@ -338,7 +445,8 @@ void CopyEditIntoRecord() {
       ShowStored(6, row, r.PLCCde.Text());
       break;
     case 7:
-      if (const auto n = TypedNumber(7, row, 0, kMaxWatchDog, "C.Garde")) {
+      if (const auto n = TypedNumber(7, row, 0, kMaxExactWatchdog, "C.Garde")) {
+        if (!WatchdogCarried(row, *n)) break;
         r.WatchDog = static_cast<WORD>(*n);
         ShowStored(7, row, std::to_string(*n));
       }
@@ -426,7 +534,8 @@ void ListFileBaseNames(std::vector<std::string>& list, std::string_view mask) {
 void FillConfigurationList() {
   figapi::ClearList();
   std::vector<std::string> names;
-  ListFileBaseNames(names, ProjectFolder.empty() ? std::string("*.DP") : ProjectFolder + "\\*.DP");
+  // Without a project there are none: the program's start folder is no project's.
+  if (!ProjectFolder.empty()) ListFileBaseNames(names, ProjectFolder + "\\*.DP");
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) FigAddString(n);
 }

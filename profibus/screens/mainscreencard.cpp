@@ -14,6 +14,7 @@
 #include "profibus/bus/dpmaster.h"
 #include "profibus/bus/dptelegram.h"
 #include "profibus/config/exchangescript.h"
+#include "profibus/config/messages.h"
 #include "profibus/bus/livediag.h"
 #include "profibus/screens/mainscreen.h"
 #include "profibus/config/numconv.h"
@@ -63,6 +64,15 @@ std::string HexAddress(uint32_t address) {
 
 std::string MainDico(const char* text) { return WideToAnsi(TranslateWithMainDico(AnsiToWide(text))); }
 
+// A card another program holds says who; any other failure is the card's.
+std::string CardFaultText() { return CardRefusal.empty() ? MainDico(kCardFault) : CardRefusal; }
+
+// The card test and the scan hold the card only while they run, unless the
+// live exchange goes on with it: another program may have it after them.
+void LetGoOfCardUnlessLive() {
+  if (!liveMasterOpen) ReleaseCard();
+}
+
 // Shows the card's work on the button: "En Cours" on red, then its own
 // caption on silver again.
 class BusyButton {
@@ -111,20 +121,30 @@ void TestCard() {
   // Only a window mapped at the chosen address is written to.
   const bool mapped = MapCardFromScreen();
   CurrentFigure = button;
-  if (!mapped) return;
+  if (!mapped) {
+    CardStatusText = CardFaultText();
+    return;
+  }
   SaveCardSettings();
   BusyButton busy;
   SetCardBaudLocal(DpSpeed);
   CardStatusText = kCardOk;
   busy.Done();
   SetCardLoopback(kCardData, false);
+  LetGoOfCardUnlessLive();
 }
 
 void ScanBus() {
   if (!figapi::Button()) return;
   TControl* const button = CurrentFigure;
   if (!MapCardFromScreen()) {
-    CardStatusText = MainDico(kCardFault);
+    CardStatusText = CardFaultText();
+    // Said where the scan's result shows, beside the button.
+    if (FigSelect("ListBox4")) {
+      figapi::ClearList();
+      Untranslated off;
+      FigAddString(CardStatusText);
+    }
     CurrentFigure = button;
     CursorNormal();
     return;
@@ -152,6 +172,7 @@ void ScanBus() {
   }
   busy.Done();
   CursorNormal();
+  LetGoOfCardUnlessLive();
 }
 
 void RunLiveExchange() {
@@ -165,9 +186,16 @@ void RunLiveExchange() {
     SetStatusArray(LiveStatus);
     SetDiagFlagArray(LiveDiagFlags);
     SetDiagRecordArray(LiveDiagRecords);
-    liveMasterOpen = CardAddress != 0 &&
-                     OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
-    if (!liveMasterOpen) CardStatusText = MainDico(kCardFault);
+    const bool card = CardAddress != 0 && MapCard(CardAddress);
+    liveMasterOpen = card && OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
+    if (!card) {
+      CardStatusText = CardAddress != 0 ? CardFaultText() : MainDico(kCardFault);
+      // The live page has no status of its own: the engineer is told here.
+      const std::string why = CardAddress == 0      ? std::string("no card was found")
+                              : !CardRefusal.empty() ? CardRefusal
+                                                     : std::string("the card could not be mapped");
+      kov::ShowMessage(kov::MessageIcon::Error, "Dialogues", kCardFault, why);
+    }
     LiveCycleCount = 0;
     WaitProcessing(80);
   }
@@ -176,6 +204,7 @@ void RunLiveExchange() {
     CloseDpMaster();
     LiveRunning = 0;
     liveMasterOpen = false;
+    ReleaseCard();
   }
 }
 

@@ -3,6 +3,8 @@
 // for the resource file) and what is refused.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -151,6 +153,32 @@ TEST_F(FakeSysfs, CardIsFoundThroughTheDeviceListAndMapped) {
   EXPECT_EQ(FileByte(regs, 3), 0x1B);
   EXPECT_EQ(FileByte(regs, 0x88), 0);
   EXPECT_EQ(FileByte(regs, 0x89), 0);
+}
+
+// The card is held through its device's file: while this process has it,
+// another process's mapping fails and names this one.
+TEST_F(FakeSysfs, TheCardIsOneProcesssAtATime) {
+  TheCard();
+  setenv("KOV_SYSFS_PCI", root_.c_str(), 1);
+  setenv("KOV_CARD", "pci", 1);
+  OpenCardDriver();
+  ASSERT_TRUE(MapCard(kBar));
+  // 0: refused naming this process, 1: mapped, 2: refused otherwise.
+  const auto another = [] {
+    const pid_t child = fork();
+    if (child == 0) {
+      cardio::ResetCardUnit();  // a program of its own: what this one holds is not its
+      if (MapCard(kBar)) _exit(1);
+      _exit(CardRefusal.find("(pid " + std::to_string(getppid()) + ")") != std::string::npos ? 0 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(another(), 0);
+  EXPECT_TRUE(MapCard(kBar)) << "this process keeps it";
+  ReleaseCard();
+  EXPECT_EQ(another(), 1);
 }
 
 TEST_F(FakeSysfs, BackendFollowsTheSettingAndWhatIsFound) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <initializer_list>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "profibus/gsd/gsdreaders.h"
 #include "profibus/screens/mainscreen.h"
 #include "profibus/config/messages.h"
+#include "profibus/config/exchangescript.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/screens/projectscreen.h"
 #include "profibus/screens/screenunits.h"
@@ -307,7 +309,7 @@ TEST_F(ConfigGrid, NumbersOutsideTheirFieldAreRefusedWhenTyped) {
     int col, row;
     const char* typed;
     const char* range;
-  } cases[] = {{7, 1, "70000", "0 \xE0 65535"}, {7, 1, "-1", "0 \xE0 65535"}, {7, 1, "abc", "0 \xE0 65535"},
+  } cases[] = {{7, 1, "70000", "0 \xE0 6477"}, {7, 1, "-1", "0 \xE0 6477"}, {7, 1, "abc", "0 \xE0 6477"},
                {4, 2, "99999", "0 \xE0 244"},   {4, 2, "-5", "0 \xE0 244"},   {4, 2, "245", "0 \xE0 244"},
                {4, 2, "1x", "0 \xE0 244"},     {4, 2, "", "0 \xE0 244"}};
   for (const auto& c : cases) {
@@ -621,6 +623,155 @@ TEST_F(ConfigGrid, LeavingAsksToSaveOnlyAfterAnEdit) {
   EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{
                                  "Sauvegarde grille de Param\xE9trage: Voulez vous sauvegarder cette configuration ?"}));
   EXPECT_FALSE(FileExists(dir_ / "DPCONF.DP"));
+}
+
+// A station of our own whose GSD file allows little: four modules, 6 bytes
+// in, 4 out, 8 in all.
+constexpr const char kSmallGsd[] =
+    "#Profibus_DP\r\n"
+    "Vendor_Name = \"Kovant\"\r\n"
+    "Model_Name = \"KLIM head\"\r\n"
+    "Ident_Number = 0x0C77\r\n"
+    "Modular_Station = 1\r\n"
+    "Max_Module = 4\r\n"
+    "Max_Input_Len = 6\r\n"
+    "Max_Output_Len = 4\r\n"
+    "Max_Data_Len = 8\r\n"
+    "Module = \"4 DI\" 0x13\r\nEndModule\r\n"
+    "Module = \"2 DI\" 0x11\r\nEndModule\r\n"
+    "Module = \"2 DO\" 0x21\r\nEndModule\r\n"
+    "Module = \"2 DIO\" 0x31\r\nEndModule\r\n"
+    "Module = \"Nop\" 0x00\r\nEndModule\r\n";
+
+// A module that would take its station past a limit of its GSD file or of
+// the master is refused with the limit named, and nothing of it is written.
+TEST_F(ConfigGrid, AModulePastTheStationsLimitsIsRefused) {
+  WriteWholeFile(dir_ / "KLIM.GSD", kSmallGsd);
+  const struct {
+    const char* file;
+    std::vector<const char*> lines;  // the last one is refused
+    const char* limit;
+  } cases[] = {
+      {"KLIM.GSD", {"KLIM head", "Nop", "Nop", "Nop", "Nop", "Nop"}, "Max_Module = 4 (fichier GSD) : 5 modules"},
+      {"KLIM.GSD", {"KLIM head", "4 DI", "4 DI"}, "Max_Input_Len = 6 (fichier GSD) : 8 octets en entr\xE9" "e"},
+      {"KLIM.GSD", {"KLIM head", "2 DO", "2 DO", "2 DO"}, "Max_Output_Len = 4 (fichier GSD) : 6 octets en sortie"},
+      {"KLIM.GSD",
+       {"KLIM head", "4 DI", "2 DO", "2 DIO"},
+       "Max_Data_Len = 8 (fichier GSD) : 10 octets en entr\xE9" "e et en sortie"},
+      // No limits in the file: the master holds 128 input bytes a station.
+      {"MODULAR.GSD",
+       {"KM-200-01", "Analog In 4", "Analog In 4", "Analog In 4", "Analog In 4", "Analog In 4", "Analog In 4",
+        "Analog In 4", "Analog In 4", "Analog In 4", "Analog In 4", "Analog In 4", "Analog In 4", "Analog In 4",
+        "Analog In 4", "Analog In 4", "Analog In 4", "Analog In 4"},
+       "Entr\xE9" "es par station = 128 (ma\xEEtre) : 136 octets en entr\xE9" "e"},
+  };
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    Select("Window6");
+    GridClear();
+    SetUpConfigurationGrid();
+    for (int i = 1; i <= kConfigRecordCount; ++i) ClearConfigurationRecord(i);
+    ShowModules(c.file);
+    for (const char* l : c.lines) Drop("LISTBOX3", l);
+    const int refusedRow = int(c.lines.size());
+    EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{std::string("Erreur: Ajout impossible, station 2 : ") + c.limit}));
+    EXPECT_EQ(Row(refusedRow), std::vector<std::string>(9, ""));
+    EXPECT_EQ(SlaveConfTable[refusedRow].NumEsclave, 0);
+    EXPECT_TRUE(SlaveConfTable[refusedRow].PrmInit.Empty());
+    EXPECT_EQ(Cell(2, refusedRow - 1), c.lines[c.lines.size() - 2]) << "the modules before it are taken";
+  }
+  // A byte count typed past a limit is refused the same way.
+  Edit(4, 2, "16");
+  EXPECT_EQ(SlaveConfTable[2].InputByte, 8);
+  EXPECT_EQ(Cell(4, 2), "8");
+  const std::vector<std::string> log = TakeDialogLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("= 128 (ma\xEEtre) : 136 octets"), std::string::npos) << log[0];
+}
+
+// A module with inputs and outputs takes two rows: with one free row it is
+// refused whole, as on a full grid.
+TEST_F(ConfigGrid, AModuleOfTwoRowsIsRefusedWhenOneRowIsFree) {
+  WriteWholeFile(dir_ / "KLIM.GSD", kSmallGsd);
+  Start();
+  AddLines("KLIM.GSD", {"KLIM head"});
+  Select("Window6");
+  for (int r = 3; r <= 128; ++r) GridSetCellText(2, r, u"x");
+  Drop("LISTBOX3", "2 DIO");
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{"Erreur: Grille pleine : ce module a des entr\xE9" "es et des "
+                                                       "sorties et demande deux lignes !"}));
+  EXPECT_EQ(Row(2), std::vector<std::string>(9, ""));
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 0);
+  // A module of one direction still fits.
+  Drop("LISTBOX3", "2 DI");
+  EXPECT_TRUE(TakeDialogLog().empty());
+  EXPECT_EQ(Cell(3, 2), "Input");
+  EXPECT_EQ(SlaveConfTable[2].InputByte, 2);
+}
+
+// Set_Prm carries the watchdog as two factors of 1..255 times 10 ms: the
+// cell takes what they carry exactly, and nothing else.
+TEST_F(ConfigGrid, TheWatchdogCellTakesWhatTheStationCanBeSent) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01"});
+  for (const char* typed : {"256", "300", "6477", "0"}) {
+    Edit(7, 1, typed);
+    EXPECT_EQ(SlaveConfTable[1].WatchDog, std::atoi(typed)) << typed;
+    EXPECT_EQ(Cell(7, 1), typed);
+    EXPECT_TRUE(TakeDialogLog().empty()) << typed;
+  }
+  Edit(7, 1, "256");
+  const struct {
+    const char* typed;
+    const char* told;
+  } refused[] = {{"257", "valeurs proches : 256, 258"}, {"6478", "0 \xE0 6477"}, {"65535", "0 \xE0 6477"}};
+  for (const auto& r : refused) {
+    Edit(7, 1, r.typed);
+    EXPECT_EQ(SlaveConfTable[1].WatchDog, 256) << r.typed;
+    EXPECT_EQ(Cell(7, 1), "256") << r.typed;
+    const std::vector<std::string> log = TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u) << r.typed;
+    EXPECT_NE(log[0].find(r.told), std::string::npos) << log[0];
+  }
+}
+
+// A loaded record with inputs and outputs shows its outputs on a row that is
+// a record of its own: what is typed there is saved, and the script sends
+// the outputs from the variable of that row.
+TEST_F(ConfigGrid, ALoadedInputAndOutputRecordShowsItsOutputsOnARecordOfTheirOwn) {
+  ConfDp& head = SlaveConfTable[1];
+  head.TeteDeBus = 1;
+  head.NumEsclave = 2;
+  head.Model_name.SetText("KC 16 Ein/Aus");
+  ConfDp& both = SlaveConfTable[2];
+  both.NumEsclave = 2;
+  both.Model_name.SetText("16 E/A Kompakt");
+  both.PrmInit.SetText("$11,$21");
+  both.InputByte = 2;
+  both.OutputByte = 2;
+  both.PLCStockage.SetText("In2_1");
+  std::string file(reinterpret_cast<const char*>(&SlaveConfTable), sizeof SlaveConfTable);
+  file += std::string("\0\x60\xE3\x16\0\0\0\0\0", 9);
+  WriteWholeFile(dir_ / "DPCONF.DP", file);
+  Start();
+  EXPECT_EQ(Row(2), (std::vector<std::string>{"2", "16 E/A Kompakt", "Input", "2", "In2_1", "", "", "", ""}));
+  EXPECT_EQ(Row(3), (std::vector<std::string>{"2", "16 E/A Kompakt", "Output", "2", "In2_1", "", "", "", ""}));
+  Edit(5, 3, "Out2_1");
+  EXPECT_EQ(SlaveConfTable[3].NumEsclave, 2);
+  EXPECT_EQ(SlaveConfTable[3].OutputByte, 2);
+  EXPECT_EQ(SlaveConfTable[3].PLCStockage.Text(), "Out2_1");
+  EXPECT_EQ(SlaveConfTable[2].OutputByte, 0);
+  const std::string script = ExchangeScriptText(ExchangeVariantFor("DPCONF"));
+  EXPECT_NE(script.find("      Move(Out2_1,TabloS[0],2);\r\n"), std::string::npos);
+  EXPECT_NE(script.find("      If Ok Then Move(TabloE[0],In2_1,2);\r\n"), std::string::npos);
+  EXPECT_EQ(script.find("Move(In2_1,TabloS"), std::string::npos);
+  // Saved and read again, the grid is the same.
+  ASSERT_TRUE(SaveDpConfigFile());
+  Select("Window6");
+  ASSERT_TRUE(LoadDpConfigFile());
+  EXPECT_EQ(Row(3), (std::vector<std::string>{"2", "16 E/A Kompakt", "Output", "2", "Out2_1", "", "", "", ""}));
+  EXPECT_TRUE(TakeDialogLog().empty());
 }
 
 }  // namespace

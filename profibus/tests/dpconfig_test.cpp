@@ -135,7 +135,12 @@ class DpConfigTest : public ::testing::Test {
     std::mt19937 rng(seed);
     auto* p = reinterpret_cast<unsigned char*>(&SlaveConfTable);
     for (size_t i = 0; i < sizeof SlaveConfTable; ++i) p[i] = static_cast<unsigned char>(rng());
-    for (int i = 1; i <= kConfigRecordCount; ++i) SlaveConfTable[i].TeteDeBus = rng() & 1;
+    // One direction a record, as the grid makes them: a record of both
+    // would be shown split on loading.
+    for (int i = 1; i <= kConfigRecordCount; ++i) {
+      SlaveConfTable[i].TeteDeBus = rng() & 1;
+      (i % 2 ? SlaveConfTable[i].InputByte : SlaveConfTable[i].OutputByte) = 0;
+    }
   }
 
   TempDir tmp_;
@@ -172,16 +177,21 @@ TEST_F(DpConfigTest, WrittenTableReadsBackByteForByte) {
   EXPECT_TRUE(shown_.empty());
 }
 
-TEST_F(DpConfigTest, FileFromAnIndependentProducerLoads) {
-  const std::string fixture = Path("Ligne1.DP");
+// Runs the independent producer of .DP files.
+void MakeDpFixture(const std::string& path, const char* variant = nullptr) {
   const std::string script = KOV_TEST_DATA "/make_dp_fixture.py";
-  char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()),
-                  const_cast<char*>(fixture.c_str()), nullptr};
+  char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()), const_cast<char*>(path.c_str()),
+                  const_cast<char*>(variant), nullptr};
   pid_t pid;
   ASSERT_EQ(posix_spawnp(&pid, "python3", nullptr, nullptr, argv, environ), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(DpConfigTest, FileFromAnIndependentProducerLoads) {
+  const std::string fixture = Path("Ligne1.DP");
+  MakeDpFixture(fixture);
   const std::string bytes = ReadAll(fixture);
   ASSERT_EQ(bytes.size(), 231305u);
 
@@ -214,7 +224,13 @@ TEST_F(DpConfigTest, FileFromAnIndependentProducerLoads) {
   EXPECT_EQ(in.PLCCde.Text(), "Marche");
   EXPECT_EQ(in.PLCStockage.Text(), "EntreesRack");
   EXPECT_EQ(SlaveConfTable[3].PLCStockage.Text(), "Analogiques");
-  EXPECT_EQ(SlaveConfTable[4].NumEsclave, 0);
+  // The record of inputs and outputs gave its outputs to the free record
+  // below it, which keeps what a cleared record keeps.
+  EXPECT_EQ(SlaveConfTable[3].InputByte, 2);
+  EXPECT_EQ(SlaveConfTable[3].OutputByte, 0);
+  EXPECT_EQ(SlaveConfTable[4].NumEsclave, 5);
+  EXPECT_EQ(SlaveConfTable[4].OutputByte, 2);
+  EXPECT_EQ(SlaveConfTable[4].PLCStockage.Text(), "Analogiques");
   EXPECT_EQ(SlaveConfTable[4].MinSInterval, 7);
   EXPECT_EQ(SlaveConfTable[128].NumEsclave, 126);
   EXPECT_EQ(SlaveConfTable[128].Ident, 0x0B2C);
@@ -223,7 +239,7 @@ TEST_F(DpConfigTest, FileFromAnIndependentProducerLoads) {
   EXPECT_EQ(ChainedFlag, 1);
   EXPECT_EQ(DpSpeed, 187500);
   EXPECT_EQ(CardAddress, 0x1000u) << "the file's card address belongs to another machine";
-  EXPECT_EQ(CountConfiguredSlaves(), 4);
+  EXPECT_EQ(CountConfiguredSlaves(), 5);
 
   // The grid shows the table.
   EXPECT_EQ(screen_.clears, 1);
@@ -239,13 +255,14 @@ TEST_F(DpConfigTest, FileFromAnIndependentProducerLoads) {
   EXPECT_EQ(screen_.Cell(4, 2), "8");
   EXPECT_EQ(screen_.Cell(5, 2), "EntreesRack");
   EXPECT_EQ(screen_.Cell(6, 2), "Marche");
-  // Inputs and outputs of one record take two rows.
+  // Inputs and outputs of one record take two rows, each a record.
   EXPECT_EQ(screen_.Cell(3, 3), "Input");
   EXPECT_EQ(screen_.Cell(4, 3), "2");
   EXPECT_EQ(screen_.Cell(1, 4), "5");
   EXPECT_EQ(screen_.Cell(2, 4), "2 AI/2 AO");
   EXPECT_EQ(screen_.Cell(3, 4), "Output");
   EXPECT_EQ(screen_.Cell(4, 4), "2");
+  EXPECT_EQ(screen_.Cell(5, 4), "Analogiques");
   EXPECT_EQ(screen_.Cell(1, 5), "");
   EXPECT_EQ(screen_.Cell(1, 128), "126");
   EXPECT_FALSE(screen_.changed) << "the fill is no edit";
@@ -253,11 +270,39 @@ TEST_F(DpConfigTest, FileFromAnIndependentProducerLoads) {
   EXPECT_EQ(screen_.gsdDrive, "C:");
   EXPECT_EQ(screen_.speedRefreshes, 1);
 
-  // Saved back, it is the producer's file again (with this machine's card
-  // address), under the name it already had.
+  EXPECT_EQ(ConfigModified, 0) << "the split sends the same bytes";
+
+  // Saved back, it is the producer's file as the grid shows it (with this
+  // machine's card address), under the name it already had.
+  const std::string split = Path("split.bin");
+  MakeDpFixture(split, "split");
+  const std::string expected = ReadAll(split);
+  ASSERT_EQ(expected.size(), 231305u);
+  std::remove(split.c_str());
   ASSERT_TRUE(SaveDpConfigFile());
   EXPECT_EQ(ListFolder(folder_), std::vector<std::string>{"Ligne1.DP"});
-  EXPECT_EQ(ReadAll(fixture), bytes.substr(0, 231301) + Trailer(1, 187500, 0x1000).substr(5));
+  EXPECT_EQ(ReadAll(fixture), expected.substr(0, 231301) + Trailer(1, 187500, 0x1000).substr(5));
+  EXPECT_TRUE(shown_.empty());
+}
+
+// Where no free record follows before the station's next one, the record
+// stays whole (its outputs keep their place among the station's), and the
+// engineer is told which line holds outputs the grid does not show.
+TEST_F(DpConfigTest, ARecordWithoutAFreeRowBelowStaysWholeAndIsTold) {
+  for (int i : {1, 2, 3}) {
+    SlaveConfTable[i].NumEsclave = 4;
+    SlaveConfTable[i].InputByte = 1;
+  }
+  SlaveConfTable[1].TeteDeBus = 1;
+  SlaveConfTable[2].OutputByte = 3;
+  const std::string saved = TableBytes();
+  ASSERT_TRUE(SaveDpConfigFile());
+  ASSERT_TRUE(LoadDpConfigFile());
+  EXPECT_EQ(TableBytes(), saved);
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_NE(shown_[0].text.find("lignes 2"), std::string::npos) << shown_[0].text;
+  EXPECT_EQ(screen_.Cell(3, 2), "Input");
+  EXPECT_EQ(screen_.Cell(3, 3), "Input");
 }
 
 TEST_F(DpConfigTest, FileNameRule) {

@@ -73,7 +73,7 @@ TEST_F(DpMasterSim, SlotsFromATable) {
       Record(0, true, 9, 9, "", 0, ""),
       Record(127, true, 1, 1, "", 0, "$10"),
       Record(300, true, 1, 1, "", 0, "$10"),
-      Record(9, true, 0, 0, "", 0, ""),
+      Record(9, true, 0, 0, "", 0, "", 0x0A55, 300),
   };
   LoadMasterConfigTable(int32_t(table.size()), table.data());
   const int slot = FindSlaveSlot(5);
@@ -88,7 +88,8 @@ TEST_F(DpMasterSim, SlotsFromATable) {
   // Empty items advance the position but do not count.
   EXPECT_EQ(s.CfgLen, 3);
   EXPECT_EQ(dpsim::Hex(dpsim::Bytes(s.CfgBytes, s.CfgBytes + 4)), "13 23 00 21");
-  EXPECT_GT(FindSlaveSlot(9), 0);
+  ASSERT_GT(FindSlaveSlot(9), 0);
+  EXPECT_EQ(SlaveSlots[FindSlaveSlot(9)].WatchDog, 300) << "the whole watchdog, for Set_Prm's two factors";
   for (int st : {0, 127, 300 & 0xFFFF, 65535}) EXPECT_EQ(FindSlaveSlot(st), -1) << st;
   int used = 0;
   for (int i = 1; i <= kSlaveSlotCount; ++i) used += SlaveSlots[i].Station != kFreeSlot;
@@ -162,6 +163,61 @@ TEST_F(DpMasterSim, ThirtyAttemptsWithLateWaits) {
   for (size_t a = 1; a < prmEnd.size(); ++a) EXPECT_GE(prmEnd[a] - prmEnd[a - 1], 20 * kMs);
   EXPECT_EQ(flags_[6], 1) << "the not-ready diagnosis is stored";
   EXPECT_EQ(diag_[6].Length, 3);
+}
+
+// A station that will not start gets its 30 attempts per start-up, in turns
+// short enough for the watchdogs (1 s) of the stations already running: over
+// 30 s of bus time they never miss an exchange.
+TEST_F(DpMasterSim, AStationThatWillNotStartLeavesTheRunningOnesExchanging) {
+  const std::pair<const char*, const char*> stations3[] = {
+      {"a configuration the station refuses", "station 3\nident 0x0A55\ncfg 0x23\nprmlen 3\n"},
+      {"a station that gives no diagnosis", "station 3\nident 0x0A55\ncfg 0x13\nprmlen 3\nnodiag\n"},
+  };
+  for (const auto& [what, station3] : stations3) {
+    SCOPED_TRACE(what);
+    Slaves(std::string(station3) +
+           "station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
+           "station 4\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs invert\n");
+    const size_t opened = Frames();
+    ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 10),
+                      Record(3, true, 4, 0, "0,0,0", 3, "$13", 0x0A55, 10),
+                      Record(4, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 10)}));
+    const uint64_t end = card_.Clock().Now() + 30000 * kMs;
+    int exchanges = 0, lost = 0;
+    for (uint8_t n = 0; card_.Clock().Now() < end; ++n) {
+      for (int st : {2, 3, 4}) {
+        const uint8_t out[2] = {n, uint8_t(n + 1)};
+        uint8_t in[4] = {};
+        const bool ready = SlaveSlots[FindSlaveSlot(st)].Ready;
+        const bool ok = ExchangeSlave(uint16_t(st), out, in);
+        if (st != 3 && ready) {
+          ++exchanges;
+          const uint8_t want = st == 2 ? n : uint8_t(~n);
+          if (!ok || in[0] != want || status_[st] != 1) ++lost;
+        }
+        Wait(10);
+      }
+    }
+    EXPECT_GT(exchanges, 500);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(card_.Bus().Slave(2)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
+    EXPECT_EQ(card_.Bus().Slave(4)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
+    EXPECT_EQ(status_[3], 0);
+    // Station 3's Set_Prm telegrams, in start-ups 2.5 s apart: every one
+    // that ended within the run made all its attempts.
+    std::vector<std::vector<uint64_t>> startups;
+    const auto& log = card_.Bus().Log();
+    for (size_t i = opened; i < log.size(); ++i) {
+      const dpsim::BusFrame& f = log[i];
+      if (f.origin != dpsim::BusFrame::kMaster || f.bytes.size() < 9 || f.bytes[4] != 0x83 || f.bytes[7] != 0x3D)
+        continue;
+      if (startups.empty() || f.start - startups.back().back() > 1000 * kMs) startups.emplace_back();
+      startups.back().push_back(f.start);
+    }
+    ASSERT_GE(startups.size(), 6u);
+    for (size_t k = 0; k + 1 < startups.size(); ++k) EXPECT_EQ(startups[k].size(), 30u) << "start-up " << k;
+    CloseDpMaster();
+  }
 }
 
 // A station that raises an extended diagnosis while it runs keeps running

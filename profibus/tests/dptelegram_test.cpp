@@ -64,6 +64,45 @@ TEST(DpTelegram, BytesOnTheWire) {
   for (size_t i = 0; i < filler.size(); i += 3) EXPECT_EQ(Hex({filler[i], filler[i + 1], filler[i + 2]}), "DC 00 00");
 }
 
+// Set_Prm's two watchdog factors (1..255 each, their product in 10 ms)
+// carry the whole watchdog of the table (in 100 ms): 10 and the watchdog up
+// to 255, beyond it a pair whose product is ten times the watchdog, and for
+// a watchdog no pair carries, the shortest longer one.
+TEST(DpTelegram, TheWatchdogFactorsCarryTheWholeWatchdog) {
+  struct Case {
+    int32_t watchdog;
+    const char* wire;
+  };
+  const Case cases[] = {
+      {255, "68 0C 0C 68 85 80 6D 3D 3E 88 0A FF 25 12 34 00 E9 16"},
+      {256, "68 0C 0C 68 85 80 6D 3D 3E 88 10 A0 25 12 34 00 90 16"},    // 16 x 160 = 2560
+      {300, "68 0C 0C 68 85 80 6D 3D 3E 88 0C FA 25 12 34 00 E6 16"},    // 12 x 250 = 3000
+      {6477, "68 0C 0C 68 85 80 6D 3D 3E 88 FE FF 25 12 34 00 DD 16"},   // 254 x 255 = 64770
+      {257, "68 0C 0C 68 85 80 6D 3D 3E 88 1F 53 25 12 34 00 52 16"},    // 2570 has none: 31 x 83 = 2573
+      {65535, "68 0C 0C 68 85 80 6D 3D 3E 88 FF FF 25 12 34 00 DE 16"},  // the longest, 650.25 s
+  };
+  for (const Case& c : cases) EXPECT_EQ(Hex(dptel::SetPrmRequest(Slot(5, 0x1234, c.watchdog, "", ""))), c.wire) << c.watchdog;
+
+  // What the configurator's cell takes: every watchdog up to 6477 x 100 ms
+  // that a pair carries exactly, and only those.
+  for (unsigned units = 0; units <= 7000; ++units) {
+    bool carried = units == 0;
+    for (unsigned a = 1; a <= 255 && !carried; ++a) carried = units * 10 % a == 0 && units * 10 / a <= 255;
+    const auto exact = ExactWatchdogFactors(units);
+    ASSERT_EQ(exact.has_value(), carried) << units;
+    if (exact && units != 0) {
+      EXPECT_EQ(unsigned(exact->First) * exact->Second, units * 10) << units;
+    }
+  }
+  unsigned below = 0, above = 0;
+  NearestExactWatchdogs(257, below, above);
+  EXPECT_EQ(below, 256u);
+  EXPECT_EQ(above, 258u);
+  NearestExactWatchdogs(65535, below, above);
+  EXPECT_EQ(below, kMaxExactWatchdog);
+  EXPECT_EQ(above, 0u);
+}
+
 TEST(DpTelegram, TelegramsPastTwoHundredFiftyFiveBytesAreNotBuilt) {
   uint8_t big[300] = {};
   DpSlaveSlot s = Slot(5, 1, 0, "", "");

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,6 +19,8 @@
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/config/dpconfig.h"
+#include "profibus/config/stationlimits.h"
+#include "profibus/gsd/gsdreaders.h"
 #include "profibus/tests/screen_fixture.h"
 #include "profibus/screens/screenunits.h"
 #include "runtime/api/figureapi.h"
@@ -155,6 +161,10 @@ TEST_F(ExchangeScript, AFailedCompileShowsTheFirstErrorAndLeavesNoUnit) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("Erreur: ", 0), 0u) << log[0];
   EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.QPU"));
+  EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.REF"));
+  // The box names the unit of the table before, taken away.
+  for (const char* name : {"PCKOVDP.QPU", "PCKOVDP.REF"})
+    EXPECT_NE(log[0].find(name), std::string::npos) << name << " in " << log[0];
 }
 
 // The Moves of the script must stay inside TabloS, TabloE (301 bytes each)
@@ -211,7 +221,9 @@ TEST_F(ExchangeScript, BadNamesStationsAndByteCountsRefuseTheBuildAndWriteNothin
     EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.Pas"));
     EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.QPU"));
   }
-  // What fits exactly is taken.
+  // What fits exactly is taken: the variables, and the most a station's
+  // telegrams and the master's input buffer carry (fewer than TabloS and
+  // TabloE hold).
   kGoldens[1].set();
   SlaveConfTable[1].PLCStockage.SetText("MotA[1]");
   SlaveConfTable[1].OutputByte = 8;
@@ -219,11 +231,63 @@ TEST_F(ExchangeScript, BadNamesStationsAndByteCountsRefuseTheBuildAndWriteNothin
   SlaveConfTable[2].InputByte = 8;
   SlaveConfTable[3] = SlaveConfTable[2];
   SlaveConfTable[3].PLCStockage.Clear();
-  SlaveConfTable[3].OutputByte = 301 - 16;
-  SlaveConfTable[3].InputByte = 301 - 8;
+  SlaveConfTable[3].OutputByte = 246 - 16;
+  SlaveConfTable[3].InputByte = 128 - 8;
   ConfigRowCount = 3;
   EXPECT_EQ(CheckExchangeTable(), "");
   EXPECT_TRUE(GenerateExchangeScript(false));
+}
+
+// A station's records must fit what its GSD file allows (Max_Module,
+// Max_Input_Len, Max_Output_Len, Max_Data_Len) and what the master carries
+// (128 input bytes, telegrams of 255 bytes): the build names the line
+// where the station first passes one.
+TEST_F(ExchangeScript, StationsPastTheirGsdOrTheMastersLimitsRefuseTheBuild) {
+  WriteWholeFile(dir_ / "SMALL.GSD",
+                 "#Profibus_DP\r\nModular_Station = 1\r\nMax_Module = 3\r\nMax_Input_Len = 6\r\n"
+                 "Max_Output_Len = 4\r\nMax_Data_Len = 8\r\n");
+  SetGsdLimitsReader(ReadGsdLimits);
+  struct Case {
+    std::vector<Row> rows;  // after the head station of SMALL.GSD, or none
+    bool gsd;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{5, "", 0, 1}, {5, "", 0, 1}, {5, "", 0, 1}, {5, "", 0, 1}}, true,
+       "ligne 5, station 5 : Max_Module = 3 (fichier GSD) : 4 modules"},
+      {{{5, "", 0, 4}, {5, "", 0, 4}}, true, "ligne 3, station 5 : Max_Input_Len = 6 (fichier GSD) : 8 octets en entr\xE9" "e"},
+      {{{5, "", 2, 0}, {5, "", 2, 0}, {5, "", 2, 0}}, true,
+       "ligne 4, station 5 : Max_Output_Len = 4 (fichier GSD) : 6 octets en sortie"},
+      {{{5, "", 0, 6}, {5, "", 3, 0}}, true,
+       "ligne 3, station 5 : Max_Data_Len = 8 (fichier GSD) : 9 octets en entr\xE9" "e et en sortie"},
+      {{{5, "", 0, 100}, {5, "", 0, 29}}, false,
+       "ligne 3, station 5 : Entr\xE9" "es par station = 128 (ma\xEEtre) : 129 octets en entr\xE9" "e"},
+      {{{5, "", 200, 0}, {5, "", 47, 0}}, false,
+       "ligne 3, station 5 : Sorties par station = 246 (ma\xEEtre) : 247 octets en sortie"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<Row> rows = {{5, "", 0, 0, "", true, "Head"}};
+    rows.insert(rows.end(), c.rows.begin(), c.rows.end());
+    SetTable("DPCONF", false, 6, 0xD0000000, rows);
+    if (c.gsd) SlaveConfTable[1].GsdName.SetText(dir_ / "SMALL.GSD");
+    // Each module sends one configuration byte.
+    for (int i = 2; i <= ConfigRowCount; ++i) SlaveConfTable[i].PrmInit.SetText("$10");
+    EXPECT_FALSE(GenerateExchangeScript(true));
+    const std::vector<std::string> log = TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind(std::string("Erreur: Limite d\xE9pass\xE9" "e, ") + c.message + "\r\n", 0), 0u) << log[0];
+    EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.QPU"));
+    // The lines above it fit.
+    --ConfigRowCount;
+    EXPECT_EQ(CheckExchangeTable(), "");
+  }
+  // The user parameters one Set_Prm carries.
+  SetTable("DPCONF", false, 6, 0xD0000000, {{5, "", 0, 0, "", true}});
+  SlaveConfTable[1].PrmDataLen = 238;
+  EXPECT_EQ(CheckExchangeTable(),
+            "Limite d\xE9pass\xE9" "e, ligne 1, station 5 : Param\xE8tres par station = 237 (ma\xEEtre) : 238 octets de param\xE8tres");
+  SetGsdLimitsReader(nullptr);
 }
 
 TEST_F(ExchangeScript, ARegenerationKeepsTheUnitsPeriod) {
@@ -270,7 +334,10 @@ const GlobalsCase kGlobals[] = {
      "Boolean;\nEND.\n",
      false},
     {"empty file", "", "", false},
-    {"no file", nullptr, nullptr, false},
+    // A project without the source gets the one a new project starts with.
+    {"no file", nullptr,
+     "UNIT\nInterface\nVAR\nAPSLAVES : ARRAY[0..128] OF Boolean;\nAPDIAG : ARRAY[0..128] OF Boolean;\nBEGIN\nEND.\n",
+     true},
 };
 
 std::string WithCrLf(const std::string& text) {
@@ -287,7 +354,8 @@ TEST_F(ExchangeScript, AddGlobalVariableDeclaresTheArrayAndCompiles) {
     if (c.before) WriteWholeFile(dir_ / "MVarglob.pas", c.before);
     AddGlobalVariable("ApSlaves", 128, "Boolean");
     if (c.after) {
-      EXPECT_EQ(ReadWholeFile(dir_ / "MVarglob.pas"), WithCrLf(c.after));
+      // Found as the system finds it, without regard to case.
+      EXPECT_EQ(ReadWholeFile(HostPath(dir_ / "MVarglob.pas")), WithCrLf(c.after));
     }
     EXPECT_FALSE(FileExists(dir_ / "Temp.pas"));
     EXPECT_EQ(FileExists(dir_ / "MVarglob.QPU"), c.compiled);
@@ -379,8 +447,54 @@ TEST_F(SaveAndBuild, ARefusedTableIsSavedAndBuildsNoUnit) {
     ASSERT_EQ(dp.size(), 231305u);
     EXPECT_EQ(std::memcmp(dp.data(), &SlaveConfTable, sizeof SlaveConfTable), 0);
     EXPECT_EQ(ConfigModified, 0);
-    for (const char* name : {"PCKOVDP.Pas", "PCKOVDP.QPU"}) EXPECT_FALSE(FileExists(dir_ / name)) << name;
+    for (const char* name : {"PCKOVDP.Pas", "PCKOVDP.QPU", "PCKOVDP.REF"}) EXPECT_FALSE(FileExists(dir_ / name)) << name;
+    // What was kept and what was taken away, in the box.
+    EXPECT_NE(log[0].find("enregistr\xE9" "e dans DPCONF.DP"), std::string::npos) << log[0];
+    for (const char* name : {"PCKOVDP.QPU", "PCKOVDP.REF", "Serveur.cfg"})
+      EXPECT_NE(log[0].find(name), std::string::npos) << name << " in " << log[0];
   }
+}
+
+// A build that cannot write its source (a full disk, a name taken by a
+// folder) keeps the saved table and leaves nothing of the table before.
+TEST_F(SaveAndBuild, AFailedWriteOfTheSourceTellsWhatWasSavedAndWhatWasRemoved) {
+  kGoldens[1].set();
+  SaveAndBuildExchange(false);
+  ASSERT_TRUE(TakeDialogLog().empty());
+  for (const char* name : {"PCKOVDP.QPU", "PCKOVDP.REF", "Serveur.cfg"}) ASSERT_TRUE(FileExists(dir_ / name)) << name;
+  DeleteFile(dir_ / "PCKOVDP.Pas");
+  ASSERT_TRUE(ForceDirectories(dir_ / "PCKOVDP.Pas"));
+  SlaveConfTable[2].Commentaire.SetText("after");
+  SaveAndBuildExchange(true);
+  const std::vector<std::string> log = TakeDialogLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("Erreur: Error WriteFile ", 0), 0u) << log[0];
+  EXPECT_NE(log[0].find("PCKOVDP.Pas"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("enregistr\xE9" "e dans DPCONF.DP"), std::string::npos) << log[0];
+  for (const char* name : {"PCKOVDP.QPU", "PCKOVDP.REF", "Serveur.cfg"}) {
+    EXPECT_NE(log[0].find(name), std::string::npos) << name << " in " << log[0];
+    EXPECT_FALSE(FileExists(dir_ / name)) << name;
+  }
+  EXPECT_NE(ReadWholeFile(dir_ / "DPCONF.DP").find("after"), std::string::npos);
+}
+
+// A build killed while it wrote its unit leaves the unit's temporary file;
+// the next build takes it away, and not the one a build still writes.
+TEST_F(SaveAndBuild, TheNextBuildRemovesWhatAKilledBuildLeft) {
+  kGoldens[1].set();
+  const std::string left = dir_ / "PCKOVDP.QPU.~123456789";
+  const std::string busy = dir_ / "PCKOVDP.QPU.~987654321";
+  WriteWholeFile(left, "half a unit");
+  WriteWholeFile(busy, "a unit being written");
+  const int fd = ::open(busy.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  SaveAndBuildExchange(false);
+  EXPECT_TRUE(TakeDialogLog().empty());
+  EXPECT_TRUE(FileExists(dir_ / "PCKOVDP.QPU"));
+  EXPECT_FALSE(FileExists(left));
+  EXPECT_TRUE(FileExists(busy));
+  ::close(fd);
 }
 
 TEST(ExchangePeriod, RoundsToWhatTheEngineRuns) {

@@ -337,6 +337,37 @@ TEST_F(GsdReaders, BinaryGarbage) {
   EXPECT_TRUE(refs.empty());
 }
 
+// The station's own limits; a key written inside a module block, or
+// missing, gives none, and only the first of each counts.
+TEST_F(GsdReaders, StationLimits) {
+  const std::string file = Write("limits.gsd",
+                                 "#Profibus_DP\r\n"
+                                 "Modular_Station = 1\r\n"
+                                 "Max_Module = 0x03 ; three slots\r\n"
+                                 "Max_Input_Len = 6\r\n"
+                                 "Module = \"odd\" 0x13\r\n"
+                                 "Max_Output_Len = 99\r\n"
+                                 "EndModule\r\n"
+                                 "Max_Data_Len = 8\r\n"
+                                 "Max_Input_Len = 200\r\n");
+  const std::optional<GsdLimits> l = ReadGsdLimits(file);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->MaxModule, 3);
+  EXPECT_EQ(l->MaxInputLen, 6);
+  EXPECT_EQ(l->MaxOutputLen, -1);
+  EXPECT_EQ(l->MaxDataLen, 8);
+  const std::optional<GsdLimits> none = ReadGsdLimits(modular_);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->MaxModule, -1);
+  EXPECT_EQ(none->MaxInputLen, -1);
+  EXPECT_FALSE(ReadGsdLimits(dir_ + "/missing.gsd"));
+  const std::optional<GsdLimits> sim = ReadGsdLimits(std::string(KOV_SOURCE_DIR) + "/profibus/sim/data/KSIM0A55.GSD");
+  ASSERT_TRUE(sim);
+  EXPECT_EQ((std::vector<int32_t>{sim->MaxModule, sim->MaxInputLen, sim->MaxOutputLen, sim->MaxDataLen}),
+            (std::vector<int32_t>{4, 32, 32, 64}));
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(GsdReaders, SimulatedBusStation) {
   const std::string file = std::string(KOV_SOURCE_DIR) + "/profibus/sim/data/KSIM0A55.GSD";
   EXPECT_EQ(ReadIdentNumber(file), 0x0A55);

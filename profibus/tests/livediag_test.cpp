@@ -167,7 +167,7 @@ TEST_F(LiveDiag, TheGridHasARowPerByteOfEveryStation) {
   EXPECT_EQ(CellAt(2, 0), "Bytes en Emission et R\xE9" "ception");
   EXPECT_EQ(grid_->ColWidth(6), 200);
   EXPECT_EQ(Column(0, 1, 6), (Strings{"5", "5", "5", "5", "7", ""}));
-  EXPECT_EQ(Column(1, 1, 5), (Strings{"Input", "Input", "OutPut", "Input", "OutPut"}));
+  EXPECT_EQ(Column(1, 1, 5), (Strings{"Input", "Input", "Output", "Input", "Output"}));
   EXPECT_EQ(Column(2, 1, 5), (Strings{"", "", "0", "", "0"}));
   // Silver marks where a station's rows begin.
   const TColor expected[] = {clSilver, clWhite, clWhite, clWhite, clSilver, clWhite};
@@ -178,10 +178,20 @@ TEST_F(LiveDiag, TheGridHasARowPerByteOfEveryStation) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// A station's output record may stand below another station's (a loaded
+// record of both directions gives its outputs to the next free row): its
+// rows still stand together, in the order of its records.
+TEST_F(LiveDiag, AStationsRowsStandTogether) {
+  Table({Station(5, 2, 0, "$31"), Station(7, 1, 0, "$10"), Station(5, 0, 1, "", false)});
+  FillDiagnosisGrid();
+  EXPECT_EQ(Column(0, 1, 5), (Strings{"5", "5", "5", "7", ""}));
+  EXPECT_EQ(Column(1, 1, 4), (Strings{"Input", "Input", "Output", "Input"}));
+}
+
 TEST_F(LiveDiag, AStationWithTwoInputsAndOneOutputFillsThreeRows) {
   Table({Station(9, 2, 1, "$10,$20")});
   FillDiagnosisGrid();
-  EXPECT_EQ(Column(1, 1, 4), (Strings{"Input", "Input", "OutPut", ""}));
+  EXPECT_EQ(Column(1, 1, 4), (Strings{"Input", "Input", "Output", ""}));
   EXPECT_EQ(CellAt(2, 3), "0");
 }
 
@@ -350,6 +360,32 @@ TEST_F(LiveDiag, AnUnmappedCardIsNeverTouched) {
   ExchangeAllSlaves();
   EXPECT_EQ(Frames(), 0u);
   EXPECT_EQ(Column(3, 4, 4), Strings{"Error"});
+}
+
+// A station whose only module has no data (an interface module, identifier
+// 0x00) is started like the others and shown on one row with its state; one
+// that does not answer shows its errors there.
+TEST_F(LiveDiag, AStationWithoutDataShowsItsStateOnARowOfItsOwn) {
+  Slaves(std::string(dpsim::DefaultBusText()) + "\nstation 8\nident 0x0A55\ncfg 0x00\nprmlen 3\n");
+  std::vector<ConfDp> table = DefaultTable();
+  table.push_back(Station(8, 0, 0, ""));
+  table.push_back(Station(8, 0, 0, "$00", false));
+  table.push_back(Station(9, 0, 0, ""));
+  table.push_back(Station(9, 0, 0, "$00", false));
+  Start(table);
+  EXPECT_EQ(Column(0, 17, 19), (Strings{"8", "9", ""}));
+  EXPECT_EQ(Column(1, 17, 18), (Strings{"None", "None"}));
+  EXPECT_EQ(Column(2, 17, 18), (Strings{"", ""}));
+  EXPECT_EQ(GridGetCellColour(0, 17), clSilver);
+  EXPECT_EQ(GridGetCellColour(0, 18), clSilver);
+  for (int pass = 1; pass <= 2; ++pass) {
+    ExchangeAllSlaves();
+    EXPECT_EQ(CellAt(3, 17), "Ok") << pass;
+    EXPECT_EQ(CellAt(4, 17), "") << pass;
+    EXPECT_EQ(CellAt(3, 18), "Error") << pass;
+    EXPECT_EQ(CellAt(4, 18), std::to_string(pass));
+    EXPECT_EQ(CellAt(3, 16), "Ok") << "the stations with data go on";
+  }
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include "profibus/screens/mainscreencard.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -202,9 +205,10 @@ TEST_F(MainScreenCard, WithoutACardTheAddressOfTheRegistryIsDroppedAndTheCardIsR
 
   Click("Button3");
   EXPECT_EQ(Text("Text18"), kCardFault);
+  // The scan says it where its list shows, beside its button.
   Click("Button4");
   EXPECT_EQ(Text("Text18"), kCardFault);
-  EXPECT_EQ(Lines("ListBox4"), Strings{});
+  EXPECT_EQ(Lines("ListBox4"), Strings{kCardFault});
   EXPECT_FALSE(CardMapped());
   EXPECT_EQ(RegistryValue("Adresse"), kSimAddressDecimal) << "nothing saved";
   EXPECT_EQ(WaitCursorOn, 0);
@@ -278,7 +282,7 @@ TEST_F(MainScreenCard, AnAddressThatIsNotTheCardsIsRefusedAndNothingReachesTheCa
   EXPECT_TRUE(card_.Uart().Loopback());
   EXPECT_EQ(card_.Uart().Divisor16(), divisor);
   EXPECT_EQ(RegistryValue("Adresse"), "(none)");
-  EXPECT_EQ(Lines("ListBox4"), Strings{});
+  EXPECT_EQ(Lines("ListBox4"), Strings{kCardFault});
 
   // Blanks and tabs around the address do not count, nor does the letter
   // case. Once the card is mapped, another address still maps nothing and
@@ -410,6 +414,7 @@ TEST_F(LivePage, F1StartsTheLiveExchangeAndStopsIt) {
   EXPECT_TRUE(FileExists(dir_ / "DPCONF.DP"));
   EXPECT_TRUE(FileExists(dir_ / "PCKOVDP.QPU"));
   EXPECT_EQ(TakeDialogLog(), Strings{});
+  EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(StatusArray, LiveStatus);
   EXPECT_EQ(DiagRecordArray, LiveDiagRecords);
 
@@ -444,6 +449,81 @@ TEST_F(LivePage, F1StartsTheLiveExchangeAndStopsIt) {
   PressF1();
 }
 
+// Another process that maps the card, as a second program would; it holds
+// the card until it is killed.
+class CardHolder {
+ public:
+  CardHolder() {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      cardio::ResetCardUnit();  // a program of its own: what this one holds is not its
+      const char held = MapCard(dpsim::kSimCardAddress) ? 'y' : 'n';
+      if (write(ready[1], &held, 1) == 1 && held == 'y') pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char held = 'n';
+    held_ = pid_ > 0 && read(ready[0], &held, 1) == 1 && held == 'y';
+    close(ready[0]);
+  }
+  ~CardHolder() { End(); }
+  bool Held() const { return held_; }
+  pid_t Pid() const { return pid_; }
+  void End() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// The card test, the scan and the live exchange hold the card only while
+// they run; while another program holds it they say who, and send nothing.
+TEST_F(LivePage, ACardAnotherProgramHoldsIsRefusedWithItsName) {
+  Start();
+  {
+    CardHolder other;
+    ASSERT_TRUE(other.Held());
+    const std::string named = "(pid " + std::to_string(other.Pid()) + ")";
+    for (const char* button : {"Button3", "Button4"}) {
+      dpconf::CardStatusText.clear();
+      Click(button);
+      const std::string shown = Text("Text18");
+      EXPECT_EQ(shown.rfind("card in use by ", 0), 0u) << button << ": " << shown;
+      EXPECT_NE(shown.find(named), std::string::npos) << button << ": " << shown;
+    }
+    dpconf::CardStatusText.clear();
+    PressF1();
+    Pass();
+    EXPECT_NE(Text("Text18").find(named), std::string::npos) << Text("Text18");
+    EXPECT_EQ(LiveCycleCount, 0);
+    EXPECT_EQ(MasterFrames(), 0u);
+    PressF1();
+  }
+  // The holder killed: the card is this program's again, for the live
+  // exchange as long as it runs, and for the others after the card test.
+  Click("Button3");
+  EXPECT_EQ(Text("Text18"), "Carte OK");
+  EXPECT_TRUE(CardHolder().Held()) << "the card test let the card go";
+  PressF1();
+  Pass();
+  EXPECT_GT(LiveCycleCount, 0);
+  EXPECT_FALSE(CardHolder().Held()) << "the live exchange holds the card";
+  Click("Button3");
+  EXPECT_FALSE(CardHolder().Held()) << "a card test during the live exchange keeps it";
+  PressF1();
+  EXPECT_TRUE(CardHolder().Held()) << "the live exchange let the card go";
+  // Taken once more, the card left by the killed holder is cleared away.
+  Click("Button3");
+  EXPECT_EQ(Text("Text18"), "Carte OK");
+}
+
 TEST_F(LivePage, WithoutACardTheLiveExchangeSendsNothing) {
   UseMachineWithoutCard();
   Start();
@@ -452,9 +532,12 @@ TEST_F(LivePage, WithoutACardTheLiveExchangeSendsNothing) {
   EXPECT_EQ(dpconf::LiveRunning, 1);
   EXPECT_EQ(LiveCycleCount, 0);
   EXPECT_EQ(Text("Text18"), kCardFault);
+  // The live page has no status text: the engineer is told, once a press.
+  EXPECT_EQ(messages_, Strings{kCardFault});
   EXPECT_EQ(MasterFrames(), 0u);
   PressF1();
   EXPECT_EQ(dpconf::LiveRunning, 0);
+  EXPECT_EQ(messages_.size(), 1u);
 }
 
 }  // namespace

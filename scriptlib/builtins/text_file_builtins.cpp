@@ -44,8 +44,11 @@ void FileTextClose(BuiltinCall& call) {
   TextFile* f = FileOf(call);
   if (!f) return;
   TextFiles().Remove(static_cast<uint32_t>(*handle));
-  CloseTextFile(*f);
+  const int result = CloseTextFile(*f);
   delete f;
+  // The last buffered lines reach the disk here: a failed flush is the same
+  // error as a failed WRITELN. A record that never opened closes quietly.
+  if (result != 0 && result != kIoNotOpen) throw EInOutError(result, "I/O error " + std::to_string(result));
 }
 
 void ReadLnBuiltin(BuiltinCall& call) {

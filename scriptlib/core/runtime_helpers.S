@@ -64,10 +64,13 @@ HELPER(kov_rt_XORINT)
         ret
 
 // DIVZERO: ST(1) / ST(0); a zero or unordered divisor gives +0. Changes AX.
+// A fault pending from the operands' code is raised, not divided away.
 HELPER(kov_rt_DIVZERO)
         fldz
         fucomp st(1)
         fnstsw ax
+        test al, 0x80
+        jnz kov_helper_fpu_fault
         test ah, 0x44          // C3 (equal or unordered) or C2 (unordered)
         jnz 1f
         .byte 0xDE, 0xF9       // fdivp st(1), st(0): ST(1) / ST(0), pop
@@ -123,9 +126,13 @@ HELPER(kov_rt_ESI2REAL)
         ret
 
 // Saturating stores: ST(0) popped into [ESI]. M not above x (or unordered)
-// stores M; m not below x stores m; otherwise x rounded. EAX kept.
+// stores M; m not below x stores m; otherwise x rounded. EAX kept. A fault
+// pending from the value's code is raised before anything is stored.
 #define SATURATE(maxv, minv) \
         push eax; \
+        fnstsw ax; \
+        test al, 0x80; \
+        jnz kov_helper_fpu_fault; \
         push maxv; \
         fild dword ptr [esp]; \
         fucomip st, st(1); \
@@ -278,19 +285,20 @@ HELPER(kov_rt_PSTRCMP)
 9:      xor eax, eax
         ret
 
-// TESTVALIDEXTENDED: the Real at ESI becomes 0 when a fault is pending or
-// its pattern is one the unit faults on (signalling NaN, unsupported
-// encodings); quiet NaNs, infinities, denormals pass. Classified in integer
-// code so that nothing faults and the x87 stack is left alone.
+// TESTVALIDEXTENDED: the Real at ESI becomes 0 when its pattern is one the
+// unit faults on (signalling NaN, unsupported encodings); quiet NaNs,
+// infinities, denormals pass. Classified in integer code so that nothing
+// faults and the x87 stack is left alone. A fault left pending by the code
+// before (an emulated unit does not trap) is raised here, as the processor
+// would have: the variable only read stays as it is. Compiled code also
+// calls it to raise a fault its own status test found.
 HELPER(kov_rt_TESTVALIDEXTENDED)
         push eax
         push edx
         fnstsw ax
         test al, 0x80
-        jz 1f
-        fnclex
-        jmp 8f
-1:      movzx eax, word ptr [esi + 8]
+        jnz kov_helper_fpu_fault
+        movzx eax, word ptr [esi + 8]
         and eax, 0x7FFF                // exponent
         mov edx, dword ptr [esi + 4]   // high half of the significand
         jz 9f                          // zero or denormal

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "scriptlib/builtins/basic_memory.h"
 #include "scriptlib/tests/support/compiled_script.h"
 
 namespace {
@@ -60,8 +61,50 @@ TEST(BasicMemory, GetMemGivesZeroedBlocksAndNilWithTheOutOfMemoryErrorBeyondItsB
     EXPECT_EQ(script.Int("Z"), 0);
     EXPECT_EQ(script.Int("Q1"), 0) << count << ": nil";
     EXPECT_EQ(script.Int("Q2"), -1) << "the error ends the call";
-    std::free(block);
+    EXPECT_TRUE(FreeScriptBlock(static_cast<uint32_t>(script.Int("P"))));
   }
+}
+
+// FREEMEM gives back only what GETMEM handed out, once: any other address is
+// the unit's run-time error, which ends that call and nothing else.
+TEST(BasicMemory, FreeMemOfAnAddressNotHandedOutIsARunTimeErrorOfTheUnit) {
+  struct Case {
+    const char* what;
+    const char* statements;  // P holds the address given back last
+  };
+  const Case cases[] = {
+      {"given back twice", "GETMEM(P, 100); FREEMEM(P); FREEMEM(P)"},
+      {"a variable's address", "P := ADDR(X); FREEMEM(P)"},
+      {"inside a block", "GETMEM(Q, 100); P := Q + 16; FREEMEM(P)"},
+      {"a number", "P := 12345; FREEMEM(P)"},
+  };
+  for (const Case& c : cases) {
+    CompiledScript script;
+    ScriptLoader loader;
+    std::string error;
+    ASSERT_TRUE(script.Compile(std::string("VAR P, Q, X, DONE : INTEGER;\nBEGIN\n  X := 7; DONE := 0; ") +
+                                   c.statements + "; DONE := 1;\nEND.",
+                               error))
+        << error;
+    EXPECT_FALSE(script.Run(loader, error)) << c.what;
+    EXPECT_EQ(error, "FREEMEM: Invalid pointer operation") << c.what;
+    EXPECT_EQ(script.Int("DONE"), 0) << c.what << ": the call ends at the error";
+    EXPECT_EQ(script.Int("X"), 7) << c.what;
+    if (script.Int("Q") != 0) {
+      EXPECT_TRUE(FreeScriptBlock(static_cast<uint32_t>(script.Int("Q"))));
+    }
+  }
+
+  // The host goes on: blocks come and go as before, nil is no block.
+  CompiledScript script;
+  ScriptLoader loader;
+  std::string error;
+  ASSERT_TRUE(script.Compile("VAR P, Q, Z : INTEGER;\nBEGIN\n  GETMEM(P, 8); GETMEM(Q, 8); FREEMEM(P);"
+                             " Z := 0; FREEMEM(Z); GETMEM(P, 8); FREEMEM(Q); FREEMEM(P);\nEND.",
+                             error))
+      << error;
+  EXPECT_TRUE(script.Run(loader, error)) << error;
+  EXPECT_FALSE(FreeScriptBlock(static_cast<uint32_t>(script.Int("P")))) << "already given back";
 }
 
 }  // namespace

@@ -393,28 +393,46 @@ TEST(RuntimeHelpers, TestValidExtendedTable) {
   }
 }
 
-TEST(RuntimeHelpers, TestValidExtendedClearsAPendingFault) {
+// A fault the value's code left pending (the emulated unit does not trap)
+// is raised by the saturating stores and the division before they act on
+// the value: nothing is stored.
+TEST(RuntimeHelpers, SaturatingStoresAndDivisionRaiseAPendingFault) {
+  for (const char* helper : {"STOREBYTEORMAXBYTE", "STOREWORDORMAXWORD", "STOREINTORMAXINTEGER", "DIVZERO"}) {
+    static RoutineEntry slot;
+    slot = RuntimeHelperEntry(helper);
+    uint32_t cell = 0x5A5A5A5A;
+    Code c;
+    c.MovImm(ESI, Addr(&cell));
+    c.B({0xD9, 0xE8, 0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9});  // fld1; fld1; fldz; fdivp: 1, then +inf pending
+    c.CallCell(&slot);
+    c.B({0xDD, 0xD8, 0xDD, 0xD8});  // fstp st(0), twice
+    c.Ret();
+    Executable exe(c.bytes);
+    std::string error;
+    EXPECT_FALSE(CallCompiled(exe.entry(), &error)) << helper;
+    EXPECT_EQ(error, "Floating point division by zero") << helper;
+    EXPECT_EQ(cell, 0x5A5A5A5Au) << helper;
+  }
+}
+
+TEST(RuntimeHelpers, TestValidExtendedRaisesAPendingFaultAndLeavesTheRealAsItIs) {
   // FLD1, FLDZ, FDIVP under the script word leaves a zero-divide pending
-  // where the unit does not trap at once; the helper must clear it.
+  // where the unit does not trap at once; the helper raises it, as the
+  // processor would have, and the Real it was to check is only read.
   static RoutineEntry slot;
   slot = RuntimeHelperEntry("TESTVALIDEXTENDED");
   ScriptReal v(7.0L);
-  uint16_t sw = 0;
   Code c;
   c.MovImm(ESI, Addr(&v));
   c.B({0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9});  // fld1; fldz; fdivp st(1),st
   c.CallCell(&slot);
-  c.StoreSw(&sw);
   c.B({0xDD, 0xD8});  // fstp st(0)
   c.Ret();
   Executable exe(c.bytes);
   std::string error;
-  if (CallCompiled(exe.entry(), &error)) {
-    EXPECT_EQ(v.Get(), 0.0L);
-    EXPECT_EQ(sw & 0x80, 0);
-  } else {
-    EXPECT_EQ(error, "Floating point division by zero");  // the processor trapped at once
-  }
+  EXPECT_FALSE(CallCompiled(exe.entry(), &error));
+  EXPECT_EQ(error, "Floating point division by zero");
+  EXPECT_EQ(v.Get(), 7.0L);
 }
 
 }  // namespace

@@ -97,6 +97,26 @@ TEST_F(TextFileBuiltins, AnInputOutputErrorAbortsTheCall) {
   EXPECT_EQ(ReadWholeFile(dir_ / "r.txt"), "line\r\n");
 }
 
+// WRITELN keeps its lines in the file's buffer; the disk may refuse them only
+// when FILETEXTCLOSE writes them out. That is the I/O error WRITELN would have
+// raised, never a quiet loss. /dev/full refuses every write as a full disk does.
+TEST_F(TextFileBuiltins, AWriteRefusedWhenTheCloseFlushesIsAnInputOutputError) {
+  std::string error;
+  EXPECT_FALSE(Run("FILETEXTAPPEND(H, '/dev/full'); WRITELN(H, 'lost'); B := TRUE; FILETEXTCLOSE(H); B2 := TRUE",
+                   error));
+  EXPECT_EQ(error, "FILETEXTCLOSE: I/O error 101");
+  EXPECT_TRUE(Bool("B"));
+  EXPECT_FALSE(Bool("B2")) << "the call ends at the close";
+  // The record is gone all the same: the handle finds nothing any more.
+  const std::string handle = std::to_string(script_->Int("H"));
+  RunOk("H := " + handle + "; FILETEXTCLOSE(H); WRITELN(H, 'x')");
+
+  // A record that never opened still closes quietly.
+  TakeShownMessages();
+  RunOk("FILETEXTOPEN(H, " + Q("no/such/folder.txt") + "); FILETEXTCLOSE(H)");
+  EXPECT_EQ(TakeShownMessages().size(), 1u);
+}
+
 TEST_F(TextFileBuiltins, WholeFileOperations) {
   WriteWholeFile(dir_ / "a.txt", "A");
   WriteWholeFile(dir_ / "b.txt", "B");

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Writes a .DP configuration file from the record layout alone.
 
-Usage: make_dp_fixture.py OUTPUT
+Usage: make_dp_fixture.py OUTPUT [split]
+
+With "split", the file is written as the configurator's grid shows it: the
+record with both inputs and outputs keeps its inputs, and the free record
+below it takes its outputs, with its name, variables and comment.
 
 The layout (little-endian, packed, 1807 bytes a record, 128 records, then a
 chained-communication byte, the speed as int32 and the card address as
@@ -43,10 +47,18 @@ def main():
                         inputs=8, cde="Marche", stock="EntreesRack")
     # A module with inputs and outputs; text slots carry leftovers past
     # their texts.
-    records[2] = record(station=5, cfg="$31", model="2 AI/2 AO", inputs=2, outputs=2,
-                        stock="Analogiques", tail=b"\xcc" * 40)
+    tail = b"\xcc" * 40
+    split = sys.argv[2:] == ["split"]
+    records[2] = record(station=5, cfg="$31", model="2 AI/2 AO", inputs=2, outputs=0 if split else 2,
+                        stock="Analogiques", tail=tail)
     # An empty record that keeps what a cleared record keeps.
     records[3] = record(min_si=7, gsd="C:\\GSD\\OLD.GSD", watchdog=3)
+    if split:
+        # Its interval and watchdog stay; the texts come whole from the
+        # record above, bytes past their ends included; the parameter and
+        # configuration texts are emptied.
+        records[3] = RECORD.pack(0, 7, 5, 0, slot(""), slot(""), 0, slot("", tail), slot("2 AI/2 AO", tail), 0, 2,
+                                 slot("", tail), slot("Analogiques", tail), 3, slot("", tail))
     # The last record: a head station at the top station number.
     records[127] = record(tete=1, station=126, ident=0x0B2C, model="Derni\u00e8re",
                           watchdog=255, prm_len=1, prm="x10")

@@ -4,7 +4,8 @@ through the pointer and the keys: its print reaches a real IPP printer
 (ippeveprinter, started here on a loopback port with a spool folder of its
 own) as a PDF of the configuration; its save and build makes the exchange
 unit, which the engine, started as the README says, then runs on the bus
-with the exchange library the build made.
+with the exchange library the build made. While an engine holds the card, the
+card page's test names it; once the engine has ended, the test passes.
 
 Usage: walk_print_engine.py DPCONF MKDEMO RTENGINE OUTDIR
 (exit 77 when xvfb-run, xdotool, xwd, ippeveprinter, dbus-daemon or poppler's tools are missing)
@@ -21,6 +22,10 @@ import xwalk as xw  # noqa: E402
 
 MAIN = "Configurateur Profibus PCIexpress"
 TOOL_SAVE, TOOL_PRINT = (65, 15), (241, 15)
+TAB_CONFIG, TAB_CARD = (45, 69), (140, 69)
+CARD_TEST = (116, 337)
+# The card page's status line, inside its group box.
+CARD_STATUS = (90, 356, 350, 373)
 
 
 class IppPrinter:
@@ -141,6 +146,43 @@ class Walk:
         xw.wait_file(xw.find_file(self.project, "PCKOVDP.QPU") or os.path.join(self.project, "PCKOVDP.QPU"),
                      newer_than=since)
 
+    def status_width(self):
+        """How far right the card page's status text reaches (0: no text)."""
+        rows = xw.grab(self.main).region(CARD_STATUS)
+        columns = [x for row in rows for x, px in enumerate(row) if xw.is_dark(px)]
+        return max(columns, default=-1) + 1
+
+    def card_held_by_the_engine(self):
+        env = dict(self.env)
+        env.pop("KOV_SIM_LOG")
+        engine = subprocess.Popen([self.rtengine], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  encoding="utf-8", errors="replace")
+        try:
+            held = os.path.join("/dev/shm", self.env["KOV_SHM_PREFIX"] + "SIMCARD")
+            xw.wait_until("the engine to hold the card", lambda: os.path.exists(held) or engine.poll() is not None)
+            if engine.poll() is not None:
+                xw.fail("the engine ended with %s: %s" % (engine.returncode, engine.stderr.read()[-400:]))
+            xw.click(self.main, *TAB_CARD)
+            xw.click(self.main, *CARD_TEST)
+            time.sleep(1.5)
+            refused = self.status_width()
+            subprocess.run(["import", "-window", str(self.main), os.path.join(self.outdir, "walk-card-held.png")],
+                           check=False)
+        finally:
+            engine.send_signal(2)
+            _, said = engine.communicate(timeout=xw.TIMEOUT)
+        if engine.returncode != 0:
+            xw.fail("the engine ended with %s: %s" % (engine.returncode, said[-400:]))
+        xw.click(self.main, *CARD_TEST)
+        time.sleep(1.5)
+        free = self.status_width()
+        subprocess.run(["import", "-window", str(self.main), os.path.join(self.outdir, "walk-card-free.png")],
+                       check=False)
+        # "Carte OK" is about 45 pixels wide, "card in use by rtengine (pid N)" three times that.
+        if not 0 < free < 80 or refused < free + 60:
+            xw.fail("the status did not name the engine, then pass (%d, then %d pixels of text)" % (refused, free))
+        xw.click(self.main, *TAB_CONFIG)
+
     def end(self):
         xw.close_window(self.main)
         deadline = time.time() + 5
@@ -176,6 +218,7 @@ class Walk:
                 return
             self.step("the print button's report arrives at the printer as a PDF", self.print_the_configuration)
             self.step("save and build makes the exchange unit", self.save_and_build)
+            self.step("the card test names the engine that holds the card", self.card_held_by_the_engine)
             self.step("closing ends the program with status 0", self.end)
             self.step("the engine runs the project with the library the build made", self.run_the_engine)
         finally:

@@ -1,0 +1,75 @@
+// The configurator ended by the system: SIGTERM and SIGINT end it through
+// its normal ending, with status 0, and the shared areas it used are gone
+// with it (a killed program would leave them behind).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/system/process.h"
+#include "platform/system/sharedmem.h"
+#include "platform/tests/support/temp_dir.h"
+#include "profibus/screens/demoproject.h"
+#include "runtime/stores/globalvars.h"
+
+namespace {
+
+bool AreaExists(const char* name) {
+  const int fd = shm_open(SharedMemoryObjectName(name).c_str(), O_RDONLY, 0);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
+}
+
+void Pause() {
+  const timespec ms{0, 1000000};
+  nanosleep(&ms, nullptr);
+}
+
+TEST(StopSignals, EndTheConfiguratorThroughItsNormalEnding) {
+  TempDir dir;
+  std::string error;
+  // The demo project made current in this test's own registry, which the
+  // program shares with its areas.
+  ASSERT_TRUE(BuildDemoProject(dir / "demo", true, error)) << error;
+  SharedMemoryPrefix();
+  unsetenv("DISPLAY");
+  setenv("KOV_RUN_SECONDS", "600", 1);
+  setenv("KOV_CARD", "sim", 1);
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    int pid = 0;
+    ASSERT_TRUE(StartProgram(KOV_BINARY_DIR "/bin/dpconf", {}, &pid));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int status = 0;
+    bool ended = false;
+    // Polled: the program says nothing when its areas are open.
+    while (!AreaExists(kPlcVarAreaName) && !ended && std::chrono::steady_clock::now() < deadline) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      Pause();
+    }
+    ASSERT_FALSE(ended) << "the program ended before it was signalled";
+    ASSERT_TRUE(AreaExists(kPlcVarAreaName));
+    kill(pid, sig);
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      Pause();
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "still running after the signal";
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(AreaExists(kPlcVarAreaName));
+  }
+}
+
+}  // namespace
