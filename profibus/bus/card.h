@@ -8,7 +8,7 @@
 #include <string>
 
 #include "profibus/bus/cardport.h"
-#include "profibus/bus/regwindow.h"
+#include "profibus/cardregs/regwindow.h"
 #include "profibus/config/cardaddress.h"
 
 // Register offsets in the window (channel 0, then the card's global registers).

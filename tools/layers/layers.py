@@ -17,13 +17,11 @@ ROOMS = {
     "platform": [["system"], ["draw"], ["events"], ["controls"], ["display"], ["media"]],
     "runtime": [["stores"], ["screens"], ["figures"], ["api"], ["loader"]],
     "scriptlib": [["core"], ["builtins"]],
-    "profibus": [["config"], ["sim"], ["bus"], ["gsd"], ["screens"]],
+    "profibus": [["config"], ["cardregs"], ["sim"], ["bus"], ["gsd"], ["screens"]],
 }
 # Known exceptions, each with its reason.
 ALLOWED = {
-    # The simulated card is a model of the real card: it serves the card's
-    # register window and starts with the card's divisor table and settings.
-    ("profibus/sim/uart.h", "profibus/bus/regwindow.h"),
+    # The simulated card starts with the card's divisor table and settings.
     ("profibus/sim/simcard.cpp", "profibus/bus/card.h"),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
