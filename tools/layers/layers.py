@@ -20,10 +20,7 @@ ROOMS = {
     "profibus": [["config"], ["cardregs"], ["sim"], ["bus"], ["gsd"], ["screens"]],
 }
 # Known exceptions, each with its reason.
-ALLOWED = {
-    # The simulated card starts with the card's divisor table and settings.
-    ("profibus/sim/simcard.cpp", "profibus/bus/card.h"),
-}
+ALLOWED = set()
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SOURCES = (".cpp", ".h", ".c", ".S", ".def")
 
