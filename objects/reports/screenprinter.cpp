@@ -8,7 +8,7 @@
 
 #include "objects/grid/tcgrille.h"
 #include "objects/grid/zkgrid.h"
-#include "objects/reports/reportlinks.h"
+#include "objects/common/reportlinks.h"
 #include "objects/shifttrend/tcshtrend.h"
 #include "objects/trends/customtrend.h"
 #include "objects/trends/tctrend.h"

@@ -7,7 +7,6 @@
 
 #include "objects/buttons/buttonparts.h"
 #include "objects/common/designtext.h"
-#include "objects/registration.h"
 #include "platform/draw/printer.h"
 #include "platform/controls/timer.h"
 #include "runtime/api/figureapi.h"

@@ -2,7 +2,7 @@
 
 #include "objects/grafcet/cadregraf.h"
 #include "objects/ladder/cadrelad.h"
-#include "objects/reports/reportlinks.h"
+#include "objects/common/reportlinks.h"
 #include "platform/controls/forms.h"
 #include "platform/events/messages.h"
 #include "platform/draw/printer.h"
