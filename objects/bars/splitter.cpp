@@ -9,8 +9,8 @@
 const ComponentClass kSplitterClass{"Splitter", &NewComponent<Splitter>};
 
 void RegisterBarObjects() {
-  RegisterObjectClass("CoolBar", "CoolB", 145, &kCoolBarClass);
-  RegisterObjectClass("Splitter", "CSplit", 101, &kSplitterClass);
+  RegisterObjectClass("CoolBar", "CoolB", fkWindow, &kCoolBarClass);
+  RegisterObjectClass("Splitter", "CSplit", fkRectangle, &kSplitterClass);
 }
 
 namespace {

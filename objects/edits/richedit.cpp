@@ -8,7 +8,7 @@
 
 const ComponentClass kRichEditClass{"RichEdit", &NewComponent<RichEdit>};
 
-void RegisterEditObjects() { RegisterObjectClass("RichEdit", "Rich", 145, &kRichEditClass); }
+void RegisterEditObjects() { RegisterObjectClass("RichEdit", "Rich", fkWindow, &kRichEditClass); }
 
 void RichEdit::Cycle() {
   if (Unbuilt) Build();

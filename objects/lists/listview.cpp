@@ -18,9 +18,9 @@ const ComponentClass kListViewClass{"ListView", &NewComponent<ListView>};
 bool ListView::SortAscending = true;
 
 void RegisterListObjects() {
-  RegisterObjectClass("ListView", "CListV", 145, &kListViewClass);
-  RegisterObjectClass("CheckListBox", "CCheckL", 128, &kCheckListBoxClass);
-  RegisterObjectClass("Sout", "Soutline", 145, &kSoutClass);
+  RegisterObjectClass("ListView", "CListV", fkWindow, &kListViewClass);
+  RegisterObjectClass("CheckListBox", "CCheckL", fkListBox, &kCheckListBoxClass);
+  RegisterObjectClass("Sout", "Soutline", fkWindow, &kSoutClass);
 }
 
 namespace {

@@ -13,7 +13,7 @@
 
 const ComponentClass kPageControlClass{"PageControl", &NewComponent<PageControl>};
 
-void RegisterPageObjects() { RegisterObjectClass("PageControl", "CPAge", 145, &kPageControlClass); }
+void RegisterPageObjects() { RegisterObjectClass("PageControl", "CPAge", fkWindow, &kPageControlClass); }
 
 namespace {
 

@@ -7,7 +7,7 @@
 const ComponentClass kDateTimePickerClass{"DateTimePicker", &NewComponent<DateTimePicker>};
 
 void RegisterPickerObjects() {
-  RegisterObjectClass("DateTimePicker", "CPicker", 145, &kDateTimePickerClass);
+  RegisterObjectClass("DateTimePicker", "CPicker", fkWindow, &kDateTimePickerClass);
 }
 
 // ---- the object -------------------------------------------------------------------

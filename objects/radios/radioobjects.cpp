@@ -14,8 +14,8 @@ const ComponentClass kTCRadioClass{"TCRadio", &NewComponent<TCRadio>};
 const ComponentClass kRadioBClass{"RadioB", &NewComponent<RadioB>};
 
 void RegisterRadioObjects() {
-  RegisterObjectClass("TCRADIO", "", 134, &kTCRadioClass);
-  RegisterObjectClass("RADIOB", "RADIOBUT", 134, &kRadioBClass);
+  RegisterObjectClass("TCRADIO", "", fkSwitch, &kTCRadioClass);
+  RegisterObjectClass("RADIOB", "RADIOBUT", fkSwitch, &kRadioBClass);
 }
 
 namespace {

@@ -9,8 +9,8 @@
 const ComponentClass kSTrackBarClass{"STrackBar", &NewComponent<STrackBar>};
 
 void RegisterTrackObjects() {
-  RegisterObjectClass("STrackBar", "TrackBar", 145, &kSTrackBarClass);
-  RegisterObjectClass("TCUPDOWN", "", 145, &kTCUpDownClass);
+  RegisterObjectClass("STrackBar", "TrackBar", fkWindow, &kSTrackBarClass);
+  RegisterObjectClass("TCUPDOWN", "", fkWindow, &kTCUpDownClass);
 }
 
 namespace {

@@ -22,7 +22,7 @@
 const ComponentClass kTCTrendClass{"TCTrend", &NewComponent<TCTrend>};
 
 void RegisterTrendObjects() {
-  RegisterObjectClass("TCTREND", " ", 145, &kTCTrendClass);
+  RegisterObjectClass("TCTREND", " ", fkWindow, &kTCTrendClass);
   RegisterAxisObjects();
 }
 
