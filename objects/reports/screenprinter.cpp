@@ -212,7 +212,7 @@ class ReportPrinter {
   }
 
   void ScreenObject(TControl& f) {
-    Component* object = f.RunObject;
+    Component* object = AsComponent(f.RunObject);
     if (!object) return;
     TrendPrinter = &p_;
     TControl* const savedFigure = CurrentFigure;
