@@ -1,7 +1,6 @@
-// What a higher layer attaches to a control: the run time's screen object.
-// The control layer keeps it and hands it to the paint hook that layer
-// installs, knowing nothing else of it; the owner turns it back into its
-// own type.
+// What a higher layer attaches to a control and paints through the paint
+// hook it installs (FigureInputHooks). The control layer keeps it without
+// knowing what it is; the owner turns it back into its own type.
 #pragma once
 
 class TRunObject {
