@@ -22,22 +22,21 @@ void CoolBar::Start() {
 void CoolBar::VarSearch() { PlaceChildren(); }
 
 void CoolBar::Build() {
-  TControl* figure = CurrentFigure;
-  if (!figure) return;
-  DesignModeOff designOff;
-  Unbuilt = 0;
-  auto* bar = new TCoolBar(CurrentForm);
-  bar->SetFillColor(figure->FillColor);
-  bar->Font = figure->Font;
-  bar_.Watch(bar);
-  ReplaceCurrentPlaceholder(bar);
-  bar->Align = alTop;
-  if (TWinControl* parent = bar->Parent()) bar->SetBounds(0, 0, parent->ClientWidth(), bar->Height());
-  bar->AutoSize = AutoSize != 0;
-  bar->FixedSize = false;
-  bar->EdgeOuter = esNone;
-  bar->EdgeInner = esRaised;
-  bar->EdgeBorders = ebLeft | ebTop | ebBottom;
+  BuildControl(
+      bar_, Unbuilt,
+      [](TCoolBar& bar, TControl& figure) {
+        bar.SetFillColor(figure.FillColor);
+        bar.Font = figure.Font;
+      },
+      [&](TCoolBar& bar) {
+        bar.Align = alTop;
+        if (TWinControl* parent = bar.Parent()) bar.SetBounds(0, 0, parent->ClientWidth(), bar.Height());
+        bar.AutoSize = AutoSize != 0;
+        bar.FixedSize = false;
+        bar.EdgeOuter = esNone;
+        bar.EdgeInner = esRaised;
+        bar.EdgeBorders = ebLeft | ebTop | ebBottom;
+      });
 }
 
 void CoolBar::PlaceChildren() {

@@ -12,7 +12,7 @@
 
 class CoolBar : public Component {
  public:
-  CoolBar() { Kind = 145; }
+  CoolBar() { Kind = fkWindow; }
 
   void GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                    int32_t valueMax) override;

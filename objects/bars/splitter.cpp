@@ -9,8 +9,8 @@
 const ComponentClass kSplitterClass{"Splitter", &NewComponent<Splitter>};
 
 void RegisterBarObjects() {
-  RegisterObjectClass("CoolBar", "CoolB", 145, &kCoolBarClass);
-  RegisterObjectClass("Splitter", "CSplit", 101, &kSplitterClass);
+  RegisterObjectClass("CoolBar", "CoolB", fkWindow, &kCoolBarClass);
+  RegisterObjectClass("Splitter", "CSplit", fkRectangle, &kSplitterClass);
 }
 
 namespace {
@@ -30,25 +30,23 @@ void Splitter::Start() {
 }
 
 void Splitter::Build() {
-  TControl* figure = CurrentFigure;
-  if (!figure) return;
-  DesignModeOff designOff;
-  Unbuilt = 0;
-  auto* sp = new TSplitter(CurrentForm);
-  // A figure without alignment is aligned left first; the control takes
-  // the figure's align setting.
-  auto* drawn = dynamic_cast<FBase*>(figure);
-  if (drawn && drawn->Align == alNone) drawn->Align = alLeft;
-  sp->Align = drawn ? static_cast<TAlign>(drawn->Align) : alLeft;
-  sp->SetLineColor(figure->LineColor);
-  sp->SetFillColor(figure->FillColor);
-  sp->Color = figure->FillColor;
-  sp->Beveled = Beveled != 0;
-  sp->MinSize = MinSize;
-  const TRect bounds = figure->BoundsRect();
-  splitter_.Watch(sp);
-  ReplaceCurrentPlaceholder(sp);
-  sp->SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+  TRect bounds;
+  BuildControl(
+      splitter_, Unbuilt,
+      [&](TSplitter& sp, TControl& figure) {
+        // A figure without alignment is aligned left first; the control takes
+        // the figure's align setting.
+        auto* drawn = dynamic_cast<FBase*>(&figure);
+        if (drawn && drawn->Align == alNone) drawn->Align = alLeft;
+        sp.Align = drawn ? static_cast<TAlign>(drawn->Align) : alLeft;
+        sp.SetLineColor(figure.LineColor);
+        sp.SetFillColor(figure.FillColor);
+        sp.Color = figure.FillColor;
+        sp.Beveled = Beveled != 0;
+        sp.MinSize = MinSize;
+        bounds = figure.BoundsRect();
+      },
+      [&](TSplitter& sp) { sp.SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height()); });
 }
 
 void Splitter::Save(ScreenStream& stream) {

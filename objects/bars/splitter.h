@@ -10,7 +10,7 @@
 
 class Splitter : public Component {
  public:
-  Splitter() { Kind = 101; }
+  Splitter() { Kind = fkRectangle; }
 
   void GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                    int32_t valueMax) override;

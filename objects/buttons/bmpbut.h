@@ -9,7 +9,7 @@
 
 class BmpBut : public Component {
  public:
-  BmpBut() { Kind = 121; }
+  BmpBut() { Kind = fkButton; }
 
   void GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                    int32_t valueMax) override;

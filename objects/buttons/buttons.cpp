@@ -5,9 +5,9 @@
 #include "objects/buttons/tcxbutton.h"
 
 void RegisterButtonObjects() {
-  RegisterObjectClass("BMPBut", "BmpBut", 121, &kBmpButClass);
-  RegisterObjectClass("BITBUT", "BmpBut", 121, &kBmpButClass);
-  RegisterObjectClass("TCBUTTON", "CButton", 121, &kTCButtonClass);
-  RegisterObjectClass("TCButtonEXEX", "CButtonEx", 121, &kTCButtonExClass);
-  RegisterObjectClass("TCXButton", "CXButton", 121, &kTCXButtonClass);
+  RegisterObjectClass("BMPBut", "BmpBut", fkButton, &kBmpButClass);
+  RegisterObjectClass("BITBUT", "BmpBut", fkButton, &kBmpButClass);
+  RegisterObjectClass("TCBUTTON", "CButton", fkButton, &kTCButtonClass);
+  RegisterObjectClass("TCButtonEXEX", "CButtonEx", fkButton, &kTCButtonExClass);
+  RegisterObjectClass("TCXButton", "CXButton", fkButton, &kTCXButtonClass);
 }

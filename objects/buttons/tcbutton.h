@@ -14,7 +14,7 @@
 
 class TCButton : public Component {
  public:
-  TCButton() { Kind = 121; Logic.Layout = "Left"; }
+  TCButton() { Kind = fkButton; Logic.Layout = "Left"; }
 
   void GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                    int32_t valueMax) override;

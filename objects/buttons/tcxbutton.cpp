@@ -33,21 +33,21 @@ std::vector<uint8_t> ReadAll(TStream& in) {
 }  // namespace
 
 void TCXButton::Build() {
-  TControl* figure = CurrentFigure;
-  if (!figure || !CurrentForm) return;
-  DesignModeOff designOff;
-  Unbuilt = false;
-  auto* b = new TQXPButton(CurrentForm);
-  b->SetLineColor(figure->LineColor);
-  b->SetFillColor(figure->FillColor);
-  b->UntranslatedCaption = AnsiToWide(Caption);
-  b->SetCaption(TranslateText(b->UntranslatedCaption));
-  button_.Watch(b);
-  ReplaceCurrentPlaceholder(b);
-  if (!Hint.empty()) FigSetHint(Hint);
-  LoadPicture();
-  RegisterTouchIfAvailable(b->Handle());
-  SetTabletPenProperty(b->Handle(), false);
+  if (!CurrentForm) return;
+  BuildControl(
+      button_, Unbuilt,
+      [&](TQXPButton& b, TControl& figure) {
+        b.SetLineColor(figure.LineColor);
+        b.SetFillColor(figure.FillColor);
+        b.UntranslatedCaption = AnsiToWide(Caption);
+        b.SetCaption(TranslateText(b.UntranslatedCaption));
+      },
+      [&](TQXPButton& b) {
+        if (!Hint.empty()) FigSetHint(Hint);
+        LoadPicture();
+        RegisterTouchIfAvailable(b.Handle());
+        SetTabletPenProperty(b.Handle(), false);
+      });
 }
 
 void TCXButton::SetBmp(const std::string& name) {

@@ -11,7 +11,7 @@
 
 class TCXButton : public Component {
  public:
-  TCXButton() { Kind = 121; Logic.Layout = "Left"; }
+  TCXButton() { Kind = fkButton; Logic.Layout = "Left"; }
 
   void GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                    int32_t valueMax) override;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/controls/controls.h"
+#include "platform/controls/forms.h"
 #include "platform/controls/stdctrls.h"
 #include "runtime/screens/component.h"
 
@@ -62,3 +63,28 @@ class DesignModeOff {
  private:
   uint8_t saved_;
 };
+
+// Builds an object's control in place of its placeholder, CurrentFigure,
+// with DesignMode off throughout: clears the object's pending flag, makes
+// the control on CurrentForm, lets setUp(control, placeholder) take what it
+// needs of the placeholder while that still stands, watches the control,
+// puts it in the placeholder's place and lets finish(control) complete it
+// there. Nothing happens without a current figure.
+template <class T, class Flag, class Make, class SetUp, class Finish>
+void BuildControlWith(ObjectControl<T>& watch, Flag& pending, Make&& make, SetUp&& setUp, Finish&& finish) {
+  TControl* figure = CurrentFigure;
+  if (!figure) return;
+  DesignModeOff designOff;
+  pending = 0;
+  T* control = make(CurrentForm);
+  setUp(*control, *figure);
+  watch.Watch(control);
+  ReplaceCurrentPlaceholder(control);
+  finish(*control);
+}
+
+// The same with the control made as a T.
+template <class T, class Flag, class SetUp, class Finish>
+void BuildControl(ObjectControl<T>& watch, Flag& pending, SetUp&& setUp, Finish&& finish) {
+  BuildControlWith(watch, pending, [](TCustomForm* form) { return new T(form); }, setUp, finish);
+}

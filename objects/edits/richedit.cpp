@@ -8,7 +8,7 @@
 
 const ComponentClass kRichEditClass{"RichEdit", &NewComponent<RichEdit>};
 
-void RegisterEditObjects() { RegisterObjectClass("RichEdit", "Rich", 145, &kRichEditClass); }
+void RegisterEditObjects() { RegisterObjectClass("RichEdit", "Rich", fkWindow, &kRichEditClass); }
 
 void RichEdit::Cycle() {
   if (Unbuilt) Build();
@@ -21,21 +21,20 @@ void RichEdit::Start() {
 }
 
 void RichEdit::Build() {
-  TControl* figure = CurrentFigure;
-  if (!figure) return;
-  DesignModeOff designOff;
-  Unbuilt = 0;
-  auto* edit = new TRichEdit(CurrentForm);
-  edit->SetFillColor(figure->FillColor);
-  edit->Font = figure->Font;
-  edit->Color = figure->FillColor;
-  edit->SetLineColor(figure->LineColor);
-  if (auto* frame = dynamic_cast<TSimple*>(figure)) edit->BorderStyle = frame->BorderStyle;
-  edit_.Watch(edit);
-  ReplaceCurrentPlaceholder(edit);
-  edit->WantTabs = true;
-  edit->HideSelection = false;
-  if (ScrollBars) edit->ScrollBars = ssBoth;
+  BuildControl(
+      edit_, Unbuilt,
+      [](TRichEdit& edit, TControl& figure) {
+        edit.SetFillColor(figure.FillColor);
+        edit.Font = figure.Font;
+        edit.Color = figure.FillColor;
+        edit.SetLineColor(figure.LineColor);
+        if (auto* frame = dynamic_cast<TSimple*>(&figure)) edit.BorderStyle = frame->BorderStyle;
+      },
+      [&](TRichEdit& edit) {
+        edit.WantTabs = true;
+        edit.HideSelection = false;
+        if (ScrollBars) edit.ScrollBars = ssBoth;
+      });
 }
 
 void RichEdit::LoadFromFile(std::string_view name) {

@@ -11,7 +11,7 @@
 
 class RichEdit : public Component {
  public:
-  RichEdit() { Kind = 145; }
+  RichEdit() { Kind = fkWindow; }
 
   void GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                    int32_t valueMax) override;

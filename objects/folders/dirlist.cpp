@@ -8,11 +8,11 @@
 
 const ComponentClass kDirListClass{"DirList", &NewComponent<DirList>};
 
-void RegisterFolderObjects() { RegisterObjectClass("DirList", "DIRECTOR", 128, &kDirListClass); }
+void RegisterFolderObjects() { RegisterObjectClass("DirList", "DIRECTOR", fkListBox, &kDirListClass); }
 
 void DirList::Create() {
   Component::Create();
-  Kind = 128;
+  Kind = fkListBox;
   RefreshPending = 1;
   if (auto* list = dynamic_cast<TCustomListBox*>(CurrentFigure)) list->Style = lbOwnerDrawVariable;
 }

@@ -14,13 +14,11 @@
 #include "platform/controls/forms.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/figures/pictures.h"
+#include "runtime/screens/component.h"
 
 namespace {
 
 constexpr TColor kPureBlue = RGB(0, 0, 255);
-constexpr uint8_t kKindListBox = 128;
-constexpr uint8_t kKindSwitch = 134;
-constexpr uint8_t kKindComboBox = 136;
 constexpr int kChooserOffset = 170;
 
 std::u16string UpperAscii(std::u16string s) {
@@ -112,7 +110,7 @@ void ControlCellClick(const GridCellInfo& info) {
   CurrentForm = Screen->ActiveForm();
   const uint8_t kind = FigSelect(WideToAnsi(g->CellControl(info.Col, info.Row))) ? FigGetKind() : 0;
   auto* c = dynamic_cast<TWinControl*>(CurrentFigure);
-  if (c && (kind == kKindListBox || kind == kKindSwitch || kind == kKindComboBox)) {
+  if (c && (kind == fkListBox || kind == fkSwitch || kind == fkCombo)) {
     const int h = c->Height();
     const int w = g->ColWidth(info.Col);
     c->SetParent(g);
@@ -123,7 +121,7 @@ void ControlCellClick(const GridCellInfo& info) {
       if (!c->Visible()) c->Show();
       g->HostedControl = c;
       c->FreeNotification(g);
-      if (kind == kKindComboBox) figapi::ComboShowList();
+      if (kind == fkCombo) figapi::ComboShowList();
       if (c->CanFocus()) c->SetFocus();
       const std::string text = WideToAnsi(g->GetCell(info.Col, info.Row));
       const int32_t n = figapi::GetCount();

@@ -12,7 +12,7 @@
 
 const ComponentClass kCGrilleClass{"TCGrille", &NewComponent<TCGrille>};
 
-void RegisterGridObjects() { RegisterObjectClass("TCGrille", "", 145, &kCGrilleClass); }
+void RegisterGridObjects() { RegisterObjectClass("TCGrille", "", fkWindow, &kCGrilleClass); }
 
 namespace {
 

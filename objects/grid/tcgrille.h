@@ -17,7 +17,7 @@ class TCGrille : public Component {
   static constexpr int kStoredWidths = 51;
 
   TCGrille() {
-    Kind = 145;
+    Kind = fkWindow;
     ColWidths.fill(64);
   }
 

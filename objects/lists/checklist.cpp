@@ -21,22 +21,19 @@ void CheckListBox::Start() {
 }
 
 void CheckListBox::Build() {
-  TControl* figure = CurrentFigure;
-  if (!figure) return;
-  DesignModeOff designOff;
-  ListPending = 0;
-  const uint8_t kind = figure->ObjKind;
-  auto* list = new TSCheckList(CurrentForm);
-  list->LineColor = figure->LineColor;
-  list->SetFillColor(figure->FillColor);
-  list->SetObjKind(kind);
-  list->Font.Name = figure->Font.Name;
-  if (auto* box = dynamic_cast<TCustomListBox*>(figure)) {
-    list->BorderStyle = box->BorderStyle;
-    list->SetSorted(box->Sorted());
-  }
-  list_.Watch(list);
-  ReplaceCurrentPlaceholder(list);
+  BuildControl(
+      list_, ListPending,
+      [](TSCheckList& list, TControl& figure) {
+        list.LineColor = figure.LineColor;
+        list.SetFillColor(figure.FillColor);
+        list.SetObjKind(figure.ObjKind);
+        list.Font.Name = figure.Font.Name;
+        if (auto* box = dynamic_cast<TCustomListBox*>(&figure)) {
+          list.BorderStyle = box->BorderStyle;
+          list.SetSorted(box->Sorted());
+        }
+      },
+      [](TSCheckList&) {});
 }
 
 void CheckListBox::SetChecked(int32_t n, bool state) {

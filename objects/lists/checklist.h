@@ -19,7 +19,7 @@ class TSCheckList : public WithMoveOutline<TCheckListBox, true> {
 
 class CheckListBox : public Component {
  public:
-  CheckListBox() { Kind = 128; }
+  CheckListBox() { Kind = fkListBox; }
 
   void Cycle() override;
   void Start() override;

@@ -18,9 +18,9 @@ const ComponentClass kListViewClass{"ListView", &NewComponent<ListView>};
 bool ListView::SortAscending = true;
 
 void RegisterListObjects() {
-  RegisterObjectClass("ListView", "CListV", 145, &kListViewClass);
-  RegisterObjectClass("CheckListBox", "CCheckL", 128, &kCheckListBoxClass);
-  RegisterObjectClass("Sout", "Soutline", 145, &kSoutClass);
+  RegisterObjectClass("ListView", "CListV", fkWindow, &kListViewClass);
+  RegisterObjectClass("CheckListBox", "CCheckL", fkListBox, &kCheckListBoxClass);
+  RegisterObjectClass("Sout", "Soutline", fkWindow, &kSoutClass);
 }
 
 namespace {
@@ -66,30 +66,28 @@ void ListView::VarSearch() {
 }
 
 void ListView::Build() {
-  TControl* figure = CurrentFigure;
-  if (!figure) return;
-  DesignModeOff designOff;
-  ViewPending = 0;
-  const uint8_t kind = FigGetKind();
-  auto* view = new TListView(CurrentForm);
-  view->SetFillColor(figure->FillColor);
-  view->SetObjKind(kind);
-  // A style byte beyond the four shows as icons, as the designer names it; the byte is saved as read.
-  view->SetViewStyle(ViewStyle <= vsReport ? static_cast<TViewStyle>(ViewStyle) : vsIcon);
-  view->Font = figure->Font;
-  view->Font.Color = figure->Color;
-  view->Color = clWindow;
-  view->GridLines = GridLines != 0;
-  view->RowSelect = true;
-  view->OnColumnClick = [this](TListView*, int col) { HeaderClick(col); };
-  if (ViewStyle != vsIcon) view->HideSelection = false;
-  view->TextBackground = figure->FillColor;
-  PlaceholderBorder(figure, view->BorderStyle, view->Ctl3D);
-  view_.Watch(view);
-  ReplaceCurrentPlaceholder(view);
-  RebuildColumns();
-  LastSortColumn = -1;
-  SortAscending = true;
+  BuildControl(
+      view_, ViewPending,
+      [&](TListView& view, TControl& figure) {
+        view.SetFillColor(figure.FillColor);
+        view.SetObjKind(figure.ObjKind);
+        // A style byte beyond the four shows as icons, as the designer names it; the byte is saved as read.
+        view.SetViewStyle(ViewStyle <= vsReport ? static_cast<TViewStyle>(ViewStyle) : vsIcon);
+        view.Font = figure.Font;
+        view.Font.Color = figure.Color;
+        view.Color = clWindow;
+        view.GridLines = GridLines != 0;
+        view.RowSelect = true;
+        view.OnColumnClick = [this](TListView*, int col) { HeaderClick(col); };
+        if (ViewStyle != vsIcon) view.HideSelection = false;
+        view.TextBackground = figure.FillColor;
+        PlaceholderBorder(&figure, view.BorderStyle, view.Ctl3D);
+      },
+      [&](TListView&) {
+        RebuildColumns();
+        LastSortColumn = -1;
+        SortAscending = true;
+      });
 }
 
 void ListView::RebuildColumns() {

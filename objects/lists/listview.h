@@ -17,7 +17,7 @@
 class ListView : public Component {
  public:
   ListView() {
-    Kind = 145;
+    Kind = fkWindow;
     ColWidths.fill(50);
   }
 

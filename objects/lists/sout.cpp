@@ -53,31 +53,30 @@ void Sout::Start() {
 }
 
 void Sout::Build() {
-  TControl* figure = CurrentFigure;
-  if (!figure) return;
   const bool designing = DesignMode != 0;
-  DesignModeOff designOff;
-  TreePending = 0;
-  const uint8_t kind = figure->ObjKind;
-  if (designing) figure->FillColor = clWhite;
-  auto* tree = new TTreeView(CurrentForm);
-  tree->LineColor = figure->LineColor;
-  tree->Color = figure->FillColor;
-  tree->FillColor = figure->FillColor;
-  tree->SetObjKind(kind);
-  PlaceholderBorder(figure, tree->BorderStyle, tree->Ctl3D);
-  TFont font = figure->Font;
-  font.Color = figure->LineColor;
-  view_.Watch(tree);
-  ReplaceCurrentPlaceholder(tree);
-  tree->Font = font;
-  tree->ShowButtons = ShowButtons == 1;
-  tree->HideSelection = false;
-  tree->ReadOnly = true;
-  if (LoadedLines) {
-    tree->LoadFromText(*LoadedLines);
-    LoadedLines.reset();
-  }
+  TFont font;
+  BuildControl(
+      view_, TreePending,
+      [&](TTreeView& tree, TControl& figure) {
+        if (designing) figure.FillColor = clWhite;
+        tree.LineColor = figure.LineColor;
+        tree.Color = figure.FillColor;
+        tree.FillColor = figure.FillColor;
+        tree.SetObjKind(figure.ObjKind);
+        PlaceholderBorder(&figure, tree.BorderStyle, tree.Ctl3D);
+        font = figure.Font;
+        font.Color = figure.LineColor;
+      },
+      [&](TTreeView& tree) {
+        tree.Font = font;
+        tree.ShowButtons = ShowButtons == 1;
+        tree.HideSelection = false;
+        tree.ReadOnly = true;
+        if (LoadedLines) {
+          tree.LoadFromText(*LoadedLines);
+          LoadedLines.reset();
+        }
+      });
 }
 
 TTreeNode* Sout::NodeAt(int32_t n) const { return view_ && n >= 1 ? view_->Node(n - 1) : nullptr; }

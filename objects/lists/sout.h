@@ -14,7 +14,7 @@
 
 class Sout : public Component {
  public:
-  Sout() { Kind = 145; }
+  Sout() { Kind = fkWindow; }
 
   void GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                    int32_t valueMax) override;

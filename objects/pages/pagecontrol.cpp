@@ -13,7 +13,7 @@
 
 const ComponentClass kPageControlClass{"PageControl", &NewComponent<PageControl>};
 
-void RegisterPageObjects() { RegisterObjectClass("PageControl", "CPAge", 145, &kPageControlClass); }
+void RegisterPageObjects() { RegisterObjectClass("PageControl", "CPAge", fkWindow, &kPageControlClass); }
 
 namespace {
 
@@ -54,20 +54,19 @@ void PageControl::VarSearch() {
 }
 
 void PageControl::BuildPageControl() {
-  TControl* placeholder = CurrentFigure;
-  if (!placeholder) return;
-  DesignModeOff designOff;
-  PagesPending = 0;
-  auto* pc = new TPageControl(CurrentForm);
-  // Its tabs draw no focus: Tab goes past it to the controls of the page.
-  pc->TabStop = false;
-  pc->Font.Color = placeholder->Color;
-  pc->FillColor = placeholder->FillColor;
-  pc->ObjKind = placeholder->ObjKind;
-  pages_.Watch(pc);
-  ReplaceCurrentPlaceholder(pc);
-  ApplyTabSettings();
-  RebuildPages();
+  BuildControl(
+      pages_, PagesPending,
+      [](TPageControl& pc, TControl& placeholder) {
+        // Its tabs draw no focus: Tab goes past it to the controls of the page.
+        pc.TabStop = false;
+        pc.Font.Color = placeholder.Color;
+        pc.FillColor = placeholder.FillColor;
+        pc.ObjKind = placeholder.ObjKind;
+      },
+      [&](TPageControl&) {
+        ApplyTabSettings();
+        RebuildPages();
+      });
 }
 
 void PageControl::ApplyTabSettings() {

@@ -13,7 +13,7 @@
 
 class PageControl : public Component {
  public:
-  PageControl() { Kind = 145; }
+  PageControl() { Kind = fkWindow; }
 
   void GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                    int32_t valueMax) override;

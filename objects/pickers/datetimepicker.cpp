@@ -7,7 +7,7 @@
 const ComponentClass kDateTimePickerClass{"DateTimePicker", &NewComponent<DateTimePicker>};
 
 void RegisterPickerObjects() {
-  RegisterObjectClass("DateTimePicker", "CPicker", 145, &kDateTimePickerClass);
+  RegisterObjectClass("DateTimePicker", "CPicker", fkWindow, &kDateTimePickerClass);
 }
 
 // ---- the object -------------------------------------------------------------------
@@ -23,16 +23,13 @@ void DateTimePicker::Start() {
 }
 
 void DateTimePicker::Build() {
-  TControl* figure = CurrentFigure;
-  if (!figure) return;
-  DesignModeOff designOff;
-  Unbuilt = 0;
-  auto* picker = new TSPicker(CurrentForm);
-  picker->Color = figure->Color;
-  picker->SetFillColor(figure->FillColor);
-  picker_.Watch(picker);
-  ReplaceCurrentPlaceholder(picker);
-  ApplyKind();
+  BuildControl(
+      picker_, Unbuilt,
+      [](TSPicker& picker, TControl& figure) {
+        picker.Color = figure.Color;
+        picker.SetFillColor(figure.FillColor);
+      },
+      [&](TSPicker&) { ApplyKind(); });
 }
 
 void DateTimePicker::ApplyKind() {

@@ -21,7 +21,7 @@ class TSPicker : public WithMoveOutline<TDateTimePicker> {
 
 class DateTimePicker : public Component {
  public:
-  DateTimePicker() { Kind = 145; }
+  DateTimePicker() { Kind = fkWindow; }
 
   void GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                    int32_t valueMax) override;

@@ -14,8 +14,8 @@ const ComponentClass kTCRadioClass{"TCRadio", &NewComponent<TCRadio>};
 const ComponentClass kRadioBClass{"RadioB", &NewComponent<RadioB>};
 
 void RegisterRadioObjects() {
-  RegisterObjectClass("TCRADIO", "", 134, &kTCRadioClass);
-  RegisterObjectClass("RADIOB", "RADIOBUT", 134, &kRadioBClass);
+  RegisterObjectClass("TCRADIO", "", fkSwitch, &kTCRadioClass);
+  RegisterObjectClass("RADIOB", "RADIOBUT", fkSwitch, &kRadioBClass);
 }
 
 namespace {
@@ -36,27 +36,25 @@ void RadioObjectBase::Start() {
 }
 
 void RadioObjectBase::BuildIfNeeded() {
-  TControl* figure = CurrentFigure;
-  if (!Unbuilt || !figure) return;
-  DesignModeOff designOff;
-  Unbuilt = 0;
-  auto* radio = new TUnicodeRadioButton(CurrentForm);
-  radio->Color = figure->Color;
-  radio->SetFillColor(figure->FillColor);
-  radio->Font = figure->Font;
-  radio->SetObjKind(figure->ObjKind);
-  auto* sw = dynamic_cast<TCustomCheckBox*>(figure);
-  if (sw) {
-    radio->ClicksDisabled = true;  // taking the figure's state is no click
-    radio->SetChecked(sw->Checked());
-    radio->ClicksDisabled = false;
-  }
-  radio->SetCaption(figure->Caption());
-  if (KeepsUntranslatedCaption()) {
-    if (auto* box = dynamic_cast<TQCheckBox*>(figure)) radio->UntranslatedCaption = box->UntranslatedCaption;
-  }
-  radio_.Watch(radio);
-  ReplaceCurrentPlaceholder(radio);
+  if (!Unbuilt) return;
+  BuildControl(
+      radio_, Unbuilt,
+      [&](TUnicodeRadioButton& radio, TControl& figure) {
+        radio.Color = figure.Color;
+        radio.SetFillColor(figure.FillColor);
+        radio.Font = figure.Font;
+        radio.SetObjKind(figure.ObjKind);
+        if (auto* sw = dynamic_cast<TCustomCheckBox*>(&figure)) {
+          radio.ClicksDisabled = true;  // taking the figure's state is no click
+          radio.SetChecked(sw->Checked());
+          radio.ClicksDisabled = false;
+        }
+        radio.SetCaption(figure.Caption());
+        if (KeepsUntranslatedCaption()) {
+          if (auto* box = dynamic_cast<TQCheckBox*>(&figure)) radio.UntranslatedCaption = box->UntranslatedCaption;
+        }
+      },
+      [](TUnicodeRadioButton&) {});
 }
 
 bool RadioObjectBase::CheckedState() {

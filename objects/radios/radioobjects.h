@@ -13,7 +13,7 @@
 
 class RadioObjectBase : public Component {
  public:
-  RadioObjectBase() { Kind = 134; }
+  RadioObjectBase() { Kind = fkSwitch; }
   void Cycle() override;
   void Start() override;
 

@@ -8,7 +8,7 @@
 
 #include "objects/grid/tcgrille.h"
 #include "objects/grid/zkgrid.h"
-#include "objects/reports/reportlinks.h"
+#include "objects/common/reportlinks.h"
 #include "objects/shifttrend/tcshtrend.h"
 #include "objects/trends/customtrend.h"
 #include "objects/trends/tctrend.h"
@@ -212,7 +212,7 @@ class ReportPrinter {
   }
 
   void ScreenObject(TControl& f) {
-    Component* object = f.RunObject;
+    Component* object = AsComponent(f.RunObject);
     if (!object) return;
     TrendPrinter = &p_;
     TControl* const savedFigure = CurrentFigure;

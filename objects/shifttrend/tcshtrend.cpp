@@ -7,7 +7,6 @@
 
 #include "objects/buttons/buttonparts.h"
 #include "objects/common/designtext.h"
-#include "objects/registration.h"
 #include "platform/draw/printer.h"
 #include "platform/controls/timer.h"
 #include "runtime/api/figureapi.h"
@@ -17,7 +16,7 @@
 
 const ComponentClass kTCShTrendClass{"TCShTrend", &NewComponent<TCShTrend>};
 
-void RegisterShiftTrendObjects() { RegisterObjectClass("TCShTrend", "", 145, &kTCShTrendClass); }
+void RegisterShiftTrendObjects() { RegisterObjectClass("TCShTrend", "", fkWindow, &kTCShTrendClass); }
 
 namespace {
 
@@ -41,7 +40,7 @@ int32_t TextInt(std::string_view text) { return DesignerInt(TrimDesignerText(tex
 }  // namespace
 
 TCShTrend::TCShTrend() {
-  Kind = 145;
+  Kind = fkWindow;
   ZeroSettings(Settings);
 }
 

@@ -45,22 +45,20 @@ void ScaleObject::VarSearch() {
 }
 
 void ScaleObject::Build() {
-  TControl* figure = CurrentFigure;
-  if (!figure) return;
-  DesignModeOff designOff;
-  Unbuilt = 0;
-  const uint8_t kind = figure->ObjKind;
-  TiScaleControl* control = NewControl(CurrentForm);
-  if (Loaded) {
-    ApplyStored(*control);
-    control->BackGroundColor = figure->FillColor;
-  }
-  control->SetObjKind(kind);
-  control_.Watch(control);
-  ReplaceCurrentPlaceholder(control);
-  control->SetFillColor(control->BackGroundColor);
-  FigSetHint(Hint);
-  control->TickLabelFont = control->Font;
+  BuildControlWith(
+      control_, Unbuilt, [this](TCustomForm* form) { return NewControl(form); },
+      [&](TiScaleControl& control, TControl& figure) {
+        if (Loaded) {
+          ApplyStored(control);
+          control.BackGroundColor = figure.FillColor;
+        }
+        control.SetObjKind(figure.ObjKind);
+      },
+      [&](TiScaleControl& control) {
+        control.SetFillColor(control.BackGroundColor);
+        FigSetHint(Hint);
+        control.TickLabelFont = control.Font;
+      });
 }
 
 void ScaleObject::ApplyRange(TiScaleControl& c) const {

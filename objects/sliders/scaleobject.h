@@ -13,7 +13,7 @@
 
 class ScaleObject : public Component {
  public:
-  ScaleObject() { Kind = 145; }
+  ScaleObject() { Kind = fkWindow; }
 
   void Cycle() override;
   void Start() override;

@@ -9,8 +9,8 @@
 const ComponentClass kTSliderClass{"TSlider", &NewComponent<TSlider>};
 
 void RegisterSliderObjects() {
-  RegisterObjectClass("TSLIDER", "", 145, &kTSliderClass);
-  RegisterObjectClass("TKNOB", "", 145, &kTKnobClass);
+  RegisterObjectClass("TSLIDER", "", fkWindow, &kTSliderClass);
+  RegisterObjectClass("TKNOB", "", fkWindow, &kTKnobClass);
 }
 
 namespace {

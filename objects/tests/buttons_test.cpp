@@ -174,7 +174,7 @@ class ButtonScreen : public ObjectScreenTest {
   void CycleOf(TControl* fig) {
     CurrentForm = form;
     CurrentFigure = fig;
-    fig->RunObject->Cycle();
+    AsComponent(fig->RunObject)->Cycle();
   }
 
   TCustomForm* form = nullptr;

@@ -1,4 +1,4 @@
-#include "objects/reports/reportlinks.h"
+#include "objects/common/reportlinks.h"
 
 #include <gtest/gtest.h>
 

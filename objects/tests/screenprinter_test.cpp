@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "objects/grid/tcgrille.h"
-#include "objects/reports/reportlinks.h"
+#include "objects/common/reportlinks.h"
 #include "objects/shifttrend/shifttrendcore.h"
 #include "objects/shifttrend/tcshtrend.h"
 #include "objects/trends/customtrend.h"

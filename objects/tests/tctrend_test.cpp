@@ -7,8 +7,8 @@
 
 #include <functional>
 
+#include "objects/common/reportlinks.h"
 #include "objects/common/scriptlines.h"
-#include "objects/reports/reportlinks.h"
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/stores/archive.h"
 #include "runtime/stores/globalvars.h"

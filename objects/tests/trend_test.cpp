@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "objects/reports/reportlinks.h"
+#include "objects/common/reportlinks.h"
 #include "objects/trends/tctrend.h"
 #include "platform/draw/printer.h"
 #include "platform/tests/support/temp_dir.h"

@@ -9,8 +9,8 @@
 const ComponentClass kSTrackBarClass{"STrackBar", &NewComponent<STrackBar>};
 
 void RegisterTrackObjects() {
-  RegisterObjectClass("STrackBar", "TrackBar", 145, &kSTrackBarClass);
-  RegisterObjectClass("TCUPDOWN", "", 145, &kTCUpDownClass);
+  RegisterObjectClass("STrackBar", "TrackBar", fkWindow, &kSTrackBarClass);
+  RegisterObjectClass("TCUPDOWN", "", fkWindow, &kTCUpDownClass);
 }
 
 namespace {
@@ -51,26 +51,24 @@ void STrackBar::Start() {
 }
 
 void STrackBar::Build() {
-  TControl* figure = CurrentFigure;
-  if (!figure) return;
-  DesignModeOff designOff;
-  Unbuilt = 0;
-  const uint8_t kind = figure->ObjKind;
-  auto* bar = new MTrackBar(CurrentForm);
-  bar->Color = figure->Color;
-  bar->SetFillColor(figure->FillColor);
-  ApplyRange(*bar, Max, Min);
-  bar->SetObjKind(kind);
-  bar_.Watch(bar);
-  ReplaceCurrentPlaceholder(bar);
-  if (OrientationOf(Orientation) == trVertical) {
-    bar->SetBounds(bar->Left(), bar->Top(), bar->Height(), bar->Width());
-    bar->SetOrientation(trVertical);
-  }
-  ApplyAspect();
-  bar->SetFrequency(Frequency);
-  bar->SetSelStart(SelStart);
-  bar->SetSelEnd(SelEnd);
+  BuildControl(
+      bar_, Unbuilt,
+      [&](MTrackBar& bar, TControl& figure) {
+        bar.Color = figure.Color;
+        bar.SetFillColor(figure.FillColor);
+        ApplyRange(bar, Max, Min);
+        bar.SetObjKind(figure.ObjKind);
+      },
+      [&](MTrackBar& bar) {
+        if (OrientationOf(Orientation) == trVertical) {
+          bar.SetBounds(bar.Left(), bar.Top(), bar.Height(), bar.Width());
+          bar.SetOrientation(trVertical);
+        }
+        ApplyAspect();
+        bar.SetFrequency(Frequency);
+        bar.SetSelStart(SelStart);
+        bar.SetSelEnd(SelEnd);
+      });
 }
 
 void STrackBar::ApplyAspect() {

@@ -19,7 +19,7 @@ class MTrackBar : public WithMoveOutline<TTrackBar> {
 
 class STrackBar : public Component {
  public:
-  STrackBar() { Kind = 145; }
+  STrackBar() { Kind = fkWindow; }
 
   void GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                    int32_t valueMax) override;

@@ -49,26 +49,24 @@ void TCUpDown::Start() {
 }
 
 void TCUpDown::Build() {
-  TControl* figure = CurrentFigure;
-  if (!figure) return;
-  DesignModeOff designOff;
-  Unbuilt = 0;
-  const uint8_t kind = figure->ObjKind;
-  auto* updown = new TUpDown(CurrentForm);
-  updown->Color = figure->Color;
-  updown->SetFillColor(figure->FillColor);
-  updown->SetMax(Max);
-  updown->SetMin(Min);
-  updown->SetObjKind(kind);
-  updown_.Watch(updown);
-  ReplaceCurrentPlaceholder(updown);
-  if (Orientation == "Hor") {
-    updown->SetBounds(updown->Left(), updown->Top(), updown->Height(), updown->Width());
-    updown->SetOrientation(udHorizontal);
-  }
-  updown->SetAlignButton(AlignOf(AlignButton));
-  updown->SetIncrement(Increment);
-  FigSetHint(Hint);
+  BuildControl(
+      updown_, Unbuilt,
+      [&](TUpDown& updown, TControl& figure) {
+        updown.Color = figure.Color;
+        updown.SetFillColor(figure.FillColor);
+        updown.SetMax(Max);
+        updown.SetMin(Min);
+        updown.SetObjKind(figure.ObjKind);
+      },
+      [&](TUpDown& updown) {
+        if (Orientation == "Hor") {
+          updown.SetBounds(updown.Left(), updown.Top(), updown.Height(), updown.Width());
+          updown.SetOrientation(udHorizontal);
+        }
+        updown.SetAlignButton(AlignOf(AlignButton));
+        updown.SetIncrement(Increment);
+        FigSetHint(Hint);
+      });
 }
 
 TUpDown* TCUpDown::Built() {

@@ -14,7 +14,7 @@
 
 class TCUpDown : public Component {
  public:
-  TCUpDown() { Kind = 145; }
+  TCUpDown() { Kind = fkWindow; }
 
   void GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,
                    int32_t valueMax) override;

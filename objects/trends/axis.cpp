@@ -17,7 +17,7 @@
 
 const ComponentClass kTCAxisClass{"TCAxis", &NewComponent<TCAxis>};
 
-void RegisterAxisObjects() { RegisterObjectClass("TCAxis", "", 145, &kTCAxisClass); }
+void RegisterAxisObjects() { RegisterObjectClass("TCAxis", "", fkWindow, &kTCAxisClass); }
 
 // ---- the control ------------------------------------------------------------------
 
@@ -139,7 +139,7 @@ void TAxis::DrawAxis(TCanvas& dc) {
 
 void TCAxis::Create() {
   Component::Create();
-  Kind = 145;
+  Kind = fkWindow;
   PlacePending = 1;
   AxisLoaded = 0;
   if (CurrentForm) axis_.Watch(new TAxis(CurrentForm));

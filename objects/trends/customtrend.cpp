@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "objects/common/objectcontrol.h"
-#include "objects/reports/reportlinks.h"
+#include "objects/common/reportlinks.h"
 #include "platform/controls/forms.h"
 #include "platform/events/messages.h"
 #include "runtime/api/figureapi.h"

@@ -9,9 +9,8 @@
 #include "objects/common/designtext.h"
 #include "objects/common/objstream.h"
 #include "objects/common/scriptlines.h"
-#include "objects/registration.h"
 #include "objects/trends/axis.h"
-#include "objects/reports/reportlinks.h"
+#include "objects/common/reportlinks.h"
 #include "platform/system/clock.h"
 #include "platform/system/formatsettings.h"
 #include "platform/draw/printer.h"
@@ -23,7 +22,7 @@
 const ComponentClass kTCTrendClass{"TCTrend", &NewComponent<TCTrend>};
 
 void RegisterTrendObjects() {
-  RegisterObjectClass("TCTREND", " ", 145, &kTCTrendClass);
+  RegisterObjectClass("TCTREND", " ", fkWindow, &kTCTrendClass);
   RegisterAxisObjects();
 }
 

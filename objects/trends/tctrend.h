@@ -15,7 +15,7 @@
 
 class TCTrend : public Component {
  public:
-  TCTrend() { Kind = 145; }
+  TCTrend() { Kind = fkWindow; }
   ~TCTrend() override;
 
   void GetProperty(int32_t index, std::string& caption, int32_t captionMax, std::string& value,

@@ -18,11 +18,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/controls/runobject.h"
 #include "platform/draw/graphics.h"
 #include "platform/events/messages.h"
 #include "platform/system/wintypes.h"
 
-class Component;   // the screen object attached to a figure (runtime/)
 class TCanvas;     // the drawing layer
 class TPopupMenu;  // the menu layer
 class TObject;
@@ -345,7 +345,7 @@ class TControl : public TComponent {
   uint8_t Pressed = 0;
   uint32_t* LinkedVar = nullptr;  // word driven by the button handlers
   int32_t LinkedBit = 0;          // 0..31
-  Component* RunObject = nullptr;
+  TRunObject* RunObject = nullptr;
   std::string RunClassName;
   int32_t FigureOptions = 0;
   // The windowed control has the input focus. TWinControl::Focused() (the
@@ -697,7 +697,7 @@ struct FigureInputHooks {
   void (*MousePosition)(int32_t x, int32_t y) = nullptr;
   void (*ShiftState)(bool shift, bool ctrl, bool alt) = nullptr;
   // Paints a control's screen object on a device context.
-  void (*PaintRunObject)(Component* object, HDC dc) = nullptr;
+  void (*PaintRunObject)(TRunObject* object, HDC dc) = nullptr;
 };
 void SetFigureInputHooks(const FigureInputHooks& hooks);
 const FigureInputHooks& GetFigureInputHooks();

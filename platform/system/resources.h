@@ -20,7 +20,8 @@ inline constexpr WORD RT_MENU = 4;    // a menu template
 inline constexpr WORD RT_RCDATA = 10; // raw bytes
 
 // One row of a generated table; a row with type 0 ends the table. The layout
-// is fixed: the generator writes it in assembly.
+// is fixed: the generator writes it in assembly. A NUL byte follows each
+// resource's data (not counted in size), so a text reads as a C string.
 struct KovResource {
   uint32_t type;
   const char* name;

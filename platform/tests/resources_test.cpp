@@ -24,6 +24,7 @@ TEST_F(Resources, FoundByTypeAndNameWithoutRegardToCase) {
   const ResourceData r = FindResourceData(RT_RCDATA, "Filesauv");
   ASSERT_TRUE(r);
   EXPECT_EQ(r.view(), Fixture("Filesauv.Syn"));
+  EXPECT_EQ(r.data[r.size], 0) << "a text resource reads as a C string";
   EXPECT_TRUE(HasResource(RT_RCDATA, "FILESAUV"));
   EXPECT_FALSE(HasResource(RT_BITMAP, "FILESAUV"));  // the type counts
   EXPECT_FALSE(HasResource(RT_RCDATA, "FILESAU"));

@@ -93,13 +93,6 @@ void ResetCardUnit() {
 
 }  // namespace cardio
 
-CardDivisor CardDivisorFor(int32_t speed) {
-  for (const CardDivisor& d : kCardDivisors) {
-    if (d.speed == speed) return d;
-  }
-  return {speed, 0, 0};
-}
-
 void OpenCardDriver() {
   ReleaseCard();
   CardRegisters = nullptr;

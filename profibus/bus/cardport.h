@@ -13,7 +13,7 @@
 #include "platform/system/processhold.h"
 #include "platform/system/wintypes.h"
 #include "profibus/bus/pcicard.h"
-#include "profibus/bus/regwindow.h"
+#include "profibus/cardregs/regwindow.h"
 #include "profibus/sim/simcard.h"
 
 // Non-zero when a backend is available.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "profibus/bus/regwindow.h"
+#include "profibus/cardregs/regwindow.h"
 
 namespace cardio {
 

@@ -1,7 +1,7 @@
 #include "profibus/sim/simcard.h"
 
 #include "platform/system/registry.h"
-#include "profibus/bus/card.h"
+#include "profibus/cardregs/cardregs.h"
 #include "profibus/config/numconv.h"
 
 #include <strings.h>

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "profibus/bus/regwindow.h"
+#include "profibus/cardregs/regwindow.h"
 #include "profibus/sim/bus.h"
 #include "profibus/sim/vclock.h"
 

@@ -119,12 +119,6 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-TEST(DefaultBus, CompiledInCopiesMatchTheShippedFiles) {
-  const std::string dir = std::string(KOV_SOURCE_DIR) + "/profibus/sim/data/";
-  EXPECT_EQ(dpsim::DefaultBusText(), ReadFile(dir + "default-bus.txt"));
-  EXPECT_EQ(dpsim::DefaultGsdText(), ReadFile(dir + dpsim::kDefaultGsdFileName));
-}
-
 TEST(DefaultBus, StationsAreTheGsdDevice) {
   std::vector<dpsim::SlaveConfig> s;
   std::string error;

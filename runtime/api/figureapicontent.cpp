@@ -33,8 +33,8 @@ TCustomCheckBox* AsSwitch(TControl* c) {
 }
 // The list-view object attached to the figure, or null.
 Component* AsListView(TControl* c) {
-  if (!c || !c->RunObject || !Objects().IsListView || !Objects().IsListView(c->RunObject)) return nullptr;
-  return c->RunObject;
+  if (!c || !c->RunObject || !Objects().IsListView || !Objects().IsListView(AsComponent(c->RunObject))) return nullptr;
+  return AsComponent(c->RunObject);
 }
 TListItems* ItemsOf(TControl* c) {
   if (auto* lb = AsListBox(c)) return &lb->Items;

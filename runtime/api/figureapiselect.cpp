@@ -75,7 +75,7 @@ FigureObject FigGetObject() {
   FigureObject r;
   if (!CurrentFigure) return r;
   if (CurrentFigure->RunObject)
-    r.object = CurrentFigure->RunObject;
+    r.object = AsComponent(CurrentFigure->RunObject);
   else if (CurrentFigure->ObjKind == fkActiveX)
     r.control = CurrentFigure;
   return r;
@@ -282,7 +282,7 @@ int32_t GetHwnd() {
   if (!c) return 0;
   if (auto* w = dynamic_cast<TWinControl*>(c)) return static_cast<int32_t>(w->Handle());
   if (c->RunObject && gObjects.ActivePageWindow)
-    return static_cast<int32_t>(gObjects.ActivePageWindow(c->RunObject));
+    return static_cast<int32_t>(gObjects.ActivePageWindow(AsComponent(c->RunObject)));
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/controls/forms.h"
 #include "platform/events/touch.h"
 #include "runtime/api/figureapi.h"
+#include "runtime/screens/component.h"
 
 namespace {
 TouchPagesFunction& Pages() {
@@ -23,7 +24,7 @@ void EnableTouch() {
     if (!FigSelect(child->Name())) continue;
     TControl* figure = CurrentFigure;
     if (figure->RunObject && Pages())
-      for (HWND page : Pages()(figure->RunObject)) {
+      for (HWND page : Pages()(AsComponent(figure->RunObject))) {
         SetTabletPenProperty(page, false);
         RegisterTouchIfAvailable(page);
       }

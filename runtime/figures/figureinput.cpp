@@ -28,7 +28,7 @@ void ShiftState(bool shift, bool ctrl, bool alt) {
   SystemVars.ALTACTIVED = alt;
 }
 
-void PaintRunObject(Component* object, HDC dc) { object->Paint(dc); }
+void PaintRunObject(TRunObject* object, HDC dc) { AsComponent(object)->Paint(dc); }
 
 void VolumeChanged(WPARAM event, char drive) {
   SystemVars.USBCHANGE = static_cast<int32_t>(event);

@@ -75,7 +75,7 @@ class FBase : public TGraphicControl {
   void SetUpBrushAndPen(TCanvas& c) const;
   // Repaints a visible figure that has a kind.
   void Changed();
-  bool IsTextKind() const { return ObjKind == 106 || ObjKind == 122; }
+  bool IsTextKind() const { return ObjKind == fkText || ObjKind == fkValue; }
 };
 
 class FTracePoint : public FBase {

@@ -60,7 +60,7 @@ bool BindScreenEvent(FigureList& figures, std::unique_ptr<HandlerList>& handlers
 
 bool IsEventDue(TControl* figure) {
   CurrentFigure = figure;
-  if (figure->RunObject) figure->RunObject->Cycle();
+  if (figure->RunObject) AsComponent(figure->RunObject)->Cycle();
   if (!figure->EventProc) return false;
   EventState s;
   s.Start = SystemVars.START_SCEN != 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/controls/runobject.h"
 #include "platform/system/wintypes.h"
 #include "runtime/screens/screenstream.h"
 
@@ -25,13 +26,14 @@ Component* NewComponent() {
   return new T;
 }
 
-class Component {
+// A control's RunObject is always one of these.
+class Component : public TRunObject {
  public:
   Component() = default;
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
   // Destroy: uncounts the instance that Create counted.
-  virtual ~Component();
+  ~Component() override;
 
   // The virtual operations, in slot order.
   // 0: the virtual constructor, run by ComponentClass::Construct.
@@ -76,6 +78,9 @@ class Component {
   const ComponentClass* class_ = nullptr;
   bool counted_ = false;
 };
+
+// The screen object a control carries as its RunObject, or null.
+inline Component* AsComponent(TRunObject* object) { return static_cast<Component*>(object); }
 
 // Until figures carry their fields, Blink reaches CurrentFigure's visibility
 // through these; unset members make Blink do nothing.

@@ -264,7 +264,7 @@ void RunObjectsCycle() {
     for (;;) {
       CurrentForm = forms[i];
       CurrentFigure = figures[i];
-      if (!figures[i]->EventProc && figures[i]->RunObject) figures[i]->RunObject->Cycle();
+      if (!figures[i]->EventProc && figures[i]->RunObject) AsComponent(figures[i]->RunObject)->Cycle();
       const TCustomForm* used = forms[i];
       ++i;
       if (i >= n || used != DisplayedForm) break;
@@ -282,7 +282,7 @@ void RunObjectsCycle() {
     CurrentForm = forms[k];
     if (forms[k] != DisplayedForm) {
       CurrentFigure = figures[k];
-      if (figures[k]->RunObject) figures[k]->RunObject->Cycle();
+      if (figures[k]->RunObject) AsComponent(figures[k]->RunObject)->Cycle();
     }
     ++RunObjectIndex;
     if (forms[k] != first) break;

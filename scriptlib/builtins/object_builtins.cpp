@@ -1,8 +1,8 @@
 #include "scriptlib/builtins/object_builtins.h"
 
+#include "objects/common/reportlinks.h"
 #include "objects/grafcet/cadregraf.h"
 #include "objects/ladder/cadrelad.h"
-#include "objects/reports/reportlinks.h"
 #include "objects/reports/screenprinter.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "objects/grafcet/cadregraf.h"
 #include "objects/ladder/cadrelad.h"
-#include "objects/reports/reportlinks.h"
+#include "objects/common/reportlinks.h"
 #include "platform/controls/forms.h"
 #include "platform/events/messages.h"
 #include "platform/draw/printer.h"
@@ -52,7 +52,7 @@ TEST(ObjectBuiltins, TrendToReportLinksALiveTrendToAFrame) {
   EXPECT_EQ(frame->RunObject, nullptr);
   BuiltinBodyCall("TRENDTOREPORT").Str(0, "report").Str(1, "frame1").Int(2, handle).Run();
   ASSERT_NE(frame->RunObject, nullptr);
-  EXPECT_STREQ(frame->RunObject->ClassName(), "TCTrend");
+  EXPECT_STREQ(AsComponent(frame->RunObject)->ClassName(), "TCTrend");
 
   UnregisterPrintableTrend(&trend);
   ClearScreenList();

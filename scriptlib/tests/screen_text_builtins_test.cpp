@@ -102,7 +102,7 @@ class ScreenTexts : public ObjectScreenTest {
     for (const char* name : {"DATE1", "TIME1", "BTN1", "PAGES"}) {
       CurrentFigure = Fig(name);
       ASSERT_NE(CurrentFigure, nullptr) << name;
-      CurrentFigure->RunObject->Cycle();
+      AsComponent(CurrentFigure->RunObject)->Cycle();
     }
     CurrentFigure = nullptr;
     Screen->SetActiveForm(form_);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "objects/reports/reportlinks.h"
+#include "objects/common/reportlinks.h"
 #include "objects/tests/support/trend_fixture.h"
 #include "scriptlib/core/loader.h"
 #include "support/builtin_body_call.h"

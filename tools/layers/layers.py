@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks that includes point down: between top folders and between the
-rooms inside one. Prints every include that points up and exits 1 when there
-is one; with --dot FILE it also writes the room graph for Graphviz (upward
-edges in red).
+rooms inside one. Prints every include that points up, and every room that
+has no place in its folder's order, and exits 1 when there is one; with
+--dot FILE it also writes the room graph for Graphviz (upward edges in red).
 
 Usage: layers.py [--dot FILE] [SOURCE_ROOT]
 """
@@ -13,19 +13,27 @@ import sys
 # Bottom first. Folders on one level may not include each other.
 TOP = [["platform"], ["runtime"], ["objects"], ["compiler"], ["scriptlib"], ["profibus"],
        ["exchange", "tools"], ["apps"], ["bench", "tools/fuzz"]]
+# Each folder's rooms, bottom first, on the same terms: rooms on one level
+# may not include each other. "." stands for the files of the folder itself.
 ROOMS = {
     "platform": [["system"], ["draw"], ["events"], ["controls"], ["display"], ["media"]],
     "runtime": [["stores"], ["screens"], ["figures"], ["api"], ["loader"]],
+    "objects": [
+        ["common"],
+        ["uniedit", "viewers"],
+        ["buttons"],
+        ["bars", "edits", "folders", "grafcet", "grid", "ladder", "lists", "pages", "pickers", "radios",
+         "scriptedit", "shifttrend", "sliders", "spool", "tracks", "trends"],
+        ["reports"],
+        ["."],
+    ],
     "compiler": [["asm"], ["front"], ["codegen"], ["parser"]],
     "scriptlib": [["core"], ["builtins"]],
-    "profibus": [["config"], ["sim"], ["bus"], ["gsd"], ["screens"]],
-}
-# Known exceptions, each with its reason.
-ALLOWED = {
-    # The simulated card is a model of the real card: it serves the card's
-    # register window and starts with the card's divisor table and settings.
-    ("profibus/sim/uart.h", "profibus/bus/regwindow.h"),
-    ("profibus/sim/simcard.cpp", "profibus/bus/card.h"),
+    "profibus": [["config"], ["cardregs"], ["sim"], ["bus"], ["gsd"], ["screens"]],
+    "exchange": [["lib"]],
+    "apps": [["dpconf", "kovbrowser", "qpc", "qrun", "rtengine"]],
+    "tools": [["ddeserver", "kmxmerge", "screenwriter"], ["."]],
+    "bench": [["support", "virtualbus"], ["."]],
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SOURCES = (".cpp", ".h", ".c", ".S", ".def")
@@ -44,8 +52,10 @@ def room_of(path):
     # The fuzz harness drives the readers of every program, the apps' too.
     if path.startswith("tools/fuzz/"):
         return "tools/fuzz", None
-    if top in ROOMS and len(parts) > 2 and parts[1] != "tests":
+    if len(parts) > 2 and parts[1] != "tests":
         return top, parts[1]
+    if len(parts) == 2 and top in ROOMS:
+        return top, "."
     return top, None
 
 
@@ -58,6 +68,7 @@ def scan(root):
                 if not f.endswith(SOURCES):
                     continue
                 path = os.path.relpath(os.path.join(dirpath, f), root)
+                edges.setdefault(path, [])
                 with open(os.path.join(root, path), encoding="utf-8", errors="replace") as fh:
                     for inc in INCLUDE.findall(fh.read()):
                         if os.path.exists(os.path.join(root, inc)):
@@ -72,8 +83,18 @@ def upward(src, dst):
         return ls is not None and ld is not None and ld >= ls
     if st in ROOMS and sr and dr and sr != dr:
         ls, ld = level(ROOMS[st], sr), level(ROOMS[st], dr)
-        return ls is not None and ld is not None and ld > ls
+        return ls is not None and ld is not None and ld >= ls
     return False
+
+
+def unplaced(edges):
+    """Rooms holding sources that their folder's order does not name."""
+    rooms = set()
+    for path in edges:
+        top, room = room_of(path)
+        if room and room != ".":
+            rooms.add((top, room))
+    return sorted((t, r) for t, r in rooms if t not in ROOMS or level(ROOMS[t], r) is None)
 
 
 def main(argv):
@@ -83,13 +104,16 @@ def main(argv):
         argv = argv[:1] + argv[3:]
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
     edges = scan(root)
-    bad = sorted((s, d) for s, ds in edges.items() for d in ds if upward(s, d) and (s, d) not in ALLOWED)
+    bad = sorted((s, d) for s, ds in edges.items() for d in ds if upward(s, d))
     for s, d in bad:
-        print(f"{s} includes {d}, which lies above it")
+        print(f"{s} includes {d}, which lies above it or beside it")
+    lost = unplaced(edges)
+    for t, r in lost:
+        print(f"{t}/{r} has no place in the order of {t}'s rooms")
     if dot:
         def node(p):
             t, r = room_of(p)
-            return f"{t}/{r}" if r else t
+            return f"{t}/{r}" if r and r != "." else t
         weights = {}
         for s, ds in edges.items():
             for d in ds:
@@ -103,8 +127,8 @@ def main(argv):
                 colour = ' color=red fontcolor=red' if red else ''
                 out.write(f'  "{a}" -> "{b}" [label={n}{colour}];\n')
             out.write("}\n")
-    print(f"{len(bad)} upward includes")
-    return 1 if bad else 0
+    print(f"{len(bad)} upward includes, {len(lost)} rooms without a place")
+    return 1 if bad or lost else 0
 
 
 if __name__ == "__main__":
