@@ -6,6 +6,7 @@
 // engine publishes in the shared global-variables area.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -169,11 +170,15 @@ class EndToEnd : public ::testing::Test {
 
   // Runs the engine for a number of cycles; once every station of `up` is
   // in data exchange, `whileRunning` may write outputs for the cycles left.
-  // Without the folder the engine runs the current project.
+  // With kUntilStopped it runs until `whileRunning` returns, then is stopped
+  // as an engineer stops it. Without the folder the engine runs the current
+  // project.
+  static constexpr int kUntilStopped = 0;
   void RunEngine(const std::vector<int>& up, const std::function<void()>& whileRunning = {}, int cycles = 60,
                  bool nameTheFolder = true) {
     int pid = 0;
-    std::vector<std::string> args{"--cycles", std::to_string(cycles)};
+    std::vector<std::string> args;
+    if (cycles != kUntilStopped) args = {"--cycles", std::to_string(cycles)};
     if (nameTheFolder) args.push_back(project_);
     ASSERT_TRUE(StartProgram(engine_, args, &pid));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -196,6 +201,7 @@ class EndToEnd : public ::testing::Test {
     EXPECT_TRUE(allUp()) << "stations not in data exchange";
     if (whileRunning) whileRunning();
     if (!exited) {
+      if (cycles == kUntilStopped) kill(pid, SIGTERM);
       ASSERT_EQ(waitpid(pid, &status, 0), pid);
     }
     ASSERT_TRUE(WIFEXITED(status));
@@ -338,29 +344,38 @@ TEST_F(EndToEnd, ASilentStationInTheMiddleLeavesItsNeighboursExchanging) {
   EXPECT_GT(Answers(log_, 4).size(), 1u) << "station 4 exchanges again after station 3's turns";
 }
 
-// Station 3 answers its first frames, goes silent, and comes back: the
-// engine drops it (status 0) while the others go on, and starts it again.
+// Station 3 answers its first frames, goes silent for seconds (as when it is
+// switched off and on again), and comes back: the engine drops it (status 0)
+// while the others go on, and starts it again. The silence ends at a time on
+// the bus, so the engine runs until the station is back, however slowly a
+// loaded machine gets there.
 TEST_F(EndToEnd, AStationThatDropsOutAndReturnsIsStartedAgain) {
   std::string bus = dpsim::DefaultBusText();
-  bus.insert(bus.find("inputs invert\n"), "silent after 20 frames until 2000\n");
+  bus.insert(bus.find("inputs invert\n"), "silent after 40 frames until 6000\n");
   UseBus(bus);
   Generate("DPCONF");
   LinkLibrary("Kovdp10.so");
-  bool dropped = false, back = false;
-  const auto waitFor = [](int status) {
+  bool dropped = false, back = false, exchanging = false;
+  const auto waitFor = [](const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (GetVarByteElement("ApSlaves", 3) != status && std::chrono::steady_clock::now() < deadline) {
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
       const timespec pause{0, 1000000};
       nanosleep(&pause, nullptr);
     }
-    return GetVarByteElement("ApSlaves", 3) == status;
+    return done();
   };
+  const auto status3 = [](int status) { return [=] { return GetVarByteElement("ApSlaves", 3) == status; }; };
   RunEngine({2, 3, 4}, [&] {
-    dropped = waitFor(0);
-    back = dropped && waitFor(1);
-  }, 400);
+    dropped = waitFor(status3(0));
+    back = dropped && waitFor(status3(1));
+    // Outputs sent only now come back inverted from a data exchange after
+    // the new start, not from one before the silence.
+    WriteDemoOutputs();
+    exchanging = back && waitFor([] { return Bytes("In3_1", 4) == std::vector<uint8_t>{0xA9, 0x87, 0x65, 0x43}; });
+  }, kUntilStopped);
   EXPECT_TRUE(dropped) << "station 3 never dropped out";
   EXPECT_TRUE(back) << "station 3 never came back";
+  EXPECT_TRUE(exchanging) << "station 3 came back but exchanged nothing";
   // Started twice, with data exchanges answered after each start.
   std::vector<uint8_t> data;
   int starts = 0, answeredAfterLastStart = 0;

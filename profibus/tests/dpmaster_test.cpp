@@ -311,6 +311,58 @@ TEST_F(DpMasterSim, SilentStationIsDroppedAndRestartedAfterTheRetryDelay) {
   EXPECT_EQ(Frames(), restart) << "the next try waits again";
 }
 
+// A station away for seconds (switched off and on again) is tried every
+// 2.5 s for as long as it is away, and started again once it answers, while
+// the others go on. With a watchdog it comes back waiting for its
+// parameters, as after a power cycle; without one it kept its data exchange.
+TEST_F(DpMasterSim, AStationAwayForSecondsIsStartedAgainWhenItAnswers) {
+  for (int silentUntilMs : {6000, 10000}) {
+    for (int watchdog : {0, 10}) {
+      SCOPED_TRACE("silent until " + std::to_string(silentUntilMs) + " ms, watchdog " + std::to_string(watchdog));
+      std::string bus = dpsim::DefaultBusText();
+      bus.insert(bus.find("inputs invert\n"), "silent after 20 frames until " + std::to_string(silentUntilMs) + "\n");
+      Slaves(bus);
+      const uint64_t t0 = card_.Clock().Now();
+      ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, watchdog),
+                        Record(3, true, 4, 4, "0,0,0", 3, "$13,$23", 0x0A55, watchdog),
+                        Record(4, true, 4, 0, "0,0,0", 3, "$13", 0x0A55, watchdog)}));
+      const auto sinceOpen = [&] { return (card_.Clock().Now() - t0) / kMs; };
+      uint64_t droppedAt = 0, backAt = 0;
+      int lost = 0, exchangedAfter = 0;
+      // One station a turn, every 10 ms, as the engine runs the exchange unit.
+      for (int n = 0; !backAt || sinceOpen() < backAt + 500; ++n) {
+        ASSERT_LT(sinceOpen(), uint64_t(silentUntilMs + 5000)) << "station 3 not back";
+        const int st = 2 + n % 3;
+        const uint8_t out[4] = {uint8_t(n), 2, 3, 4};
+        uint8_t in[4] = {};
+        const bool ready = SlaveSlots[FindSlaveSlot(st)].Ready;
+        const bool ok = ExchangeSlave(uint16_t(st), out, in);
+        if (st == 2 && ready && (!ok || in[0] != out[0])) ++lost;
+        if (st == 3 && !droppedAt && status_[3] == 0) droppedAt = sinceOpen();
+        if (st == 3 && droppedAt && !backAt && status_[3] == 1) backAt = sinceOpen();
+        if (st == 3 && backAt && ready) {
+          ++exchangedAfter;
+          EXPECT_EQ(in[0], uint8_t(~n)) << "inverted outputs after the new start";
+        }
+        Wait(10);
+      }
+      EXPECT_EQ(lost, 0) << "station 2 exchanged throughout";
+      ASSERT_GT(droppedAt, 0u);
+      EXPECT_LT(droppedAt, 2000u);
+      EXPECT_GE(backAt, uint64_t(silentUntilMs));
+      EXPECT_LE(backAt, uint64_t(silentUntilMs + 2600)) << "tried at least every 2.5 s";
+      EXPECT_GT(exchangedAfter, 5);
+      // The tries while it was away: an unanswered FDL status request each.
+      int tries = 0;
+      for (const dpsim::BusFrame& f : card_.Bus().Log())
+        tries += f.origin == dpsim::BusFrame::kMaster && dpsim::Hex(f.bytes) == "10 03 00 49 4C 16";
+      EXPECT_GE(tries, 2 + (silentUntilMs - int(droppedAt)) / 2500) << "two at the open, then one a retry";
+      CloseDpMaster();
+      card_.Bus().ClearLog();
+    }
+  }
+}
+
 TEST_F(DpMasterSim, CheckByteFailureKeepsTheStationInDataExchange) {
   Slaves("station 3\nident 0x0A55\ncfg 0x13\nprmlen 3\ninputs fixed 1 2 3 4\nbadfcs\n");
   ASSERT_TRUE(Open({Record(3, true, 4, 0, "0,0,0", 3, "$13")}));
