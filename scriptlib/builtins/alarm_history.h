@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 
 std::vector<std::u16string>& AlarmHistory();
 

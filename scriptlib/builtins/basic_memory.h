@@ -3,7 +3,6 @@
 #include <span>
 
 #include "scriptlib/core/builtin_call.h"
-#include "scriptlib/builtins/figure_builtins.h"
 
 // The largest block GETMEM gives a script (256 MiB): a larger request would
 // take most of a 32-bit process's address space, or kill a sanitized one.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 
 std::span<const FigureBuiltinBody> StringBuiltinBodies();
 // The ones that need no gate: COPY, POS, DELETE, INSERT, CHR, ORD, and the

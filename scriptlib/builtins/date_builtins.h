@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 
 std::span<const FigureBuiltinBody> DateBuiltinBodies();
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 
 std::span<const FigureBuiltinBody> MailBuiltinBodies();
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/media/mediadevice.h"
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 
 struct Mediaplayer {
   std::string Key;  // the figure's name

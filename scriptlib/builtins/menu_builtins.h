@@ -5,7 +5,7 @@
 #include <span>
 
 #include "platform/events/messages.h"
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 
 std::span<const FigureBuiltinBody> MenuBuiltinBodies();
 

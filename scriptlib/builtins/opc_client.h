@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 
 // A connected server with the client's group.
 class OpcServer {

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 
 // Device-control codes: device type 0x22, buffered, any access, functions 0xAA2 to 0xAA5.
 inline constexpr uint32_t kIoctlReadPort = 0x222A88;

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 
 std::span<const FigureBuiltinBody> ProcessBuiltinBodies();
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "objects/spool/zkprint.h"
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 
 // The queue; none until INITPRINTER or a queued command makes it.
 extern std::unique_ptr<SpoolList> ScriptPrintQueue;

@@ -2,6 +2,6 @@
 #pragma once
 #include <span>
 
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 
 std::span<const FigureBuiltinBody> TrendBuiltinBodies();

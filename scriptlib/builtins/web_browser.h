@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 
 // What a browser's engine does. Failures throw with the error text; Back
 // and Forward answer false when there is no page to go to.

@@ -4,7 +4,7 @@
 #pragma once
 #include <span>
 
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/core/builtin_call.h"
 
 std::span<const FigureBuiltinBody> WindowBuiltinBodies();
 
