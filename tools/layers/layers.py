@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks that includes point down: between top folders and between the
-rooms inside one. Prints every include that points up and exits 1 when there
-is one; with --dot FILE it also writes the room graph for Graphviz (upward
-edges in red).
+rooms inside one, and inside a room that has ordered rooms of its own.
+Prints every include that points up and exits 1 when there is one; with
+--dot FILE it also writes the room graph for Graphviz (upward edges in red).
 
 Usage: layers.py [--dot FILE] [SOURCE_ROOT]
 """
@@ -17,6 +17,7 @@ ROOMS = {
     "platform": [["system"], ["draw"], ["events"], ["controls"], ["display"], ["media"]],
     "runtime": [["stores"], ["screens"], ["figures"], ["api"], ["loader"]],
     "scriptlib": [["core"], ["builtins"]],
+    "scriptlib/builtins": [["services"], ["basic"], ["system", "program"], ["screens", "objects"], ["library"]],
     "profibus": [["config"], ["sim"], ["bus"], ["gsd"], ["screens"]],
 }
 # Known exceptions, each with its reason.
@@ -43,9 +44,15 @@ def room_of(path):
     # The fuzz harness drives the readers of every program, the apps' too.
     if path.startswith("tools/fuzz/"):
         return "tools/fuzz", None
-    if top in ROOMS and len(parts) > 2 and parts[1] != "tests":
-        return top, parts[1]
-    return top, None
+    # Rooms nest: a room of a folder that has its own order (a key of ROOMS)
+    # is named by its path below the top folder ("builtins/basic").
+    room, folder = None, top
+    for i in range(1, len(parts) - 1):
+        if folder not in ROOMS or parts[i] == "tests":
+            break
+        room = parts[i] if room is None else f"{room}/{parts[i]}"
+        folder = f"{folder}/{parts[i]}"
+    return top, room
 
 
 def scan(root):
@@ -69,8 +76,18 @@ def upward(src, dst):
     if st != dt:
         ls, ld = level(TOP, st), level(TOP, dt)
         return ls is not None and ld is not None and ld >= ls
-    if st in ROOMS and sr and dr and sr != dr:
-        ls, ld = level(ROOMS[st], sr), level(ROOMS[st], dr)
+    if sr and dr and sr != dr:
+        # Ordered by the first folder in which the two paths part.
+        sp, dp = sr.split("/"), dr.split("/")
+        n = 0
+        while n < min(len(sp), len(dp)) and sp[n] == dp[n]:
+            n += 1
+        if n == min(len(sp), len(dp)):
+            return False
+        order = ROOMS.get("/".join([st] + sp[:n]))
+        if order is None:
+            return False
+        ls, ld = level(order, sp[n]), level(order, dp[n])
         return ls is not None and ld is not None and ld > ls
     return False
 
