@@ -3,7 +3,7 @@
 #pragma once
 #include <span>
 
-#include "scriptlib/builtins/dde_conversation.h"
+#include "scriptlib/builtins/services/dde_conversation.h"
 #include "scriptlib/core/builtin_call.h"
 
 std::span<const FigureBuiltinBody> DdeBuiltinBodies();

@@ -12,7 +12,7 @@
 #include "runtime/stores/sysvars.h"
 #include "scriptlib/builtins/basic_strings.h"
 #include "scriptlib/core/loader.h"
-#include "scriptlib/builtins/speech.h"
+#include "scriptlib/builtins/services/speech.h"
 
 namespace {
 

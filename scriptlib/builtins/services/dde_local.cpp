@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/dde_local.h"
+#include "scriptlib/builtins/services/dde_local.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scriptlib/builtins/dde_transport.h"
+#include "scriptlib/builtins/services/dde_transport.h"
 
 // Longest message line either side accepts.
 inline constexpr size_t kDdeMaxLine = 64 * 1024;

@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/web_browser.h"
+#include "scriptlib/builtins/services/web_browser.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -22,7 +22,7 @@
 #include "platform/display/x11backend.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/screenapiscreens.h"
-#include "scriptlib/builtins/browser_protocol.h"
+#include "scriptlib/builtins/services/browser_protocol.h"
 #include "scriptlib/core/handle_kinds.h"
 
 namespace {

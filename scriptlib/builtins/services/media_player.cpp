@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/media_player.h"
+#include "scriptlib/builtins/services/media_player.h"
 
 #include <vector>
 

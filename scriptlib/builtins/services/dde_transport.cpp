@@ -1,7 +1,7 @@
-#include "scriptlib/builtins/dde_transport.h"
+#include "scriptlib/builtins/services/dde_transport.h"
 
 #include "platform/system/process.h"
-#include "scriptlib/builtins/dde_local.h"
+#include "scriptlib/builtins/services/dde_local.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/speech.h"
+#include "scriptlib/builtins/services/speech.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/ole_automation.h"
+#include "scriptlib/builtins/services/ole_automation.h"
 
 #include <cerrno>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "scriptlib/builtins/dde_transport.h"
+#include "scriptlib/builtins/services/dde_transport.h"
 
 class DdeConversation {
  public:

@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/opc_client.h"
+#include "scriptlib/builtins/services/opc_client.h"
 
 #include <strings.h>
 
