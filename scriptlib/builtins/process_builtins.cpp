@@ -13,7 +13,7 @@
 #include "platform/system/encoding.h"
 #include "platform/events/messages.h"
 #include "runtime/api/screenapiscreens.h"
-#include "scriptlib/builtins/basic_strings.h"
+#include "scriptlib/builtins/basic/strings.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "runtime/api/screenapiscreens.h"
 #include "runtime/figures/screencontrols.h"
 #include "scriptlib/core/body_decoders.h"
-#include "scriptlib/builtins/date_builtins.h"
+#include "scriptlib/builtins/basic/dates.h"
 
 namespace {
 

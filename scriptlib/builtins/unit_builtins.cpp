@@ -10,7 +10,7 @@
 #include "runtime/stores/linkarea.h"
 #include "runtime/api/screenapiscreens.h"
 #include "runtime/stores/sysvars.h"
-#include "scriptlib/builtins/basic_strings.h"
+#include "scriptlib/builtins/basic/strings.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/builtins/services/speech.h"
 

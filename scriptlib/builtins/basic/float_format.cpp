@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/system/formatsettings.h"
-#include "scriptlib/builtins/basic_strings.h"
-#include "scriptlib/builtins/date_builtins.h"
+#include "scriptlib/builtins/basic/strings.h"
+#include "scriptlib/builtins/basic/dates.h"
 
 namespace {
 

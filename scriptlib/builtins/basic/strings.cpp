@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/basic_strings.h"
+#include "scriptlib/builtins/basic/strings.h"
 
 #include <locale.h>
 

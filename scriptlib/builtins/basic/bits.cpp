@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/basic_bits.h"
+#include "scriptlib/builtins/basic/bits.h"
 
 #include "scriptlib/core/library_vars.h"
 #include "scriptlib/core/registration.h"

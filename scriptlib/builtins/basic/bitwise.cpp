@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/basic_bitwise.h"
+#include "scriptlib/builtins/basic/bitwise.h"
 
 #include <cstdint>
 #include <cstring>

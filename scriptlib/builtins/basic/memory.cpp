@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/basic_memory.h"
+#include "scriptlib/builtins/basic/memory.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/date_builtins.h"
+#include "scriptlib/builtins/basic/dates.h"
 
 #include <cmath>
 #include <stdexcept>

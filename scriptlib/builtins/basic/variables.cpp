@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/basic_variables.h"
+#include "scriptlib/builtins/basic/variables.h"
 
 #include <cstdint>
 
