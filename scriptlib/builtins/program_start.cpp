@@ -5,10 +5,10 @@
 
 #include "platform/media/gstmedia.h"
 #include "runtime/stores/globalvars.h"
-#include "scriptlib/builtins/alarm_history.h"
+#include "scriptlib/builtins/program/alarm_history.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/builtins/services/media_player.h"
-#include "scriptlib/builtins/port_access.h"
+#include "scriptlib/builtins/system/port_access.h"
 #include "scriptlib/core/shifttrend_calls.h"
 #include "scriptlib/core/user_prog.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/controls/controls.h"
 #include "runtime/api/screenapiscreens.h"
-#include "scriptlib/builtins/alarm_history.h"
+#include "scriptlib/builtins/program/alarm_history.h"
 #include "scriptlib/core/body_decoders.h"
 
 namespace {

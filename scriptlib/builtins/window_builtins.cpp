@@ -17,7 +17,7 @@
 #include "platform/controls/showmessage.h"
 #include "runtime/loader/screenevents.h"
 #include "scriptlib/core/body_decoders.h"
-#include "scriptlib/builtins/script_print.h"
+#include "scriptlib/builtins/system/print_spool.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/script_print.h"
+#include "scriptlib/builtins/system/print_spool.h"
 
 #include <cstdlib>
 #include <string>

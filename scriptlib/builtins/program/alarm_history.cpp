@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/alarm_history.h"
+#include "scriptlib/builtins/program/alarm_history.h"
 
 #include <cstdio>
 

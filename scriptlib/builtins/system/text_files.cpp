@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/text_file_builtins.h"
+#include "scriptlib/builtins/system/text_files.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 // Index: the trace and the attachment list; composing a mail (plain or
 // MIME); the SMTP transfer; the HTTP POST.
-#include "scriptlib/builtins/mail_builtins.h"
+#include "scriptlib/builtins/system/mail.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/dde_builtins.h"
+#include "scriptlib/builtins/system/dde.h"
 
 #include <string>
 

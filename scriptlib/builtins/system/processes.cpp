@@ -1,6 +1,6 @@
 // Index: programs by name (EXEDEVANT, KILLEXE, EXELANCER); the key string
 // (SENDKEYS); restarting the machine (REBOOTPC).
-#include "scriptlib/builtins/process_builtins.h"
+#include "scriptlib/builtins/system/processes.h"
 
 #include <unistd.h>
 

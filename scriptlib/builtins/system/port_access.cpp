@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/port_access.h"
+#include "scriptlib/builtins/system/port_access.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/unit_builtins.h"
+#include "scriptlib/builtins/program/units.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/service_builtins.h"
+#include "scriptlib/builtins/program/runtime_services.h"
 
 #include "runtime/stores/archive.h"
 #include "runtime/stores/dictionary.h"
