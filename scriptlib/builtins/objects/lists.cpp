@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/list_builtins.h"
+#include "scriptlib/builtins/objects/lists.h"
 
 #include <exception>
 #include <memory>

@@ -1,7 +1,7 @@
 // The trend built-ins: every one but CUSTOMTREND acts on the trend
 // FindCurrentTrend picks, and does nothing (or gives 0, an empty text) when
 // there is none.
-#include "scriptlib/builtins/trend_builtins.h"
+#include "scriptlib/builtins/objects/trends.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Each body decodes its arguments, calls the screen operation and hands back
 // the result.
-#include "scriptlib/builtins/menu_builtins.h"
+#include "scriptlib/builtins/screens/menus.h"
 
 #include <cstdint>
 

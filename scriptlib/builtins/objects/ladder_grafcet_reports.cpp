@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/object_builtins.h"
+#include "scriptlib/builtins/objects/ladder_grafcet_reports.h"
 
 #include "objects/grafcet/cadregraf.h"
 #include "objects/ladder/cadrelad.h"

@@ -1,7 +1,7 @@
 // The bodies of the built-in routines that act on the current figure: each
 // decodes its arguments, calls the current-figure operation and hands back
 // the result.
-#include "scriptlib/builtins/figure_builtins.h"
+#include "scriptlib/builtins/screens/figures.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/grid_builtins.h"
+#include "scriptlib/builtins/objects/grids.h"
 
 #include "objects/grid/gridapi.h"
 #include "objects/lists/listview.h"

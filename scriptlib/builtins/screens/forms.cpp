@@ -1,6 +1,6 @@
 // Index: screens by name; numbered copies (DUPLICATEFORM); the current form;
 // the form settings file (SAVEFORM, LOADFORM).
-#include "scriptlib/builtins/form_builtins.h"
+#include "scriptlib/builtins/screens/forms.h"
 
 #include <stdlib.h>
 #include <unistd.h>

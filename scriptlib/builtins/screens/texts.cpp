@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/screen_text_builtins.h"
+#include "scriptlib/builtins/screens/texts.h"
 
 #include <cstring>
 #include <string>

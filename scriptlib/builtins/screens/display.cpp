@@ -1,7 +1,7 @@
 // The bodies of the built-in routines that show screens, start programs and
 // act on the current screen's window: each decodes its arguments and calls
 // the screen operation.
-#include "scriptlib/builtins/screen_builtins.h"
+#include "scriptlib/builtins/screens/display.h"
 
 #include "platform/controls/controls.h"
 #include "runtime/api/screenapiscreens.h"

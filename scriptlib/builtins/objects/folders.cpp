@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/folder_builtins.h"
+#include "scriptlib/builtins/objects/folders.h"
 
 #include "runtime/api/screenapifolders.h"
 

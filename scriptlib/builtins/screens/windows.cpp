@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/window_builtins.h"
+#include "scriptlib/builtins/screens/windows.h"
 
 #include <cstdlib>
 #include <memory>

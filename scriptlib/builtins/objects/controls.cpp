@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/control_builtins.h"
+#include "scriptlib/builtins/objects/controls.h"
 
 #include <cmath>
 #include <cstring>
