@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/program_start.h"
+#include "scriptlib/builtins/library/program_start.h"
 
 #include <cstdlib>
 #include <memory>
