@@ -6,9 +6,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/media/mediadevice.h"
-#include "scriptlib/core/builtin_call.h"
 
 struct Mediaplayer {
   std::string Key;  // the figure's name
@@ -34,5 +34,29 @@ std::span<const std::unique_ptr<Mediaplayer>> MediaPlayerList();
 void ReleaseMediaPlayers();
 // The only player, or the first whose Key is the current figure's name.
 Mediaplayer* FindMediaPlayer();
+// A player for the current figure (its Key the figure's name) with the file
+// loaded, added to the list.
+Mediaplayer& AddMediaPlayer(std::string_view fileName, bool stretched);
 
-std::span<const FigureBuiltinBody> MediaBuiltinBodies();
+// The player modes, as MediaModeOf gives them.
+inline constexpr int32_t kMediaModePlaying = 2;
+inline constexpr int32_t kMediaModePaused = 5;
+
+// The device's position, length and mode; 0 when it is closed or does not
+// answer.
+int32_t MediaPositionOf(Mediaplayer& p);
+int32_t MediaLengthOf(Mediaplayer& p);
+int32_t MediaModeOf(Mediaplayer& p);
+
+// Opens the player's file on a new device (closing the one it had); a file
+// no device takes leaves the player closed, and later commands do nothing.
+void MediaOpen(Mediaplayer& p);
+void MediaClose(Mediaplayer& p);
+// A new file shown in the current figure's rectangle on its parent window,
+// at the video's own size unless the player stretches it.
+void MediaLoad(Mediaplayer& p, std::string_view fileName);
+// Plays from the start when it stood at the end and no range was asked for.
+void MediaPlay(Mediaplayer& p);
+// The next or previous track (the start of the current one first, unless it
+// is there already); without tracks, the end or the start.
+void MediaSkipTrack(Mediaplayer& p, bool forward);

@@ -9,14 +9,12 @@
 #include <stdexcept>
 #include <strings.h>
 
-#include "platform/controls/dialogs.h"
+#include "runtime/stores/sysvars.h"
 #include "scriptlib/core/handle_kinds.h"
 
 namespace {
 
 OcxHostFinder g_finder = nullptr;
-
-OcxHost* FindOcxHost() { return g_finder ? g_finder() : nullptr; }
 
 // One Variant per routine that hands out handles; the handle stays the same
 // and each call overwrites the value behind it.
@@ -55,14 +53,6 @@ const char* TypeName(OleVariant::Type t) {
                            ") into type (" + to + ")");
 }
 
-// 0 is no value; any other number must be a handle one of the routines gave.
-const OleVariant* VariantOf(uint32_t handle) {
-  if (handle == 0) return nullptr;
-  const OleVariant* v = Variants().table.Get(handle);
-  if (!v) throw std::runtime_error("Invalid variant handle");
-  return v;
-}
-
 bool ParseReal(const std::string& text, double& out) {
   const char* s = text.c_str();
   while (*s == ' ') ++s;
@@ -73,136 +63,6 @@ bool ParseReal(const std::string& text, double& out) {
   while (*end == ' ') ++end;
   return *end == 0 && errno == 0 && std::isfinite(out);
 }
-
-double AsReal(const OleVariant& v, const char* to) {
-  switch (v.type) {
-    case OleVariant::Empty: return 0;
-    case OleVariant::Single:
-    case OleVariant::Double: return v.real;
-    case OleVariant::Currency: return static_cast<double>(v.integer) / 10000.0;
-    case OleVariant::Boolean: return v.integer ? -1 : 0;
-    case OleVariant::String: {
-      double d;
-      if (!ParseReal(v.text, d)) CannotConvert(v, to);
-      return d;
-    }
-    default: return static_cast<double>(v.integer);
-  }
-}
-
-int64_t AsInteger(const OleVariant& v, const char* to) {
-  if (v.type != OleVariant::Single && v.type != OleVariant::Double && v.type != OleVariant::Currency &&
-      v.type != OleVariant::String)
-    return v.type == OleVariant::Boolean ? (v.integer ? -1 : 0) : v.integer;
-  const double r = std::nearbyint(AsReal(v, to));  // ties to even, as the platform rounds
-  if (r < -2147483648.0 || r > 4294967295.0) throw std::runtime_error("Arithmetic overflow");
-  return static_cast<int64_t>(r);
-}
-
-std::string AsText(const OleVariant& v) {
-  char buf[40];
-  switch (v.type) {
-    case OleVariant::Empty: return "";
-    case OleVariant::String: return v.text.substr(0, 255);
-    case OleVariant::Boolean: return v.integer ? "True" : "False";
-    case OleVariant::Single: std::snprintf(buf, sizeof buf, "%.7g", v.real); return buf;
-    case OleVariant::Double: std::snprintf(buf, sizeof buf, "%.15g", v.real); return buf;
-    case OleVariant::Currency: std::snprintf(buf, sizeof buf, "%.4g", AsReal(v, "String")); return buf;
-    default: return std::to_string(v.integer);
-  }
-}
-
-bool AsBoolean(const OleVariant& v) {
-  if (v.type == OleVariant::String) {
-    if (strcasecmp(v.text.c_str(), "true") == 0) return true;
-    if (strcasecmp(v.text.c_str(), "false") == 0) return false;
-  }
-  return AsReal(v, "Boolean") != 0;
-}
-
-void Vt2Str(BuiltinCall& call) {
-  const OleVariant* v = VariantOf(call.args[0].value);
-  call.ReturnString(v ? AsText(*v) : "");
-}
-void Vt2Boolean(BuiltinCall& call) {
-  const OleVariant* v = VariantOf(call.args[0].value);
-  call.ReturnBool(v && AsBoolean(*v));
-}
-void Vt2Byte(BuiltinCall& call) {
-  const OleVariant* v = VariantOf(call.args[0].value);
-  call.ReturnInt(v ? static_cast<uint8_t>(AsInteger(*v, "Byte")) : 0);
-}
-void Vt2Word(BuiltinCall& call) {
-  const OleVariant* v = VariantOf(call.args[0].value);
-  call.ReturnInt(v ? static_cast<uint16_t>(AsInteger(*v, "Word")) : 0);
-}
-void Vt2Integer(BuiltinCall& call) {
-  const OleVariant* v = VariantOf(call.args[0].value);
-  call.ReturnInt(v ? static_cast<int32_t>(AsInteger(*v, "Integer")) : 0);
-}
-void Vt2Real(BuiltinCall& call) {
-  const OleVariant* v = VariantOf(call.args[0].value);
-  call.ReturnReal(v ? AsReal(*v, "Double") : 0);
-}
-
-std::vector<OleVariant> ListArgument(const BuiltinCall& call, int i) {
-  return OpenListVariants(call.args[i].value, call.args[i].extra);
-}
-
-// Result of a read: the routine's Variant, overwritten, and its handle.
-void Read(BuiltinCall& call, std::span<const OleVariant> args, OleVariant& slot, uint32_t handle) {
-  OcxHost* host = FindOcxHost();
-  if (!host) {
-    call.ReturnInt(0);
-    return;
-  }
-  OleVariant value;
-  slot = host->Invoke(call.Int(0), OleInvoke::PropertyRead, args, &value) == 0 ? value : OleVariant{};
-  call.ReturnInt(static_cast<int32_t>(handle));
-}
-
-void GetPropId(BuiltinCall& call) { Read(call, {}, Variants().getProp, Variants().getPropHandle); }
-void InvokeAppletR(BuiltinCall& call) {
-  Read(call, ListArgument(call, 1), Variants().invokeRead, Variants().invokeReadHandle);
-}
-
-void InvokeAppletW(BuiltinCall& call) {
-  if (OcxHost* host = FindOcxHost()) host->Invoke(call.Int(0), OleInvoke::Method, ListArgument(call, 1), nullptr);
-  call.ReturnInt(0);
-}
-
-void SetPropId(BuiltinCall& call) {
-  OcxHost* host = FindOcxHost();
-  if (!host) return;
-  const std::vector<OleVariant> args = ListArgument(call, 1);
-  if (args.empty()) {
-    OleVariant ignored;
-    host->Invoke(call.Int(0), OleInvoke::MethodOrRead, args, &ignored);
-    return;
-  }
-  const int32_t code = host->Invoke(call.Int(0), OleInvoke::PropertyWrite, args, nullptr);
-  if (code != 0) MessageBox(0, PropertyWriteErrorText(code), "Error", 0);
-}
-
-// Calling a method by its place in an interface's table needs a real control.
-void DispFunc(BuiltinCall& call) {
-  Variants().dispFunc = OleVariant{};
-  call.ReturnInt(0);
-}
-
-void NoHost(BuiltinCall&) {}
-void EmptyClassName(BuiltinCall& call) { call.ReturnString(""); }
-
-const FigureBuiltinBody kBodies[] = {
-    {"OCXGETCLASSNAME", EmptyClassName}, {"DISPFUNC", DispFunc},
-    {"INVOKEAPPLETW", InvokeAppletW},    {"INVOKEAPPLETR", InvokeAppletR},
-    {"GETPROPID", GetPropId},            {"SETPROPID", SetPropId},
-    {"VT2DOUBLE", Vt2Real},              {"VT2REAL", Vt2Real},
-    {"VT2INTEGER", Vt2Integer},          {"VT2WORD", Vt2Word},
-    {"VT2BYTE", Vt2Byte},                {"VT2BOOLEAN", Vt2Boolean},
-    {"VT2STR", Vt2Str},                  {"SAVEPROPOCX", NoHost},
-    {"LOADPROPOCX", NoHost},
-};
 
 }  // namespace
 
@@ -287,4 +147,69 @@ std::string_view PropertyWriteErrorText(int32_t code) {
   return "";
 }
 
-std::span<const FigureBuiltinBody> OleBuiltinBodies() { return kBodies; }
+OcxHost* FindOcxHost() { return g_finder ? g_finder() : nullptr; }
+
+const OleVariant* ScriptVariant(uint32_t handle) {
+  if (handle == 0) return nullptr;
+  const OleVariant* v = Variants().table.Get(handle);
+  if (!v) throw std::runtime_error("Invalid variant handle");
+  return v;
+}
+
+uint32_t SetOleResult(OleResult routine, OleVariant value) {
+  RoutineVariants& v = Variants();
+  switch (routine) {
+    case OleResult::DispFunc: v.dispFunc = std::move(value); return v.dispFuncHandle;
+    case OleResult::InvokeRead: v.invokeRead = std::move(value); return v.invokeReadHandle;
+    case OleResult::GetProp: break;
+  }
+  v.getProp = std::move(value);
+  return v.getPropHandle;
+}
+
+double VariantAsReal(const OleVariant& v, const char* to) {
+  switch (v.type) {
+    case OleVariant::Empty: return 0;
+    case OleVariant::Single:
+    case OleVariant::Double: return v.real;
+    case OleVariant::Currency: return static_cast<double>(v.integer) / 10000.0;
+    case OleVariant::Boolean: return v.integer ? -1 : 0;
+    case OleVariant::String: {
+      double d;
+      if (!ParseReal(v.text, d)) CannotConvert(v, to);
+      return d;
+    }
+    default: return static_cast<double>(v.integer);
+  }
+}
+
+int64_t VariantAsInteger(const OleVariant& v, const char* to) {
+  if (v.type != OleVariant::Single && v.type != OleVariant::Double && v.type != OleVariant::Currency &&
+      v.type != OleVariant::String)
+    return v.type == OleVariant::Boolean ? (v.integer ? -1 : 0) : v.integer;
+  const double r = std::nearbyint(VariantAsReal(v, to));  // ties to even, as the platform rounds
+  if (r < -2147483648.0 || r > 4294967295.0) throw std::runtime_error("Arithmetic overflow");
+  return static_cast<int64_t>(r);
+}
+
+std::string VariantAsText(const OleVariant& v) {
+  char buf[40];
+  switch (v.type) {
+    case OleVariant::Empty: return "";
+    case OleVariant::String: return v.text.substr(0, 255);
+    case OleVariant::Boolean: return v.integer ? "True" : "False";
+    case OleVariant::Single: std::snprintf(buf, sizeof buf, "%.7g", v.real); return buf;
+    case OleVariant::Double: std::snprintf(buf, sizeof buf, "%.15g", v.real); return buf;
+    case OleVariant::Currency: std::snprintf(buf, sizeof buf, "%.4g", VariantAsReal(v, "String")); return buf;
+    default: return std::to_string(v.integer);
+  }
+}
+
+bool VariantAsBoolean(const OleVariant& v) {
+  if (v.type == OleVariant::String) {
+    if (strcasecmp(v.text.c_str(), "true") == 0) return true;
+    if (strcasecmp(v.text.c_str(), "false") == 0) return false;
+  }
+  return VariantAsReal(v, "Boolean") != 0;
+}
+

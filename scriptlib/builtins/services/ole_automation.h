@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "scriptlib/core/builtin_call.h"
 
 struct OleVariant {
   // The automation type numbers.
@@ -39,6 +38,23 @@ class OcxHost {
 // Finds the host of a call; none on this machine.
 using OcxHostFinder = OcxHost* (*)();
 void SetOcxHostFinder(OcxHostFinder finder);
+// The host of a call, null when there is none.
+OcxHost* FindOcxHost();
+
+// The routines whose results reach the script as a Variant's handle.
+enum class OleResult { DispFunc, InvokeRead, GetProp };
+// Overwrites the routine's Variant and gives its handle, the same each time.
+uint32_t SetOleResult(OleResult routine, OleVariant value);
+// The Variant behind a handle a routine gave; null for 0; any other number
+// throws "Invalid variant handle".
+const OleVariant* ScriptVariant(uint32_t handle);
+
+// A Variant's value as the script type `to` names (for the error text); a
+// value that does not convert, or an integer out of range, throws.
+double VariantAsReal(const OleVariant& v, const char* to);
+int64_t VariantAsInteger(const OleVariant& v, const char* to);
+std::string VariantAsText(const OleVariant& v);
+bool VariantAsBoolean(const OleVariant& v);
 
 // The items of a script's open list as Variants, in the order written; of
 // more than 64 items only the last 64.
@@ -46,5 +62,3 @@ std::vector<OleVariant> OpenListVariants(uint32_t address, uint32_t highestIndex
 
 // The message a failed property write shows, "" for an unknown code.
 std::string_view PropertyWriteErrorText(int32_t code);
-
-std::span<const FigureBuiltinBody> OleBuiltinBodies();

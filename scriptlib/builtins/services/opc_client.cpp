@@ -57,67 +57,6 @@ bool AddItem(std::string_view id, std::string_view variable, const char* failure
   return true;
 }
 
-bool Close() {
-  Client& c = State();
-  if (!c.server) return false;
-  const bool removed = c.server->RemoveGroup();
-  c.server.reset();
-  return removed;
-}
-
-void ConnectBody(BuiltinCall& call) {
-  Client& c = State();
-  if (c.server) return call.ReturnString("Already Connected to OPC server");
-  const std::string_view name = call.Str(0);
-  const size_t slash = name.find('/');
-  const std::string_view host = slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash);
-  const std::string_view progId = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  if (c.connector) c.server = c.connector(host, progId);
-  if (!c.server) return call.ReturnString("Unable to connect to OPC server" + std::string(progId));
-  const std::string group(call.Str(1));
-  if (!c.server->AddGroup(group, call.Int(2))) {
-    Close();
-    return call.ReturnString("Unable to add " + group + " to server");
-  }
-  call.ReturnString(c.server->Subscribe() ? "Connected to OPC server" : "Failed to set up advise callback");
-}
-
-void CloseBody(BuiltinCall& call) { call.ReturnBool(Close()); }
-
-void ReadAsyncBody(BuiltinCall& call) {
-  const std::string_view id = call.Str(0);
-  const bool ok = State().server && !TrimBlanks(id).empty() && !TrimBlanks(call.Str(1)).empty() &&
-                  !FindItem(id) && AddItem(id, call.Str(1), "Failed to Add Item ");
-  call.ReturnBool(ok);
-}
-
-void ReadSyncBody(BuiltinCall& call) {
-  Client& c = State();
-  const std::string_view id = call.Str(0);
-  const Item* item = c.server && !TrimBlanks(id).empty() ? FindItem(id) : nullptr;
-  if (!item) return call.ReturnString("");
-  std::string value;
-  call.ReturnString(c.server->ReadCache(item->serverHandle, value) ? std::string_view(value) : call.Str(1));
-}
-
-void WriteSyncBody(BuiltinCall& call) {
-  Client& c = State();
-  const std::string_view id = call.Str(0);
-  if (!c.server || TrimBlanks(id).empty()) return call.ReturnBool(false);
-  const Item* item = FindItem(id);
-  if (!item) {
-    if (!AddItem(id, {}, "Data Write Failure")) return call.ReturnBool(false);
-    item = &c.items.back();
-  }
-  call.ReturnBool(c.server->Write(item->serverHandle, call.Str(1)));
-}
-
-const FigureBuiltinBody kBodies[] = {
-    {"OPCCLIENTCONNECT", ConnectBody},     {"OPCCLIENTCLOSE", CloseBody},
-    {"OPCCLIENTREADASYNC", ReadAsyncBody}, {"OPCCLIENTREADSYNC", ReadSyncBody},
-    {"OPCCLIENTWRITESYNC", WriteSyncBody},
-};
-
 }  // namespace
 
 void SetOpcConnector(OpcConnector connector) { State().connector = connector; }
@@ -143,4 +82,50 @@ void ResetOpcClient() {
   c.items.clear();
 }
 
-std::span<const FigureBuiltinBody> OpcBuiltinBodies() { return kBodies; }
+std::string OpcConnect(std::string_view name, std::string_view group, int32_t updateRateMs) {
+  Client& c = State();
+  if (c.server) return "Already Connected to OPC server";
+  const size_t slash = name.find('/');
+  const std::string_view host = slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash);
+  const std::string_view progId = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (c.connector) c.server = c.connector(host, progId);
+  if (!c.server) return "Unable to connect to OPC server" + std::string(progId);
+  const std::string groupName(group);
+  if (!c.server->AddGroup(groupName, updateRateMs)) {
+    OpcClose();
+    return "Unable to add " + groupName + " to server";
+  }
+  return c.server->Subscribe() ? "Connected to OPC server" : "Failed to set up advise callback";
+}
+
+bool OpcClose() {
+  Client& c = State();
+  if (!c.server) return false;
+  const bool removed = c.server->RemoveGroup();
+  c.server.reset();
+  return removed;
+}
+
+bool OpcReadAsync(std::string_view id, std::string_view variable) {
+  return State().server && !TrimBlanks(id).empty() && !TrimBlanks(variable).empty() && !FindItem(id) &&
+         AddItem(id, variable, "Failed to Add Item ");
+}
+
+std::string OpcReadSync(std::string_view id, std::string_view fallback) {
+  Client& c = State();
+  const Item* item = c.server && !TrimBlanks(id).empty() ? FindItem(id) : nullptr;
+  if (!item) return "";
+  std::string value;
+  return c.server->ReadCache(item->serverHandle, value) ? value : std::string(fallback);
+}
+
+bool OpcWriteSync(std::string_view id, std::string_view value) {
+  Client& c = State();
+  if (!c.server || TrimBlanks(id).empty()) return false;
+  const Item* item = FindItem(id);
+  if (!item) {
+    if (!AddItem(id, {}, "Data Write Failure")) return false;
+    item = &c.items.back();
+  }
+  return c.server->Write(item->serverHandle, value);
+}

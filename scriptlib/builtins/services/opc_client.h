@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "scriptlib/core/builtin_call.h"
-
 // A connected server with the client's group.
 class OpcServer {
  public:
@@ -41,4 +39,18 @@ void OpcDataChange(std::span<const OpcItemChange> items);
 // Drops the server and empties the item lists (program end, tests).
 void ResetOpcClient();
 
-std::span<const FigureBuiltinBody> OpcBuiltinBodies();
+// Connects to the server name ("host/progId", or a progId on this machine),
+// adds the group and subscribes to its changes; the text says how it went.
+std::string OpcConnect(std::string_view name, std::string_view group, int32_t updateRateMs);
+// Removes the group and drops the server; false when none was connected or
+// the removal failed.
+bool OpcClose();
+// Adds an item whose changes go into the store variable; false without a
+// server, for blank names, an item added already, or a failed addition
+// (which the user is shown).
+bool OpcReadAsync(std::string_view id, std::string_view variable);
+// The server's cached value of an item added before; the fallback when the
+// read fails, "" for an unknown item or without a server.
+std::string OpcReadSync(std::string_view id, std::string_view fallback);
+// Writes an item, adding it first when needed.
+bool OpcWriteSync(std::string_view id, std::string_view value);

@@ -51,46 +51,6 @@ Browsers& State() {
   return b;
 }
 
-// A number no creation returned aborts the call, as the engine's own
-// failures do.
-TWebBrowser& BrowserOf(const BuiltinCall& call) {
-  TWebBrowser* b = FindWebBrowser(static_cast<uint32_t>(call.Int(0)));
-  if (!b) throw std::runtime_error("Invalid web browser handle");
-  return *b;
-}
-
-void Create(BuiltinCall& call) {
-  if (!CurrentFigure) return call.ReturnInt(0);
-  TComponent* owner = CurrentForm ? static_cast<TComponent*>(CurrentForm) : CurrentFigure->Owner();
-  auto* browser = new TWebBrowser(owner, nullptr);
-  ReplaceCurrentPlaceholder(browser);
-  State().last = browser;
-  call.ReturnInt(static_cast<int32_t>(browser->ScriptHandle()));
-}
-
-void Navigate(BuiltinCall& call) {
-  TWebBrowser& b = BrowserOf(call);
-  b.Backend().Navigate(std::string(call.Str(1)));
-  if (b.CanFocus()) b.SetFocus();
-}
-
-// Going back or forward past the ends does nothing.
-void Back(BuiltinCall& call) { BrowserOf(call).Backend().Back(); }
-void Forward(BuiltinCall& call) { BrowserOf(call).Backend().Forward(); }
-void Home(BuiltinCall& call) { BrowserOf(call).Backend().Home(); }
-void Search(BuiltinCall& call) { BrowserOf(call).Backend().Search(); }
-void Reload(BuiltinCall& call) { BrowserOf(call).Backend().Reload(); }
-void Stop(BuiltinCall& call) { BrowserOf(call).Backend().Stop(); }
-void Zoom(BuiltinCall& call) { BrowserOf(call).Backend().Zoom(static_cast<double>(call.Real(1))); }
-void ScrollBy(BuiltinCall& call) { BrowserOf(call).Backend().ScrollBy(call.Int(1), call.Int(2)); }
-
-const FigureBuiltinBody kBodies[] = {
-    {"WEBBROWSERCREATE", Create}, {"WEBNAVIGATE", Navigate}, {"WEBGOBACK", Back},
-    {"WEBGOFORWARD", Forward},    {"WEBGOHOME", Home},       {"WEBGOSEARCH", Search},
-    {"WEBSEARCH", Search},        {"WEBREFRESH", Reload},    {"WEBSTOP", Stop},
-    {"WEBZOOM", Zoom},            {"WEBSCROLLBY", ScrollBy},
-};
-
 // The display's engine: the browser program in a child window of the
 // figure's top-level window, at the figure's place. The program starts with
 // the first command, once the figure has its place on a form.
@@ -374,4 +334,11 @@ void SetWebBackendFactory(WebBackendFactory factory) { State().factory = std::mo
 TWebBrowser* FindWebBrowser(uint32_t handle) { return State().table.Get(handle); }
 TWebBrowser* LastWebBrowser() { return State().last; }
 
-std::span<const FigureBuiltinBody> WebBuiltinBodies() { return kBodies; }
+TWebBrowser* CreateWebBrowser() {
+  if (!CurrentFigure) return nullptr;
+  TComponent* owner = CurrentForm ? static_cast<TComponent*>(CurrentForm) : CurrentFigure->Owner();
+  auto* browser = new TWebBrowser(owner, nullptr);
+  ReplaceCurrentPlaceholder(browser);
+  State().last = browser;
+  return browser;
+}

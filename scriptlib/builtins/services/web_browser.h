@@ -117,4 +117,6 @@ TWebBrowser* FindWebBrowser(uint32_t handle);
 // The last browser created, while it lives.
 TWebBrowser* LastWebBrowser();
 
-std::span<const FigureBuiltinBody> WebBuiltinBodies();
+// A browser in the current figure's place, owned by the current form (else
+// by the figure's owner), and then the last one; null without a current figure.
+TWebBrowser* CreateWebBrowser();
