@@ -18,7 +18,7 @@
 #include "runtime/api/screenapidrag.h"
 #include "runtime/loader/screenevents.h"
 #include "runtime/screens/screenlist.h"
-#include "scriptlib/builtins/program_start.h"
+#include "scriptlib/builtins/library/program_start.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The browser program: a WebKit view inside an X window that another program
 // owns (a child window it made for a browser figure), driven by commands on
-// standard input. The protocol is in scriptlib/builtins/browser_protocol.h. It is its
+// standard input. The protocol is in scriptlib/builtins/services/browser_protocol.h. It is its
 // own process, built for the machine's own architecture, because WebKitGTK
 // is; URLs arrive as data in the command lines and go to WebKit as they are.
 // The owner's window is an XEmbed embedder: it says when the view has the
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "scriptlib/builtins/browser_protocol.h"
+#include "scriptlib/builtins/services/browser_protocol.h"
 
 namespace {
 

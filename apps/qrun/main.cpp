@@ -9,7 +9,7 @@
 
 #include "platform/system/cmdline.h"
 #include "platform/system/encoding.h"
-#include "scriptlib/builtins/program_start.h"
+#include "scriptlib/builtins/library/program_start.h"
 #include "scriptlib/core/library_vars.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/variable_listing.h"

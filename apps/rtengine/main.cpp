@@ -23,7 +23,7 @@
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
-#include "scriptlib/builtins/program_start.h"
+#include "scriptlib/builtins/library/program_start.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/task_list.h"
 

@@ -87,7 +87,7 @@ void RegisterIoVariables(const RegisterVariable& callback);
 
 // Every family's bodies and leaves, in binding order, and what the
 // families need done when a loader starts the library. All are the
-// built-ins' own list (builtins/body_tables.cpp), so this table names no
+// built-ins' own list (builtins/library/body_tables.cpp), so this table names no
 // family.
 std::vector<std::span<const FigureBuiltinBody>> BuiltinBodyTables();
 std::vector<std::span<const BuiltinLeaf>> BuiltinLeafTables();

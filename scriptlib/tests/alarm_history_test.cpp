@@ -1,5 +1,5 @@
 // The alarm history's built-ins and its file at the program's end.
-#include "scriptlib/builtins/alarm_history.h"
+#include "scriptlib/builtins/program/alarm_history.h"
 
 #include <gtest/gtest.h>
 

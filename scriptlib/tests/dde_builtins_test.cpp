@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/tests/support/temp_dir.h"
-#include "scriptlib/builtins/dde_builtins.h"
-#include "scriptlib/builtins/dde_local.h"
+#include "scriptlib/builtins/system/dde.h"
+#include "scriptlib/builtins/services/dde_local.h"
 #include "scriptlib/tests/support/case_table.h"
 #include "support/dde_reference_server.h"
 

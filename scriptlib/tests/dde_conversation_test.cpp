@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/dde_conversation.h"
+#include "scriptlib/builtins/services/dde_conversation.h"
 
 #include <gtest/gtest.h>
 

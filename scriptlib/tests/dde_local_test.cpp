@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/dde_local.h"
+#include "scriptlib/builtins/services/dde_local.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 
 #include "platform/system/clock.h"
 #include "platform/tests/support/temp_dir.h"
-#include "scriptlib/builtins/dde_conversation.h"
+#include "scriptlib/builtins/services/dde_conversation.h"
 #include "support/dde_reference_server.h"
 #include "support/dde_script_calls.h"
 

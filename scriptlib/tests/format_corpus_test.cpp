@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/system/formatsettings.h"
-#include "scriptlib/builtins/date_builtins.h"
+#include "scriptlib/builtins/basic/dates.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "platform/system/tcpclient.h"
 #include "platform/tests/support/temp_dir.h"
-#include "scriptlib/builtins/mail_builtins.h"
+#include "scriptlib/builtins/system/mail.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "platform/controls/stdctrls.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/sysvars.h"
-#include "scriptlib/builtins/media_player.h"
-#include "scriptlib/builtins/program_start.h"
+#include "scriptlib/builtins/services/media_player.h"
+#include "scriptlib/builtins/library/program_start.h"
 #include "support/builtin_body_call.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "scriptlib/builtins/menu_builtins.h"
+#include "scriptlib/builtins/screens/menus.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "scriptlib/builtins/basic_memory.h"
+#include "scriptlib/builtins/basic/memory.h"
 #include "scriptlib/core/call_gate.h"
 #include "scriptlib/core/registration.h"
 #include "scriptlib/tests/support/compiled_script.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/controls/dialogs.h"
-#include "scriptlib/builtins/ole_automation.h"
+#include "scriptlib/builtins/services/ole_automation.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 #include "scriptlib/tests/support/case_table.h"
 

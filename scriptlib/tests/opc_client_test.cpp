@@ -1,6 +1,6 @@
 // The OPC client built-ins: what they answer on this machine, where no server
 // can be reached, and their bookkeeping against a fake server.
-#include "scriptlib/builtins/opc_client.h"
+#include "scriptlib/builtins/services/opc_client.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The port and memory built-ins: the request records they send, the
 // simulated port and memory space, and a missing or failing driver.
-#include "scriptlib/builtins/port_access.h"
+#include "scriptlib/builtins/system/port_access.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -9,7 +9,7 @@
 #include "platform/display/desktop.h"
 #include "platform/controls/dialogs.h"
 #include "platform/events/messages.h"
-#include "scriptlib/builtins/process_builtins.h"
+#include "scriptlib/builtins/system/processes.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 
 namespace {

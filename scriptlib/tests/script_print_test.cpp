@@ -1,6 +1,6 @@
 // A compiled script queues print commands and prints them as one job on the
 // recording printer.
-#include "scriptlib/builtins/script_print.h"
+#include "scriptlib/builtins/system/print_spool.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "runtime/stores/sysvars.h"
 #include "scriptlib/core/call_gate.h"
 #include "scriptlib/core/loader.h"
-#include "scriptlib/builtins/program_start.h"
+#include "scriptlib/builtins/library/program_start.h"
 #include "scriptlib/core/registration.h"
 #include "platform/tests/support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "scriptlib/builtins/basic_memory.h"
+#include "scriptlib/builtins/basic/memory.h"
 #include "scriptlib/tests/support/compiled_script.h"
 
 namespace {

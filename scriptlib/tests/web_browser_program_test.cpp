@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/tests/support/temp_dir.h"
-#include "scriptlib/builtins/browser_protocol.h"
-#include "scriptlib/builtins/web_browser.h"
+#include "scriptlib/builtins/services/browser_protocol.h"
+#include "scriptlib/builtins/services/web_browser.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/controls/stdctrls.h"
 #include "scriptlib/tests/support/object_script_fixture.h"
-#include "scriptlib/builtins/web_browser.h"
+#include "scriptlib/builtins/services/web_browser.h"
 
 namespace {
 

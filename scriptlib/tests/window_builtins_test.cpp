@@ -12,7 +12,7 @@
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/registration.h"
 #include "scriptlib/tests/support/compiled_script.h"
-#include "scriptlib/builtins/window_builtins.h"
+#include "scriptlib/builtins/screens/windows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// A small DDE server over the local transport (scriptlib/builtins/dde_local.h), for
+// A small DDE server over the local transport (scriptlib/builtins/services/dde_local.h), for
 // tests and for talking to the scripts' DDE built-ins by hand:
 //
 //   ddeserver [-s SERVICE] [-d FOLDER] [-i ITEMS] [-l LOG] [-t TOPIC]... [-n N] [-m]
@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "platform/system/encoding.h"
-#include "scriptlib/builtins/dde_local.h"
+#include "scriptlib/builtins/services/dde_local.h"
 #include "tools/ddeserver/ddeserverside.h"
 
 namespace {

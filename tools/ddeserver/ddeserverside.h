@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scriptlib/builtins/dde_local.h"
+#include "scriptlib/builtins/services/dde_local.h"
 
 struct DdeServerOptions {
   std::string service, folder = DefaultDdeFolder(), log;

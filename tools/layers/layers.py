@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that includes point down: between top folders and between the
-rooms inside one. Prints every include that points up, and every room that
-has no place in its folder's order, and exits 1 when there is one; with
+rooms inside one, and inside a room that has ordered rooms of its own.
+Prints every include that points up, and every room that has no place in its
+folder's order, and exits 1 when there is one; with
 --dot FILE it also writes the room graph for Graphviz (upward edges in red).
 
 Usage: layers.py [--dot FILE] [SOURCE_ROOT]
@@ -29,6 +30,7 @@ ROOMS = {
     ],
     "compiler": [["asm"], ["front"], ["codegen"], ["parser"]],
     "scriptlib": [["core"], ["builtins"]],
+    "scriptlib/builtins": [["services"], ["basic"], ["system", "program"], ["screens", "objects"], ["library"]],
     "profibus": [["config"], ["cardregs"], ["sim"], ["bus"], ["gsd"], ["screens"]],
     "exchange": [["lib"]],
     "apps": [["dpconf", "kovbrowser", "qpc", "qrun", "rtengine"]],
@@ -52,11 +54,18 @@ def room_of(path):
     # The fuzz harness drives the readers of every program, the apps' too.
     if path.startswith("tools/fuzz/"):
         return "tools/fuzz", None
-    if len(parts) > 2 and parts[1] != "tests":
-        return top, parts[1]
-    if len(parts) == 2 and top in ROOMS:
-        return top, "."
-    return top, None
+    if len(parts) == 2:
+        return top, ("." if top in ROOMS else None)
+    if parts[1] == "tests":
+        return top, None
+    # Rooms nest: a room of a folder that has its own order (a key of ROOMS)
+    # is named by its path below the top folder ("builtins/basic").
+    room, folder = parts[1], f"{top}/{parts[1]}"
+    for i in range(2, len(parts) - 1):
+        if folder not in ROOMS or parts[i] == "tests":
+            break
+        room, folder = f"{room}/{parts[i]}", f"{folder}/{parts[i]}"
+    return top, room
 
 
 def scan(root):
@@ -81,8 +90,18 @@ def upward(src, dst):
     if st != dt:
         ls, ld = level(TOP, st), level(TOP, dt)
         return ls is not None and ld is not None and ld >= ls
-    if st in ROOMS and sr and dr and sr != dr:
-        ls, ld = level(ROOMS[st], sr), level(ROOMS[st], dr)
+    if sr and dr and sr != dr:
+        # Ordered by the first folder in which the two paths part.
+        sp, dp = sr.split("/"), dr.split("/")
+        n = 0
+        while n < min(len(sp), len(dp)) and sp[n] == dp[n]:
+            n += 1
+        if n == min(len(sp), len(dp)):
+            return False
+        order = ROOMS.get("/".join([st] + sp[:n]))
+        if order is None:
+            return False
+        ls, ld = level(order, sp[n]), level(order, dp[n])
         return ls is not None and ld is not None and ld >= ls
     return False
 
@@ -94,7 +113,11 @@ def unplaced(edges):
         top, room = room_of(path)
         if room and room != ".":
             rooms.add((top, room))
-    return sorted((t, r) for t, r in rooms if t not in ROOMS or level(ROOMS[t], r) is None)
+    def placed(t, r):
+        *outer, name = r.split("/")
+        order = ROOMS.get("/".join([t] + outer))
+        return order is not None and level(order, name) is not None
+    return sorted((t, r) for t, r in rooms if not placed(t, r))
 
 
 def main(argv):

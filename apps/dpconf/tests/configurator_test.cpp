@@ -48,7 +48,7 @@
 #include "runtime/screens/screenlist.h"
 #include "runtime/loader/screenloader.h"
 #include "runtime/stores/sysvars.h"
-#include "scriptlib/builtins/program_start.h"
+#include "scriptlib/builtins/library/program_start.h"
 #include "tools/screenwriter/screenwriter.h"
 
 namespace {

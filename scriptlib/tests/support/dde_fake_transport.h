@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "scriptlib/builtins/dde_transport.h"
+#include "scriptlib/builtins/services/dde_transport.h"
 
 struct FakeDdeServer {
   bool running = true;

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "scriptlib/builtins/dde_conversation.h"
+#include "scriptlib/builtins/services/dde_conversation.h"
 
 // OPENDDE: the server may be started.
 inline void OpenDde(DdeConversation& dde, const std::string& server) { dde.Init(server, true, "", ""); }

@@ -11,7 +11,7 @@
 #include "platform/tests/x11/pump_until.h"
 #include "platform/tests/x11/x11_probe.h"
 #include "platform/display/x11backend.h"
-#include "scriptlib/builtins/web_browser.h"
+#include "scriptlib/builtins/services/web_browser.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/controls/forms.h"
 #include "platform/tests/x11/pump_until.h"
 #include "platform/display/x11backend.h"
-#include "scriptlib/builtins/process_builtins.h"
+#include "scriptlib/builtins/system/processes.h"
 
 int main() {
   if (!kov::InstallDisplayBackend()) {

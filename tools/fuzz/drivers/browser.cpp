@@ -2,7 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scriptlib/builtins/browser_protocol.h"
+#include "scriptlib/builtins/services/browser_protocol.h"
 #include "tools/fuzz/fuzzdriver.h"
 
 // The browser program's answer lines as the scripts' side splits them, and

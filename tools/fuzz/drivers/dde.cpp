@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/system/clock.h"
-#include "scriptlib/builtins/dde_local.h"
+#include "scriptlib/builtins/services/dde_local.h"
 #include "tools/fuzz/fuzzdriver.h"
 
 namespace {

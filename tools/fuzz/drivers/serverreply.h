@@ -11,7 +11,7 @@
 
 #include "platform/system/tcpclient.h"
 #include "scriptlib/core/builtin_call.h"
-#include "scriptlib/builtins/mail_builtins.h"
+#include "scriptlib/builtins/system/mail.h"
 
 inline BuiltinBody MailBody(std::string_view name) {
   for (const FigureBuiltinBody& b : MailBuiltinBodies())

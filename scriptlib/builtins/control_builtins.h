@@ -1,8 +1,0 @@
-// The bodies of the built-in routines on the value controls of the current
-// figure: buttons, radio buttons, sliders, knobs, track bars and up-downs.
-#pragma once
-#include <span>
-
-#include "scriptlib/builtins/figure_builtins.h"
-
-std::span<const FigureBuiltinBody> ControlBuiltinBodies();

@@ -1,8 +1,0 @@
-// The bodies of the built-in routines of the drive and folder lists, by
-// registered name.
-#pragma once
-#include <span>
-
-#include "scriptlib/builtins/figure_builtins.h"
-
-std::span<const FigureBuiltinBody> FolderBuiltinBodies();

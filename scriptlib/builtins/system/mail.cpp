@@ -1,0 +1,321 @@
+// Index: the trace and the attachment list; composing a mail (plain or
+// MIME); the SMTP transfer; the HTTP POST.
+#include "scriptlib/builtins/system/mail.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include <string_view>
+#include <vector>
+
+#include "platform/system/files.h"
+#include "platform/system/tcpclient.h"
+
+namespace {
+
+// ---- the trace and the attachments ------------------------------------------
+
+std::string& MailTraceText() {
+  static std::string text;
+  return text;
+}
+
+// Keeps only the first failure of a call.
+void NoteMailTrace(const std::string& text) {
+  if (MailTraceText().empty()) MailTraceText() = text;
+}
+
+struct Attachment {
+  std::string file;
+  bool sent = false;
+};
+std::vector<Attachment>& MailAttachments() {
+  static std::vector<Attachment> list;
+  return list;
+}
+
+// ---- composing ----------------------------------------------------------------------
+
+std::string Base64(std::string_view in) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t v = static_cast<uint8_t>(in[i]) << 16;
+    if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
+    if (i + 2 < in.size()) v |= static_cast<uint8_t>(in[i + 2]);
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < in.size() ? kDigits[(v >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? kDigits[v & 63] : '=';
+  }
+  return out;
+}
+
+// Lines split at CR LF, CR or LF.
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += text[i];
+    }
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The addresses of a sender or recipient text: the words (between blanks,
+// commas and semicolons) that hold an "@", without angle brackets; every
+// word when none does.
+std::vector<std::string> Addresses(std::string_view text) {
+  std::vector<std::string> words, mail;
+  std::string w;
+  auto flush = [&] {
+    while (!w.empty() && w.front() == '<') w.erase(0, 1);
+    while (!w.empty() && w.back() == '>') w.pop_back();
+    if (!w.empty()) words.push_back(w);
+    w.clear();
+  };
+  for (char c : text) {
+    if (c == ' ' || c == ',' || c == ';' || c == '\t')
+      flush();
+    else
+      w += c;
+  }
+  flush();
+  for (const std::string& a : words)
+    if (a.find('@') != std::string::npos) mail.push_back(a);
+  return mail.empty() ? words : mail;
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+struct Mail {
+  std::string from, to, subject, body;
+};
+
+// The message date as mail headers write it, in English whatever the locale.
+std::string DateHeader() {
+  static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const time_t now = time(nullptr);
+  tm t{};
+  localtime_r(&now, &t);
+  const long offset = t.tm_gmtoff / 60;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "Date: %s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[t.tm_wday], t.tm_mday,
+                kMonths[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, offset < 0 ? '-' : '+',
+                std::labs(offset) / 60, std::labs(offset) % 60);
+  return buf;
+}
+
+std::vector<std::string> Compose(const Mail& m, bool mime, const std::vector<std::string>& files) {
+  std::vector<std::string> out = {"From: " + m.from, "To: " + m.to, "Subject: " + m.subject, DateHeader()};
+  const std::vector<std::string> body = Lines(m.body);
+  if (!mime) {
+    out.emplace_back();
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  }
+  const std::string boundary = "=_kov_boundary_" + std::to_string(getpid());
+  out.push_back("MIME-Version: 1.0");
+  out.push_back("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"");
+  out.emplace_back();
+  out.push_back("--" + boundary);
+  out.push_back("Content-Type: text/plain; charset=windows-1252");
+  out.emplace_back();
+  out.insert(out.end(), body.begin(), body.end());
+  for (const std::string& file : files) {
+    std::string data;
+    LoadFileBytes(file, data);
+    const std::string name = ExtractFileName(file);
+    out.push_back("--" + boundary);
+    out.push_back("Content-Type: application/octet-stream; name=\"" + name + "\"");
+    out.push_back("Content-Transfer-Encoding: base64");
+    out.push_back("Content-Disposition: attachment; filename=\"" + name + "\"");
+    out.emplace_back();
+    const std::string encoded = Base64(data);
+    for (size_t i = 0; i < encoded.size(); i += 76) out.push_back(encoded.substr(i, 76));
+  }
+  out.push_back("--" + boundary + "--");
+  return out;
+}
+
+// ---- the SMTP transfer ------------------------------------------------------------------
+
+constexpr uint16_t kSmtpPort = 25;
+
+// A reply to its last line (lines "ddd-" go on); its code, 0 when the
+// connection ended or the reply is no reply.
+int ReadReply(TcpClient& c, std::string& text) {
+  std::string line;
+  for (int lines = 0; lines < 100; ++lines) {
+    if (!c.ReadLine(line)) {
+      text = "connection closed";
+      return 0;
+    }
+    if (line.size() < 3 || !isdigit(static_cast<unsigned char>(line[0])) ||
+        !isdigit(static_cast<unsigned char>(line[1])) || !isdigit(static_cast<unsigned char>(line[2]))) {
+      text = line.substr(0, 100);
+      return 0;
+    }
+    if (line.size() > 3 && line[3] == '-') continue;
+    text = line.size() > 4 ? line.substr(4) : std::string();
+    return std::stoi(line.substr(0, 3));
+  }
+  text = "reply too long";
+  return 0;
+}
+
+// "SMTP ", the reply text and its three-digit code.
+void NoteRefused(const std::string& text, int code) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", code < 0 || code > 999 ? 0 : code);
+  NoteMailTrace("SMTP " + text + digits);
+}
+
+// Sends a command and reads its reply; false, with the reply noted, unless
+// its code is below 300 (or the one expected).
+bool Command(TcpClient& c, const std::string& command, int expected = 0) {
+  std::string text;
+  const int code = c.Send(command + "\r\n") ? ReadReply(c, text) : (text = "connection closed", 0);
+  const bool ok = expected ? code == expected : code >= 200 && code < 300;
+  if (!ok) NoteRefused(text, code);
+  return ok;
+}
+
+// False when the connection did not come up; the reason is noted.
+bool Connect(TcpClient& c, const std::string& host, uint16_t port) {
+  switch (c.Open(host, port)) {
+    case TcpClient::Status::Connected:
+      return true;
+    case TcpClient::Status::Unresolved:
+      NoteMailTrace("Couldn't resolve hostname " + host);
+      return false;
+    case TcpClient::Status::NoSocket:
+      NoteMailTrace("INVALID_SOCKET");
+      return false;
+  }
+  return false;
+}
+
+void SendSmtp(const std::string& host, const Mail& m, const std::vector<std::string>& message) {
+  const std::vector<std::string> from = Addresses(m.from), to = Addresses(m.to);
+  if (from.empty() || to.empty()) return NoteMailTrace("SMTP no sender or no recipient");
+  TcpClient c;
+  if (!Connect(c, host, kSmtpPort)) return;
+  std::string text;
+  if (const int code = ReadReply(c, text); code < 200 || code >= 300) return NoteRefused(text, code);
+  char local[256] = {};
+  gethostname(local, sizeof local - 1);
+  if (!Command(c, std::string("HELO ") + local) || !Command(c, "MAIL FROM: <" + from.front() + ">")) return;
+  // A refused recipient is a mail not delivered.
+  for (const std::string& a : to)
+    if (!Command(c, "RCPT TO: <" + a + ">")) return;
+  if (!Command(c, "DATA", 354)) return;
+  std::string data;
+  for (const std::string& line : message) data += (line.starts_with('.') ? "." : "") + line + "\r\n";
+  if (!c.Send(data)) return NoteRefused("connection closed", 0);
+  Command(c, ".");
+}
+
+void SendEmail(BuiltinCall& call) {
+  MailTraceText().clear();
+  const Mail m{std::string(call.Str(0)), std::string(call.Str(1)), std::string(call.Str(2)),
+               std::string(call.Str(3))};
+  const std::string host(call.Str(4));
+  std::vector<std::string> files;
+  for (Attachment& a : MailAttachments()) {
+    if (!a.sent) files.push_back(a.file);
+    a.sent = true;
+  }
+  // Header texts go out as header lines: a line break would add lines of its own.
+  bool headerSafe = !HasLineBreak(m.from) && !HasLineBreak(m.to) && !HasLineBreak(m.subject);
+  for (const std::string& f : files) headerSafe = headerSafe && !HasLineBreak(ExtractFileName(f));
+  if (!headerSafe)
+    NoteMailTrace("SMTP line break in a header text");
+  else
+    SendSmtp(host, m, Compose(m, !MailAttachments().empty(), files));
+  call.ReturnString(MailTraceText());
+}
+
+void AddFile(BuiltinCall& call) {
+  const std::string name(call.Str(0));
+  if (name.empty()) {
+    MailAttachments().clear();
+    return call.ReturnBool(false);
+  }
+  if (!FileExists(name)) return call.ReturnBool(false);
+  MailAttachments().push_back({name, false});
+  call.ReturnBool(true);
+}
+
+// ---- HTTP -----------------------------------------------------------------------------------
+
+struct HostPort {
+  std::string host;
+  uint16_t port = 0;
+  std::string path;
+};
+
+// "[http://]host[:port][/path]".
+HostPort SplitUrl(std::string_view url, uint16_t defaultPort) {
+  if (size_t scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  HostPort r;
+  const size_t slash = url.find('/');
+  r.path = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
+  std::string_view authority = url.substr(0, slash);
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  const size_t colon = authority.rfind(':');
+  r.host = std::string(authority.substr(0, colon));
+  r.port = defaultPort;
+  if (colon != std::string_view::npos) {
+    const int p = std::atoi(std::string(authority.substr(colon + 1)).c_str());
+    if (p > 0 && p < 65536) r.port = static_cast<uint16_t>(p);
+  }
+  return r;
+}
+
+void HttpCmd(BuiltinCall& call) {
+  MailTraceText().clear();
+  const std::string url(call.Str(0)), proxy(call.Str(1)), user(call.Str(2)), password(call.Str(3));
+  const HostPort target = SplitUrl(url, 80);
+  const HostPort to = proxy.empty() ? target : SplitUrl(proxy, 8080);
+  std::string request = "POST " + (proxy.empty() ? target.path : url) + " HTTP/1.0\r\n";
+  request += "Host: " + target.host + (target.port == 80 ? "" : ":" + std::to_string(target.port)) + "\r\n";
+  request += "Pragma: no-cache\r\n";
+  request += "Content-Type: application/x-www-form-urlencoded\r\n";
+  request += "Content-Length: 0\r\n";
+  if (!user.empty() || !password.empty()) request += "Authorization: Basic " + Base64(user + ":" + password) + "\r\n";
+  request += "\r\n";
+  if (HasLineBreak(url) || HasLineBreak(proxy)) {
+    NoteMailTrace("HTTP line break in the address");
+  } else {
+    TcpClient c;
+    if (Connect(c, to.host, to.port) && c.Send(request)) c.ReadToEnd();
+  }
+  call.ReturnString(MailTraceText());
+}
+
+const FigureBuiltinBody kBodies[] = {
+    {"XSENDEMAIL", SendEmail},
+    {"XSENDEMAILADDFILE", AddFile},
+    {"XEHTTPCMD", HttpCmd},
+};
+
+}  // namespace
+
+void ResetMail() {
+  MailTraceText().clear();
+  MailAttachments().clear();
+}
+
+std::span<const FigureBuiltinBody> MailBuiltinBodies() { return kBodies; }
