@@ -12,7 +12,7 @@
 #include "platform/controls/stdctrls.h"
 #include "profibus/screens/configgrid.h"
 #include "profibus/config/dpconfig.h"
-#include "profibus/bus/dpmaster.h"
+#include "profibus/bus/livediag.h"
 #include "profibus/config/exchangescript.h"
 #include "profibus/gsd/gsdreaders.h"
 #include "profibus/screens/printouts.h"
@@ -148,7 +148,7 @@ void ChangeProject() {
   if (!eprojet::ProjectConfirmed) return;
   // The project screen changes the registry's project only: this program
   // goes on in the folder it started with.
-  MasterFolder = ProjectFolder;
+  LiveMaster().MasterFolder = ProjectFolder;
   VariablesChanged = true;
   MissingUnitTold = false;
   KeepFigure keep;
@@ -278,7 +278,7 @@ void ModuleList() {
     figapi::ClearList();
     Untranslated off;
     ModuleLines lines;
-    FillModuleList(GsdFilePath, lines);
+    FillModuleList(GsdFilePath, lines, ModuleListStation);
   }
   FigDrag(FigGetSelString());
   if (figapi::DoubleClick()) ModuleDoubleClicked = true;
