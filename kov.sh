@@ -31,8 +31,15 @@ TOOL_PACKAGES+=(libwebkit2gtk-4.1-dev)
 # an IPP printer of their own (ippeveprinter).
 I386_PACKAGES+=(libcups2-dev)
 TOOL_PACKAGES+=(cups-ipp-utils)
+# ... and to queues of a CUPS scheduler of their own (cupsd), reached by its socket.
+TOOL_PACKAGES+=(cups)
 # The set-up's test runs it as a user with password-less sudo.
 TOOL_PACKAGES+=(sudo)
+# The terminal-encoding tests build a Latin-1 locale with localedef from its sources.
+TOOL_PACKAGES+=(locales)
+# The text walk holds and reads the display's clipboard as another program
+# (xclip); the window-manager walk runs the configurator under openbox.
+TOOL_PACKAGES+=(xclip openbox)
 
 say() { printf '== %s\n' "$*" >&2; }
 

@@ -1,5 +1,5 @@
-// COPY, POS and STRTOINT called from compiled code: a loop of calls through
-// the gate, against the same loop without the call. Counter: calls per
+// COPY, POS and STRTOINT called from compiled code (leaves: no gate stands
+// between), against the same loop without the call. Counter: calls per
 // second of the whole loop.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/bench_dir.h"
 #include "compiler/scriptcompiler.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/registration.h"
@@ -18,14 +19,13 @@ namespace {
 constexpr int kCalls = 20000;
 
 struct Loaded {
-  std::string dir;
+  BenchDir folder{"kov_basic_bench"};
+  std::string dir = folder.path();
   std::unique_ptr<ScriptLoader> loader;
   TProgRun* program = nullptr;
 
   explicit Loaded(const std::string& statement) {
-    char tmpl[] = "/tmp/kov_basic_benchXXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    dir = tmpl;
+    if (dir.empty()) return;
     std::string source = "PROGRAM P;\nVAR I, N : INTEGER; S, T : STRING;\nBEGIN\n"
                          "  S := 'the quick brown fox jumps over the lazy dog'; N := 0;\n"
                          "  FOR I := 1 TO " + std::to_string(kCalls) + " DO " + statement + ";\nEND.\n";
@@ -40,10 +40,7 @@ struct Loaded {
     loader->LoadQpuFile(dir + "/P.QPU");
     program = loader->FindProgram(dir + "/P.QPU");
   }
-  ~Loaded() {
-    loader.reset();
-    if (!dir.empty()) std::filesystem::remove_all(dir);
-  }
+  ~Loaded() { loader.reset(); }
 };
 
 void Loop(benchmark::State& state, const char* statement) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/support/bench_dir.h"
 #include "objects/grid/gridapi.h"
 #include "bench/support/grid_figure.h"
 #include "platform/controls/forms.h"
@@ -17,9 +18,9 @@
 namespace {
 
 void BM_RefillFullGrid(benchmark::State& state) {
-  char tmpl[] = "/tmp/kov_gridbench_XXXXXX";
-  if (!mkdtemp(tmpl)) return;
-  ProjectFolder = tmpl;
+  const BenchDir dir("kov_gridbench");
+  if (!dir.ok()) return state.SkipWithError("no temporary folder");
+  ProjectFolder = dir.path();
   kov::SetUiThread();
 
   TForm form(nullptr);
@@ -42,7 +43,7 @@ void BM_RefillFullGrid(benchmark::State& state) {
   SaveDpConfigFile();
   for (auto _ : state) benchmark::DoNotOptimize(LoadDpConfigFile());
   SetConfigScreen(nullptr);
-  std::system((std::string("rm -rf '") + tmpl + "'").c_str());
+  ProjectFolder.clear();
 }
 BENCHMARK(BM_RefillFullGrid)->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,7 @@
 
 #include "apps/dpconf/configurator.h"
 #include "apps/dpconf/tests/program_reset.h"
+#include "bench/support/bench_dir.h"
 #include "platform/draw/bitmap.h"
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/forms.h"
@@ -29,8 +30,7 @@ namespace {
 // shared areas no other process uses.
 struct DemoMachine {
   DemoMachine() {
-    char tmpl[] = "/tmp/kov_dpconfbench_XXXXXX";
-    if (mkdtemp(tmpl)) dir = tmpl;
+    dir = folder.path();
     setenv("KOV_CARD", "sim", 1);
     setenv("KOV_SHM_PREFIX", ("kovbench." + std::to_string(getpid()) + ".").c_str(), 1);
     SetRegistryFile(dir + "/registry");
@@ -49,14 +49,13 @@ struct DemoMachine {
   ~DemoMachine() {
     UninstallAllResources();
     SetRegistryFile("");
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   // The forms and screens of one run gone, as for a new process.
   static void Forget() {
     ForgetProgramRun();
     EndLoopAtOnce();
   }
+  BenchDir folder{"kov_dpconfbench"};
   std::string dir;
   bool ok = false;
 };

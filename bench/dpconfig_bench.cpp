@@ -5,20 +5,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/support/bench_dir.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/config/numconv.h"
 
 namespace {
 
 struct Folder {
-  Folder() {
-    char tmpl[] = "/tmp/kov_dpbench_XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~Folder() {
-    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-  }
-  std::string path;
+  BenchDir dir{"kov_dpbench"};
+  std::string path = dir.path();
 };
 
 void FillTable() {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/support/bench_dir.h"
 #include "compiler/scriptcompiler.h"
 #include "platform/system/files.h"
 #include "profibus/config/cardaddress.h"
@@ -67,8 +68,8 @@ bool MakeProject(const std::string& dir, int stations) {
 
 void BM_EngineCycle(benchmark::State& state) {
   const int stations = int(state.range(0));
-  char dirTemplate[] = "/tmp/kovbench.XXXXXX";
-  const char* dir = mkdtemp(dirTemplate);
+  const BenchDir folder;
+  const char* dir = folder.ok() ? folder.path().c_str() : nullptr;
   const std::string library = KOV_BINARY_DIR "/bench/virtualbus/Kovdp10.so";
   void* hook = dir ? dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
   auto useBus = hook ? reinterpret_cast<bool (*)(const char*)>(dlsym(hook, "KovBenchVirtualBus")) : nullptr;
@@ -115,9 +116,6 @@ void BM_EngineCycle(benchmark::State& state) {
   state.counters["stations_up"] = up;
   loader.UnloadAllUnits();
   ProjectFolder.clear();
-  for (const char* f : {"Kovdp10.so", "MVarGlob.pas", "MVarGlob.QPU", "PCKOVDP.Pas", "PCKOVDP.QPU"})
-    std::remove((std::string(dir) + "/" + f).c_str());
-  rmdir(dir);
 }
 BENCHMARK(BM_EngineCycle)->Arg(1)->Arg(8)->Arg(32)->Arg(126)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/support/bench_dir.h"
 #include "compiler/scriptcompiler.h"
 #include "platform/controls/dialogs.h"
 #include "profibus/config/dpconfig.h"
@@ -13,14 +14,8 @@
 namespace {
 
 struct Folder {
-  Folder() {
-    char tmpl[] = "/tmp/kov_exbench_XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~Folder() {
-    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-  }
-  std::string path;
+  BenchDir dir{"kov_exbench"};
+  std::string path = dir.path();
 };
 
 // 128 records, four to a station, each with its own storage variable and a

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/support/bench_dir.h"
 #include "platform/system/files.h"
 #include "platform/system/resources.h"
 #include "platform/controls/forms.h"
@@ -22,12 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 void BM_FillFolderList(benchmark::State& state) {
-  char tmpl[] = "/tmp/kovFolderBenchXXXXXX";
-  if (!mkdtemp(tmpl)) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  const std::string host = tmpl;
+  const BenchDir dir("kovFolderBench");
+  if (!dir.ok()) return state.SkipWithError("no temporary folder");
+  const std::string& host = dir.path();
   for (int i = 0; i < state.range(0); ++i) fs::create_directory(host + "/Folder" + std::to_string(i * 7919 % 100000));
   kov::SetUiThread();
   // The folder pictures, as the configurator installs them at its start.
@@ -48,7 +46,6 @@ void BM_FillFolderList(benchmark::State& state) {
   CurrentFigure = nullptr;
   CurrentForm = nullptr;
   delete form;
-  fs::remove_all(host);
 }
 BENCHMARK(BM_FillFolderList)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

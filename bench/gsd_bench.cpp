@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/support/bench_dir.h"
 #include "profibus/gsd/gsdreaders.h"
 
 namespace {
@@ -27,16 +28,12 @@ std::string BigGsd(int& modules) {
 
 struct File {
   File() {
-    char tmpl[] = "/tmp/kov_gsdbench_XXXXXX";
-    if (mkdtemp(tmpl)) dir = tmpl;
     text = BigGsd(modules);
-    path = dir + "/BIG.GSD";
+    path = dir / "BIG.GSD";
     std::ofstream(path, std::ios::binary) << text;
   }
-  ~File() {
-    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
-  }
-  std::string dir, path, text;
+  BenchDir dir{"kov_gsdbench"};
+  std::string path, text;
   int modules = 0;
 };
 

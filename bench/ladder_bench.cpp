@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/support/bench_dir.h"
 #include "objects/ladder/cadrelad.h"
 #include "objects/ladder/mnemonics.h"
 #include "platform/draw/bitmap.h"
@@ -75,7 +76,8 @@ void BM_LadderLiveRefreshFullWindow(benchmark::State& state) {
   viewer->SetBounds(0, 0, 780, 560);
   TBitmap window(780, 560);
   viewer->SetCanvas(&window.Canvas());
-  const std::string path = "/tmp/kov_ladder_bench.lad";
+  const BenchDir dir("kov_ladder_bench");
+  const std::string path = dir / "bench.lad";
   {
     FILE* f = std::fopen(path.c_str(), "wb");
     const std::string file = LadderFile(1000);

@@ -98,6 +98,20 @@ void BM_CheckListFill(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckListFill)->Apply(Sizes);
 
+// Sorted, each check goes in beside its item among the others.
+void BM_SortedCheckListFill(benchmark::State& state) {
+  OnForm<TCheckListBox> f;
+  f.control->SetSorted(true);
+  const int n = int(state.range(0));
+  for (auto _ : state) {
+    f.control->Items.Clear();
+    for (int i = 0; i < n; ++i) f.control->SetChecked(f.control->Items.Add(ItemText(i)), i % 2);
+    benchmark::DoNotOptimize(f.control->ContentWidth());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SortedCheckListFill)->Apply(Sizes);
+
 // The screens' owner-drawn list box with attributed items (picture, text,
 // colour, indent), as the folder list fills it.
 void BM_ScreenListBoxFill(benchmark::State& state) {
@@ -112,6 +126,21 @@ void BM_ScreenListBoxFill(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ScreenListBoxFill)->Apply(Sizes);
+
+// Sorted, each item's picture line goes in beside it among the others.
+void BM_SortedScreenListBoxFill(benchmark::State& state) {
+  OnForm<TQListBox> f;
+  f.control->Style = lbOwnerDrawVariable;
+  f.control->SetSorted(true);
+  const int n = int(state.range(0));
+  for (auto _ : state) {
+    f.control->Items.Clear();
+    for (int i = 0; i < n; ++i) f.control->Items.Add(u"QPCLOSEDFOLDER\x01" + ItemText(i) + u"\x01" u"0\x01" u"5");
+    benchmark::DoNotOptimize(f.control->ContentWidth());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SortedScreenListBoxFill)->Apply(Sizes);
 
 void BM_ComboBoxFill(benchmark::State& state) {
   OnForm<TComboBox> f;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/support/bench_dir.h"
 #include "runtime/stores/qpuformat.h"
 #include "scriptlib/core/loader.h"
 
@@ -45,9 +46,8 @@ QpuUnit BigUnit() {
 }
 
 void BM_LoadAndLinkUnitWith1000Fixups(benchmark::State& state) {
-  char pattern[] = "/tmp/kov_loader_bench_XXXXXX";
-  std::string folder = mkdtemp(pattern);
-  std::string file = folder + "/BIG.QPU";
+  const BenchDir folder("kov_loader_bench");
+  std::string file = folder / "BIG.QPU";
   std::string error;
   if (!WriteQpuUnitFile(file, BigUnit(), error)) {
     state.SkipWithError(error.c_str());
@@ -62,7 +62,6 @@ void BM_LoadAndLinkUnitWith1000Fixups(benchmark::State& state) {
     }
     loader.QPUNLOAD("BIG");
   }
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LoadAndLinkUnitWith1000Fixups)->Unit(benchmark::kMicrosecond);
 

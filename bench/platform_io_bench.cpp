@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/support/bench_dir.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
@@ -12,12 +13,8 @@
 namespace {
 
 struct Scratch {
-  Scratch() {
-    char t[] = "/tmp/kovbench.XXXXXX";
-    dir = mkdtemp(t);
-  }
-  ~Scratch() { std::filesystem::remove_all(dir); }
-  std::string dir;
+  BenchDir folder;
+  std::string dir = folder.path();
 };
 
 }  // namespace

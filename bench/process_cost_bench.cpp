@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_dir.h"
 #include "platform/system/registry.h"
 #include "profibus/screens/demoproject.h"
 
@@ -63,16 +64,12 @@ std::vector<std::string> EnvironmentWithout(std::initializer_list<std::string_vi
   return env;
 }
 
-std::string TempFolder(const char* stem) {
-  std::string pattern = std::string("/tmp/") + stem + "XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
 // The configurator's first start on the demo project, headless, ending by
 // itself after its first cycles: a fresh registry naming the project, the
 // simulated card, shared areas of its own.
 void BM_ConfiguratorFirstStart(benchmark::State& state) {
-  const std::string dir = TempFolder("kov_startbench");
+  const BenchDir folder("kov_startbench");
+  const std::string& dir = folder.path();
   std::string error;
   SetRegistryFile(dir + "/registry");
   const bool built = !dir.empty() && BuildDemoProject(dir + "/Demo", true, error);
@@ -94,8 +91,6 @@ void BM_ConfiguratorFirstStart(benchmark::State& state) {
     }
     state.SetIterationTime(cpu);
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_ConfiguratorFirstStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -133,7 +128,8 @@ std::string Ppc386Folder() {
 void CompareWithPpc386(benchmark::State& state, const std::string& source) {
   const std::string ppc = Ppc386Folder();
   if (ppc.empty()) return state.SkipWithError("Free Pascal's i386 compiler is not unpacked (kov.sh bench)");
-  const std::string dir = TempFolder("kov_qpcbench");
+  const BenchDir folder("kov_qpcbench");
+  const std::string& dir = folder.path();
   if (dir.empty()) return state.SkipWithError("no temporary folder");
   std::ofstream(dir + "/EXCHANGE.pas", std::ios::binary) << source;
   const std::vector<std::string> env = EnvironmentWithout({});
@@ -155,8 +151,6 @@ void CompareWithPpc386(benchmark::State& state, const std::string& source) {
   state.counters["lines"] = double(std::count(source.begin(), source.end(), '\n'));
   state.counters["ppc386_ms"] = benchmark::Counter(theirs * 1000, benchmark::Counter::kAvgIterations);
   state.counters["ratio"] = ours > 0 ? theirs / ours : 0;
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 // About 2,000 lines.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/support/bench_dir.h"
 #include "objects/registration.h"
 #include "profibus/screens/screenunits.h"
 #include "runtime/figures/figures.h"
@@ -63,11 +64,9 @@ BENCHMARK(BM_LoadScreenFigures)->Arg(500)->Arg(1000)->Arg(4000)->Arg(10000)->Uni
 // A screen of n figures written to a file of its own folder, removed after.
 struct ScreenOnDisk {
   explicit ScreenOnDisk(int n) {
-    char dirTemplate[] = "/tmp/kovscreen.XXXXXX";
-    if (!mkdtemp(dirTemplate)) return;
-    dir = dirTemplate;
+    if (!dir.ok()) return;
     const std::vector<uint8_t> bytes = MakeScreen(7, n);
-    const std::string name = dir + "/BENCH.syn";
+    const std::string name = dir / "BENCH.syn";
     FILE* out = std::fopen(name.c_str(), "wb");
     const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (out) std::fclose(out);
@@ -82,11 +81,8 @@ struct ScreenOnDisk {
     RegisterFigureFactories();
     return true;
   }
-  ~ScreenOnDisk() {
-    if (!file.empty()) std::remove(file.c_str());
-    if (!dir.empty()) rmdir(dir.c_str());
-  }
-  std::string dir, file;
+  BenchDir dir{"kovscreen"};
+  std::string file;
 };
 
 // A screen of n figures loaded from its file into a new form, with its

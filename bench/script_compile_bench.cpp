@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_dir.h"
 #include "compiler/scriptcompiler.h"
 #include "scriptlib/core/registration.h"
 
@@ -99,12 +100,9 @@ BENCHMARK(BM_CompileRoutines)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(1
 void BM_Fpc128Stations(benchmark::State& state) {
   int lines = 0;
   std::string source = StationSource(128, &lines);
-  char tmpl[] = "/tmp/kov_fpcbenchXXXXXX";
-  if (!mkdtemp(tmpl)) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  std::string dir = tmpl;
+  const BenchDir folder("kov_fpcbench");
+  if (!folder.ok()) return state.SkipWithError("no temporary folder");
+  const std::string& dir = folder.path();
   std::string file = dir + "/exchange.pas";
   std::ofstream(file, std::ios::binary) << source;
   std::string out = "-FE" + dir, units = "-FU" + dir;
@@ -129,7 +127,6 @@ void BM_Fpc128Stations(benchmark::State& state) {
     }
   }
   posix_spawn_file_actions_destroy(&quiet);
-  std::filesystem::remove_all(dir);
   state.counters["lines/s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Fpc128Stations)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,30 +1,25 @@
 // Speed of compiled script code against the same programs built by Free
 // Pascal (-O1): loops, integer and real arithmetic, string building, array
-// access, calls, records and a Mandelbrot set. Our main block runs in-process; the Free Pascal program times
-// its own work. Both count CPU time, not wall time, so that other work on a
-// shared machine moves the ratios less. Two peers: the native compiler (fpc, 64-bit) and the i386
-// compiler (ppc386, unpacked beside the build by "kov.sh bench"), whose code
-// is the same instruction set as ours. Where this machine runs 32-bit code
-// under qemu's user emulation, both peers' programs run under qemu as well,
-// so the ratios compare emulated code with emulated code.
-// Counters: ours_ms; fpc_ms and ratio = ours / fpc; ppc386_ms and
-// ratio386 = ours / ppc386 (below 1: ours is faster).
+// access, calls, records, a Mandelbrot set and a string program (words cut
+// out of a text with POS, COPY and LENGTH, characters read by index). Our
+// main block runs in-process; the peers' programs time their own work
+// (bench/support/fpc_peers.h). Both count CPU time, not wall time, so that
+// other work on a shared machine moves the ratios less; each iteration runs
+// ours and every peer once, and the counters are medians.
+// Counters: ours_ms; fpc_ms and ratio = ours / fpc (native); ppc386_ms and
+// ratio386 = ours / ppc386 -O1; ppc386cr_ms and ratio386cr = ours / ppc386
+// -O1 -Cr, whose index checks match ours (below 1: ours is faster).
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "bench/support/bench_dir.h"
+#include "bench/support/fpc_peers.h"
 #include "compiler/scriptcompiler.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/registration.h"
@@ -101,56 +96,30 @@ const Program kPrograms[] = {
      " t := ((zr * zr) - (zi * zi)) + cr; zi := ((2.0 * zr) * zi) + ci; zr := t; k := k + 1; end;"
      " n := n + k; end;",
      "x, y, k, n: longint; cr, ci, zr, zi, t: extended;", "writeln('N=', n);"},
+    // Words cut from a text: found with POS, taken with COPY, measured with
+    // LENGTH, their letters read by index and counted.
+    {"Strings",
+     "PROGRAM P; VAR I, K, N, P, W : INTEGER; S, T, U : STRING; BEGIN N := 0; W := 0;"
+     " S := 'the quick brown fox jumps over the lazy dog and runs far away';"
+     " FOR I := 1 TO 20000 DO BEGIN T := S + ' '; P := POS(' ', T); WHILE P > 0 DO BEGIN"
+     " U := COPY(T, 1, P - 1); IF LENGTH(U) > 3 THEN W := W + 1;"
+     " FOR K := 1 TO LENGTH(U) DO IF U[K] = 'o' THEN N := N + 1;"
+     " T := COPY(T, P + 1, 255); P := POS(' ', T); END; END; END.",
+     "n := 0; w := 0; s := 'the quick brown fox jumps over the lazy dog and runs far away';"
+     " for i := 1 to 20000 do begin t := s + ' '; p := pos(' ', t); while p > 0 do begin"
+     " u := copy(t, 1, p - 1); if length(u) > 3 then w := w + 1;"
+     " for k := 1 to length(u) do if u[k] = 'o' then n := n + 1;"
+     " t := copy(t, p + 1, 255); p := pos(' ', t); end; end;",
+     "i, k, n, p, w: longint; s, t, u: shortstring;", "writeln('N=', n); writeln('W=', w);"},
 };
-
-std::string Capture(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
-// 32-bit programs run under qemu here when binfmt_misc hands them to it.
-std::string FpcRunner() {
-  struct stat st;
-  if (stat("/proc/sys/fs/binfmt_misc/qemu-i386", &st) == 0 && stat("/usr/bin/qemu-x86_64-static", &st) == 0)
-    return "/usr/bin/qemu-x86_64-static ";
-  return "";
-}
-
-// Free Pascal's i386 compiler and its units, unpacked under the build's
-// fpc-i386 folder; empty when absent.
-struct Ppc386 {
-  std::string compiler, units;
-};
-Ppc386 FindPpc386() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path root = fs::path(KOV_BINARY_DIR) / "fpc-i386/usr/lib/i386-linux-gnu/fpc";
-  for (const fs::directory_entry& version : fs::directory_iterator(root, ec)) {
-    const fs::path ppc = version.path() / "ppc386";
-    if (fs::exists(ppc, ec)) return {ppc.string(), (version.path() / "units/i386-linux").string()};
-  }
-  return {};
-}
 
 struct Built {
   // The programs' folder goes with them when the benchmark ends.
-  ~Built() {
-    std::error_code ignored;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-  }
-  std::string dir;
+  BenchDir folder{"kov_speed"};
   std::string error;
   ScriptLoader loader;
   TProgRun* unit = nullptr;
-  std::string fpcBinary;
-  std::string ppc386Binary;  // empty without the i386 compiler
+  fpc_peers::Peers peers;
 };
 
 Built& Build(const Program& p) {
@@ -159,12 +128,8 @@ Built& Build(const Program& p) {
   if (slot) return *slot;
   slot = std::make_unique<Built>();
   Built& b = *slot;
-  std::error_code ec;
-  std::string tmpl = (std::filesystem::temp_directory_path(ec) / "kov_speedXXXXXX").string();
-  if (ec || !mkdtemp(tmpl.data())) return b.error = "no temporary folder", b;
-  b.dir = tmpl;
-  const std::string& dir = b.dir;
-  std::string source = dir + "/P.pas";
+  if (!b.folder.ok()) return b.error = "no temporary folder", b;
+  const std::string source = b.folder / "P.pas";
   std::ofstream(source) << p.ours;
   BuiltinRegistrars reg;
   reg.helpers = &RegisterCompilerHelpers;
@@ -172,60 +137,32 @@ Built& Build(const Program& p) {
   reg.variables = &RegisterSystemVariables;
   CompileOutput out;
   if (!CompileSource(source, reg, out)) return b.error = "compile: " + out.errors.Text(), b;
-  b.loader.LoadQpuFile(dir + "/P.QPU");
-  b.unit = b.loader.FindProgram(dir + "/P.QPU");
+  b.loader.LoadQpuFile(b.folder / "P.QPU");
+  b.unit = b.loader.FindProgram(b.folder / "P.QPU");
   if (!b.unit) return b.error = "load: " + b.loader.LoaderLastError, b;
-
-  int status = 0;
-  Capture("fpc -iV", &status);
-  if (status != 0) return b.error = "fpc is not installed", b;
-  std::ostringstream f;
-  f << "{$mode objfpc}{$Q-}{$R-}{$H-}\nprogram F;\nuses linux, unixtype;\nvar " << p.vars
-    << "\n  t0, t1: timespec;\nbegin\n  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, @t0);\n  " << p.theirs
-    << "\n  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, @t1);\n  writeln('us=', (int64(t1.tv_sec) - t0.tv_sec) * 1000000 + "
-       "(t1.tv_nsec - t0.tv_nsec) div 1000);\n  "
-    << p.print << "\nend.\n";
-  std::ofstream(dir + "/F.pas") << f.str();
-  std::string log = Capture("cd " + dir + " && fpc -O1 -oF F.pas", &status);
-  if (status != 0) return b.error = "fpc: " + log, b;
-  b.fpcBinary = FpcRunner() + dir + "/F";
-  // -n: none of the native compiler's settings; its units are 64-bit.
-  const Ppc386 ppc = FindPpc386();
-  if (!ppc.compiler.empty()) {
-    log = Capture("cd " + dir + " && " + ppc.compiler + " -n -O1 '-Fu" + ppc.units + "/*' -oF386 F.pas", &status);
-    if (status != 0) return b.error = "ppc386: " + log, b;
-    b.ppc386Binary = dir + "/F386";
-  }
+  b.peers = fpc_peers::BuildPeers(b.folder.path(), KOV_BINARY_DIR, p.vars, std::string("{time work}") + p.theirs + "{end}",
+                                  p.print);
+  b.error = b.peers.error;
   return b;
 }
 
-double ThreadCpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Runs a peer's program: its own time in seconds, or a negative value with
-// the error set. Its results must be those of our unit.
+// A peer's time in seconds, or a negative value with the error set. Its
+// results must be those of our unit.
 double RunPeer(const std::string& binary, const Built& b, std::string& error) {
-  int status = 0;
-  std::string out = Capture(binary, &status);
-  size_t at = out.find("us=");
-  if (status != 0 || at == std::string::npos) {
-    error = binary + ": " + out;
-    return -1;
-  }
+  const std::string out = fpc_peers::RunPeer(binary, error);
+  if (out.empty()) return -1;
   std::string listing;
   for (const std::string& line : SimpleVariableLines(*b.unit)) listing += "\n" + line;
   listing += "\n";
   std::istringstream lines(out);
   std::string line;
   while (std::getline(lines, line))
-    if (line.rfind("us=", 0) != 0 && line != "done" && listing.find("\n" + line + "\n") == std::string::npos) {
+    if (line.find("_us=") == std::string::npos && line != "done" &&
+        listing.find("\n" + line + "\n") == std::string::npos) {
       error = "results differ: " + line;
       return -1;
     }
-  return std::strtod(out.c_str() + at + 3, nullptr) / 1e6;
+  return fpc_peers::TimedSeconds(out, "work");
 }
 
 void BM_ScriptSpeed(benchmark::State& state, const Program* p) {
@@ -234,36 +171,40 @@ void BM_ScriptSpeed(benchmark::State& state, const Program* p) {
     state.SkipWithError(b.error.c_str());
     return;
   }
-  double ours = 0, theirs = 0, theirs386 = 0;
+  std::vector<double> ours, fpc, ppc, ppcCr, ratio, ratio386, ratio386cr;
   for (auto _ : state) {
-    const double start = ThreadCpuSeconds();
+    const double start = fpc_peers::ThreadCpuSeconds();
     bool ok = b.loader.CallEntry(b.unit->MainEntry);
-    const double stop = ThreadCpuSeconds();
+    const double stop = fpc_peers::ThreadCpuSeconds();
     if (!ok) {
       state.SkipWithError(b.loader.LastRunError.c_str());
       return;
     }
     const double seconds = stop - start;
     state.SetIterationTime(seconds);
-    ours += seconds;
-
+    ours.push_back(seconds);
     std::string error;
-    const double fpc = RunPeer(b.fpcBinary, b, error);
-    const double ppc = b.ppc386Binary.empty() ? 0 : RunPeer(b.ppc386Binary, b, error);
-    if (fpc < 0 || ppc < 0) {
+    const double f = RunPeer(b.peers.fpc, b, error);
+    const double q = b.peers.ppc386.empty() ? 0 : RunPeer(b.peers.ppc386, b, error);
+    const double r = b.peers.ppc386cr.empty() ? 0 : RunPeer(b.peers.ppc386cr, b, error);
+    if (f < 0 || q < 0 || r < 0) {
       state.SkipWithError(error.c_str());
       return;
     }
-    theirs += fpc;
-    theirs386 += ppc;
+    fpc.push_back(f);
+    ratio.push_back(f > 0 ? seconds / f : 0);
+    if (q > 0) ppc.push_back(q), ratio386.push_back(seconds / q);
+    if (r > 0) ppcCr.push_back(r), ratio386cr.push_back(seconds / r);
   }
-  double n = static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = ours / n * 1e3;
-  state.counters["fpc_ms"] = theirs / n * 1e3;
-  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
-  if (theirs386 > 0) {
-    state.counters["ppc386_ms"] = theirs386 / n * 1e3;
-    state.counters["ratio386"] = ours / theirs386;
+  using fpc_peers::Median;
+  state.counters["ours_ms"] = Median(ours) * 1e3;
+  state.counters["fpc_ms"] = Median(fpc) * 1e3;
+  state.counters["ratio"] = Median(ratio);
+  if (!ppc.empty()) {
+    state.counters["ppc386_ms"] = Median(ppc) * 1e3;
+    state.counters["ratio386"] = Median(ratio386);
+    state.counters["ppc386cr_ms"] = Median(ppcCr) * 1e3;
+    state.counters["ratio386cr"] = Median(ratio386cr);
   }
 }
 
@@ -271,7 +212,7 @@ const int kRegistered = [] {
   for (const Program& p : kPrograms)
     benchmark::RegisterBenchmark((std::string("BM_ScriptSpeed/") + p.name).c_str(), BM_ScriptSpeed, &p)
         ->UseManualTime()
-        ->Iterations(10)
+        ->Iterations(5)
         ->Unit(benchmark::kMillisecond);
   return 0;
 }();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/support/bench_dir.h"
 #include "objects/shifttrend/shifttrend.h"
 #include "objects/shifttrend/shifttrendcore.h"
 #include "platform/draw/bitmap.h"
@@ -34,12 +35,9 @@ void BM_AppendToFullRing(benchmark::State& state) {
 BENCHMARK(BM_AppendToFullRing)->Unit(benchmark::kMillisecond);
 
 void BM_SaveAndLoadCurveFile(benchmark::State& state) {
-  char tmpl[] = "/tmp/kovCurveBenchXXXXXX";
-  if (!mkdtemp(tmpl)) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  const std::string file = std::string(tmpl) + "/curve.SAV";
+  const BenchDir dir("kovCurveBench");
+  if (!dir.ok()) return state.SkipWithError("no temporary folder");
+  const std::string file = dir / "curve.SAV";
   TiPlotDataNullList ring;
   FillRing(ring);
   ring.AddXY(0, 0, 0);  // wrapped, as a curve that has run for a while
@@ -52,7 +50,6 @@ void BM_SaveAndLoadCurveFile(benchmark::State& state) {
     benchmark::DoNotOptimize(back.Count());
   }
   state.SetBytesProcessed(state.iterations() * 2 * (kCurveHeaderSize + kSampledRingTotal * 20));
-  std::filesystem::remove_all(tmpl);
 }
 BENCHMARK(BM_SaveAndLoadCurveFile)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/bench_dir.h"
 #include "compiler/scriptcompiler.h"
 #include "platform/events/messages.h"
 #include "runtime/screens/runcycle.h"
@@ -20,15 +21,14 @@
 namespace {
 
 struct Loaded {
-  std::string dir;
+  BenchDir folder{"kov_userprog_bench"};
+  std::string dir = folder.path();
   std::unique_ptr<ScriptLoader> loader;
   int32_t tickSlot = 0;
 
   // routines: how many other procedures the unit has, so the look-up walks them.
   explicit Loaded(int routines) {
-    char tmpl[] = "/tmp/kov_userprog_benchXXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    dir = tmpl;
+    if (dir.empty()) return;
     std::string source = "PROGRAM U;\nVAR N : INTEGER;\n";
     for (int i = 0; i < routines; ++i) source += "PROCEDURE P" + std::to_string(i) + "; BEGIN N := N - 1; END;\n";
     source += "PROCEDURE TICK; BEGIN N := N + 1; END;\nBEGIN\nEND.\n";
@@ -45,10 +45,7 @@ struct Loaded {
       for (const LoadedRoutine& r : prog->Routines)
         if (r.entry.name == "TICK") tickSlot = static_cast<int32_t>(reinterpret_cast<uintptr_t>(r.slot));
   }
-  ~Loaded() {
-    loader.reset();
-    if (!dir.empty()) std::filesystem::remove_all(dir);
-  }
+  ~Loaded() { loader.reset(); }
 };
 
 void Cycles(benchmark::State& state, bool withUserProg) {

@@ -104,3 +104,17 @@ function(kov_test_groups exe)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
+
+# Every folder's tests run in the test environment (KovTestEnvironment.cmake),
+# also when CTest is started in that folder alone. Called once, at the end of
+# the top folder.
+function(kov_test_environment_everywhere)
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    set_property(DIRECTORY ${folder} APPEND PROPERTY TEST_INCLUDE_FILES
+                 ${PROJECT_SOURCE_DIR}/cmake/KovTestEnvironment.cmake)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+  endwhile()
+endfunction()

@@ -324,8 +324,47 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
   return true;
 }
 
+InlineBuiltin InlineBuiltinOf(const Routine& r) {
+  if (!r.builtin || !r.function || r.params.size() != 1) return InlineBuiltin::None;
+  const Param& p = r.params[0];
+  const bool valueInteger = p.byValue && p.type == stInteger;
+  if (r.name == "LENGTH" && !p.byValue && p.type == stString && r.result == stInteger) return InlineBuiltin::Length;
+  if (r.name == "ORD" && p.byValue && p.type == stString && r.result == stByte) return InlineBuiltin::Ord;
+  if (r.name == "CHR" && valueInteger && r.result == stString) return InlineBuiltin::Chr;
+  if (r.name == "ABS" && p.byValue && p.type == stReal && r.result == stReal) return InlineBuiltin::Abs;
+  if (r.result != stInteger || !valueInteger) return InlineBuiltin::None;
+  if (r.name == "LO") return InlineBuiltin::Lo;
+  if (r.name == "HI") return InlineBuiltin::Hi;
+  if (r.name == "LOWORD") return InlineBuiltin::LoWord;
+  if (r.name == "HIWORD") return InlineBuiltin::HiWord;
+  return InlineBuiltin::None;
+}
+
+// The routine's work where its call would be, its argument in the slot the
+// call passes it in (ABS: in ST(0), not pushed). Each gives what the library's
+// routine gives.
+void Compiler::EmitInlineBuiltin(InlineBuiltin op) {
+  switch (op) {
+    case InlineBuiltin::Length: B({0x0F, 0xB6, 0x00}); break;  // MOVZX EAX,byte [EAX]
+    case InlineBuiltin::Lo: B({0x0F, 0xB6, 0xC0}); break;      // MOVZX EAX,AL
+    case InlineBuiltin::Hi: B({0x0F, 0xB6, 0xC4}); break;      // MOVZX EAX,AH
+    case InlineBuiltin::LoWord: B({0x0F, 0xB7, 0xC0}); break;  // MOVZX EAX,AX
+    case InlineBuiltin::HiWord: B({0xC1, 0xE8, 0x10}); break;  // SHR EAX,16
+    case InlineBuiltin::Ord:
+      // The first character; 0 for the empty String.
+      B({0x80, 0x38, 0x00, 0x74, 0x06,  // CMP byte [EAX],0; JE empty
+         0x0F, 0xB6, 0x40, 0x01,        // MOVZX EAX,byte [EAX+1]
+         0xEB, 0x02, 0x31, 0xC0});      // JMP past; empty: XOR EAX,EAX
+      break;
+    case InlineBuiltin::Chr: B({0xC6, 0x02, 0x01, 0x88, 0x42, 0x01}); break;  // MOV byte [EDX],1; MOV [EDX+1],AL
+    case InlineBuiltin::Abs: B({0xD9, 0xE1}); break;                           // FABS
+    case InlineBuiltin::None: break;
+  }
+}
+
 Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
-  MayWriteAnything();  // its VAR arguments, and any global
+  const InlineBuiltin inlined = instance || writeMode ? InlineBuiltin::None : InlineBuiltinOf(r);
+  if (inlined == InlineBuiltin::None) MayWriteAnything();  // its VAR arguments, and any global
   // An outside library's routine takes its arguments in reverse: they wait
   // in temporaries until all are known.
   if (r.stdcall) return CallViaTemps(r);
@@ -464,6 +503,7 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
       case stReal: case stDouble:
         if (k == Kind::Int) CallHelper("ESI2REAL");
         else CheckFpuFault();
+        if (inlined == InlineBuiltin::Abs) break;  // worked on where it is
         if (p.type == stReal) B({0x83, 0xC4, 0xF4, 0xDB, 0x3C, 0x24});  // ADD ESP,-12; FSTP tbyte [ESP]
         else B({0x83, 0xC4, 0xF8, 0xDD, 0x1C, 0x24});                    // ADD ESP,-8; FSTP qword [ESP]
         code_.EmitWait();
@@ -525,7 +565,15 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
       EbpOp({0x8B}, 0x9D, instance->offset);
     }
   }
-  CallRoutine(r.name);
+  if (inlined != InlineBuiltin::None) {
+    if (qualifiedName_ == r.name) {  // SYSTEM.LENGTH: no fix-up takes the qualifier
+      qualifiedName_.clear();
+      qualifiedUnit_.clear();
+    }
+    EmitInlineBuiltin(inlined);
+  } else {
+    CallRoutine(r.name);
+  }
   Kind result = CallResult(r, resultBuffer);
   if (hasList) {
     code_.Patch(area, static_cast<uint32_t>(-static_cast<int32_t>(listBytes)));

@@ -92,7 +92,14 @@ struct Routine {
   std::string unit;  // the used unit it comes from
   bool object = false;  // SOBJECT: runs on an instance's data block
   uint32_t objectSize = 0;
+  bool builtin = false;  // the library's own, registered for every compile
 };
+
+// Built-ins whose work is a few instructions, which a call to the library's
+// own routine compiles in line (a routine of the unit or of a used unit of
+// the same name is called as usual).
+enum class InlineBuiltin { None, Length, Lo, Hi, LoWord, HiWord, Ord, Chr, Abs };
+InlineBuiltin InlineBuiltinOf(const Routine& r);
 
 // Expression value kinds while code is generated.
 enum class Kind { None, Int, Real, Bool, Str };
@@ -340,6 +347,7 @@ class Compiler {
       const TFunc& f = symbols_.Funcs()[i];
       if (f.helper) continue;
       Routine r;
+      r.builtin = true;
       r.name = f.name;
       r.function = f.kind == kKindFunction;
       r.result = f.resultType;
@@ -508,6 +516,7 @@ class Compiler {
   bool SameRecord(const std::string& a, const std::string& b) const;
   bool PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, const bool used[3], uint32_t& pushed);
   Kind CallResult(const Routine& r, int32_t resultBuffer);
+  void EmitInlineBuiltin(InlineBuiltin op);
   void MaskOrdinalResult(uint8_t type);
   bool operandIsCall_ = false;      // the operand just compiled was a call
   Kind untypedAs_ = Kind::None;     // the left operand an untyped right one joins
@@ -529,6 +538,7 @@ class Compiler {
   const Var* SimpleIndex(int32_t& adjust);
   bool PlainAhead(const Var& v, uint8_t& finalType);
   bool AddressLeavesEax(const std::vector<LexToken>& target);
+  bool ShortStringAhead(std::string& text);
   bool PlainStringAhead();
   bool AppendInPlace(Var& v);
   Kind LoadFrom(uint8_t type, const Place& p);

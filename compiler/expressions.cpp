@@ -138,9 +138,13 @@ Kind Compiler::Operand(uint8_t* typeOut) {
           if (ik == Kind::Real) RealToInt();
           if (!Expect(tkRightBracket, 16)) return Kind::None;
           B({0x5A, 0x89, 0xC3});  // POP EDX; MOV EBX,EAX
+          // The String of that one character, as PSTRCPYX makes it: the
+          // index counts modulo 256, and no length is looked at.
           int32_t t = Temp(256);
-          EbpOp({0x8D}, 0x85, t);
-          CallHelper("PSTRCPYX");
+          B({0x0F, 0xB6, 0xDB, 0x8A, 0x1C, 0x1A});  // MOVZX EBX,BL; MOV BL,[EDX+EBX]
+          EbpOp({0xC6}, 0x85, t);                   // MOV byte [EBP+t],1
+          code_.EmitByte(0x01);
+          EbpOp({0x88}, 0x9D, t + 1);               // MOV [EBP+t+1],BL
           EbpOp({0x8D}, 0x95, t);
           stringIsTemp_ = true;
           lastStringTemp_ = t;
@@ -266,6 +270,22 @@ bool Compiler::PlainAhead(const Var& v, uint8_t& finalType) {
   *lex_.UnitQualifierSlot() = qualifier;
   finalType = type;
   return ok;
+}
+
+// The current token is a string literal, or a String constant's name, of
+// at most one character: taken, with its text.
+bool Compiler::ShortStringAhead(std::string& text) {
+  if (lex_.Token() == tkString) {
+    text = lex_.TokenText();
+  } else if (const Var* v = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr;
+             v && v->isConst && v->constType == stStringConst) {
+    text = v->constText;
+  } else {
+    return false;
+  }
+  if (text.size() > 1) return false;
+  lex_.NextToken();
+  return true;
 }
 
 // The current token is a String operand that only sets EDX: a literal, a
@@ -551,6 +571,19 @@ Kind Compiler::Expression(uint8_t* typeOut) {
         return Kind::Bool;
       }
       continue;
+    }
+    // A String compared with a text of at most one character: its length
+    // byte and first character are compared in place, with no copy and no
+    // call.
+    if (k == Kind::Str && (op == tkEqual || op == tkNotEqual)) {
+      std::string text;
+      if (ShortStringAhead(text)) {
+        if (text.empty()) B({0x80, 0x3A, 0x00});                               // CMP byte [EDX],0
+        else B({0x66, 0x81, 0x3A, 0x01, static_cast<uint8_t>(text[0])});      // CMP word [EDX],1+256*c
+        B({0x0F, uint8_t(op == tkEqual ? 0x94 : 0x95), 0xC0});                 // SETE/SETNE AL
+        if (typeOut) *typeOut = stBoolean;
+        return Kind::Bool;
+      }
     }
     // Keep the left operand while the right one is compiled.
     int32_t leftString = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/display/clipboard.h"
+#include "platform/events/clipboard.h"
 #include "platform/system/encoding.h"
 
 namespace {

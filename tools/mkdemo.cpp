@@ -1,18 +1,29 @@
 // mkdemo: makes the demo project of the simulated default bus.
 //   mkdemo [--current] FOLDER
 //   mkdemo --first-run [FOLDER]
+// (options before or after the folder; --help prints the usage)
 // --current also makes FOLDER the current project. An existing FOLDER is
 // left alone and the exit status is 1.
 // --first-run does nothing when the registry names a current project;
 // otherwise FOLDER (default: the demo folder in the user's data folder)
 // becomes the current project, built first unless it exists.
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "platform/system/cmdline.h"
 #include "profibus/screens/demoproject.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: mkdemo [--current] FOLDER\n"
+    "       mkdemo --first-run [FOLDER]\n"
+    "  makes the demo project of the simulated bus in FOLDER (an existing FOLDER is\n"
+    "  left alone); --current also makes it the current project. --first-run does\n"
+    "  nothing when a current project is registered, else makes FOLDER (default:\n"
+    "  the demo folder in the user's data folder) current, built first unless it\n"
+    "  exists. A FOLDER that begins with \"-\" follows \"--\".\n";
 
 int FirstRunStep(const std::string& folder) {
   std::string error;
@@ -35,15 +46,28 @@ int FirstRunStep(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "--first-run") == 0)
-    return FirstRunStep(argc == 3 ? argv[2] : DefaultDemoFolder());
-  const bool current = argc == 3 && std::strcmp(argv[1], "--current") == 0;
-  if (argc != 2 + int(current)) {
-    std::fprintf(stderr, "usage: mkdemo [--current] FOLDER | mkdemo --first-run [FOLDER]\n");
+  const CommandLine cl = ParseCommandLine(argc, argv, {{"--current", false}, {"--first-run", false}});
+  if (cl.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const bool firstRun = cl.Has("--first-run");
+  // One folder, which --first-run may leave out.
+  const size_t least = firstRun ? 0 : 1;
+  if (!cl.error.empty() || (firstRun && cl.Has("--current")) || cl.operands.size() < least ||
+      cl.operands.size() > 1) {
+    if (!cl.error.empty()) std::fprintf(stderr, "mkdemo: %s\n", cl.error.c_str());
+    std::fputs(kUsage, stderr);
     return 2;
   }
+  // The registry keeps a whole path: a relative one would name another
+  // folder for a program started elsewhere.
+  std::string folder = cl.operands.empty() ? DefaultDemoFolder() : cl.operands[0];
+  std::error_code ec;
+  if (const std::filesystem::path whole = std::filesystem::absolute(folder, ec); !ec) folder = whole.string();
+  if (firstRun) return FirstRunStep(folder);
   std::string error;
-  if (!BuildDemoProject(argv[argc - 1], current, error)) {
+  if (!BuildDemoProject(folder, cl.Has("--current"), error)) {
     std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
     return 1;
   }

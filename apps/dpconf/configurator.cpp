@@ -46,8 +46,8 @@ bool StartScreenUnit(const ConfiguratorScreen& screen, const std::string& standI
 void ShowConfiguratorMessage(kov::MessageIcon icon, std::string_view caption, std::string_view text,
                              std::string_view detail) {
   if (!detail.empty())
-    std::fprintf(stderr, "%s: %s (%s)\n", AnsiToUtf8(caption).c_str(), AnsiToUtf8(text).c_str(),
-                 AnsiToUtf8(detail).c_str());
+    std::fprintf(stderr, "%s: %s (%s)\n", AnsiToTerminal(caption).c_str(), AnsiToTerminal(text).c_str(),
+                 AnsiToTerminal(detail).c_str());
   MessageBoxTranslated(AnsiToWide(caption), AnsiToWide(text),
                        MB_OK | (icon == kov::MessageIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
@@ -62,7 +62,7 @@ StartupPlan ConfiguratorPlan(const ConfiguratorOptions& options) {
   plan.StartSupport = [] {
     kov::SetMessageSink(ShowConfiguratorMessage);
     InstallProgramCursor();
-    ReadProjectFolder();
+    ReadCurrentProjectFolder();
     OpenCardDriver();
     LiveMaster().ReadMasterFolder();
   };

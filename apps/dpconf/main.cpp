@@ -1,20 +1,37 @@
 // The Profibus-DP configurator.
 #include <cstdio>
-#include <cstring>
 
 #include "apps/dpconf/configurator.h"
 #include "apps/dpconf/runsettings.h"
 #include "apps/dpconf/stopsignals.h"
+#include "platform/system/cmdline.h"
 #include "platform/controls/forms.h"
 #include "platform/display/x11backend.h"
 #include "profibus/screens/screenunits.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: dpconf [--version]\n"
+    "  the Profibus-DP configurator, on the current project of the registry; see\n"
+    "  README.md for its settings (KOV_RUN_SECONDS, KOV_SCREENSHOT, ...)\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("dpconf %s\n", KOV_VERSION);
-      return 0;
-    }
+  const CommandLine cl = ParseCommandLine(argc, argv, {{"--version", false}});
+  if (cl.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!cl.error.empty() || !cl.operands.empty()) {
+    std::fprintf(stderr, "dpconf: %s\n", cl.error.empty() ? "takes no operand" : cl.error.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (cl.Has("--version")) {
+    std::printf("dpconf %s\n", KOV_VERSION);
+    return 0;
   }
   std::printf("dpconf %s\n", KOV_VERSION);
   CatchStopSignals();
@@ -34,10 +51,10 @@ int main(int argc, char** argv) {
   // as the project screen without a project, is cancelled).
   if (!display && run.Seconds == 0) run.Seconds = run.Screenshot.empty() ? 0.001 : kScreenshotDelayMs / 1000.0;
   StartupPlan plan = ConfiguratorPlan(options);
-  plan.RegisterAfterScreens = [after = plan.RegisterAfterScreens, run] {
-    if (after) after();
+  plan.RegisterEarlyObjectClasses = [early = plan.RegisterEarlyObjectClasses, run] {
     StartTimedRun(run);
     StartStopWatch();
+    if (early) early();
   };
   return RunProgram(plan);
 }

@@ -11,11 +11,12 @@
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/timer.h"
+#include "platform/display/displaydialogs.h"
 
 namespace {
 
 constexpr double kMaxSeconds = 86400;
-constexpr int kModalCloseMs = 100;
+constexpr int kRetryMs = 100;
 
 bool EndsWithPng(const std::string& name) {
   if (name.size() < 5) return false;
@@ -24,17 +25,36 @@ bool EndsWithPng(const std::string& name) {
   return tail == ".png";
 }
 
-void WriteScreenshot(const std::string& path) {
+// False while there is no main screen to take yet (start-up not done).
+bool WriteScreenshot(const std::string& path) {
   static bool written = false;
-  if (written || path.empty()) return;
+  if (written || path.empty()) return true;
+  TCustomForm* main = Application ? Application->MainForm() : nullptr;
+  if (!main) return false;
   written = true;
-  TCustomForm* main = Application->MainForm();
-  if (main && kov::SaveControlSnapshot(main, path)) {
+  if (kov::SaveControlSnapshot(main, path)) {
     std::printf("Screenshot: %s\n", path.c_str());
   } else {
     std::fprintf(stderr, "The screenshot could not be written to %s\n", path.c_str());
   }
   std::fflush(stdout);
+  return true;
+}
+
+// Closes what waits for a user as the user would: a message box with its
+// default answer, another modal screen or dialog cancelled. False when
+// nothing was open.
+bool CloseWhatWaits() {
+  if (kov::AnswerOpenMessageBoxes() > 0) return true;
+  bool any = false;
+  for (int i = 0; Screen && i < Screen->FormCount(); ++i) {
+    TCustomForm* f = Screen->Forms(i);
+    if (f && f->Visible() && (f->FormState & fsModal)) {
+      f->ModalResult = mrCancel;
+      any = true;
+    }
+  }
+  return any;
 }
 
 }  // namespace
@@ -70,24 +90,26 @@ void StartTimedRun(const RunSettings& settings) {
     auto* shot = new TTimer(Application);
     shot->SetInterval(kScreenshotDelayMs);
     shot->SetOnTimer([shot, path = settings.Screenshot] {
-      WriteScreenshot(path);
-      delete shot;
+      if (WriteScreenshot(path)) {
+        delete shot;
+      } else {
+        shot->SetInterval(kRetryMs);
+      }
     });
   }
   if (endMs > 0) {
     auto* end = new TTimer(Application);
     end->SetInterval(std::max(endMs, 1));
     end->SetOnTimer([end, path = settings.Screenshot] {
-      WriteScreenshot(path);
-      // A modal screen or box is closed first, as a user would cancel it;
-      // the ending waits until none is left.
-      for (int i = 0; i < Screen->FormCount(); ++i) {
-        TCustomForm* f = Screen->Forms(i);
-        if (f && f->Visible() && (f->FormState & fsModal)) {
-          f->ModalResult = mrCancel;
-          end->SetInterval(kModalCloseMs);
-          return;
-        }
+      // The start-up may still wait on a box: the ending comes once nothing
+      // waits any more.
+      if (CloseWhatWaits()) {
+        end->SetInterval(kRetryMs);
+        return;
+      }
+      if (!WriteScreenshot(path)) {
+        end->SetInterval(kRetryMs);
+        return;
       }
       delete end;
       Application->Terminate();  // the screens see their ending cycle

@@ -13,8 +13,11 @@ struct RunSettings {
 // setting, when a value makes no sense.
 bool ReadRunSettings(RunSettings& out, std::string& error);
 
-// Once the application loop runs: the picture after kScreenshotDelayMs (or at
-// the end, when that comes first), written to the standard output's reader
-// as "Screenshot: <file>", and the end after Seconds.
+// From the start-up on (once the application object exists, before the first
+// box a start-up may show): the picture of the main screen after
+// kScreenshotDelayMs, or as soon as there is one (or at the end, when that
+// comes first), told on the standard output as "Screenshot: <file>"; and the
+// end after Seconds, which first answers every open box with its default
+// button and cancels modal screens, so an unattended run always ends.
 inline constexpr int kScreenshotDelayMs = 1500;
 void StartTimedRun(const RunSettings& settings);

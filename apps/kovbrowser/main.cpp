@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,12 @@ bool WindowExists(Window w) {
 
 int main(int argc, char** argv) {
   long window = 0, width = 0, height = 0;
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: kovbrowser WINDOW WIDTH HEIGHT\n"
+                "  shows the scripts' web pages in the X window WINDOW, driven over its\n"
+                "  standard input by the program that started it\n");
+    return 0;
+  }
   if (argc != 4 || !ParseLong(argv[1], window) || window <= 0 || !ParseSize(argv[2], argv[3], width, height)) {
     std::fprintf(stderr, "usage: kovbrowser WINDOW WIDTH HEIGHT\n");
     return 2;

@@ -1,18 +1,37 @@
 // qpc: compiles a script source into a compiled unit (.QPU) next to it.
 //   qpc SOURCE
-// On an error prints "file:line:column: text" and exits with 1.
+// On an error prints "file:line:column: text" (the text in the terminal's
+// encoding) and exits with 1.
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
 #include "compiler/scriptcompiler.h"
+#include "platform/system/cmdline.h"
+#include "platform/system/encoding.h"
 #include "scriptlib/core/builtin_rows.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qpc SOURCE\n"
+    "  compiles the script source SOURCE into a compiled unit (.QPU) beside it;\n"
+    "  an error is printed as SOURCE:line:column: text\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: qpc SOURCE\n");
+  const CommandLine cl = ParseCommandLine(argc, argv, {});
+  if (cl.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!cl.error.empty() || cl.operands.size() != 1) {
+    if (!cl.error.empty()) std::fprintf(stderr, "qpc: %s\n", cl.error.c_str());
+    std::fputs(kUsage, stderr);
     return 2;
   }
+  const std::string source = cl.operands[0];
   // The compiler's view of the built-ins: their code and storage belong to
   // the program that loads the unit, not to the compiler.
   BuiltinRegistrars registrars;
@@ -27,9 +46,9 @@ int main(int argc, char** argv) {
     std::string exe(self, static_cast<size_t>(n));
     out.modulesFolder = exe.substr(0, exe.find_last_of('/')) + "/Modules";
   }
-  if (!CompileSource(argv[1], registrars, out)) {
-    std::fprintf(stderr, "%s:%d:%d: %s\n", argv[1], out.errors.Line(), out.errors.Column(),
-                 out.errors.Text().c_str());
+  if (!CompileSource(source, registrars, out)) {
+    std::fprintf(stderr, "%s:%d:%d: %s\n", source.c_str(), out.errors.Line(), out.errors.Column(),
+                 AnsiToTerminal(out.errors.Text()).c_str());
     return 1;
   }
   return 0;

@@ -3,31 +3,31 @@
 // with the units they use, then runs each loaded program's main block at its
 // period, START_PROG set on its first run, until SIGINT or SIGTERM. On the
 // way out every unit is unloaded, so each program's last run sees END_PROG.
-//   rtengine [--cycles N] [PROJECT_FOLDER]
+// Every call into a unit runs under a time limit, and run-time errors are
+// reported by unit (unit_watch.h).
+//   rtengine [--cycles N] [PROJECT_FOLDER]   (options before or after the folder)
 // With --cycles it also stops once N runs have been made (the run with
 // END_PROG comes after them). Without a folder it runs the configurator's
 // current project.
-// Exit status: 0 after a stop request, 1 when no unit loaded.
-#include <signal.h>
-#include <time.h>
-
+// Exit status: 0 after a stop request, 1 when no unit loaded, 2 when it had
+// to end at once (a second stop request, or a unit stuck in a library).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 
+#include "apps/rtengine/unit_watch.h"
 #include "apps/rtengine/unitlist.h"
+#include "platform/system/cmdline.h"
+#include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
+#include "scriptlib/builtins/program_start.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/task_list.h"
 
 namespace {
-
-volatile sig_atomic_t stopRequested = 0;
-
-void OnStop(int) { stopRequested = 1; }
 
 // The configurator's current project, "" when none is registered.
 std::string CurrentProject() {
@@ -41,33 +41,40 @@ std::string CurrentProject() {
   }
 }
 
+constexpr const char* kUsage =
+    "usage: rtengine [--cycles N] [PROJECT_FOLDER]\n"
+    "  runs the units that PROJECT_FOLDER/Serveur.cfg names (without a folder: the\n"
+    "  configurator's current project) until SIGINT or SIGTERM; --cycles N stops\n"
+    "  after N runs\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  long cycles = -1;
-  if (argc >= 3 && std::strcmp(argv[1], "--cycles") == 0) {
-    char* end = nullptr;
-    cycles = std::strtol(argv[2], &end, 10);
-    if (*argv[2] == '\0' || *end != '\0' || cycles < 1) cycles = 0;
-    argv += 2;
-    argc -= 2;
+  const CommandLine cl = ParseCommandLine(argc, argv, {{"--cycles", true}});
+  if (cl.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
-  if (argc > 2 || cycles == 0) {
-    std::fprintf(stderr, "usage: rtengine [--cycles N] [PROJECT_FOLDER]\n");
+  long cycles = -1;
+  if (cl.Has("--cycles")) {
+    const std::string& n = cl.options.at("--cycles");
+    char* end = nullptr;
+    cycles = std::strtol(n.c_str(), &end, 10);
+    if (n.empty() || *end != '\0' || cycles < 1) cycles = 0;
+  }
+  if (!cl.error.empty() || cl.operands.size() > 1 || cycles == 0) {
+    if (!cl.error.empty()) std::fprintf(stderr, "rtengine: %s\n", cl.error.c_str());
+    std::fputs(kUsage, stderr);
     return 1;
   }
-  std::string folder = argc == 2 ? argv[1] : CurrentProject();
+  std::string folder = cl.operands.empty() ? CurrentProject() : cl.operands[0];
   if (folder.empty()) {
     std::fprintf(stderr, "rtengine: no project is registered; name its folder (rtengine PROJECT_FOLDER)\n");
     return 1;
   }
-  if (argc == 1) std::fprintf(stderr, "rtengine: the current project, %s\n", folder.c_str());
+  if (cl.operands.empty()) std::fprintf(stderr, "rtengine: the current project, %s\n", folder.c_str());
   folder = ExcludeTrailingPathDelimiter(folder);
-  struct sigaction sa {};
-  sa.sa_handler = OnStop;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  UnitWatch watch;
 
   std::string list;
   // Paths are named with "/" throughout; the file layer finds either separator.
@@ -76,10 +83,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   ScriptLoader loader;
+  StartMediaEngine();
+  loader.CallObserver = &watch;
   if (!loader.MapSharedGlobalArea())
     std::fprintf(stderr, "rtengine: the global-variables area could not be opened\n");
   size_t loaded = 0;
   for (const UnitListLine& l : ReadUnitList(list)) {
+    if (watch.StopRequested()) break;
     if (!l.error.empty()) {
       std::fprintf(stderr, "rtengine: Serveur.cfg line %d: %s\n", l.line, l.error.c_str());
       continue;
@@ -90,24 +100,23 @@ int main(int argc, char** argv) {
     if (loader.LoaderLastError.empty() && loader.FindProgram(name)) {
       ++loaded;
     } else {
-      std::fprintf(stderr, "rtengine: %s: %s\n", name.c_str(),
-                   loader.LoaderLastError.empty() ? "not loaded" : loader.LoaderLastError.c_str());
+      std::fprintf(stderr, "rtengine: %s: %s\n", AnsiToTerminal(name).c_str(),
+                   loader.LoaderLastError.empty() ? "not loaded" : AnsiToTerminal(loader.LoaderLastError).c_str());
     }
   }
-  if (loaded == 0) return 1;
+  if (loaded == 0 && !watch.StopRequested()) return 1;
 
   TaskExecutor executor(loader);
   long runs = 0;
-  while (!stopRequested) {
-    runs += executor.RunDue();
-    if (stopRequested || (cycles > 0 && runs >= cycles)) break;
+  while (!watch.StopRequested()) {
+    runs += executor.RunDue([&] { return watch.StopRequested(); });
+    if (watch.StopRequested() || (cycles > 0 && runs >= cycles)) break;
     int32_t wait = executor.MillisToNextDue();
     if (wait < 0) wait = 100;  // nothing to run: look again now and then
-    if (wait > 0) {
-      timespec ts{wait / 1000, static_cast<long>(wait % 1000) * 1000000L};
-      nanosleep(&ts, nullptr);  // a stop request cuts it short
-    }
+    watch.Sleep(wait);
   }
   loader.UnloadAllUnits();
+  StopMediaEngine();
+  watch.PrintTotals();
   return 0;
 }

@@ -13,7 +13,7 @@
 #include "platform/draw/bitmap.h"
 #include "platform/system/encoding.h"
 #include "platform/draw/canvas.h"
-#include "platform/display/clipboard.h"
+#include "platform/events/clipboard.h"
 #include "platform/system/clock.h"
 #include "platform/controls/forms.h"
 #include "platform/events/messages.h"

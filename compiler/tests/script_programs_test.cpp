@@ -2,6 +2,7 @@
 // values the run must print, or the first compile error with its place.
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/locales.h"
 #include "platform/tests/support/temp_dir.h"
 
 #include <cctype>
@@ -46,6 +47,9 @@ class ScriptPrograms : public ::testing::Test {
     return Command(std::string(KOV_BINARY_DIR) + "/bin/qrun '" + dir_ + "/P.QPU'");
   }
 
+  // The compiler's texts are compared as their 1252 bytes, which the C
+  // locale leaves as they are.
+  ScopedLocale locale_{"C"};
   TempDir tmp_;
   const std::string dir_ = tmp_.path();
 };
@@ -386,6 +390,28 @@ TEST_F(ScriptPrograms, UnitsUsesAndBitReferences) {
   r = Compile("PROGRAM P; USES BAD; BEGIN END.");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("BAD.Qpu non trouv\xE9"), std::string::npos) << r.out;
+}
+
+// An error text reaches the terminal as its locale encodes it.
+TEST_F(ScriptPrograms, ErrorTextsInTheTerminalsEncoding) {
+  const std::string latin1 = MakeLatin1Locale(dir_);
+  ASSERT_FALSE(latin1.empty()) << "localedef could not build a Latin-1 locale";
+  struct Case {
+    std::string locale, folder;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "", "P.pas:2:20: Dimension incoh\xC3\xA9rente\n"},
+      {latin1, dir_, "P.pas:2:20: Dimension incoh\xE9rente\n"},
+      {"C", "", "P.pas:2:20: Dimension incoh\xE9rente\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    ScopedLocale locale(c.locale, c.folder);
+    ToolRun r = Compile("PROGRAM P;\nVAR A : ARRAY[5..1] OF INTEGER;\nBEGIN\nEND.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, dir_ + "/" + c.expected);
+  }
 }
 
 TEST_F(ScriptPrograms, StdcallIntoOutsideLibrary) {

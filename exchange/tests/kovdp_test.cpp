@@ -27,6 +27,7 @@
 #include "profibus/bus/dptelegram.h"
 #include "profibus/sim/simcard.h"
 #include "runtime/stores/linkarea.h"
+#include "platform/tests/support/locales.h"
 #include "platform/tests/support/temp_dir.h"
 
 extern char** environ;
@@ -281,15 +282,17 @@ TEST_F(ExchangeLibrary, AShortProjectFileOpensNothing) {
 }
 
 // Tables the configurator refuses to build are refused here too, whether
-// handed over or read from the project's file.
+// handed over or read from the project's file; the log says why in the
+// terminal's encoding.
 TEST_F(ExchangeLibrary, TwoHeadStationsOfOneNumberOrAModuleWithoutItsHeadOpenNothing) {
+  const ScopedLocale locale("C.UTF-8");
   const auto text = PascalText(kSimAddress);
   ConfDp module = StationRecord(5, 2, 0, "$11");
   module.TeteDeBus = 0;
   const std::pair<std::vector<ConfDp>, const char*> cases[] = {
       {{StationRecord(2, 2, 2, "$31"), StationRecord(2, 4, 4, "$13,$23")},
-       "Deux t\xEAtes de bus pour la station 2, lignes 1 et 2"},
-      {{StationRecord(2, 2, 2, "$31"), module}, "Module sans t\xEAte de bus, ligne 2 : station 5"},
+       "Deux t\xC3\xAAtes de bus pour la station 2, lignes 1 et 2"},
+      {{StationRecord(2, 2, 2, "$31"), module}, "Module sans t\xC3\xAAte de bus, ligne 2 : station 5"},
   };
   const uint8_t out[4] = {0x21, 0x43};
   uint8_t in[8] = {};

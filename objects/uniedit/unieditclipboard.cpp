@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/display/clipboard.h"
+#include "platform/events/clipboard.h"
 #include "platform/system/encoding.h"
 
 void TUniEdit::CopyToClipboard() {

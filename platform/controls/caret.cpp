@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/events/backend.h"
 #include "platform/events/messages.h"
 
 namespace {
@@ -15,24 +16,52 @@ CaretState* Find(HWND h) {
   auto it = Carets().find(h);
   return it == Carets().end() ? nullptr : &it->second;
 }
+
+// Where a caret shows, when it shows.
+TRect Shown(const CaretState& c) {
+  if (!c.Shown()) return TRect{};
+  return TRect{c.pos.x, c.pos.y, c.pos.x + c.width, c.pos.y + c.height};
+}
+
+// The display shows the caret over the window's picture: each change is
+// shown where the caret was and where it is.
+void Changed(HWND h, const TRect& was) {
+  const CaretState* c = Find(h);
+  const TRect now = c ? Shown(*c) : TRect{};
+  if (now == was) return;
+  if (was.Right > was.Left && was.Bottom > was.Top) CurrentBackend().CaretChanged(h, was);
+  if (now.Right > now.Left && now.Bottom > now.Top) CurrentBackend().CaretChanged(h, now);
+}
 }  // namespace
 
 BOOL CreateCaret(HWND h, HBITMAP shape, int width, int height) {
   if (!IsWindow(h)) return FALSE;
+  const CaretState* old = Find(h);
+  const TRect was = old ? Shown(*old) : TRect{};
   CaretState c;
   c.shape = shape;
   c.width = width;
   c.height = height;
   Carets()[h] = c;
+  Changed(h, was);
   return TRUE;
 }
 
-BOOL DestroyCaret(HWND h) { return Carets().erase(h) > 0; }
+BOOL DestroyCaret(HWND h) {
+  const CaretState* c = Find(h);
+  if (!c) return FALSE;
+  const TRect was = Shown(*c);
+  Carets().erase(h);
+  Changed(h, was);
+  return TRUE;
+}
 
 BOOL SetCaretPos(HWND h, int x, int y) {
   CaretState* c = Find(h);
   if (!c) return FALSE;
+  const TRect was = Shown(*c);
   c->pos = TPoint{x, y};
+  Changed(h, was);
   return TRUE;
 }
 
@@ -46,14 +75,18 @@ BOOL GetCaretPos(HWND h, TPoint* p) {
 BOOL ShowCaret(HWND h) {
   CaretState* c = Find(h);
   if (!c || c->hideCount == 0) return FALSE;
+  const TRect was = Shown(*c);
   --c->hideCount;
+  Changed(h, was);
   return TRUE;
 }
 
 BOOL HideCaret(HWND h) {
   CaretState* c = Find(h);
   if (!c) return FALSE;
+  const TRect was = Shown(*c);
   ++c->hideCount;
+  Changed(h, was);
   return TRUE;
 }
 

@@ -1,7 +1,8 @@
 // The system caret: one per window, a block of width x height pixels at a
 // client position, made from a bitmap or solid. It starts hidden; hiding
 // counts, so each HideCaret needs a ShowCaret before it shows again. The
-// drawing layer asks for it when it paints the window.
+// display draws a shown caret over the window's picture, its pixels
+// inverted (steady, not blinking), and never into the window's paint.
 #pragma once
 #include <optional>
 

@@ -17,19 +17,19 @@ TCheckListBox::TCheckListBox(TComponent* owner) : TCustomListBox(owner) {
     using C = TListItems::Change;
     switch (what) {
       case C::Changed: break;
-      case C::Inserted: checked_.insert(checked_.begin() + std::min<size_t>(i, checked_.size()), false); break;
+      case C::Inserted: checked_.insert(std::min<size_t>(i, checked_.size()), 0); break;
       case C::Deleted:
-        if (i < static_cast<int>(checked_.size())) checked_.erase(checked_.begin() + i);
+        if (i < static_cast<int>(checked_.size())) checked_.erase(static_cast<size_t>(i));
         break;
       case C::Cleared: checked_.clear(); break;
       case C::Reordered: {
-        std::vector<bool> moved;
+        kov::BlockList<char> moved;
         for (int old : Items.LastOrder()) moved.push_back(old < static_cast<int>(checked_.size()) && checked_[old]);
-        checked_.swap(moved);
+        std::swap(checked_, moved);
         break;
       }
     }
-    checked_.resize(static_cast<size_t>(Items.Count()), false);
+    checked_.resize(static_cast<size_t>(Items.Count()), 0);
     if (keepSelection) keepSelection(what, i);
   };
 }

@@ -23,5 +23,5 @@ class TCheckListBox : public TCustomListBox {
 
  private:
   void Flip(int i);
-  std::vector<bool> checked_;
+  kov::BlockList<char> checked_;
 };

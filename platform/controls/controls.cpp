@@ -1076,14 +1076,17 @@ void TWinControl::DefaultHandler(TMessage& m) {
 }
 
 bool TWinControl::DoKeyDown(TMessage& m) {
-  PendingKey = static_cast<uint16_t>(m.WParam);
-  UnlatchedKeyDown = PendingKey;
-  PendingKeyWindow = UnlatchedKeyWindow = handle_;
   TCustomForm* form = GetParentForm(this);
+  const bool latch = !form || !form->SystemDialog;
+  if (latch) {
+    PendingKey = static_cast<uint16_t>(m.WParam);
+    UnlatchedKeyDown = PendingKey;
+    PendingKeyWindow = UnlatchedKeyWindow = handle_;
+  }
   if (form && form != this && form->KeyPreview) {
     const bool handled = static_cast<TWinControl*>(form)->DoKeyDown(m);
     // The form only looked at the key: it stays this control's.
-    PendingKeyWindow = UnlatchedKeyWindow = handle_;
+    if (latch) PendingKeyWindow = UnlatchedKeyWindow = handle_;
     if (handled) return true;
   }
   if (ControlStyle & csNoStdEvents) return false;
@@ -1094,12 +1097,15 @@ bool TWinControl::DoKeyDown(TMessage& m) {
 }
 
 bool TWinControl::DoKeyUp(TMessage& m) {
-  PendingKey = 0xFFFF;
-  PendingKeyWindow = handle_;
   TCustomForm* form = GetParentForm(this);
+  const bool latch = !form || !form->SystemDialog;
+  if (latch) {
+    PendingKey = 0xFFFF;
+    PendingKeyWindow = handle_;
+  }
   if (form && form != this && form->KeyPreview) {
     const bool handled = static_cast<TWinControl*>(form)->DoKeyUp(m);
-    PendingKeyWindow = handle_;
+    if (latch) PendingKeyWindow = handle_;
     if (handled) return true;
   }
   if (ControlStyle & csNoStdEvents) return false;
@@ -1110,8 +1116,8 @@ bool TWinControl::DoKeyUp(TMessage& m) {
 }
 
 bool TWinControl::DoKeyPress(TMessage& m) {
-  PendingChar = static_cast<uint8_t>(WideCharToAnsi(static_cast<char16_t>(m.WParam)));
   TCustomForm* form = GetParentForm(this);
+  if (!form || !form->SystemDialog) PendingChar = static_cast<uint8_t>(WideCharToAnsi(static_cast<char16_t>(m.WParam)));
   if (form && form != this && form->KeyPreview && static_cast<TWinControl*>(form)->DoKeyPress(m)) return true;
   if (ControlStyle & csNoStdEvents) return false;
   char16_t ch = static_cast<char16_t>(m.WParam);

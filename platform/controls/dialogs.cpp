@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/system/encoding.h"
+
 
 namespace {
 std::mutex g_mu;
@@ -12,7 +14,7 @@ std::vector<std::string> g_log;
 // Without a display nobody sees the box: its text goes to stderr as well.
 DialogAnswer DefaultAnswer(const DialogRequest& r) {
   if (r.kind == DialogKind::MessageBox)
-    std::fprintf(stderr, "[%s] %s\n", r.caption.c_str(), r.text.c_str());
+    std::fprintf(stderr, "[%s] %s\n", AnsiToTerminal(r.caption).c_str(), AnsiToTerminal(r.text).c_str());
   DialogAnswer a;
   a.button = r.buttons.empty() ? IDOK : r.buttons.front();
   if (r.kind == DialogKind::OpenPicture) a.button = IDCANCEL;

@@ -104,6 +104,7 @@ int ComponentOf(const WideString& text) {
 class TColorForm : public TForm {
  public:
   TColorForm(TColor start, const std::vector<TColor>& custom) : TForm(nullptr), custom_(custom) {
+    SystemDialog = true;
     custom_.resize(kCustomSlots, clWhite);
     BorderStyle = bsDialog;
     Color = clBtnFace;
@@ -272,6 +273,7 @@ bool IsRoot(const std::string& folder) {
 class TFolderForm : public TForm {
  public:
   TFolderForm(const std::string& caption, const std::string& start) : TForm(nullptr) {
+    SystemDialog = true;
     BorderStyle = bsDialog;
     Color = clBtnFace;
     // The caller's title is the window's; without one, the system's.
@@ -394,6 +396,7 @@ class TFolderForm : public TForm {
 class TPictureForm : public TForm {
  public:
   TPictureForm(const DialogRequest& r) : TForm(nullptr) {
+    SystemDialog = true;
     BorderStyle = bsDialog;
     Color = clBtnFace;
     SetText(r.caption.empty() ? u"Open" : AnsiToWide(r.caption));
@@ -493,6 +496,7 @@ constexpr int kButtonLeft = kFindWidth - kMargin - kButtonWidth;
 class TFindForm : public TForm {
  public:
   TFindForm(TFindDialog* dialog, bool replace) : TForm(nullptr), dialog_(dialog), replace_(replace) {
+    SystemDialog = true;
     BorderStyle = bsDialog;
     Color = clBtnFace;
     SetText(replace ? u"Replace" : u"Find");

@@ -9,6 +9,7 @@
 #include "platform/controls/hintwindow.h"
 #include "platform/controls/menus.h"
 #include "platform/controls/stdctrls.h"
+#include "platform/system/encoding.h"
 
 namespace {
 
@@ -543,7 +544,7 @@ void TApplication::HandleException(TObject* sender) {
   if (OnException) {
     OnException(sender, what);
   } else {
-    std::fprintf(stderr, "%s\n", what.c_str());
+    std::fprintf(stderr, "%s\n", AnsiToTerminal(what).c_str());
   }
 }
 

@@ -96,6 +96,11 @@ class TCustomForm : public TScrollingWinControl {
   TWinControl* FindNextControl(TWinControl* current, bool forward, bool checkTabStop) const;
 
   bool KeyPreview = false;
+  // The form stands in for one of the system's own dialogs (a message box,
+  // the folder choice...): its keys are no screen's input, and so never
+  // reach the program-wide key latches, whose cycle may run after the
+  // dialog is gone.
+  bool SystemDialog = false;
   // Controls of equal TabOrder are tabbed through in reading order (row by
   // row from the top, each row from the left) rather than as made: set for
   // forms whose controls carry no tab order of their own.

@@ -271,6 +271,11 @@ void TCustomMemo::Dispatch(TMessage& m) {
 
 void TCustomMemo::KeyDown(WORD& key, TShiftState s) {
   TWinControl::KeyDown(key, s);
+  if (ClipboardKey(key, s)) {
+    key = 0;
+    ScrollCaretIntoView();
+    return;
+  }
   const bool shift = s & ssShift;
   const TPoint c = CaretXY();
   const int n = static_cast<int>(text_.size());

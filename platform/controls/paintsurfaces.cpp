@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/draw/canvas.h"
+#include "platform/controls/caret.h"
 #include "platform/controls/controls.h"
 
 namespace kov {
@@ -256,6 +257,15 @@ void PaintSurfaces::ComposeInto(TWinControl* c, int ox, int oy, const TRect& cli
   const int cx = ox + ext.client.x, cy = oy + ext.client.y;
   const TRect client = Clip(area, TRect{cx, cy, cx + c->ClientWidth(), cy + c->ClientHeight()});
   if (Empty(client)) return;
+  // The caret over the window's own picture, its pixels inverted.
+  if (const std::optional<CaretState> caret = WindowCaret(c->Handle()); caret && caret->Shown()) {
+    const TRect r = Clip(client, TRect{cx + caret->pos.x, cy + caret->pos.y, cx + caret->pos.x + caret->width,
+                                       cy + caret->pos.y + caret->height});
+    for (int y = r.Top; y < r.Bottom; ++y) {
+      uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(out.width);
+      for (int x = r.Left; x < r.Right; ++x) row[x] ^= 0x00FFFFFFu;
+    }
+  }
   for (TWinControl* child : c->WinControls()) {
     if (!child->Visible()) continue;
     ComposeInto(child, cx + child->Left(), cy + child->Top(), client, out);

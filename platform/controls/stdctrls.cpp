@@ -7,6 +7,12 @@
 #include "platform/controls/memo.h"
 #include "platform/draw/canvas.h"
 #include "platform/events/backend.h"
+#include "platform/events/clipboard.h"
+
+namespace {
+// What Ctrl+C, Ctrl+V and Ctrl+X type.
+constexpr char16_t kCtrlC = 0x03, kCtrlV = 0x16, kCtrlX = 0x18;
+}  // namespace
 
 // ---- TCustomEdit ---------------------------------------------------------------
 TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
@@ -65,6 +71,47 @@ void TCustomEdit::SetSelText(const WideString& t) {
   Change();
 }
 
+void TCustomEdit::CopyToClipboard() {
+  if (PasswordChar || !selLength_) return;
+  kov::PutClipboardText(SelText(), Handle());
+}
+
+void TCustomEdit::CutToClipboard() {
+  if (ReadOnly || PasswordChar || !selLength_) return;
+  if (kov::PutClipboardText(SelText(), Handle())) SetSelText(u"");
+}
+
+void TCustomEdit::PasteFromClipboard() {
+  if (ReadOnly) return;
+  std::optional<std::u16string> text = kov::ClipboardText(Handle());
+  if (!text) return;
+  if (dynamic_cast<TCustomMemo*>(this) == nullptr) text->resize(std::min(text->find_first_of(u"\r\n"), text->size()));
+  SetSelText(*text);
+}
+
+void TCustomEdit::ClearSelection() {
+  if (!ReadOnly && selLength_) SetSelText(u"");
+}
+
+bool TCustomEdit::ClipboardKey(WORD key, TShiftState s) {
+  const bool shift = s & ssShift, ctrl = s & ssCtrl;
+  if (s & ssAlt) return false;
+  if (key == VK_INSERT && ctrl && !shift) CopyToClipboard();
+  else if (key == VK_INSERT && shift && !ctrl) PasteFromClipboard();
+  else if (key == VK_DELETE && shift && !ctrl) CutToClipboard();
+  else return false;
+  return true;
+}
+
+bool TCustomEdit::ClipboardChar(char16_t key) {
+  switch (key) {
+    case kCtrlC: CopyToClipboard(); return true;
+    case kCtrlV: PasteFromClipboard(); return true;
+    case kCtrlX: CutToClipboard(); return true;
+    default: return false;
+  }
+}
+
 void TCustomEdit::Change() {
   Invalidate();
   if (OnChange) OnChange(this);
@@ -110,9 +157,13 @@ int TCustomEdit::PositionAt(int x) const {
 }
 
 void TCustomEdit::Dispatch(TMessage& m) {
-  if (m.Msg == WM_GETDLGCODE) {
-    m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
-    return;
+  switch (m.Msg) {
+    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+    case WM_COPY: CopyToClipboard(); return;
+    case WM_CUT: CutToClipboard(); return;
+    case WM_PASTE: PasteFromClipboard(); return;
+    case WM_CLEAR: ClearSelection(); return;
+    default: break;
   }
   // The caret goes where the text was clicked; Shift extends the selection
   // and dragging with the button held selects.
@@ -131,6 +182,10 @@ void TCustomEdit::Dispatch(TMessage& m) {
 void TCustomEdit::KeyDown(WORD& key, TShiftState s) {
   TWinControl::KeyDown(key, s);
   const bool shift = s & ssShift;
+  if (ClipboardKey(key, s)) {
+    key = 0;
+    return;
+  }
   switch (key) {
     case VK_LEFT: MoveCaret(selLength_ && !shift ? selStart_ : caret_ - 1, shift); break;
     case VK_RIGHT: MoveCaret(selLength_ && !shift ? selStart_ + selLength_ : caret_ + 1, shift); break;
@@ -152,6 +207,10 @@ void TCustomEdit::KeyDown(WORD& key, TShiftState s) {
 
 void TCustomEdit::KeyPress(char16_t& key) {
   TWinControl::KeyPress(key);
+  if (ClipboardChar(key)) {
+    key = 0;
+    return;
+  }
   if (!key || ReadOnly) return;
   if (key == u'\b') {
     if (!selLength_ && selStart_ > 0) {
@@ -266,8 +325,11 @@ char16_t Fold(char16_t c) {
 }
 int CompareText(const WideString& a, const WideString& b) {
   const size_t n = std::min(a.size(), b.size());
+  const char16_t *p = a.data(), *q = b.data();
   for (size_t i = 0; i < n; ++i) {
-    const char16_t x = Fold(a[i]), y = Fold(b[i]);
+    // Texts in a sorted list share long beginnings: equal characters need no folding.
+    if (p[i] == q[i]) continue;
+    const char16_t x = Fold(p[i]), y = Fold(q[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -278,14 +340,18 @@ bool StartsWithText(const WideString& s, const WideString& prefix) {
 
 // Where index went in a reordering (order: for each new index the old one);
 // flags, when given, are moved along.
-int FollowOrder(const std::vector<int>& order, int index, std::vector<bool>* flags) {
+template <class Flags>
+int FollowOrder(const std::vector<int>& order, int index, Flags* flags) {
   int moved = -1;
-  std::vector<bool> old = flags ? *flags : std::vector<bool>();
+  Flags old = flags ? *flags : Flags();
   for (size_t k = 0; k < order.size(); ++k) {
     if (order[k] == index) moved = static_cast<int>(k);
     if (flags && k < flags->size()) (*flags)[k] = static_cast<size_t>(order[k]) < old.size() && old[order[k]];
   }
   return moved;
+}
+int FollowOrder(const std::vector<int>& order, int index) {
+  return FollowOrder<std::vector<char>>(order, index, nullptr);
 }
 }  // namespace
 
@@ -323,13 +389,8 @@ int TListItems::Add(const WideString& text) {
   int at = Count();
   if (sorted_) {
     // After the last item not above it.
-    size_t lo = 0, hi = items_.size();
-    while (lo < hi) {
-      const size_t mid = lo + (hi - lo) / 2;
-      if (CompareText(s, *items_[mid]) < 0) hi = mid;
-      else lo = mid + 1;
-    }
-    at = static_cast<int>(lo);
+    at = static_cast<int>(
+        items_.upper_bound(s, [](const WideString& t, const WideString* item) { return CompareText(t, *item) < 0; }));
   }
   items_.insert(static_cast<size_t>(at), new WideString(std::move(s)));
   if (ItemHook) ItemHook->Stored(at, true);
@@ -394,12 +455,12 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
     switch (what) {
       case C::Changed: break;
       case C::Inserted:
-        if (anySelected_) selected_.insert(selected_.begin() + std::clamp(i, 0, n), false);
-        else selected_.push_back(false);
+        if (anySelected_) selected_.insert(static_cast<size_t>(std::clamp(i, 0, n)), 0);
+        else selected_.push_back(0);
         if (itemIndex_ >= i) ++itemIndex_;
         break;
       case C::Deleted:
-        if (i < n) selected_.erase(selected_.begin() + i);
+        if (i < n) selected_.erase(static_cast<size_t>(i));
         if (itemIndex_ == i) itemIndex_ = -1;
         else if (itemIndex_ > i) --itemIndex_;
         break;
@@ -410,7 +471,7 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
         break;
       case C::Reordered: itemIndex_ = FollowOrder(Items.LastOrder(), itemIndex_, &selected_); break;
     }
-    selected_.resize(static_cast<size_t>(Items.Count()), false);
+    selected_.resize(static_cast<size_t>(Items.Count()), 0);
     FollowWidths(what, i);
     TopIndex = std::clamp(TopIndex, 0, std::max(0, Items.Count() - 1));
     ItemsChanged();
@@ -423,7 +484,7 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
 bool TCustomListBox::SetItemIndex(int i) {
   if (i < -1 || i >= Items.Count()) return false;
   itemIndex_ = i;
-  if (!MultiSelect) selected_.assign(Items.Count(), false), anySelected_ = false;
+  if (!MultiSelect) selected_.assign(static_cast<size_t>(Items.Count()), 0), anySelected_ = false;
   if (i >= 0) {
     if (!MultiSelect) selected_[i] = true, anySelected_ = true;
     const int rows = RowsPerPage();
@@ -447,7 +508,7 @@ bool TCustomListBox::SetSelected(int i, bool on) {
 
 int TCustomListBox::SelCount() const {
   if (!MultiSelect) return -1;  // as the list box answers for a single-selection list
-  return static_cast<int>(std::count(selected_.begin(), selected_.end(), true));
+  return static_cast<int>(std::count(selected_.begin(), selected_.end(), 1));
 }
 
 int TCustomListBox::ItemHeightOf(int i) const {
@@ -520,14 +581,14 @@ void TCustomListBox::FollowWidths(TListItems::Change what, int i) {
         if (widthCount_.empty())
           widths_.push_back(kUnmeasured);
         else
-          widths_.insert(widths_.begin() + i, kUnmeasured);
+          widths_.insert(static_cast<size_t>(i), kUnmeasured);
         unmeasuredFrom_ = std::min(unmeasuredFrom_, static_cast<size_t>(i));
       }
       break;
     case C::Deleted:
       if (i >= 0 && i < n) {
         ForgetWidth(i);
-        widths_.erase(widths_.begin() + i);
+        widths_.erase(static_cast<size_t>(i));
         if (unmeasuredFrom_ > static_cast<size_t>(i)) --unmeasuredFrom_;
       }
       break;
@@ -537,10 +598,9 @@ void TCustomListBox::FollowWidths(TListItems::Change what, int i) {
       unmeasuredFrom_ = 0;
       break;
     case C::Reordered: {
-      std::vector<int> moved;
-      moved.reserve(widths_.size());
-      for (int old : Items.LastOrder()) moved.push_back(old >= 0 && old < n ? widths_[old] : kUnmeasured);
-      widths_.swap(moved);
+      kov::BlockList<int> moved;
+      for (int old : Items.LastOrder()) moved.push_back(old >= 0 && old < n ? widths_[static_cast<size_t>(old)] : kUnmeasured);
+      std::swap(widths_, moved);
       unmeasuredFrom_ = 0;
       break;
     }
@@ -608,6 +668,23 @@ kov::ScrollBarLayout TCustomListBox::BarLayout(bool vertical) const {
                               scrollX_);
 }
 
+bool TCustomListBox::OnScrollBar(TPoint p) const {
+  for (bool vertical : {true, false}) {
+    if (vertical ? !VertBarShown() : !HorzBarShown()) continue;
+    const TRect bar = BarLayout(vertical).bar;
+    if (p.x >= bar.Left && p.x < bar.Right && p.y >= bar.Top && p.y < bar.Bottom) return true;
+  }
+  return false;
+}
+
+void TCustomListBox::WndProc(TMessage& m) {
+  // The system's scroll bars lie outside the client area, where a second
+  // quick press scrolls again and is no double click on the list: before
+  // anything notes the press, a double click on a bar becomes a plain one.
+  if (m.Msg == WM_LBUTTONDBLCLK && OnScrollBar(TPoint{m.XPos(), m.YPos()})) m.Msg = WM_LBUTTONDOWN;
+  TWinControl::WndProc(m);
+}
+
 void TCustomListBox::WMScroll(bool vertical, TMessage& m) {
   const int line = vertical ? 1 : 8;
   const int page = vertical ? std::max(1, RowsPerPage() - 1) : std::max(1, ClientWidth() - 8);
@@ -647,7 +724,7 @@ int TCustomListBox::ItemAtPos(TPoint p) const {
 void TCustomListBox::MoveTo(int i) {
   if (Items.Count() == 0) return;
   i = std::clamp(i, 0, Items.Count() - 1);
-  if (MultiSelect) selected_.assign(Items.Count(), false), selected_[i] = true, anySelected_ = true;
+  if (MultiSelect) selected_.assign(static_cast<size_t>(Items.Count()), 0), selected_[i] = true, anySelected_ = true;
   SetItemIndex(i);
   Click();
 }
@@ -788,7 +865,7 @@ TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
         itemIndex_ = -1;
         SetText(WideString());
         break;
-      case C::Reordered: itemIndex_ = FollowOrder(Items.LastOrder(), itemIndex_, nullptr); break;
+      case C::Reordered: itemIndex_ = FollowOrder(Items.LastOrder(), itemIndex_); break;
     }
     Invalidate();
   };
@@ -883,8 +960,40 @@ void TCustomComboBox::Choose(int i) {
   if (OnChange) OnChange(this);
 }
 
+namespace {
+bool Editable(TComboBoxStyle s) { return s == csDropDown || s == csSimple; }
+}  // namespace
+
+void TCustomComboBox::CopyToClipboard() {
+  if (Editable(Style) && textSelected_) kov::PutClipboardText(text_, Handle());
+}
+
+void TCustomComboBox::CutToClipboard() {
+  if (!Editable(Style) || !textSelected_ || !kov::PutClipboardText(text_, Handle())) return;
+  SetText(WideString());
+  textSelected_ = false;
+  itemIndex_ = -1;
+  Invalidate();
+  if (OnChange) OnChange(this);
+}
+
+void TCustomComboBox::PasteFromClipboard() {
+  if (!Editable(Style)) return;
+  std::optional<std::u16string> text = kov::ClipboardText(Handle());
+  if (!text) return;
+  text->resize(std::min(text->find_first_of(u"\r\n"), text->size()));
+  SetText(textSelected_ ? *text : text_ + *text);
+  textSelected_ = false;
+  itemIndex_ = -1;
+  Invalidate();
+  if (OnChange) OnChange(this);
+}
+
 void TCustomComboBox::Dispatch(TMessage& m) {
   switch (m.Msg) {
+    case WM_COPY: CopyToClipboard(); return;
+    case WM_CUT: CutToClipboard(); return;
+    case WM_PASTE: PasteFromClipboard(); return;
     case WM_GETDLGCODE:
       // While dropped down, Enter and Escape close the list instead of reaching the form's buttons.
       m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (dropped_ ? DLGC_WANTALLKEYS : 0);
@@ -926,7 +1035,17 @@ void TCustomComboBox::Dispatch(TMessage& m) {
 
 void TCustomComboBox::KeyDown(WORD& key, TShiftState s) {
   TWinControl::KeyDown(key, s);
+  const bool shift = s & ssShift, ctrl = s & ssCtrl, alt = s & ssAlt;
   switch (key) {
+    case VK_INSERT:
+      if (alt || shift == ctrl) return;
+      if (ctrl) CopyToClipboard();
+      else PasteFromClipboard();
+      break;
+    case VK_DELETE:
+      if (alt || !shift || ctrl) return;
+      CutToClipboard();
+      break;
     case VK_F4: SetDroppedDown(!dropped_); break;
     case VK_UP:
     case VK_DOWN:
@@ -947,6 +1066,13 @@ void TCustomComboBox::KeyDown(WORD& key, TShiftState s) {
 
 void TCustomComboBox::KeyPress(char16_t& key) {
   TWinControl::KeyPress(key);
+  if (key == kCtrlC || key == kCtrlV || key == kCtrlX) {
+    if (key == kCtrlC) CopyToClipboard();
+    else if (key == kCtrlV) PasteFromClipboard();
+    else CutToClipboard();
+    key = 0;
+    return;
+  }
   const bool selected = textSelected_;
   textSelected_ = false;
   if (key < 0x20) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/controls/blocklist.h"
 #include "platform/controls/controls.h"
 
 namespace kov {
@@ -46,12 +47,25 @@ class TCustomEdit : public TWinControl {
   void SetSelText(const WideString& t);
   int CaretPos() const { return caret_; }
 
+  // The selection to and from the clipboard (WM_COPY, WM_CUT, WM_PASTE and
+  // WM_CLEAR do the same): nothing leaves a password field, nothing changes
+  // a read-only one, and a single-line field pastes the text's first line.
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
+  void ClearSelection();
+
   TNotifyEvent OnChange;
 
  protected:
   void Dispatch(TMessage& m) override;
   void KeyDown(WORD& key, TShiftState s) override;
   void KeyPress(char16_t& key) override;
+  // Ctrl+Insert copies, Shift+Delete cuts, Shift+Insert pastes; false for
+  // any other key.
+  bool ClipboardKey(WORD key, TShiftState s);
+  // Ctrl+C, Ctrl+X and Ctrl+V as the characters they type; false for others.
+  bool ClipboardChar(char16_t key);
   virtual void Change();
   // Moves the caret, extending the selection from the anchor when extend.
   void MoveCaret(int to, bool extend);
@@ -137,76 +151,6 @@ class TCheckBox : public TCustomCheckBox {
 };
 
 // ---- item lists -----------------------------------------------------------------
-namespace kov {
-// Pointers in blocks of a fixed size, each a ring, all full but the last: an
-// entry is found in constant time and one put in or taken out moves at most
-// a block's entries and one entry of each later block, so a list filled in
-// sorted order costs far less than the square of its size.
-template <class T>
-class TieredPointers {
- public:
-  size_t size() const { return size_; }
-  T* const& operator[](size_t i) const { return Slot(i); }
-  T*& operator[](size_t i) { return Slot(i); }
-  void clear() {
-    blocks_.clear();
-    size_ = 0;
-  }
-  void push_back(T* p) { insert(size_, p); }
-  // At 0..size().
-  void insert(size_t i, T* p) {
-    if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<Block>());
-    const size_t at = i / kBlock;
-    for (size_t k = blocks_.size() - 1; k > at; --k) {
-      Block& prev = *blocks_[k - 1];
-      Block& cur = *blocks_[k];
-      cur.head = (cur.head + kBlock - 1) & kMask;
-      cur.slot[cur.head] = prev.slot[(prev.head + prev.count - 1) & kMask];
-      ++cur.count;
-      --prev.count;
-    }
-    Block& b = *blocks_[at];
-    const size_t off = i % kBlock;
-    for (size_t j = b.count; j > off; --j) b.slot[(b.head + j) & kMask] = b.slot[(b.head + j - 1) & kMask];
-    b.slot[(b.head + off) & kMask] = p;
-    ++b.count;
-    ++size_;
-  }
-  // At 0..size()-1.
-  void erase(size_t i) {
-    const size_t at = i / kBlock;
-    Block& b = *blocks_[at];
-    for (size_t j = i % kBlock; j + 1 < b.count; ++j) b.slot[(b.head + j) & kMask] = b.slot[(b.head + j + 1) & kMask];
-    --b.count;
-    for (size_t k = at + 1; k < blocks_.size(); ++k) {
-      Block& prev = *blocks_[k - 1];
-      Block& cur = *blocks_[k];
-      prev.slot[(prev.head + prev.count) & kMask] = cur.slot[cur.head];
-      ++prev.count;
-      cur.head = (cur.head + 1) & kMask;
-      --cur.count;
-    }
-    if (blocks_.back()->count == 0) blocks_.pop_back();
-    --size_;
-  }
-
- private:
-  static constexpr size_t kBlock = 256;  // a power of two
-  static constexpr size_t kMask = kBlock - 1;
-  struct Block {
-    size_t head = 0, count = 0;
-    T* slot[kBlock];
-  };
-  T*& Slot(size_t i) const {
-    Block& b = *blocks_[i / kBlock];
-    return b.slot[(b.head + i % kBlock) & kMask];
-  }
-  std::vector<std::unique_ptr<Block>> blocks_;
-  size_t size_ = 0;
-};
-}  // namespace kov
-
-
 // The items of a list or combo box. Indexes out of range are refused: reads
 // give an empty text, changes give -1 or false, nothing throws.
 class TListItems {
@@ -259,7 +203,7 @@ class TListItems {
   }
 
   // Owned, one allocation each.
-  kov::TieredPointers<WideString> items_;
+  kov::BlockList<WideString*> items_;
   std::vector<int> lastOrder_;
   bool sorted_ = false;
 };
@@ -322,6 +266,9 @@ class TCustomListBox : public TWinControl {
   // Kept between 0 and the last index that still fills the list.
   void SetTopIndex(int i);
   kov::ScrollBarLayout BarLayout(bool vertical) const;
+  // Whether a client point lies on a scroll bar shown.
+  bool OnScrollBar(TPoint p) const;
+  void WndProc(TMessage& m) override;
 
  protected:
   void Dispatch(TMessage& m) override;
@@ -340,7 +287,7 @@ class TCustomListBox : public TWinControl {
   void ItemsChanged() { ++itemsVersion_; }
 
   int itemIndex_ = -1;
-  std::vector<bool> selected_;
+  kov::BlockList<char> selected_;
   // False while no entry of selected_ is set: an item put among the others
   // then only adds one at the end.
   bool anySelected_ = false;
@@ -370,7 +317,7 @@ class TCustomListBox : public TWinControl {
   // unmeasuredFrom_ measured, and the font and style they were measured in:
   // a fill measures each item once, not every item at each add.
   static constexpr int kUnmeasured = INT_MIN;
-  mutable std::vector<int> widths_;
+  mutable kov::BlockList<int> widths_;
   mutable std::map<int, int> widthCount_;
   mutable size_t unmeasuredFrom_ = 0;
   mutable TFont widthsFont_;
@@ -413,6 +360,12 @@ class TCustomComboBox : public TWinControl {
   int MaxLength = 0;
   // Editable styles: whether the whole text is selected.
   bool TextSelected() const { return textSelected_; }
+  // The edit's selected text to and from the clipboard, as the edit field
+  // does (a paste puts the first line in place of the selection, or after
+  // the text); nothing for the list styles.
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
 
   TNotifyEvent OnChange, OnSelect, OnDropDown, OnCloseUp;
   TMeasureItemEvent OnMeasureItem;

@@ -134,6 +134,7 @@ void DrawIcon(TCanvas& c, DialogIcon icon, int x, int y) {
 class TMessageBoxForm : public TForm {
  public:
   explicit TMessageBoxForm(const DialogRequest& r) : TForm(nullptr), request_(r) {
+    SystemDialog = true;
     BorderStyle = bsDialog;
     Color = clBtnFace;
     SetText(AnsiToWide(r.caption));
@@ -194,6 +195,11 @@ class TMessageBoxForm : public TForm {
   }
 
   const std::vector<TBoxButton*>& Buttons() const { return buttons_; }
+  int DefaultAnswer() const {
+    const auto& b = request_.buttons;
+    const size_t i = static_cast<size_t>(request_.defaultButton);
+    return i < b.size() ? b[i] : b.front();
+  }
 
  private:
   DialogRequest request_;
@@ -228,6 +234,7 @@ TBitmap* DrawnBitmap(const TMenuItem* item) {
 class TMenuWindow : public TForm {
  public:
   TMenuWindow(const std::vector<TMenuItem*>& items, TPoint at) : TForm(nullptr), items_(items) {
+    SystemDialog = true;
     BorderStyle = bsNone;
     Color = clMenu;
     Measure m;
@@ -428,16 +435,33 @@ void TMenuWindow::Choose(int i) {
 
 }  // namespace
 
+// The boxes shown now, innermost last (user-interface thread only).
+static std::vector<TMessageBoxForm*> openBoxes;
+
 DialogAnswer ShowMessageBoxWindow(const DialogRequest& r) {
   DialogAnswer a = OpeningAnswer(r);
   if (r.buttons.empty()) return a;
   auto form = std::make_unique<TMessageBoxForm>(r);
-  int answer = form->Answer(form->ShowModal());
+  openBoxes.push_back(form.get());
+  TModalResult shown = mrNone;
+  try {
+    shown = form->ShowModal();
+  } catch (...) {
+    std::erase(openBoxes, form.get());
+    throw;
+  }
+  std::erase(openBoxes, form.get());
+  int answer = form->Answer(shown);
   // Only an ending program leaves a box without its answer: No is then the safe one.
   if (!answer)
     answer = std::find(r.buttons.begin(), r.buttons.end(), IDNO) != r.buttons.end() ? IDNO : r.buttons.front();
   a.button = answer;
   return a;
+}
+
+int AnswerOpenMessageBoxes() {
+  for (TMessageBoxForm* box : openBoxes) box->ModalResult = box->DefaultAnswer();
+  return static_cast<int>(openBoxes.size());
 }
 
 TMenuItem* ShowPopupMenuWindow(TPopupMenu* menu, TPoint screenPt) {

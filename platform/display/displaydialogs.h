@@ -12,6 +12,10 @@ namespace kov {
 // pressed. Closing the window answers Cancel when the box has it, and OK
 // when OK is its only button; a box with neither stays open.
 DialogAnswer ShowMessageBoxWindow(const DialogRequest& r);
+// Answers every message box window still open with its default button, as
+// an unattended run that ends must (each closes when its loop next runs);
+// returns how many there were.
+int AnswerOpenMessageBoxes();
 
 // Shows the visible items of menu at a screen point until one is chosen
 // (click, or Enter on the highlighted one) or the menu is dismissed (a click

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -131,6 +132,9 @@ struct X11Backend::Impl {
   // Where the pointer was last seen over one of our windows (screen coordinates).
   Window pointerWin = 0;
   TPoint pointerAt{};
+  // A window of ours just gained the focus: the keymap that follows is the
+  // keyboard's state then.
+  bool keymapAfterFocus = false;
 
   ~Impl() {
     clipboard.reset();
@@ -224,6 +228,26 @@ struct X11Backend::Impl {
     w.requested.push_back(TRect{b.Left, b.Top, b.Left + static_cast<int>(Side(b.Width())),
                                 b.Top + static_cast<int>(Side(b.Height()))});
     if (w.requested.size() > 16) w.requested.erase(w.requested.begin());
+  }
+
+  // A part of window h (its client coordinates; h may be a child) in the
+  // client coordinates of its top-level window, cut to h's own bounds.
+  TRect InTopLevel(HWND h, const TRect& r) {
+    const HWND top = kov::TopLevelWindow(h);
+    if (h == top) return r;
+    TWinControl* c = FindControl(h);
+    TWinControl* t = FindControl(top);
+    if (!c || !t) return TRect{};
+    const TPoint co = c->ClientOrigin(), to = t->ClientOrigin();
+    // The whole window, border and scroll bars included, in its client coordinates.
+    TRect window{0, 0, c->ClientWidth(), c->ClientHeight()};
+    if (TWinControl* p = c->Parent()) {
+      const TPoint bo = p->ClientToScreen(TPoint{c->Left(), c->Top()});
+      window = TRect{bo.x - co.x, bo.y - co.y, bo.x - co.x + c->Width(), bo.y - co.y + c->Height()};
+    }
+    const TRect in = Meet(r, window);
+    if (IsEmpty(in)) return TRect{};
+    return TRect{in.Left + co.x - to.x, in.Top + co.y - to.y, in.Right + co.x - to.x, in.Bottom + co.y - to.y};
   }
 
   void AddDirty(Win& w, const TRect& r) {
@@ -403,6 +427,23 @@ struct X11Backend::Impl {
     for (; next < chars.size(); ++next) kov::QueueCharInput(chars[next]);
   }
 
+  // Keys let go while another window had the focus (a window manager's
+  // Alt+F4, Alt+Tab) are up again; keys held down as we get it are down.
+  void TakeKeymap(const XKeymapEvent& ev) {
+    std::bitset<256> down;
+    for (int code = 8; code < 256; ++code) {
+      if (!(static_cast<unsigned char>(ev.key_vector[code / 8]) & (1u << (code % 8)))) continue;
+      const KeySym ks = XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(code), 0, 0);
+      if (ks == 0xfe03) {  // AltGr: Ctrl+Alt, as its presses give
+        down.set(VK_CONTROL);
+        down.set(VK_MENU);
+      } else if (const WORD vk = kov::VirtualKeyOfKeysym(ks)) {
+        down.set(vk);
+      }
+    }
+    kov::QueueKeyboardState(down);
+  }
+
   void Configure(HWND h, Win& w, const XConfigureEvent& ev) {
     int x = ev.x, y = ev.y;
     if (!ev.send_event) {
@@ -526,6 +567,11 @@ struct X11Backend::Impl {
     }
     if (clipboard && clipboard->HandleEvent(ev)) return;
     if (!embedders.empty() && HandleEmbedding(ev)) return;
+    if (ev.type == KeymapNotify) {
+      if (keymapAfterFocus) TakeKeymap(ev.xkeymap);
+      keymapAfterFocus = false;
+      return;
+    }
     if (!w) return;
     switch (ev.type) {
       case Expose:
@@ -576,6 +622,7 @@ struct X11Backend::Impl {
       case KeyPress: Key(ev.xkey, true); break;
       case KeyRelease: Key(ev.xkey, false); break;
       case FocusIn: {
+        keymapAfterFocus = true;
         if (w->ic) XSetICFocus(w->ic);
         if (ev.xfocus.detail != NotifyPointer) ActivateEmbedded(w->xw, true);
         // The window manager gave us the focus (a click, Alt+Tab): the form becomes active.
@@ -655,7 +702,8 @@ void X11Backend::WindowCreated(HWND h, const TRect& bounds) {
   a.background_pixmap = 0;  // no background: our picture covers it all
   a.bit_gravity = NorthWestGravity;
   const long events = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                     KeyReleaseMask | StructureNotifyMask | FocusChangeMask | EnterWindowMask | LeaveWindowMask;
+                     KeyReleaseMask | StructureNotifyMask | FocusChangeMask | EnterWindowMask | LeaveWindowMask |
+                     KeymapStateMask;
   a.event_mask = events;
   const Window xw = XCreateWindow(d.dpy, d.root, bounds.Left, bounds.Top, Side(bounds.Width()), Side(bounds.Height()),
                                   0, CopyFromParent, InputOutput, CopyFromParent,
@@ -736,28 +784,15 @@ void X11Backend::WindowRaised(HWND h) {
 
 void X11Backend::Invalidated(HWND h, const TRect& r) {
   Impl& d = *impl_;
-  const HWND top = kov::TopLevelWindow(h);
-  Impl::Win* w = d.Find(top);
+  Impl::Win* w = d.Find(kov::TopLevelWindow(h));
   if (!w) return;
   d.surfaces.Prepare(h, r);
-  TRect inTop = r;
-  if (h != top) {
-    TWinControl* c = FindControl(h);
-    TWinControl* t = FindControl(top);
-    if (!c || !t) return;
-    const TPoint co = c->ClientOrigin(), to = t->ClientOrigin();
-    // The whole window, border and scroll bars included, in its client coordinates.
-    TRect window{0, 0, c->ClientWidth(), c->ClientHeight()};
-    if (TWinControl* p = c->Parent()) {
-      const TPoint bo = p->ClientToScreen(TPoint{c->Left(), c->Top()});
-      window = TRect{bo.x - co.x, bo.y - co.y, bo.x - co.x + c->Width(), bo.y - co.y + c->Height()};
-    }
-    inTop = Meet(r, window);
-    if (IsEmpty(inTop)) return;
-    inTop = TRect{inTop.Left + co.x - to.x, inTop.Top + co.y - to.y, inTop.Right + co.x - to.x,
-                  inTop.Bottom + co.y - to.y};
-  }
-  d.AddDirty(*w, inTop);
+  d.AddDirty(*w, d.InTopLevel(h, r));
+}
+
+void X11Backend::CaretChanged(HWND h, const TRect& r) {
+  Impl& d = *impl_;
+  if (Impl::Win* w = d.Find(kov::TopLevelWindow(h))) d.AddDirty(*w, d.InTopLevel(h, r));
 }
 
 void X11Backend::Flush() { impl_->FlushAll(); }

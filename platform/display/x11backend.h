@@ -30,6 +30,7 @@ class X11Backend final : public Backend {
   void WindowRaised(HWND h) override;
   void WindowSizeLimits(HWND h, TSize minSize, TSize maxSize) override;
   void Invalidated(HWND h, const TRect& r) override;
+  void CaretChanged(HWND h, const TRect& r) override;
   void CursorChanged() override;
   void Wait(int wakeFd, int timeoutMs) override;
   void PumpInput() override;

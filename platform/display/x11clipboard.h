@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-#include "platform/display/clipboard.h"
+#include "platform/events/clipboard.h"
 
 #include <X11/Xlib.h>
 

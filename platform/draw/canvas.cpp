@@ -1340,10 +1340,12 @@ int TCanvas::DrawTextUtf8(const std::string& in, TRect& r, UINT format) {
       if (c != '\r' && c != '\n') one += c;
     lines.push_back(one);
   } else {
+    // CR LF, a lone LF and a lone CR each end a line.
     std::vector<std::string> paras{""};
-    for (char c : text) {
-      if (c == '\r') continue;
-      if (c == '\n')
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      if (c == '\r' || c == '\n')
         paras.emplace_back();
       else
         paras.back() += c;

@@ -5,14 +5,19 @@
 #include <cups/cups.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/system/encoding.h"
+#include "platform/system/userfolders.h"
 
 namespace fs = std::filesystem;
 
@@ -40,12 +45,76 @@ struct DestDeleter {
 };
 using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
 
-// The CUPS destination a job goes to: the named one (a URI names a printer
-// directly, with no scheduler in between), else the system's default; null
-// when there is none.
+// The CUPS destination a job goes to: the named one ("name" or
+// "name/instance"; a URI names a printer directly, with no scheduler in
+// between), else the system's default; null when there is none.
 DestPtr FindDestination(const std::string& name) {
   if (name.find("://") != std::string::npos) return DestPtr(cupsGetDestWithURI(nullptr, name.c_str()));
-  return DestPtr(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(), nullptr));
+  if (name.empty()) return DestPtr(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
+  const size_t slash = name.find('/');
+  const std::string base = name.substr(0, slash);
+  const std::string instance = slash == std::string::npos ? "" : name.substr(slash + 1);
+  return DestPtr(cupsGetNamedDest(CUPS_HTTP_DEFAULT, base.c_str(), instance.empty() ? nullptr : instance.c_str()));
+}
+
+std::string ListedName(const cups_dest_t& d) {
+  return d.instance ? std::string(d.name) + "/" + d.instance : std::string(d.name);
+}
+
+// Every destination of the scheduler libcups finds, in its order (by name),
+// and which is the default ("" when none is).
+std::vector<std::string> CupsDestinations(std::string& defaultName) {
+  cups_dest_t* dests = nullptr;
+  const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) {
+    names.push_back(ListedName(dests[i]));
+    if (dests[i].is_default) defaultName = names.back();
+  }
+  cupsFreeDests(n, dests);
+  return names;
+}
+
+// The default printer the user named where libcups looks before it asks the
+// scheduler (LPDEST or PRINTER, the lpoptions files); "" when none.
+std::string LocallyNamedDefault() {
+  for (const char* var : {"LPDEST", "PRINTER"})
+    if (const char* v = std::getenv(var); v && *v && std::string(v) != "lp") return v;
+  std::vector<std::string> files;
+  if (const char* home = std::getenv("HOME"); home && *home) files.push_back(std::string(home) + "/.cups/lpoptions");
+  const char* root = std::getenv("CUPS_SERVERROOT");
+  files.push_back(std::string(root && *root ? root : "/etc/cups") + "/lpoptions");
+  for (const std::string& file : files) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string key, name;
+      if (words >> key >> name && (key == "Default" || key == "default")) return name;
+    }
+  }
+  return {};
+}
+
+// Why a job for the default printer found none, when the user should be
+// told; "" on a machine without CUPS, where the print folder is the printer.
+std::string WhyNoDefaultPrinter() {
+  const std::string named = LocallyNamedDefault();
+  const std::string server = cupsServer();
+  std::string down;
+  if (http_t* h = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr)) {
+    httpClose(h);
+  } else {
+    const int e = errno;
+    down = e ? std::strerror(e) : cupsLastErrorString();
+  }
+  if (!down.empty()) {
+    if (!named.empty()) return "The printer \"" + named + "\" cannot be reached: the print scheduler does not answer (" + down + ")";
+    // libcups names its local socket only when one is there, and localhost otherwise.
+    if (server != "localhost") return "The print scheduler " + server + " does not answer (" + down + ")";
+    return {};
+  }
+  if (!named.empty()) return "The printer \"" + named + "\" is not known to the print scheduler";
+  return {};
 }
 
 std::string DestinationName(const cups_dest_t& d, const std::string& asGiven) {
@@ -68,9 +137,7 @@ struct TPrinter::CupsJob {
 
 std::string DefaultPrintFolder() {
   if (const char* d = std::getenv("KOV_PRINT_DIR"); d && *d) return d;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/kovant/print";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/share/kovant/print";
+  return UserDataHome() + "/kovant/print";
 }
 
 TPrinter::TPrinter(std::string folder, std::string mode) : folder_(std::move(folder)) {
@@ -88,6 +155,7 @@ void TPrinter::SetMode(const std::string& mode) {
   recording_ = mode == "record";
   folderOnly_ = mode == "pdf";
   destination_ = mode == "none" || mode == "record" || mode == "pdf" ? "" : mode;
+  selected_.clear();
 }
 
 TPrinter::~TPrinter() {
@@ -96,20 +164,51 @@ TPrinter::~TPrinter() {
   if (measuring_) cairo_surface_destroy(measuring_);
 }
 
-std::vector<std::string> TPrinter::Printers() const {
-  if (!available_) return {};
-  if (recording_) return {"Recorder"};
-  if (!destination_.empty()) return {destination_};
-  if (!folderOnly_)
-    if (DestPtr d = FindDestination("")) return {d->name};
-  return {"PDF"};
+TPrinter::Listing TPrinter::List() const {
+  Listing l;
+  if (!available_) return l;
+  if (recording_ || folderOnly_) {
+    l.names = {recording_ ? "Recorder" : "PDF"};
+    l.defaultIndex = 0;
+    l.folderEntry = folderOnly_;
+    return l;
+  }
+  std::string defaultName;
+  l.names = CupsDestinations(defaultName);
+  // The printer the setting names is the default, listed first when CUPS
+  // does not list it (a printer's URI).
+  if (!destination_.empty()) {
+    defaultName = destination_;
+    if (std::find(l.names.begin(), l.names.end(), destination_) == l.names.end())
+      l.names.insert(l.names.begin(), destination_);
+  }
+  if (l.names.empty()) {
+    l.names = {"PDF"};
+    l.folderEntry = true;
+    defaultName = "PDF";
+  }
+  const auto it = std::find(l.names.begin(), l.names.end(), defaultName);
+  l.defaultIndex = it == l.names.end() ? -1 : static_cast<int>(it - l.names.begin());
+  return l;
+}
+
+std::vector<std::string> TPrinter::Printers() const { return List().names; }
+
+int TPrinter::PrinterIndex() const {
+  if (!available_) return -1;
+  const Listing l = List();
+  if (selected_.empty()) return l.defaultIndex;
+  const auto it = std::find(l.names.begin(), l.names.end(), selected_);
+  return it == l.names.end() ? -1 : static_cast<int>(it - l.names.begin());
 }
 
 void TPrinter::SetPrinterIndex(int index) {
   NeedPrinter();
   Idle("the printer");
-  if (index < -1 || index >= static_cast<int>(Printers().size())) throw EPrinter("Printer selected is not valid");
-  index_ = index < 0 ? 0 : index;
+  const Listing l = List();
+  if (index < -1 || index >= static_cast<int>(l.names.size())) throw EPrinter("Printer selected is not valid");
+  // The print folder's entry is the default itself.
+  selected_ = index < 0 || l.folderEntry ? "" : l.names[static_cast<size_t>(index)];
 }
 
 void TPrinter::NeedPrinter() const {
@@ -180,13 +279,17 @@ void TPrinter::BeginDoc() {
     StartJob();
     return;
   }
+  unreached_.clear();
   if (!folderOnly_) {
-    DestPtr dest = FindDestination(destination_);
-    if (!dest && !destination_.empty())
-      throw EPrinter("The printer \"" + destination_ + "\" is not known (" + cupsLastErrorString() + ")");
+    const std::string target = selected_.empty() ? destination_ : selected_;
+    DestPtr dest = FindDestination(target);
+    if (!dest && !target.empty())
+      throw EPrinter("The printer \"" + target + "\" is not known (" + cupsLastErrorString() + ")");
+    // The job still goes into the print folder; its end says why.
+    if (!dest) unreached_ = WhyNoDefaultPrinter();
     if (dest) {
       auto job = std::make_unique<CupsJob>();
-      job->name = DestinationName(*dest, destination_);
+      job->name = DestinationName(*dest, target);
       job->dest = std::move(dest);
       cairo_surface_t* s = cairo_pdf_surface_create_for_stream(AppendBytes, &job->bytes, PageWidthPt(), PageHeightPt());
       if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -283,7 +386,8 @@ void TPrinter::EndDoc() {
   }
   lastFile_ = finalFile_;
   lastJob_ = finalFile_;
-  Tell("Print job \"" + AnsiToUtf8(Title) + "\" saved as " + finalFile_);
+  Tell("Print job \"" + AnsiToTerminal(Title) + "\" saved as " + finalFile_);
+  if (!unreached_.empty()) throw EPrinter(unreached_ + "; it was saved as " + finalFile_);
 }
 
 void TPrinter::SendJob() {
@@ -297,17 +401,20 @@ void TPrinter::SendJob() {
   lastJob_.clear();
   if (!drawn) throw EPrinter("Cannot make the print job for the printer \"" + job->name + "\"");
   const std::string title = AnsiToUtf8(Title);
-  // The connection goes to the printer itself for a URI, else to the
-  // scheduler that holds the destination.
-  char resource[1024];
+  // A URI's printer is reached itself; a destination of the scheduler goes
+  // through the scheduler the way libcups finds it (its local socket, or the
+  // server the settings name), never to the printer-uri it advertises.
   const bool direct = job->name.find("://") != std::string::npos;
-  http_t* http = cupsConnectDest(job->dest.get(), direct ? CUPS_DEST_FLAGS_DEVICE : CUPS_DEST_FLAGS_NONE, 30000, nullptr, resource,
-                                 sizeof resource, nullptr, nullptr);
+  http_t* http = CUPS_HTTP_DEFAULT;
   std::string why;
+  if (direct) {
+    char resource[1024];
+    http = cupsConnectDest(job->dest.get(), CUPS_DEST_FLAGS_DEVICE, 30000, nullptr, resource, sizeof resource,
+                           nullptr, nullptr);
+    if (!http) why = cupsLastErrorString();
+  }
   int id = 0;
-  if (!http) {
-    why = cupsLastErrorString();
-  } else {
+  if (why.empty()) {
     cups_dinfo_t* info = cupsCopyDestInfo(http, job->dest.get());
     // A printer reached directly takes one job at a time and answers busy
     // meanwhile; a scheduler would have queued the job.
@@ -327,11 +434,11 @@ void TPrinter::SendJob() {
       cupsCancelDestJob(http, job->dest.get(), id);
     }
     cupsFreeDestInfo(info);
-    httpClose(http);
+    if (direct) httpClose(http);
   }
   if (why.empty()) {
     lastJob_ = "printer \"" + job->name + "\", job " + std::to_string(id);
-    Tell("Print job \"" + title + "\" sent to the " + lastJob_);
+    Tell("Print job \"" + AnsiToTerminal(Title) + "\" sent to the " + lastJob_);
     return;
   }
   // Nothing printed is lost: the document stays in the print folder.

@@ -1,11 +1,14 @@
 // TPrinter: each job (BeginDoc .. EndDoc) is drawn through the ordinary
 // TCanvas into one PDF document, which goes to a CUPS printer through libcups
+// (a queue through the scheduler libcups finds, a URI to the printer itself)
 // or, without one, into the print folder; either way the job's place is
-// written to the standard error and kept in LastJob().
+// written to the standard error and kept in LastJob(). A job the printer
+// refuses, or one for a default printer that cannot be reached, is kept in
+// the print folder and EndDoc throws EPrinter saying where.
 //
 // Settings (environment):
 //   KOV_PRINT_DIR  the print folder (default $XDG_DATA_HOME/kovant/print, or
-//                  ~/.local/share/kovant/print)
+//                  ~/.local/share/kovant/print; userfolders.h)
 //   KOV_PRINTER    unset or empty: the system's default CUPS destination, or
 //                  the print folder when there is none. "pdf": the print
 //                  folder. A CUPS destination's name, or a printer's URI
@@ -55,18 +58,25 @@ class TPrinter {
   // then the canvas calls and page breaks, then the end (an aborted job has
   // none).
   const TCanvasLog& Log() const { return log_; }
-  // The printer names a print dialog would list (empty without a printer).
+  // The printers a print dialog would list (empty without a printer): every
+  // CUPS destination ("name" or "name/instance", by name), the printer the
+  // setting names first when CUPS does not list it; "PDF" (the print
+  // folder) when there is none.
   std::vector<std::string> Printers() const;
-  // Index into Printers(); -1 selects the default printer. An index outside
-  // the list throws EPrinter and keeps the selection.
-  int PrinterIndex() const { return available_ ? std::max(index_, 0) : -1; }
+  // The selected printer's index in Printers(): the default's until one is
+  // selected (-1 when there is no default, or the selected one went away).
+  int PrinterIndex() const;
+  // Selects the index-th printer of the list for the jobs to come; -1
+  // selects the default printer again. An index outside the list throws
+  // EPrinter and keeps the selection.
   void SetPrinterIndex(int index);
 
   void BeginDoc();
   void NewPage();
   // Finishes the job: sends its PDF to the printer, or moves it into the
-  // print folder. A printer that refuses the job leaves the PDF in the
-  // print folder and throws EPrinter saying so.
+  // print folder. A printer that refuses the job, or a default printer that
+  // cannot be reached, leaves the PDF in the print folder and throws
+  // EPrinter saying so.
   void EndDoc();
   // Drops the job; no file is left.
   void Abort();
@@ -114,12 +124,21 @@ class TPrinter {
   bool recording_ = false;
   bool folderOnly_ = false;
   std::string destination_;  // a printer's name or URI; "" for the default
+  std::string selected_;     // the printer SetPrinterIndex chose; "" for the default
+  struct Listing {
+    std::vector<std::string> names;
+    int defaultIndex = -1;
+    bool folderEntry = false;  // the list is the print folder's entry only
+  };
+  Listing List() const;
+  // Why a job of the default printer went to the print folder instead, for
+  // its end to tell ("" when that is the machine's way).
+  std::string unreached_;
   struct CupsJob;
   std::unique_ptr<CupsJob> cups_;
   TCanvasLog log_;
   TPrinterOrientation orientation_ = poPortrait;
   int dpi_ = 300;
-  int index_ = 0;
   int paperW_ = 2100, paperH_ = 2970;
   cairo_surface_t* surface_ = nullptr;
   cairo_surface_t* measuring_ = nullptr;

@@ -27,6 +27,9 @@ class Backend {
   virtual void WindowShaped(HWND /*h*/, const std::vector<TRect>& /*region*/) {}
   // Part of a window (client coordinates of h, which may be a child) needs painting.
   virtual void Invalidated(HWND /*h*/, const TRect& /*r*/) {}
+  // The caret showed, moved or went from that part of a window: the picture
+  // shown there is made again from what is painted, without a paint.
+  virtual void CaretChanged(HWND /*h*/, const TRect& /*r*/) {}
   // The screen's cursor changed: shown at once, even while no input is read.
   virtual void CursorChanged() {}
 

@@ -75,7 +75,7 @@ class InvalidList {
 };
 
 struct Item {
-  enum Kind : uint8_t { Message, Mouse, Key, Char, Ime } kind = Message;
+  enum Kind : uint8_t { Message, Mouse, Key, Char, Ime, KeyState } kind = Message;
   MSG msg;  // for Message; time and pt filled for every kind
   MouseAction action = MouseAction::Move;
   HWND top = 0;
@@ -86,6 +86,7 @@ struct Item {
   char16_t ch = 0;
   bool layoutChar = false;  // Key: ch is what the native layout types
   std::u16string text;      // Ime: the committed text
+  std::bitset<256> keysDown;  // KeyState: the keys held down
 };
 
 struct SentRecord {
@@ -326,6 +327,20 @@ void CommitInput(Queue& q, const Item& it, const MSG& m) {
   }
 }
 
+// The keys held down as the display gave them; buttons keep theirs.
+void ApplyKeyState(Queue& q, const std::bitset<256>& down) {
+  for (int vk = 0; vk < 256; ++vk) {
+    if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON || vk == 0x05 || vk == 0x06) continue;
+    uint8_t& k = q.keys[vk];
+    k = static_cast<uint8_t>((k & 0x01) | (down[static_cast<size_t>(vk)] ? 0x80 : 0));
+  }
+  // A generic shift key is down with its left or right key.
+  for (const WORD generic : {VK_SHIFT, VK_CONTROL, VK_MENU}) {
+    const WORD left = generic == VK_SHIFT ? VK_LSHIFT : generic == VK_CONTROL ? VK_LCONTROL : VK_LMENU;
+    if ((q.keys[left] | q.keys[left + 1]) & 0x80) q.keys[generic] |= 0x80;
+  }
+}
+
 // A button going down in an inactive top-level window activates it first.
 bool MouseActivate(Queue& q, const MSG& m) {
   if (m.message != WM_LBUTTONDOWN && m.message != WM_RBUTTONDOWN && m.message != WM_MBUTTONDOWN &&
@@ -550,6 +565,18 @@ BOOL PeekMessage(MSG* out, HWND h, UINT lo, UINT hi, UINT flags) {
     }
     MSG m = it.msg;
     bool deliverable = true;
+    if (it.kind == Item::KeyState) {
+      // Taken once the input before it is: it is the state after that input.
+      std::lock_guard<std::mutex> lock(q.mu);
+      bool inputBefore = false;
+      for (size_t j = 0; j < i; ++j) inputBefore = inputBefore || q.posted[j].kind != Item::Message;
+      if (!inputBefore) {
+        ApplyKeyState(q, it.keysDown);
+        q.posted.erase(q.posted.begin() + static_cast<std::ptrdiff_t>(i));
+        --i;
+      }
+      continue;
+    }
     if (it.kind == Item::Message) {
       if (m.hwnd != 0 && !Windows().Valid(m.hwnd)) deliverable = false;  // window died meanwhile
     } else {
@@ -1060,6 +1087,17 @@ void QueueTextInput(Item::Kind kind, char16_t ch, const std::u16string& text) {
 }  // namespace
 
 void QueueCharInput(char16_t ch) { QueueTextInput(Item::Char, ch, {}); }
+
+void QueueKeyboardState(const std::bitset<256>& down) {
+  Queue& q = Q();
+  Item it;
+  it.kind = Item::KeyState;
+  it.msg.time = GetTickCount();
+  it.msg.pt = q.cursor;
+  it.keysDown = down;
+  std::lock_guard<std::mutex> lock(q.mu);
+  q.posted.push_back(it);
+}
 
 void QueueImeText(const std::u16string& text) {
   if (!text.empty()) QueueTextInput(Item::Ime, 0, text);

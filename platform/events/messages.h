@@ -6,6 +6,7 @@
 // inside PeekMessage, GetMessage or WaitMessage. All calls are re-entrant: a
 // handler may pump messages from inside itself.
 #pragma once
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -412,6 +413,12 @@ HWND TopLevelWindow(HWND h);
 void QueueKeyInput(WORD vk, bool down, int layoutChar = -1);
 // A character typed without a key (text input methods).
 void QueueCharInput(char16_t ch);
+// The keys the display holds down now (a window of ours gained the focus):
+// taken in turn with the other input, it sets each key's down state as
+// GetKeyState gives it, without messages, so that a release that went to
+// another window while ours had no focus is not missed. Mouse buttons and
+// toggled states are kept.
+void QueueKeyboardState(const std::bitset<256>& down);
 // Text an input method committed, kept as UTF-16: it reaches the focus as one
 // WM_IME_COMPOSITION with GCS_RESULTSTR. Left unanswered, each character
 // comes back as WM_IME_CHAR and then as the WM_CHAR of an 8-bit window

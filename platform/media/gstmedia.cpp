@@ -209,8 +209,12 @@ GstElement* MakePlaybin(const std::string& host, const GstMediaSettings& setting
   if (playbin) g_object_set(playbin, "uri", uri, nullptr);
   g_free(uri);
   if (!playbin) return nullptr;
-  if (GstElement* sink = gst_element_factory_make(settings.audioSink.c_str(), nullptr))
-    g_object_set(playbin, "audio-sink", sink, nullptr);
+  // The sound output is a description of the program's own settings
+  // ("fakesink sync=true"), never a text from a script.
+  GError* error = nullptr;
+  GstElement* sound = gst_parse_bin_from_description(settings.audioSink.c_str(), TRUE, &error);
+  if (error) g_error_free(error);
+  if (sound) g_object_set(playbin, "audio-sink", sound, nullptr);
   if (GstElement* sink = ScaledVideoSink(settings.videoSink)) {
     // Without it playbin's own scaler would fit the picture with borders.
     guint flags = 0;

@@ -9,8 +9,9 @@
 
 #include "platform/media/mediadevice.h"
 
-// Sinks are element names; the recording source is a pipeline description
-// of the program's own ("audiotestsrc num-buffers=10").
+// The video sink is an element name; the sound output and the recording
+// source are pipeline descriptions of the program's own ("fakesink
+// sync=true", "audiotestsrc num-buffers=10").
 struct GstMediaSettings {
   std::string audioSink = "autoaudiosink";
   std::string videoSink = "autovideosink";

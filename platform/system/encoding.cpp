@@ -1,5 +1,14 @@
 #include "platform/system/encoding.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
 namespace {
 
 // 0x80..0x9F of Windows-1252; undefined bytes keep their C1 value.
@@ -198,9 +207,99 @@ std::string AnsiLowerCase(std::string_view s) {
 int AnsiCompareText(std::string_view a, std::string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
+    // Sorted names share long beginnings: equal bytes need no folding.
+    if (a[i] == b[i]) continue;
     const auto x = static_cast<unsigned char>(AnsiUpperChar(a[i]));
     const auto y = static_cast<unsigned char>(AnsiUpperChar(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+namespace {
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// The character set of the terminal's locale, upper case; empty for the C
+// locale. A name that says its set ("fr_FR.UTF-8") is taken at its word,
+// whether or not the locale is installed (a program linked statically
+// reads no locale at all); otherwise the locale's own set.
+std::string TerminalCharset() {
+  std::string name;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* v = std::getenv(var); v && *v) {
+      name = v;
+      break;
+    }
+  if (name.empty() || name == "C" || name == "POSIX") return {};
+  std::string set;
+  if (const size_t dot = name.find('.'); dot != std::string::npos) {
+    set = UpperAscii(name.substr(dot + 1, name.find('@', dot) - dot - 1));
+  } else if (locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+    set = UpperAscii(nl_langinfo_l(CODESET, loc));
+    freelocale(loc);
+  }
+  if (set == "UTF8") return "UTF-8";
+  if (set == "ISO88591" || set == "LATIN1" || set == "ISO_8859-1") return "ISO-8859-1";
+  if (set == "ISO885915" || set == "LATIN9" || set == "ISO_8859-15") return "ISO-8859-15";
+  return set == "ANSI_X3.4-1968" ? std::string() : set;
+}
+
+// The code of a character in ISO-8859-15: Latin-1 with eight places taken
+// by the euro sign and seven letters; -1 for any other character.
+int Latin9Code(char16_t w) {
+  static const std::pair<char16_t, int> kMoved[] = {{0x20AC, 0xA4}, {0x0160, 0xA6}, {0x0161, 0xA8},
+                                                    {0x017D, 0xB4}, {0x017E, 0xB8}, {0x0152, 0xBC},
+                                                    {0x0153, 0xBD}, {0x0178, 0xBE}};
+  for (const auto& [from, code] : kMoved) {
+    if (w == from) return code;
+    if (w == code) return -1;
+  }
+  return w <= 0xFF ? w : -1;
+}
+
+}  // namespace
+
+std::string AnsiToTerminal(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(s);
+  const std::string set = TerminalCharset();
+  if (set == "UTF-8") return AnsiToUtf8(s);
+  if (set == "ISO-8859-1" || set == "ISO-8859-15") {
+    std::string out;
+    for (char c : s) {
+      const char16_t w = AnsiCharToWide(static_cast<unsigned char>(c));
+      const int code = set == "ISO-8859-1" ? (w <= 0xFF ? w : -1) : Latin9Code(w);
+      out += code < 0 ? '?' : static_cast<char>(code);
+    }
+    return out;
+  }
+  if (set.empty() || set == "CP1252" || set == "WINDOWS-1252") return std::string(s);
+  iconv_t cd = iconv_open(set.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(s);
+  std::string out;
+  // One character at a time, so that one the set lacks becomes "?".
+  const std::string utf8 = AnsiToUtf8(s);
+  for (size_t i = 0; i < utf8.size();) {
+    size_t len = 1;
+    while (i + len < utf8.size() && (static_cast<unsigned char>(utf8[i + len]) & 0xC0) == 0x80) ++len;
+    char in[8], buf[16];
+    std::memcpy(in, utf8.data() + i, len);
+    char* ip = in;
+    char* op = buf;
+    size_t il = len, ol = sizeof buf;
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      out += '?';
+    } else {
+      out.append(buf, static_cast<size_t>(op - buf));
+    }
+    i += len;
+  }
+  iconv_close(cd);
+  return out;
 }

@@ -19,6 +19,12 @@ std::string WideToUtf8(std::u16string_view w);
 std::u16string Utf8ToWide(std::string_view s);
 std::string AnsiToUtf8(std::string_view s);
 std::string Utf8ToAnsi(std::string_view s);
+// A 1252 text as the terminal's locale (LC_ALL, LC_CTYPE, LANG, as the
+// environment holds them now) encodes it: UTF-8, Latin-1 or -9, or any
+// other character set the C library converts to, with "?" for what it
+// lacks. The C locale defines no characters past ASCII, so it gets the
+// bytes as they are, as does a Windows-1252 locale.
+std::string AnsiToTerminal(std::string_view s);
 
 // Letter case of 1252 texts (ASCII, Latin-1 letters, Š Œ Ž Ÿ).
 char AnsiUpperChar(char c);

@@ -352,14 +352,21 @@ bool Fill(TSearchRec& f) {
 
 }  // namespace
 
-int FindFirst(std::string_view path, int attr, TSearchRec& f) {
-  FindClose(f);
-  f.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+namespace {
+
+struct Listed {
+  std::string host, ansi;
+  unsigned char type;  // readdir's, DT_UNKNOWN when it cannot tell
+};
+
+// The entries of a search path's folder whose names match its mask, in the
+// folder's own order; host is the folder's host name, ending with "/".
+// 0, ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND.
+int ListFolder(std::string_view path, std::string& host, std::vector<Listed>& found) {
   const size_t d = LastDelim(path);
   const std::string mask(d == std::string_view::npos ? path : path.substr(d + 1));
   std::string folder(d == std::string_view::npos ? std::string_view() : path.substr(0, d + 1));
   if (mask.empty()) return ERROR_FILE_NOT_FOUND;
-  std::string host;
   if (folder.empty()) host = ".";
   else if (!ResolvePath(folder, host)) return ERROR_PATH_NOT_FOUND;
   struct stat st;
@@ -368,22 +375,28 @@ int FindFirst(std::string_view path, int attr, TSearchRec& f) {
   const bool root = host == "/";
   DIR* dir = opendir(host.c_str());
   if (!dir) return ERROR_PATH_NOT_FOUND;
-  struct Entry {
-    std::string host, ansi;
-    int rank;
-  };
-  std::vector<Entry> found;
   while (dirent* e = readdir(dir)) {
     std::string n = e->d_name;
     if (root && (n == "." || n == "..")) continue;  // a drive's root has neither
     std::string ansi = Utf8ToAnsi(n);
     if (!MatchesMask(ansi, mask)) continue;
-    const int rank = n == "." ? 0 : n == ".." ? 1 : 2;
-    found.push_back({std::move(n), std::move(ansi), rank});
+    found.push_back({std::move(n), std::move(ansi), e->d_type});
   }
   closedir(dir);
-  std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
-    if (a.rank != b.rank) return a.rank < b.rank;
+  return 0;
+}
+
+}  // namespace
+
+int FindFirst(std::string_view path, int attr, TSearchRec& f) {
+  FindClose(f);
+  f.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+  std::string host;
+  std::vector<Listed> found;
+  if (const int r = ListFolder(path, host, found)) return r;
+  auto rank = [](const Listed& e) { return e.host == "." ? 0 : e.host == ".." ? 1 : 2; };
+  std::sort(found.begin(), found.end(), [&](const Listed& a, const Listed& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
     const int c = AnsiCompareText(a.ansi, b.ansi);
     return c != 0 ? c < 0 : a.host < b.host;
   });
@@ -398,6 +411,26 @@ int FindFirst(std::string_view path, int attr, TSearchRec& f) {
     return ERROR_FILE_NOT_FOUND;
   }
   return 0;
+}
+
+std::vector<std::string> FindFolders(std::string_view path) {
+  std::string host;
+  std::vector<Listed> found;
+  std::vector<std::string> names;
+  if (ListFolder(path, host, found) != 0) return names;
+  for (Listed& e : found) {
+    if (e.host == "." || e.host == "..") continue;
+    // Hidden, as FindFirst marks it.
+    if (e.ansi[0] == '.') continue;
+    if (e.type != DT_DIR) {
+      // A link or a name the listing cannot tell is looked at; anything else is no folder.
+      if (e.type != DT_LNK && e.type != DT_UNKNOWN) continue;
+      struct stat st;
+      if (!StatFollow(host + e.host, st) || !S_ISDIR(st.st_mode)) continue;
+    }
+    names.push_back(std::move(e.ansi));
+  }
+  return names;
 }
 
 int FindNext(TSearchRec& f) {

@@ -94,6 +94,11 @@ struct TSearchRec {
 int FindFirst(std::string_view path, int attr, TSearchRec& f);
 int FindNext(TSearchRec& f);
 void FindClose(TSearchRec& f);
+// The folders that FindFirst (path, faDirectory) finds with the folder
+// attribute, without "." and "..": their names, in no order. Only links and
+// entries of unknown type are looked at one by one, so a folder of many
+// folders costs no file-system call per entry.
+std::vector<std::string> FindFolders(std::string_view path);
 
 // ---- whole files and folders (Win32 style: false with GetLastError set)
 

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/system/encoding.h"
+#include "platform/system/userfolders.h"
 
 namespace {
 
@@ -370,34 +371,10 @@ FileSig SigOf(const struct stat& st) {
           st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
-// Under the test runner (KOV_TEST set) a program without its own setting gets
-// a fresh store of its own, shared with the programs it starts and removed at
-// exit, so no test reads or changes the user's real keys.
-std::string testStoreDir;
-pid_t testStoreOwner = 0;
-
-void RemoveTestStore() {
-  if (getpid() != testStoreOwner) return;  // a forked child leaves it to its parent
-  for (const char* n : {"/registry", "/registry.lock"}) unlink((testStoreDir + n).c_str());
-  rmdir(testStoreDir.c_str());
-}
-
+// Under the test runner the user's folder is the test's own (userfolders.h).
 std::string DefaultRegistryFile() {
   if (const char* f = std::getenv("KOV_REGISTRY_FILE"); f && *f) return f;
-  if (const char* t = std::getenv("KOV_TEST"); t && *t) {
-    char tmpl[] = "/tmp/kovtest-registry.XXXXXX";
-    if (mkdtemp(tmpl)) {
-      testStoreDir = tmpl;
-      testStoreOwner = getpid();
-      std::atexit(RemoveTestStore);
-      const std::string file = testStoreDir + "/registry";
-      setenv("KOV_REGISTRY_FILE", file.c_str(), 1);
-      return file;
-    }
-  }
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/kovant/registry";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.config/kovant/registry";
+  return UserConfigHome() + "/kovant/registry";
 }
 
 void MakeParents(const std::string& file) {

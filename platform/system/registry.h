@@ -1,7 +1,7 @@
 // The registry: the current user's keys live in a text file of our own
 // (KOV_REGISTRY_FILE, else $XDG_CONFIG_HOME/kovant/registry, else
 // ~/.config/kovant/registry; under the test runner, KOV_TEST set, a fresh
-// file per test program, removed at exit); other roots are read-only trees that the program
+// file in the test's own folder, userfolders.h); other roots are read-only trees that the program
 // installs (the machine's device list). Names are Windows-1252 texts and
 // compare without regard to letter case. Values keep their creation order;
 // sub-keys are listed in name order, as Windows lists them.

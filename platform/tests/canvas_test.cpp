@@ -661,6 +661,36 @@ TEST(CanvasText, DrawTextWrapsCentresAndMeasures) {
   EXPECT_EQ(At(k, 8, 1), clWhite);
 }
 
+// A date over a time ("dd/mm/yyyy" CR "hh:nn"), as trends label their axis:
+// CR LF, a lone CR and a lone LF each break the line once, when drawn as
+// when measured.
+TEST(CanvasText, DrawTextBreaksTheLineAtCrLfALoneCrAndALoneLf) {
+  const struct {
+    const char* text;
+    int lines;
+  } cases[] = {{"ab\r\ncd", 2}, {"ab\rcd", 2}, {"ab\ncd", 2}, {"ab\r\rcd", 3}, {"ab\r\n\r\ncd", 3}};
+  for (const auto& k : cases) {
+    TBitmap b(60, 40);
+    TCanvas& c = b.Canvas();
+    c.Font.Name = kTestBoxFontName;
+    c.Font.SetHeight(-10);  // 5 pixels a character, 10 a line
+    TRect measured{0, 0, 60, 0};
+    EXPECT_EQ(c.DrawText(k.text, measured, DT_CENTER | DT_WORDBREAK | DT_CALCRECT), 10 * k.lines) << k.text;
+    EXPECT_EQ(measured.Right, 10) << k.text;
+    c.Brush.Style = bsClear;
+    TRect box{0, 0, 60, 40};
+    c.DrawText(k.text, box, DT_LEFT | DT_WORDBREAK);
+    // "ab" on the first line, "cd" on the last, nothing beside them.
+    const PixelSet p = Painted(b);
+    ASSERT_FALSE(p.empty()) << k.text;
+    for (auto [x, y] : p) {
+      EXPECT_LT(x, 10) << k.text << "\n" << Art(b);
+      EXPECT_TRUE(y < 10 || (y >= 10 * (k.lines - 1) && y < 10 * k.lines)) << k.text << "\n" << Art(b);
+    }
+    EXPECT_EQ(At(b, 0, 10 * (k.lines - 1)), clBlack) << k.text << "\n" << Art(b);
+  }
+}
+
 TEST(CanvasText, RotatedTextTurnsCounterClockwiseAroundItsOrigin) {
   TBitmap b(40, 40);
   TCanvas& c = b.Canvas();

@@ -1,4 +1,4 @@
-#include "platform/display/clipboard.h"
+#include "platform/events/clipboard.h"
 
 #include <gtest/gtest.h>
 

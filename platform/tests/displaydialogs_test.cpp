@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/controls/ctrlpaint.h"
+#include "platform/controls/keylatch.h"
 #include "platform/controls/dialogwindows.h"
 #include "platform/display/displaydialogs.h"
 #include "platform/system/encoding.h"
@@ -117,6 +118,27 @@ TEST_F(DisplayDialogs, MessageBoxAnswersWithTheButtonPressed) {
     EXPECT_TRUE(AllStepsRan()) << "case " << i;
   }
   EXPECT_EQ(TakeDialogLog().size(), cases.size());
+}
+
+// The stand-ins of the system's dialogs keep their keys to themselves: the
+// Escape that closes the folder choice, or the Return that answers a box,
+// is no key for the screen whose cycle latches the keys after it.
+TEST_F(DisplayDialogs, KeysOfTheSystemsDialogsNeverReachTheScreensKeyLatches) {
+  PendingKey = 0;
+  PendingChar = 0;
+  UnlatchedKeyDown = 0;
+  TempDir tmp;
+  std::string folder = SystemPath(tmp.path());
+  Script({Press(VK_DOWN), Press(VK_ESCAPE)});
+  EXPECT_FALSE(SelectDirectory("Selection R\xE9pertoire", folder));
+  Script({Press(VK_RETURN)});
+  EXPECT_EQ(MessageBox(0, "Save the changes?", "Project", MB_YESNO), IDYES);
+  EXPECT_TRUE(AllStepsRan());
+  Pump();
+  EXPECT_EQ(PendingKey, 0);
+  EXPECT_EQ(UnlatchedKeyDown, 0);
+  EXPECT_EQ(PendingChar, 0);
+  TakeDialogLog();
 }
 
 // The platform's own captions follow the user's language: LC_ALL, then

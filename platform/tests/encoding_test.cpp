@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/locales.h"
+#include "platform/tests/support/temp_dir.h"
+
 TEST(Encoding, Cp1252Table) {
   struct { unsigned char b; char16_t w; } cases[] = {
       {0x41, u'A'},     {0x80, 0x20AC}, {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F},
@@ -50,4 +53,30 @@ TEST(Encoding, CaseInsensitiveCompare) {
   EXPECT_LT(AnsiCompareText("abc", "ABD"), 0);
   EXPECT_LT(AnsiCompareText("ab", "AB_"), 0);
   EXPECT_EQ(AnsiUpperCase("\xF7\xFF"), "\xF7\x9F");  // ÷ has no case; ÿ -> Ÿ
+}
+
+// What goes to the terminal is written as the locale encodes it: a text
+// with a Latin-1 letter and a character only the 1252 code page has.
+TEST(Encoding, TerminalTextFollowsTheLocale) {
+  const std::string text = "Dimension incoh\xE9rente \x80 \xA4";
+  TempDir dir;
+  const std::string latin1 = MakeLatin1Locale(dir.path());
+  ASSERT_FALSE(latin1.empty()) << "localedef could not build a Latin-1 locale";
+  struct Case {
+    std::string locale, folder, expected;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "", "Dimension incoh\xC3\xA9rente \xE2\x82\xAC \xC2\xA4"},
+      {"xx_NOWHERE.utf8", "", "Dimension incoh\xC3\xA9rente \xE2\x82\xAC \xC2\xA4"},  // named, not installed
+      {latin1, dir.path(), "Dimension incoh\xE9rente ? \xA4"},
+      {"fr_FR.ISO-8859-15@euro", "", "Dimension incoh\xE9rente \xA4 ?"},
+      {"C", "", text},  // no characters past ASCII: the bytes as they are
+      {"POSIX", "", text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    ScopedLocale locale(c.locale, c.folder);
+    EXPECT_EQ(AnsiToTerminal(text), c.expected);
+    EXPECT_EQ(AnsiToTerminal("plain"), "plain");
+  }
 }

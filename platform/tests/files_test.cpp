@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -125,6 +126,30 @@ TEST(Search, ListsInNameOrderWithWindowsAttributes) {
   // An empty folder still lists itself, so "has entries" means "exists".
   fs::create_directory(d / "Empty");
   EXPECT_THAT(Listing(Win(d, "EMPTY\\*.*"), faDirectory), ElementsAre(".", ".."));
+}
+
+// The folder list's search: what FindFirst finds with the folder attribute,
+// links to folders among them, dangling links, files and hidden folders not.
+TEST(Search, FoldersAloneAsTheFullSearchFindsThem) {
+  TempDir d;
+  for (const char* n : {"Sub", "other", ".hid", "Target"}) fs::create_directory(d / n);
+  WriteWholeFile(d / "file.txt", "x");
+  fs::create_directory_symlink(d / "Target", d / "ToFolder");
+  fs::create_symlink(d / "file.txt", d / "ToFile");
+  fs::create_symlink(d / "gone", d / "Dangling");
+
+  std::vector<std::string> full;
+  TSearchRec r;
+  for (int rc = FindFirst(Win(d, "*.*"), faDirectory, r); rc == 0; rc = FindNext(r))
+    if ((r.Attr & faDirectory) && r.Name != "." && r.Name != "..") full.push_back(r.Name);
+  FindClose(r);
+  std::vector<std::string> folders = FindFolders(Win(d, "*.*"));
+  std::sort(folders.begin(), folders.end());
+  std::sort(full.begin(), full.end());
+  EXPECT_THAT(folders, ElementsAre("Sub", "Target", "ToFolder", "other"));
+  EXPECT_EQ(folders, full);
+  EXPECT_THAT(FindFolders(Win(d, "t*")), ::testing::UnorderedElementsAre("Target", "ToFolder"));
+  EXPECT_TRUE(FindFolders(Win(d, "nowhere\\*.*")).empty());
 }
 
 TEST(FileOps, CopyMoveDeleteRespectExistingAndReadOnlyTargets) {

@@ -519,4 +519,40 @@ TEST_F(Queue, AltMakesSystemKeysAndKeyStateFollowsTheQueue) {
   EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1) << "Caps Lock toggled";
 }
 
+// Alt went down here, then a window manager took the keyboard (its Alt+F4)
+// and Alt came up there: the display's state on the focus's return lets it
+// go, in its turn after the input before it, and Tab is Tab again.
+TEST_F(Queue, TheDisplaysKeyboardStateLetsGoKeysReleasedElsewhere) {
+  RecordingTarget a;
+  SetActiveWindow(a.h);
+  kov::QueueKeyInput(VK_CAPITAL, true);
+  kov::QueueKeyInput(VK_CAPITAL, false);
+  kov::QueueKeyInput(VK_MENU, true);
+  std::bitset<256> down;
+  down.set(VK_SHIFT);  // held as the focus came back
+  kov::QueueKeyboardState(down);
+  kov::QueueKeyInput(VK_TAB, true);
+  MSG m;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_SYSKEYDOWN);
+  EXPECT_LT(GetKeyState(VK_MENU), 0) << "the state comes after the input before it";
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  const int caps = GetKeyState(VK_CAPITAL) & 1;
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_KEYDOWN) << "no message of its own; Tab without Alt";
+  EXPECT_EQ(m.wParam, VK_TAB);
+  EXPECT_FALSE(m.lParam & KF_ALTDOWN_BIT);
+  EXPECT_GE(GetKeyState(VK_MENU), 0) << "up";
+  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, caps) << "toggled states are kept";
+  kov::QueueKeyInput(VK_TAB, false);
+  kov::QueueKeyboardState({});
+  Pump();
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  kov::QueueKeyInput(VK_CAPITAL, true);
+  kov::QueueKeyInput(VK_CAPITAL, false);
+  Pump();
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/draw/canvas.h"
+#include "platform/controls/caret.h"
 #include "platform/controls/paintsurfaces.h"
 #include "platform/controls/scrollbox.h"
 #include "platform/controls/stdctrls.h"
@@ -249,4 +250,32 @@ TEST_F(PaintSurfacesTest, AnEditKeepsItsBorderAfterARepaint) {
     surfaces_.Prepare(e->Handle(), TRect{0, 0, 60, 21});
     e->Perform(WM_PAINT, 0, 0);
   }
+}
+
+// The system caret shows over its window's picture, its pixels inverted,
+// while shown, inside that window only; the window's own paint never has it.
+TEST_F(PaintSurfacesTest, AShownCaretInvertsItsPixelsOverTheWindowsPicture) {
+  auto* form = new TFilledForm(Application);
+  form->SetBounds(0, 0, 100, 80);
+  auto* a = new TFilled(form, TRect{10, 10, 60, 40}, clWhite);
+  PaintAll(form);
+  ASSERT_TRUE(CreateCaret(a->Handle(), 0, 2, 12));
+  ASSERT_TRUE(SetCaretPos(a->Handle(), 5, 3));
+  EXPECT_EQ(At(surfaces_.Compose(form->Handle()), 15, 13), Px(clWhite)) << "created hidden";
+  ShowCaret(a->Handle());
+  const kov::PaintSurfaces::Picture shown = surfaces_.Compose(form->Handle());
+  EXPECT_EQ(At(shown, 15, 13), Px(clBlack));
+  EXPECT_EQ(At(shown, 16, 24), Px(clBlack));
+  EXPECT_EQ(At(shown, 17, 13), Px(clWhite)) << "2 wide";
+  EXPECT_EQ(At(shown, 15, 25), Px(clWhite)) << "12 high";
+  // Moved past the window's edge: cut to it.
+  SetCaretPos(a->Handle(), 49, 25);
+  const kov::PaintSurfaces::Picture moved = surfaces_.Compose(form->Handle());
+  EXPECT_EQ(At(moved, 15, 13), Px(clWhite));
+  EXPECT_EQ(At(moved, 59, 35), Px(clBlack));
+  EXPECT_EQ(At(moved, 60, 35), Px(clBlue));
+  EXPECT_EQ(At(moved, 59, 40), Px(clBlue));
+  HideCaret(a->Handle());
+  EXPECT_EQ(At(surfaces_.Compose(form->Handle()), 59, 35), Px(clWhite));
+  DestroyCaret(a->Handle());
 }

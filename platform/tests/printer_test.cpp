@@ -12,6 +12,7 @@
 #include <cups/cups.h>
 
 #include "platform/draw/bitmap.h"
+#include "support/cups_scheduler.h"
 #include "support/ipp_printer.h"
 #include "support/pdf_tools.h"
 #include "support/temp_dir.h"
@@ -227,19 +228,6 @@ TEST(PrinterJobs, TheCanvasMeasuresOutsideAJobAndKeepsItsFontBetweenJobs) {
   p.EndDoc();
 }
 
-TEST(PrinterJobs, FolderComesFromTheSettingThenTheDataFolder) {
-  const char* keep = std::getenv("KOV_PRINT_DIR");
-  const std::string saved = keep ? keep : "";
-  setenv("KOV_PRINT_DIR", "/tmp/kov-some-folder", 1);
-  EXPECT_EQ(DefaultPrintFolder(), "/tmp/kov-some-folder");
-  unsetenv("KOV_PRINT_DIR");
-  setenv("XDG_DATA_HOME", "/tmp/kov-xdg", 1);
-  EXPECT_EQ(DefaultPrintFolder(), "/tmp/kov-xdg/kovant/print");
-  unsetenv("XDG_DATA_HOME");
-  EXPECT_NE(DefaultPrintFolder().find("/.local/share/kovant/print"), std::string::npos);
-  if (keep) setenv("KOV_PRINT_DIR", saved.c_str(), 1);
-}
-
 // Two pages with a line of text each.
 void PrintTwoPages(TPrinter& p, const std::string& title) {
   p.Title = title;
@@ -250,10 +238,11 @@ void PrintTwoPages(TPrinter& p, const std::string& title) {
   p.EndDoc();
 }
 
-// libcups keeps its scheduler's address once read; a dead one stands for a
-// machine without CUPS, so no test prints on a real printer.
+// libcups keeps its scheduler's address once read; localhost on a port
+// where nothing answers stands for a machine without CUPS, so no test prints
+// on a real printer or lists the machine's.
 struct NoScheduler {
-  NoScheduler() { cupsSetServer("/nonexistent/kov-cups.sock"); }
+  NoScheduler() { cupsSetServer("localhost:1"); }
   ~NoScheduler() { cupsSetServer(nullptr); }
 };
 
@@ -261,9 +250,11 @@ TEST(PrinterCups, AJobArrivesAtTheNamedPrinterAsOnePdfWithItsPagesAndText) {
   if (!HaveTool("pdfinfo") || !HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
   IppPrinter printer;
   if (!printer.Ready()) GTEST_SKIP() << printer.Why();
+  NoScheduler none;
   TempDir dir;
   TPrinter p(dir.path() + "/print", printer.Uri());
   EXPECT_EQ(p.Printers(), std::vector<std::string>{printer.Uri()});
+  EXPECT_EQ(p.PrinterIndex(), 0);
   testing::internal::CaptureStderr();
   PrintTwoPages(p, "Bus list");
   const std::string told = testing::internal::GetCapturedStderr();
@@ -337,6 +328,99 @@ TEST(PrinterCups, AJobThePrinterDoesNotTakeStaysInThePrintFolder) {
   }
   EXPECT_FALSE(p.Printing());
   EXPECT_EQ(PdfInfoField(dir.path() + "/print/Kept.pdf", "Pages"), "2");
+}
+
+// What a job printed on p told: the standard error's line.
+std::string PrintTold(TPrinter& p, const std::string& title) {
+  testing::internal::CaptureStderr();
+  try {
+    PrintTwoPages(p, title);
+  } catch (...) {
+    testing::internal::GetCapturedStderr();
+    throw;
+  }
+  return testing::internal::GetCapturedStderr();
+}
+
+// The machine's scheduler reached through its local socket only, as CUPS is
+// set up by default: the job goes to it, not to the port its queues advertise.
+TEST(PrinterScheduler, AJobForAQueueGoesThroughTheSchedulersSocket) {
+  if (!HaveTool("pdfinfo") || !HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
+  IppPrinter printer;
+  if (!printer.Ready()) GTEST_SKIP() << printer.Why();
+  CupsScheduler cups;
+  if (!cups.Ready()) GTEST_SKIP() << cups.Why();
+  ASSERT_TRUE(cups.AddQueue("Atelier", printer.Uri())) << cups.Why();
+  TempDir dir;
+  TPrinter p(dir.path() + "/print", "Atelier");
+  const std::string told = PrintTold(p, "Through the queue");
+  EXPECT_NE(told.find("Print job \"Through the queue\" sent to the printer \"Atelier\", job "), std::string::npos)
+      << told;
+  const auto docs = printer.Documents(1);
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(PdfInfoField(docs[0], "Pages"), "2");
+  EXPECT_NE(PdfText(docs[0]).find("Second page of the list"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() + "/print"));
+}
+
+TEST(PrinterScheduler, TheListHoldsEveryQueueAndTheIndexChoosesWhereJobsGo) {
+  IppPrinter first, second;
+  if (!first.Ready() || !second.Ready()) GTEST_SKIP() << first.Why() << second.Why();
+  CupsScheduler cups;
+  if (!cups.Ready()) GTEST_SKIP() << cups.Why();
+  ASSERT_TRUE(cups.AddQueue("Bureau", second.Uri()) && cups.AddQueue("Atelier", first.Uri()) &&
+              cups.SetDefault("Atelier"))
+      << cups.Why();
+  TempDir dir;
+  TPrinter p(dir.path() + "/print", "pdf");
+  p.SetMode("");  // the default destination, not the setting
+  EXPECT_EQ(p.Printers(), (std::vector<std::string>{"Atelier", "Bureau"}));
+  EXPECT_EQ(p.PrinterIndex(), 0) << "the default";
+  p.SetPrinterIndex(1);
+  EXPECT_EQ(p.PrinterIndex(), 1);
+  EXPECT_NE(PrintTold(p, "Second").find("sent to the printer \"Bureau\""), std::string::npos);
+  EXPECT_EQ(second.Documents(1).size(), 1u);
+  EXPECT_THROW(p.SetPrinterIndex(2), EPrinter);
+  EXPECT_EQ(p.PrinterIndex(), 1) << "a refused index keeps the selection";
+  p.SetPrinterIndex(-1);
+  EXPECT_EQ(p.PrinterIndex(), 0);
+  EXPECT_NE(PrintTold(p, "First").find("sent to the printer \"Atelier\""), std::string::npos);
+  EXPECT_EQ(first.Documents(1).size(), 1u);
+  EXPECT_EQ(second.Documents().size(), 1u);
+}
+
+// A default printer is set, and the scheduler has stopped: the job is kept
+// in the print folder and the error says why, as for a job refused.
+TEST(PrinterScheduler, WithTheSchedulerStoppedAJobForTheDefaultIsKeptAndToldSo) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "poppler-utils not installed";
+  IppPrinter printer;
+  if (!printer.Ready()) GTEST_SKIP() << printer.Why();
+  CupsScheduler cups;
+  if (!cups.Ready()) GTEST_SKIP() << cups.Why();
+  ASSERT_TRUE(cups.AddQueue("Atelier", printer.Uri()) && cups.SetDefault("Atelier")) << cups.Why();
+  cups.Stop();
+  struct Case {
+    const char* lpdest;
+    std::string said;
+  };
+  for (const Case& c : {Case{nullptr, "The print scheduler " + cups.Socket() + " does not answer ("},
+                        Case{"Atelier", "The printer \"Atelier\" cannot be reached: the print scheduler does not answer"}}) {
+    SCOPED_TRACE(c.said);
+    c.lpdest ? setenv("LPDEST", c.lpdest, 1) : unsetenv("LPDEST");
+    TempDir dir;
+    TPrinter p(dir.path() + "/print", "pdf");
+    p.SetMode("");
+    try {
+      PrintTold(p, "Kept");
+      ADD_FAILURE() << "no error";
+    } catch (const EPrinter& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind(c.said, 0), 0u) << what;
+      EXPECT_NE(what.find("; it was saved as " + dir.path() + "/print/Kept.pdf"), std::string::npos) << what;
+    }
+    EXPECT_EQ(PdfInfoField(dir.path() + "/print/Kept.pdf", "Pages"), "2");
+  }
+  unsetenv("LPDEST");
 }
 
 }  // namespace

@@ -326,22 +326,3 @@ TEST_F(Registry, ReadOnlyMachineTreeIsBuiltOnceAndRefusesWrites) {
   InstallReadOnlyRegistry(HKEY_LOCAL_MACHINE, std::shared_ptr<const RegTree>());
 }
 
-TEST(RegistryLocation, FollowsSettingsAndKeepsTestsAwayFromTheUsersKeys) {
-  unsetenv("KOV_REGISTRY_FILE");
-  setenv("KOV_TEST", "1", 1);
-  SetRegistryFile("");
-  const std::string testFile = RegistryFile();
-  EXPECT_EQ(testFile.rfind("/tmp/kovtest-registry.", 0), 0u) << testFile;
-  ASSERT_NE(getenv("KOV_REGISTRY_FILE"), nullptr);  // programs it starts share it
-  EXPECT_EQ(getenv("KOV_REGISTRY_FILE"), testFile);
-
-  unsetenv("KOV_REGISTRY_FILE");
-  unsetenv("KOV_TEST");
-  setenv("XDG_CONFIG_HOME", "/cfg", 1);
-  SetRegistryFile("");
-  EXPECT_EQ(RegistryFile(), "/cfg/kovant/registry");
-  setenv("KOV_REGISTRY_FILE", "/elsewhere/reg", 1);
-  SetRegistryFile("");
-  EXPECT_EQ(RegistryFile(), "/elsewhere/reg");
-  SetRegistryFile(testFile);
-}

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/controls/ctrlpaint.h"
 #include "platform/draw/bitmap.h"
+#include "platform/controls/memo.h"
+#include "platform/system/encoding.h"
 #include "platform/controls/scrollbox.h"
+#include "platform/events/clipboard.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -443,6 +447,38 @@ TEST_F(StdCtrls, AListBoxShowsScrollBarsWhenItsItemsDoNotFitAndScrollsByThem) {
   EXPECT_EQ(lb->ScrollX(), 0) << "nothing left to scroll to";
 }
 
+// Two quick presses on a scroll arrow scroll twice: the bar is no part of
+// the items, so they make no double click (which a screen would take for a
+// double click on the selected item); two on an item do.
+TEST_F(StdCtrls, TwoQuickPressesOnAListsScrollArrowMakeNoDoubleClick) {
+  auto* lb = Add<TListBox>(10, 10, 0);
+  lb->SetBounds(10, 10, 100, 56);
+  for (int i = 0; i < 20; ++i) lb->Items.Add(AnsiToWide("item " + std::to_string(i)));
+  ASSERT_TRUE(lb->VertBarShown());
+  lb->SetItemIndex(0);
+  int doubles = 0;
+  lb->OnDblClick = [&](TObject*) { ++doubles; };
+  const TRect down = lb->BarLayout(true).lineDown;
+  const int x = 12 + (down.Left + down.Right) / 2, y = 12 + (down.Top + down.Bottom) / 2;
+  PendingDoubleClick = 0;
+  for (int pair = 0; pair < 3; ++pair) {
+    hb_.Click(form->Handle(), x, y);
+    hb_.Click(form->Handle(), x, y);
+    Pump();
+  }
+  EXPECT_EQ(lb->TopIndex, 6) << "every press scrolls a line";
+  EXPECT_EQ(doubles, 0);
+  EXPECT_EQ(PendingDoubleClick, 0);
+  EXPECT_EQ(lb->ItemIndex(), 0);
+  hb_.Click(form->Handle(), 20, 12 + 13 + 3);
+  hb_.Click(form->Handle(), 20, 12 + 13 + 3);
+  Pump();
+  EXPECT_EQ(lb->ItemIndex(), 7);
+  EXPECT_EQ(doubles, 1);
+  EXPECT_EQ(PendingDoubleClick, 1);
+  PendingDoubleClick = 0;
+}
+
 // The widest item is kept as items come and go rather than measured anew
 // at each change; whatever the changes, it is the widest of those left.
 TEST_F(StdCtrls, ListBoxWidestItemFollowsEveryKindOfChange) {
@@ -530,6 +566,90 @@ TEST_F(StdCtrls, ComboBoxDropDownPrefixAndTyping) {
   cb->Style = csSimple;
   cb->SetDroppedDown(true);
   EXPECT_FALSE(cb->DroppedDown());
+}
+
+// The text fields' clipboard, by both key sets of the platform: Ctrl+C,
+// Ctrl+X, Ctrl+V and Ctrl+Insert, Shift+Delete, Shift+Insert. A one-line
+// field takes the first line of a pasted text; a memo takes it whole.
+TEST_F(StdCtrls, TextFieldsCopyCutAndPasteThroughTheClipboard) {
+  struct Keys {
+    const char* name;
+    std::function<void()> copy, cut, paste;
+  };
+  auto chord = [this](WORD mod, WORD vk) {
+    return [=, this] {
+      hb_.KeyDown(mod);
+      hb_.Key(vk);
+      hb_.KeyUp(mod);
+      Pump();
+    };
+  };
+  const Keys keySets[] = {{"Ctrl+C/X/V", chord(VK_CONTROL, 'C'), chord(VK_CONTROL, 'X'), chord(VK_CONTROL, 'V')},
+                          {"Ctrl+Ins/Shift+Del/Shift+Ins", chord(VK_CONTROL, VK_INSERT), chord(VK_SHIFT, VK_DELETE),
+                           chord(VK_SHIFT, VK_INSERT)}};
+  struct Field {
+    const char* name;
+    std::function<TWinControl*()> make;
+    const char16_t* pasted;  // "ab" then the clipboard's "x\r\ny" pasted at the end
+  };
+  const Field fields[] = {
+      {"edit", [this] { return Add<TEdit>(10, 10, 0); }, u"abx"},
+      {"memo", [this] { return Add<TMemo>(10, 10, 0); }, u"abx\r\ny"},
+      {"combo", [this] { return Add<TComboBox>(10, 10, 0); }, u"abx"},
+  };
+  auto clip = [] { return kov::ClipboardText(0).value_or(u"(none)"); };
+  for (const Keys& k : keySets) {
+    for (const Field& f : fields) {
+      SCOPED_TRACE(std::string(k.name) + " in the " + f.name);
+      kov::ResetClipboardForTests();
+      TWinControl* c = f.make();
+      auto* edit = dynamic_cast<TCustomEdit*>(c);
+      c->SetText(u"ab");
+      c->SetFocus();
+      // The whole text selected: by Ctrl+A in the fields, by the focus in the combo.
+      if (edit) edit->SelectAll();
+      k.copy();
+      EXPECT_EQ(clip(), u"ab");
+      EXPECT_EQ(c->Text(), u"ab");
+      k.cut();
+      EXPECT_EQ(c->Text(), u"");
+      EXPECT_EQ(clip(), u"ab");
+      ASSERT_TRUE(kov::PutClipboardText(u"x\r\ny", 0));
+      c->SetText(u"ab");
+      if (edit) edit->SetSelStart(2);
+      k.paste();
+      EXPECT_EQ(c->Text(), f.pasted);
+      delete c;
+    }
+  }
+  // Nothing leaves a password field; a read-only field copies but keeps its text.
+  kov::ResetClipboardForTests();
+  auto* secret = Add<TEdit>(10, 10, 0);
+  secret->PasswordChar = u'*';
+  secret->SetText(u"pw");
+  secret->SetFocus();
+  secret->SelectAll();
+  keySets[0].copy();
+  keySets[0].cut();
+  EXPECT_EQ(secret->Text(), u"pw");
+  EXPECT_FALSE(kov::ClipboardText(0));
+  secret->PasswordChar = 0;
+  secret->ReadOnly = true;
+  secret->SelectAll();
+  keySets[1].cut();
+  keySets[0].copy();
+  EXPECT_EQ(clip(), u"pw");
+  keySets[1].paste();
+  EXPECT_EQ(secret->Text(), u"pw");
+  // Messages do what the keys do.
+  secret->ReadOnly = false;
+  secret->SetSelStart(0);
+  secret->Perform(WM_PASTE, 0, 0);
+  EXPECT_EQ(secret->Text(), u"pwpw");
+  secret->SelectAll();
+  secret->Perform(WM_CLEAR, 0, 0);
+  EXPECT_EQ(secret->Text(), u"");
+  kov::ResetClipboardForTests();
 }
 
 // A combo box a drag may start from (automatic drag mode): a press and a

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/system/clock.h"
+#include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/events/messages.h"
 #include "platform/system/registry.h"
@@ -229,7 +230,7 @@ bool DpMaster::LoadMasterConfigFile() {
     const std::string refusal =
         CheckStationTable(reinterpret_cast<const ConfDp*>(bytes.data()), kConfigRecordCount);
     if (!refusal.empty()) {
-      std::fprintf(stderr, "%s: %s; no station is opened\n", host.c_str(), refusal.c_str());
+      std::fprintf(stderr, "%s: %s; no station is opened\n", host.c_str(), AnsiToTerminal(refusal).c_str());
       DropAllStations();
       return false;
     }
@@ -394,7 +395,7 @@ bool DpMaster::OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, co
   // Two stations merged into one, or a module sent to a station it is not
   // part of, would reach the bus as a configuration nobody made.
   if (const std::string refusal = CheckStationTable(table, count); !refusal.empty()) {
-    std::fprintf(stderr, "%s; no station is opened\n", refusal.c_str());
+    std::fprintf(stderr, "%s; no station is opened\n", AnsiToTerminal(refusal).c_str());
     DropAllStations();
     return false;
   }

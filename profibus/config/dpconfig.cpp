@@ -103,9 +103,10 @@ void RefuseName(std::string_view name) {
 }
 
 // The configuration file in the project folder, in the system's form.
-// Without a project folder the name stands alone, in the current folder.
+// Without a project there is none: the folder the program started in is
+// no project's.
 std::string ConfigFileSystemPath(const std::string& fileName) {
-  std::string path = fileName;
+  std::string path;
   if (!ProjectFolder.empty()) JoinPlainName(ProjectFolder, fileName, path);
   return path;
 }
@@ -223,6 +224,8 @@ std::optional<std::string> DpConfigFileName(std::string_view configName) {
   return std::string(name) + ".DP";
 }
 
+std::optional<std::string> CurrentDpConfigFileName() { return DpConfigFileName(CurrentConfigText()); }
+
 bool SaveDpConfigFile() {
   const std::string text = CurrentConfigText();
   const auto fileName = DpConfigFileName(text);
@@ -244,6 +247,12 @@ bool SaveDpConfigFile() {
   PutLE32(&bytes[kDpRecordsBytes + 5], CardAddress);
 
   const std::string path = ConfigFileSystemPath(*fileName);
+  if (path.empty()) {
+    kov::ShowMessage(kov::MessageIcon::Error, kFileCaption,
+                     "Aucun projet en cours : la configuration " + *fileName + " n'est pas enregistr\xE9" "e",
+                     "no project folder is registered as the current project");
+    return false;
+  }
   std::string host;
   struct stat st;
   const bool hadFile = ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
@@ -275,7 +284,7 @@ bool LoadDpConfigFile() {
   const std::string path = ConfigFileSystemPath(*fileName);
   std::string host;
   struct stat st;
-  const bool exists = ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
+  const bool exists = !path.empty() && ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
 
   bool ok = true;
   if (exists) {

@@ -68,14 +68,20 @@ ConfigScreen* CurrentConfigScreen();
 // drive, a control character).
 std::optional<std::string> DpConfigFileName(std::string_view configName);
 
+// The file name of the configuration the screen names now (ConfigName
+// without a screen); nothing when the name is refused.
+std::optional<std::string> CurrentDpConfigFileName();
+
 // Writes the table, ChainedFlag, DpSpeed and CardAddress into the .DP file of
 // the current configuration in ProjectFolder, replacing an existing file of
 // that name (whatever its case) only once the new one is complete. False,
-// with a message shown, when the name is refused or the file can't be written.
+// with a message shown, when no project is current (nothing is written in
+// the folder the program started in), the name is refused or the file
+// can't be written.
 bool SaveDpConfigFile();
 
-// Reads the current configuration's .DP file, when there is one, and refills
-// the grid from the table. A file longer than the table and its settings is
+// Reads the current configuration's .DP file of the project, when there is
+// one (without a project there is none), and refills the grid from the table. A file longer than the table and its settings is
 // read for its leading bytes; a short or damaged one shows "Défaut fichier"
 // and changes nothing of the table. The stored
 // card address is not used. False when the file existed but was not read.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "compiler/scriptcompiler.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
+#include "platform/system/winerror.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/config/dpfileio.h"
 #include "profibus/config/stationlimits.h"
@@ -46,9 +48,22 @@ void ShowBox(const char* caption, const std::string& text, bool error = false) {
   SystemVars.DOTRANSLATE = saved;
 }
 
+// Why a file could not be written, as the boxes say it.
+std::string WriteFailure(const std::string& path) {
+  const DWORD err = GetLastError();
+  std::string why;
+  switch (err) {
+    case ERROR_DISK_FULL: why = "disque plein"; break;
+    case ERROR_ACCESS_DENIED: why = "acc\xE8s refus\xE9"; break;
+    case ERROR_PATH_NOT_FOUND: why = "dossier introuvable"; break;
+    default: why = "erreur " + std::to_string(err); break;
+  }
+  return "Error WriteFile " + path + " (" + why + ")";
+}
+
 bool SaveOrReport(const std::string& path, std::string_view data) {
   if (SaveFileAtomic(path, data)) return true;
-  ShowBox("Erreur", "Error WriteFile " + path, true);
+  ShowBox("Erreur", WriteFailure(path), true);
   return false;
 }
 
@@ -331,44 +346,91 @@ std::string ExchangeScriptText(const ExchangeVariant& variant) {
   return out;
 }
 
-bool GenerateExchangeScript(bool showMessage) {
-  const ExchangeVariant variant = ExchangeVariantFor(ConfigName);
+namespace {
+
+// A build that made no unit: why, and the files it took away so that the
+// engine runs nothing made from another table.
+struct BuildFailure {
+  std::string reason;
+  std::vector<std::string> removed;
+};
+
+// Removes the files of the unit that another table made, those named.
+void RemoveUnitFiles(const ExchangeVariant& variant, std::initializer_list<const char*> extensions,
+                     std::vector<std::string>& removed) {
+  for (const char* ext : extensions) {
+    const std::string name = variant.UnitName + ext;
+    const std::string path = InProjectFolder(name);
+    if (FileExists(path) && DeleteFile(path)) removed.push_back(name);
+  }
+}
+
+// Writes the table's script and compiles it into the unit; false with why.
+bool BuildExchangeUnit(const ExchangeVariant& variant, BuildFailure& failure) {
   const std::string unitPath = InProjectFolder(variant.UnitName + ".QPU");
+  const std::string sourcePath = InProjectFolder(variant.UnitName + ".Pas");
+  // What a build killed while it wrote the unit left behind.
+  if (const std::string host = HostPath(unitPath); !host.empty()) RemoveAbandonedTemporaries(host);
   if (std::string refusal = CheckExchangeTable(); !refusal.empty()) {
-    // A unit made from the table before must not go on running as if it
-    // were this one's.
-    const std::string source = InProjectFolder(variant.UnitName + ".Pas");
-    bool removed = false;
-    for (const std::string& old : {unitPath, source})
-      if (FileExists(old)) removed |= DeleteFile(old);
-    ShowBox("Erreur", refusal + "\r\n" + (removed ? "L'unit\xE9 d'\xE9" "change " + variant.UnitName +
-                                                          ".QPU de la table pr\xE9" "c\xE9" "dente est retir\xE9" "e."
-                                                    : "Aucune unit\xE9 d'\xE9" "change n'est construite."));
+    failure.reason = std::move(refusal);
+    RemoveUnitFiles(variant, {".QPU", ".REF", ".Pas"}, failure.removed);
     return false;
   }
   const int32_t oldPeriod = ReadUnitPeriod(HostPath(unitPath));
 
   SystemVars.DOTRANSLATE = 1;
-  const std::string sourcePath = InProjectFolder(variant.UnitName + ".Pas");
-  const bool written = SaveOrReport(sourcePath, ExchangeScriptText(variant));
+  const bool written = SaveFileAtomic(sourcePath, ExchangeScriptText(variant));
   SystemVars.DOTRANSLATE = 0;
-
-  bool built = false;
-  if (written) {
-    const std::string source = HostPath(sourcePath);
-    // A unit of the same name in another letter case would be found in
-    // place of the one compiled now.
-    const std::string unit = UnitFileName(source, ".QPU");
-    if (const std::string old = HostPath(unitPath); !old.empty() && old != unit) DeleteFile(old);
-    CompileOutput out;
-    built = CompileSource(source, ScriptRegistrars(), out);
-    if (built) {
-      if (oldPeriod != -1) WriteUnitPeriod(unit, oldPeriod, 0);
-      if (showMessage) ShowBox("Compilation Driver Profibus OK", variant.UnitName + ".QPU");
-    } else {
-      ShowBox("Erreur", out.errors.Text());
-    }
+  if (!written) {
+    failure.reason = WriteFailure(sourcePath);
+    RemoveUnitFiles(variant, {".QPU", ".REF", ".Pas"}, failure.removed);
+    return false;
   }
+  const std::string source = HostPath(sourcePath);
+  // A unit of the same name in another letter case would be found in
+  // place of the one compiled now.
+  const std::string unit = UnitFileName(source, ".QPU");
+  if (const std::string old = HostPath(unitPath); !old.empty() && old != unit) DeleteFile(old);
+  // The compile takes the unit and its cross-reference away when it fails.
+  std::vector<std::string> before;
+  for (const char* ext : {".QPU", ".REF"})
+    if (FileExists(UnitFileName(source, ext))) before.push_back(variant.UnitName + ext);
+  CompileOutput out;
+  if (!CompileSource(source, ScriptRegistrars(), out)) {
+    failure.reason = out.errors.Text();
+    RemoveUnitFiles(variant, {".QPU", ".REF"}, failure.removed);
+    for (const std::string& name : before)
+      if (!FileExists(InProjectFolder(name)) &&
+          std::find(failure.removed.begin(), failure.removed.end(), name) == failure.removed.end())
+        failure.removed.push_back(name);
+    return false;
+  }
+  if (oldPeriod != -1) WriteUnitPeriod(unit, oldPeriod, 0);
+  return true;
+}
+
+// The box of a build that made no unit: why, what was saved, what was taken away.
+void ShowBuildFailure(const BuildFailure& failure, const std::string& saved) {
+  std::string text = failure.reason;
+  if (!saved.empty()) text += "\r\nLa configuration est enregistr\xE9" "e dans " + saved + ".";
+  if (failure.removed.empty()) {
+    text += "\r\nAucune unit\xE9 d'\xE9" "change n'est construite.";
+  } else {
+    text += "\r\nFichiers retir\xE9s, pour que le moteur temps r\xE9" "el n'ex\xE9" "cute rien d'une autre table : ";
+    for (size_t i = 0; i < failure.removed.size(); ++i) text += (i ? ", " : "") + failure.removed[i];
+    text += ".";
+  }
+  ShowBox("Erreur", text);
+}
+
+}  // namespace
+
+bool GenerateExchangeScript(bool showMessage) {
+  const ExchangeVariant variant = ExchangeVariantFor(ConfigName);
+  BuildFailure failure;
+  const bool built = BuildExchangeUnit(variant, failure);
+  if (built && showMessage) ShowBox("Compilation Driver Profibus OK", variant.UnitName + ".QPU");
+  if (!built) ShowBuildFailure(failure, "");
   SystemVars.DOTRANSLATE = 1;
   return built;
 }
@@ -394,15 +456,20 @@ void SaveAndBuildExchange(bool showMessage) {
     if (rememberedName.empty() || !FigSelect(rememberedName)) CurrentFigure = remembered;
     return;
   }
-  const bool built = GenerateExchangeScript(showMessage);
+  const ExchangeVariant variant = ExchangeVariantFor(ConfigName);
+  BuildFailure failure;
+  const bool built = BuildExchangeUnit(variant, failure);
   // The engine's list names the unit of the engine's configuration: only
   // one built from the table just saved, or none at all.
-  if (ExchangeVariantFor(ConfigName).UnitName == "PCKOVDP") {
+  if (variant.UnitName == "PCKOVDP") {
     if (built)
       WriteServeurCfg();
-    else if (const std::string list = InProjectFolder("Serveur.cfg"); FileExists(list))
-      DeleteFile(list);
+    else if (const std::string list = InProjectFolder("Serveur.cfg"); FileExists(list) && DeleteFile(list))
+      failure.removed.push_back("Serveur.cfg");
   }
+  if (built && showMessage) ShowBox("Compilation Driver Profibus OK", variant.UnitName + ".QPU");
+  if (!built) ShowBuildFailure(failure, CurrentDpConfigFileName().value_or(std::string()));
+  SystemVars.DOTRANSLATE = 1;
   SaveCardSettings();
   if (FigSelect("Edit1")) {
     const int32_t period = RoundExchangePeriod(FigGetValue());
@@ -437,12 +504,58 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+namespace {
+
+std::string GlobalArrayDeclaration(const std::string& name, int32_t count, const std::string& typeName) {
+  return AnsiUpperCase(name) + " : ARRAY[0.." + std::to_string(count) + "] OF " + typeName + ";";
+}
+
+// Writes the source a new project starts with; false, with the box shown,
+// when it cannot be written.
+bool WriteNewGlobalVariablesSource(const std::string& sourcePath) {
+  if (SaveFileAtomic(sourcePath, NewGlobalVariablesSource())) return true;
+  ShowBox("Erreur Compilation Vars globales", WriteFailure(sourcePath), true);
+  return false;
+}
+
+bool CompileGlobalVariables(const std::string& sourcePath) {
+  CompileOutput out;
+  std::string host = HostPath(sourcePath);
+  if (host.empty()) host = sourcePath;
+  if (CompileSource(host, ScriptRegistrars(), out)) return true;
+  ShowBox("Erreur Compilation Vars globales", out.errors.Text());
+  return false;
+}
+
+}  // namespace
+
+std::string NewGlobalVariablesSource() {
+  return std::string("UNIT") + kEol + "Interface" + kEol + "VAR" + kEol +
+         GlobalArrayDeclaration("ApSlaves", kConfigRecordCount, "Boolean") + kEol +
+         GlobalArrayDeclaration("ApDiag", kConfigRecordCount, "Boolean") + kEol + "BEGIN" + kEol + "END." + kEol;
+}
+
+bool PrepareGlobalVariables(const std::string& folder) {
+  std::string sourcePath = "MVarGlob.pas";
+  JoinPlainName(folder, "MVarGlob.pas", sourcePath);
+  if (!FileExists(sourcePath)) {
+    if (!WriteNewGlobalVariablesSource(sourcePath)) return false;
+  } else {
+    std::string unit = "MVarGlob.QPU";
+    JoinPlainName(folder, "MVarGlob.QPU", unit);
+    if (FileExists(unit)) return true;
+  }
+  return CompileGlobalVariables(sourcePath);
+}
+
 void AddGlobalVariable(const std::string& name, int32_t count, const std::string& typeName) {
   const std::string upperName = AnsiUpperCase(name);
-  const std::string declaration = upperName + " : ARRAY[0.." + std::to_string(count) + "] OF " + typeName + ";";
+  const std::string declaration = GlobalArrayDeclaration(name, count, typeName);
   const std::string key = upperName + " : ARRAY[0..";
   const std::string sourcePath = InProjectFolder("MVarGlob.pas");
 
+  // A project without the source gets the one a new project starts with.
+  if (!FileExists(sourcePath) && !WriteNewGlobalVariablesSource(sourcePath)) return;
   std::string text;
   if (FileExists(sourcePath) && LoadFileBytes(sourcePath, text)) {
     std::vector<std::string> lines = SplitLines(text);
@@ -470,8 +583,5 @@ void AddGlobalVariable(const std::string& name, int32_t count, const std::string
       if (!SaveOrReport(sourcePath, rewritten)) return;
     }
   }
-  CompileOutput out;
-  std::string host = HostPath(sourcePath);
-  if (host.empty()) host = sourcePath;
-  if (!CompileSource(host, ScriptRegistrars(), out)) ShowBox("Erreur Compilation Vars globales", out.errors.Text());
+  CompileGlobalVariables(sourcePath);
 }

@@ -64,8 +64,18 @@ void SaveAndBuildExchange(bool showMessage);
 // empty line.
 std::vector<std::string> SplitLines(const std::string& text);
 
+// The global-variables source a project starts with, in the layout of the
+// global-variables editor: the two arrays the exchange script hands to the
+// library (ApSlaves, ApDiag), nothing else.
+std::string NewGlobalVariablesSource();
+// Makes a project folder ready to build: writes that source when the folder
+// has no "MVarGlob.pas", and compiles the source when its unit is missing.
+// False, with "Erreur Compilation Vars globales" shown, when it could not.
+bool PrepareGlobalVariables(const std::string& folder);
+
 // Declares NAME : ARRAY[0..count] OF typeName in the project's
 // "MVarGlob.pas" (in place of a declaration of that name, or before its
 // "BEGIN") and compiles it; "Erreur Compilation Vars globales" on failure.
 // A declaration already equal, upper-cased, to the new one is left alone.
+// A project without the source gets the one a new project starts with.
 void AddGlobalVariable(const std::string& name, int32_t count, const std::string& typeName);

@@ -16,12 +16,12 @@ MessageSink g_sink;
 void DefaultSink(MessageIcon icon, std::string_view caption, std::string_view text,
                  std::string_view detail) {
   std::string line = icon == MessageIcon::Error ? "error: " : "info: ";
-  line += AnsiToUtf8(caption);
+  line += AnsiToTerminal(caption);
   line += ": ";
-  line += AnsiToUtf8(text);
+  line += AnsiToTerminal(text);
   if (!detail.empty()) {
     line += " (";
-    line += AnsiToUtf8(detail);
+    line += AnsiToTerminal(detail);
     line += ")";
   }
   line += '\n';

@@ -1,9 +1,12 @@
 #include "profibus/config/projectfolder.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "platform/system/files.h"
 #include "platform/system/registry.h"
+#include "profibus/config/messages.h"
 
 std::string ProjectFolder;
 std::string ProjectName;
@@ -30,4 +33,14 @@ void ReadProjectFolder() {
     if (name.empty()) ProjectFolder = data;
   for (const auto& [name, data] : values)
     if (!name.empty() && data == ProjectFolder) ProjectName = name.substr(0, 255);
+}
+
+void ReadCurrentProjectFolder() {
+  ReadProjectFolder();
+  if (ProjectFolder.empty() || DirectoryExists(ProjectFolder)) return;
+  static std::set<std::string> told;
+  if (told.insert(ProjectFolder).second)
+    kov::ShowMessage(kov::MessageIcon::Error, "Projet en Cours Non Valide",
+                     "La directorie du projet en cours n'existe plus : " + ProjectFolder,
+                     "the current project's folder was removed or renamed; choose or create another project");
 }

@@ -1,5 +1,6 @@
 // The configurator's project folder and project name, read from the registry
-// once at start. Configuration files and generated files live in the folder.
+// at start and again when the project screen makes another project current.
+// Configuration files and generated files live in the folder.
 #pragma once
 #include <string>
 
@@ -16,3 +17,10 @@ inline constexpr const char* kProjectsKey = "\\SOFTWARE\\Kovant\\ZUZIDIDUV";
 // ProjectName the last named value in the key's order whose data is that
 // folder. A key that cannot be read leaves both empty.
 void ReadProjectFolder();
+
+// The configurator's reading: ReadProjectFolder, then a current project whose
+// folder no longer exists (removed or renamed outside the program) is told
+// by name, once per folder, before any step fails on the folder. The folder
+// stays the project's: nothing is made in its place, and what needs it says
+// so (an empty table, a save refused).
+void ReadCurrentProjectFolder();

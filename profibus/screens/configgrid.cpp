@@ -533,7 +533,8 @@ void ListFileBaseNames(std::vector<std::string>& list, std::string_view mask) {
 void FillConfigurationList() {
   figapi::ClearList();
   std::vector<std::string> names;
-  ListFileBaseNames(names, ProjectFolder.empty() ? std::string("*.DP") : ProjectFolder + "\\*.DP");
+  // Without a project there are none: the program's start folder is no project's.
+  if (!ProjectFolder.empty()) ListFileBaseNames(names, ProjectFolder + "\\*.DP");
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) FigAddString(n);
 }

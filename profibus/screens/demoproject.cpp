@@ -11,6 +11,7 @@
 #include "compiler/scriptcompiler.h"
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
+#include "platform/system/userfolders.h"
 #include "profibus/config/cardaddress.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/config/exchangescript.h"
@@ -216,9 +217,7 @@ bool BuildDemoProject(const std::string& folder, bool makeCurrent, std::string& 
 }
 
 std::string DefaultDemoFolder() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/kovant/demo";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/share/kovant/demo";
+  return UserDataHome() + "/kovant/demo";
 }
 
 FirstRun PrepareFirstRun(const std::string& folder, std::string& error) {

@@ -28,5 +28,5 @@ enum class FirstRun { ProjectKnown, Built, Reused, Failed };
 FirstRun PrepareFirstRun(const std::string& folder, std::string& error);
 
 // Where the first start puts the demo project: "kovant/demo" in the user's
-// data folder ($XDG_DATA_HOME, else ~/.local/share).
+// data folder ($XDG_DATA_HOME, else ~/.local/share; userfolders.h).
 std::string DefaultDemoFolder();

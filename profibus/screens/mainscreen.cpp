@@ -10,6 +10,7 @@
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/controls/stdctrls.h"
+#include "platform/events/messages.h"
 #include "profibus/screens/configgrid.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/bus/livediag.h"
@@ -120,6 +121,19 @@ void VariableList(uint8_t code) {
   FigDrag(FigGetText());
 }
 
+// The period of the project's exchange unit, in the current figure (Edit1).
+void ShowUnitPeriod() {
+  Untranslated off;
+  const std::string unit = InProjectFolder("PCKOVDP.QPU");
+  if (!FileExists(unit)) {
+    FigSetValue(kDefaultPeriod);
+    return;
+  }
+  FigSetValue(ReadUnitPeriod(unit));
+  // A unit that never had a period of its own reads 1.
+  if (FigGetValue() == 1) FigSetValue(kDefaultPeriod);
+}
+
 }  // namespace
 
 void StartUnit() {
@@ -146,16 +160,24 @@ void ChangeProject() {
   DisplayScreenModal("EPROJET");
   // A cancelled project screen changed nothing to reload.
   if (!eprojet::ProjectConfirmed) return;
-  // The project screen changes the registry's project only: this program
-  // goes on in the folder it started with.
+  KeepFigure keep;
+  // The reload replaces the grid: unsaved edits are offered a save first,
+  // into the project they were made in.
+  OfferToSaveConfiguration();
+  // From now on the screen works in the project made current, whatever
+  // folder it started with: its saves go there, and the next start opens it.
+  const std::string folderWas = ProjectFolder, nameWas = ProjectName;
+  ReadProjectFolder();
+  if (ProjectFolder.empty()) {
+    ProjectFolder = folderWas;
+    ProjectName = nameWas;
+  }
   LiveMaster().MasterFolder = ProjectFolder;
   VariablesChanged = true;
   MissingUnitTold = false;
-  KeepFigure keep;
-  // The reload replaces the grid: unsaved edits are offered a save first.
-  OfferToSaveConfiguration();
   if (FigSelect("Combo7")) FillConfigurationList();
   if (FigSelect("Window6")) LoadDpConfigFile();
+  if (FigSelect("Edit1")) ShowUnitPeriod();
 }
 
 void NewConfiguration() {
@@ -186,15 +208,7 @@ void CyclePeriod() {
   if (!SystemVars.START_SCEN) return;
   FigSetHint("Appel cyclique de la communication Profibus par le Moteur Temps R\xE9" "el");
   figapi::SetColor(kNavyBlue);
-  Untranslated off;
-  const std::string unit = InProjectFolder("PCKOVDP.QPU");
-  if (!FileExists(unit)) {
-    FigSetValue(kDefaultPeriod);
-    return;
-  }
-  FigSetValue(ReadUnitPeriod(unit));
-  // A unit that never had a period of its own reads 1.
-  if (FigGetValue() == 1) FigSetValue(kDefaultPeriod);
+  ShowUnitPeriod();
 }
 
 void ChainedCommunications() {
@@ -270,6 +284,16 @@ class ModuleLines : public ModuleListFigure {
   void AddLine(std::string_view line) override { FigAddString(line); }
 };
 
+// A double click adds the selected line only where it went down on a line:
+// on the blank part of the list below them it adds nothing (the list's
+// scroll bar makes no double click at all).
+bool PointerOnLine() {
+  const auto* list = dynamic_cast<const TCustomListBox*>(CurrentFigure);
+  TPoint p;
+  if (!list || !GetCursorPos(&p)) return false;
+  return list->ItemAtPos(list->ScreenToClient(p)) >= 0;
+}
+
 }  // namespace
 
 void ModuleList() {
@@ -281,7 +305,7 @@ void ModuleList() {
     FillModuleList(GsdFilePath, lines, ModuleListStation);
   }
   FigDrag(FigGetSelString());
-  if (figapi::DoubleClick()) ModuleDoubleClicked = true;
+  if (figapi::DoubleClick() && PointerOnLine()) ModuleDoubleClicked = true;
   // Return on a line adds it as a double click does, from the keyboard.
   if (figapi::KeyHere() == kReturnKey && figapi::GetSelIndex() >= 0) {
     SetDropName(FigGetSelString());

@@ -9,7 +9,7 @@ void StartUnit();
 
 // Tool bar.
 void OpenVariablesEditor();  // Button1
-void ChangeProject();        // Button2
+void ChangeProject();        // Button2: the project screen; the project made current is worked in
 void NewConfiguration();     // Button5
 void SaveConfiguration();    // Button6
 void PrintButton();          // Button7

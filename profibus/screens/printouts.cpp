@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "objects/spool/zkprint.h"
 #include "platform/system/encoding.h"
@@ -14,12 +16,15 @@ int32_t ReportPage = 0;
 
 namespace {
 
+// What the spool holds of one text, and where keyword search stops.
 constexpr size_t kMaxText = 255;
 constexpr uint8_t kPlain = 1;
 constexpr uint8_t kBold = 3;
 constexpr int32_t kHeaderMargin = 150;
 constexpr int32_t kBodyMargin = 200;
 constexpr int32_t kModuleMargin = 250;
+constexpr const char* kBodyFont = "Courier New";
+constexpr int32_t kBodySize = 10;
 // Lines of a page that the header takes.
 constexpr int32_t kListingHeaderLines = 4;
 constexpr int32_t kReportHeaderLines = 5;
@@ -44,17 +49,48 @@ void PageHeader(int32_t& page, std::string_view title) {
   SpoolDrawLine(kHeaderMargin, titleHeight, SpoolPageWidth, titleHeight, 2);
   SpoolPrintLn("");
   SpoolSetMargin(kHeaderMargin);
-  SpoolSetFontSize(10);
+  SpoolSetFontSize(kBodySize);
   SpoolSetFontStyle(kPlain);
-  SpoolSetFontName("Courier New");
+  SpoolSetFontName(kBodyFont);
 }
 
 // The body of each page starts the same in both documents.
 void BodyStart() {
   SpoolSetMargin(kBodyMargin);
-  SpoolSetFontSize(10);
-  SpoolSetFontName("Courier New");
+  SpoolSetFontSize(kBodySize);
+  SpoolSetFontName(kBodyFont);
   SpoolPrintLn(" ");
+}
+
+// Characters of the body font that fit between a margin and the page's
+// right margin. Its characters all have one width, in bold too. Without a
+// printer nothing is measured: lines are only held to what the spool keeps.
+size_t ColumnsFrom(int32_t margin) {
+  constexpr int kProbe = 100;
+  const int32_t width = SpoolTextWidth(std::string(kProbe, 'W'), kBodyFont, kBodySize);
+  if (width <= 0 || SpoolPageWidth <= 0) return kMaxText;
+  // The right edge keeps the width of the header's left margin free.
+  const int64_t room = std::max<int64_t>(SpoolPageWidth - margin - kHeaderMargin, 0);
+  return size_t(std::clamp<int64_t>(room * kProbe / width, 1, int64_t(kMaxText)));
+}
+
+// A line as pieces of at most `columns` characters, each broken after the
+// last blank or comma that lets it fit (a parameter list keeps its values
+// whole), else at the column. Nothing of the line is left out.
+std::vector<std::string> Wrapped(std::string_view line, size_t columns) {
+  std::vector<std::string> pieces;
+  while (line.size() > columns) {
+    size_t cut = columns;
+    for (size_t i = columns; i > columns / 2; --i)
+      if (line[i - 1] == ' ' || line[i - 1] == ',') {
+        cut = i;
+        break;
+      }
+    pieces.emplace_back(line.substr(0, cut));
+    line.remove_prefix(cut);
+  }
+  pieces.emplace_back(line);
+  return pieces;
 }
 
 // Where the first keyword that stands as a word starts (from 0), and its
@@ -81,12 +117,6 @@ void QueuePiece(std::string_view text) {
 
 std::string Label(const char* title) { return WideToAnsi(TranslateText(AnsiToWide(title))); }
 
-// Report lines are texts of at most 255 characters: what passes is cut.
-void Append(std::string& line, std::string_view more) {
-  line += more;
-  if (line.size() > kMaxText) line.resize(kMaxText);
-}
-
 }  // namespace
 
 std::string ExpandTabs(std::string_view text) {
@@ -95,7 +125,6 @@ std::string ExpandTabs(std::string_view text) {
     const size_t p = tab + 1;
     const size_t blanks = (p / kTabWidth) * kTabWidth + kTabWidth - p;
     line.replace(tab, 1, blanks, ' ');
-    if (line.size() > kMaxText) line.resize(kMaxText);
   }
   return line;
 }
@@ -135,22 +164,26 @@ void PrintSourceListing(std::string_view fileName, std::string_view title) {
   SpoolInit();
   // Without a printer there are no lines per page; one line a page still ends.
   const int32_t perPage = std::max(SpoolMaxLines("Arial", 10) - kListingHeaderLines, 1);
+  const size_t columns = ColumnsFrom(kBodyMargin);
   ListingPage = 0;
-  for (;;) {
-    PrintListingHeader(title);
-    BodyStart();
-    for (int32_t n = 0; n < perPage; ++n) {
-      std::string line;
-      if (!ReadLn(f, line)) {
-        CloseFile(f);
-        SpoolPrint();
-        return;
-      }
-      if (line.size() > kMaxText) line.resize(kMaxText);
-      PrintHighlightedLine(ExpandTabs(line));
+  PrintListingHeader(title);
+  BodyStart();
+  int32_t used = 0;
+  std::string line;
+  while (ReadLn(f, line)) {
+    // A long line goes on over the next lines, on the same page.
+    const std::vector<std::string> pieces = Wrapped(ExpandTabs(line), columns);
+    if (used > 0 && used + int32_t(pieces.size()) > perPage) {
+      SpoolNewPage();
+      PrintListingHeader(title);
+      BodyStart();
+      used = 0;
     }
-    SpoolNewPage();
+    for (const std::string& piece : pieces) PrintHighlightedLine(piece);
+    used += int32_t(pieces.size());
   }
+  CloseFile(f);
+  SpoolPrint();
 }
 
 void PrintConfiguration() {
@@ -170,46 +203,48 @@ void PrintConfiguration() {
                              Label("C.Garde"),
                              Label("Commentaires"),
                              Label("Param\xE8tres")};
+  const size_t headColumns = ColumnsFrom(kBodyMargin), moduleColumns = ColumnsFrom(kModuleMargin);
   int32_t lines = 0;
   for (int j = 1; grid && j <= kGridLastRow; ++j) {
     std::string cell[10];
     for (int c = 1; c <= 9; ++c) cell[c] = grid->GridGetCellText(c, j);
     if (cell[1].empty()) continue;
     const bool head = cell[3] == "PCon";
-    std::string line;
+    // A head station's row is one report line, a module's two; each goes
+    // on over as many lines as the page's width needs.
+    std::vector<std::string> text(1);
     const auto field = [&](int c, bool blank) {
-      if (!cell[c].empty()) Append(line, L[c] + ":" + cell[c] + (blank ? " " : ""));
+      if (!cell[c].empty()) text.back() += L[c] + ":" + cell[c] + (blank ? " " : "");
     };
-    if (head) {
-      SpoolSetFontStyle(kBold);
-      SpoolSetMargin(kBodyMargin);
-      Append(line, L[1] + ":" + cell[1] + " ");
-    } else {
-      SpoolSetFontStyle(kPlain);
-      SpoolSetMargin(kModuleMargin);
-    }
+    if (head) text.back() = L[1] + ":" + cell[1] + " ";
     field(2, true);
     if (!head) field(3, true);
     field(4, false);
-    if (!head) {
-      SpoolPrintLn(line);
-      SpoolSetFontStyle(kPlain);
-      line.clear();
-      ++lines;
-    }
+    if (!head) text.emplace_back();
     field(5, true);
     field(6, true);
     field(7, true);
     // Every saved cell is printed, the comment of a module row too.
     field(8, !cell[9].empty());
     field(9, false);
-    SpoolPrintLn(line);
-    if (++lines > perPage) {
+    std::vector<std::vector<std::string>> pieces;
+    int32_t count = 0;
+    for (const std::string& t : text) {
+      pieces.push_back(Wrapped(t, head ? headColumns : moduleColumns));
+      count += int32_t(pieces.back().size());
+    }
+    // A row stays on one page.
+    if (lines > 0 && lines + count > perPage) {
       SpoolNewPage();
       PrintReportHeader(kReportTitle);
       BodyStart();
       lines = 0;
     }
+    SpoolSetFontStyle(head ? kBold : kPlain);
+    SpoolSetMargin(head ? kBodyMargin : kModuleMargin);
+    for (const auto& line : pieces)
+      for (const std::string& piece : line) SpoolPrintLn(piece);
+    lines += count;
   }
   SpoolPrint();
 }

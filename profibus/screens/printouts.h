@@ -1,6 +1,8 @@
 // The configurator's two print-outs, queued on the print spool page by page
 // and printed as one job: the listing of a script source with the
 // language's main words in bold, and the report of the configuration grid.
+// A line longer than the page is wide goes on over the next lines; nothing
+// is cut, and a line or a grid row is never split over two pages.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,7 +30,7 @@ void PrintSourceListing(std::string_view fileName, std::string_view title);
 void PrintConfiguration();
 
 // Tabs become blanks up to the next multiple of kTabWidth (positions from
-// 1); the result is cut to 255 characters.
+// 1).
 std::string ExpandTabs(std::string_view line);
 // Queues the line in plain style with its keywords in bold, then the line end.
 void PrintHighlightedLine(std::string_view line);

@@ -9,6 +9,7 @@
 #include "platform/system/files.h"
 #include "platform/controls/forms.h"
 #include "platform/system/registry.h"
+#include "profibus/config/exchangescript.h"
 #include "profibus/config/projectfolder.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"
@@ -175,6 +176,8 @@ void CreateProject(const std::string& name, const std::string& folder) {
   }
   if (FolderExists(folder) || ForceFolder(folder)) {
     WriteProjectValue(name, folder);
+    // A new project builds as it is: its global variables are there.
+    PrepareGlobalVariables(folder);
     ProjectsChanged = true;
     return;
   }

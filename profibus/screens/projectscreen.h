@@ -36,8 +36,9 @@ void WriteProjectValue(const std::string& name, const std::string& folder);
 // one that holds it: those are only unregistered.
 void DeleteProject(const std::string& name);
 void RenameCurrentProject(const std::string& newName);
-// Registers the project after the checks; a refused folder or one that
-// cannot be created shows a box instead.
+// Registers the project after the checks, with the global-variables source
+// and unit its builds need; a refused folder or one that cannot be created
+// shows a box instead.
 void CreateProject(const std::string& name, const std::string& folder);
 // Whether deleting the folder would take the system's or the program's
 // files with it.

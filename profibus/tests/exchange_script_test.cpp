@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -157,6 +161,10 @@ TEST_F(ExchangeScript, AFailedCompileShowsTheFirstErrorAndLeavesNoUnit) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("Erreur: ", 0), 0u) << log[0];
   EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.QPU"));
+  EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.REF"));
+  // The box names the unit of the table before, taken away.
+  for (const char* name : {"PCKOVDP.QPU", "PCKOVDP.REF"})
+    EXPECT_NE(log[0].find(name), std::string::npos) << name << " in " << log[0];
 }
 
 // The Moves of the script must stay inside TabloS, TabloE (301 bytes each)
@@ -326,7 +334,10 @@ const GlobalsCase kGlobals[] = {
      "Boolean;\nEND.\n",
      false},
     {"empty file", "", "", false},
-    {"no file", nullptr, nullptr, false},
+    // A project without the source gets the one a new project starts with.
+    {"no file", nullptr,
+     "UNIT\nInterface\nVAR\nAPSLAVES : ARRAY[0..128] OF Boolean;\nAPDIAG : ARRAY[0..128] OF Boolean;\nBEGIN\nEND.\n",
+     true},
 };
 
 std::string WithCrLf(const std::string& text) {
@@ -343,7 +354,8 @@ TEST_F(ExchangeScript, AddGlobalVariableDeclaresTheArrayAndCompiles) {
     if (c.before) WriteWholeFile(dir_ / "MVarglob.pas", c.before);
     AddGlobalVariable("ApSlaves", 128, "Boolean");
     if (c.after) {
-      EXPECT_EQ(ReadWholeFile(dir_ / "MVarglob.pas"), WithCrLf(c.after));
+      // Found as the system finds it, without regard to case.
+      EXPECT_EQ(ReadWholeFile(HostPath(dir_ / "MVarglob.pas")), WithCrLf(c.after));
     }
     EXPECT_FALSE(FileExists(dir_ / "Temp.pas"));
     EXPECT_EQ(FileExists(dir_ / "MVarglob.QPU"), c.compiled);
@@ -435,8 +447,54 @@ TEST_F(SaveAndBuild, ARefusedTableIsSavedAndBuildsNoUnit) {
     ASSERT_EQ(dp.size(), 231305u);
     EXPECT_EQ(std::memcmp(dp.data(), &SlaveConfTable, sizeof SlaveConfTable), 0);
     EXPECT_EQ(ConfigModified, 0);
-    for (const char* name : {"PCKOVDP.Pas", "PCKOVDP.QPU"}) EXPECT_FALSE(FileExists(dir_ / name)) << name;
+    for (const char* name : {"PCKOVDP.Pas", "PCKOVDP.QPU", "PCKOVDP.REF"}) EXPECT_FALSE(FileExists(dir_ / name)) << name;
+    // What was kept and what was taken away, in the box.
+    EXPECT_NE(log[0].find("enregistr\xE9" "e dans DPCONF.DP"), std::string::npos) << log[0];
+    for (const char* name : {"PCKOVDP.QPU", "PCKOVDP.REF", "Serveur.cfg"})
+      EXPECT_NE(log[0].find(name), std::string::npos) << name << " in " << log[0];
   }
+}
+
+// A build that cannot write its source (a full disk, a name taken by a
+// folder) keeps the saved table and leaves nothing of the table before.
+TEST_F(SaveAndBuild, AFailedWriteOfTheSourceTellsWhatWasSavedAndWhatWasRemoved) {
+  kGoldens[1].set();
+  SaveAndBuildExchange(false);
+  ASSERT_TRUE(TakeDialogLog().empty());
+  for (const char* name : {"PCKOVDP.QPU", "PCKOVDP.REF", "Serveur.cfg"}) ASSERT_TRUE(FileExists(dir_ / name)) << name;
+  DeleteFile(dir_ / "PCKOVDP.Pas");
+  ASSERT_TRUE(ForceDirectories(dir_ / "PCKOVDP.Pas"));
+  SlaveConfTable[2].Commentaire.SetText("after");
+  SaveAndBuildExchange(true);
+  const std::vector<std::string> log = TakeDialogLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("Erreur: Error WriteFile ", 0), 0u) << log[0];
+  EXPECT_NE(log[0].find("PCKOVDP.Pas"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("enregistr\xE9" "e dans DPCONF.DP"), std::string::npos) << log[0];
+  for (const char* name : {"PCKOVDP.QPU", "PCKOVDP.REF", "Serveur.cfg"}) {
+    EXPECT_NE(log[0].find(name), std::string::npos) << name << " in " << log[0];
+    EXPECT_FALSE(FileExists(dir_ / name)) << name;
+  }
+  EXPECT_NE(ReadWholeFile(dir_ / "DPCONF.DP").find("after"), std::string::npos);
+}
+
+// A build killed while it wrote its unit leaves the unit's temporary file;
+// the next build takes it away, and not the one a build still writes.
+TEST_F(SaveAndBuild, TheNextBuildRemovesWhatAKilledBuildLeft) {
+  kGoldens[1].set();
+  const std::string left = dir_ / "PCKOVDP.QPU.~123456789";
+  const std::string busy = dir_ / "PCKOVDP.QPU.~987654321";
+  WriteWholeFile(left, "half a unit");
+  WriteWholeFile(busy, "a unit being written");
+  const int fd = ::open(busy.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  SaveAndBuildExchange(false);
+  EXPECT_TRUE(TakeDialogLog().empty());
+  EXPECT_TRUE(FileExists(dir_ / "PCKOVDP.QPU"));
+  EXPECT_FALSE(FileExists(left));
+  EXPECT_TRUE(FileExists(busy));
+  ::close(fd);
 }
 
 TEST(ExchangePeriod, RoundsToWhatTheEngineRuns) {

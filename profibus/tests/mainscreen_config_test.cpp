@@ -219,6 +219,51 @@ TEST_F(MainScreen, ChangingProjectOffersToSaveUnsavedEditsBeforeTheReload) {
   EXPECT_EQ(WideToAnsi(GridGetCellText(1, 3)), "4");
 }
 
+// The project screen makes another project current: the screen works in
+// it from then on, whatever folder it started with, and its saves go there.
+TEST_F(MainScreen, TheProjectMadeCurrentIsTheOneSavedInto) {
+  Start();
+  const std::string second = dir_ / "Second";
+  ASSERT_TRUE(ForceDirectories(second));
+  ScreenApiSeams().RunProgramAndWait = [&](std::string_view) {
+    eprojet::WriteProjectValue("Second", SystemPath(second));
+    eprojet::WriteProjectValue("", SystemPath(second));
+    eprojet::ProjectConfirmed = true;
+    return true;
+  };
+  SlaveConfTable[1].NumEsclave = 5;
+  SlaveConfTable[1].TeteDeBus = 1;
+  ConfigModified = 0;
+  Click("Button2");
+  EXPECT_EQ(ProjectFolder, SystemPath(second));
+  EXPECT_EQ(ProjectName, "Second");
+  EXPECT_EQ(LiveMaster().MasterFolder, ProjectFolder);
+  Click("Button6");
+  EXPECT_TRUE(FileExists(second + "/DPCONF.DP"));
+  EXPECT_FALSE(FileExists(dir_ / "DPCONF.DP")) << "the folder the screen started with";
+}
+
+// Without a project nothing is written into the folder the program started
+// in: the save says why.
+TEST_F(MainScreen, ASaveWithoutAProjectWritesNothingAndSaysSo) {
+  Start();
+  ProjectFolder.clear();
+  std::vector<std::string> told;
+  kov::SetMessageSink([&](kov::MessageIcon, std::string_view caption, std::string_view text, std::string_view) {
+    told.push_back(std::string(caption) + ": " + std::string(text));
+  });
+  const std::string cwd = GetCurrentDir();
+  ASSERT_TRUE(SetCurrentDir(dir_.path()));
+  // The save button's work (a pass would ask for a project first).
+  CurrentForm = main_->Form;
+  SaveAndBuildExchange(true);
+  SetCurrentDir(cwd);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind("Fichier configuration: Aucun projet en cours", 0), 0u) << told[0];
+  for (const char* name : {"DPConf.DP", "DPCONF.DP", "PCKOVDP.Pas", "Serveur.cfg"})
+    EXPECT_FALSE(FileExists(dir_ / name)) << name;
+}
+
 TEST_F(MainScreen, SavingWritesTheTableTheScriptItsUnitAndTheSettings) {
   Start();
   ConfDp& head = SlaveConfTable[1];
@@ -371,27 +416,36 @@ TEST_F(MainScreen, TheVariableListsShowTheUnitsNamesByTypeWithArraysAtIndexOne) 
   EXPECT_EQ(SystemVars.DRAGFROM.View(), "COMBO2");
 }
 
-TEST_F(MainScreen, WithoutTheCompiledUnitTheListsAreEmpty) {
+// A project made before its folder got the global variables: its first
+// reading gives it the source a new project starts with, compiled, and
+// tells nothing.
+TEST_F(MainScreen, AProjectWithoutItsGlobalVariablesGetsThemAtItsFirstReading) {
   DeleteFile(dir_ / "MVarglob.QPU");
   DeleteFile(dir_ / "MVarglob.pas");
   Start();
-  for (const char* combo : {"Combo2", "Combo3", "Combo4"}) EXPECT_TRUE(Items(combo).empty()) << combo;
-  ASSERT_FALSE(asked_.empty());
-  EXPECT_EQ(asked_[0].rfind("Erreur Compilation Vars globales: ", 0), 0u) << asked_[0];
+  EXPECT_TRUE(asked_.empty()) << asked_.front();
+  EXPECT_EQ(ReadWholeFile(dir_ / "MVarGlob.pas"), NewGlobalVariablesSource());
+  EXPECT_TRUE(FileExists(dir_ / "MVarglob.QPU"));
+  VariablesChanged = true;
+  Pass();
+  EXPECT_EQ(Items("Combo3"), (std::vector<std::string>{"Apdiag[1]", "Apslaves[1]"}));
+  EXPECT_TRUE(asked_.empty());
 }
 
-TEST_F(MainScreen, AMissingUnitIsToldOncePerChoiceOfProject) {
-  DeleteFile(dir_ / "MVarglob.QPU");
-  DeleteFile(dir_ / "MVarglob.pas");
+// A folder where the source cannot be written: told once per choice of
+// project, not at every reading of the lists.
+TEST_F(MainScreen, AGlobalVariablesSourceThatCannotBeWrittenIsToldOncePerChoiceOfProject) {
+  ProjectFolder = dir_ / "gone";
   auto told = [this] {
     const auto n = std::count_if(asked_.begin(), asked_.end(), [](const std::string& a) {
-      return a.rfind("Erreur Compilation Vars globales: ", 0) == 0;
+      return a.rfind("Erreur Compilation Vars globales: Error WriteFile ", 0) == 0;
     });
     asked_.clear();
     return n;
   };
   StartMainScreen();
   EXPECT_EQ(told(), 1);
+  for (const char* combo : {"Combo2", "Combo3", "Combo4"}) EXPECT_TRUE(Items(combo).empty()) << combo;
   VariablesChanged = true;  // the lists are read again
   Pass();
   EXPECT_EQ(told(), 0);
@@ -457,7 +511,20 @@ TEST_F(MainScreen, ADoubleClickedModuleGoesIntoTheGrid) {
   ChooseGsd("compact.gsd");
   Select("ListBox3");
   figapi::SetSelIndex(0);
-  TControl* list = Fig("ListBox3");
+  auto* list = dynamic_cast<TCustomListBox*>(Fig("ListBox3"));
+  ASSERT_NE(list, nullptr);
+  // A double click on the blank part below the lines adds nothing.
+  const TRect below = list->ItemRect(list->Items.Count() - 1);
+  const TPoint blank = list->ClientToScreen(TPoint{below.Left + 5, below.Bottom + 5});
+  ASSERT_LT(list->ItemAtPos(list->ScreenToClient(blank)), 0);
+  SetCursorPos(blank.x, blank.y);
+  list->LeftDownEdge = list->MouseInside = 1;
+  PendingDoubleClick = 1;
+  Pass();
+  EXPECT_EQ(SlaveConfTable[1].NumEsclave, 0);
+  const TRect first = list->ItemRect(0);
+  const TPoint line = list->ClientToScreen(TPoint{first.Left + 5, (first.Top + first.Bottom) / 2});
+  SetCursorPos(line.x, line.y);
   list->LeftDownEdge = list->MouseInside = 1;
   PendingDoubleClick = 1;
   Pass();

@@ -112,7 +112,7 @@ TEST_F(Printouts, TabsStopEveryEightColumns) {
       {"\t\tX", std::string(15, ' ') + "X"},
       {"ab\tcd\te", "ab" + std::string(5, ' ') + "cd" + std::string(6, ' ') + "e"},
       {"no tab", "no tab"},
-      {std::string(40, '\t'), std::string(255, ' ')},
+      {std::string(40, '\t'), std::string(7 + 39 * 8, ' ')},
   };
   for (const auto& c : cases) EXPECT_EQ(ExpandTabs(c.in), c.out) << c.in.size();
 }
@@ -199,11 +199,23 @@ TEST_F(Printouts, AMissingOrUnreadableSourcePrintsNothing) {
   EXPECT_TRUE(Calls().empty());
 }
 
-TEST_F(Printouts, ALongSourceLineIsCut) {
-  PrintSourceListing(Source({std::string(300, 'a')}), "T");
-  size_t longest = 0;
-  for (const Line& l : Lines()) longest = std::max(longest, l.text.size());
-  EXPECT_EQ(longest, 255u);
+// A line wider than the page goes on over the next lines, on one page.
+TEST_F(Printouts, ALongSourceLineGoesOnOverTheNextLines) {
+  const std::string longLine = "  Values : Array [0..9] Of Integer; { " + std::string(280, 'a') + " }";
+  PrintSourceListing(Source({"x := 1;", longLine, "end."}), "T");
+  std::vector<std::string> body;
+  for (const Line& l : Lines()) {
+    if (l.left != 200 || l.text.empty() || l.text == " ") continue;
+    body.push_back(l.text);
+    EXPECT_EQ(l.page, 1);
+  }
+  for (const TCanvasCall* t : Texts()) EXPECT_LE(t->Rect.Right, SpoolPageWidth) << t->Text;
+  ASSERT_GE(body.size(), 5u);
+  EXPECT_EQ(body.front(), "x := 1;");
+  EXPECT_EQ(body.back(), "end.");
+  std::string joined;
+  for (size_t i = 1; i + 1 < body.size(); ++i) joined += body[i];
+  EXPECT_EQ(joined, longLine);
 }
 
 TEST_F(Printouts, AListingOnThePdfPrinter) {
@@ -228,7 +240,7 @@ TEST_F(Printouts, AListingOnThePdfPrinter) {
 
 TEST_F(Printouts, EachModuleRowPrintsTwoReportLinesAndEachHeadStationOne) {
   FakeGrid grid;
-  grid.Row(1, {"2", "KSIM station", "PCon", "", "", "", "10", "Kovant", "0,0,0"});
+  grid.Row(1, {"2", "KSIM", "PCon", "", "", "", "10", "Kovant", "0,0,0"});
   grid.Row(2, {"2", "2 Byte In/Out", "Input", "2", "MW10", "B1", "", "note", "$10"});
   grid.Row(3, {"2", "2 Byte In/Out", "Output", "2"});
   grid.Row(4, {"", "Orphan"});  // no station: left out
@@ -244,7 +256,7 @@ TEST_F(Printouts, EachModuleRowPrintsTwoReportLinesAndEachHeadStationOne) {
   // Every saved cell is printed: the head station's parameters and the
   // module's comment too.
   EXPECT_EQ(lines[3].text,
-            AnsiToUtf8("Equipement:2 Description:KSIM station C.Garde:10 Commentaires:Kovant Param\xE8tres:0,0,0"));
+            AnsiToUtf8("Equipement:2 Description:KSIM C.Garde:10 Commentaires:Kovant Param\xE8tres:0,0,0"));
   EXPECT_TRUE(lines[3].bold);
   EXPECT_EQ(lines[3].left, 200);
   EXPECT_EQ(lines[4].text, "Description:2 Byte In/Out Type:Input NB Bytes:2");
@@ -269,33 +281,71 @@ TEST_F(Printouts, AnEmptyGridPrintsTheHeaderPageOnly) {
   EXPECT_EQ(Pages(), 1) << "no main screen: the same page";
 }
 
-TEST_F(Printouts, LongReportLinesAreCutAndFullPagesBreak) {
+// A head station's 30 parameter bytes and a long description: its line
+// goes on within the page, each value whole, none left out.
+TEST_F(Printouts, LongReportLinesWrapWithinThePage) {
+  std::string parameters;
+  for (int b = 1; b <= 30; ++b) parameters += (b > 1 ? ",$" : "$") + std::string(b < 16 ? "0" : "") + [b] {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", b);
+    return std::string(hex);
+  }();
+  const std::string description = "Drive head " + std::string(120, 'd');
   FakeGrid grid;
-  grid.Row(1, {"2", std::string(300, 'd'), "PCon"});
+  grid.Row(1, {"2", description, "PCon", "", "", "", "0", "Kovant Automation", parameters});
+  grid.Row(2, {"2", "8 AI", "Input", "16", "", "", "", "", parameters.substr(0, 21 * 4 - 1)});
+  SetConfigScreen(&grid);
+  PrintConfiguration();
+  for (const TCanvasCall* t : Texts()) EXPECT_LE(t->Rect.Right, SpoolPageWidth) << t->Text;
+  std::string head, module;
+  for (const Line& l : Lines()) {
+    if (l.left == 200 && l.text.size() > 1) {
+      EXPECT_TRUE(l.bold) << l.text;
+      head += l.text;
+    }
+    if (l.left == 250) module += l.text;
+  }
+  EXPECT_EQ(head, "Equipement:2 Description:" + description + " C.Garde:0 Commentaires:Kovant Automation " +
+                      AnsiToUtf8("Param\xE8tres:") + parameters);
+  EXPECT_NE(module.find(AnsiToUtf8("Param\xE8tres:") + parameters.substr(0, 21 * 4 - 1)), std::string::npos) << module;
+}
+
+// Every page has its header; a page takes rows while they fit, and a row's
+// lines stay together.
+TEST_F(Printouts, FullPagesBreakBetweenRows) {
+  FakeGrid grid;
+  grid.Row(1, {"2", "head", "PCon"});
+  for (int r = 2; r <= 255; ++r) grid.Row(r, {"2", "m" + std::to_string(r), "Input", "1", "V" + std::to_string(r)});
   const int perPage = SpoolMaxLines("Arial", 10) - 5;
-  for (int r = 2; r <= 255; ++r) grid.Row(r, {"2", "m", "Input", "1"});
   SetConfigScreen(&grid);
   PrintConfiguration();
   const auto lines = Lines();
-  ASSERT_GT(lines.size(), 3u);
-  EXPECT_EQ(lines[3].text.size(), 255u);
-  EXPECT_EQ(lines[3].text.substr(0, 25), "Equipement:2 Description:");
-  // Every page has its header, and its body stops once it passed its count.
   ASSERT_GE(Pages(), 3);
   EXPECT_EQ(ReportPage, Pages());
   std::vector<int> body(size_t(Pages()) + 1, 0);
   std::vector<bool> header(size_t(Pages()) + 1, false);
+  std::map<std::string, int> pageOf;
   for (const Line& l : lines) {
     char page[16];
     std::snprintf(page, sizeof page, "Page : %2d", l.page);
     if (l.text.find(page) != std::string::npos) header[size_t(l.page)] = true;
     if (l.left == 250 || (l.left == 200 && l.text.size() > 1)) ++body[size_t(l.page)];
+    // "Description:m7 ..." then "Mot Quorix PLC:V7 ": both lines of row 7.
+    const size_t mark = l.text.find_first_of("mV", l.text.find(':'));
+    if (l.left == 250 && mark != std::string::npos) {
+      const std::string row = l.text.substr(mark + 1, l.text.find(' ', mark) - mark - 1);
+      if (pageOf.count(row)) {
+        EXPECT_EQ(pageOf[row], l.page) << "row " << row;
+      }
+      pageOf[row] = l.page;
+    }
   }
+  EXPECT_EQ(pageOf.size(), 254u);
   for (int p = 1; p <= Pages(); ++p) {
     EXPECT_TRUE(header[size_t(p)]) << p;
-    EXPECT_LE(body[size_t(p)], perPage + 2) << p;
+    EXPECT_LE(body[size_t(p)], perPage) << p;
     if (p < Pages()) {
-      EXPECT_GT(body[size_t(p)], perPage) << p;
+      EXPECT_GE(body[size_t(p)], perPage - 1) << p;
     }
   }
 }

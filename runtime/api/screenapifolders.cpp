@@ -124,15 +124,12 @@ void FillFolderList(std::string_view path) {
   }
   lb->Items.Add(AnsiToWide(FolderLine(kBmpCurrentFolder, rest, indent)));
 
-  std::vector<std::string> subs;
   std::string pattern(path);
   if (!EndsWithBackslash(pattern)) pattern += '\\';
   pattern += "*.*";
-  TSearchRec rec;
-  for (int r = FindFirst(pattern, faDirectory, rec); r == 0; r = FindNext(rec))
-    if ((rec.Attr & faDirectory) && rec.Name != "." && rec.Name != ".." && ShowableFolderName(rec.Name))
-      subs.push_back(AnsiLowerCase(rec.Name));
-  FindClose(rec);
+  std::vector<std::string> subs;
+  for (std::string& name : FindFolders(pattern))
+    if (ShowableFolderName(name)) subs.push_back(AnsiLowerCase(name));
   std::sort(subs.begin(), subs.end(),
             [](const std::string& a, const std::string& b) { return AnsiCompareText(a, b) < 0; });
   for (const std::string& s : subs) lb->Items.Add(AnsiToWide(FolderLine(kBmpClosedFolder, s, indent)));

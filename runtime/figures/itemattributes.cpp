@@ -87,15 +87,15 @@ void ItemAttributeList::Stored(int index, bool inserted) {
   pending_ = false;
   if (index < 0) return;
   if (inserted) {
-    if (index > int(lines_.size())) lines_.resize(index, " ");
-    lines_.insert(lines_.begin() + index, std::move(pendingLine_));
+    if (index > int(lines_.size())) lines_.resize(size_t(index), " ");
+    lines_.insert(size_t(index), std::move(pendingLine_));
   } else if (index < int(lines_.size())) {
-    lines_[index] = std::move(pendingLine_);
+    lines_[size_t(index)] = std::move(pendingLine_);
   }
 }
 
 void ItemAttributeList::Deleted(int index) {
-  if (index >= 0 && index < int(lines_.size())) lines_.erase(lines_.begin() + index);
+  if (index >= 0 && index < int(lines_.size())) lines_.erase(size_t(index));
 }
 
 void ItemAttributeList::Cleared() { lines_.clear(); }

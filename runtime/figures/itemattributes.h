@@ -31,10 +31,10 @@ class ItemAttributeList : public TListItems::Hook {
  public:
   ItemAttributeList(std::function<bool()> isActive, bool acceptNul)
       : isActive_(std::move(isActive)), acceptNul_(acceptNul) {}
-  const std::vector<std::string>& Lines() const { return lines_; }
+  const kov::BlockList<std::string>& Lines() const { return lines_; }
   bool Empty() const { return lines_.empty(); }
   // Line of item i, or nullptr.
-  const std::string* Line(int i) const { return i >= 0 && i < int(lines_.size()) ? &lines_[i] : nullptr; }
+  const std::string* Line(int i) const { return i >= 0 && i < int(lines_.size()) ? &lines_[size_t(i)] : nullptr; }
 
   WideString Accept(const WideString& text) override;
   void Stored(int index, bool inserted) override;
@@ -46,7 +46,7 @@ class ItemAttributeList : public TListItems::Hook {
   bool acceptNul_;
   bool pending_ = false;
   std::string pendingLine_;
-  std::vector<std::string> lines_;
+  kov::BlockList<std::string> lines_;
 };
 
 // What the drawing of one item needs from its control.

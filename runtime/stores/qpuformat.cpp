@@ -1,10 +1,13 @@
 #include "runtime/stores/qpuformat.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <map>
 #include <random>
 #include <set>
@@ -295,7 +298,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
   return true;
 }
 
-// Temporary file in the target's folder, then rename over the target.
+// Temporary file in the target's folder, then rename over the target. The
+// writer holds a lock on its temporary file: one that a killed writer left
+// is free (RemoveAbandonedTemporaries).
 bool WriteReplacing(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
   std::random_device rd;
   std::string tmp;
@@ -309,6 +314,7 @@ bool WriteReplacing(const std::string& path, const uint8_t* data, size_t size, s
     error = "cannot create " + tmp + ": " + std::strerror(errno);
     return false;
   }
+  ::flock(fd, LOCK_EX);
   bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
   int saved = errno;
   if (::close(fd) != 0 && ok) {
@@ -616,6 +622,35 @@ bool WriteQpuUnitFile(const std::string& path, const QpuUnit& unit, std::string&
   std::vector<uint8_t> bytes;
   if (!EncodeQpuUnit(unit, bytes, error)) return false;
   return WriteReplacing(path, bytes.data(), bytes.size(), error);
+}
+
+int RemoveAbandonedTemporaries(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".~";
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> left;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() <= prefix.size() || lower(name.substr(0, prefix.size())) != lower(prefix)) continue;
+    if (name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) left.push_back(name);
+  }
+  ::closedir(dir);
+  int removed = 0;
+  for (const std::string& name : left) {
+    const std::string file = (slash == std::string::npos ? std::string() : folder) + name;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A writer still at work holds its lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(file.c_str()) == 0) ++removed;
+    ::close(fd);
+  }
+  return removed;
 }
 
 std::string UnitFileName(const std::string& sourceName, std::string_view extension) {

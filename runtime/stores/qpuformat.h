@@ -167,6 +167,10 @@ bool EncodeQpuUnit(const QpuUnit& unit, std::vector<uint8_t>& out, std::string& 
 QpuReadResult ReadQpuFile(const std::string& path, QpuUnit& unit,
                           QpuReadStage upTo = QpuReadStage::Whole);
 bool WriteQpuUnitFile(const std::string& path, const QpuUnit& unit, std::string& error);
+// Removes the temporary files that writes of this unit file (a host path)
+// left when their writer was killed, and not those of a write going on;
+// how many it removed.
+int RemoveAbandonedTemporaries(const std::string& path);
 
 // The name of a file written for a source: the source's file name cut before
 // its first "." with extension added (".QPU", ".REF"). Dots in folder names

@@ -1,38 +1,43 @@
 #include "scriptlib/builtins/basic_bitwise.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
 // Bit numbers count modulo 32, as the processor's shifts do.
-uint32_t BitOf(const BuiltinCall& call) { return 1u << (static_cast<uint32_t>(call.Int(1)) & 31); }
+uint32_t BitOf(int32_t bit) { return 1u << (static_cast<uint32_t>(bit) & 31); }
 
-void ChangeBit(BuiltinCall& call, bool set) {
-  auto* word = call.Var<uint32_t>(0);
+// The variable may sit at any address of a packed record.
+void ChangeBit(void* word, int32_t bit, bool set) {
   if (!word) return;
-  if (set) *word |= BitOf(call);
-  else *word &= ~BitOf(call);
+  uint32_t v;
+  std::memcpy(&v, word, sizeof v);
+  v = set ? v | BitOf(bit) : v & ~BitOf(bit);
+  std::memcpy(word, &v, sizeof v);
 }
 
-void SetBit(BuiltinCall& call) { ChangeBit(call, true); }
-void ResetBit(BuiltinCall& call) { ChangeBit(call, false); }
+KOV_LEAF void SetBitLeaf(void* word, int32_t bit) { ChangeBit(word, bit, true); }
+KOV_LEAF void ResetBitLeaf(void* word, int32_t bit) { ChangeBit(word, bit, false); }
 // Only a Boolean byte of exactly 1 sets the bit.
-void FixBit(BuiltinCall& call) { ChangeBit(call, call.Byte(2) == 1); }
-void TestBit(BuiltinCall& call) { call.ReturnBool((static_cast<uint32_t>(call.Int(0)) & BitOf(call)) != 0); }
+KOV_LEAF void FixBitLeaf(void* word, int32_t bit, uint32_t value) { ChangeBit(word, bit, (value & 0xFF) == 1); }
+KOV_LEAF uint32_t TestBitLeaf(uint32_t word, int32_t bit) { return (word & BitOf(bit)) != 0; }
 // The byte with its lowest bit inverted.
-void Not(BuiltinCall& call) { call.ReturnInt(call.Byte(0) ^ 1); }
+KOV_LEAF uint32_t NotLeaf(uint32_t value) { return (value & 0xFF) ^ 1; }
 
-uint32_t Value(const BuiltinCall& call) { return static_cast<uint32_t>(call.Int(0)); }
-void LoWord(BuiltinCall& call) { call.ReturnInt(static_cast<int32_t>(Value(call) & 0xFFFF)); }
-void HiWord(BuiltinCall& call) { call.ReturnInt(static_cast<int32_t>(Value(call) >> 16)); }
-void Lo(BuiltinCall& call) { call.ReturnInt(static_cast<int32_t>(Value(call) & 0xFF)); }
-void Hi(BuiltinCall& call) { call.ReturnInt(static_cast<int32_t>((Value(call) >> 8) & 0xFF)); }
+KOV_LEAF uint32_t LoWordLeaf(uint32_t value) { return value & 0xFFFF; }
+KOV_LEAF uint32_t HiWordLeaf(uint32_t value) { return value >> 16; }
+KOV_LEAF uint32_t LoLeaf(uint32_t value) { return value & 0xFF; }
+KOV_LEAF uint32_t HiLeaf(uint32_t value) { return (value >> 8) & 0xFF; }
 
-const FigureBuiltinBody kBodies[] = {
-    {"SETBIT", SetBit}, {"RESETBIT", ResetBit}, {"FIXBIT", FixBit}, {"TESTBIT", TestBit}, {"NOT", Not},
-    {"LOWORD", LoWord}, {"HIWORD", HiWord},     {"LO", Lo},         {"HI", Hi},
+const BuiltinLeaf kLeaves[] = {
+    KOV_LEAF_ROW("SETBIT", SetBitLeaf, 0), KOV_LEAF_ROW("RESETBIT", ResetBitLeaf, 0),
+    KOV_LEAF_ROW("FIXBIT", FixBitLeaf, 0), KOV_LEAF_ROW("TESTBIT", TestBitLeaf, 0),
+    KOV_LEAF_ROW("NOT", NotLeaf, 0),       KOV_LEAF_ROW("LOWORD", LoWordLeaf, 0),
+    KOV_LEAF_ROW("HIWORD", HiWordLeaf, 0), KOV_LEAF_ROW("LO", LoLeaf, 0),
+    KOV_LEAF_ROW("HI", HiLeaf, 0),
 };
 
 }  // namespace
 
-std::span<const FigureBuiltinBody> BitwiseBuiltinBodies() { return kBodies; }
+std::span<const BuiltinLeaf> BitwiseBuiltinLeaves() { return kLeaves; }

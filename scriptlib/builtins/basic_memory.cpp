@@ -72,21 +72,20 @@ void FreeMemBuiltin(BuiltinCall& call) {
 namespace {
 
 // Overlapping areas copy as if through a buffer.
-void Move(BuiltinCall& call) {
-  int32_t count = call.Int(2);
-  if (count <= 0 || !call.Var<void>(0) || !call.Var<void>(1)) return;
-  std::memmove(call.Var<void>(1), call.Var<void>(0), static_cast<size_t>(count));
+KOV_LEAF void MoveLeaf(const void* source, void* destination, int32_t count) {
+  if (count <= 0 || !source || !destination) return;
+  std::memmove(destination, source, static_cast<size_t>(count));
 }
 
-void FillChar(BuiltinCall& call) {
-  int32_t count = call.Int(1);
-  if (count <= 0 || !call.Var<void>(0)) return;
-  std::memset(call.Var<void>(0), call.Byte(2), static_cast<size_t>(count));
+KOV_LEAF void FillCharLeaf(void* variable, int32_t count, uint32_t value) {
+  if (count <= 0 || !variable) return;
+  std::memset(variable, static_cast<uint8_t>(value), static_cast<size_t>(count));
 }
 
-const FigureBuiltinBody kBodies[] = {
-    {"GETMEM", GetMemBuiltin}, {"FREEMEM", FreeMemBuiltin}, {"MOVE", Move}, {"FILLCHAR", FillChar}};
+const FigureBuiltinBody kBodies[] = {{"GETMEM", GetMemBuiltin}, {"FREEMEM", FreeMemBuiltin}};
+const BuiltinLeaf kLeaves[] = {KOV_LEAF_ROW("MOVE", MoveLeaf, 0), KOV_LEAF_ROW("FILLCHAR", FillCharLeaf, 0)};
 
 }  // namespace
 
 std::span<const FigureBuiltinBody> MemoryBuiltinBodies() { return kBodies; }
+std::span<const BuiltinLeaf> MemoryBuiltinLeaves() { return kLeaves; }

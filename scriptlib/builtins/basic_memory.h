@@ -19,3 +19,5 @@ void FreeMemBuiltin(BuiltinCall& call);
 bool FreeScriptBlock(uint32_t address);
 
 std::span<const FigureBuiltinBody> MemoryBuiltinBodies();
+// MOVE and FILLCHAR, which need no gate.
+std::span<const BuiltinLeaf> MemoryBuiltinLeaves();

@@ -2,8 +2,8 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,36 +28,8 @@ long double ReadDecimal(const std::string& text) {
   return strtold_l(text.c_str(), nullptr, classic);
 }
 
-// A VAR String's room: the maximum length that travelled with its address.
-size_t Room(const BuiltinCall& call, int i) {
-  uint32_t max = call.Extra(i);
-  return max == 0 || max > 255 ? 255 : max;
-}
-
-void IntToStr(BuiltinCall& call) { call.ReturnString(std::to_string(call.Int(0))); }
-void StrToInt(BuiltinCall& call) { call.ReturnInt(ScriptStrToInt(call.Str(0))); }
 void FloatToStr(BuiltinCall& call) { call.ReturnString(ScriptFloatToStr(call.Real(0))); }
 void StrToFloat(BuiltinCall& call) { call.ReturnReal(ScriptStrToFloat(call.Str(0))); }
-
-void IntToHex(BuiltinCall& call) {
-  // A negative value shows its 32 bits; the text never outgrows a String.
-  int digits = std::min(std::max(call.Int(1), 0), 255);
-  char buf[272];
-  std::snprintf(buf, sizeof buf, "%0*X", digits, static_cast<uint32_t>(call.Int(0)));
-  call.ReturnString(buf);
-}
-
-void Copy(BuiltinCall& call) {
-  std::string_view s = call.Str(0);
-  int32_t start = call.Int(1), count = call.Int(2);
-  const int32_t length = static_cast<int32_t>(s.size());
-  if (length == 0 || start > length || count < 0) {
-    call.ReturnString("");
-    return;
-  }
-  if (start < 1) start = 1;
-  call.ReturnString(s.substr(start - 1, std::min(count, length - start + 1)));
-}
 
 void Val(BuiltinCall& call) {
   int32_t status = 0;
@@ -66,52 +38,122 @@ void Val(BuiltinCall& call) {
   if (void* s = call.Var<void>(2)) std::memcpy(s, &status, sizeof status);
 }
 
-void Pos(BuiltinCall& call) {
-  std::string_view search = call.Str(0), s = call.Str(1);
-  size_t at = search.empty() ? std::string_view::npos : s.find(search);
-  call.ReturnInt(at == std::string_view::npos ? 0 : static_cast<int32_t>(at) + 1);
+const FigureBuiltinBody kBodies[] = {
+    {"FLOATTOSTR", FloatToStr}, {"STRTOFLOAT", StrToFloat}, {"VAL", Val},
+};
+
+// The leaves: a String value arrives as its address (it is only read), a
+// VAR String as its address and its room, a String result goes into the
+// caller's buffer. Copies are byte loops: at most 255 bytes, shorter than a
+// call to the C library under an emulator.
+
+void PutBytes(uint8_t* to, const uint8_t* from, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
-void Delete(BuiltinCall& call) {
-  ScriptString* str = call.VarStr(0);
-  if (!str) return;
-  std::string s = str->Str();
-  const int32_t length = static_cast<int32_t>(s.size());
-  int32_t start = call.Int(1), count = call.Int(2);
+// A VAR String's room: the maximum length that travelled with its address.
+uint32_t Room(uint32_t max) { return max == 0 || max > 255 ? 255 : max; }
+
+KOV_LEAF int32_t StrToIntLeaf(const ScriptString* s) { return ScriptStrToInt(s->View()); }
+
+KOV_LEAF void IntToStrLeaf(int32_t value, ScriptString* out) {
+  uint8_t digits[12];
+  int n = 0;
+  uint32_t v = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    digits[n++] = static_cast<uint8_t>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  int length = 0;
+  if (value < 0) out->bytes[++length] = '-';
+  while (n) out->bytes[++length] = digits[--n];
+  out->bytes[0] = static_cast<uint8_t>(length);
+}
+
+// At least Digits digits, zero-padded; a negative value shows its 32 bits.
+KOV_LEAF void IntToHexLeaf(int32_t value, int32_t digits, ScriptString* out) {
+  static const char kHex[] = "0123456789ABCDEF";
+  uint8_t own[8];
+  int n = 0;
+  uint32_t v = static_cast<uint32_t>(value);
+  do {
+    own[n++] = static_cast<uint8_t>(kHex[v & 15]);
+    v >>= 4;
+  } while (v);
+  const int width = std::max(n, std::min(std::max(digits, 0), 255));
+  for (int i = 0; i < width - n; ++i) out->bytes[1 + i] = '0';
+  for (int i = 0; i < n; ++i) out->bytes[width - i] = own[i];
+  out->bytes[0] = static_cast<uint8_t>(width);
+}
+
+KOV_LEAF void CopyLeaf(const ScriptString* s, int32_t start, int32_t count, ScriptString* out) {
+  const int32_t length = s->bytes[0];
+  if (length == 0 || start > length || count < 0) {
+    out->bytes[0] = 0;
+    return;
+  }
+  if (start < 1) start = 1;
+  const int32_t n = std::min(count, length - start + 1);
+  out->bytes[0] = static_cast<uint8_t>(n);
+  PutBytes(out->bytes + 1, s->bytes + start, n);
+}
+
+KOV_LEAF int32_t PosLeaf(const ScriptString* search, const ScriptString* s) {
+  const int32_t m = search->bytes[0], n = s->bytes[0];
+  if (m == 0) return 0;
+  const uint8_t* what = search->bytes + 1;
+  for (int32_t at = 1; at + m - 1 <= n; ++at) {
+    if (s->bytes[at] != what[0]) continue;
+    int32_t k = 1;
+    while (k < m && s->bytes[at + k] == what[k]) ++k;
+    if (k == m) return at;
+  }
+  return 0;
+}
+
+KOV_LEAF void DeleteLeaf(ScriptString* s, uint32_t, int32_t start, int32_t count) {
+  if (!s) return;
+  const int32_t length = s->bytes[0];
   if (start < 1 || start > length || count < 1) return;
-  s.erase(start - 1, std::min(count, length - start + 1));
-  str->Set(s);
+  const int32_t n = std::min(count, length - start + 1);
+  PutBytes(s->bytes + start, s->bytes + start + n, length - start - n + 1);
+  s->bytes[0] = static_cast<uint8_t>(length - n);
 }
 
-void Insert(BuiltinCall& call) {
-  ScriptString* str = call.VarStr(1);
-  if (!str) return;
-  std::string s = str->Str();
-  int32_t at = call.Int(2);
-  if (at < 1) at = 1;
-  if (at > static_cast<int32_t>(s.size()) + 1) at = static_cast<int32_t>(s.size()) + 1;
-  s.insert(at - 1, call.Str(0));
-  // Characters pushed past the variable's room are lost.
-  str->Set(std::string_view(s).substr(0, Room(call, 1)));
+// SubStr may be Str itself: the result is built apart, then cut to the room.
+KOV_LEAF void InsertLeaf(const ScriptString* sub, ScriptString* s, uint32_t room, int32_t at) {
+  if (!s) return;
+  const int32_t length = s->bytes[0], m = sub->bytes[0];
+  at = std::min(std::max(at, 1), length + 1);
+  uint8_t text[512];
+  PutBytes(text, s->bytes + 1, at - 1);
+  PutBytes(text + at - 1, sub->bytes + 1, m);
+  PutBytes(text + at - 1 + m, s->bytes + at, length - at + 1);
+  const int32_t kept = std::min(length + m, static_cast<int32_t>(Room(room)));
+  PutBytes(s->bytes + 1, text, kept);
+  s->bytes[0] = static_cast<uint8_t>(kept);
 }
 
-void Chr(BuiltinCall& call) { call.ReturnString(std::string(1, static_cast<char>(call.Int(0)))); }
+KOV_LEAF void ChrLeaf(int32_t value, ScriptString* out) {
+  out->bytes[0] = 1;
+  out->bytes[1] = static_cast<uint8_t>(value);
+}
 
 // The empty String gives 0 rather than whatever its slot held.
-void Ord(BuiltinCall& call) {
-  std::string_view s = call.Str(0);
-  call.ReturnInt(s.empty() ? 0 : static_cast<uint8_t>(s[0]));
-}
+KOV_LEAF uint32_t OrdLeaf(const ScriptString* s) { return s->bytes[0] ? s->bytes[1] : 0; }
 
-const FigureBuiltinBody kBodies[] = {
-    {"INTTOSTR", IntToStr}, {"STRTOINT", StrToInt}, {"FLOATTOSTR", FloatToStr}, {"STRTOFLOAT", StrToFloat},
-    {"INTTOHEX", IntToHex}, {"COPY", Copy},         {"VAL", Val},               {"POS", Pos},
-    {"DELETE", Delete},     {"INSERT", Insert},     {"CHR", Chr},               {"ORD", Ord},
+const BuiltinLeaf kLeaves[] = {
+    KOV_LEAF_ROW("INTTOSTR", IntToStrLeaf, 0), KOV_LEAF_ROW("STRTOINT", StrToIntLeaf, 0),
+    KOV_LEAF_ROW("INTTOHEX", IntToHexLeaf, 0), KOV_LEAF_ROW("COPY", CopyLeaf, 4),
+    KOV_LEAF_ROW("POS", PosLeaf, 0),           KOV_LEAF_ROW("DELETE", DeleteLeaf, 4),
+    KOV_LEAF_ROW("INSERT", InsertLeaf, 4),     KOV_LEAF_ROW("CHR", ChrLeaf, 0),
+    KOV_LEAF_ROW("ORD", OrdLeaf, 0),
 };
 
 }  // namespace
 
 std::span<const FigureBuiltinBody> StringBuiltinBodies() { return kBodies; }
+std::span<const BuiltinLeaf> StringBuiltinLeaves() { return kLeaves; }
 
 int32_t ScriptStrToInt(std::string_view s) {
   size_t i = 0;

@@ -8,6 +8,9 @@
 #include "scriptlib/builtins/figure_builtins.h"
 
 std::span<const FigureBuiltinBody> StringBuiltinBodies();
+// The ones that need no gate: COPY, POS, DELETE, INSERT, CHR, ORD, and the
+// integer texts.
+std::span<const BuiltinLeaf> StringBuiltinLeaves();
 
 // The tolerant integer reading of STRTOINT: leading blanks, a sign, decimal
 // digits or hexadecimal ones after "$", "x" or "0x"; it stops at the first

@@ -2,9 +2,18 @@
 
 #include <cstdint>
 
-void AddrBuiltin(BuiltinCall& call) { call.ReturnInt(call.Int(0)); }
+namespace {
 
-void LengthBuiltin(BuiltinCall& call) {
-  const uint8_t* text = call.Var<uint8_t>(0);
-  call.ReturnInt(text ? text[0] : 0);
-}
+KOV_LEAF uint32_t AddrLeaf(uint32_t address) { return address; }
+
+KOV_LEAF uint32_t LengthLeaf(const ScriptString* s, uint32_t) { return s ? s->bytes[0] : 0; }
+
+const BuiltinLeaf kLeaves[] = {
+    KOV_LEAF_ROW("ADDR", AddrLeaf, 0),
+    KOV_LEAF_ROW("@", AddrLeaf, 0),
+    KOV_LEAF_ROW("LENGTH", LengthLeaf, 0),
+};
+
+}  // namespace
+
+std::span<const BuiltinLeaf> VariableBuiltinLeaves() { return kLeaves; }

@@ -1,6 +1,6 @@
-// The built-ins' own list: every family's body table, in binding order, and
-// the start of the families that keep state across a program's units. The
-// registration table (core/registration.cpp) binds rows through it.
+// The built-ins' own list: every family's body and leaf tables, in binding
+// order, and the start of the families that keep state across a program's
+// units. The registration table (core/registration.cpp) binds rows through it.
 #include "scriptlib/core/registration.h"
 
 #include <span>
@@ -52,7 +52,6 @@ const FigureBuiltinBody kBodies[] = {
     {"DIFFUSE", Diffuse},     {"ISET", Iset},
     {"RUNTASK", RunTaskBuiltin},   {"GETTASK", GetTaskBuiltin},
     {"SETTASK", SetTaskBuiltin},   {"CALLTASK", CallTaskBuiltin},
-    {"ADDR", AddrBuiltin},         {"@", AddrBuiltin},            {"LENGTH", LengthBuiltin},
     {"ACTIVEDVE", ActiveDveBuiltin},  {"ENABLETOUCH", EnableTouchBuiltin},
     {"TRANSLATE", TranslateTextBuiltin}, {"ADDTODICO", AddToDicoBuiltin},
     {"GETVARLEN", GetVarLenBuiltin},  {"EXTRACTRES", ExtractResBuiltin},
@@ -63,7 +62,7 @@ const FigureBuiltinBody kBodies[] = {
 std::vector<std::span<const FigureBuiltinBody>> BuiltinBodyTables() {
   return {kBodies,
           FigureBuiltinBodies(), ScreenBuiltinBodies(), MenuBuiltinBodies(),
-          FolderBuiltinBodies(), StringBuiltinBodies(), BitwiseBuiltinBodies(), DateBuiltinBodies(),
+          FolderBuiltinBodies(), StringBuiltinBodies(), DateBuiltinBodies(),
           DdeBuiltinBodies(), MemoryBuiltinBodies(), PortBuiltinBodies(), ObjectBuiltinBodies(),
           SunBuiltinBodies(), TextFileBuiltinBodies(), AlarmBuiltinBodies(),
           TrendBuiltinBodies(), UnitBuiltinBodies(), FormBuiltinBodies(),
@@ -72,6 +71,10 @@ std::vector<std::span<const FigureBuiltinBody>> BuiltinBodyTables() {
           ScreenTextBuiltinBodies(), ControlBuiltinBodies(),
           ListBuiltinBodies(), WindowBuiltinBodies(), ScriptPrintBuiltinBodies(),
           OleBuiltinBodies(), OpcBuiltinBodies(), WebBuiltinBodies()};
+}
+
+std::vector<std::span<const BuiltinLeaf>> BuiltinLeafTables() {
+  return {VariableBuiltinLeaves(), StringBuiltinLeaves(), BitwiseBuiltinLeaves(), MemoryBuiltinLeaves()};
 }
 
 void StartBuiltinLibrary() { ScriptPrintStart(); }

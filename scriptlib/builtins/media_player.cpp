@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/controls/forms.h"
 #include "platform/media/mixer.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/sysvars.h"
+#include "scriptlib/core/library_vars.h"
 
 namespace {
 
@@ -136,7 +138,10 @@ Mediaplayer* OpenPlayer() {
 }
 
 void InitPlayerB(BuiltinCall& call) {
-  if (!SystemVars.START_SCEN) return;
+  // A program without screens (qrun, the engine) makes its players in its
+  // first run, as a screen does in its first cycle.
+  const bool firstCycle = SystemVars.START_SCEN || (!CurrentForm && LibraryVars.START_PROG);
+  if (!firstCycle) return;
   auto p = std::make_unique<Mediaplayer>();
   p->Key = FigGetName();
   p->Stretched = call.Bool(1);

@@ -1,5 +1,6 @@
 #include "scriptlib/builtins/program_start.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "platform/media/gstmedia.h"
@@ -13,6 +14,12 @@
 
 namespace {
 std::unique_ptr<ScriptLoader> g_loader;
+
+GstMediaSettings MediaSettings() {
+  GstMediaSettings settings;
+  if (const char* sink = std::getenv("KOV_AUDIO_SINK"); sink && *sink) settings.audioSink = sink;
+  return settings;
+}
 }  // namespace
 
 ScriptLoader& StartScriptLibrary(bool mapSharedArea) {
@@ -23,10 +30,20 @@ ScriptLoader& StartScriptLibrary(bool mapSharedArea) {
   }
   InstallUserProgCall();
   InstallShiftTrendCalls();
-  // The media players' devices; the library itself starts at the first open.
-  static GstMediaEngine media;
-  SetMediaEngine(&media);
+  StartMediaEngine();
   return *g_loader;
+}
+
+void StartMediaEngine() {
+  // The library itself starts at the first open.
+  static GstMediaEngine media(MediaSettings());
+  SetMediaEngine(&media);
+}
+
+void StopMediaEngine() {
+  // The players go before their engine; a device still open closes with its player.
+  ReleaseMediaPlayers();
+  SetMediaEngine(nullptr);
 }
 
 void StopScriptLibrary() {
@@ -35,9 +52,7 @@ void StopScriptLibrary() {
   g_loader.reset();
   ClosePortDriver();
   EndAlarmHistory();
-  // The players go before their engine; a device still open closes with its player.
-  ReleaseMediaPlayers();
-  SetMediaEngine(nullptr);
+  StopMediaEngine();
 }
 
 ScriptLoader* ProgramScriptLoader() { return g_loader.get(); }

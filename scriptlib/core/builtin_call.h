@@ -70,3 +70,24 @@ struct FigureBuiltinBody {
   std::string_view name;
   BuiltinBody body;
 };
+
+// A leaf: a built-in whose C++ function compiled code calls without the
+// gate, through a thunk that only clears DF. It takes the compiled call as
+// it stands: slots 1 to 3 in EAX, EDX and ECX, later ones on the stack,
+// removed by the callee (regparm(3) and stdcall), an ordinal result in EAX,
+// a String result through the buffer's address in the slot after the
+// parameters; the stack may be aligned to 4 only. A leaf touches no x87
+// register, calls no compiled code, allocates nothing and throws nothing,
+// so it needs nothing the gate saves or catches; a fault in it is the
+// compiled call's, as in any body. Its row must plan the slots it takes:
+// the loader checks the bytes it removes.
+#define KOV_LEAF __attribute__((regparm(3), stdcall, force_align_arg_pointer))
+
+struct BuiltinLeaf {
+  std::string_view name;
+  const void* code;
+  uint32_t popBytes;  // the pushed slots it removes
+};
+
+#define KOV_LEAF_ROW(name, function, popBytes) \
+  BuiltinLeaf { name, reinterpret_cast<const void*>(&function), popBytes }

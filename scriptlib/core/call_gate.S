@@ -12,6 +12,10 @@
         .intel_syntax noprefix
         .text
 
+        .globl kov_gate_begin
+        .hidden kov_gate_begin
+kov_gate_begin:
+
 // Offsets of the C++ side's GateDescriptor and GateFrame.
 #define DESC_POP_BYTES 0
 #define DESC_REAL_RESULT 4
@@ -110,5 +114,9 @@ kov_enter_compiled:
         popad
         pop ebp
         ret
+
+        .globl kov_gate_end
+        .hidden kov_gate_end
+kov_gate_end:
 
         .section .note.GNU-stack, "", @progbits

@@ -15,6 +15,7 @@
 #include <exception>
 #include <mutex>
 
+#include "platform/system/signals.h"
 #include "scriptlib/core/math_leaves.h"
 
 #define KOV_HIDDEN __attribute__((visibility("hidden")))
@@ -46,12 +47,19 @@ struct GuardFrame {
   volatile uint32_t address = 0;
   volatile uint32_t status = 0;
   volatile int unit = -1;  // the code range of an index fault
+  volatile bool overflow = false;
+  const char* volatile interrupt = nullptr;  // the reason it was stopped for
   RoutineEntry entry = nullptr;
   std::string error;
 };
 
 thread_local GuardFrame* tGuard = nullptr;
 thread_local std::string tGateError;
+thread_local CallInterrupter* tInterrupter = nullptr;
+// The lowest address of this thread's stack, 0 when unknown.
+thread_local uintptr_t tStackLow = 0;
+
+const char* PendingInterrupt() { return tInterrupter ? tInterrupter->Pending() : nullptr; }
 
 std::string Hex8(uint32_t v) {
   char b[16];
@@ -86,6 +94,7 @@ std::string SignalText(const GuardFrame& g) {
       if (g.unit >= 0) return "Indice hors limites (" + CodeRangeName(g.unit) + ")";
       return "Illegal instruction at address " + Hex8(g.eip);
     default:
+      if (g.overflow) return "Stack overflow";
       return "Access violation at address " + Hex8(g.eip) + ", accessing address " + Hex8(g.address);
   }
 }
@@ -94,6 +103,11 @@ std::string SignalText(const GuardFrame& g) {
 
 extern "C" {
 KOV_HIDDEN void kov_builtin_gate();
+// Our assembly: the gate, the run-time helpers and the maths leaves. None of
+// it holds a lock or a C++ object, so a call may be left from anywhere in it.
+KOV_HIDDEN extern const char kov_gate_begin[], kov_gate_end[];
+KOV_HIDDEN extern const char kov_helpers_begin[], kov_helpers_end[];
+KOV_HIDDEN extern const char kov_maths_begin[], kov_maths_end[];
 KOV_HIDDEN uint32_t kov_enter_compiled(RoutineEntry entry, uint32_t eax, uint32_t edx);
 
 #define KOV_HELPER(n) KOV_HIDDEN void kov_rt_##n();
@@ -118,7 +132,10 @@ KOV_HIDDEN void KovGateDispatch(GateFrame* f) {
     std::memcpy(&v, f->args + p.offset, 4);
     return v;
   };
-  if (f->status & 0x80) {
+  if (const char* stop = PendingInterrupt()) {
+    tGateError = stop;
+    f->failed = 1;
+  } else if (f->status & 0x80) {
     // The script left an unmasked fault pending; the processor would have
     // trapped on its next x87 instruction.
     tGateError = FpuFaultText(f->status);
@@ -161,6 +178,11 @@ KOV_HIDDEN void KovGateDispatch(GateFrame* f) {
       tGateError = std::string(d.row->name) + ": unknown error";
       f->failed = 1;
     }
+  }
+  // A stop asked for while the body ran takes effect on the way back.
+  if (const char* stop = PendingInterrupt(); stop && !f->failed) {
+    tGateError = stop;
+    f->failed = 1;
   }
   if (f->failed) real = 0;
   std::memcpy(f->real, &real, 10);
@@ -277,6 +299,25 @@ RoutineEntry MakeBuiltinGate(const BuiltinRoutine& row) {
   return t;
 }
 
+RoutineEntry MakeLeafEntry(const BuiltinRoutine& row, std::string* why) {
+  const GateDescriptor plan = PlanBuiltinCall(row);
+  if (!row.leaf || plan.realResult || plan.popBytes != row.leafPopBytes) {
+    if (why)
+      *why = std::string(row.name) + ": the leaf removes " + std::to_string(row.leafPopBytes) +
+             " bytes, the call pushes " + std::to_string(plan.popBytes) +
+             (plan.realResult ? " and wants a Real" : "");
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(gThunkMutex);
+  uint8_t* t = ThunkSpace(6);
+  uint32_t next = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t + 6));
+  uint32_t rel = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(row.leaf)) - next;
+  t[0] = 0xFC;  // CLD: compiled code may call with DF set
+  t[1] = 0xE9;  // JMP rel32: the leaf
+  std::memcpy(t + 2, &rel, 4);
+  return t;
+}
+
 RoutineEntry RuntimeHelperEntry(std::string_view name) {
   struct Helper {
     std::string_view name;
@@ -320,8 +361,17 @@ void AttachRuntimeEntries() {
     for (size_t i = 0; i < helpers.size(); ++i) AttachHelperEntry(i, RuntimeHelperEntry(helpers[i].name));
     const auto& rows = BuiltinRoutines();
     for (size_t i = 0; i < rows.size(); ++i) {
-      const RoutineEntry leaf = MathLeafEntry(rows[i].name);
-      AttachRoutineEntry(i, leaf ? leaf : MakeBuiltinGate(rows[i]));
+      RoutineEntry entry = MathLeafEntry(rows[i].name);
+      if (!entry && rows[i].leaf) {
+        std::string why;
+        entry = MakeLeafEntry(rows[i], &why);
+        if (!entry) {
+          // A leaf that would unbalance the stack is a fault of this build.
+          std::fprintf(stderr, "built-in leaf refused: %s\n", why.c_str());
+          std::abort();
+        }
+      }
+      AttachRoutineEntry(i, entry ? entry : MakeBuiltinGate(rows[i]));
     }
   });
 }
@@ -345,6 +395,50 @@ int CodeRangeOf(uintptr_t ip) {
   return -1;
 }
 
+bool InOwnAssembly(uintptr_t ip) {
+  auto in = [ip](const char* b, const char* e) {
+    return ip >= reinterpret_cast<uintptr_t>(b) && ip < reinterpret_cast<uintptr_t>(e);
+  };
+  return in(kov_gate_begin, kov_gate_end) || in(kov_helpers_begin, kov_helpers_end) ||
+         in(kov_maths_begin, kov_maths_end);
+}
+
+// A fault on the stack's own edge: the address just below or around the
+// stack pointer (a push, a call, a new frame's first store), or the thread's
+// stack limit. A script frame holds at most its String temporaries and
+// locals, which stay well within the margin.
+bool StackExhausted(uintptr_t address, uintptr_t esp) {
+  constexpr uintptr_t kMargin = 64 * 1024;
+  if (address + kMargin >= esp && address < esp + kMargin) return true;
+  const uintptr_t low = tStackLow;
+  return low && address < low + kMargin && address + 16 * kMargin >= low;
+}
+
+constexpr int kInterruptSignal = SIGUSR2;
+
+// While a stop waits for a call to come back from an outside library (or
+// any code of ours), unit code is made unexecutable: the first instruction
+// of it that runs faults, and the fault leaves the call. Only whole pages
+// are protected; a unit's code starts on a page of its own.
+std::atomic<bool> gCodeFenced{false};
+
+void SetCodeFence(bool on) {
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  gCodeFenced.store(on);
+  for (size_t i = 0; i < kMaxCodeRanges; ++i) {
+    const uintptr_t s = gCodeStart[i].load(std::memory_order_acquire);
+    if (!s) continue;
+    const uintptr_t from = s & ~(page - 1);
+    const uintptr_t to = (gCodeEnd[i].load(std::memory_order_relaxed) + page - 1) & ~(page - 1);
+    mprotect(reinterpret_cast<void*>(from), to - from,
+             on ? PROT_READ | PROT_WRITE : PROT_READ | PROT_WRITE | PROT_EXEC);
+  }
+}
+
+void LiftCodeFence() {
+  if (gCodeFenced.load()) SetCodeFence(false);
+}
+
 constexpr int kFaultSignals[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
 struct sigaction gPrevious[4];
 
@@ -354,6 +448,19 @@ void OnFault(int sig, siginfo_t* info, void* context) {
   // While a compiled call runs, any fault is that call's: a damaged unit may
   // have jumped anywhere, our own code included, and must not end the program.
   GuardFrame* g = tGuard;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+  if (sig == SIGSEGV && address == eip && gCodeFenced.load() && CodeRangeOf(eip) >= 0) {
+    // Back in unit code behind the fence of a stop.
+    const char* stop = PendingInterrupt();
+    LiftCodeFence();
+    if (g && stop) {
+      g->interrupt = stop;
+      siglongjmp(g->jump, 4);
+    }
+    // Another thread's stop: this one runs on (the stop fences again).
+    KeepThreadAreaAcrossSignalReturn();
+    return;
+  }
   if (g) {
     g->sig = sig;
     g->code = info->si_code;
@@ -365,12 +472,35 @@ void OnFault(int sig, siginfo_t* info, void* context) {
     const int unit = sig == SIGILL ? CodeRangeOf(eip) : -1;
     const auto* at = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(eip));
     g->unit = unit >= 0 && at[0] == 0x0F && at[1] == 0x0B ? unit : -1;
+    g->overflow = sig == SIGSEGV &&
+                  StackExhausted(reinterpret_cast<uintptr_t>(info->si_addr),
+                                 static_cast<uint32_t>(uc->uc_mcontext.gregs[REG_ESP]));
     siglongjmp(g->jump, 1);
   }
   // Not ours: the fault is a fault of the program itself. Hand it to whoever
   // had it before, which by default ends the process when it recurs.
   for (size_t i = 0; i < 4; ++i)
     if (kFaultSignals[i] == sig) sigaction(sig, &gPrevious[i], nullptr);
+  KeepThreadAreaAcrossSignalReturn();
+}
+
+// A stop asked for by another thread. Left at once from unit code and our
+// assembly; elsewhere (a built-in's body, an outside library, the C
+// library) the call goes on until the gate sees the request or the fence
+// stops it at its first instruction of unit code.
+void OnInterrupt(int, siginfo_t*, void* context) {
+  GuardFrame* g = tGuard;
+  const char* reason = PendingInterrupt();
+  const auto* uc = static_cast<const ucontext_t*>(context);
+  const uintptr_t eip = static_cast<uint32_t>(uc->uc_mcontext.gregs[REG_EIP]);
+  if (g && reason) {
+    if (CodeRangeOf(eip) >= 0 || InOwnAssembly(eip)) {
+      g->interrupt = reason;
+      siglongjmp(g->jump, 4);
+    }
+    if (!gCodeFenced.load()) SetCodeFence(true);
+  }
+  KeepThreadAreaAcrossSignalReturn();
 }
 
 void EnsureFaultHandlers() {
@@ -396,6 +526,13 @@ void EnsureFaultHandlers() {
       ss.ss_flags = 0;
       if (ss.ss_sp) sigaltstack(&ss, nullptr);
     }
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* low = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attr, &low, &size) == 0) tStackLow = reinterpret_cast<uintptr_t>(low);
+      pthread_attr_destroy(&attr);
+    }
   }
 }
 
@@ -419,9 +556,40 @@ void RegisterCompiledCode(const void* start, size_t size, std::string_view unit)
 }
 
 void UnregisterCompiledCode(const void* start) {
+  // Memory that goes back to its owner does so executable, as it came.
+  LiftCodeFence();
   uintptr_t s = reinterpret_cast<uintptr_t>(start);
   for (size_t i = 0; i < kMaxCodeRanges; ++i)
     if (gCodeStart[i].load(std::memory_order_relaxed) == s) gCodeStart[i].store(0, std::memory_order_release);
+}
+
+CallInterrupter::CallInterrupter() : thread_(pthread_self()) {
+  EnsureFaultHandlers();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_sigaction = OnInterrupt;
+    // Interrupted system calls of built-ins go on as if nothing happened.
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kInterruptSignal, &sa, nullptr);
+  });
+  tInterrupter = this;
+}
+
+CallInterrupter::~CallInterrupter() {
+  if (tInterrupter == this) tInterrupter = nullptr;
+}
+
+void CallInterrupter::Interrupt(const char* reason) {
+  reason_.store(reason, std::memory_order_release);
+  pthread_kill(thread_, kInterruptSignal);
+}
+
+void CallInterrupter::Clear() {
+  reason_.store(nullptr, std::memory_order_release);
+  LiftCodeFence();
 }
 
 bool InsideCompiledCall() { return tGuard != nullptr; }
@@ -438,6 +606,10 @@ bool CallCompiled(RoutineEntry entry, std::string* error) {
 
 bool CallCompiledWith(RoutineEntry entry, uint32_t eax, uint32_t edx, std::string* error) {
   EnsureFaultHandlers();
+  if (const char* stop = PendingInterrupt()) {
+    if (error) *error = stop;
+    return false;
+  }
   GuardFrame frame;
   frame.prev = tGuard;
   frame.entry = entry;
@@ -455,9 +627,11 @@ bool CallCompiledWith(RoutineEntry entry, uint32_t eax, uint32_t edx, std::strin
   } else {
     __asm__ volatile("fninit\n\tfldcw %0\n\tcld" : : "m"(callerWord));
     ok = false;
-    if (frame.sig) frame.error = SignalText(frame);
+    if (frame.interrupt) frame.error = frame.interrupt;
+    else if (frame.sig) frame.error = SignalText(frame);
   }
   tGuard = frame.prev;
+  LiftCodeFence();
   if (error) *error = ok ? std::string() : frame.error;
   return ok;
 }

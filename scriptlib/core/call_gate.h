@@ -1,7 +1,8 @@
 // Crossings between compiled script code and C++.
 //
-// Into C++: every built-in's slot holds a small thunk that enters one
-// assembly gate with the routine's descriptor. The descriptor is worked out
+// Into C++: a built-in's slot holds a small thunk that enters one assembly
+// gate with the routine's descriptor, or, for a leaf (builtin_call.h), one
+// that goes straight to the leaf's function. The descriptor is worked out
 // once from the registration row by the slot rules of compiled calls:
 //  - slots 1 to 3 are EAX, EDX, ECX; later slots are pushed in source order
 //    (the last one nearest ESP), 4 bytes each; the callee removes them;
@@ -18,8 +19,12 @@
 // script's control word, restores the caller's afterwards, and turns a fault
 // raised while the call runs (SIGFPE, SIGSEGV, SIGBUS or SIGILL, wherever the
 // faulting instruction is: a damaged unit may jump anywhere) or an error
-// escaping a built-in into an error text for that call alone.
+// escaping a built-in into an error text for that call alone. A fault on an
+// exhausted stack (endless recursion) is reported as "Stack overflow".
 #pragma once
+#include <pthread.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,6 +66,11 @@ GateDescriptor PlanBuiltinCall(const BuiltinRoutine& row);
 // must outlive the process's use of the entry (registration rows do).
 RoutineEntry MakeBuiltinGate(const BuiltinRoutine& row);
 
+// The entry of a row with a leaf: a thunk that clears DF and jumps to it.
+// Null when the leaf does not take the slots the row plans (it would leave
+// the stack unbalanced); the text then says why.
+RoutineEntry MakeLeafEntry(const BuiltinRoutine& row, std::string* why = nullptr);
+
 // Entry points of the run-time helpers, by registered name; null if unknown.
 RoutineEntry RuntimeHelperEntry(std::string_view name);
 
@@ -77,6 +87,31 @@ void UnregisterCompiledCode(const void* start);
 // call was aborted.
 bool CallCompiled(RoutineEntry entry, std::string* error = nullptr);
 bool CallCompiledWith(RoutineEntry entry, uint32_t eax, uint32_t edx, std::string* error);
+
+// Stopping the guarded calls of one thread from another (the engine's
+// watchdog). The thread that makes the calls creates the interrupter; any
+// thread may then ask it to stop them. The running call stops at once where
+// the thread runs unit code or our own assembly, and when a built-in it
+// called returns; a call into an outside library stops once it is back in
+// unit code, so the asker repeats Interrupt until the call has ended. Every
+// guarded call of the thread fails with the reason as its error text until
+// Clear.
+class CallInterrupter {
+ public:
+  CallInterrupter();
+  ~CallInterrupter();
+  CallInterrupter(const CallInterrupter&) = delete;
+  CallInterrupter& operator=(const CallInterrupter&) = delete;
+  // reason must outlive the request (a literal).
+  void Interrupt(const char* reason);
+  void Clear();
+  // The reason asked for, or null.
+  const char* Pending() const { return reason_.load(std::memory_order_acquire); }
+
+ private:
+  pthread_t thread_;
+  std::atomic<const char*> reason_{nullptr};
+};
 
 // True while a guarded call runs on this thread.
 bool InsideCompiledCall();

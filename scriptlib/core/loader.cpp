@@ -182,6 +182,45 @@ __attribute__((stdcall, force_align_arg_pointer)) int32_t UnitPostMessageA(uint3
   return OutsideCompiledCode([&] { return h && IsWindow(h) ? PostMessage(h, msg, w, l) : 0; });
 }
 
+// The length of the instance block that starts at offset (the init block
+// with GETMEM, the exit block with FREEMEM), or 0 when no such block starts
+// there. The compiler lays each out one way: per instance of the unit's own
+// MOV EAX,instance; MOV EDX,size; CALL [helper], an array's element pointers
+// set up after its GETMEM, then RET. Its operands are fix-ups, so a damaged
+// entry that points anywhere else in the code, or past the block's first
+// instance, finds no block.
+uint32_t InstanceBlockLength(const QpuUnit& unit, uint32_t offset, std::string_view helper) {
+  const auto instances = std::count_if(unit.variables.begin(), unit.variables.end(), [](const QpuVariable& v) {
+    return v.typeCode == stObject || (v.typeCode == stArray && v.elementType == stObject);
+  });
+  const std::vector<uint8_t>& code = unit.code;
+  auto varAt = [&](uint32_t at) {
+    return std::any_of(unit.varFixups.begin(), unit.varFixups.end(),
+                       [&](const QpuVarFixup& f) { return f.codeOffset == at; });
+  };
+  auto helperAt = [&](uint32_t at) {
+    return std::any_of(unit.routineFixups.begin(), unit.routineFixups.end(), [&](const QpuRoutineFixup& f) {
+      return f.codeOffset == at && Upper(f.name.substr(0, f.name.find(' '))) == helper;
+    });
+  };
+  auto bytes = [&](uint32_t at, std::initializer_list<uint8_t> b) {
+    if (uint64_t{at} + b.size() > code.size()) return false;
+    return std::equal(b.begin(), b.end(), code.begin() + at);
+  };
+  constexpr uint32_t kCall = 16, kArraySetUp = 25;
+  uint32_t at = offset;
+  long found = 0;
+  for (; bytes(at, {0xB8}) && varAt(at + 1) && bytes(at + 5, {0xBA}) && bytes(at + 10, {0xFF, 0x15}) &&
+         helperAt(at + 12);
+       ++found) {
+    at += kCall;
+    if (helper == "GETMEM" && bytes(at, {0xBE}) && varAt(at + 1) && bytes(at + 5, {0x8B, 0x06, 0xB9}) &&
+        bytes(at + 12, {0x05}) && bytes(at + 17, {0x83, 0xC6, 0x04, 0x89, 0x06, 0x49, 0x75, 0xF3}))
+      at += kArraySetUp;
+  }
+  return found > 0 && found == instances && bytes(at, {0xC3}) ? at + 1 - offset : 0;
+}
+
 size_t PageRound(uint64_t n) {
   static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   return static_cast<size_t>((n + page - 1) / page * page);
@@ -496,6 +535,16 @@ bool ScriptLoader::CallEntry(RoutineEntry entry, std::string* error) {
   return ok;
 }
 
+bool ScriptLoader::CallUnit(TProgRun& unit, RoutineEntry entry, UnitCallKind kind) {
+  if (unit.Halted) return false;
+  UnitCallObserver* observer = CallObserver;
+  if (observer) observer->CallStarting(unit, kind);
+  std::string error;
+  const bool ok = CallEntry(entry, &error);
+  if (observer) observer->CallEnded(unit, kind, error);
+  return ok;
+}
+
 namespace {
 
 // A unit's files are extracted when the current folder holds a file named
@@ -727,6 +776,20 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
       return rollback();
     }
   }
+  // The init and exit entries start the instance blocks, the init block
+  // runs straight into the main block (or, without one, the exit block).
+  if (QpuHasEntry(unit.initEntry) || QpuHasEntry(unit.exitEntry)) {
+    const uint32_t init = QpuHasEntry(unit.initEntry)
+                              ? InstanceBlockLength(unit, static_cast<uint32_t>(unit.initEntry), "GETMEM") : 1;
+    const uint32_t exit = QpuHasEntry(unit.exitEntry)
+                              ? InstanceBlockLength(unit, static_cast<uint32_t>(unit.exitEntry), "FREEMEM") : 1;
+    const int32_t next = QpuHasEntry(unit.mainEntry) ? unit.mainEntry : unit.exitEntry;
+    if (!init || !exit ||
+        (QpuHasEntry(unit.initEntry) && QpuHasEntry(next) && unit.initEntry + static_cast<int32_t>(init) != next)) {
+      SetError(fileName + ": an entry starts no block of the unit");
+      return rollback();
+    }
+  }
   if (codeSize) std::memcpy(prog->CodeStart, unit.code.data(), codeSize);
 
   auto patch = [&](uint32_t offset, uint32_t value) {
@@ -786,8 +849,8 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   if (!p->UnitFlag) RunList.push_back(p);
   RegisterCompiledCode(p->CodeStart, p->CodeSize, p->Name);
   if (WriteAddressFiles) WriteAddressFilesOf(folder, *p);
-  if (p->InitEntry) CallEntry(p->InitEntry);
-  if (p->MainEntry && p->UnitFlag) CallEntry(p->MainEntry);
+  if (p->InitEntry) CallUnit(*p, p->InitEntry, UnitCallKind::Init);
+  if (p->MainEntry && p->UnitFlag) CallUnit(*p, p->MainEntry, UnitCallKind::Main);
   return true;
 }
 
@@ -811,12 +874,12 @@ int ScriptLoader::QPUNLOAD(std::string_view name) {
       }
     }
   }
-  if (!prog->UnitFlag && prog->MainEntry) {
+  if (!prog->UnitFlag && prog->MainEntry && !prog->Halted) {
     LibraryVars.END_PROG = 1;
-    CallEntry(prog->MainEntry);
+    CallUnit(*prog, prog->MainEntry, UnitCallKind::LastRun);
     LibraryVars.END_PROG = 0;
   }
-  if (prog->ExitEntry) CallEntry(prog->ExitEntry);
+  if (prog->ExitEntry) CallUnit(*prog, prog->ExitEntry, UnitCallKind::Exit);
   FreeProgram(prog);
   EndLoaderBusy(busy);
   return index;

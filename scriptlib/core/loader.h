@@ -76,6 +76,9 @@ struct TProgRun {
   uint8_t UnitFlag = 0;
   int32_t Period = 1;
   uint8_t LoadedByScript = 0;
+  // Stopped for good by the program that runs the units (a run far past its
+  // time limit): none of its code is called again, not even on unloading.
+  bool Halted = false;
   // The task executor's bookkeeping: whether the task has had its first
   // run, and the tick at which the next one is due.
   bool Started = false;
@@ -87,6 +90,19 @@ struct TProgRun {
 
   void* block = nullptr;  // executable memory owned by the entry
   size_t blockSize = 0;
+};
+
+// The calls the loader and the task executor make into a unit's code.
+enum class UnitCallKind : uint8_t { Init, Main, Run, LastRun, Exit };
+
+// What a program that runs units (the engine) learns of each of those
+// calls, on the thread that makes it: before it starts, and its end with
+// the error text of an aborted call (empty when it ran through).
+class UnitCallObserver {
+ public:
+  virtual ~UnitCallObserver() = default;
+  virtual void CallStarting(const TProgRun& unit, UnitCallKind kind) = 0;
+  virtual void CallEnded(TProgRun& unit, UnitCallKind kind, const std::string& error) = 0;
 };
 
 class ScriptLoader;
@@ -148,6 +164,10 @@ class ScriptLoader {
   // Runs one entry of a loaded unit under the guard; false with the text
   // when the call was aborted.
   bool CallEntry(RoutineEntry entry, std::string* error = nullptr);
+  // The same for one of the unit's own entries, told to CallObserver; a
+  // halted unit is not called (false, no text).
+  bool CallUnit(TProgRun& unit, RoutineEntry entry, UnitCallKind kind);
+  UnitCallObserver* CallObserver = nullptr;
 
   // The area of the global-variables unit (from the shared area's byte 1).
   // Without one the loader keeps a private area.

@@ -7,6 +7,10 @@
         .intel_syntax noprefix
         .text
 
+        .globl kov_maths_begin
+        .hidden kov_maths_begin
+kov_maths_begin:
+
 #define LEAF(name) \
         .globl name; .hidden name; .type name, @function; .p2align 4; name:
 
@@ -176,5 +180,9 @@ kov_maths_fpu_fault:
         and esp, -16
         call KovRaisePendingFpuFault
         ud2
+
+        .globl kov_maths_end
+        .hidden kov_maths_end
+kov_maths_end:
 
         .section .note.GNU-stack, "", @progbits

@@ -39,6 +39,14 @@ std::vector<BuiltinRoutine>& MutableRoutines() {
             r.built = true;
             ++bodies;
           }
+      for (std::span<const BuiltinLeaf> table : BuiltinLeafTables())
+        for (const BuiltinLeaf& l : table)
+          if (l.name == r.name) {
+            r.leaf = l.code;
+            r.leafPopBytes = l.popBytes;
+            r.built = true;
+            ++bodies;
+          }
       if (bodies > 1) BoundTwice().emplace_back(r.name);
       for (const auto& [name, value] : kNotFound)
         if (name == r.name) r.notFound = value;

@@ -1,7 +1,7 @@
 // The one registration table of built-in routines, run-time helpers and
 // system variables, and the registrars that feed it to a consumer's
-// callbacks. Each routine row keeps its whole signature and its C++ body, so
-// the compiler, the loader and the call gate all read the same row.
+// callbacks. Each routine row keeps its whole signature and its C++ body (or
+// leaf), so the compiler, the loader and the call gate all read the same row.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +36,10 @@ struct BuiltinRoutine {
   // What a compiled call reaches through the slot: the gate once one is
   // attached, the body's address until then.
   RoutineEntry entry = nullptr;
+  // A leaf's code, reached without the gate (see builtin_call.h); the
+  // routine then has no body.
+  const void* leaf = nullptr;
+  uint32_t leafPopBytes = 0;
 };
 
 struct BuiltinHelper {
@@ -81,8 +85,10 @@ void RegisterIoRoutines(const RegisterRoutine& callback);
 void RegisterSystemVariables(const RegisterVariable& callback);
 void RegisterIoVariables(const RegisterVariable& callback);
 
-// Every family's bodies, in binding order, and what the families need done
-// when a loader starts the library. Both are the built-ins' own list
-// (builtins/body_tables.cpp), so this table names no family.
+// Every family's bodies and leaves, in binding order, and what the
+// families need done when a loader starts the library. All are the
+// built-ins' own list (builtins/body_tables.cpp), so this table names no
+// family.
 std::vector<std::span<const FigureBuiltinBody>> BuiltinBodyTables();
+std::vector<std::span<const BuiltinLeaf>> BuiltinLeafTables();
 void StartBuiltinLibrary();

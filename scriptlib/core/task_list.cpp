@@ -39,18 +39,19 @@ void SetTaskBuiltin(BuiltinCall& call) {
 void CallTaskBuiltin(BuiltinCall& call) {
   ScriptLoader* loader = ActiveScriptLoader();
   TProgRun* p = Task(call);
-  if (loader && p && p->MainEntry) loader->CallEntry(p->MainEntry);
+  if (loader && p && p->MainEntry && !p->Halted) loader->CallEntry(p->MainEntry);
 }
 
-int TaskExecutor::RunDue() {
+int TaskExecutor::RunDue(const std::function<bool()>& stop) {
   if (!loader_.BeginExecutorBusy()) return 0;
   // A task may load or unload units, so the list is copied and each task
   // is looked up again before it runs.
   std::vector<TProgRun*> tasks = loader_.RunList;
   int ran = 0;
   for (TProgRun* p : tasks) {
+    if (stop && stop()) break;
     if (std::find(loader_.RunList.begin(), loader_.RunList.end(), p) == loader_.RunList.end()) continue;
-    if (p->State != 0 || !p->MainEntry) continue;
+    if (p->State != 0 || !p->MainEntry || p->Halted) continue;
     const uint32_t now = GetTickCount();
     if (p->Started && !Reached(now, p->NextDue)) continue;
     const bool first = !p->Started;
@@ -62,7 +63,7 @@ int TaskExecutor::RunDue() {
     }
     p->Started = true;
     LibraryVars.START_PROG = first ? 1 : 0;
-    loader_.CallEntry(p->MainEntry);
+    loader_.CallUnit(*p, p->MainEntry, UnitCallKind::Run);
     LibraryVars.START_PROG = 0;
     ++ran;
   }
@@ -74,7 +75,7 @@ int32_t TaskExecutor::MillisToNextDue() const {
   const uint32_t now = GetTickCount();
   int64_t best = -1;
   for (const TProgRun* p : loader_.RunList) {
-    if (p->State != 0 || !p->MainEntry) continue;
+    if (p->State != 0 || !p->MainEntry || p->Halted) continue;
     int64_t wait = (!p->Started || Reached(now, p->NextDue)) ? 0 : TickDiff(p->NextDue, now);
     if (best < 0 || wait < best) best = wait;
   }

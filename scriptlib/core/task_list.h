@@ -3,6 +3,7 @@
 // active loader's units by name; the executor runs the list at its periods.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "scriptlib/core/builtin_call.h"
 
@@ -18,13 +19,15 @@ void CallTaskBuiltin(BuiltinCall& call);
 // 0 runs when its period has passed since it was last due (on the clock's
 // tick count); START_PROG is set during its first run. A task that falls
 // more than a period behind skips the missed runs rather than catching up
-// in a burst. Stopped tasks (State 1) and units kept for debugging (State 2)
-// do not run. Nothing runs while the loader is busy.
+// in a burst. Stopped tasks (State 1), units kept for debugging (State 2)
+// and halted units do not run. Nothing runs while the loader is busy. Each
+// run goes through the loader's CallUnit, so its observer sees it.
 class TaskExecutor {
  public:
   explicit TaskExecutor(ScriptLoader& loader) : loader_(loader) {}
-  // Runs the tasks that are due now; returns how many ran.
-  int RunDue();
+  // Runs the tasks that are due now; returns how many ran. With `stop`, no
+  // further task starts once it answers true.
+  int RunDue(const std::function<bool()>& stop = {});
   // Milliseconds until the next task is due: 0 when one is due now, -1 when
   // no task would run.
   int32_t MillisToNextDue() const;

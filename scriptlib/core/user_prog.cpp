@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/controls/forms.h"
+#include "platform/system/encoding.h"
 #include "runtime/screens/runcycle.h"
 #include "scriptlib/core/call_gate.h"
 #include "scriptlib/core/loader.h"
@@ -23,7 +24,7 @@ std::string g_reportedText;
 
 void Report(const std::string& text) {
   if (!Application) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", AnsiToTerminal(text).c_str());
     return;
   }
   try {

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scriptlib/core/library_vars.h"
@@ -352,11 +355,91 @@ TEST(Guard, EndlessRecursionInUnitCodeIsReportedOnTheSignalStack) {
   Executable exe(c.bytes);
   std::string error;
   EXPECT_FALSE(CallCompiled(exe.entry(), &error));
-  EXPECT_EQ(error.rfind("Access violation at address ", 0), 0u) << error;
+  EXPECT_EQ(error, "Stack overflow");
   Code fine;
   fine.MovImm(EAX, 1).Ret();
   Executable fineExe(fine.bytes);
   EXPECT_TRUE(CallCompiled(fineExe.entry(), &error)) << error;
+}
+
+// Asks the interrupter to stop, again every few milliseconds, until the
+// call it watches has ended: as a watchdog does.
+class Stopper {
+ public:
+  Stopper(CallInterrupter& in, int afterMs)
+      : thread_([this, &in, afterMs] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+          while (!done_) {
+            in.Interrupt("Stopped");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~Stopper() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+std::atomic<int> bodyCalls{0};
+std::atomic<bool> libraryBusy{false};
+
+// An outside library's routine: a stop must not leave it halfway, so it
+// is left only once it has returned to the unit.
+__attribute__((stdcall, force_align_arg_pointer)) void SlowLibraryRoutine() {
+  libraryBusy = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  libraryBusy = false;
+}
+
+TEST(Guard, AnotherThreadStopsAUnitThatRunsOnWhereverItLoops) {
+  static RoutineEntry builtinSlot, librarySlot;
+  static const BuiltinRoutine row = Row("BUSY", stNone, {}, [](BuiltinCall&) {
+    ++bodyCalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  builtinSlot = MakeBuiltinGate(row);
+  librarySlot = reinterpret_cast<RoutineEntry>(&SlowLibraryRoutine);
+  struct Case {
+    const char* what;
+    std::function<void(Code&)> loop;
+  };
+  const Case cases[] = {
+      {"in unit code", [](Code& c) { c.B({0xEB, 0xFE}); }},                       // jmp $
+      {"calling a built-in", [](Code& c) { c.CallCell(&builtinSlot).B({0xEB, 0xF8}); }},
+      {"calling an outside library", [](Code& c) { c.CallCell(&librarySlot).B({0xEB, 0xF8}); }},
+  };
+  // The signals that stop a call, and those that find it elsewhere and
+  // return, must leave this thread its own thread-local storage.
+  static thread_local int own = 0;
+  own = 7;
+  CallInterrupter interrupter;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Code code;
+    c.loop(code);
+    Executable exe(code.bytes);
+    std::string error;
+    {
+      Stopper stopper(interrupter, 50);
+      EXPECT_FALSE(CallCompiled(exe.entry(), &error));
+    }
+    EXPECT_EQ(error, "Stopped");
+    EXPECT_FALSE(libraryBusy) << "left inside the library";
+    EXPECT_EQ(own, 7);
+    EXPECT_FALSE(InsideCompiledCall());
+    // Until the request is withdrawn every call stops at once.
+    Code fine;
+    fine.MovImm(EAX, 1).Ret();
+    Executable fineExe(fine.bytes);
+    EXPECT_FALSE(CallCompiled(fineExe.entry(), &error));
+    interrupter.Clear();
+    EXPECT_TRUE(CallCompiled(fineExe.entry(), &error)) << error;
+  }
+  EXPECT_GT(bodyCalls.load(), 0);
 }
 
 // Our own code reached through a bad jump: it faults outside any unit.

@@ -12,7 +12,9 @@
 #include "platform/controls/showmessage.h"
 #include "scriptlib/core/call_gate.h"
 #include "scriptlib/core/library_vars.h"
+#include "scriptlib/core/registration.h"
 #include "platform/tests/support/temp_dir.h"
+#include "scriptlib/tests/support/compiled_script.h"
 #include "scriptlib/tests/support/machine_code.h"
 
 namespace {
@@ -196,6 +198,56 @@ TEST_F(LoaderTest, EntriesInsideARoutineAreRefused) {
   }
 }
 
+TEST_F(LoaderTest, DamagedEntriesOfCompiledUnitsAreRefused) {
+  // Compiled units, one with instance blocks (init and exit entries), one
+  // without; an init or exit entry moved to any other offset of the code
+  // must be refused before anything runs, the true one loads and runs.
+  const char* sources[] = {
+      "PROGRAM P; VAR N, K : INTEGER;\n"
+      "PROCEDURE TWICE(VAR X : INTEGER); BEGIN X := X * 2; END;\n"
+      "BEGIN N := 19; K := 1; TWICE(K); N := N + K + 1; END.",
+      "PROGRAM P; VAR N, I : INTEGER;\n"
+      "SOBJECT ACC(STEP : INTEGER) : INTEGER; VAR T : INTEGER;\n"
+      "BEGIN T := T + STEP; RESULT := T; EXIT; END;\n"
+      "VAR ONE : ACC; CS : ARRAY[0..1] OF ACC;\n"
+      "BEGIN ONE(2); CS[1](10); N := ONE(10) + CS[1](1) - 1; END.",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    CompiledScript script;
+    std::string error;
+    ASSERT_TRUE(script.Compile(source, error)) << error;
+    QpuUnit unit;
+    ASSERT_TRUE(ReadQpuFile(script.folder + "/P.QPU", unit).ok());
+    const int32_t trueInit = unit.initEntry, trueExit = unit.exitEntry;
+    for (int32_t* entry : {&unit.initEntry, &unit.exitEntry}) {
+      const int32_t kept = *entry;
+      for (int32_t at = 0; at < static_cast<int32_t>(unit.code.size()); ++at) {
+        if (at == kept) continue;
+        *entry = at;
+        SCOPED_TRACE(at);
+        ASSERT_TRUE(loader_.LoadQpuFile(Write("damaged.qpu", unit)));
+        EXPECT_NE(loader_.LoaderLastError.find("damaged.qpu: an entry "), std::string::npos)
+            << loader_.LoaderLastError;
+        EXPECT_EQ(loader_.FindProgram("DAMAGED"), nullptr);
+      }
+      *entry = kept;
+    }
+    ASSERT_EQ(unit.initEntry, trueInit);
+    ASSERT_EQ(unit.exitEntry, trueExit);
+    ASSERT_TRUE(loader_.LoadQpuFile(Write("sound.qpu", unit)));
+    ASSERT_EQ(loader_.LoaderLastError, "");
+    TProgRun* p = loader_.FindProgram("SOUND");
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(loader_.CallEntry(p->MainEntry, &error)) << error;
+    int32_t n = 0;
+    for (const LoadedVariable& v : p->Variables)
+      if (v.entry.name == "N") std::memcpy(&n, v.address, sizeof n);
+    EXPECT_EQ(n, 22);
+    loader_.UnloadAllUnits();
+  }
+}
+
 TEST_F(LoaderTest, UnlinkableUnitsAreRefusedAndLeaveNothing) {
   struct Case {
     const char* what;
@@ -311,12 +363,19 @@ TEST_F(LoaderTest, UsedUnitsLoadFirstAndUnloadingRunsTheLastCycle) {
   QpuUnit l = Unit(lib, {Var("SHARED", stInteger, 4)});
   l.unitFlag = 1;
   Write("LIB.QPU", l);
+  // The exit block frees the unit's instance through FREEMEM, here a probe.
+  static const BuiltinRoutine freeMem = [] {
+    BuiltinRoutine r = *FindBuiltinRoutine("FREEMEM");
+    r.body = [](BuiltinCall&) { ++exited; };
+    return r;
+  }();
+  loader_.AddSystemRoutine("FREEMEM", MakeBuiltinGate(freeMem));
   Code prog;
   prog.LoadVar(EAX, "SHARED").StoreVar("COPY", EAX);
   prog.LoadVar(EAX, "END_PROG").Store(&sawEnd, EAX).Ret();
   uint32_t exitAt = prog.Here();
-  prog.MovImm(EAX, 1).Store(&exited, EAX).Ret();
-  QpuUnit p = Unit(prog, {Var("COPY", stInteger, 4)});
+  prog.AddressOf(EAX, "OBJ").MovImm(EDX, 4).Call("FREEMEM").Ret();
+  QpuUnit p = Unit(prog, {Var("COPY", stInteger, 4), Var("OBJ", stObject, 4)});
   p.usedUnits = {"Lib"};
   p.exitEntry = static_cast<int32_t>(exitAt);
   ASSERT_TRUE(loader_.LoadQpuFile(Write("Prog.qpu", p)));

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <tuple>
 
 #include "platform/system/clock.h"
 #include "platform/controls/forms.h"
+#include "platform/media/gstmedia.h"
 #include "platform/media/mediadevice.h"
+#include "platform/tests/support/temp_dir.h"
 #include "platform/events/messages.h"
 #include "platform/controls/stdctrls.h"
 #include "runtime/api/figureapi.h"
@@ -252,3 +260,55 @@ TEST_F(MediaBuiltins, TheProgramsEndReleasesEveryPlayer) {
   StopScriptLibrary();
   EXPECT_TRUE(MediaPlayerList().empty());
 }
+
+namespace {
+
+// A mono 16-bit WAV file of the given length, a tone at 440 Hz.
+std::string WriteWav(const std::string& path, int ms) {
+  const uint32_t rate = 8000, samples = rate * static_cast<uint32_t>(ms) / 1000, bytes = samples * 2;
+  std::string w = "RIFF";
+  auto u32 = [&w](uint32_t v) { for (int i = 0; i < 4; ++i) w += static_cast<char>(v >> (8 * i)); };
+  auto u16 = [&w](uint16_t v) { w += static_cast<char>(v), w += static_cast<char>(v >> 8); };
+  u32(36 + bytes);
+  w += "WAVEfmt ";
+  u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+  w += "data";
+  u32(bytes);
+  for (uint32_t i = 0; i < samples; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 0.3456))));
+  std::ofstream(path, std::ios::binary) << w;
+  return path;
+}
+
+// A program that runs scripts without the configurator (qrun) plays sound
+// too, to the sound output its setting names; no display is needed.
+TEST(MediaOutsideTheConfigurator, AScriptUnderQrunPlaysAWavToItsEnd) {
+  if (!GstMediaEngine::Available()) GTEST_SKIP() << "no GStreamer playbin";
+  TempDir dir;
+  const std::string wav = WriteWav(dir.path() + "/Tone.wav", 2000);
+  // Waits are bounded by the clock, at most 20 s (0.00023 days) each.
+  std::ofstream(dir.path() + "/M.pas")
+      << "PROGRAM M;\nVAR LEN, POS1, POS2 : INTEGER; PLAYING, ATEND, ATZERO : BOOLEAN; T, D : REAL;\nBEGIN\n"
+         "  INITPLAYER('" << wav << "', FALSE);\n"
+         "  LEN := GETLENGTHMEDIA;\n  ATZERO := MEDIAATZERO;\n  PLAYMEDIA;\n  T := NOW;\n"
+         "  REPEAT POS1 := GETPOSITIONMEDIA; D := NOW - T; UNTIL (POS1 >= 300) OR (D > 0.00023);\n"
+         "  PLAYING := MEDIAPLAYING;\n  T := NOW;\n"
+         "  REPEAT ATEND := MEDIAATEND; D := NOW - T; UNTIL ATEND OR (D > 0.00023);\n"
+         "  POS2 := GETPOSITIONMEDIA;\nEND.\n";
+  const std::string bin = std::string(KOV_BINARY_DIR) + "/bin/";
+  ASSERT_EQ(std::system((bin + "qpc '" + dir.path() + "/M.pas' >/dev/null").c_str()), 0);
+  const std::string run = "env -u DISPLAY KOV_AUDIO_SINK='fakesink sync=true' " + bin + "qrun '" + dir.path() +
+                          "/M.QPU' >'" + dir.path() + "/out.txt' 2>'" + dir.path() + "/err.txt'";
+  ASSERT_EQ(std::system(run.c_str()), 0) << ReadWholeFile(dir.path() + "/err.txt");
+  std::map<std::string, std::string> v;
+  std::istringstream out(ReadWholeFile(dir.path() + "/out.txt"));
+  for (std::string line; std::getline(out, line);)
+    if (const size_t eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = line.substr(eq + 1);
+  EXPECT_NEAR(std::stoi(v["LEN"]), 2000, 20);
+  EXPECT_EQ(v["ATZERO"], "TRUE");
+  EXPECT_GE(std::stoi(v["POS1"]), 300);
+  EXPECT_EQ(v["PLAYING"], "TRUE");
+  EXPECT_EQ(v["ATEND"], "TRUE");
+  EXPECT_EQ(v["POS2"], v["LEN"]);
+}
+
+}  // namespace

@@ -1,17 +1,34 @@
 // The real-time engine as a program: a project of a global-variables unit
 // and a task; the task counts its runs in the shared area and asks the
-// engine to stop (SIGTERM to its own process) on its third run.
+// engine to stop (SIGTERM to its own process) on its third run. Then
+// projects of compiled units that loop, fault or hang beside a good one:
+// the engine stops what runs too long, reports errors once and counts
+// them, and ends on SIGINT and SIGTERM whatever its units do.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
 
 #include "platform/system/process.h"
 #include "platform/system/sharedmem.h"
 #include "compiler/registration.h"
 #include "runtime/stores/globalvars.h"
+#include "runtime/stores/qpuformat.h"
 #include "platform/tests/support/temp_dir.h"
+#include "scriptlib/tests/support/compiled_script.h"
 #include "scriptlib/tests/support/machine_code.h"
+
+extern char** environ;
 
 namespace {
 
@@ -105,6 +122,214 @@ TEST(RtEngine, MessagesNamePathsOneWay) {
   EXPECT_EQ(output(), "rtengine: " + folder + "/Serveur.cfg not found\n");
   std::ofstream(folder + "/Serveur.cfg") << "NOSUCH\n";
   EXPECT_EQ(output(), "rtengine: NOSUCH: File Not Found " + folder + "/NOSUCH.QPU\n");
+}
+
+// ---------------------------------------------------------------------------
+// Units that do not behave.
+
+std::string Engine() { return std::string(KOV_BINARY_DIR) + "/bin/rtengine"; }
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> Lines(const std::string& file) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadAll(file));
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+size_t CountOf(const std::vector<std::string>& lines, const std::string& what) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), what));
+}
+
+// Waits for something the engine does; false when it has not happened
+// within the bound (the engine's time limit is seconds long).
+bool WaitUntil(const std::function<bool()>& done, int seconds = 60) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// A project of compiled units: each source compiled into the folder with
+// its task period, and the unit list naming the programs.
+class MisbehavingUnits : public ::testing::Test {
+ protected:
+  void Unit(const std::string& name, const std::string& source, int32_t period = 10) {
+    std::string error;
+    ASSERT_TRUE(script_.Compile(source, error, name)) << name << ": " << error;
+    ASSERT_TRUE(WriteUnitPeriod(folder_ + "/" + name + ".QPU", period, 0)) << name;
+  }
+  void List(const std::string& names) { std::ofstream(folder_ + "/Serveur.cfg", std::ios::binary) << names; }
+  // A program that appends "run" to its file at each run and "end" at its
+  // last, with the body given before that.
+  static std::string Writer(const std::string& name, const std::string& file, const std::string& body = {}) {
+    return "PROGRAM " + name + "; VAR H, N : INTEGER;\nBEGIN\n  FILETEXTAPPEND(H, '" + file +
+           "');\n  IF END_PROG THEN WRITELN(H, 'end') ELSE WRITELN(H, 'run');\n  FILETEXTCLOSE(H);\n" + body +
+           "END.\n";
+  }
+  std::string File(const std::string& name) const { return folder_ + "/" + name; }
+
+  void Start() {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    const std::string engine = Engine();
+    char* argv[] = {const_cast<char*>(engine.c_str()), const_cast<char*>(folder_.c_str()), nullptr};
+    ASSERT_EQ(posix_spawn(&pid_, engine.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  void Signal(int sig) { ASSERT_EQ(kill(pid_, sig), 0); }
+  // The engine's exit status (128 + the signal that ended it), or -1 when it
+  // is still running after `seconds`: it is killed then.
+  int Exit(int seconds = 30) {
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    if (!ended) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  void TearDown() override {
+    if (pid_ > 0) Exit(0);
+  }
+  std::vector<std::string> Log() const { return Lines(log_); }
+  bool Logged(const std::string& line) const {
+    const std::vector<std::string> log = Log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+
+  CompiledScript script_;
+  const std::string folder_ = script_.folder;
+  const std::string log_ = folder_ + "/engine.log";
+  pid_t pid_ = -1;
+};
+
+TEST_F(MisbehavingUnits, ALoopingUnitIsStoppedFaultsAreCountedAndTheGoodUnitRunsOn) {
+  Unit("GOOD", Writer("GOOD", File("good.txt")), 200);
+  // From its fourth run on it never returns.
+  Unit("LOOPU", Writer("LOOPU", File("loopu.txt"), "  N := N + 1;\n  IF N > 3 THEN WHILE TRUE DO N := N + 1;\n"), 500);
+  Unit("BAD", "PROGRAM BAD; PROCEDURE R; BEGIN R; END;\nBEGIN R; END.\n", 100);
+  Unit("NILW", "PROGRAM NILW;\nBEGIN\n  ASM\n    MOV EAX, 0\n    MOV [EAX], EAX\n  END;\nEND.\n", 100);
+  List("LOOPU\r\nGOOD\r\nBAD\r\nNILW\r\n");
+  Start();
+  const std::string stopped =
+      "rtengine: LOOPU: its run went past the time limit of 5000 ms; the unit is stopped and no longer called";
+  ASSERT_TRUE(WaitUntil([&] { return Logged(stopped); })) << ReadAll(log_);
+  // The others go on.
+  const size_t runs = CountOf(Lines(File("good.txt")), "run");
+  EXPECT_TRUE(WaitUntil([&] { return CountOf(Lines(File("good.txt")), "run") >= runs + 5; }, 30));
+  Signal(SIGTERM);
+  EXPECT_EQ(Exit(), 0);
+
+  EXPECT_EQ(Lines(File("good.txt")).back(), "end") << "the last run, with END_PROG";
+  EXPECT_EQ(Lines(File("loopu.txt")), std::vector<std::string>(4, "run")) << "never called again";
+  // Each error named once with its unit, then counted: a few lines for
+  // dozens of faults.
+  std::vector<std::string> bad, nil;
+  for (const std::string& l : Log()) {
+    if (l.rfind("rtengine: BAD: ", 0) == 0) bad.push_back(l);
+    if (l.rfind("rtengine: NILW: ", 0) == 0) nil.push_back(l);
+  }
+  ASSERT_GE(bad.size(), 2u) << ReadAll(log_);
+  EXPECT_EQ(bad[0], "rtengine: BAD: run-time error: Stack overflow");
+  EXPECT_EQ(bad[1], "rtengine: BAD: run-time error: Stack overflow (10 times)");
+  EXPECT_LE(bad.size(), 4u) << ReadAll(log_);
+  const std::string total = bad.back();
+  EXPECT_NE(total.find(" times"), std::string::npos) << total;
+  EXPECT_GE(std::stoi(total.substr(total.find('(') + 1)), 10);
+  ASSERT_FALSE(nil.empty());
+  EXPECT_EQ(nil[0].rfind("rtengine: NILW: run-time error: Access violation at address ", 0), 0u) << nil[0];
+  EXPECT_NE(nil[0].find(", accessing address 00000000"), std::string::npos) << nil[0];
+  EXPECT_LE(nil.size(), 4u) << ReadAll(log_);
+  for (const std::string& l : Log()) EXPECT_EQ(l.find("GOOD"), std::string::npos) << l;
+}
+
+// SIGINT and SIGTERM end the engine while a unit loops, long before its time
+// limit: the looping unit is stopped, the good one gets its last run.
+TEST_F(MisbehavingUnits, AStopRequestEndsTheEngineWhileAUnitLoops) {
+  Unit("GOOD", Writer("GOOD", File("good.txt")), 100);
+  Unit("LOOPU", Writer("LOOPU", File("loopu.txt"), "  IF NOT(END_PROG) THEN WHILE TRUE DO N := N + 1;\n"), 60000);
+  List("GOOD\nLOOPU\n");
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    std::remove(File("good.txt").c_str());
+    std::remove(File("loopu.txt").c_str());
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return !Lines(File("loopu.txt")).empty(); })) << ReadAll(log_);
+    Signal(sig);
+    EXPECT_EQ(Exit(), 0) << ReadAll(log_);
+    EXPECT_TRUE(Logged("rtengine: LOOPU: its run was still going 2000 ms after the stop request; "
+                       "the unit is stopped and no longer called"))
+        << ReadAll(log_);
+    EXPECT_EQ(Lines(File("good.txt")).back(), "end");
+    EXPECT_EQ(Lines(File("loopu.txt")), std::vector<std::string>{"run"}) << "no last run";
+  }
+}
+
+// The global-variables unit whose main block loops holds up the load; a
+// stop request ends the engine there too.
+TEST_F(MisbehavingUnits, AStopRequestEndsTheEngineWhileALoopingUnitLoads) {
+  Unit("MVARGLOB",
+       "UNIT MVARGLOB; INTERFACE VAR COUNT, G : INTEGER; IMPLEMENTATION\nBEGIN\n  FILETEXTAPPEND(G, '" +
+           File("glob.txt") + "');\n  WRITELN(G, 'loading');\n  FILETEXTCLOSE(G);\n"
+           "  WHILE TRUE DO COUNT := COUNT + 1;\nEND.\n");
+  Unit("USER", "PROGRAM USER; USES MVARGLOB; VAR H : INTEGER;\nBEGIN\n  FILETEXTAPPEND(H, '" + File("user.txt") +
+                   "');\n  IF END_PROG THEN WRITELN(H, 'end') ELSE WRITELN(H, 'run');\n  FILETEXTCLOSE(H);\nEND.\n");
+  List("USER\n");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return !Lines(File("glob.txt")).empty(); })) << ReadAll(log_);
+  Signal(SIGTERM);
+  EXPECT_EQ(Exit(), 0) << ReadAll(log_);
+  EXPECT_TRUE(Logged("rtengine: MVARGLOB: its main block was still going 2000 ms after the stop request; "
+                     "the unit is stopped and no longer called"))
+      << ReadAll(log_);
+  EXPECT_EQ(Lines(File("user.txt")), std::vector<std::string>{"end"}) << "loaded, never run, then its last run";
+}
+
+// What cannot be left safely (a call inside an outside library) does not
+// keep the engine from ending: after the grace it ends at once, and a
+// second stop request ends it at once whatever runs.
+TEST_F(MisbehavingUnits, TheEngineEndsAtOnceWhenItCannotStopAUnit) {
+  ASSERT_EQ(std::system(("cp '" + std::string(KOV_BINARY_DIR) + "/scriptlib/probe/KovProbe.so' '" + folder_ +
+                         "/'").c_str()),
+            0);
+  Unit("STUCK", "PROGRAM STUCK; VAR H : INTEGER;\n"
+                "PROCEDURE ProbeSleep(MS : INTEGER); STDCALL 'KovProbe.dll';\n"
+                "BEGIN\n  FILETEXTAPPEND(H, '" + File("stuck.txt") + "');\n  WRITELN(H, 'in');\n"
+                "  FILETEXTCLOSE(H);\n  IF NOT(END_PROG) THEN ProbeSleep(600000);\nEND.\n");
+  Unit("LOOPU", Writer("LOOPU", File("loopu.txt"), "  IF NOT(END_PROG) THEN WHILE TRUE DO N := N + 1;\n"), 60000);
+  List("STUCK\n");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return !Lines(File("stuck.txt")).empty(); })) << ReadAll(log_);
+  Signal(SIGTERM);
+  EXPECT_EQ(Exit(), 2) << ReadAll(log_);
+  EXPECT_TRUE(Logged("rtengine: STUCK: its run does not come back from a built-in or library call; "
+                     "the engine ends without the last runs"))
+      << ReadAll(log_);
+
+  List("LOOPU\n");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return !Lines(File("loopu.txt")).empty(); })) << ReadAll(log_);
+  Signal(SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Signal(SIGTERM);
+  EXPECT_EQ(Exit(), 2) << ReadAll(log_);
+  EXPECT_TRUE(Logged("rtengine: a second stop request; the engine ends at once")) << ReadAll(log_);
 }
 
 }  // namespace

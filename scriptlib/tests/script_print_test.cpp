@@ -15,6 +15,7 @@
 #include "platform/system/clock.h"
 #include "platform/controls/forms.h"
 #include "platform/draw/printer.h"
+#include "platform/tests/support/cups_scheduler.h"
 #include "platform/tests/support/ipp_printer.h"
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
@@ -258,6 +259,40 @@ TEST(ScriptPrintJob, ReachesThePrinterTheSettingNames) {
   const std::string text = PdfText(docs[0]);
   EXPECT_NE(text.find("Pump station report"), std::string::npos) << text;
   EXPECT_NE(text.find("Valves on the second page"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/print"));
+}
+
+// With two queues of the scheduler, a script sees both: it selects the
+// second by its number, and its job goes there.
+TEST(ScriptPrintJob, GoesToThePrinterTheScriptSelects) {
+  if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
+  IppPrinter first, second;
+  if (!first.Ready() || !second.Ready()) GTEST_SKIP() << first.Why() << second.Why();
+  CupsScheduler cups;
+  if (!cups.Ready()) GTEST_SKIP() << cups.Why();
+  ASSERT_TRUE(cups.AddQueue("Atelier", first.Uri()) && cups.AddQueue("Bureau", second.Uri()) &&
+              cups.SetDefault("Atelier"))
+      << cups.Why();
+  TempDir dir;
+  std::ofstream(dir.path() + "/P.pas") << "PROGRAM P;\nVAR BEFORE, AFTER, DEFAULTAGAIN : INTEGER;\nBEGIN\n"
+                                          "  BEFORE := GETPRINTERINDEX;\n  SETPRINTERINDEX(1);\n"
+                                          "  AFTER := GETPRINTERINDEX;\n"
+                                          "  PRINTLN('For the office printer');\n  FPRINT;\n"
+                                          "  SETPRINTERINDEX(-1);\n  DEFAULTAGAIN := GETPRINTERINDEX;\nEND.\n";
+  const std::string bin = std::string(KOV_BINARY_DIR) + "/bin/";
+  ASSERT_EQ(std::system((bin + "qpc '" + dir.path() + "/P.pas' >/dev/null").c_str()), 0);
+  // The default printer: no setting, the scheduler the test started.
+  const std::string run = "KOV_PRINTER= KOV_PRINT_DIR='" + dir.path() + "/print' " + bin + "qrun '" + dir.path() +
+                          "/P.QPU' >'" + dir.path() + "/out.txt' 2>'" + dir.path() + "/err.txt'";
+  EXPECT_EQ(std::system(run.c_str()), 0) << ReadWholeFile(dir.path() + "/err.txt");
+  const std::string out = ReadWholeFile(dir.path() + "/out.txt");
+  EXPECT_NE(out.find("BEFORE=0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("AFTER=1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("DEFAULTAGAIN=0\n"), std::string::npos) << out;
+  const auto docs = second.Documents(1);
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_NE(PdfText(docs[0]).find("For the office printer"), std::string::npos);
+  EXPECT_TRUE(first.Documents().empty());
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/print"));
 }
 

@@ -62,7 +62,8 @@ class UserProg : public ::testing::Test {
     CompileOutput out;
     ASSERT_TRUE(CompileSource(dir_ + "/U.pas", reg, out)) << out.errors.Text();
     loader_ = std::make_unique<ScriptLoader>();
-    addrSlot_ = MakeBuiltinGate(*FindBuiltinRoutine("ADDR"));
+    AttachRuntimeEntries();
+    addrSlot_ = FindBuiltinRoutine("ADDR")->entry;
     loader_->AddRoutine("ADDR", &addrSlot_, "SYSTEM");
     loader_->LoadQpuFile(dir_ + "/U.QPU");
     ASSERT_EQ(loader_->LoaderLastError, "");

@@ -95,6 +95,13 @@ int main(int argc, char** argv) {
   const std::string self = Utf8ToAnsi(argv[0]);
   o.service = self.substr(self.find_last_of('/') + 1);
   o.service = o.service.substr(0, o.service.find('.'));
+  const char* usage = "usage: %s [-s SERVICE] [-d FOLDER] [-i ITEMS] [-l LOG] [-t TOPIC]... [-n N] [-m]\n";
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(usage, argv[0]);
+      return 0;
+    }
+  }
   for (int opt; (opt = getopt(argc, argv, "s:d:i:l:t:n:m")) != -1;) {
     switch (opt) {
       case 's': o.service = Utf8ToAnsi(optarg); break;
@@ -108,8 +115,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ddeserver: cannot read the items of %s\n", optarg);
         return 2;
       default:
-        std::fprintf(stderr, "usage: %s [-s SERVICE] [-d FOLDER] [-i ITEMS] [-l LOG] [-t TOPIC]... [-n N] [-m]\n",
-                     argv[0]);
+        std::fprintf(stderr, usage, argv[0]);
         return 2;
     }
   }

@@ -8,8 +8,15 @@ Inputs go to the driver in batches (one process each). A batch that crashes,
 hangs past the time limit or grows past the memory limit is searched by
 halves, and each input that fails alone is kept in the keep folder. The
 same seed gives the same inputs. With --seconds the last batch is sized to
-the time left and ended when the time is over. Exit status 1 when anything
-was kept.
+the time left and ended when the time is over; a batch still running then is
+searched like one that hung, unless it shows that it is only slow.
+
+A driver may tell which input it is on: it appends a line to the file that
+KOV_FUZZ_PROGRESS names as it starts each input (the drivers' common main
+does). A batch ended while one input has run past the time limit then
+names that input, which alone is tried; a batch cut at the end of the time
+asked goes on until its current input ends (it was only slow) or runs past
+the time limit (it hangs). Exit status 1 when anything was kept.
 """
 import argparse
 import hashlib
@@ -63,59 +70,94 @@ def mutate(rng, data, seeds):
     return bytes(buf)
 
 
-def run(driver, files, time_limit, env, stop_at=None):
-    """Runs the driver over files; returns (status, peak RSS in MB, stderr).
+def progress_lines(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().count(b"\n")
+    except OSError:
+        return 0
 
-    A run still going at stop_at (monotonic time) is ended with status
-    "stopped": the time asked is over, and its inputs are no finding.
+
+def run(driver, files, time_limit, env, stop_at=None):
+    """Runs the driver over files; returns (status, peak RSS in MB, stderr,
+    index of the input it was ended on or None).
+
+    A run past its hang limit is ended with status "timeout". At stop_at
+    (monotonic time) a run goes on until its current input ends, then is
+    ended with status "stopped": the time asked is over, and the inputs it
+    ran are no finding. When that input runs past the time limit instead
+    (the first one with 5 s more for the start, as the hang limit allows),
+    the run is ended with "timeout", or with "cut" when the driver has
+    reported no input at all: it may have hung anywhere.
     """
+    progress = os.path.join(env["TMPDIR"], "progress")
+    with open(progress, "wb"):
+        pass
+    env = dict(env, KOV_FUZZ_PROGRESS=progress)
     with tempfile.TemporaryFile() as err:
         proc = subprocess.Popen([driver] + files, stdout=subprocess.DEVNULL, stderr=err, env=env,
                                 start_new_session=True)
-        hang = time.monotonic() + time_limit * len(files) + 5
+        since = time.monotonic()  # when the current input was first seen, or the start
+        hang = since + time_limit * len(files) + 5
+        started = 0  # inputs the driver has started
+        allowed = time_limit + 5  # for the current input, or for the start and the first input
+        status, at = None, None
         while True:
-            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            pid, code, usage = os.wait4(proc.pid, os.WNOHANG)
             if pid:
+                status = code
                 break
             now = time.monotonic()
-            if now > hang or (stop_at is not None and now > stop_at):
+            lines = progress_lines(progress)
+            if lines != started:
+                if stop_at is not None and now > stop_at:
+                    status = "stopped"  # what ran at the end of the time asked has ended
+                started, since, allowed = lines, now, time_limit
+            current = started - 1 if started else None
+            if status is None and now > hang:
+                status, at = "timeout", current
+            elif status is None and stop_at is not None and now > stop_at and now - since > allowed:
+                status, at = ("timeout", current) if started else ("cut", None)
+            if status is not None:
                 os.killpg(proc.pid, signal.SIGKILL)
-                pid, status, usage = os.wait4(proc.pid, 0)
-                status = "timeout" if now > hang else "stopped"
+                pid, _, usage = os.wait4(proc.pid, 0)
+                if status == "stopped":
+                    at = started - 1
                 break
             time.sleep(0.01)
         proc.returncode = -1  # reaped above
         err.seek(0)
-        return status, usage.ru_maxrss / 1024, err.read().decode(errors="replace")
+        return status, usage.ru_maxrss / 1024, err.read().decode(errors="replace"), at
 
 
 def failed(result, rss_limit):
-    status, rss, _ = result
+    status, rss = result[0], result[1]
     if status == "stopped":
         return False
-    return status == "timeout" or status != 0 or rss > rss_limit
+    return status in ("timeout", "cut") or status != 0 or rss > rss_limit
 
 
-def isolate(a, env, inputs, stop_at):
+def isolate(a, env, inputs, stop_at, stuck=None):
     """Yields (path, data, result) for each input of a failed batch that fails
     alone. Halves that pass are dropped whole, so a finding in a large batch
     costs a few runs, not one per input; past the time asked the search ends
-    at its first finding."""
-    pending = [inputs]
+    at its first finding. A batch that hung on input number stuck tries that
+    input alone: the ones before it ended, the ones after it never ran."""
+    pending = [inputs[stuck:stuck + 1]] if stuck is not None else [inputs]
     while pending:
         part = pending.pop()
-        if len(part) == 1:
-            result = run(a.driver, [part[0][0]], a.time_limit, env)
-            if failed(result, a.rss_limit_mb):
-                yield part[0][0], part[0][1], result
-                if stop_at is not None and time.monotonic() > stop_at:
-                    return
-            continue
         half = len(part) // 2
-        for piece in (part[half:], part[:half]):
+        for piece in (part[half:], part[:half]) if half else (part,):
+            result = run(a.driver, [p for p, _ in piece], a.time_limit, env)
             # A piece whose inputs fail only after others of the batch is dropped.
-            if failed(run(a.driver, [p for p, _ in piece], a.time_limit, env), a.rss_limit_mb):
+            if not failed(result, a.rss_limit_mb):
+                continue
+            if len(piece) > 1:
                 pending.append(piece)
+                continue
+            yield piece[0][0], piece[0][1], result
+            if stop_at is not None and time.monotonic() > stop_at:
+                return
 
 
 def main():
@@ -177,18 +219,20 @@ def main():
             began = time.monotonic()
             result = run(a.driver, files, a.time_limit, env, stop_at)
             if result[0] == "stopped":
+                done += result[3]
                 break
             done += len(batch)
             per_input = (time.monotonic() - began) / len(batch)
             if not failed(result, a.rss_limit_mb):
                 continue
-            for path, data, result in isolate(a, env, list(zip(files, batch)), stop_at):
+            stuck = result[3] if result[0] == "timeout" else None
+            for path, data, result in isolate(a, env, list(zip(files, batch)), stop_at, stuck):
                 os.makedirs(a.keep, exist_ok=True)
                 out = os.path.join(a.keep, os.path.basename(a.driver) + "-" + hashlib.sha1(data).hexdigest()[:12])
                 with open(out, "wb") as f:
                     f.write(data)
                 kept += 1
-                status, rss, err = result
+                status, rss, err, _ = result
                 print(f"{out}: status {status}, {rss:.0f} MB\n{err[-2000:]}", file=sys.stderr)
     finally:
         shutil.rmtree(work, ignore_errors=True)

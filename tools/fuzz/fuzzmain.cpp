@@ -1,5 +1,6 @@
 // Runs a reader's driver over every file named on the command line, in one
 // process so that a batch costs one start-up.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,7 +46,18 @@ std::string FuzzInputFile(const uint8_t* data, size_t size, const char* name) {
 }
 
 int main(int argc, char** argv) {
+  // The runner reads which input runs from this file: one line as each
+  // starts, so a hang or the end of its time names the input it was on.
+  const char* progressPath = std::getenv("KOV_FUZZ_PROGRESS");
+  int progress = progressPath && *progressPath ? open(progressPath, O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
   for (int i = 1; i < argc; ++i) {
+    if (progress >= 0) {
+      const std::string line = std::string(argv[i]) + "\n";
+      if (write(progress, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        close(progress);  // the runner then treats this batch as one that tells nothing
+        progress = -1;
+      }
+    }
     std::ifstream f(argv[i], std::ios::binary);
     if (!f) {
       std::fprintf(stderr, "cannot read %s\n", argv[i]);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The fuzz runner itself, with stand-in drivers: it keeps to the time asked
-even when a batch is slow, removes what a crashed driver left in its
-temporary folder, and "kov.sh fuzz" with no driver named runs every driver
-of the build and ends with 0 when nothing was kept.
+even when a batch is slow, keeps an input that hangs when the time runs out,
+removes what a crashed driver left in its temporary folder, and "kov.sh fuzz"
+with no driver named runs every driver of the build and ends with 0 when
+nothing was kept.
 
 Usage: test_fuzz_run.py BUILD_DIR SANITIZED(0|1)
 """
@@ -49,8 +50,9 @@ def runner_cases():
         tmp = os.path.join(top, "tmp")
         os.mkdir(tmp)
 
-        # Half a second an input: a batch of 100 would take 50 s.
-        slow = driver(top, "for f in \"$@\"; do sleep 0.5; done\n")
+        # Half a second an input: a batch of 100 would take 50 s. Like every
+        # driver built on the common main, it tells which input it is on.
+        slow = driver(top, "for f in \"$@\"; do echo \"$f\" >>\"$KOV_FUZZ_PROGRESS\"; sleep 0.5; done\n")
         p, took = fuzz(slow, seeds, tmp, "--seconds", "3", "--batch", "100")
         check(p.returncode == 0, "a slow driver ends with 0: " + p.stderr[-300:])
         check(took < 3 + 4, "3 s asked of a slow driver took %.1f s" % took)
@@ -63,6 +65,21 @@ def runner_cases():
         check(p.returncode == 1 and len(os.listdir(kept)) == 1, "the crashing input alone is kept: " + p.stdout)
         check(took < 6, "a finding among 64 inputs took %.1f s" % took)
         shutil.rmtree(kept, ignore_errors=True)
+
+        # The 8th input of the first batch never ends, and the time asked
+        # ends while the batch hangs on it: the batch is searched all the
+        # same, and the input kept. A driver that tells its progress names
+        # the input; one that does not has its batch searched by halves.
+        for name, report in (("reported", "echo \"$f\" >>\"$KOV_FUZZ_PROGRESS\"; "), ("unreported", "")):
+            loops = driver(top, "for f in \"$@\"; do %scase $f in */in7) while :; do sleep 1; done;; esac;"
+                                " sleep 0.05; done\n" % report)
+            p, took = fuzz(loops, seeds, tmp, "--seconds", "1", "--batch", "10", "--time-limit", "0.2")
+            kept = os.path.join(seeds, "..", "kept")
+            found = os.listdir(kept) if os.path.isdir(kept) else []
+            check(p.returncode == 1 and len(found) == 1 and "1 kept" in p.stdout,
+                  "%s: the input that hung when the time ran out is kept: %s" % (name, p.stdout + p.stderr[-300:]))
+            check(took < 30, "%s: the cut batch was searched in %.1f s" % (name, took))
+            shutil.rmtree(kept, ignore_errors=True)
 
         # A driver that makes its folder in TMPDIR and dies before removing it.
         dies = driver(top, "mktemp -d \"${TMPDIR:-/tmp}/kovfuzz.XXXXXX\" >/dev/null\nkill -9 $$\n")

@@ -154,7 +154,7 @@ TEST_F(Configurator, WithoutItsScreensItStartsInOrderFindsNoWindowAndEnds) {
   {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kProjectsKey, true));
-    reg.WriteString("", "C:\\Proj");
+    reg.WriteString("", SystemPath(dir_));
   }
   bool userProgAtLoop = false;
   bool storeOpenAtLoop = false;
@@ -171,7 +171,7 @@ TEST_F(Configurator, WithoutItsScreensItStartsInOrderFindsNoWindowAndEnds) {
   EXPECT_TRUE(userProgAtLoop) << "the loader's start installs the RUNUSERPROG call";
   EXPECT_TRUE(objectClassesBeforeLoader);
   EXPECT_TRUE(storeOpenAtLoop);
-  EXPECT_EQ(ProjectFolder, "C:\\Proj") << "the support unit read the registry";
+  EXPECT_EQ(ProjectFolder, SystemPath(dir_)) << "the support unit read the registry";
   // No screen loaded: no main form, so the loop returned at once.
   EXPECT_EQ(MainScreenForm, nullptr);
   EXPECT_EQ(passes, 0);

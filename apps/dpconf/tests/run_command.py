@@ -2,8 +2,9 @@
 """The run command's unattended run: the configurator under a virtual X
 server with a short run time and a screenshot setting, once as on a fresh
 machine (the run command's first-run step makes the demo project current)
-and once without that step (no project: the project screen is cancelled by
-the timed end). Its main window must be found by its title, it must print
+once without that step (no project: the project screen is cancelled by
+the timed end), and once with a current project whose folder was removed (its
+message box is answered by the timed end). Its main window must be found by its title, it must print
 where the picture is, the picture must have the main screen's size and not
 be one colour, the configuration grid must show the demo table's rows only
 in the first run, and both runs must end with 0. Settings that make no sense
@@ -110,7 +111,12 @@ def run_configurator(program, env, find_window):
         found = r.returncode == 0 and r.stdout.strip() != b""
         if not found:
             time.sleep(0.2)
-    out, err = p.communicate(timeout=TIMEOUT)
+    try:
+        out, err = p.communicate(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        out, err = p.communicate()
+        fail("the configurator did not end within %d s of a %s s run: %s" % (TIMEOUT, env["KOV_RUN_SECONDS"], err.strip()))
     if find_window and not found:
         fail("no window titled %r (%s)" % (TITLE, err.strip()))
     if p.returncode != 0:
@@ -123,7 +129,7 @@ def run_configurator(program, env, find_window):
     # The main screen is about 930 x 575; a stand-in or a box would be far smaller.
     if width < 800 or height < 500 or colours < 8:
         fail("the picture is %dx%d with %d colours" % (width, height, colours))
-    return width, height, rows
+    return width, height, rows, err
 
 
 def inner(program, mkdemo, outdir):
@@ -133,9 +139,24 @@ def inner(program, mkdemo, outdir):
         # Without the first-run step: no project.
         env = base_env(os.path.join(home, "bare"))
         env.update(KOV_RUN_SECONDS="4", KOV_SCREENSHOT=os.path.join(outdir, "dpconf-noproject.png"))
-        _, _, rows = run_configurator(program, env, False)
+        _, _, rows, _ = run_configurator(program, env, False)
         if dark_rows(rows):
             fail("the grid shows rows without a project")
+
+        # The current project's folder was removed: one message names it (the
+        # box waits for a click, which the timed end gives), then the project
+        # screen asks for another, and the timed end cancels it.
+        env = base_env(os.path.join(home, "gone"))
+        gone = os.path.join(home, "gone", "projB")
+        r = subprocess.run([mkdemo, "--current", gone], env=env, capture_output=True, encoding="utf-8", timeout=TIMEOUT)
+        if r.returncode != 0:
+            fail("mkdemo made no project to remove (%s)" % r.stderr.strip())
+        shutil.rmtree(gone)
+        env.update(KOV_RUN_SECONDS="4", KOV_SCREENSHOT=os.path.join(outdir, "dpconf-gone.png"))
+        _, _, _, err = run_configurator(program, env, False)
+        told = [line for line in err.splitlines() if "n'existe plus" in line]
+        if len(told) != 1 or "projB" not in told[0]:
+            fail("the removed project folder was not named once: %r" % err)
 
         # As the run command does on a fresh machine.
         env = base_env(os.path.join(home, "fresh"))
@@ -144,7 +165,7 @@ def inner(program, mkdemo, outdir):
         demo = os.path.join(env["XDG_DATA_HOME"], "kovant", "demo")
         if r.returncode != 0 or not os.path.isfile(os.path.join(demo, "DPCONF.DP")):
             fail("the first-run step made no demo project (exit %d, %s)" % (r.returncode, r.stderr.strip()))
-        width, height, rows = run_configurator(program, env, True)
+        width, height, rows, _ = run_configurator(program, env, True)
         shown = dark_rows(rows)
         if len(shown) < 8 * 5:
             fail("the grid shows no demo table (%d text lines in its description column)" % len(shown))

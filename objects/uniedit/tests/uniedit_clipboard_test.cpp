@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "objects/uniedit/uniedit.h"
-#include "platform/display/clipboard.h"
+#include "platform/events/clipboard.h"
 #include "support/editor_fixture.h"
 
 namespace {

@@ -1,12 +1,8 @@
 #include "ipp_printer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,36 +12,11 @@
 #include <filesystem>
 #include <thread>
 
-extern char** environ;
+#include "daemon.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& log) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env(extraEnv);
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  return rc == 0 ? pid : 0;
-}
-
-void Stop(int pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
 
 // A port free on both loopback addresses, which the printer listens on.
 int FreePort() {
@@ -73,8 +44,6 @@ bool Answers(int port) {
   return ok;
 }
 
-bool Running(int pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
-
 }  // namespace
 
 IppPrinter::IppPrinter() {
@@ -91,7 +60,7 @@ IppPrinter::IppPrinter() {
   fs::create_directories(dir_ + "/spool");
   const std::string log = dir_ + "/log.txt";
   const std::string bus = dir_ + "/bus";
-  bus_ = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus}, {}, log);
+  bus_ = StartDaemon({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus}, {}, log);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (bus_ && !fs::exists(bus) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -101,20 +70,20 @@ IppPrinter::IppPrinter() {
   }
   for (int attempt = 0; attempt < 3 && !port_; ++attempt) {
     const int port = FreePort();
-    printer_ = Spawn({"ippeveprinter", "-p", std::to_string(port), "-n", "localhost", "-d", dir_ + "/spool", "-k",
+    printer_ = StartDaemon({"ippeveprinter", "-p", std::to_string(port), "-n", "localhost", "-d", dir_ + "/spool", "-k",
                       "-f", "application/pdf", "-r", "off", "Kov Test Printer"},
                      {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + bus}, log);
-    while (Running(printer_) && !Answers(port) && std::chrono::steady_clock::now() < deadline)
+    while (DaemonRunning(printer_) && !Answers(port) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (Running(printer_) && Answers(port)) port_ = port;
-    else Stop(printer_), printer_ = 0;
+    if (DaemonRunning(printer_) && Answers(port)) port_ = port;
+    else StopDaemon(printer_), printer_ = 0;
   }
   if (!port_) why_ = "ippeveprinter did not start (see " + log + ")";
 }
 
 IppPrinter::~IppPrinter() {
-  Stop(printer_);
-  Stop(bus_);
+  StopDaemon(printer_);
+  StopDaemon(bus_);
   std::error_code ec;
   if (!dir_.empty()) fs::remove_all(dir_, ec);
 }

@@ -7,8 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
+// In TMPDIR, else /tmp.
 TempDir::TempDir() {
-  std::string tmpl = "/tmp/kovtest.XXXXXX";
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kovtest.XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
 }

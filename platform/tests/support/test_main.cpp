@@ -4,8 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
+#include <string>
 
 int main(int argc, char** argv) {
+  // Started by hand rather than by the test runner (which gives every test
+  // this environment, cmake/KovTestEnvironment.cmake): none of the user's
+  // settings, so nothing of the user's is read or written.
+  if (const char* t = std::getenv("KOV_TEST"); !t || !*t) {
+    std::istringstream names(KOV_USER_SETTINGS);
+    for (std::string name; std::getline(names, name, ',');) unsetenv(name.c_str());
+    setenv("KOV_TEST", "1", 1);
+    setenv("KOV_AUDIO_SINK", KOV_TEST_AUDIO_SINK, 1);
+  }
   // No test prints on the machine's own printers: the program's printer
   // writes into the print folder unless a test names another.
   setenv("KOV_PRINTER", "pdf", 0);

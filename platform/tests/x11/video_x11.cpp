@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/system/files.h"
@@ -58,11 +59,12 @@ int main() {
     std::fprintf(stderr, "no GStreamer X image sink or JPEG encoder\n");
     return 77;
   }
-  char folder[] = "/tmp/kov-video-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  const std::string clip = std::string(folder) + "/red clip.avi";
+  std::string folder = (std::filesystem::temp_directory_path() / "kov-video-XXXXXX").string();
+  if (!mkdtemp(folder.data())) return 1;
+  const std::string clip = folder + "/red clip.avi";
   if (!MakeClip(clip)) {
     std::fprintf(stderr, "the clip could not be made\n");
+    std::filesystem::remove_all(folder);
     return 77;
   }
 
@@ -117,7 +119,6 @@ int main() {
               surface.height, seen[0], seen[1], seen[2], seen[3], seen[4]);
   d.reset();
   x11probe::Close();
-  std::remove(clip.c_str());
-  rmdir(folder);
+  std::filesystem::remove_all(folder);
   return red && placed && noOwnWindow && filled ? 0 : 1;
 }

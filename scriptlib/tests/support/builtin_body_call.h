@@ -1,5 +1,6 @@
 // Calls a registered routine's body as the call gate does, with the
-// arguments already decoded into their slots.
+// arguments already decoded into their slots; a leaf, which has no body,
+// through its entry with the arguments in the slots its row plans.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -28,9 +29,11 @@ struct BuiltinBodyCall {
     return *this;
   }
   BuiltinBodyCall& Run() {
-    if (call.row) call.row->body(call);
+    if (call.row && call.row->leaf) RunLeaf();
+    else if (call.row) call.row->body(call);
     return *this;
   }
+  void RunLeaf();
   BuiltinCall call;
   ScriptString strings[kMaxBuiltinParams];
   ScriptString result;

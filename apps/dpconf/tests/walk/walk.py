@@ -161,14 +161,16 @@ class Walk:
         mark = os.path.basename(self.home)
         return text.count(mark) >= (2 if current else 1)
 
-    def missing_unit_told_once(self):
-        box = xw.find_window(UNIT_ERROR, program=self.program)
-        xw.focus(box)
-        xw.key("Return")
-        xw.wait_window_gone(UNIT_ERROR)
+    def new_project_has_its_unit(self):
+        # The new project's global variables are there, compiled: nothing to tell.
         time.sleep(2)
         if xw.windows_named(UNIT_ERROR):
-            xw.fail("the missing unit was told twice")
+            xw.focus(xw.windows_named(UNIT_ERROR)[-1])
+            xw.key("Return")
+            xw.fail("the new project's global-variables unit is missing")
+        for name in ("MVarGlob.pas", "MVarGlob.QPU"):
+            if not xw.find_file(self.project, name):
+                xw.fail("the new project has no %s" % name)
 
     def answer(self, title_start, keys):
         """Waits for a message box whose title starts so, and answers it with keys."""
@@ -193,13 +195,16 @@ class Walk:
         xw.type_text("Beta : Boolean;")
         xw.key("KP_Enter")
         xw.type_text("Gamma : Integer;")
+        xw.key("Return")  # the new project's own declarations follow
         xw.close_window(editor)
         xw.wait_window_gone(VARIABLES)
-        source = xw.wait_file(os.path.join(self.project, "MVARGLOB.Pas")).decode("latin-1").split("\r\n")
-        # The main screen adds the exchange's arrays after them.
+        # Names compare without regard to case: the new project's source is "MVarGlob.pas".
+        path = xw.wait_until("the source", lambda: xw.find_file(self.project, "MVARGLOB.Pas"))
+        source = xw.wait_file(path).decode("latin-1").split("\r\n")
+        # The new project's own declarations of the exchange's arrays follow them.
         if source[3:6] != ["Alpha : Integer;", "Beta : Boolean;", "Gamma : Integer;"]:
             xw.fail("the declarations were not written as three lines: %r" % source)
-        xw.wait_file(os.path.join(self.project, "MVARGLOB.QPU"))
+        xw.wait_file(xw.wait_until("the unit", lambda: xw.find_file(self.project, "MVARGLOB.QPU")))
 
     def head_parameter_chosen_from_its_list(self):
         # The GSD file of the folder the program started in, then its head
@@ -271,7 +276,7 @@ class Walk:
             self.step("texts keep their accents", self.accents_as_in_the_source)
             self.step("the folder dialog makes the new project's folder", self.choose_new_folder)
             self.step("a project created and chosen opens the main screen", self.create_and_choose_project)
-            self.step("a missing global-variables unit is told once", self.missing_unit_told_once)
+            self.step("a new project has its global-variables unit", self.new_project_has_its_unit)
             self.step("Return and Enter break the global declarations' lines", self.return_breaks_declaration_lines)
             self.step("a head station's named parameter is chosen from its list",
                       self.head_parameter_chosen_from_its_list)

@@ -1,6 +1,6 @@
 #include "editor_fixture.h"
 
-#include "platform/display/clipboard.h"
+#include "platform/events/clipboard.h"
 #include "platform/controls/dialogs.h"
 #include "platform/events/messages.h"
 

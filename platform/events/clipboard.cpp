@@ -1,4 +1,4 @@
-#include "platform/display/clipboard.h"
+#include "platform/events/clipboard.h"
 
 #include <cstring>
 #include <map>
@@ -216,6 +216,27 @@ void ClipboardSetAsHandle(UINT format, HANDLE mem, HWND owner) {
   const bool taken = SetClipboardData(format, mem) != 0;
   CloseClipboard();
   if (!taken) throw EClipboardError("Cannot set clipboard data");
+}
+
+bool PutClipboardText(const std::u16string& text, HWND owner) {
+  if (!OpenClipboard(owner)) return false;
+  EmptyClipboard();
+  const HGLOBAL block = WideBlock(text);
+  const bool taken = SetClipboardData(CF_UNICODETEXT, block) != 0;
+  if (!taken) GlobalFree(block);
+  CloseClipboard();
+  return taken;
+}
+
+std::optional<std::u16string> ClipboardText(HWND owner) {
+  if (!OpenClipboard(owner)) return std::nullopt;
+  std::optional<std::u16string> text;
+  if (IsClipboardFormatAvailable(CF_UNICODETEXT))
+    text = WideTextOfBlock(GetClipboardData(CF_UNICODETEXT));
+  else if (IsClipboardFormatAvailable(CF_TEXT))
+    text = AnsiToWide(AnsiTextOfBlock(GetClipboardData(CF_TEXT)));
+  CloseClipboard();
+  return text;
 }
 
 std::u16string WideTextOfBlock(HGLOBAL h) {

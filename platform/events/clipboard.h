@@ -62,6 +62,13 @@ namespace kov {
 // the block then.
 void ClipboardSetAsHandle(UINT format, HANDLE mem, HWND owner = 0);
 
+// Text as the edit controls exchange it: put as format 13 (format 1 is
+// offered made from it), got from format 13, else from format 1 converted.
+// False, or nothing, when another owner holds the clipboard open; nothing
+// when it holds no text.
+bool PutClipboardText(const std::u16string& text, HWND owner);
+std::optional<std::u16string> ClipboardText(HWND owner);
+
 // The text of a text block: the characters up to the first zero, or up to
 // the block's size when it holds none.
 std::u16string WideTextOfBlock(HGLOBAL h);

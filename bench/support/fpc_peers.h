@@ -1,0 +1,158 @@
+// Free Pascal as the yardstick of the speed benchmarks: the same work built
+// by the native compiler (fpc, 64-bit) and by the i386 one (ppc386, -O1, and
+// -O1 -Cr for index checks like ours), whose code is our instruction set.
+// "kov.sh bench" unpacks ppc386 under the build's fpc-i386 folder. Where
+// this machine runs 32-bit code under qemu's user emulation, the peers'
+// programs run under qemu as well, so emulated code is set against
+// emulated code. Each peer program times its own work in CPU time and
+// prints it as "NAME_us=" lines.
+#pragma once
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fpc_peers {
+
+inline std::string Capture(const std::string& cmd, int* status) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+// The native compiler's programs are 64-bit; where binfmt_misc hands 32-bit
+// programs to qemu, they run under qemu too.
+inline std::string NativeRunner() {
+  struct stat st;
+  if (stat("/proc/sys/fs/binfmt_misc/qemu-i386", &st) == 0 && stat("/usr/bin/qemu-x86_64-static", &st) == 0)
+    return "/usr/bin/qemu-x86_64-static ";
+  return "";
+}
+
+struct Ppc386 {
+  std::string compiler, units;
+};
+// Free Pascal's i386 compiler and its units under buildDir/fpc-i386; empty when absent.
+inline Ppc386 FindPpc386(const std::string& buildDir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::path(buildDir) / "fpc-i386/usr/lib/i386-linux-gnu/fpc";
+  for (const fs::directory_entry& version : fs::directory_iterator(root, ec)) {
+    const fs::path ppc = version.path() / "ppc386";
+    if (fs::exists(ppc, ec)) return {ppc.string(), (version.path() / "units/i386-linux").string()};
+  }
+  return {};
+}
+
+inline double ThreadCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A program whose timed parts are written "{time NAME}" ... "{end}": each
+// prints NAME_us= with its CPU time. rangeChecks turns on index checks
+// (a directive in the text overrides the command line's -Cr).
+inline std::string ProgramText(const std::string& vars, const std::string& body, const std::string& print,
+                               bool rangeChecks) {
+  std::string timed;
+  std::vector<std::string> names;
+  for (size_t at = 0; at < body.size();) {
+    const size_t open = body.find("{time ", at);
+    if (open == std::string::npos) {
+      timed += body.substr(at);
+      break;
+    }
+    timed += body.substr(at, open - at);
+    const size_t close = body.find('}', open);
+    const std::string name = body.substr(open + 6, close - open - 6);
+    names.push_back(name);
+    timed += "clock_gettime(CLOCK_PROCESS_CPUTIME_ID, @t0);\n  ";
+    const size_t end = body.find("{end}", close);
+    timed += body.substr(close + 1, end - close - 1);
+    timed += "\n  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, @t1);\n  writeln('" + name +
+             "_us=', (int64(t1.tv_sec) - t0.tv_sec) * 1000000 + (t1.tv_nsec - t0.tv_nsec) div 1000);\n  ";
+    at = end + 5;
+  }
+  std::ostringstream f;
+  f << "{$mode objfpc}{$Q-}" << (rangeChecks ? "{$R+}" : "{$R-}") << "{$H-}\nprogram F;\nuses linux, unixtype;\nvar "
+    << vars << "\n  t0, t1: timespec;\nbegin\n  " << timed << "\n  " << print << "\nend.\n";
+  return f.str();
+}
+
+// The peers' programs built in dir from one body; a peer left empty was not built.
+struct Peers {
+  std::string fpc, ppc386, ppc386cr;
+  std::string error;
+};
+
+inline Peers BuildPeers(const std::string& dir, const std::string& buildDir, const std::string& vars,
+                        const std::string& body, const std::string& print) {
+  Peers p;
+  int status = 0;
+  Capture("fpc -iV", &status);
+  if (status != 0) return p.error = "fpc is not installed", p;
+  std::ofstream(dir + "/F.pas") << ProgramText(vars, body, print, false);
+  std::ofstream(dir + "/FCR.pas") << ProgramText(vars, body, print, true);
+  std::string log = Capture("cd " + dir + " && fpc -O1 -oF F.pas", &status);
+  if (status != 0) return p.error = "fpc: " + log, p;
+  p.fpc = NativeRunner() + dir + "/F";
+  // -n: none of the native compiler's settings; its units are 64-bit.
+  const Ppc386 ppc = FindPpc386(buildDir);
+  if (ppc.compiler.empty()) return p;
+  const std::pair<const char*, std::string*> builds[] = {{"F", &p.ppc386}, {"FCR", &p.ppc386cr}};
+  for (const auto& [name, binary] : builds) {
+    const std::string out = dir + "/" + name + "386";
+    log = Capture("cd " + dir + " && " + ppc.compiler + " -n -O1 '-Fu" + ppc.units + "/*' -o" + out + " " + name +
+                      ".pas",
+                  &status);
+    if (status != 0) return p.error = "ppc386: " + log, p;
+    *binary = out;
+  }
+  return p;
+}
+
+// Runs a peer: the output, or empty with the error set.
+inline std::string RunPeer(const std::string& binary, std::string& error) {
+  int status = 0;
+  std::string out = Capture(binary, &status);
+  if (status != 0 || out.find("_us=") == std::string::npos) {
+    error = binary + ": " + out;
+    return {};
+  }
+  return out;
+}
+
+// A NAME_us= value of a peer's output, in seconds; -1 when missing.
+inline double TimedSeconds(const std::string& out, const std::string& name) {
+  const std::string key = name + "_us=";
+  size_t at = out.rfind("\n" + key);
+  if (at != std::string::npos) ++at;
+  else if (out.rfind(key, 0) == 0) at = 0;
+  else return -1;
+  return std::strtod(out.c_str() + at + key.size(), nullptr) / 1e6;
+}
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace fpc_peers

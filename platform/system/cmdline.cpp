@@ -1,0 +1,41 @@
+#include "platform/system/cmdline.h"
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vector<CommandLineOption>& known) {
+  CommandLine cl;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (optionsEnded || word.size() < 2 || word[0] != '-') {
+      cl.operands.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (word == "--help" || word == "-h") {
+      cl.help = true;
+      continue;
+    }
+    const size_t eq = word.find('=');
+    const std::string name = word.substr(0, eq);
+    const CommandLineOption* option = nullptr;
+    for (const CommandLineOption& o : known)
+      if (o.name == name) option = &o;
+    if (!option) {
+      if (cl.error.empty()) cl.error = "unknown option " + name;
+      continue;
+    }
+    if (!option->takesValue) {
+      if (eq != std::string::npos && cl.error.empty()) cl.error = name + " takes no value";
+      cl.options[name] = "";
+    } else if (eq != std::string::npos) {
+      cl.options[name] = word.substr(eq + 1);
+    } else if (i + 1 < argc) {
+      cl.options[name] = argv[++i];
+    } else if (cl.error.empty()) {
+      cl.error = name + " needs a value";
+    }
+  }
+  return cl;
+}

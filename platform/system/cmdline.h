@@ -1,0 +1,26 @@
+// The programs' command lines: options may stand before or after the
+// operands, "--" ends the options (so an operand may begin with "-"), and
+// "--help" (or "-h") asks for the usage. An option takes its value as the
+// next word or after "=" (--cycles 5, --cycles=5).
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+struct CommandLineOption {
+  std::string name;  // "--cycles"
+  bool takesValue = false;
+};
+
+struct CommandLine {
+  std::vector<std::string> operands;
+  // The options given, by name; a flag's value is "". The last one given wins.
+  std::map<std::string, std::string> options;
+  bool help = false;
+  // An option the program does not know, or one without its value.
+  std::string error;
+
+  bool Has(const std::string& name) const { return options.count(name) != 0; }
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vector<CommandLineOption>& known);
