@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "compiler/asmblock.h"
-#include "compiler/codebuffer.h"
-#include "compiler/symbols.h"
+#include "compiler/codegen/asmblock.h"
+#include "compiler/codegen/codebuffer.h"
+#include "compiler/front/symbols.h"
 
 namespace {
 

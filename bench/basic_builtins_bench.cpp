@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/support/bench_dir.h"
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/registration.h"
 

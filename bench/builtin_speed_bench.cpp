@@ -20,7 +20,7 @@
 
 #include "bench/support/bench_dir.h"
 #include "bench/support/fpc_peers.h"
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/registration.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "bench/support/bench_dir.h"
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "platform/system/files.h"
 #include "profibus/config/cardaddress.h"
 #include "profibus/config/dpconfig.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench/support/bench_dir.h"
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "platform/controls/dialogs.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/config/exchangescript.h"

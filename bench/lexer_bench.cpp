@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "compiler/lexer.h"
+#include "compiler/front/lexer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/pashighlighter.h"
+#include "objects/scriptedit/pashighlighter.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // routines and 100 system variables into the compiler's tables.
 #include <benchmark/benchmark.h>
 
-#include "compiler/codebuffer.h"
-#include "compiler/symbols.h"
+#include "compiler/codegen/codebuffer.h"
+#include "compiler/front/symbols.h"
 #include "scriptlib/core/registration.h"
 
 static void BM_RegisterBuiltinsIntoCompiler(benchmark::State& state) {

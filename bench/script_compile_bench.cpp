@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/support/bench_dir.h"
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "scriptlib/core/registration.h"
 
 extern char** environ;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/support/bench_dir.h"
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "platform/events/messages.h"
 #include "runtime/screens/runcycle.h"
 #include "runtime/stores/sysvars.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "compiler/compileerrors.h"
+#include "compiler/front/compileerrors.h"
 #include "objects/registration.h"
 #include "platform/controls/dialogs.h"
 #include "platform/system/encoding.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "platform/system/cmdline.h"
 #include "platform/system/encoding.h"
 #include "scriptlib/core/builtin_rows.h"

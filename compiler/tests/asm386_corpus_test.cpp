@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/asm386.h"
-#include "compiler/asm386table.h"
+#include "compiler/asm/asm386.h"
+#include "compiler/asm/asm386table.h"
 
 extern char** environ;
 

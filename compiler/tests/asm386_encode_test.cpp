@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "compiler/asm386.h"
+#include "compiler/asm/asm386.h"
 
 namespace {
 

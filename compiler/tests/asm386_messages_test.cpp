@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "compiler/asm386.h"
+#include "compiler/asm/asm386.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "compiler/asm386table.h"
+#include "compiler/asm/asm386table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "compiler/asmblock.h"
+#include "compiler/codegen/asmblock.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "compiler/codebuffer.h"
-#include "compiler/lexer.h"
-#include "compiler/symbols.h"
+#include "compiler/codegen/codebuffer.h"
+#include "compiler/front/lexer.h"
+#include "compiler/front/symbols.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "compiler/codebuffer.h"
+#include "compiler/codegen/codebuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "compiler/lexer.h"
-#include "compiler/symbols.h"
+#include "compiler/front/lexer.h"
+#include "compiler/front/symbols.h"
 
 namespace {
 

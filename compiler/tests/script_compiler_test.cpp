@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "compiler/tests/support/error_table.h"
 #include "runtime/stores/archive.h"
 #include "runtime/stores/globalvars.h"

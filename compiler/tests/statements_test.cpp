@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "compiler/tests/support/error_table.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "compiler/symbols.h"
+#include "compiler/front/symbols.h"
 
 #include <gtest/gtest.h>
 

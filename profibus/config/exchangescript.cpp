@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/system/winerror.h"

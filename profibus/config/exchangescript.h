@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/symbols.h"
+#include "compiler/front/symbols.h"
 
 struct ExchangeVariant {
   std::string UnitName;  // PCKOVDP or PCKOVDP2

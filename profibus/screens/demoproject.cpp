@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
 #include "platform/system/userfolders.h"

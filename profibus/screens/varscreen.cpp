@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "compiler/colmemo.h"
-#include "compiler/scriptcompiler.h"
+#include "objects/scriptedit/colmemo.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "objects/buttons/bmpbut.h"
 #include "platform/controls/dialogs.h"
 #include "platform/media/beep.h"

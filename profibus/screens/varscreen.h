@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "compiler/compileerrors.h"
+#include "compiler/front/compileerrors.h"
 #include "platform/controls/forms.h"
 
 namespace evarglob {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "platform/controls/dialogs.h"
 #include "platform/system/files.h"
 #include "objects/registration.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "objects/grid/gridapi.h"
 #include "objects/radios/radioobjects.h"
 #include "platform/controls/dialogs.h"

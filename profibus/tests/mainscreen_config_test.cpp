@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "objects/folders/dirlist.h"
 #include "objects/folders/dirlist.h"
 #include "objects/grid/gridapi.h"

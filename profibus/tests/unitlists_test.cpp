@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "platform/system/encoding.h"
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/stores/qpuformat.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/colmemo.h"
+#include "objects/scriptedit/colmemo.h"
 #include "objects/spool/zkprint.h"
 #include "platform/media/beep.h"
 #include "platform/system/files.h"

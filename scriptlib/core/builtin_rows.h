@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/registration.h"
+#include "compiler/front/registration.h"
 #include "scriptlib/core/registration.h"
 
 namespace builtin_rows {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/registration.h"
+#include "compiler/front/registration.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/stores/qpuformat.h"
 

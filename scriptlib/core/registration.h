@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/registration.h"
+#include "compiler/front/registration.h"
 #include "scriptlib/core/builtin_call.h"
 
 struct BuiltinParam {

@@ -1,14 +1,14 @@
 // An ASM statement compiled into a unit built around it by hand, loaded,
 // linked and run: the block's script names must reach the right memory.
-#include "compiler/asmblock.h"
+#include "compiler/codegen/asmblock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "compiler/codebuffer.h"
-#include "compiler/lexer.h"
-#include "compiler/symbols.h"
+#include "compiler/codegen/codebuffer.h"
+#include "compiler/front/lexer.h"
+#include "compiler/front/symbols.h"
 #include "scriptlib/core/library_vars.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/registration.h"

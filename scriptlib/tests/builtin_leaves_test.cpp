@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "scriptlib/core/call_gate.h"
 #include "scriptlib/core/registration.h"
 #include "scriptlib/tests/support/case_table.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "scriptlib/core/call_gate.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/registration.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "platform/system/clock.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/menus.h"

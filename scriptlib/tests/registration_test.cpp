@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/scriptcompiler.h"
-#include "compiler/symbols.h"
+#include "compiler/parser/scriptcompiler.h"
+#include "compiler/front/symbols.h"
 #include "scriptlib/core/builtin_rows.h"
 #include "scriptlib/core/library_vars.h"
 
@@ -257,7 +257,7 @@ TEST(BitAccumulator, NarrowsSpreadsAndConsumes) {
 
 }  // namespace
 
-#include "compiler/symbols.h"
+#include "compiler/front/symbols.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "platform/system/process.h"
 #include "platform/system/sharedmem.h"
-#include "compiler/registration.h"
+#include "compiler/front/registration.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/stores/qpuformat.h"
 #include "platform/tests/support/temp_dir.h"

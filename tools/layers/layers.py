@@ -16,6 +16,7 @@ TOP = [["platform"], ["runtime"], ["objects"], ["compiler"], ["scriptlib"], ["pr
 ROOMS = {
     "platform": [["system"], ["draw"], ["events"], ["controls"], ["display"], ["media"]],
     "runtime": [["stores"], ["screens"], ["figures"], ["api"], ["loader"]],
+    "compiler": [["asm"], ["front"], ["codegen"], ["parser"]],
     "scriptlib": [["core"], ["builtins"]],
     "profibus": [["config"], ["sim"], ["bus"], ["gsd"], ["screens"]],
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/colmemo.h"
+#include "objects/scriptedit/colmemo.h"
 #include "apps/dpconf/tests/program_reset.h"
 #include "objects/grid/gridapi.h"
 #include "objects/spool/zkprint.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 
 void ExpectFirstErrors(const std::string& head, std::span<const FirstErrorCase> cases) {
   for (const FirstErrorCase& c : cases) {

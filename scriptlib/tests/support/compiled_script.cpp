@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "scriptlib/core/registration.h"
 #include "scriptlib/tests/support/machine_code.h"
 

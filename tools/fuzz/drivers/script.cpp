@@ -1,4 +1,4 @@
-#include "compiler/scriptcompiler.h"
+#include "compiler/parser/scriptcompiler.h"
 #include "scriptlib/core/registration.h"
 #include "tools/fuzz/fuzzdriver.h"
 

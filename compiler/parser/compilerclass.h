@@ -1,0 +1,707 @@
+// The compiler class, shared by the files that compile one concern each:
+// declarations.cpp, routines.cpp, statements.cpp, designators.cpp,
+// objects.cpp (casts, equivalences, object instances), expressions.cpp,
+// calls.cpp, units.cpp, forchecks.cpp (index checks FOR loops make needless),
+// and scriptcompiler.cpp (the program and the entry points).
+#pragma once
+
+#include "compiler/parser/scriptcompiler.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "compiler/codegen/codebuffer.h"
+#include "compiler/front/lexer.h"
+#include "compiler/parser/nameindex.h"
+
+namespace script_compile {
+
+enum class Storage { Global, Local, VarParam, Object };
+
+struct Var {
+  std::string name;  // upper case
+  uint8_t type = stInteger;
+  Storage storage = Storage::Global;
+  int32_t offset = 0;  // data offset, or EBP displacement
+  uint32_t size = 0;
+  // arrays
+  uint8_t elementType = stNone;
+  int32_t low = 0, high = 0;
+  uint32_t elementSize = 0;
+  bool isConst = false;  // an integer constant: value only
+  int32_t constValue = 0;
+  uint8_t constType = stNone;  // stIntConst, stRealConst, stStringConst for named constants
+  std::string constText;
+  std::string recName;  // record type of the variable or of its elements
+  bool outside = false;   // a system variable or one of a used unit
+  bool exported = false;
+  bool cast = false;      // a typecast's copy: "^" dereferences whatever the type
+  std::string unit;       // the used unit it comes from
+  bool object = false;    // declared in an object routine: addressed from its block
+};
+
+struct Field {
+  std::string name;
+  uint8_t type = stInteger;
+  uint32_t offset = 0, size = 0;
+  uint8_t elementType = stNone;
+  int32_t low = 0, high = 0;
+  uint32_t elementSize = 0;
+  std::string recName;
+};
+
+struct RecType {
+  std::string name;
+  uint32_t size = 0;
+  std::vector<Field> fields;
+  NameIndex fieldIndex;
+  void AddField(const Field& f) {
+    fieldIndex.Add(f.name, fields.size());
+    fields.push_back(f);
+  }
+  // The last field of that name (an imported record may repeat one).
+  const Field* FindField(const std::string& upper) const {
+    const NameIndex::Positions& at = fieldIndex.Of(upper);
+    return at.empty() ? nullptr : &fields[at.back()];
+  }
+};
+
+struct Param {
+  std::string name;
+  bool byValue = true;
+  uint8_t type = stInteger;
+  std::string recName;
+};
+
+struct Routine {
+  std::string name;
+  bool function = false;
+  uint8_t result = stNone;
+  std::vector<Param> params;
+  bool own = false;
+  bool stdcall = false;
+  bool external = false;
+  std::string library, entry;
+  bool defined = false;
+  bool exported = false;
+  bool loadResultAtEnd = true;
+  std::string unit;  // the used unit it comes from
+  bool object = false;  // SOBJECT: runs on an instance's data block
+  uint32_t objectSize = 0;
+  bool builtin = false;  // the library's own, registered for every compile
+};
+
+// Built-ins whose work is a few instructions, which a call to the library's
+// own routine compiles in line (a routine of the unit or of a used unit of
+// the same name is called as usual).
+enum class InlineBuiltin { None, Length, Lo, Hi, LoWord, HiWord, Ord, Chr, Abs };
+InlineBuiltin InlineBuiltinOf(const Routine& r);
+
+// Expression value kinds while code is generated.
+enum class Kind { None, Int, Real, Bool, Str };
+
+inline bool IsIntType(uint8_t t) {
+  return t == stInteger || t == stByte || t == stWord || t == stColor || t == stIntConst || t == stChar;
+}
+inline bool IsRealType(uint8_t t) { return t == stReal || t == stSingle || t == stDouble || t == stRealConst; }
+
+inline Kind KindOf(uint8_t t) {
+  if (IsIntType(t)) return Kind::Int;
+  if (IsRealType(t)) return Kind::Real;
+  if (t == stBoolean) return Kind::Bool;
+  if (t == stString || t == stStringConst) return Kind::Str;
+  return Kind::None;
+}
+
+inline uint32_t SizeOfType(uint8_t t) {
+  switch (t) {
+    case stBoolean: case stByte: case stChar: return 1;
+    case stWord: return 2;
+    case stInteger: case stColor: case stSingle: case stIntBool: return 4;
+    case stReal: return 10;
+    case stDouble: return 8;
+    case stString: return 256;
+    default: return 4;
+  }
+}
+
+// The most bytes one variable, record or routine's locals may take: far
+// beyond any stack or data area, and far below what 32-bit offsets hold, so
+// that no variable reaches into the next one.
+inline constexpr int64_t kMaxVariableBytes = int64_t(1) << 30;
+
+// Statements and expressions nest by recursion (brackets, arguments,
+// indexes, blocks, IF and loop bodies): a source nested deeper than this is
+// refused where it goes too deep, long before the compiler's stack runs out.
+inline constexpr int kMaxNesting = 1000;
+
+// Register numbers in ModRM order.
+enum : uint8_t { rEAX = 0, rECX = 1, rEDX = 2, rEBX = 3, rESP = 4, rEBP = 5, rESI = 6, rEDI = 7 };
+
+// Argument slots 1 to 3 travel in EAX, EDX and ECX.
+constexpr uint8_t kSlotReg[4] = {0, rEAX, rEDX, rECX};
+
+// Slots: where each argument of a call goes. Shared by both sides of a call.
+struct SlotPlan {
+  struct Part {
+    int slot = 0;        // 1..3 register, 0 pushed
+    uint8_t bytes = 4;   // pushed bytes
+  };
+  // per parameter: the value part and (for two-slot parameters) the extra part
+  std::vector<Part> value, extra;
+  std::vector<bool> twoSlots;
+  Part stringResult;
+  bool hasStringResult = false;
+  uint32_t pushed = 0;
+};
+
+class Compiler {
+ public:
+  Compiler(const std::string& source, const BuiltinRegistrars& builtins, CompileOutput& out)
+      : out_(out),
+        errors_(out.errors),
+        unitNames_(&usedUnitIndex_, &typeAliases_, &aliasIndex_),
+        lex_(source, errors_, &unitNames_),
+        code_(&errors_),
+        symbols_(errors_) {
+    symbols_.RegisterBuiltins(builtins);
+    for (size_t i = 0; i < symbols_.Funcs().size(); ++i) builtinFuncIndex_.Add(symbols_.Funcs()[i].name, i);
+    for (size_t i = 0; i < symbols_.Vars().size(); ++i) builtinVarIndex_.Add(symbols_.Vars()[i].name, i);
+  }
+
+  void Run();
+
+ private:
+  // ---- errors
+  bool Failed() const { return errors_.HasError() || errors_.Stop(); }
+  void Error(int number) { lex_.ReportCompileError(CompilerErrorText(number)); }
+  void ErrorText(const std::string& text) { lex_.ReportCompileError(text); }
+  // Counts one level of nesting while it lives; NestingAllowed() is false,
+  // with the error recorded, beyond kMaxNesting.
+  class Nesting {
+   public:
+    explicit Nesting(int& depth) : depth_(++depth) {}
+    ~Nesting() { --depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+   private:
+    int& depth_;
+  };
+  bool NestingAllowed() {
+    if (nesting_ <= kMaxNesting) return true;
+    ErrorText("Imbrication trop profonde (" + std::to_string(kMaxNesting) + " niveaux au plus)");
+    return false;
+  }
+  bool Expect(uint8_t token, int number) {
+    if (lex_.Token() != token) {
+      Error(number);
+      return false;
+    }
+    lex_.NextToken();
+    return true;
+  }
+
+  // ---- emit helpers
+  void B(std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) code_.EmitByte(b);
+  }
+  void D(int32_t d) { code_.EmitDword(static_cast<uint32_t>(d)); }
+  void CallHelper(const std::string& name) {
+    B({0xFF, 0x15});
+    code_.AddRoutineFixup(name);
+    D(0);
+  }
+  void CallRoutine(const std::string& name) {
+    MayWriteAnything();  // a routine may write any global and what it is handed
+    B({0xFF, 0x15});
+    code_.AddRoutineFixup(FixupName(name));
+    D(0);
+  }
+  // Operand of a data-area variable.
+  void GlobalAddress(const std::string& name, int32_t offset) {
+    code_.AddVariableFixup(FixupName(name));
+    D(offset);
+  }
+  // op [EBP+d]
+  void EbpOp(std::initializer_list<uint8_t> opcode, uint8_t modrm, int32_t d) {
+    for (uint8_t b : opcode) code_.EmitByte(b);
+    code_.EmitByte(modrm);
+    D(d);
+  }
+  // An x87 fault left pending by the code before (an emulated unit does not
+  // trap) stops the statement that made it, before its value is stored or
+  // handed on: PUSH EAX; FNSTSW AX; TEST AL,80h; POP EAX; then the test
+  // below. Nothing else changes.
+  void CheckFpuFault() {
+    B({0x50, 0xDF, 0xE0, 0xA8, 0x80, 0x58});
+    RaiseIfFpuFault();
+  }
+  // With the status word in AX: JZ +6; CALL [TESTVALIDEXTENDED], which
+  // raises the fault. Flags are not kept.
+  void RaiseIfFpuFault() {
+    B({0x74, 0x06});
+    CallHelper("TESTVALIDEXTENDED");
+  }
+  void PushIntAsReal() { B({0x50, 0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04}); }  // PUSH EAX; FILD [ESP]; ADD ESP,4
+  void RealToInt() { CallHelper("EXT2INT"); }
+  void JumpBackTo(size_t target) {
+    code_.EmitByte(0xE9);
+    D(static_cast<int32_t>(target) - static_cast<int32_t>(code_.Position() + 4));
+  }
+  // CMP AL,1; JE +5; JMP forward
+  CodeBuffer::PatchId JumpUnlessTrue() {
+    B({0x3C, 0x01, 0x74, 0x05});
+    return code_.EmitJumpForward();
+  }
+
+  // ---- temporaries in the frame
+  int32_t Temp(uint32_t size) {
+    tempCursor_ -= static_cast<int32_t>((size + 3) & ~3u);
+    if (tempCursor_ < frameLow_) frameLow_ = tempCursor_;
+    return tempCursor_;
+  }
+
+  // ---- symbols
+  // The unit written before the current token, when upper names it.
+  const std::string* Qualifier(const std::string& upper) {
+    const LexToken& t = lex_.Current();
+    if (t.unit.empty() || t.code != tkIdentifier || UpperName(t.text) != upper) return nullptr;
+    return &t.unit;
+  }
+  // A qualified reference records its fix-up as "NAME UNIT".
+  void NoteQualified(const std::string& name, const std::string& unit) {
+    qualifiedName_ = name;
+    qualifiedUnit_ = unit;
+  }
+  std::string FixupName(const std::string& name) {
+    if (qualifiedUnit_.empty() || name != qualifiedName_) return name;
+    std::string n = name + " " + qualifiedUnit_;
+    qualifiedName_.clear();
+    qualifiedUnit_.clear();
+    return n;
+  }
+  std::string qualifiedName_, qualifiedUnit_;
+  Var* FindVar(const std::string& upper) {
+    if (const std::string* unit = Qualifier(upper)) {
+      NoteQualified(upper, *unit);
+      if (*unit != "SYSTEM") {
+        const NameIndex::Positions& at = globalIndex_.Of(upper);
+        for (size_t k = at.size(); k-- > 0;)
+          if (globals_[at[k]].unit == *unit) return &globals_[at[k]];
+        return nullptr;
+      }
+      return FindSystemVar(upper);
+    }
+    for (auto it = locals_.rbegin(); it != locals_.rend(); ++it)
+      if (it->name == upper) return &*it;
+    if (Var* g = FindGlobal(upper)) return g;
+    return FindSystemVar(upper);
+  }
+  // The newest unit-level variable or constant of that name.
+  Var* FindGlobal(const std::string& upper) {
+    const NameIndex::Positions& at = globalIndex_.Of(upper);
+    return at.empty() ? nullptr : &globals_[at.back()];
+  }
+  void AddGlobal(const Var& v) {
+    globalIndex_.Add(v.name, globals_.size());
+    globals_.push_back(v);
+  }
+  // A system variable, entered in systemVars_ the first time it is used.
+  Var* FindSystemVar(const std::string& upper) {
+    if (const NameIndex::Positions& seen = systemVarIndex_.Of(upper); !seen.empty())
+      return &systemVars_[seen.front()];
+    for (uint32_t i : builtinVarIndex_.Of(upper))
+      if (const TVar& v = symbols_.Vars()[i]; v.outside) {
+        systemVarIndex_.Add(upper, systemVars_.size());
+        systemVars_.push_back({});
+        Var& s = systemVars_.back();
+        s.name = upper;
+        s.type = v.typeCode;
+        s.size = v.size;
+        s.offset = 0;
+        s.outside = true;
+        systemVarSeen_ = true;
+        return &s;
+      }
+    return nullptr;
+  }
+  Routine* FindRoutine(const std::string& upper) {
+    const std::string* unit = Qualifier(upper);
+    if (unit) NoteQualified(upper, *unit);
+    if (!unit) {
+      if (const NameIndex::Positions& at = routineIndex_.Of(upper); !at.empty()) return &routines_[at.back()];
+    }
+    if (!unit || *unit != "SYSTEM") {
+      const NameIndex::Positions& at = importedIndex_.Of(upper);
+      for (size_t k = at.size(); k-- > 0;)
+        if (!unit || importedRoutines_[at[k]].unit == *unit) return &importedRoutines_[at[k]];
+      if (unit) return nullptr;
+    }
+    if (const NameIndex::Positions& at = builtinCacheIndex_.Of(upper); !at.empty())
+      return &builtinCache_[at.front()];
+    for (uint32_t i : builtinFuncIndex_.Of(upper)) {
+      const TFunc& f = symbols_.Funcs()[i];
+      if (f.helper) continue;
+      Routine r;
+      r.builtin = true;
+      r.name = f.name;
+      r.function = f.kind == kKindFunction;
+      r.result = f.resultType;
+      for (auto& p : f.params) r.params.push_back({p.name, p.byValue != 0, p.typeCode, {}});
+      builtinCacheIndex_.Add(r.name, builtinCache_.size());
+      builtinCache_.push_back(r);
+      return &builtinCache_.back();
+    }
+    return nullptr;
+  }
+  void AddRoutine(const Routine& r) {
+    routineIndex_.Add(r.name, routines_.size());
+    routines_.push_back(r);
+  }
+  void AddImportedRoutine(const Routine& r) {
+    importedIndex_.Add(r.name, importedRoutines_.size());
+    importedRoutines_.push_back(r);
+  }
+  const TFunc* FindHelper(const std::string& upper) {
+    for (uint32_t i : builtinFuncIndex_.Of(upper))
+      if (symbols_.Funcs()[i].helper) return &symbols_.Funcs()[i];
+    return nullptr;
+  }
+  bool IsHelper(const std::string& upper) { return FindHelper(upper) != nullptr; }
+  uint8_t HelperResult(const std::string& upper) {
+    const TFunc* f = FindHelper(upper);
+    return f ? f->resultType : uint8_t(stNone);
+  }
+  std::string Upper() const { return UpperName(lex_.TokenText()); }
+
+  // Hidden constant for a literal.
+  std::string LiteralConst(uint8_t type, const std::string& text, int32_t& offset) {
+    std::string name = type == stStringConst ? "'" + text + "'" : text;
+    for (uint32_t i : unitVarIndex_.Of(name))
+      if (const QpuVariable& v = unitVars_[i]; v.typeCode == type) {
+        offset = static_cast<int32_t>(v.address);
+        return name;
+      }
+    QpuVariable v;
+    v.name = name;
+    v.typeCode = type;
+    v.size = type == stStringConst ? static_cast<uint32_t>(text.size() + 2) : 10;
+    v.value = text;
+    v.address = dataCursor_;
+    dataCursor_ += v.size;
+    offset = static_cast<int32_t>(v.address);
+    AddUnitVar(v);
+    return name;
+  }
+  void AddUnitVar(const QpuVariable& v) {
+    unitVarIndex_.Add(v.name, unitVars_.size());
+    unitVars_.push_back(v);
+  }
+
+  // Where a designated item lies: [ESI+disp], [abs], [EBP+d], and with an
+  // element picked, ESI as the index scaled into [abs] or [EBP+d]. An
+  // instruction names it directly, so no address is formed first.
+  struct Place {
+    enum Base : uint8_t { kEsi, kEbp, kAbsolute } base = kEsi;
+    bool indexed = false;  // + ESI << scale
+    uint8_t scale = 0;
+    int32_t disp = 0;      // as written; for a data-area item its offset plus the addend
+    std::string fixup;     // set: a data-area item, bound by a variable fix-up with the addend
+    int32_t addend = 0;    // what is added to the variable's address (a field's offset)
+    bool InEsi() const { return base == kEsi && !indexed && disp == 0 && fixup.empty(); }
+  };
+
+  // ---- declarations
+  void Declarations(bool inRoutine);
+  void ConstSection(bool inRoutine);
+  void VarSection(bool inRoutine);
+  // objectElements: an array's element may be an SOBJECT routine's name.
+  bool ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32_t& high, std::string& recName,
+                bool objectElements = false);
+  void TypeSection();
+  void FieldChain(uint8_t& type, std::string recName, Place& p);
+  std::string chainRecord_;  // the record type where the last field chain ended
+  void FieldChain(uint8_t& type, std::string recName) {  // from the address in ESI
+    Place p;
+    FieldChain(type, std::move(recName), p);
+    if (!Failed()) Materialize(p);
+  }
+  const RecType* FindRec(const std::string& upper) const {
+    const NameIndex::Positions& at = recIndex_.Of(upper);
+    return at.empty() ? nullptr : &recs_[at.front()];
+  }
+  void AddRec(const RecType& r) {
+    recIndex_.Add(r.name, recs_.size());
+    recs_.push_back(r);
+  }
+  uint32_t ElementSize(uint8_t type, const std::string& recName) const {
+    if (type == stRecord) {
+      const RecType* r = FindRec(recName);
+      return r ? r->size : 0;
+    }
+    return SizeOfType(type);
+  }
+  bool SimpleTypeToken(uint8_t tok, uint8_t& type);
+  void RoutineDeclaration();
+  void EmitParameterCopies(const Routine& rt, const SlotPlan& plan);
+  void ParamVar(const Param& p, Var& v);
+  int32_t ReadIntegerConstant(bool& ok);
+
+  // ---- statements
+  void Block();
+  void Statement();
+  void Assignment();
+  void TypeUntypedTarget(Var& v, uint8_t valueType);
+  void IfStatement();
+  void WhileStatement();
+  void RepeatStatement();
+  void ForStatement();
+  void CaseStatement();
+  void ExitStatement();
+  void InlineStatement();
+  bool AtCast();
+  bool ReadCast(Var& out);
+  bool EndCast(uint8_t& type, const Var& cast);
+  struct Equivalence {
+    std::string name, read, write;
+  };
+  std::vector<Equivalence> equivalences_;
+  NameIndex equivalenceIndex_;
+  Equivalence* FindEquivalence(const std::string& upper);
+  void AddEquivalence(const Equivalence& e) {
+    equivalenceIndex_.Add(e.name, equivalences_.size());
+    equivalences_.push_back(e);
+  }
+  void EquivalenceDeclaration();
+  bool SpecialStatement();
+  static bool IsInstanceArray(const Var& v) { return v.type == stArray && v.elementType == stObject; }
+  const Var* InstanceOf(Var& v, Var& element);
+  bool SpecialOperand(Kind& k, uint8_t& type);
+  bool AsmStatement();
+  void EmitRoutineExit(bool loadResult = true);
+
+  // ---- expressions
+  // A right operand that stays where it is: a constant (held in ESI, or
+  // pushed for the FPU), or a plain variable addressed by ESI.
+  struct PlainOperand {
+    enum { Constant, Variable, RealLiteral } where = Constant;
+    uint8_t type = stIntConst;
+    int32_t value = 0;
+    std::string literalName;
+    int32_t literalOffset = 0;
+    Place place;  // of a Variable
+  };
+  bool TakePlainOperand(PlainOperand& p);
+  bool PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p);
+  void IntegerDivision(uint8_t operandRm, bool mayBeMinusOne);
+  bool PlainBoolean(uint8_t op);
+  Kind Expression(uint8_t* typeOut = nullptr);
+  Kind Operand(uint8_t* typeOut);
+  Kind Call(Routine& r, const Var* instance = nullptr, bool writeMode = false);
+  Kind CallViaTemps(Routine& r);
+  // Argument registers of the call being compiled, kept across an argument's code.
+  void SaveArgRegs(const bool used[3]);
+  void RestoreArgRegs(const bool used[3]);
+  void PassFrom(int slot, uint8_t reg, uint32_t& pushed);
+  void PassImmediate(int slot, int32_t value, uint32_t& pushed);
+  bool PlainIntegerArgument(int slot, uint32_t& pushed);
+  bool OpenListItem(const bool used[3], uint8_t& itemType);
+  void EmitVarAddressTo(const Var& v, uint8_t reg);
+  bool LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, int32_t& bit);
+  bool VarArgumentFits(const Param& p, const Var& v, uint8_t vt, const std::string& record) const;
+  bool SameRecord(const std::string& a, const std::string& b) const;
+  bool PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, const bool used[3], uint32_t& pushed);
+  Kind CallResult(const Routine& r, int32_t resultBuffer);
+  void EmitInlineBuiltin(InlineBuiltin op);
+  void MaskOrdinalResult(uint8_t type);
+  bool operandIsCall_ = false;      // the operand just compiled was a call
+  Kind untypedAs_ = Kind::None;     // the left operand an untyped right one joins
+  Place place_;  // left by DesignatePlace
+  Place PlaceOfVar(const Var& v);
+  void EmitMem(std::initializer_list<uint8_t> opcode, uint8_t reg, const Place& p);
+  void Materialize(const Place& p);  // the address into ESI
+  void DesignatePlace(Var& v, uint8_t& type, bool& stringChar);
+  // The address in ESI.
+  void Designator(Var& v, uint8_t& type, bool& stringChar) {
+    DesignatePlace(v, type, stringChar);
+    if (!Failed()) Materialize(place_);
+  }
+  // An index that leaves EAX alone: a plain integer variable or a constant,
+  // give or take a constant, then "]".
+  bool SimpleIndexAhead();
+  bool SimpleIndexTokens(const std::vector<LexToken>& tokens);
+  // The variable read, or null for a constant.
+  const Var* SimpleIndex(int32_t& adjust);
+  bool PlainAhead(const Var& v, uint8_t& finalType);
+  bool AddressLeavesEax(const std::vector<LexToken>& target);
+  bool ShortStringAhead(std::string& text);
+  bool PlainStringAhead();
+  bool AppendInPlace(Var& v);
+  Kind LoadFrom(uint8_t type, const Place& p);
+  void StoreTo(uint8_t type, Kind value, const Place& p);
+  // index: the variable the index was read from, when it was one.
+  Place ElementPlace(const Var& v, int32_t adjust, const Var* index = nullptr);
+  void EmitIndexCheck(uint8_t reg, int32_t low, int32_t high);
+  bool ConstantIndexFits(int32_t low, int32_t high);
+  Kind Load(uint8_t type) { return LoadFrom(type, Place{}); }
+  void Store(uint8_t type, Kind value) { StoreTo(type, value, Place{}); }
+  void ToReal(Kind& k) {
+    if (k == Kind::Int) PushIntAsReal();
+    k = Kind::Real;
+  }
+  void CopyToTemp() {  // EDX addresses a String; make it a temporary of its own
+    int32_t t = Temp(256);
+    EbpOp({0x8D}, 0x85, t);  // LEA EAX,[EBP+t]
+    CallHelper("PSTRCPY");
+    EbpOp({0x8D}, 0x95, t);  // LEA EDX,[EBP+t]
+    lastStringTemp_ = t;
+  }
+
+  CompileOutput& out_;
+  CompileErrorState& errors_;
+  // Declared names of simple types and of array types.
+  struct TypeAlias {
+    std::string name;
+    uint8_t token = 0;  // the simple type's keyword token, or 0 for an array type
+    uint8_t elementType = stNone;
+    int32_t low = 0, high = 0;
+    std::string recName;
+  };
+  std::vector<TypeAlias> typeAliases_;
+  NameIndex aliasIndex_;
+  const TypeAlias* FindAlias(std::string_view upper) const {
+    const NameIndex::Positions& at = aliasIndex_.Of(upper);
+    return at.empty() ? nullptr : &typeAliases_[at.front()];
+  }
+  void AddAlias(const TypeAlias& a) {
+    aliasIndex_.Add(a.name, typeAliases_.size());
+    typeAliases_.push_back(a);
+  }
+  // The units the unit uses, by name.
+  NameIndex usedUnitIndex_;
+  void AddUsedUnit(const std::string& name) {
+    usedUnitIndex_.Add(name, out_.unit.usedUnits.size());
+    out_.unit.usedUnits.push_back(name);
+  }
+  bool IsUsedUnit(const std::string& name) const { return !usedUnitIndex_.Of(name).empty(); }
+  // The lexer reads "UNIT." before a name when UNIT is a used unit, and a
+  // simple type's alias as that type's keyword.
+  struct UnitNames : LexerSymbols {
+    UnitNames(const NameIndex* used, const std::vector<TypeAlias>* aliases, const NameIndex* aliasIndex)
+        : used(used), aliases(aliases), aliasIndex(aliasIndex) {}
+    int DeclaredTypeToken(std::string_view upperName) override {
+      for (uint32_t i : aliasIndex->Of(upperName))
+        if ((*aliases)[i].token) return (*aliases)[i].token;
+      return -1;
+    }
+    bool LookupVariableToken(std::string_view, LexVariable&) override { return false; }
+    bool IsUsedUnit(std::string_view upperName) override { return qualifiers && !used->Of(upperName).empty(); }
+    const NameIndex* used;
+    const std::vector<TypeAlias>* aliases;
+    const NameIndex* aliasIndex;
+    bool qualifiers = true;  // off while a USES clause names units
+  };
+  UnitNames unitNames_;
+  TParser lex_;
+  CodeBuffer code_;
+  SymbolTables symbols_;
+
+  // The tables searched by name, each with its index (see nameindex.h):
+  // variables and routines newest first, types and built-ins oldest first.
+  std::vector<Var> globals_;
+  NameIndex globalIndex_;
+  std::vector<Var> locals_;  // the routine's own: few, scanned
+  std::deque<Var> systemVars_;  // handed out by address
+  NameIndex systemVarIndex_;
+  std::vector<Routine> routines_;
+  NameIndex routineIndex_;
+  std::vector<RecType> recs_;
+  NameIndex recIndex_;
+  NameIndex builtinFuncIndex_, builtinVarIndex_;  // symbols_'s built-ins
+  bool unitFlag_ = false;
+  bool interface_ = false;
+  std::vector<std::string> refLines_;
+  bool storeTarget_ = false;
+  Kind assignedKind_ = Kind::None;  // the value's kind of the last assignment
+ public:
+  std::string sourceFolder_, modulesFolder_;
+  bool sharedGlobals_ = false;  // the unit's globals lie where other processes write
+  const std::vector<std::string>& RefLines() const { return refLines_; }
+ private:
+  void UsesClause();
+  void ImportUnit(const std::string& name);
+  std::string UnitFile(const std::string& name) const;
+  void CollectDependencies(const std::string& name, std::vector<std::string>& deps);
+  std::pair<int32_t, int32_t> importPlace_{0, 0};
+  void Ref(const std::string& line) { refLines_.push_back((storeTarget_ ? "*" : "") + line); }
+  std::deque<Routine> builtinCache_;
+  NameIndex builtinCacheIndex_;
+  std::deque<Routine> importedRoutines_;
+  NameIndex importedIndex_;
+  std::vector<QpuVariable> unitVars_;
+  NameIndex unitVarIndex_;
+  uint32_t dataCursor_ = 0;
+  bool systemVarSeen_ = false;
+
+  // routine being compiled
+  Routine* current_ = nullptr;
+  int32_t resultOffset_ = 0;
+  uint32_t retBytes_ = 0;
+  int32_t localCursor_ = 0;
+  int32_t tempCursor_ = 0;
+  int nesting_ = 0;  // statements and expressions being compiled, one inside the other
+  int32_t frameLow_ = 0;
+  int32_t lastStringTemp_ = 0;
+  bool stringIsTemp_ = false;
+  int32_t bitNumber_ = 0;
+  bool objectRoutine_ = false;  // the declaration part of an SOBJECT routine
+  uint32_t objectCursor_ = 0;
+  int32_t objectBase_ = 0;  // EBP offset of __BASEADRVARSOBJET
+  std::vector<std::pair<std::string, std::string>> objects_;  // (object routine, instance)
+  void EmitVarAddress(const Var& v);
+  void EmitObjectBlocks(const char* helper);
+
+  // ---- index checks that FOR loops make needless (forchecks.cpp)
+  // An index V + c inside a FOR over V whose bounds are constants stays in
+  // the array when those bounds, moved by c, lie within the array's, as long
+  // as nothing in the body may change V. Each loop keeps such checks until
+  // its body ends, then blanks them if the body is clean. Whatever may write
+  // through a name other than a plain variable's counts as a change.
+  struct ForScope {
+    const Var* var = nullptr;
+    std::string name;
+    Storage storage = Storage::Global;
+    int32_t offset = 0;
+    bool bounded = false;         // first..last hold V's values in the body
+    int64_t first = 0, last = 0;
+    bool written = false;         // something in the body may change V
+    std::vector<std::pair<CodeBuffer::MarkId, size_t>> checks;  // where, length
+  };
+  std::vector<ForScope> forScopes_;
+  bool LoopVarStaysPut(const Var& v) const;
+  void OpenForScope(const Var& v, bool bounded, int32_t start, int32_t limit);
+  void CloseForScope();
+  void MayWrite(const Var& v);
+  void MayWriteAnything() {
+    for (ForScope& s : forScopes_) s.written = true;
+  }
+  void NoteTargetWrite(const Var& v, const std::vector<LexToken>& target);
+  void NoteIndexCheck(const Var& array, const Var* index, int32_t adjust, CodeBuffer::MarkId mark);
+  bool PeekConstantStart(int32_t& start);
+  int32_t intBoolPlace_ = 0;
+};
+
+// Shared between the files of the compiler.
+SlotPlan PlanSlots(const Routine& r);
+uint32_t ParamPlaceSize(const Param& p);
+bool StartsStatement(uint8_t token);
+int64_t ConstIntValue(const std::string& t);
+double ConstRealValue(const std::string& t);
+std::string RealText(double d);
+std::string FindUnitFile(const std::string& folder, const std::string& upperName);
+
+}  // namespace script_compile

@@ -1,0 +1,463 @@
+// Statements.
+
+#include "compiler/parser/compilerclass.h"
+#include "compiler/codegen/asmblock.h"
+
+namespace script_compile {
+
+bool StartsStatement(uint8_t token) {
+  switch (token) {
+    case tkIf: case tkRepeat: case tkWhile: case tkBegin: case tkCase: case tkFor: case tkExit:
+    case tkIdentifier: case tkInline: case tkAsm:
+    case tkBoolean: case tkIntegerType: case tkRealType: case tkByte: case tkChar: case tkStringType: case tkWord:
+    case tkTColor: case tkSingle: case tkDouble: case tkOpenParams: case tkNamedType:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Compiler::Block() {
+  if (!Expect(tkBegin, 33)) return;
+  // Every statement ends with ";", the last one too; anything that starts no
+  // statement must be the END.
+  while (!Failed() && StartsStatement(lex_.Token())) {
+    Statement();
+    if (Failed()) return;
+    if (!Expect(tkSemicolon, 4)) return;
+  }
+  if (!Failed()) Expect(tkEnd, 31);
+}
+
+void Compiler::Statement() {
+  Nesting nest(nesting_);
+  if (!NestingAllowed()) return;
+  tempCursor_ = current_ ? localCursor_ : 0;
+  switch (lex_.Token()) {
+    case tkBegin: Block(); return;
+    case tkIf: IfStatement(); return;
+    case tkWhile: WhileStatement(); return;
+    case tkRepeat: RepeatStatement(); return;
+    case tkFor: ForStatement(); return;
+    case tkCase: CaseStatement(); return;
+    case tkExit: ExitStatement(); return;
+    case tkInline: InlineStatement(); return;
+    case tkAsm: AsmStatement(); return;
+    case tkBoolean: case tkIntegerType: case tkRealType: case tkByte: case tkChar: case tkStringType:
+    case tkWord: case tkTColor: case tkSingle: case tkDouble:
+      if (AtCast()) return Assignment();
+      return Error(60);
+    case tkIdentifier: {
+      if (SpecialStatement()) return;
+      std::string name = Upper();
+      if (!FindVar(name) || (FindVar(name)->isConst)) {
+        if (Routine* r = FindRoutine(name)) {
+          lex_.NextToken();
+          Kind k = Call(*r);
+          if (k == Kind::Real) B({0xDD, 0xD8});  // FSTP ST(0)
+          return;
+        }
+        if (IsHelper(name)) return ErrorText(CompilerErrorText(54) + name);
+      }
+      Assignment();
+      return;
+    }
+    default: Error(60);
+  }
+}
+
+// The first store into an untyped parameter gives it the value's type for
+// good: an array of it from index 0 when "[" follows, an Integer when a
+// Boolean goes to one of its bits.
+void Compiler::TypeUntypedTarget(Var& v, uint8_t valueType) {
+  uint8_t t = valueType;
+  if (t == stRealConst) t = stReal;
+  else if (t == stIntConst) t = stInteger;
+  else if (t == stStringConst) t = stString;
+  lex_.SaveToken();
+  lex_.NextToken();
+  uint8_t next = lex_.Token();
+  lex_.RestoreToken();
+  if (next == tkLeftBracket) {
+    v.type = stArray;
+    v.elementType = t;
+    v.low = 0;
+    v.high = 1000000;
+    v.elementSize = SizeOfType(t);
+  } else if (next == tkDot && t == stBoolean) {
+    v.type = stInteger;
+  } else {
+    v.type = t;
+  }
+}
+
+// S := S + T for a String variable S and a plain String T appends T to S
+// where it lies, without copying S to a temporary and back.
+bool Compiler::AppendInPlace(Var& v) {
+  if (v.type != stString || v.isConst || v.outside || v.exported || v.cast || !lex_.Current().unit.empty())
+    return false;
+  std::string qualifier = *lex_.UnitQualifierSlot();
+  lex_.SaveToken();
+  bool ok = false;
+  lex_.NextToken();
+  if (lex_.Token() == tkAssign) {
+    lex_.NextToken();
+    if (lex_.Token() == tkIdentifier && lex_.Current().unit.empty() && FindVar(Upper()) == &v) {
+      lex_.NextToken();
+      if (lex_.Token() == tkPlus) {
+        lex_.NextToken();
+        // a literal, a String constant or variable; "[" after it is no end
+        const Var* t = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr;
+        if (lex_.Token() == tkString ||
+            (t && (t->isConst ? t->constType == stStringConst : t->type == stString))) {
+          lex_.NextToken();
+          ok = lex_.Token() == tkSemicolon || lex_.Token() == tkEnd || lex_.Token() == tkElse;
+        }
+      }
+    }
+  }
+  lex_.RestoreToken();
+  *lex_.UnitQualifierSlot() = qualifier;
+  if (!ok) return false;
+  for (int i = 0; i < 4; ++i) lex_.NextToken();  // S := S +
+  uint8_t type;
+  if (Operand(&type) != Kind::Str) return true;  // EDX: T
+  EmitVarAddressTo(v, rEAX);
+  CallHelper("PSTRCAT");
+  assignedKind_ = Kind::Str;
+  return true;
+}
+
+void Compiler::Assignment() {
+  std::string name = Upper();
+  Var cast;
+  bool isCast = AtCast();
+  Var* v = isCast ? &cast : FindVar(name);
+  if (!v || (v->isConst && !isCast)) return ErrorText(lex_.TokenText() + CompilerErrorText(38));
+  // A cast may name any storage, a VAR parameter's or an address's.
+  if (isCast) MayWriteAnything();
+  else NoteTargetWrite(*v, {});
+  if (!isCast && AppendInPlace(*v)) return;
+  lex_.SaveStatementStart();
+  std::vector<LexToken> target;
+  while (lex_.Token() != tkAssign && lex_.Token() != tkSemicolon && lex_.Token() != tkEndOfText &&
+         lex_.Token() != tkEnd) {
+    if (target.size() < 16) target.push_back(lex_.Current());
+    lex_.NextToken();
+  }
+  if (lex_.Token() != tkAssign) return Error(25);
+  if (!isCast) NoteTargetWrite(*v, target);
+  lex_.NextToken();
+  uint8_t valueType;
+  Kind k = Expression(&valueType);
+  if (Failed()) return;
+  assignedKind_ = k;
+  lex_.SwapToStatementStart();
+  if (isCast && !ReadCast(cast)) return;
+  if (!isCast && v->type == stUntyped) TypeUntypedTarget(*v, valueType);
+  // The target: its address in ESI while the value waits.
+  uint8_t targetType;
+  bool stringChar = false;
+  bool indexed = (v->type == stArray || v->type == stRecord) && (isCast || !AddressLeavesEax(target));
+  if (indexed) {
+    if (k == Kind::Int || k == Kind::Bool) B({0x50});
+    else if (k == Kind::Str) B({0x52});
+  }
+  storeTarget_ = true;
+  if (isCast) Designator(*v, targetType, stringChar);
+  else DesignatePlace(*v, targetType, stringChar);
+  Place at = isCast ? Place{} : place_;  // a cast's fields moved ESI
+  storeTarget_ = false;
+  if (Failed()) return;
+  if (isCast && !EndCast(targetType, cast)) return;
+  if (indexed) {
+    if (k == Kind::Int || k == Kind::Bool) B({0x58});
+    else if (k == Kind::Str) B({0x5A});
+  }
+  if (targetType == stRecord) return Error(40);
+  if (targetType == stArray) return Error(0);
+  Kind tk = KindOf(targetType);
+  bool fits = (tk == Kind::Int || tk == Kind::Real) ? (k == Kind::Int || k == Kind::Real) : tk == k;
+  if (targetType == stIntBool || targetType == 100) fits = k == Kind::Bool;
+  if (stringChar) fits = k == Kind::Str;
+  if (targetType == stChar) fits = k == Kind::Str || k == Kind::Int;
+  if (!fits) return Error(57);
+  if (lex_.Token() != tkAssign) return Error(25);
+  lex_.ReturnFromStatementStart();
+  if (stringChar) return;  // stored by the designator
+  StoreTo(targetType, k, at);
+}
+
+// The target's tokens up to ":=": a whole variable, a field, or an element
+// whose index is simple, and nothing indexed after it. Its address is then
+// formed without EAX, so the value need not be kept aside.
+bool Compiler::AddressLeavesEax(const std::vector<LexToken>& target) {
+  size_t rest = 1;
+  if (target.size() > 1 && target[1].code == tkLeftBracket) {
+    size_t close = 2;
+    while (close < target.size() && target[close].code != tkRightBracket) ++close;
+    if (close >= target.size()) return false;
+    if (!SimpleIndexTokens(std::vector<LexToken>(target.begin() + 2, target.begin() + close + 1))) return false;
+    rest = close + 1;
+  }
+  for (size_t i = rest; i < target.size(); ++i)
+    if (target[i].code == tkLeftBracket) return false;
+  return target.size() < 16;
+}
+
+void Compiler::IfStatement() {
+  lex_.NextToken();
+  if (Expression() != Kind::Bool) return Failed() ? void() : Error(30);
+  auto toElse = JumpUnlessTrue();
+  if (!Expect(tkThen, 27)) return;
+  Statement();
+  if (Failed()) return;
+  if (lex_.Token() == tkElse) {
+    auto toEnd = code_.EmitJumpForward();
+    code_.PatchJumpHere(toElse);
+    lex_.NextToken();
+    Statement();
+    code_.PatchJumpHere(toEnd);
+  } else {
+    code_.PatchJumpHere(toElse);
+  }
+}
+
+void Compiler::WhileStatement() {
+  lex_.NextToken();
+  size_t top = code_.Position();
+  if (Expression() != Kind::Bool) return Failed() ? void() : Error(30);
+  auto out = JumpUnlessTrue();
+  if (!Expect(tkDo, 28)) return;
+  Statement();
+  JumpBackTo(top);
+  code_.PatchJumpHere(out);
+}
+
+void Compiler::RepeatStatement() {
+  lex_.NextToken();
+  size_t top = code_.Position();
+  while (!Failed() && StartsStatement(lex_.Token())) {
+    Statement();
+    if (Failed()) return;
+    if (!Expect(tkSemicolon, 4)) return;
+  }
+  if (!Expect(tkUntil, 29)) return;
+  tempCursor_ = current_ ? localCursor_ : 0;
+  if (Expression() != Kind::Bool) return Failed() ? void() : Error(30);
+  B({0x3C, 0x01, 0x74, 0x05});
+  JumpBackTo(top);
+}
+
+void Compiler::ForStatement() {
+  lex_.NextToken();
+  if (lex_.Token() != tkIdentifier) return Error(6);
+  Var* v = FindVar(Upper());
+  if (!v || v->isConst) return ErrorText(lex_.TokenText() + CompilerErrorText(38));
+  uint8_t vt = v->type;
+  if (vt != stInteger && vt != stByte && vt != stWord && vt != stColor) return Error(58);
+  int32_t start = 0;
+  const bool constantStart = PeekConstantStart(start);
+  Assignment();
+  if (Failed()) return;
+  if (assignedKind_ != Kind::Int) return Error(58);
+  bool down;
+  if (lex_.Token() == tkTo) down = false;
+  else if (lex_.Token() == tkDownto) down = true;
+  else return Error(59);
+  lex_.NextToken();
+  // The limit is evaluated once: a constant is compared as an immediate,
+  // any other value waits on the stack for the whole loop.
+  bool constant = false;
+  int32_t limit = 0;
+  if (lex_.Token() == tkInteger || lex_.Token() == tkIdentifier) {
+    lex_.SaveToken();
+    bool ok = false;
+    limit = ReadIntegerConstant(ok);
+    constant = ok && lex_.Token() == tkDo;
+    lex_.RestoreToken();
+  }
+  if (constant) {
+    bool ok;
+    ReadIntegerConstant(ok);
+  } else {
+    if (Expression() != Kind::Int) return Failed() ? void() : Error(58);
+    B({0x50});  // PUSH EAX
+  }
+  if (!Expect(tkDo, 28)) return;
+  const bool wide = vt != stByte && vt != stWord;
+  // v against the limit, leaving the flags of v - limit.
+  auto compare = [&]() {
+    Place p = PlaceOfVar(*v);
+    if (wide && constant) {
+      EmitMem({0x81}, 7, p);  // CMP dword [v],imm32
+      D(limit);
+      return;
+    }
+    if (vt == stByte) EmitMem({0x0F, 0xB6}, rECX, p);       // MOVZX ECX,byte [v]
+    else if (vt == stWord) EmitMem({0x0F, 0xB7}, rECX, p);  // MOVZX ECX,word [v]
+    else EmitMem({0x8B}, rECX, p);                         // MOV ECX,[v]
+    if (constant) {
+      B({0x81, 0xF9});  // CMP ECX,imm32
+      D(limit);
+    } else {
+      B({0x3B, 0x0C, 0x24});  // CMP ECX,[ESP]
+    }
+  };
+  compare();
+  B({0x0F, uint8_t(down ? 0x8C : 0x8F)});  // JL/JG out
+  CodeBuffer::PatchId skip = code_.EmitPatchDword();
+  size_t skipFrom = code_.Position();
+  auto patchHere = [&](CodeBuffer::PatchId id, size_t from) {
+    code_.Patch(id, static_cast<uint32_t>(code_.Position() - from));
+  };
+  if (wide) {
+    // The step opens the loop, so that the test closes it with one branch
+    // back: while v is short of the limit, step and run again. The last step
+    // is taken after the loop, unless v stands at the type's last value,
+    // where a step would wrap around: the loop ends there and leaves v so.
+    B({0xE9});  // JMP into the body
+    CodeBuffer::PatchId enter = code_.EmitPatchDword();
+    size_t enterFrom = code_.Position();
+    size_t top = code_.Position();
+    EmitMem({0xFF}, down ? 1 : 0, PlaceOfVar(*v));  // INC/DEC dword [v]
+    patchHere(enter, enterFrom);
+    OpenForScope(*v, constantStart && constant, start, limit);
+    Statement();
+    CloseForScope();
+    if (Failed()) return;
+    compare();
+    B({0x0F, uint8_t(down ? 0x8F : 0x8C)});  // JG/JL top
+    D(static_cast<int32_t>(top) - static_cast<int32_t>(code_.Position() + 4));
+    Place p = PlaceOfVar(*v);
+    EmitMem({0x81}, 7, p);  // CMP dword [v],bound
+    D(down ? INT32_MIN : INT32_MAX);
+    B({0x0F, 0x84});  // JE out
+    CodeBuffer::PatchId atBound = code_.EmitPatchDword();
+    size_t atBoundFrom = code_.Position();
+    EmitMem({0xFF}, down ? 1 : 0, p);
+    patchHere(atBound, atBoundFrom);
+  } else {
+    // A Byte or Word steps at the end: its limit may lie beyond the type.
+    size_t top = code_.Position();
+    OpenForScope(*v, constantStart && constant, start, limit);
+    Statement();
+    CloseForScope();
+    if (Failed()) return;
+    Place p = PlaceOfVar(*v);
+    int32_t bound = down ? 0 : (vt == stByte ? 255 : 65535);
+    if (vt == stByte) {
+      EmitMem({0x80}, 7, p);  // CMP byte [v],bound
+      code_.EmitByte(uint8_t(bound));
+    } else {
+      EmitMem({0x66, 0x81}, 7, p);  // CMP word [v],bound
+      code_.EmitWord(static_cast<uint16_t>(bound));
+    }
+    B({0x0F, 0x84});  // JE out
+    CodeBuffer::PatchId atBound = code_.EmitPatchDword();
+    size_t atBoundFrom = code_.Position();
+    if (vt == stByte) EmitMem({0xFE}, down ? 1 : 0, p);
+    else EmitMem({0x66, 0xFF}, down ? 1 : 0, p);
+    compare();
+    B({0x0F, uint8_t(down ? 0x8D : 0x8E)});  // JGE/JLE top
+    D(static_cast<int32_t>(top) - static_cast<int32_t>(code_.Position() + 4));
+    patchHere(atBound, atBoundFrom);
+  }
+  patchHere(skip, skipFrom);
+  if (!constant) B({0x83, 0xC4, 0x04});  // ADD ESP,4: the limit
+}
+
+void Compiler::CaseStatement() {
+  lex_.NextToken();
+  if (Expression() != Kind::Int) return Failed() ? void() : Error(58);
+  if (!Expect(tkOf, 18)) return;
+  B({0x50});  // PUSH EAX: the selector
+  std::vector<CodeBuffer::PatchId> ends;
+  while (!Failed() && lex_.Token() != tkElse && lex_.Token() != tkEnd) {
+    if (lex_.Token() == tkEndOfText) return Error(31);
+    if (Expression() != Kind::Int) return Failed() ? void() : Error(58);
+    B({0x5B, 0x53, 0x39, 0xD8});  // POP EBX; PUSH EBX; CMP EAX,EBX
+    B({0x0F, 0x85});              // JNE rel32
+    CodeBuffer::PatchId next = code_.EmitPatchDword();
+    size_t after = code_.Position();
+    if (!Expect(tkColon, 25)) return;
+    Statement();
+    if (Failed()) return;
+    if (!Expect(tkSemicolon, 4)) return;
+    ends.push_back(code_.EmitJumpForward());
+    code_.Patch(next, static_cast<uint32_t>(code_.Position() - after));
+  }
+  if (lex_.Token() == tkElse) {
+    lex_.NextToken();
+    Statement();
+    if (Failed()) return;
+    if (!Expect(tkSemicolon, 4)) return;
+  }
+  if (!Expect(tkEnd, 31)) return;
+  for (auto id : ends) code_.PatchJumpHere(id);
+  B({0x5B});  // POP EBX
+}
+
+void Compiler::ExitStatement() {
+  if (!current_) return Error(21);
+  lex_.NextToken();
+  EmitRoutineExit();
+}
+
+// ASM ... END: the block sees the script's variables, constants and own
+// routines by name for the time it is assembled.
+bool Compiler::AsmStatement() {
+  MayWriteAnything();
+  lex_.NextToken();
+  auto& vars = symbols_.Vars();
+  auto& funcs = symbols_.Funcs();
+  size_t varMark = vars.size(), funcMark = funcs.size();
+  auto mirror = [&](const Var& v, bool local) {
+    TVar t;
+    t.name = v.name;
+    t.hash = NameHash(v.name);
+    t.local = local;
+    t.objectField = v.storage == Storage::Object;
+    if (v.isConst) {
+      if (v.constType != stIntConst) return;
+      t.typeCode = stIntConst;
+      t.valueText = std::to_string(v.constValue);
+    } else {
+      t.typeCode = v.type;
+      t.address = v.offset;
+      t.size = v.size;
+    }
+    vars.push_back(t);
+  };
+  for (auto& v : globals_)
+    if (!v.outside || v.isConst) mirror(v, false);
+  for (auto& v : locals_) mirror(v, v.storage != Storage::Global);
+  for (auto& r : routines_) {
+    TFunc f;
+    f.name = r.name;
+    f.hash = NameHash(r.name);
+    f.kind = r.function ? kKindFunction : kKindProcedure;
+    funcs.push_back(f);
+  }
+  bool ok = CompileAsmStatement(lex_, symbols_, code_);
+  vars.resize(varMark);
+  funcs.resize(funcMark);
+  return ok;
+}
+
+void Compiler::InlineStatement() {
+  MayWriteAnything();
+  lex_.NextToken();
+  if (!Expect(tkLeftParen, 24)) return;
+  for (;;) {
+    bool ok;
+    int32_t b = ReadIntegerConstant(ok);
+    if (!ok) return Error(32);
+    code_.EmitByte(static_cast<uint8_t>(b));
+    if (lex_.Token() != tkComma) break;
+    lex_.NextToken();
+  }
+  Expect(tkRightParen, 5);
+}
+
+}  // namespace script_compile
