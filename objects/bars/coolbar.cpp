@@ -1,5 +1,7 @@
 #include "objects/bars/coolbar.h"
 
+#include <algorithm>
+
 #include "objects/common/designtext.h"
 #include "platform/controls/forms.h"
 #include "runtime/screens/screenstream.h"
@@ -42,11 +44,20 @@ void CoolBar::PlaceChildren() {
   ChildrenPlaced = 1;
   TCoolBar* bar = bar_.get();
   if (!bar || !CurrentForm) return;
+  const int barWidth = bar->DesignBounds.Width;
   for (int i = 0; i < CurrentForm->ComponentCount(); ++i) {
     auto* c = dynamic_cast<TControl*>(CurrentForm->Components(i));
     if (!c || c->Parent() != bar) continue;
     const TFigureBounds& b = c->DesignBounds;
-    c->SetBounds(b.Left, b.Top, b.Width, b.Height);
+    int width = b.Width;
+    // A window on the bar is a band: its row spans the bar, ending as far
+    // from the bar's right edge as in the screen, at any width of the bar.
+    const int margin = barWidth - (b.Left + b.Width);
+    if (c->AsWinControl() && barWidth > 0 && margin >= 0) {
+      width = std::max(0, bar->Width() - margin - b.Left);
+      c->Anchors = akLeft | akTop | akRight;
+    }
+    c->SetBounds(b.Left, b.Top, width, b.Height);
   }
 }
 

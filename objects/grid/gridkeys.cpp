@@ -18,6 +18,9 @@ void TZkGrid::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_GETDLGCODE:
       m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (Options & goTabs ? DLGC_WANTTAB : 0);
+      // Ctrl+PgUp and Ctrl+PgDn go to the top and bottom rows shown: the
+      // grid keeps them from turning pages.
+      if ((m.WParam == VK_PRIOR || m.WParam == VK_NEXT) && GetKeyState(VK_CONTROL) < 0) m.Result |= DLGC_WANTMESSAGE;
       return;
     case WM_HSCROLL:
     case WM_VSCROLL:

@@ -90,6 +90,37 @@ TEST_F(BarObjects, CoolBarStandsOnTopAndPlacesItsFiguresOnlyOnceTheLoopRuns) {
   EXPECT_EQ(onBar->BoundsRect(), (TRect{0, 0, 10, 10}));
 }
 
+// A window on the cool bar is a band: once placed it spans the bar as far
+// from its right edge as in the screen, and goes on doing so as the form
+// grows or shrinks. A drawn figure on it keeps its size.
+TEST_F(BarObjects, WindowsOnTheCoolBarSpanItAtEveryWidth) {
+  ScreenBuilder b(4, "Bands");
+  b.Bounds(0, 0, 400, 300);
+  auto& bar = b.Figure(fkWindow, "Bar", 0, 0, 200, 60);
+  SetField(bar.Attr.RunClassName, "CoolBar", "class");
+  bar.ObjectData = {0};
+  auto& row = b.Figure(fkWindow, "Row", 9, 0, 195, 28);
+  SetField(row.Attr.ParentName, "BAR", "parent");
+  auto& onBar = b.Figure(fkButton, "OnBar", 20, 30, 60, 50);
+  SetField(onBar.Attr.ParentName, "BAR", "parent");
+  TCustomForm* form = Load("BANDS", b.Build());
+  ASSERT_NE(form, nullptr);
+  auto* coolBar = ControlOf<TCoolBar>(form, "BAR");
+  TControl* rowControl = FindFigureByName(form, "ROW");
+  ASSERT_NE(coolBar, nullptr);
+  ASSERT_NE(rowControl, nullptr);
+  Application->NotYetRunning = 0;
+  RunObjectsCycle();
+  const int width = coolBar->Width();
+  ASSERT_GT(width, 200);
+  EXPECT_EQ(rowControl->BoundsRect(), (TRect{9, 0, width - 5, 28}));
+  EXPECT_EQ(FindFigureByName(form, "ONBAR")->BoundsRect(), (TRect{20, 30, 60, 50}));
+  for (int formWidth : {900, 300}) {
+    form->SetBounds(form->Left(), form->Top(), formWidth, form->Height());
+    EXPECT_EQ(rowControl->Left() + rowControl->Width(), coolBar->Width() - 5) << formWidth;
+  }
+}
+
 // A splitter aligned by its figure is laid out at that edge of the form,
 // below the cool bar that takes the top 40 pixels; one without is aligned
 // left, after the frame aligned left that lies nearer the edge.

@@ -233,8 +233,10 @@ TEST_F(ButtonScreen, ToolBarButtonsOnACoolBarPaintTheirGlyphs) {
   form->Show();
   app.NotYetRunning = 0;
   for (const char* name : {"Window4", "Button5"}) CycleOf(Fig(name));
-  // The cool bar puts its row back where the screen has it.
-  EXPECT_EQ(Fig("Window5")->BoundsRect(), (TRect{9, 0, 380, 28}));
+  // The cool bar puts its row back where the screen has it, spanning the
+  // bar to as far from its right edge as in the screen (10 pixels).
+  const int barWidth = Fig("Window4")->Width();
+  EXPECT_EQ(Fig("Window5")->BoundsRect(), (TRect{9, 0, barWidth - 10, 28}));
 
   TBitmap shot(form->Width(), form->Height());
   kov::PaintControlTree(form, shot.Canvas());

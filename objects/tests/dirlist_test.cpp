@@ -71,8 +71,10 @@ TEST_F(DirListObject, DoubleClicksInTheListMoveTheDirectory) {
   LatchInputs();
   RunObjectsCycle();
   EXPECT_EQ(object->GetDirectory(), AnsiLowerCase(root) + "\\alpha");
-  // alpha has no sub-folders: it is the last line, as the current folder.
+  // alpha has no sub-folders: it is the last line, as the current folder,
+  // and the chosen line with the focus on it.
   EXPECT_EQ(WideToAnsi(list->Items.Strings(list->Items.Count() - 1)), "alpha");
+  EXPECT_EQ(list->ItemIndex(), list->Items.Count() - 1);
 
   // A drive from a folder path keeps "D:\"; the next cycle shows that drive.
   object->SetDrive("D:\\Projet\\Sub");

@@ -4,6 +4,7 @@
 
 #include "support/grid_fixture.h"
 #include "platform/controls/ctrlpaint.h"
+#include "platform/controls/pagecontrol.h"
 
 namespace {
 
@@ -196,16 +197,47 @@ TEST_F(GridNavigation, DraggingTheThumbMovesTheView) {
   EXPECT_EQ(g->Current(), (TGridCoord{1, 1}));
 }
 
+// A grid that asks for Tab moves a cell by it; Ctrl+Tab still leaves it
+// for the next control and Ctrl+Shift+Tab comes back, so the keyboard
+// always gets out. A grid that does not ask for Tab gives it to the form.
 TEST_F(GridNavigation, TabLeavesTheGridUnlessItAsksForIt) {
   auto* next = new TWinControl(form);
   next->SetParent(form);
   next->SetBounds(310, 0, 50, 20);
   next->TabStop = true;
   next->TabOrder = 1;
+  g->Options |= goTabs;
+  Key(VK_TAB);
+  EXPECT_EQ(g->Current(), (TGridCoord{2, 1}));
+  EXPECT_TRUE(g->Focused());
+  Key(VK_TAB, true);
+  EXPECT_TRUE(next->Focused()) << "Ctrl+Tab stayed in a grid that takes Tab";
+  EXPECT_EQ(g->Current(), (TGridCoord{2, 1}));
+  Key(VK_TAB, true, true);
+  EXPECT_TRUE(g->Focused()) << "Ctrl+Shift+Tab did not come back";
   g->Options &= ~goTabs;
   Key(VK_TAB);
-  EXPECT_EQ(g->Current(), (TGridCoord{1, 1}));
+  EXPECT_EQ(g->Current(), (TGridCoord{2, 1}));
   EXPECT_FALSE(g->Focused());
+}
+
+// On a page of a page control the grid keeps Ctrl+PgUp and Ctrl+PgDn, its
+// own keys to the first and last rows shown; Ctrl+Tab still turns the page.
+TEST_F(GridNavigation, OnAPageTheGridKeepsItsCtrlPageKeys) {
+  auto* pages = new TPageControl(form);
+  pages->SetParent(form);
+  pages->SetBounds(0, 0, 400, 300);
+  for (int i = 0; i < 2; ++i) (new TTabSheet(pages))->SetPageControl(pages);
+  g->SetParent(pages->Pages(0));
+  g->SetFocus();
+  Pump();
+  Key(VK_NEXT, true);
+  EXPECT_EQ(pages->ActivePageIndex(), 0);
+  EXPECT_EQ(g->Current().Y, RowsShown());
+  Key(VK_PRIOR, true);
+  EXPECT_EQ(g->Current().Y, 1);
+  Key(VK_TAB, true);
+  EXPECT_EQ(pages->ActivePageIndex(), 1);
 }
 
 TEST_F(GridNavigation, ScrollRangesFollowTheLayout) {

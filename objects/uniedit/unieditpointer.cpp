@@ -306,6 +306,10 @@ void TUniEdit::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_GETDLGCODE:
       m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (HasOption(eoWantTabs) ? DLGC_WANTTAB : 0);
+      // A key bound to a command with the shift keys held now is the editor's.
+      if (m.WParam && keystrokes_->FindKeystroke(static_cast<WORD>(m.WParam), KeyboardStateToShiftState() &
+                                                 (ssShift | ssCtrl | ssAlt)) >= 0)
+        m.Result |= DLGC_WANTMESSAGE;
       return;
     case WM_ERASEBKGND:
       m.Result = 1;

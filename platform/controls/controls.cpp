@@ -1139,20 +1139,38 @@ void TWinControl::KeyPress(char16_t& key) {
 }
 
 namespace {
-// Tab moves the focus, as the dialog manager does, unless the control wants the key.
-bool WantsTab(TWinControl* c) { return c->Perform(WM_GETDLGCODE, 0, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS); }
+// Tab moves the focus unless the control takes the key itself.
+bool WantsTab(TWinControl* c) { return c->Perform(WM_GETDLGCODE, VK_TAB, 0) & DLGC_WANTTAB; }
 
-// Ctrl+Tab and Ctrl+Shift+Tab turn the pages of the page control the focus
-// is in, whatever control has it; Ctrl+PgDn and Ctrl+PgUp do so from
-// controls that leave arrow and page keys alone. True when a page turned.
+// The page control Ctrl+Tab and Ctrl+PgDn turn from c: the one c is in, else
+// the form's only page control of more than one page that is shown.
+TPageControl* PagesFor(TWinControl* c) {
+  for (TControl* p = c; p; p = p->Parent())
+    if (auto* pages = dynamic_cast<TPageControl*>(p)) return pages->PageCount() > 1 ? pages : nullptr;
+  TCustomForm* form = GetParentForm(c);
+  if (!form) return nullptr;
+  TPageControl* found = nullptr;
+  std::vector<TWinControl*> all;
+  form->GetTabOrderList(all);
+  for (TWinControl* w : all) {
+    auto* pages = dynamic_cast<TPageControl*>(w);
+    if (!pages || pages->PageCount() < 2 || !pages->Showing()) continue;
+    if (found) return nullptr;  // which one is meant cannot be told
+    found = pages;
+  }
+  return found;
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp turn the pages
+// whatever control has the focus, unless that control uses the key itself
+// (it answers DLGC_WANTMESSAGE for it). True when a page turned.
 bool SwitchesPage(TWinControl* c, WORD key) {
   if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return false;
   const bool tab = key == VK_TAB, page = key == VK_NEXT || key == VK_PRIOR;
   if (!tab && !page) return false;
-  TPageControl* pages = nullptr;
-  for (TControl* p = c; p && !pages; p = p->Parent()) pages = dynamic_cast<TPageControl*>(p);
-  if (!pages || pages->PageCount() < 2) return false;
-  if (page && c != pages && (c->Perform(WM_GETDLGCODE, 0, 0) & (DLGC_WANTARROWS | DLGC_WANTALLKEYS))) return false;
+  TPageControl* pages = PagesFor(c);
+  if (!pages) return false;
+  if (page && c != pages && (c->Perform(WM_GETDLGCODE, key, 0) & DLGC_WANTMESSAGE)) return false;
   pages->SelectNextPage(tab ? GetKeyState(VK_SHIFT) >= 0 : key == VK_NEXT);
   return true;
 }
@@ -1175,7 +1193,9 @@ void TWinControl::WMKeyDown(TMessage& m) {
       m.Result = 0;
       return;
     }
-  if (m.Msg == WM_KEYDOWN && m.WParam == VK_TAB && !(GetKeyState(VK_CONTROL) < 0) && !WantsTab(this)) {
+  const bool tabKey = m.Msg == WM_KEYDOWN && m.WParam == VK_TAB && GetKeyState(VK_MENU) >= 0;
+  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+  if (tabKey && !ctrl && !WantsTab(this)) {
     if (TCustomForm* form = GetParentForm(this)) {
       form->SelectNext(form == this ? form->ActiveControl() : this, GetKeyState(VK_SHIFT) >= 0, true);
       m.Result = 0;
@@ -1185,6 +1205,15 @@ void TWinControl::WMKeyDown(TMessage& m) {
   if (m.Msg == WM_KEYDOWN && SwitchesPage(this, static_cast<WORD>(m.WParam))) {
     m.Result = 0;
     return;
+  }
+  // With no page to turn, Ctrl+Tab moves the focus on as Tab does, also out
+  // of a control that takes Tab itself: no control keeps the keyboard.
+  if (tabKey && ctrl) {
+    if (TCustomForm* form = GetParentForm(this)) {
+      form->SelectNext(form == this ? form->ActiveControl() : this, GetKeyState(VK_SHIFT) >= 0, true);
+      m.Result = 0;
+      return;
+    }
   }
   if (DoKeyDown(m)) return;
   if (m.Msg == WM_KEYDOWN && (m.WParam == VK_RETURN || m.WParam == VK_ESCAPE) &&
@@ -1381,6 +1410,12 @@ void TScrollingWinControl::Dispatch(TMessage& m) {
     WMScroll(VertScrollBar, m);
   } else {
     TWinControl::Dispatch(m);
+    // Made larger, the content scrolls back as far as the new size lets it:
+    // a bar that went away leaves no offset behind that nothing can undo.
+    if (m.Msg == WM_SIZE) {
+      HorzScrollBar.SetPosition(HorzScrollBar.Position());
+      VertScrollBar.SetPosition(VertScrollBar.Position());
+    }
   }
 }
 

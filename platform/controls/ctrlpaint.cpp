@@ -178,6 +178,50 @@ void DrawScrollBar(TCanvas& c, const ScrollBarLayout& l) {
 
 // ---- the standard controls ------------------------------------------------------
 namespace {
+bool IsControlChar(char16_t ch) { return ch < 0x20 || ch == 0x7F; }
+
+// Walks the text in runs of drawable characters, each with its x; a control
+// character moves x on by itself. Returns the x reached after count characters.
+template <class Run>
+int FieldRuns(TCanvas& c, const std::u16string& text, int count, Run run) {
+  count = std::clamp(count, 0, static_cast<int>(text.size()));
+  int x = 0, tab = 0, space = -1;
+  for (int i = 0; i < count;) {
+    if (!IsControlChar(text[i])) {
+      int end = i;
+      while (end < count && !IsControlChar(text[end])) ++end;
+      const std::u16string part = text.substr(i, end - i);
+      run(x, part);
+      x += c.TextExtent(part).cx;
+      i = end;
+      continue;
+    }
+    if (text[i] == u'\t') {
+      if (!tab) {
+        // Eight average character widths, the average as the system takes it.
+        const int letters = c.TextExtent(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").cx;
+        tab = std::max(1, 8 * ((letters / 26 + 1) / 2));
+      }
+      x = (x / tab + 1) * tab;
+    } else {
+      if (space < 0) space = c.TextExtent(u" ").cx;
+      x += space;
+    }
+    ++i;
+  }
+  return x;
+}
+}  // namespace
+
+int kov::FieldTextWidth(TCanvas& c, const std::u16string& text, int count) {
+  return FieldRuns(c, text, count, [](int, const std::u16string&) {});
+}
+
+void kov::FieldTextOut(TCanvas& c, int x, int y, const std::u16string& text) {
+  FieldRuns(c, text, static_cast<int>(text.size()), [&](int at, const std::u16string& part) { c.TextOut(x + at, y, part); });
+}
+
+namespace {
 
 // The canvas set up for a control's text: its font (grey when disabled), a
 // clear brush for the text's background.
@@ -204,16 +248,20 @@ void SelectedText(TCanvas& c, int x, int y, int height, const WideString& text, 
                   TColor color) {
   c.Font.Color = color;
   c.Brush.Style = bsClear;
-  c.TextOut(x, y, text);
+  kov::FieldTextOut(c, x, y, text);
   selFrom = std::clamp(selFrom, 0, static_cast<int>(text.size()));
   selTo = std::clamp(selTo, selFrom, static_cast<int>(text.size()));
   if (selTo <= selFrom) return;
-  const int x0 = x + c.TextExtent(text.substr(0, selFrom)).cx;
-  const int x1 = x + c.TextExtent(text.substr(0, selTo)).cx;
+  const int x0 = x + kov::FieldTextWidth(c, text, selFrom);
+  const int x1 = x + kov::FieldTextWidth(c, text, selTo);
   FillSolid(c, TRect{x0, y, x1, y + height}, clHighlight);
   c.Font.Color = clHighlightText;
   c.Brush.Style = bsClear;
-  c.TextOut(x0, y, text.substr(selFrom, selTo - selFrom));
+  // Drawn whole and clipped to the highlight, so tab stops stay where they are.
+  c.SaveDC();
+  c.IntersectClipRect(TRect{x0, y, x1, y + height});
+  kov::FieldTextOut(c, x, y, text);
+  c.RestoreDC(-1);
 }
 
 // The check box's or radio button's caption beside its mark.
@@ -248,8 +296,14 @@ void TCustomEdit::PaintWindow() {
   const WideString shown = DisplayText();
   const int x = TextLeft(*c);
   const bool focused = Focused();
-  SelectedText(*c, x, r.Top + 1, c->TextHeight("Wq"), shown, focused ? selStart_ : 0,
-                    focused ? selStart_ + selLength_ : 0, c->Font.Color);
+  const int h = c->TextHeight("Wq");
+  SelectedText(*c, x, r.Top + 1, h, shown, focused ? selStart_ : 0, focused ? selStart_ + selLength_ : 0,
+               c->Font.Color);
+  // The caret shows where typing goes, and that the field has the focus.
+  if (focused) {
+    const int at = x + kov::FieldTextWidth(*c, shown, caret_);
+    FillSolid(*c, TRect{at, r.Top + 1, at + 1, r.Top + 1 + h}, ColorToRGB(Font.Color));
+  }
   c->RestoreDC(-1);
 }
 
@@ -280,6 +334,14 @@ void TCustomMemo::PaintWindow() {
     if (y >= client.Bottom) break;
     SelectedText(*c, b + 2 - scrollX_, y, lh, lines[i], focused ? selStart_ - start : 0,
                       focused ? selStart_ + selLength_ - start : 0, textColor);
+  }
+  if (focused) {
+    const TPoint at = CaretXY();
+    if (at.y >= topLine_ && at.y < static_cast<int>(lines.size())) {
+      const int x = b + 2 - scrollX_ + kov::FieldTextWidth(*c, lines[at.y], at.x);
+      const int y = b + (at.y - topLine_) * lh;
+      FillSolid(*c, TRect{x, y, x + 1, y + lh}, ColorToRGB(Font.Color));
+    }
   }
   c->RestoreDC(-1);
   if (VertBarShown() || HorzBarShown()) {

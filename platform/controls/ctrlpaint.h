@@ -12,6 +12,16 @@ namespace kov {
 // A canvas on a tiny surface, for measuring text in a font.
 TCanvas& MeasureCanvas(const TFont& font);
 
+// ---- text in fields ----------------------------------------------------------
+// Edits and memos draw a tab as the room to the next tab stop (every eight
+// average character widths from the text's start) and any other control
+// character as a space: the font has no glyph for them, which would show as
+// a box. Drawing and measuring go together, so the caret and the selection
+// fall where the text is drawn.
+// The width of the first count characters of text.
+int FieldTextWidth(TCanvas& c, const std::u16string& text, int count);
+void FieldTextOut(TCanvas& c, int x, int y, const std::u16string& text);
+
 // The width of a control's border: none 0, flat 1, 3-D 2.
 int BorderWidth(bool hasBorder, bool ctl3D);
 // Draws one line of frame: top and left in topLeft, bottom and right in

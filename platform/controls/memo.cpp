@@ -142,7 +142,7 @@ int TCustomMemo::VisibleLines() const { return std::max(1, ClientHeight() / Line
 int TCustomMemo::ContentWidth() const {
   TCanvas& c = kov::MeasureCanvas(Font);
   int w = 0;
-  for (const WideString& l : LineList()) w = std::max(w, c.TextExtent(l).cx);
+  for (const WideString& l : LineList()) w = std::max(w, kov::FieldTextWidth(c, l, static_cast<int>(l.size())));
   return w + 4;
 }
 
@@ -167,7 +167,7 @@ void TCustomMemo::ScrollCaretIntoView() {
   if (c.y < topLine_) SetTopLine(c.y);
   else if (c.y >= topLine_ + VisibleLines()) SetTopLine(c.y - VisibleLines() + 1);
   const WideString line = LineList()[c.y];
-  const int x = kov::MeasureCanvas(Font).TextExtent(line.substr(0, c.x)).cx;
+  const int x = kov::FieldTextWidth(kov::MeasureCanvas(Font), line, c.x);
   if (x < scrollX_) SetScrollX(x);
   else if (x > scrollX_ + ClientWidth() - 4) SetScrollX(x - ClientWidth() + 4);
 }
@@ -200,7 +200,8 @@ kov::ScrollBarLayout MemoBar(const TCustomMemo* m, bool vertical) {
                                 static_cast<int>(m->LineList().size()), m->VisibleLines(), m->TopLine());
   int content = 0;
   TCanvas& c = kov::MeasureCanvas(m->Font);
-  for (const WideString& l : m->LineList()) content = std::max(content, c.TextExtent(l).cx + 4);
+  for (const WideString& l : m->LineList())
+    content = std::max(content, kov::FieldTextWidth(c, l, static_cast<int>(l.size())) + 4);
   return kov::LayoutScrollBar(TRect{0, cr.Bottom, cr.Right, cr.Bottom + bar}, false, content, cr.Right, m->ScrollX());
 }
 
@@ -216,7 +217,7 @@ int TCustomMemo::PosAt(TPoint p) const {
   const int x = p.x + scrollX_ - 2;
   int col = 0;
   while (col < static_cast<int>(text.size()) &&
-         (c.TextExtent(text.substr(0, col)).cx + c.TextExtent(text.substr(0, col + 1)).cx) / 2 < x)
+         (kov::FieldTextWidth(c, text, col) + kov::FieldTextWidth(c, text, col + 1)) / 2 < x)
     ++col;
   return CaretToPos(line, col);
 }

@@ -220,6 +220,10 @@ void TPageControl::SelectNextPage(bool forward) {
 }
 
 void TPageControl::Dispatch(TMessage& m) {
+  if (m.Msg == WM_GETDLGCODE) {
+    m.Result = DLGC_WANTARROWS;
+    return;
+  }
   if (m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS) Invalidate();
   if (m.Msg == WM_LBUTTONDOWN) {
     const int i = IndexOfTabAt(m.XPos(), m.YPos());
@@ -227,8 +231,23 @@ void TPageControl::Dispatch(TMessage& m) {
       SetActivePageIndex(i);
       if (OnChange) OnChange(this);
     }
+    // A press on a tab gives the tabs the focus, as the system's tab control
+    // does, so the arrows go on from there.
+    if (i >= 0 && !Focused() && CanFocus()) SetFocus();
   }
   TWinControl::Dispatch(m);
+}
+
+void TPageControl::KeyDown(WORD& key, TShiftState s) {
+  TWinControl::KeyDown(key, s);
+  if (key != VK_LEFT && key != VK_RIGHT) return;
+  if (s & (ssCtrl | ssAlt)) return;
+  // The arrows go from tab to tab, and stop at the ends.
+  const int i = ActivePageIndex() + (key == VK_RIGHT ? 1 : -1);
+  key = 0;
+  if (i < 0 || i >= PageCount()) return;
+  SetActivePageIndex(i);
+  if (OnChange) OnChange(this);
 }
 
 void TPageControl::PaintWindow() {

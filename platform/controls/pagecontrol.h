@@ -1,6 +1,7 @@
 // The tabbed page control: a row (or rows) of tabs over a frame, one tab
 // sheet per tab, and only the active sheet shown. A press on a tab makes its
-// sheet active.
+// sheet active and gives the tabs the focus; Left and Right then turn the
+// pages.
 #pragma once
 #include <vector>
 
@@ -90,6 +91,8 @@ class TPageControl : public TWinControl {
 
  protected:
   void Dispatch(TMessage& m) override;
+  // Left and Right on the focused tabs turn to the page beside.
+  void KeyDown(WORD& key, TShiftState s) override;
   void Notification(TComponent* c, TOperation op) override;
 
  private:

@@ -129,14 +129,14 @@ int TCustomEdit::TextLeft(TCanvas& c) const {
   const int b = kov::BorderWidth(BorderStyle != bsNoneBorder, Ctl3D);
   const int left = b, width = width_ - 2 * b;
   const WideString shown = DisplayText();
-  const int textW = c.TextExtent(shown).cx;
+  const int textW = kov::FieldTextWidth(c, shown, static_cast<int>(shown.size()));
   const int avail = width - 4;
   int x = left + 2;
   if (Alignment == taRightJustify) x = left + width - 2 - textW;
   else if (Alignment == taCenter) x = left + (width - textW) / 2;
   // A text wider than the box scrolls so that the caret stays in view.
   if (textW > avail) {
-    const int caretX = c.TextExtent(shown.substr(0, caret_)).cx;
+    const int caretX = kov::FieldTextWidth(c, shown, caret_);
     x = left + 2 - std::max(0, caretX - avail + 1);
   }
   return x;
@@ -149,7 +149,7 @@ int TCustomEdit::PositionAt(int x) const {
   // The boundary nearest to x: past a character's middle is after it.
   int before = 0;
   for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
-    const int after = c.TextExtent(shown.substr(0, i + 1)).cx;
+    const int after = kov::FieldTextWidth(c, shown, i + 1);
     if (x < left + (before + after) / 2) return i;
     before = after;
   }
@@ -487,12 +487,37 @@ bool TCustomListBox::SetItemIndex(int i) {
   if (!MultiSelect) selected_.assign(static_cast<size_t>(Items.Count()), 0), anySelected_ = false;
   if (i >= 0) {
     if (!MultiSelect) selected_[i] = true, anySelected_ = true;
-    const int rows = RowsPerPage();
-    if (i < TopIndex) TopIndex = i;
-    else if (Style != lbOwnerDrawVariable && Columns == 0 && i >= TopIndex + rows) TopIndex = i - rows + 1;
+    ScrollIntoView(i);
   }
   Invalidate();
   return true;
+}
+
+void TCustomListBox::ScrollIntoView(int i) {
+  if (!Items.InRange(i)) return;
+  if (i < TopIndex) {
+    TopIndex = i;
+    return;
+  }
+  if (Columns > 0) {
+    const int rows = RowsPerPage();
+    if (i >= TopIndex + rows) TopIndex = i - rows + 1;
+    return;
+  }
+  // Lines of their own heights: the top goes down until the item's bottom
+  // is inside the list, or the item is the first line shown.
+  const int h = ClientHeight();
+  int used = 0;
+  for (int k = TopIndex; k <= i; ++k) used += ItemHeightOf(k);
+  while (used > h && TopIndex < i) used -= ItemHeightOf(TopIndex++);
+}
+
+int TCustomListBox::LinesPerPage() const {
+  if (Columns > 0 || Style != lbOwnerDrawVariable) return RowsPerPage();
+  const int h = ClientHeight();
+  int n = 0, used = 0;
+  for (int k = std::max(TopIndex, 0); k < Items.Count() && used + ItemHeightOf(k) <= h; ++k) used += ItemHeightOf(k), ++n;
+  return std::max(1, n);
 }
 
 bool TCustomListBox::Selected(int i) const { return Items.InRange(i) && selected_[i]; }
@@ -790,7 +815,7 @@ void TCustomListBox::Dispatch(TMessage& m) {
 
 void TCustomListBox::KeyDown(WORD& key, TShiftState s) {
   TWinControl::KeyDown(key, s);
-  const int page = RowsPerPage();
+  const int page = Columns > 0 ? RowsPerPage() : LinesPerPage();
   const int cur = itemIndex_;
   switch (key) {
     case VK_UP: MoveTo(cur < 0 ? 0 : cur - 1); break;

@@ -265,6 +265,9 @@ class TCustomListBox : public TWinControl {
   void SetScrollX(int x);
   // Kept between 0 and the last index that still fills the list.
   void SetTopIndex(int i);
+  // Scrolls as little as needed for item i to be shown whole (its top, when
+  // it is higher than the list), as choosing it by keys or code does.
+  void ScrollIntoView(int i);
   kov::ScrollBarLayout BarLayout(bool vertical) const;
   // Whether a client point lies on a scroll bar shown.
   bool OnScrollBar(TPoint p) const;
@@ -282,7 +285,10 @@ class TCustomListBox : public TWinControl {
   // Moves the current item, as keyboard and mouse do: selects it (alone unless
   // MultiSelect) and reports the click.
   void MoveTo(int i);
+  // Rows of ItemHeight that fit; LinesPerPage counts the lines of their own
+  // heights that fit from TopIndex.
   int RowsPerPage() const;
+  int LinesPerPage() const;
   // The bars, worked out again when the items or the size changed.
   void ItemsChanged() { ++itemsVersion_; }
 

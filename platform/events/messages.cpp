@@ -734,6 +734,9 @@ BOOL TranslateMessage(const MSG* m) {
                           m->wParam == q.layoutKey.wParam && m->time == q.layoutKey.time;
   const char16_t ch = fromLayout ? q.layoutKeyChar : CharOfKey(q, static_cast<WORD>(m->wParam));
   if (!ch) return FALSE;
+  // Ctrl+Tab types nothing, whatever the layout says: it moves the focus or
+  // turns a page, and a control that takes Tab must not get a tab from it.
+  if (m->wParam == VK_TAB && (q.keys[VK_CONTROL] & 0x80)) return FALSE;
   Item it;
   it.msg = MSG{m->hwnd, m->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, m->lParam, m->time, m->pt};
   {

@@ -185,6 +185,8 @@ constexpr int SW_RESTORE = 9;
 constexpr LRESULT DLGC_WANTARROWS = 0x0001;
 constexpr LRESULT DLGC_WANTTAB = 0x0002;
 constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
+// The same bit, answered for the key in wParam: the control uses that key.
+constexpr LRESULT DLGC_WANTMESSAGE = 0x0004;
 constexpr LRESULT DLGC_WANTCHARS = 0x0080;
 
 constexpr UINT USER_TIMER_MINIMUM = 0x0000000A;

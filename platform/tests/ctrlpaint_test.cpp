@@ -285,6 +285,55 @@ TEST_F(Paint, EditableComboShowsTheFocusBySelectionThenCaret) {
   EXPECT_GT(unfocusedEnd, 0);
 }
 
+// A tab in a field is the room to the next tab stop, eight average
+// characters on, and any other control character a space: none is drawn
+// as the box of a glyph the font lacks.
+TEST_F(Paint, TabsAndControlCharactersInFieldsDrawNoBox) {
+  auto* memo = Add<TMemo>(10, 10, 200, 60);
+  memo->SetText(u"\tx\r\n\x01y");
+  auto* edit = Add<TEdit>(10, 100, 200, 21);
+  edit->SetText(u"\tx");
+  Draw();
+  TCanvas& m = kov::MeasureCanvas(memo->Font);
+  const int x = m.TextExtent(u"x").cx, space = m.TextExtent(u" ").cx;
+  const int lh = memo->LineHeight();
+  const int text = 10 + 2 + 2;  // inside the border, two pixels in
+  // Blank up to the tab stop, the x just after it.
+  const auto tabLine = InkSpan(text, text + 60, 12, 12 + lh, clWindow);
+  EXPECT_GE(tabLine.first, text + 4 * x) << "something drawn before the tab stop";
+  EXPECT_LE(tabLine.second, tabLine.first + x + 1) << "only the x";
+  const auto ctrlLine = InkSpan(text, text + 60, 12 + lh, 12 + 2 * lh, clWindow);
+  EXPECT_GE(ctrlLine.first, text + space) << "the control character drew ink";
+  EXPECT_LT(ctrlLine.first, text + space + 3);
+  const auto editLine = InkSpan(text, text + 60, 102, 119, clWindow);
+  EXPECT_GE(editLine.first, text + 4 * x);
+}
+
+// A focused edit or memo shows its caret where typing goes; without the
+// focus neither shows one.
+TEST_F(Paint, AFocusedFieldShowsItsCaret) {
+  auto* edit = Add<TEdit>(10, 10, 120, 21);
+  auto* memo = Add<TMemo>(10, 50, 120, 60);
+  const TColor ink = ColorToRGB(clWindowText);
+  auto column = [&](int x, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) n += At(x, y) == ink;
+    return n;
+  };
+  Draw();
+  EXPECT_EQ(InkSpan(12, 128, 12, 28, clWindow).first, -1);
+  EXPECT_EQ(InkSpan(12, 128, 52, 107, clWindow).first, -1);
+  edit->SetFocus();
+  Pump();
+  Draw();
+  EXPECT_GE(column(14, 12, 28), 8) << "no caret in the empty edit";
+  memo->SetFocus();
+  Pump();
+  Draw();
+  EXPECT_EQ(InkSpan(12, 128, 12, 28, clWindow).first, -1) << "the edit kept a caret without the focus";
+  EXPECT_GE(column(14, 52, 52 + memo->LineHeight()), 8) << "no caret in the empty memo";
+}
+
 TEST_F(Paint, MemoAndSnapshotOfTheForm) {
   auto* memo = Add<TMemo>(10, 10, 150, 100);
   memo->ScrollBars = ssVertical;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls/ctrlpaint.h"
+#include "platform/controls/stdctrls.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -128,6 +129,43 @@ TEST_F(Memo, PressAndDragSelectAcrossLines) {
   hb_.MouseMove(form->Handle(), p.x, p.y);  // no button: no change
   Pump();
   EXPECT_EQ(memo->SelText(), u"cdef\r\nghi");
+}
+
+// A memo that does not take tabs gives Tab to the form, as an edit does;
+// one that takes tabs types them, and Ctrl+Tab moves on from it without
+// typing one, though the keyboard layout makes a tab of it: no field keeps
+// the keyboard to itself.
+TEST_F(Memo, TabLeavesAMemoThatTakesNoTabsAndCtrlTabLeavesEveryMemo) {
+  auto* next = new TEdit(form);
+  next->SetParent(form);
+  next->SetBounds(10, 150, 100, 21);
+  memo->TabOrder = 0;
+  next->TabOrder = 1;
+  auto tab = [&](std::initializer_list<WORD> held) {
+    for (WORD h : held) hb_.KeyDown(h);
+    kov::QueueKeyInput(VK_TAB, true, u'\t');
+    kov::QueueKeyInput(VK_TAB, false);
+    for (WORD h : held) hb_.KeyUp(h);
+    Pump();
+  };
+  memo->SetFocus();
+  Pump();
+  tab({});
+  EXPECT_TRUE(next->Focused()) << "Tab stayed in a memo that takes no tabs";
+  EXPECT_EQ(memo->Text(), u"");
+
+  memo->WantTabs = true;
+  memo->SetFocus();
+  Pump();
+  tab({});
+  EXPECT_EQ(memo->Text(), u"\t");
+  EXPECT_TRUE(memo->Focused());
+  tab({VK_CONTROL});
+  EXPECT_TRUE(next->Focused()) << "Ctrl+Tab stayed in the memo";
+  EXPECT_EQ(memo->Text(), u"\t") << "Ctrl+Tab typed a tab";
+  tab({VK_CONTROL, VK_SHIFT});
+  EXPECT_TRUE(memo->Focused()) << "Ctrl+Shift+Tab goes back";
+  EXPECT_EQ(memo->Text(), u"\t");
 }
 
 TEST_F(Memo, LongTextsAreCutAtTheLimit) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls/ctrlpaint.h"
+#include "platform/controls/memo.h"
 #include "platform/controls/stdctrls.h"
 #include "support/ui_fixture.h"
 
@@ -52,8 +53,8 @@ TEST_F(PageControlWidget, APressOnATabShowsItsSheetOnly) {
 }
 
 // Ctrl+Tab and Ctrl+Shift+Tab turn the pages from any control inside,
-// round the ends; Ctrl+PgDn and Ctrl+PgUp from controls that leave the page
-// keys alone. A focus on the page that goes moves to the page control.
+// round the ends, and so do Ctrl+PgDn and Ctrl+PgUp. A focus on the page
+// that goes moves to the page control.
 TEST_F(PageControlWidget, CtrlTabAndCtrlPageKeysTurnThePages) {
   form->Show();
   auto* edit = new TEdit(form);
@@ -92,10 +93,78 @@ TEST_F(PageControlWidget, CtrlTabAndCtrlPageKeysTurnThePages) {
   chord({VK_CONTROL}, VK_TAB);
   edit->SetFocus();
   Pump();
-  chord({VK_CONTROL}, VK_NEXT);
-  EXPECT_EQ(pc->ActivePageIndex(), 0) << "an edit keeps its page keys";
   chord({}, VK_TAB);
   EXPECT_EQ(pc->ActivePageIndex(), 0) << "Tab alone moves the focus only";
+}
+
+// Ctrl+PgDn and Ctrl+PgUp turn the pages from every control that leaves
+// them alone: a radio button and a list combo on a page, and a combo
+// outside the page control, as on a tool bar above it. A memo keeps them:
+// they are its own page keys.
+TEST_F(PageControlWidget, PageKeysTurnThePagesFromEveryControlThatDoesNotUseThem) {
+  form->Show();
+  auto* radio = new TRadioButton(form);
+  radio->SetParent(pc->Pages(0));
+  radio->SetBounds(10, 10, 80, 20);
+  auto* combo = new TComboBox(form);
+  combo->SetParent(pc->Pages(0));
+  combo->SetBounds(10, 40, 80, 21);
+  combo->Style = csDropDownList;
+  combo->Items.Add(u"c:");
+  auto* memo = new TMemo(form);
+  memo->SetParent(pc->Pages(0));
+  memo->SetBounds(10, 70, 80, 60);
+  auto* toolCombo = new TComboBox(form);
+  toolCombo->SetParent(form);
+  toolCombo->SetBounds(320, 10, 70, 21);
+  auto chord = [&](std::initializer_list<WORD> held, WORD key) {
+    for (WORD h : held) hb_.KeyDown(h);
+    hb_.Key(key);
+    for (WORD h : held) hb_.KeyUp(h);
+    Pump();
+  };
+  for (TWinControl* from : std::initializer_list<TWinControl*>{radio, combo}) {
+    pc->SetActivePageIndex(0);
+    from->SetFocus();
+    Pump();
+    chord({VK_CONTROL}, VK_NEXT);
+    EXPECT_EQ(pc->ActivePageIndex(), 1) << from->ClassName();
+    chord({VK_CONTROL}, VK_PRIOR);
+    EXPECT_EQ(pc->ActivePageIndex(), 0) << from->ClassName();
+  }
+  toolCombo->SetFocus();
+  Pump();
+  chord({VK_CONTROL}, VK_TAB);
+  EXPECT_EQ(pc->ActivePageIndex(), 1) << "Ctrl+Tab from outside the page control";
+  chord({VK_CONTROL}, VK_PRIOR);
+  EXPECT_EQ(pc->ActivePageIndex(), 0);
+  EXPECT_TRUE(toolCombo->Focused());
+  memo->SetFocus();
+  Pump();
+  chord({VK_CONTROL}, VK_NEXT);
+  EXPECT_EQ(pc->ActivePageIndex(), 0) << "a memo keeps its page keys";
+}
+
+// A press on a tab gives the tabs the focus, even when they are no Tab
+// stop; Left and Right then turn to the page beside, and stop at the ends.
+TEST_F(PageControlWidget, ArrowsOnTheFocusedTabsTurnThePages) {
+  form->Show();
+  pc->TabStop = false;
+  int changes = 0;
+  pc->OnChange = [&](TObject*) { ++changes; };
+  Click(Centre(pc->TabRect(0)));
+  EXPECT_TRUE(pc->Focused());
+  const struct {
+    WORD key;
+    int page;
+  } steps[] = {{VK_RIGHT, 1}, {VK_RIGHT, 2}, {VK_RIGHT, 2}, {VK_LEFT, 1}, {VK_LEFT, 0}, {VK_LEFT, 0}};
+  for (const auto& step : steps) {
+    hb_.Key(step.key);
+    Pump();
+    EXPECT_EQ(pc->ActivePageIndex(), step.page);
+  }
+  EXPECT_EQ(changes, 4);
+  EXPECT_TRUE(pc->Focused());
 }
 
 TEST_F(PageControlWidget, SheetsFillTheAreaBesideTheTabs) {

@@ -88,6 +88,24 @@ TEST_F(ScrollBox, ScrollMessagesMoveTheChildren) {
   EXPECT_EQ(box->HorzScrollBar.Position(), 50);
 }
 
+// Scrolled, then made larger: the children come back as far as the new
+// size lets them, so no offset is left that no bar can undo.
+TEST_F(ScrollBox, MadeLargerItScrollsBackAsFarAsItsSizeLets) {
+  box->Perform(WM_VSCROLL, SB_BOTTOM, 0);
+  box->Perform(WM_HSCROLL, SB_BOTTOM, 0);
+  ASSERT_LT(child->Top(), 560);
+  ASSERT_LT(child->Left(), 0);
+  box->SetBounds(10, 10, 200, 400);  // higher, still too short
+  EXPECT_EQ(child->Top() + child->Height(), box->ClientHeight());
+  EXPECT_EQ(box->VertScrollBar.Position(), 600 - box->ClientHeight());
+  box->SetBounds(10, 10, 400, 700);  // everything fits: no bar, no offset
+  EXPECT_FALSE(box->VertBarShown());
+  EXPECT_FALSE(box->HorzBarShown());
+  EXPECT_EQ(box->VertScrollBar.Position(), 0);
+  EXPECT_EQ(box->HorzScrollBar.Position(), 0);
+  EXPECT_EQ(child->BoundsRect(), (TRect{0, 560, 300, 600}));
+}
+
 TEST_F(ScrollBox, ArrowsTrackAndThumbOfTheBarScroll) {
   const int cw = box->ClientWidth(), ch = box->ClientHeight();
   const int barX = cw + kov::ScrollBarSize() / 2;

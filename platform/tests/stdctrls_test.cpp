@@ -447,6 +447,45 @@ TEST_F(StdCtrls, AListBoxShowsScrollBarsWhenItsItemsDoNotFitAndScrollsByThem) {
   EXPECT_EQ(lb->ScrollX(), 0) << "nothing left to scroll to";
 }
 
+// A list of lines of their own heights keeps the chosen line in sight as a
+// list of one height does, by the keys and when code chooses it.
+TEST_F(StdCtrls, AListOfLinesOfTheirOwnHeightsScrollsToTheChosenLine) {
+  auto* lb = Add<TListBox>(10, 10, 0);
+  lb->SetBounds(10, 10, 120, 84);  // 80 high inside the border: five lines of 16
+  lb->Style = lbOwnerDrawVariable;
+  lb->OnMeasureItem = [](TObject*, int, int& h) { h = 16; };
+  for (int i = 0; i < 20; ++i) lb->Items.Add(u"line " + AnsiToWide(std::to_string(i)));
+  lb->SetFocus();
+  Pump();
+  auto inSight = [&](int i) {
+    const TRect r = lb->ItemRect(i);
+    return r.Height() > 0 && r.Top >= 0 && r.Bottom <= lb->ClientHeight();
+  };
+  for (int k = 0; k < 6; ++k) Key(VK_DOWN);
+  EXPECT_EQ(lb->ItemIndex(), 5);
+  EXPECT_TRUE(inSight(5)) << "Down x6: top " << lb->TopIndex;
+  EXPECT_EQ(lb->TopIndex, 1);
+  Key(VK_END);
+  EXPECT_EQ(lb->ItemIndex(), 19);
+  EXPECT_TRUE(inSight(19));
+  Key(VK_HOME);
+  EXPECT_EQ(lb->TopIndex, 0);
+  Key(VK_NEXT);  // to the last line of the page, then a page on
+  EXPECT_EQ(lb->ItemIndex(), 4);
+  Key(VK_NEXT);
+  EXPECT_EQ(lb->ItemIndex(), 8);
+  EXPECT_TRUE(inSight(8));
+  Key(VK_PRIOR);
+  EXPECT_EQ(lb->ItemIndex(), 4);
+  EXPECT_TRUE(inSight(4));
+  lb->SetItemIndex(13);
+  EXPECT_TRUE(inSight(13));
+  // A line higher than the list shows from its top.
+  lb->OnMeasureItem = [](TObject*, int i, int& h) { h = i == 17 ? 200 : 16; };
+  lb->SetItemIndex(17);
+  EXPECT_EQ(lb->TopIndex, 17);
+}
+
 // Two quick presses on a scroll arrow scroll twice: the bar is no part of
 // the items, so they make no double click (which a screen would take for a
 // double click on the selected item); two on an item do.

@@ -122,7 +122,9 @@ void FillFolderList(std::string_view path) {
       rest.erase(0, k + 1);
     }
   }
-  lb->Items.Add(AnsiToWide(FolderLine(kBmpCurrentFolder, rest, indent)));
+  // The current folder's line is the chosen one, with the focus on it, as
+  // the platform's folder list has it.
+  lb->SetItemIndex(lb->Items.Add(AnsiToWide(FolderLine(kBmpCurrentFolder, rest, indent))));
 
   std::string pattern(path);
   if (!EndsWithBackslash(pattern)) pattern += '\\';
@@ -149,6 +151,8 @@ void FolderListNavigate() {
     SelectedFolder = CurrentFolder;
     lb->Items.Clear();
     FillFolderList(CurrentFolder);
+    // A click from before belongs to the lines just replaced.
+    return;
   }
 
   // Only a Return that went down on this list: the one that closed a message

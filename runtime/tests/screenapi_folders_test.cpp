@@ -153,6 +153,7 @@ TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
   EXPECT_EQ(WideToAnsi(lb->Items.Strings(5)), "alpha");
   EXPECT_EQ(*lb->ItemAttributes.Line(5), "QPCURRENTFOLDER\v0\v25");
   EXPECT_EQ(WideToAnsi(lb->Items.Strings(6)), "inner");
+  EXPECT_EQ(lb->ItemIndex(), 5) << "the current folder's line is the chosen one, not the first";
   // The next cycle without input changes nothing.
   LatchInputs();
   FolderListNavigate();
@@ -164,6 +165,7 @@ TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
   EXPECT_EQ(SelectedFolder, lower + "\\prog");
   ASSERT_EQ(lb->Items.Count(), 6);
   EXPECT_EQ(*lb->ItemAttributes.Line(3), "QPCURRENTFOLDER\v0\v15");
+  EXPECT_EQ(lb->ItemIndex(), 3);
   EXPECT_EQ(WideToAnsi(lb->Items.Strings(4)), "other");
   EXPECT_EQ(WideToAnsi(lb->Items.Strings(5)), "sub");
 

@@ -57,6 +57,13 @@ GSD_FILES_LINE2 = (280, 122)
 MODULES_DOWN_ARROW = (888, 178, 903, 190)
 MODULES_LINES = (400, 110, 880, 190)
 MODULES_TITLE = (392, 80, 480, 98)
+# The folder list's lines, left of its vertical bar, and the height of one.
+FOLDER_LINES = (72, 103, 218, 192)
+FOLDER_LINE = 18
+# Sub-folders of the GSD folder, so that the folder list is longer than it is high.
+SUB_FOLDERS = ["dir%02d" % i for i in range(10)]
+# The live page's first radio button.
+LIVE_RADIO = (384, 99)
 # The configuration grid: column edges and rows of 18 pixels below its titles.
 GRID_COLS = [2, 24, 104, 260, 301, 362, 443, 509, 560, 661, 762]
 GRID_TITLES_Y = 203
@@ -74,6 +81,10 @@ PARAM_OK = (423, 374)
 EPROJET = {"name": (506, 47, 719, 68), "folder": (506, 73, 719, 94), "create": (524, 105, 700, 128),
            "browse": (726, 74, 750, 95)}
 FOLDER_DIALOG = "Selection R\u00e9pertoire"
+# The project's description (a rich edit): its text area inside the border
+# and the scroll bars, and where its first line starts.
+EPROJET_DESCRIPTION = (9, 30, 244, 263)
+DESCRIPTION_TEXT = (10, 30)
 # The corners of the project screen's four edit fields, where their border is.
 EPROJET_EDIT_CORNERS = [(506, 47), (718, 67), (506, 73), (718, 93), (518, 194), (730, 214), (518, 221), (730, 241)]
 VARIABLES = "Editeur de Variables Globales"
@@ -133,6 +144,11 @@ def dotted_row(pic, rect):
     return False
 
 
+def highlighted(pic, rect):
+    """Pixels of the selection colour inside a rectangle."""
+    return pic.count(rect, lambda px: tuple(px[:3]) == HIGHLIGHT)
+
+
 def read_png(path):
     """A PNG file's pixels, read through ImageMagick as a binary PPM."""
     r = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True)
@@ -175,6 +191,8 @@ class Walk:
         text += "".join('Module = "Extra %02d" 0x13\nEndModule\n' % i for i in range(79 - text.count("EndModule")))
         with open(os.path.join(self.gsd_folder, MANY_MODULES_GSD), "w", encoding="latin-1") as f:
             f.write(text)
+        for d in SUB_FOLDERS:
+            os.makedirs(os.path.join(self.gsd_folder, d))
         self.env = xw.fresh_env(self.home)
         self.program = None
         self.main = None
@@ -538,6 +556,172 @@ class Walk:
         if marked < 20:
             xw.fail("the compile error at the line's end is marked out of sight (%d marked pixels)" % marked)
 
+    # ---- the keyboard goes everywhere, lists follow their chosen line ------
+
+    def tab_until(self, what, shown, wid=None):
+        """Tab until `shown` holds on the window's picture; fails naming `what`."""
+        wid = wid or self.main
+        for _ in range(len(TAB_STOPS) + 2):
+            if shown(xw.grab(wid)):
+                return
+            xw.key("Tab", pause=0.6)
+        if not shown(xw.grab(wid)):
+            xw.fail("Tab never reached %s" % what)
+
+    def tab_to_stop(self, name):
+        """From the grid, the last stop, Tab round to the named stop of the
+        configuration page; fails unless its area then looks otherwise."""
+        xw.focus(self.main)
+        self.click(xw.centre(cell(2, 12)), pause=0.5)
+        names = [n for n, _ in TAB_STOPS]
+        rect = dict(TAB_STOPS)[name]
+        before = xw.grab(self.main).region(rect)
+        xw.key(*(["Tab"] * (names.index(name) + 1)), pause=0.8)
+        if xw.grab(self.main).region(rect) == before:
+            xw.fail("Tab did not show the focus in %s" % name)
+
+    def description_lets_the_keyboard_go(self):
+        # Keys only: Tab into the description shows its caret; a tab typed
+        # there is room, not a box; Ctrl+Tab goes on without typing one.
+        self.click(TOOL_PROJECT)
+        projects = xw.find_window(PROJECTS, program=self.program)
+        time.sleep(1.5)
+        xw.focus(projects)
+        left, top = DESCRIPTION_TEXT
+
+        def caret_only(pic):
+            # One dark column where the first line starts, nothing else.
+            columns = [pic.count((x, top, x + 1, top + 14), xw.is_dark) for x in range(left, left + 4)]
+            return max(columns) >= 8 and xw.dark_pixels(pic, EPROJET_DESCRIPTION) - max(columns) <= 2
+        try:
+            self.tab_until("the description with its caret shown", caret_only, projects)
+            xw.key("Tab")
+            xw.type_text("x")
+            time.sleep(0.5)
+            pic = xw.grab(projects)
+            before_x = xw.dark_pixels(pic, (left, top, left + 30, top + 14))
+            if before_x:
+                xw.fail("the tab typed in the description shows as ink (%d dark pixels before the tab stop)" % before_x)
+            typed = xw.dark_pixels(pic, EPROJET_DESCRIPTION)
+            xw.key("ctrl+Tab", pause=0.8)
+            after = xw.dark_pixels(xw.grab(projects), EPROJET_DESCRIPTION)
+            if after >= typed:
+                xw.fail("Ctrl+Tab left the caret in the description or typed into it (%d dark pixels, %d before)"
+                        % (after, typed))
+        finally:
+            xw.focus(projects)
+            xw.key("Escape")
+            xw.wait_window_gone(PROJECTS)
+            time.sleep(0.5)
+
+    def keys_keep_the_line_in_sight(self, rect, keys, what):
+        """Presses keys in a list; fails unless the list then shows another
+        chosen line than before."""
+        before = xw.grab(self.main).region(rect)
+        xw.key(*keys, pause=0.3)
+
+        def moved():
+            pic = xw.grab(self.main)
+            return highlighted(pic, rect) > 100 and pic.region(rect) != before
+        try:
+            xw.wait_until(what, moved, timeout=5)
+        except xw.WalkFailure:
+            xw.fail("after %s the chosen line is out of sight" % what)
+
+    def lists_follow_their_chosen_line(self):
+        # Keys only: in the folder list and in the module list of 79 modules,
+        # Down x6, End and PgDn keep the chosen line in sight.
+        xw.move(self.main, 450, 600)
+        self.tab_to_stop("the folder list")
+        for keys, what in ((["Down"] * 6, "Down x6 in the folder list"), (["End"], "End in the folder list"),
+                           (["Home", "Next", "Next"], "PgDn x2 in the folder list")):
+            self.keys_keep_the_line_in_sight(FOLDER_LINES, keys, what)
+        # On to the GSD file list, its second file (79 modules), the module list.
+        xw.key("Tab", pause=0.5)
+        xw.key("Home", "Down", pause=0.5)
+        xw.wait_until("the 79 modules", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_LINES) > 0)
+        xw.key("Tab", pause=0.5)
+        for keys, what in ((["Down"] * 6, "Down x6 in the module list"), (["End"], "End in the module list"),
+                           (["Home", "Next", "Next"], "PgDn x2 in the module list")):
+            self.keys_keep_the_line_in_sight(MODULES_LINES, keys, what)
+        self.click(GSD_FILES_LINE1)
+        time.sleep(1.0)
+
+    def folder_list_focus_on_the_current_folder(self):
+        # A double click on the last sub-folder enters it: the chosen line is
+        # then the current folder, not the drive's line at the top.
+        self.tab_to_stop("the folder list")
+        xw.key("End", pause=0.5)
+
+        def band(pic):
+            left, top, right, bottom = FOLDER_LINES
+            rows = [y for y in range(top, bottom) if highlighted(pic, (left, y, right, y + 1)) > 40]
+            return (rows[0], rows[-1]) if rows else None
+        last = band(xw.grab(self.main))
+        if not last:
+            xw.fail("End chose no line in sight")
+        xw.double_click(self.main, 150, (last[0] + last[1]) // 2)
+        time.sleep(1.5)
+        now = band(xw.grab(self.main))
+        try:
+            if not now:
+                xw.fail("after entering a folder no line is chosen")
+            if now[0] < FOLDER_LINES[1] + FOLDER_LINE // 2:
+                xw.fail("after entering a folder the chosen line is the first one (the drive's)")
+        finally:
+            # Back up to the GSD folder, the line above.
+            at = now or last
+            xw.double_click(self.main, 150, at[0] - FOLDER_LINE // 2)
+            xw.wait_until("the GSD files again", lambda: xw.dark_pixels(xw.grab(self.main), GSD_FILES_FIRST_TOP) > 0
+                          or xw.dark_pixels(xw.grab(self.main), (248, 101, 385, 130)) > 20, timeout=10)
+
+    def arrows_on_the_tabs(self):
+        # From the grid, Ctrl+Tab turns to the card page and gives the tabs
+        # the focus; Right and Left go on from there.
+        xw.focus(self.main)
+        self.click(xw.centre(cell(2, 3)), pause=0.5)
+        xw.key("ctrl+Tab", pause=1.0)
+
+        def card_shown():
+            return share(xw.grab(self.main), CARD_PICTURE, lambda px: px == SILVER) > 0.9
+        xw.wait_until("the card page", card_shown, timeout=10)
+        xw.key("Right", pause=1.0)
+        try:
+            xw.wait_until("the live page", lambda: not card_shown() and self.checked_radio() is not None, timeout=5)
+        except xw.WalkFailure:
+            xw.fail("Right on the focused tabs did not turn to the live page")
+        xw.key("Left", pause=1.0)
+        if not card_shown():
+            xw.fail("Left on the focused tabs did not come back to the card page")
+        xw.key("Left", pause=1.0)
+
+    def page_keys_from_any_control(self):
+        def card_shown():
+            return share(xw.grab(self.main), CARD_PICTURE, lambda px: px == SILVER) > 0.9
+
+        def turns(keys, what):
+            xw.key(keys, pause=1.0)
+            try:
+                xw.wait_until("the card page", card_shown, timeout=5)
+            except xw.WalkFailure:
+                xw.fail("%s did not turn to the card page" % what)
+        # The radio group on the live page.
+        xw.focus(self.main)
+        self.click(xw.centre(cell(2, 3)), pause=0.5)
+        xw.key("ctrl+shift+Tab", pause=1.0)
+        xw.wait_until("a radio button on the live page", lambda: self.checked_radio() is not None, timeout=10)
+        self.click(RADIOS[self.checked_radio()], pause=0.5)
+        turns("ctrl+Prior", "Ctrl+PgUp from the radio group")
+        xw.key("ctrl+Prior", pause=1.0)  # back to the configuration page
+        # The drive list, reached by Tab.
+        self.tab_to_stop("the drive list")
+        turns("ctrl+Next", "Ctrl+PgDn from the drive list")
+        xw.key("ctrl+Prior", pause=1.0)
+        # The configuration name's combo on the tool bar, outside the pages.
+        self.click((120, 16), pause=0.5)
+        turns("ctrl+Tab", "Ctrl+Tab from the tool bar's combo")
+        xw.key("ctrl+shift+Tab", pause=1.0)
+
     def cancelled_project_screen_asks_nothing(self):
         # An edit in the grid, then the project screen cancelled by Escape.
         xw.double_click(self.main, *xw.centre(cell(8, 1)))
@@ -606,6 +790,14 @@ class Walk:
             self.step("a list of 79 modules scrolls by its own bar", self.module_list_has_its_own_bar)
             self.step("after End a long line's end is in sight in the script editor", self.editor_end_in_sight)
             self.step("a compile error at the end of a long line is marked in sight", self.compile_error_mark_in_sight)
+            self.step("Tab shows the description's caret, a tab in it is room, and Ctrl+Tab leaves it",
+                      self.description_lets_the_keyboard_go)
+            self.step("the folder and module lists keep the chosen line in sight", self.lists_follow_their_chosen_line)
+            self.step("after entering a folder the folder list's chosen line is that folder",
+                      self.folder_list_focus_on_the_current_folder)
+            self.step("Right and Left on the focused tabs turn the pages", self.arrows_on_the_tabs)
+            self.step("Ctrl+PgUp, Ctrl+PgDn and Ctrl+Tab turn the pages from the radios, the drive list and the tool bar",
+                      self.page_keys_from_any_control)
             self.step("a cancelled project screen asks no save question", self.cancelled_project_screen_asks_nothing)
             self.step("the platform's buttons read in French under a French locale", self.french_buttons)
         finally:

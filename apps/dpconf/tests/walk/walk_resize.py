@@ -22,6 +22,14 @@ MAIN = "Configurateur Profibus PCIexpress"
 SCREEN = (1680, 1050)
 
 BUTTON_FACE = (212, 208, 200)
+# The tool bar's two rows (top, bottom of each, inside their edges) and the
+# cool bar's silver between them, in the window's client area.
+TOOL_ROWS = [(4, 24), (34, 54)]
+TOOL_GAP = (28, 30)
+# The top panel of the configuration page at 800x600: its vertical bar's
+# down arrow, and the titles "Directories" and "Liste des Modules".
+PANEL_DOWN_ARROW = (790, 177)
+PANEL_TITLES = [(60, 84, 130, 99), (392, 84, 480, 99)]
 SILVER = (192, 192, 192)
 WHITE = (255, 255, 255)
 
@@ -98,7 +106,13 @@ class Walk:
             return share(pic, bar, lambda px: px == WHITE) < 0.05 and pic.count(bar, black) >= 3
 
         def tool_bar(pic):
-            return share(pic, (width - 60, 2, width - 4, 56), lambda px: px in (SILVER, BUTTON_FACE)) > 0.9
+            # The bar's two rows in the button face, the bar's silver between
+            # and around them: bare form, or rows that stop short of the
+            # edge (the bar's silver alone), are no tool bar.
+            strip = (width - 60, width - 12)
+            rows = [share(pic, (strip[0], y0, strip[1], y1), lambda px: px == BUTTON_FACE) for y0, y1 in TOOL_ROWS]
+            gap = share(pic, (strip[0], TOOL_GAP[0], strip[1], TOOL_GAP[1]), lambda px: px == SILVER)
+            return min(rows) > 0.9 and gap > 0.9
 
         def grid_to_the_bottom(pic):
             return share(pic, (40, height - 40, width - 40, height - 10), lambda px: px == WHITE) > 0.3
@@ -108,6 +122,7 @@ class Walk:
                 ("the grid down to the bottom edge", grid_to_the_bottom)]
 
     def smaller(self):
+        self.titles = xw.grab(self.main)
         self.resize(800, 600)
         self.looks("the main window at 800x600", self.layout_checks(800, 600))
 
@@ -115,11 +130,32 @@ class Walk:
         self.resize(1600, 1000)
         self.looks("the main window at 1600x1000", self.layout_checks(1600, 1000))
 
+    def scrolled_panel_comes_back(self):
+        # Small, the top panel's own bar scrolls it; made large again, the
+        # titles are back in place, as no bar is left to scroll them back.
+        self.resize(800, 600)
+        time.sleep(1.0)
+        self.looks("the main window at 800x600", self.layout_checks(800, 600))
+        before = xw.grab(self.main)
+        for _ in range(3):
+            xw.click(self.main, *PANEL_DOWN_ARROW, pause=0.3)
+        time.sleep(1.0)
+        if xw.grab(self.main).region(PANEL_TITLES[0]) == before.region(PANEL_TITLES[0]):
+            xw.fail("the top panel's bar did not scroll it at 800x600")
+        self.resize(1600, 1000)
+        time.sleep(1.0)
+
+        def titles_in_place(pic):
+            return all(pic.region(r) == self.titles.region(r) for r in PANEL_TITLES)
+        self.looks("the main window at 1600x1000", [("the panel's titles where they were", titles_in_place)])
+
     def run(self):
         try:
             self.start()
             self.step("made smaller, the grid keeps its scroll bar inside the window", self.smaller)
             self.step("made larger, the bars, the pages and the grid fill the window", self.larger)
+            self.step("the top panel scrolled while small is back in place when the window grows",
+                      self.scrolled_panel_comes_back)
         except xw.WalkFailure as e:
             self.failures.append(str(e))
             print("FAIL %s" % e)

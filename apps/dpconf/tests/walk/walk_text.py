@@ -117,8 +117,12 @@ class Walk:
         time.sleep(1.0)
 
     def field_text_shown(self):
+        """Dark pixels of the field's text; the focused field's caret, one
+        column, is no text."""
         left, top, right, bottom = CYCLE_PERIOD
-        return xw.dark_pixels(xw.grab(self.main), (left + 2, top + 2, right - 2, bottom - 2))
+        pic = xw.grab(self.main)
+        columns = [xw.dark_pixels(pic, (x, top + 2, x + 1, bottom - 2)) for x in range(left + 2, right - 2)]
+        return sum(columns) - max(columns, default=0)
 
     def cycle_period_by_ctrl_keys(self):
         cb = self.clipboard
