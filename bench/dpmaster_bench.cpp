@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,16 +50,17 @@ void BM_DpMasterCycle(benchmark::State& state) {
   }
   std::string error;
   card.Bus().LoadSlaves(slaves, error);
-  OpenDpMasterEx(speed, dpsim::kSimCardAddress, int32_t(table.size()), table.data());
+  auto master = std::make_unique<DpMaster>();
+  master->OpenDpMasterEx(speed, dpsim::kSimCardAddress, int32_t(table.size()), table.data());
   card.Clock().StepMillis(100);
   uint8_t out[4] = {1, 2, 3, 4}, in[4];
-  for (int st = 1; st <= stations; ++st) ExchangeSlave(uint16_t(st), out, in);  // marks them ready
+  for (int st = 1; st <= stations; ++st) master->ExchangeSlave(uint16_t(st), out, in);  // marks them ready
   card.Bus().ClearLog();
   double wireNanos = 0, cpu = 0;
   int good = 0;
   for (auto _ : state) {
     const double c0 = CpuSeconds();
-    for (int st = 1; st <= stations; ++st) good += ExchangeSlave(uint16_t(st), out, in);
+    for (int st = 1; st <= stations; ++st) good += master->ExchangeSlave(uint16_t(st), out, in);
     cpu += CpuSeconds() - c0;
     state.PauseTiming();
     for (const dpsim::BusFrame& f : card.Bus().Log()) wireNanos += double(f.End() - f.start);
@@ -72,7 +74,6 @@ void BM_DpMasterCycle(benchmark::State& state) {
   state.counters["good"] = double(good) / n;
   dpsim::InstallSimCard(nullptr);
   cardio::ResetCardUnit();
-  CloseDpMaster();
 }
 void CycleArgs(benchmark::internal::Benchmark* b) {
   for (const CardDivisor& d : kCardDivisors)

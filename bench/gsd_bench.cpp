@@ -7,7 +7,6 @@
 #include <string>
 
 #include "bench/support/bench_dir.h"
-#include "profibus/config/dpconfig.h"
 #include "profibus/gsd/gsdreaders.h"
 
 namespace {
@@ -60,7 +59,8 @@ void BM_FillModuleList1MB(benchmark::State& state) {
   File f;
   for (auto _ : state) {
     Sink s;
-    FillModuleList(f.path, s);
+    GsdModuleListInfo info;
+    FillModuleList(f.path, s, info);
     benchmark::DoNotOptimize(s.n);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.text.size()));
@@ -71,9 +71,9 @@ void BM_ReadLastModule1MB(benchmark::State& state) {
   File f;
   const std::string last = "Module " + std::to_string(f.modules - 1);
   for (auto _ : state) {
-    SlaveConfTable[1].PrmInit.Clear();
+    ConfDp rec{};
     int32_t in = 0, out = 0;
-    ReadModuleData(f.path, last, 1, in, out);
+    ReadModuleData(f.path, last, rec, in, out);
     benchmark::DoNotOptimize(in + out);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.text.size()));

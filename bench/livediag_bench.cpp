@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <string>
 
 #include "objects/grid/gridapi.h"
@@ -52,18 +53,19 @@ void BM_LiveDiagnosisPass(benchmark::State& state) {
   std::string error;
   card.Bus().LoadSlaves(slaves, error);
   FillDiagnosisGrid();
-  SetStatusArray(LiveStatus);
-  SetDiagFlagArray(LiveDiagFlags);
-  SetDiagRecordArray(LiveDiagRecords);
-  OpenDpMasterEx(3000000, dpsim::kSimCardAddress, kConfigRecordCount, SlaveConfTable.Records);
+  auto master = std::make_unique<DpMaster>();
+  master->SetStatusArray(LiveStatus);
+  master->SetDiagFlagArray(LiveDiagFlags);
+  master->SetDiagRecordArray(LiveDiagRecords);
+  master->OpenDpMasterEx(3000000, dpsim::kSimCardAddress, kConfigRecordCount, SlaveConfTable.Records);
   card.Clock().StepMillis(80);
   LiveSwitch = 1;
-  ExchangeAllSlaves();  // every station ready
+  ExchangeAllSlaves(*master);  // every station ready
 
   double virtualNanos = 0;
   for (auto _ : state) {
     const uint64_t v0 = card.Clock().Now();
-    ExchangeAllSlaves();
+    ExchangeAllSlaves(*master);
     virtualNanos += double(card.Clock().Now() - v0);
   }
   state.counters["virtual_ms"] = virtualNanos / double(state.iterations()) / 1e6;
@@ -71,10 +73,6 @@ void BM_LiveDiagnosisPass(benchmark::State& state) {
   for (int st = 1; st <= stations; ++st) ok += LiveStatus[st] == 1;
   state.counters["ok"] = ok;
 
-  CloseDpMaster();
-  SetStatusArray(nullptr);
-  SetDiagFlagArray(nullptr);
-  SetDiagRecordArray(nullptr);
   CurrentFigure = nullptr;
   CurrentForm = nullptr;
   GridList().clear();

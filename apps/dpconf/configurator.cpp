@@ -9,7 +9,7 @@
 #include "platform/controls/dialogs.h"
 #include "platform/system/encoding.h"
 #include "profibus/bus/card.h"
-#include "profibus/bus/dpmaster.h"
+#include "profibus/bus/livediag.h"
 #include "profibus/config/messages.h"
 #include "profibus/screens/programcursor.h"
 #include "profibus/config/projectfolder.h"
@@ -64,7 +64,7 @@ StartupPlan ConfiguratorPlan(const ConfiguratorOptions& options) {
     InstallProgramCursor();
     ReadCurrentProjectFolder();
     OpenCardDriver();
-    InitDpMasterUnit();
+    LiveMaster().ReadMasterFolder();
   };
   plan.StartCompiler = [] { TranslateCompilerErrorTexts([](const std::string& t) { return TranslateBuiltin(t); }); };
   for (const ConfiguratorScreen& screen : ConfiguratorScreens()) {

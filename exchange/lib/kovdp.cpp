@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "exchange/lib/kovdp.h"
 #include "profibus/bus/card.h"
-#include "profibus/bus/dpmaster.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/stores/linkarea.h"
@@ -52,6 +52,11 @@ uint64_t ParseAddress(const std::string& text) {
 
 }  // namespace
 
+DpMaster& LibraryMaster() {
+  static DpMaster master;
+  return master;
+}
+
 KOV_EXPORT bool OpenComDP(int32_t Vitesse, int32_t Adresse) {
   try {
     // An unmapped card, another address than the mapped one's, or a card
@@ -60,13 +65,14 @@ KOV_EXPORT bool OpenComDP(int32_t Vitesse, int32_t Adresse) {
       if (!CardRefusal.empty()) std::fprintf(stderr, "%s; no station is opened\n", CardRefusal.c_str());
       return false;
     }
-    DpMaster.Speed = Vitesse;
+    DpMaster& master = LibraryMaster();
+    master.Settings.Speed = Vitesse;
     // The divisor stays as the card has it; answer waits follow the speed it
     // was programmed for, or the caller's speed when this process never set it.
     if (CardLineSpeed == 0) CardLineSpeed = Vitesse;
     ResetCardLine();
     LineResetCount = 0;
-    return StartDpMaster();
+    return master.StartDpMaster();
   } catch (...) {
     return false;
   }
@@ -74,14 +80,14 @@ KOV_EXPORT bool OpenComDP(int32_t Vitesse, int32_t Adresse) {
 
 KOV_EXPORT void CloseComDP() {
   try {
-    CloseDpMaster();
+    LibraryMaster().CloseDpMaster();
   } catch (...) {
   }
 }
 
 KOV_EXPORT void AfStatuts(BYTE* Tablo) {
   try {
-    SetStatusArray(Tablo);
+    LibraryMaster().SetStatusArray(Tablo);
   } catch (...) {
   }
 }
@@ -91,7 +97,7 @@ KOV_EXPORT bool SendValue(int32_t SlaveNB, const uint8_t* DataS, uint8_t* DataR)
   exchangeBusy = true;
   bool ok = false;
   try {
-    ok = ExchangeSlave(uint16_t(SlaveNB), DataS, DataR);
+    ok = LibraryMaster().ExchangeSlave(uint16_t(SlaveNB), DataS, DataR);
   } catch (...) {
     ok = false;
   }
@@ -101,7 +107,7 @@ KOV_EXPORT bool SendValue(int32_t SlaveNB, const uint8_t* DataS, uint8_t* DataR)
 
 KOV_EXPORT void AfDiag(BYTE* Tablo) {
   try {
-    SetDiagFlagArray(Tablo);
+    LibraryMaster().SetDiagFlagArray(Tablo);
   } catch (...) {
   }
 }
@@ -112,7 +118,7 @@ KOV_EXPORT bool OpenComDPEX(int32_t Vitesse, const uint8_t* Adresse, int32_t NBS
     std::string text;
     if (Adresse) text.assign(reinterpret_cast<const char*>(Adresse + 1), Adresse[0]);
     const uint32_t address = uint32_t(ParseAddress(text));
-    return OpenDpMasterEx(Vitesse, address, NBSlaves, Table);
+    return LibraryMaster().OpenDpMasterEx(Vitesse, address, NBSlaves, Table);
   } catch (...) {
     return false;
   }
@@ -120,7 +126,7 @@ KOV_EXPORT bool OpenComDPEX(int32_t Vitesse, const uint8_t* Adresse, int32_t NBS
 
 KOV_EXPORT void AfByteDiag(ProBDiag* Tablo) {
   try {
-    SetDiagRecordArray(Tablo);
+    LibraryMaster().SetDiagRecordArray(Tablo);
   } catch (...) {
   }
 }
@@ -130,4 +136,4 @@ KOV_EXPORT void AfByteDiag(ProBDiag* Tablo) {
 // it calls.
 extern "C" __attribute__((used)) void (*const kovdpStartUpNeeds[])() = {
     OpenCardDriver, CloseCardDriver, StartGlobalStore, StopGlobalStore, StartDictionary,
-    ReleaseLinkArea, InitDpMasterUnit, reinterpret_cast<void (*)()>(MapLinkArea)};
+    ReleaseLinkArea, reinterpret_cast<void (*)()>(MapLinkArea)};

@@ -1,8 +1,8 @@
 // Loading and unloading of the exchange library, in the order of its units:
 // card driver, shared run-time areas, DP master; they end in the opposite
 // order.
+#include "exchange/lib/kovdp.h"
 #include "profibus/bus/card.h"
-#include "profibus/bus/dpmaster.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/stores/linkarea.h"
@@ -14,8 +14,8 @@ bool linkAreaMapped = false;
 
 void EndUnits() {
   try {
-    MasterFolder.clear();
-    MasterFolder.shrink_to_fit();
+    LibraryMaster().MasterFolder.clear();
+    LibraryMaster().MasterFolder.shrink_to_fit();
   } catch (...) {
   }
   try {
@@ -51,7 +51,7 @@ __attribute__((constructor)) void LoadExchangeLibrary() {
   } catch (...) {
   }
   try {
-    InitDpMasterUnit();
+    LibraryMaster().ReadMasterFolder();
   } catch (...) {
   }
   static UnitEnding ending;

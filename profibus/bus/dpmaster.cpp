@@ -16,15 +16,7 @@
 #include "profibus/config/dpfileio.h"
 #include "profibus/config/numconv.h"
 
-DpSlaveSlot SlaveSlots[kSlaveSlotCount + 1];
-uint8_t MasterConfBuffer[sizeof(ConfTable)];
-DpMasterSettings DpMaster;
-std::string MasterFolder;
-
 namespace {
-BYTE InternalStatus[132];
-BYTE InternalDiagFlags[132];
-ProBDiag InternalDiagRecords[129];
 
 constexpr uint32_t kRetryAfterMs = 2500;
 constexpr uint32_t kReadyAfterMs = 80;
@@ -56,13 +48,23 @@ int AppendList(std::string list, BYTE* bytes, int capacity, int pos) {
 
 WORD AddCapped(WORD have, int more, int cap) { return WORD(std::min(int(have) + more, cap)); }
 
-void Drop(DpSlaveSlot& s) {
+// Station status bits of a diagnosis answer (bytes 9 and 10).
+constexpr uint8_t kDiagExtended = 0x08;
+constexpr uint8_t kDiagNotSupported = 0x10;
+constexpr uint8_t kDiagStatic = 0x02;
+
+}  // namespace
+
+DpMaster::DpMaster()
+    : StatusArray(internalStatus_), DiagFlagArray(internalDiagFlags_), DiagRecordArray(internalDiagRecords_) {}
+
+void DpMaster::Drop(DpSlaveSlot& s) {
   s.InDataExchange = 0;
   s.LastStartupTick = TickNow();
   StatusArray[s.Station] = 0;
 }
 
-void CountFailure(DpSlaveSlot& s, bool clearInputs) {
+void DpMaster::CountFailure(DpSlaveSlot& s, bool clearInputs) {
   s.FailCount += 1;
   ResetCardLine();
   if (s.FailCount > kDropAfterFailures) {
@@ -71,7 +73,7 @@ void CountFailure(DpSlaveSlot& s, bool clearInputs) {
   }
 }
 
-bool ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs) {
+bool DpMaster::ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs) {
   s.LastContactTick = TickNow();
   SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
   // The answer buffer keeps the last answer that came: a missing or short
@@ -94,7 +96,7 @@ bool ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs)
   return result;
 }
 
-bool ExchangeOutputsOnly(DpSlaveSlot& s, const uint8_t* outputs) {
+bool DpMaster::ExchangeOutputsOnly(DpSlaveSlot& s, const uint8_t* outputs) {
   s.LastContactTick = TickNow();
   SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
   if (AnswerLength == 1 && TelegramAnswer[0] == 0xE5) {
@@ -105,12 +107,6 @@ bool ExchangeOutputsOnly(DpSlaveSlot& s, const uint8_t* outputs) {
   }
   return true;
 }
-
-}  // namespace
-
-BYTE* StatusArray = InternalStatus;
-BYTE* DiagFlagArray = InternalDiagFlags;
-ProBDiag* DiagRecordArray = InternalDiagRecords;
 
 namespace dpmaster {
 
@@ -129,17 +125,9 @@ bool SlotStartable(const DpSlaveSlot& s) {
 
 }  // namespace dpmaster
 
-void InitDpMasterUnit() {
-  StatusArray = InternalStatus;
-  DiagFlagArray = InternalDiagFlags;
-  DiagRecordArray = InternalDiagRecords;
-  MasterFolder.clear();
-  ReadMasterFolder();
-}
-
-void SetStatusArray(BYTE* p) { StatusArray = p ? p : InternalStatus; }
-void SetDiagFlagArray(BYTE* p) { DiagFlagArray = p ? p : InternalDiagFlags; }
-void SetDiagRecordArray(ProBDiag* p) { DiagRecordArray = p ? p : InternalDiagRecords; }
+void DpMaster::SetStatusArray(BYTE* p) { StatusArray = p ? p : internalStatus_; }
+void DpMaster::SetDiagFlagArray(BYTE* p) { DiagFlagArray = p ? p : internalDiagFlags_; }
+void DpMaster::SetDiagRecordArray(ProBDiag* p) { DiagRecordArray = p ? p : internalDiagRecords_; }
 
 void CutListItem(std::string& list, std::string& item) {
   const size_t comma = list.find(',');
@@ -152,13 +140,13 @@ void CutListItem(std::string& list, std::string& item) {
   }
 }
 
-int FindSlaveSlot(int station) {
+int DpMaster::FindSlaveSlot(int station) const {
   for (int i = 1; i <= kSlaveSlotCount; ++i)
     if (SlaveSlots[i].Station == station) return i;
   return -1;
 }
 
-void AllocSlaveSlot(int station) {
+void DpMaster::AllocSlaveSlot(int station) {
   // Only real station numbers get a slot: 0 is the master, 127 broadcast,
   // and the arrays written per station end at 128.
   if (!ValidStation(station)) return;
@@ -169,8 +157,7 @@ void AllocSlaveSlot(int station) {
     }
 }
 
-namespace {
-void ClearSlots() {
+void DpMaster::ClearSlots() {
   const uint32_t now = TickNow();
   for (int i = 1; i <= kSlaveSlotCount; ++i) {
     DpSlaveSlot& s = SlaveSlots[i];
@@ -188,13 +175,13 @@ void ClearSlots() {
 }
 
 // No station of an earlier configuration stays behind to be exchanged.
-void DropAllStations() {
+void DpMaster::DropAllStations() {
   for (int i = 1; i <= kSlaveSlotCount; ++i)
     if (ValidStation(SlaveSlots[i].Station)) StatusArray[SlaveSlots[i].Station] = 0;
   ClearSlots();
 }
 
-void BuildSlots() {
+void DpMaster::BuildSlots() {
   ClearSlots();
   for (int r = 0; r < kConfigRecordCount; ++r) {
     ConfDp rec;
@@ -221,11 +208,10 @@ void BuildSlots() {
     if (rec.TeteDeBus) s.WatchDog = rec.WatchDog;
   }
 }
-}  // namespace
 
-bool LoadMasterConfigFile() {
+bool DpMaster::LoadMasterConfigFile() {
   std::string path = MasterFolder.empty() ? "" : MasterFolder + "\\";
-  path += DpMaster.ConfigName + ".DP";
+  path += Settings.ConfigName + ".DP";
   std::string host;
   struct stat st;
   if (ResolvePath(path, host) && ::stat(host.c_str(), &st) == 0) {
@@ -254,11 +240,67 @@ bool LoadMasterConfigFile() {
   return true;
 }
 
-void LoadMasterConfigTable(int32_t count, const ConfDp* table) {
+void DpMaster::LoadMasterConfigTable(int32_t count, const ConfDp* table) {
   std::memset(MasterConfBuffer, 0xFF, sizeof MasterConfBuffer);
   const int n = table ? std::clamp<int32_t>(count, 0, kConfigRecordCount) : 0;
   if (n > 0) std::memcpy(MasterConfBuffer, table, size_t(n) * sizeof(ConfDp));
   BuildSlots();
+}
+
+const DpSlaveSlot* DpMaster::SlotAt(int slot) const {
+  if (slot < 1 || slot > kSlaveSlotCount) return nullptr;
+  const DpSlaveSlot& s = SlaveSlots[slot];
+  if (!ValidStation(s.Station)) return nullptr;
+  return &s;
+}
+
+bool DpMaster::ReadSlaveDiag(int slot) {
+  const DpSlaveSlot* s = SlotAt(slot);
+  if (!s) return false;
+  SendTelegram(dptel::SlaveDiagRequest(s->Station), true);
+  // Shorter than the six standard bytes: nothing can be judged or stored.
+  if (!DiagAnswerComplete()) return false;
+  const int station = s->Station;
+  if (TelegramAnswer[9] == 0) {
+    DiagFlagArray[station] = 0;
+    DiagRecordArray[station].Length = 0;
+    return true;
+  }
+  // A station whose only news is its extended diagnosis (or a refused
+  // function) runs: it goes on to data exchange and keeps its diagnosis shown.
+  const uint8_t status1 = TelegramAnswer[9], status2 = TelegramAnswer[10];
+  const bool ready = (status1 & ~(kDiagExtended | kDiagNotSupported) & 0xFF) == 0 && !(status2 & kDiagStatic);
+  ProBDiag d{};
+  const int length = std::min(AnswerLength - 14, kProBDiagValues);
+  d.Length = uint8_t(length);
+  d.Value[0] = uint8_t(s->Ident);
+  d.Value[1] = uint8_t(s->Ident >> 8);
+  d.Value[2] = uint8_t(station);
+  std::memcpy(d.Value + 3, TelegramAnswer + 15, size_t(length - 3));
+  DiagRecordArray[station] = d;
+  DiagFlagArray[station] = 1;
+  return ready;
+}
+
+bool DpMaster::GetSlaveCfg(int slot) {
+  const DpSlaveSlot* s = SlotAt(slot);
+  if (!s) return false;
+  SendTelegram(dptel::GetCfgRequest(s->Station), true);
+  return AnswerComplete();
+}
+
+bool DpMaster::SetSlavePrm(int slot) {
+  const DpSlaveSlot* s = SlotAt(slot);
+  if (!s) return false;
+  SendTelegram(dptel::SetPrmRequest(*s), true);
+  return IsShortAck();
+}
+
+bool DpMaster::CheckSlaveCfg(int slot) {
+  const DpSlaveSlot* s = SlotAt(slot);
+  if (!s) return false;
+  SendTelegram(dptel::ChkCfgRequest(*s), true);
+  return IsShortAck();
 }
 
 void WaitWithMessages(uint32_t ms) {
@@ -278,12 +320,11 @@ void WaitWithMessages(uint32_t ms) {
   }
 }
 
-namespace {
 // How long a start-up may still hold the bus: until half the watchdog of a
 // station in data exchange has passed since its last telegram, which leaves
 // the caller the other half to come round to it. INT64_MAX when no running
 // station watches the master.
-int64_t StartupTimeLeft(const DpSlaveSlot& starting) {
+int64_t DpMaster::StartupTimeLeft(const DpSlaveSlot& starting) const {
   int64_t left = INT64_MAX;
   const uint32_t now = TickNow();
   for (int i = 1; i <= kSlaveSlotCount; ++i) {
@@ -293,9 +334,8 @@ int64_t StartupTimeLeft(const DpSlaveSlot& starting) {
   }
   return left;
 }
-}  // namespace
 
-bool StartSlave(int station) {
+bool DpMaster::StartSlave(int station) {
   const int slot = FindSlaveSlot(station);
   if (slot < 0 || !ValidStation(station)) return false;
   DpSlaveSlot& s = SlaveSlots[slot];
@@ -316,9 +356,9 @@ bool StartSlave(int station) {
       }
       GetSlaveCfg(slot);
       ReadSlaveDiag(slot);
-      WaitWithMessages(uint32_t(DpMaster.StartupWaitUnit * 10));
+      WaitWithMessages(uint32_t(Settings.StartupWaitUnit * 10));
       if (SetSlavePrm(slot)) {
-        if (attempt >= kLateWaitFromAttempt) WaitWithMessages(uint32_t(DpMaster.StartupWaitUnit * attempt));
+        if (attempt >= kLateWaitFromAttempt) WaitWithMessages(uint32_t(Settings.StartupWaitUnit * attempt));
         if (CheckSlaveCfg(slot) && ReadSlaveDiag(slot)) {
           s.InDataExchange = 1;
           s.LastContactTick = TickNow();
@@ -333,11 +373,11 @@ bool StartSlave(int station) {
   return result;
 }
 
-bool StartDpMaster() {
+bool DpMaster::StartDpMaster() {
   cardio::SetCardMessagePump(dpmaster::PumpOneMessage);
-  if (!DpMaster.ConfigLoaded) {
+  if (!Settings.ConfigLoaded) {
     if (!LoadMasterConfigFile()) return false;
-    DpMaster.ConfigLoaded = 1;
+    Settings.ConfigLoaded = 1;
   }
   for (int st = kFirstStation; st <= kLastStation; ++st) RequestFdlStatus(st);
   for (DpSlaveSlot& s : SlaveSlots) s.StartupAttempt = 0;
@@ -346,9 +386,9 @@ bool StartDpMaster() {
   return true;
 }
 
-void CloseDpMaster() { DpMaster.ConfigLoaded = 0; }
+void DpMaster::CloseDpMaster() { Settings.ConfigLoaded = 0; }
 
-bool OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp* table) {
+bool DpMaster::OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp* table) {
   CardRefusal.clear();
   // A count the buffer cannot hold, or records that are not there, open nothing.
   if (count < 0 || count > kConfigRecordCount || (count > 0 && !table)) return false;
@@ -363,16 +403,16 @@ bool OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp
     if (!CardRefusal.empty()) std::fprintf(stderr, "%s; no station is opened\n", CardRefusal.c_str());
     return false;
   }
-  DpMaster.Speed = speed;
-  SetCardBaud(DpMaster.Speed);
+  Settings.Speed = speed;
+  SetCardBaud(Settings.Speed);
   ResetCardLine();
   LineResetCount = 0;
-  DpMaster.ConfigLoaded = 1;
+  Settings.ConfigLoaded = 1;
   LoadMasterConfigTable(count, table);
   return StartDpMaster();
 }
 
-bool ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* inputs) {
+bool DpMaster::ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* inputs) {
   const int slot = FindSlaveSlot(station);
   if (slot < 0 || !ValidStation(station)) return false;
   // Before any open the card is unmapped: nothing can be sent.
@@ -400,11 +440,11 @@ bool ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* inputs) {
   return false;
 }
 
-void ReadMasterFolder() {
+void DpMaster::ReadMasterFolder() {
   TRegistry reg;
   reg.RootKey = HKEY_CURRENT_USER;
   try {
-    if (!reg.OpenKey(DpMaster.FolderKey, true)) return;
+    if (!reg.OpenKey(Settings.FolderKey, true)) return;
     for (const std::string& name : reg.GetValueNames())
       if (name.empty()) MasterFolder = reg.ReadString(name);
   } catch (...) {

@@ -1,7 +1,9 @@
 // The software DP master: station 0 on the UART card, on the caller's thread.
 // One slot per configured station, start-up with the DP start-up telegrams,
 // one cyclic exchange per call, and each station's state written into three
-// arrays indexed by station number.
+// arrays indexed by station number. A master's whole state is one DpMaster
+// object that its user holds (the exchange library one, the configurator's
+// live page one); the card under it is the process's (card.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -42,9 +44,6 @@ struct DpSlaveSlot {
   uint32_t LastContactTick = 0;
 };
 
-extern DpSlaveSlot SlaveSlots[kSlaveSlotCount + 1];  // 1..128
-extern uint8_t MasterConfBuffer[sizeof(ConfTable)];
-
 struct DpMasterSettings {
   std::string ConfigName = "DPCONF";
   int32_t Speed = 0;
@@ -53,39 +52,75 @@ struct DpMasterSettings {
   BYTE MinTsdr = kMasterMinTsdr;
   int32_t StartupWaitUnit = 2;
 };
-extern DpMasterSettings DpMaster;
-extern std::string MasterFolder;
 
-// Where the master writes; internal arrays until the caller hands its own.
-extern BYTE* StatusArray;
-extern BYTE* DiagFlagArray;
-extern ProBDiag* DiagRecordArray;
+class DpMaster : public DpTelegramLayer {
+ public:
+  // As the master's unit starts: no station, the internal arrays, no folder
+  // (ReadMasterFolder reads it from the registry).
+  DpMaster();
+  // The arrays point into the object itself.
+  DpMaster(const DpMaster&) = delete;
+  DpMaster& operator=(const DpMaster&) = delete;
 
-// Unit start: internal arrays, folder read from the registry.
-void InitDpMasterUnit();
+  DpSlaveSlot SlaveSlots[kSlaveSlotCount + 1];  // 1..128
+  uint8_t MasterConfBuffer[sizeof(ConfTable)] = {};
+  DpMasterSettings Settings;
+  std::string MasterFolder;
+  // Where the master writes; its internal arrays until the caller hands its own.
+  BYTE* StatusArray;
+  BYTE* DiagFlagArray;
+  ProBDiag* DiagRecordArray;
 
-// False, with nothing mapped or sent, for a count outside 0..128 or a
-// missing table of records.
-bool OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp* table);
-// False when the configuration file had to be read and could not be: then
-// nothing is sent and no station is left configured.
-bool StartDpMaster();
-void CloseDpMaster();
-// `outputs` must hold OutputLen bytes, `inputs` room for InputLen bytes.
-bool ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* inputs);
-void SetStatusArray(BYTE* p);
-void SetDiagFlagArray(BYTE* p);
-void SetDiagRecordArray(ProBDiag* p);
-// False when the file exists but cannot be read whole: the buffer is kept
-// and every slot freed.
-bool LoadMasterConfigFile();
-void LoadMasterConfigTable(int32_t count, const ConfDp* table);
-bool StartSlave(int station);
+  // False, with nothing mapped or sent, for a count outside 0..128 or a
+  // missing table of records.
+  bool OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp* table);
+  // False when the configuration file had to be read and could not be: then
+  // nothing is sent and no station is left configured.
+  bool StartDpMaster();
+  void CloseDpMaster();
+  // `outputs` must hold OutputLen bytes, `inputs` room for InputLen bytes.
+  bool ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* inputs);
+  // A null pointer gives the internal array back.
+  void SetStatusArray(BYTE* p);
+  void SetDiagFlagArray(BYTE* p);
+  void SetDiagRecordArray(ProBDiag* p);
+  // False when the file exists but cannot be read whole: the buffer is kept
+  // and every slot freed.
+  bool LoadMasterConfigFile();
+  void LoadMasterConfigTable(int32_t count, const ConfDp* table);
+  bool StartSlave(int station);
+  int FindSlaveSlot(int station) const;
+  void AllocSlaveSlot(int station);
+  void ReadMasterFolder();
+
+  // The start-up telegrams of the station in a slot (1..128), judged on its
+  // answer; a slot without a valid station sends nothing and gives false.
+  // Stores the station's diagnosis (or its absence); true when the station can
+  // exchange data: no fault bit, at most an extended diagnosis to show.
+  bool ReadSlaveDiag(int slot);
+  bool GetSlaveCfg(int slot);
+  bool SetSlavePrm(int slot);
+  bool CheckSlaveCfg(int slot);
+
+ private:
+  const DpSlaveSlot* SlotAt(int slot) const;
+  void Drop(DpSlaveSlot& s);
+  void CountFailure(DpSlaveSlot& s, bool clearInputs);
+  bool ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs);
+  bool ExchangeOutputsOnly(DpSlaveSlot& s, const uint8_t* outputs);
+  void ClearSlots();
+  void DropAllStations();
+  void BuildSlots();
+  int64_t StartupTimeLeft(const DpSlaveSlot& starting) const;
+
+  BYTE internalStatus_[132] = {};
+  BYTE internalDiagFlags_[132] = {};
+  ProBDiag internalDiagRecords_[129] = {};
+};
+
+// Waits while dispatching the thread's window messages; at once below 10 ms.
 void WaitWithMessages(uint32_t ms);
-int FindSlaveSlot(int station);
-void AllocSlaveSlot(int station);
 void CutListItem(std::string& list, std::string& item);
-void ReadMasterFolder();
 
 namespace dpmaster {
 // Takes one pending window message of this thread and dispatches it.

@@ -6,9 +6,6 @@
 #include "profibus/bus/card.h"
 #include "profibus/bus/dpmaster.h"
 
-uint8_t TelegramAnswer[256];
-int32_t AnswerLength = 0;
-
 namespace dptel {
 namespace {
 
@@ -93,26 +90,26 @@ Telegram FillerTelegram() {
   return t;
 }
 
-bool AnswerComplete() { return AnswerLength >= 3 && AnswerLength == TelegramAnswer[1] + 6; }
+}  // namespace dptel
 
-bool DiagAnswerComplete() { return AnswerComplete() && AnswerLength >= 17; }
+bool DpTelegramLayer::AnswerComplete() const { return AnswerLength >= 3 && AnswerLength == TelegramAnswer[1] + 6; }
 
-bool NormalizeSd3Answer() {
+bool DpTelegramLayer::DiagAnswerComplete() const { return AnswerComplete() && AnswerLength >= 17; }
+
+bool DpTelegramLayer::NormalizeSd3Answer() {
   // A2 DA SA FC D1..D8 FCS 16 becomes 68 0B 0B 68 DA SA FC D1..D8 FCS 16: the
   // check byte covers the same bytes in both forms.
-  if (AnswerLength != 14 || TelegramAnswer[0] != kSd3) return false;
-  uint8_t sd2[17] = {kSd2, 11, 11, kSd2};
+  if (AnswerLength != 14 || TelegramAnswer[0] != dptel::kSd3) return false;
+  uint8_t sd2[17] = {dptel::kSd2, 11, 11, dptel::kSd2};
   std::memcpy(sd2 + 4, TelegramAnswer + 1, 13);
   std::memcpy(TelegramAnswer, sd2, sizeof sd2);
   AnswerLength = 17;
   return true;
 }
 
-bool IsShortAck() { return AnswerLength > 0 && TelegramAnswer[0] == kShortAck; }
+bool DpTelegramLayer::IsShortAck() const { return AnswerLength > 0 && TelegramAnswer[0] == dptel::kShortAck; }
 
-}  // namespace dptel
-
-bool SendTelegram(const uint8_t* bytes, int count, bool wantAnswer) {
+bool DpTelegramLayer::SendTelegram(const uint8_t* bytes, int count, bool wantAnswer) {
   uint8_t send[256] = {};
   uint8_t answer[256] = {};
   if (count < 0 || count > kCardMaxTransfer) {
@@ -123,11 +120,11 @@ bool SendTelegram(const uint8_t* bytes, int count, bool wantAnswer) {
   const bool sent = CardTransfer(0, count, send, wantAnswer, answer);
   AnswerLength = answer[0];
   if (AnswerLength > 0) std::memcpy(TelegramAnswer, answer + 1, size_t(AnswerLength));
-  dptel::NormalizeSd3Answer();
+  NormalizeSd3Answer();
   return sent;
 }
 
-bool SendTelegram(const dptel::Telegram& t, bool wantAnswer) {
+bool DpTelegramLayer::SendTelegram(const dptel::Telegram& t, bool wantAnswer) {
   // An empty telegram is one the builders refused: nothing goes out.
   if (t.empty()) {
     AnswerLength = 0;
@@ -136,14 +133,14 @@ bool SendTelegram(const dptel::Telegram& t, bool wantAnswer) {
   return SendTelegram(t.data(), int(t.size()), wantAnswer);
 }
 
-bool RequestFdlStatus(int station) {
+bool DpTelegramLayer::RequestFdlStatus(int station) {
   if (station < 0 || station > 126) return false;
   ResetCardFifo();
   SendTelegram(dptel::FdlStatusRequest(uint8_t(station)), true);
   return AnswerLength > 2 && TelegramAnswer[2] == station;
 }
 
-void PollSlaveInputs(int station) {
+void DpTelegramLayer::PollSlaveInputs(int station) {
   if (station < 0 || station > 126) {
     AnswerLength = 0;
     return;
@@ -151,79 +148,14 @@ void PollSlaveInputs(int station) {
   SendTelegram(dptel::PollRequest(uint8_t(station)), true);
 }
 
-void SendSd2Telegram(int le, const uint8_t* bytes, bool wantAnswer) {
+void DpTelegramLayer::SendSd2Telegram(int le, const uint8_t* bytes, bool wantAnswer) {
   SendTelegram(dptel::Sd2(bytes, le), wantAnswer);
 }
 
-namespace {
-const DpSlaveSlot* SlotAt(int slot) {
-  if (slot < 1 || slot > kSlaveSlotCount) return nullptr;
-  const DpSlaveSlot& s = SlaveSlots[slot];
-  if (s.Station < kFirstStation || s.Station > kLastStation) return nullptr;
-  return &s;
-}
-}  // namespace
-
-namespace {
-// Station status bits of a diagnosis answer (bytes 9 and 10).
-constexpr uint8_t kDiagExtended = 0x08;
-constexpr uint8_t kDiagNotSupported = 0x10;
-constexpr uint8_t kDiagStatic = 0x02;
-}  // namespace
-
-bool ReadSlaveDiag(int slot) {
-  const DpSlaveSlot* s = SlotAt(slot);
-  if (!s) return false;
-  SendTelegram(dptel::SlaveDiagRequest(s->Station), true);
-  // Shorter than the six standard bytes: nothing can be judged or stored.
-  if (!dptel::DiagAnswerComplete()) return false;
-  const int station = s->Station;
-  if (TelegramAnswer[9] == 0) {
-    DiagFlagArray[station] = 0;
-    DiagRecordArray[station].Length = 0;
-    return true;
-  }
-  // A station whose only news is its extended diagnosis (or a refused
-  // function) runs: it goes on to data exchange and keeps its diagnosis shown.
-  const uint8_t status1 = TelegramAnswer[9], status2 = TelegramAnswer[10];
-  const bool ready = (status1 & ~(kDiagExtended | kDiagNotSupported) & 0xFF) == 0 && !(status2 & kDiagStatic);
-  ProBDiag d{};
-  const int length = std::min(AnswerLength - 14, kProBDiagValues);
-  d.Length = uint8_t(length);
-  d.Value[0] = uint8_t(s->Ident);
-  d.Value[1] = uint8_t(s->Ident >> 8);
-  d.Value[2] = uint8_t(station);
-  std::memcpy(d.Value + 3, TelegramAnswer + 15, size_t(length - 3));
-  DiagRecordArray[station] = d;
-  DiagFlagArray[station] = 1;
-  return ready;
-}
-
-bool GetSlaveCfg(int slot) {
-  const DpSlaveSlot* s = SlotAt(slot);
-  if (!s) return false;
-  SendTelegram(dptel::GetCfgRequest(s->Station), true);
-  return dptel::AnswerComplete();
-}
-
-bool SetSlavePrm(int slot) {
-  const DpSlaveSlot* s = SlotAt(slot);
-  if (!s) return false;
-  SendTelegram(dptel::SetPrmRequest(*s), true);
-  return dptel::IsShortAck();
-}
-
-bool CheckSlaveCfg(int slot) {
-  const DpSlaveSlot* s = SlotAt(slot);
-  if (!s) return false;
-  SendTelegram(dptel::ChkCfgRequest(*s), true);
-  return dptel::IsShortAck();
-}
-
-void SendBroadcastTelegram() { SendTelegram(dptel::BroadcastTelegram(), true); }
+void DpTelegramLayer::SendBroadcastTelegram() { SendTelegram(dptel::BroadcastTelegram(), true); }
 
 void SendFillerTelegram() {
-  // No answer is awaited, so the last answer (and its length) stays as it was.
+  // No answer is awaited: no master's last answer changes.
   const dptel::Telegram t = dptel::FillerTelegram();
   uint8_t none[256];
   CardTransfer(0, int(t.size()), t.data(), false, none);

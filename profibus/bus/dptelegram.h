@@ -22,11 +22,6 @@ constexpr int kProBDiagValues = 100;
 constexpr uint8_t kMasterSsap = 62;
 constexpr uint8_t kMasterMinTsdr = 37;
 
-// The last answer from its start delimiter on. A missing answer sets
-// AnswerLength to 0 and leaves the previous bytes in place.
-extern uint8_t TelegramAnswer[256];
-extern int32_t AnswerLength;
-
 struct DpSlaveSlot;
 
 namespace dptel {
@@ -47,33 +42,39 @@ Telegram BroadcastTelegram();
 Telegram DataExchangeRequest(uint8_t station, const uint8_t* outputs, int count);
 Telegram FillerTelegram();
 
-// An SD2 answer whose length matches its LE byte.
-bool AnswerComplete();
-// A diagnosis answer long enough to carry the six standard bytes.
-bool DiagAnswerComplete();
-// Rewrites an SD3 answer (fixed eight data bytes) in the SD2 layout, so the
-// data and function code sit where an SD2 answer has them.
-bool NormalizeSd3Answer();
-// A single-byte short acknowledgement (E5) came.
-bool IsShortAck();
-
 }  // namespace dptel
 
-// Sends raw bytes and keeps the answer; false when the card refused them.
-bool SendTelegram(const uint8_t* bytes, int count, bool wantAnswer);
-bool SendTelegram(const dptel::Telegram& t, bool wantAnswer);
-bool RequestFdlStatus(int station);
-void PollSlaveInputs(int station);
-void SendSd2Telegram(int le, const uint8_t* bytes, bool wantAnswer);
-// Slot numbers are those of the master's SlaveSlots (1..128).
-// Stores the station's diagnosis (or its absence); true when the station can
-// exchange data: no fault bit, at most an extended diagnosis to show.
-bool ReadSlaveDiag(int slot);
-bool GetSlaveCfg(int slot);
-bool SetSlavePrm(int slot);
-bool CheckSlaveCfg(int slot);
-void SendBroadcastTelegram();
 // 25 token frames of station 0 to itself; auto-baud stations lock on them.
+// No answer is awaited.
 void SendFillerTelegram();
 // The answer's FCS matches the bytes it covers.
 bool CheckSd2Answer(const uint8_t* answer);
+
+// One master's line: the telegrams it sends and the last answer they got.
+// The master holds it (DpMaster derives from it); the bus scan keeps an
+// answer of its own, so a scan never changes what the master last saw.
+class DpTelegramLayer {
+ public:
+  // The last answer from its start delimiter on. A missing answer sets
+  // AnswerLength to 0 and leaves the previous bytes in place.
+  uint8_t TelegramAnswer[256] = {};
+  int32_t AnswerLength = 0;
+
+  // Sends raw bytes and keeps the answer; false when the card refused them.
+  bool SendTelegram(const uint8_t* bytes, int count, bool wantAnswer);
+  bool SendTelegram(const dptel::Telegram& t, bool wantAnswer);
+  bool RequestFdlStatus(int station);
+  void PollSlaveInputs(int station);
+  void SendSd2Telegram(int le, const uint8_t* bytes, bool wantAnswer);
+  void SendBroadcastTelegram();
+
+  // An SD2 answer whose length matches its LE byte.
+  bool AnswerComplete() const;
+  // A diagnosis answer long enough to carry the six standard bytes.
+  bool DiagAnswerComplete() const;
+  // Rewrites an SD3 answer (fixed eight data bytes) in the SD2 layout, so the
+  // data and function code sit where an SD2 answer has them.
+  bool NormalizeSd3Answer();
+  // A single-byte short acknowledgement (E5) came.
+  bool IsShortAck() const;
+};

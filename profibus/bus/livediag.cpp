@@ -29,6 +29,11 @@ BYTE LiveSwitch = 0;
 LiveDisplayFormat DisplayFormat;
 LiveDisplayFormat SeenDisplayFormat;
 
+DpMaster& LiveMaster() {
+  static DpMaster master;
+  return master;
+}
+
 namespace {
 
 constexpr const char* kGridName = "Window8";
@@ -124,16 +129,17 @@ struct StationRows {
 // Exchanges one station with buffers of the master's lengths for it, so the
 // master never reads or writes past the station's own bytes; outputs it has
 // no row for are sent as 0. True when an exchange returned true in time.
-bool ExchangeStation(const StationRows& st) {
+bool ExchangeStation(DpMaster& master, const StationRows& st) {
   uint8_t outputs[256] = {};
   uint8_t inputs[256] = {};
-  const int slot = FindSlaveSlot(st.station);
-  const int inLen = slot > 0 ? std::min<int>(SlaveSlots[slot].InputLen, sizeof inputs) : 0;
+  const int slot = master.FindSlaveSlot(st.station);
+  const int inLen = slot > 0 ? std::min<int>(master.SlaveSlots[slot].InputLen, sizeof inputs) : 0;
   std::memcpy(outputs, LiveOutputBytes + st.firstOutput, size_t(std::min<int>(st.outputs, sizeof outputs)));
   const int shownInputs = std::min(st.inputs, inLen);
   std::memcpy(inputs, LiveInputBytes + st.firstInput, size_t(shownInputs));
   bool done = false;
-  for (int i = 0; i < kLiveExchangeTries && !done; ++i) done = ExchangeSlave(uint16_t(st.station), outputs, inputs);
+  for (int i = 0; i < kLiveExchangeTries && !done; ++i)
+    done = master.ExchangeSlave(uint16_t(st.station), outputs, inputs);
   std::memcpy(LiveInputBytes + st.firstInput, inputs, size_t(shownInputs));
   return done;
 }
@@ -267,7 +273,7 @@ void FillDiagnosisGrid() {
                      "from station " + std::to_string(cutStation) + " on");
 }
 
-void ExchangeAllSlaves() {
+void ExchangeAllSlaves(DpMaster& master) {
   ++LiveCycleCount;
   if (!FigSelect(kGridName)) return;
   const struct {
@@ -312,7 +318,7 @@ void ExchangeAllSlaves() {
     }
     // Rows past the live arrays (a grid edited by hand) are not exchanged.
     if (inputNumber > kLiveBytes || outputNumber > kLiveBytes) continue;
-    bool exchanged = ValidStation(st.station) && ExchangeStation(st);
+    bool exchanged = ValidStation(st.station) && ExchangeStation(master, st);
     // A station without data has no exchange that could succeed (the master
     // only starts it up): its status says how it is.
     if (st.inputs == 0 && st.outputs == 0) exchanged = ValidStation(st.station);

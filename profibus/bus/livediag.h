@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/system/wintypes.h"
-#include "profibus/bus/dptelegram.h"
+#include "profibus/bus/dpmaster.h"
 
 // Bytes of each live array, numbered from 1 in grid order.
 constexpr int kLiveBytes = 2000;
@@ -22,6 +22,9 @@ extern int32_t NextDiagRow;     // next row to fill
 extern int32_t LiveCycleCount;  // passes since the live start
 extern uint8_t LiveOutputBytes[kLiveBytes + 1];
 extern uint8_t LiveInputBytes[kLiveBytes + 1];
+// The configurator's DP master: the live page opens, exchanges and closes
+// it; the project's folder is kept in it.
+DpMaster& LiveMaster();
 // What the live start hands to the DP master for it to write into.
 extern BYTE LiveStatus[132];
 extern BYTE LiveDiagFlags[132];
@@ -49,8 +52,9 @@ void NextDiagnosisRow();
 // every record of their station and all records after them, and a message
 // says so.
 void FillDiagnosisGrid();
-// One pass of the live exchange over the rows of Window8.
-void ExchangeAllSlaves();
+// One pass of the live exchange over the rows of Window8, through the master
+// the live start opened.
+void ExchangeAllSlaves(DpMaster& master);
 
 // " " and the eight binary digits, most significant first.
 std::string ByteToBitString(uint8_t value);

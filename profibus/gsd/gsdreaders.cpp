@@ -8,17 +8,8 @@
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/system/streams.h"
-#include "profibus/config/dpconfig.h"
 #include "profibus/config/messages.h"
 #include "profibus/config/numconv.h"
-
-std::array<GsdTextList, kGsdTextListCount> GsdItems;
-int32_t EditedRow = 0;
-int32_t TextListIndex = 0;
-std::string ValueText;
-int32_t ChosenIndex = 0;
-std::string VendorName;
-bool ModularStation = false;
 
 namespace {
 
@@ -218,8 +209,8 @@ bool FindModule(TParGSD& p, std::string_view name) {
 
 // --- Helpers -----------------------------------------------------------------
 
-void ClearGsdItems() {
-  for (auto& l : GsdItems) l.clear();
+void ClearGsdItems(GsdTextLists& items) {
+  for (auto& l : items) l.clear();
 }
 
 std::string HexPrefixToDollar(std::string_view text) {
@@ -325,9 +316,7 @@ std::string ReadUserPrmData(std::string_view file, int32_t n) {
   return s;
 }
 
-void ReadHeadPrmDataConst(std::string_view file, int row) {
-  if (!ConfTable::ValidRow(row)) return;
-  ConfDp& rec = SlaveConfTable[row];
+void ReadHeadPrmDataConst(std::string_view file, ConfDp& rec) {
   rec.PrmData.Clear();
   auto m = LoadGsd(file);
   if (!m) return;
@@ -357,11 +346,9 @@ void ReadHeadPrmDataConst(std::string_view file, int row) {
   rec.PrmDataLen = static_cast<WORD>(bytes.size());
 }
 
-void ReadModuleData(std::string_view file, std::string_view moduleName, int row,
+void ReadModuleData(std::string_view file, std::string_view moduleName, ConfDp& rec,
                     int32_t& inputs, int32_t& outputs) {
   inputs = outputs = 0;
-  if (!ConfTable::ValidRow(row)) return;
-  ConfDp& rec = SlaveConfTable[row];
   rec.PrmDataLen = 0;
   rec.PrmData.Clear();
   auto m = LoadGsd(file);
@@ -447,13 +434,13 @@ std::optional<GsdLimits> ReadGsdLimits(std::string_view file) {
   return limits;
 }
 
-void FillModuleList(std::string_view file, ModuleListFigure& list) {
-  VendorName.clear();
+void FillModuleList(std::string_view file, ModuleListFigure& list, GsdModuleListInfo& info) {
+  info.VendorName.clear();
   auto m = LoadGsd(file);
   if (!m) return;
   {
     TParGSD p(*m);
-    if (FindValue(p, "Vendor_Name")) VendorName = p.TokenText();
+    if (FindValue(p, "Vendor_Name")) info.VendorName = p.TokenText();
   }
   std::vector<std::string> names;
   m->SetPosition(0);
@@ -469,7 +456,7 @@ void FillModuleList(std::string_view file, ModuleListFigure& list) {
   m->SetPosition(0);
   {
     TParGSD p(*m);
-    if (FindValue(p, "Modular_Station")) ModularStation = p.TokenText() == "1";
+    if (FindValue(p, "Modular_Station")) info.ModularStation = p.TokenText() == "1";
   }
   std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return AnsiCompareText(a, b) < 0;
@@ -528,7 +515,7 @@ bool GsdSpeedSupported(std::string_view file, std::string_view keyword) {
 
 // --- Readers of the user-parameter definitions ------------------------------
 
-void ReadPrmTexts(std::string_view file) {
+void ReadPrmTexts(std::string_view file, GsdTextLists& items) {
   auto m = LoadGsd(file);
   if (!m) return;
   TParGSD p(*m);
@@ -543,7 +530,7 @@ void ReadPrmTexts(std::string_view file) {
       const int32_t v = ParseGsdNumber(p.TokenText());
       SkipToKeyword(p, "=");
       p.NextToken();
-      if (n >= 0 && n < kGsdTextListCount) GsdItems[n].push_back({p.TokenText(), v});
+      if (n >= 0 && n < kGsdTextListCount) items[n].push_back({p.TokenText(), v});
     }
     if (Is(p, "EndPrmText")) p.NextToken();
   }

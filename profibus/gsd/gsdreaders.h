@@ -1,6 +1,8 @@
 // Readers of GSD device-description files: each loads the file, walks its
 // tokens from the start for the keywords it needs, and gives the values the
-// configuration records and the parameter screens use.
+// configuration records and the parameter screens use. They keep nothing of
+// their own: what they fill (a record, the text lists, what the module list
+// says of its station) is the caller's and handed to them.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -24,15 +26,15 @@ using GsdTextList = std::vector<GsdTextItem>;
 
 constexpr int kGsdTextListCount = 501;
 // The GSD text lists by number 0..500, filled by ReadPrmTexts.
-extern std::array<GsdTextList, kGsdTextListCount> GsdItems;
+using GsdTextLists = std::array<GsdTextList, kGsdTextListCount>;
 
-// Shared with the grid and the modal parameter and identity screens.
-extern int32_t EditedRow;
-extern int32_t TextListIndex;
-extern std::string ValueText;
-extern int32_t ChosenIndex;
-extern std::string VendorName;
-extern bool ModularStation;
+// What FillModuleList finds beside the list's lines. A file that does not
+// say whether its station is modular leaves ModularStation as the file read
+// before it left it, so a screen keeps one of these across the files it lists.
+struct GsdModuleListInfo {
+  std::string VendorName;
+  bool ModularStation = false;
+};
 
 // The module list of the main screen, as FillModuleList needs it.
 class ModuleListFigure {
@@ -43,7 +45,7 @@ class ModuleListFigure {
 
 // --- Helpers -----------------------------------------------------------------
 
-void ClearGsdItems();
+void ClearGsdItems(GsdTextLists& items);
 std::string HexPrefixToDollar(std::string_view text);
 int32_t ParseGsdNumber(std::string_view text);
 bool LooksLikeGsdNumber(std::string_view text);
@@ -66,12 +68,12 @@ int32_t ReadUserPrmDataLen(std::string_view file);    // 0 when absent
 std::string ReadUserPrmData(std::string_view file, int32_t n);
 // Fills PrmData and PrmDataLen of the record from the station's parameter
 // blocks outside modules; PrmDataLen stays when there are none.
-void ReadHeadPrmDataConst(std::string_view file, int row);
+void ReadHeadPrmDataConst(std::string_view file, ConfDp& rec);
 // Sets PrmInit (appended to), PrmDataLen and PrmData of the record from the
 // module's block and gives its input and output byte counts.
-void ReadModuleData(std::string_view file, std::string_view moduleName, int row,
+void ReadModuleData(std::string_view file, std::string_view moduleName, ConfDp& rec,
                     int32_t& inputs, int32_t& outputs);
-void FillModuleList(std::string_view file, ModuleListFigure& list);
+void FillModuleList(std::string_view file, ModuleListFigure& list, GsdModuleListInfo& info);
 // Max_Module, Max_Input_Len, Max_Output_Len and Max_Data_Len of the station
 // (-1 for each the file does not state); nothing when the file is missing.
 std::optional<GsdLimits> ReadGsdLimits(std::string_view file);
@@ -97,7 +99,8 @@ struct GsdPrmDef {
   int32_t TextRef = -1;
 };
 
-void ReadPrmTexts(std::string_view file);
+// Adds the file's text lists to those of their numbers.
+void ReadPrmTexts(std::string_view file, GsdTextLists& items);
 bool ReadExtUserPrmDataRefs(std::string_view file, GsdTextList& list);
 bool ReadModuleExtUserPrmDataRefs(std::string_view file, std::string_view moduleName,
                                   GsdTextList& list);

@@ -139,22 +139,23 @@ ParamEdit SetParamNumber(ConfDp& rec, int32_t offset, const GsdPrmDef& def, uint
   return WriteParamBytes(rec, bytes);
 }
 
-std::string GetParamText(const ConfDp& rec, int32_t offset, int32_t textList, const GsdPrmDef& def) {
+std::string GetParamText(const GsdTextLists& lists, const ConfDp& rec, int32_t offset, int32_t textList,
+                         const GsdPrmDef& def) {
   if (!ValidList(textList) || !Fits(offset, std::max(WidthOf(def.Kind), 1))) return "Error";
   const uint32_t v = ListedValue(ReadParamBytes(rec), rec, offset, def);
-  for (const GsdTextItem& item : GsdItems[textList])
+  for (const GsdTextItem& item : lists[textList])
     if (static_cast<uint32_t>(item.Value) == v) return item.Text;
   return "Error";
 }
 
-ParamEdit SetParamFromChoice(ConfDp& rec, int32_t offset, int32_t textList, const GsdPrmDef& def,
-                             int32_t index) {
-  if (!ValidList(textList) || index < 0 || static_cast<size_t>(index) >= GsdItems[textList].size())
+ParamEdit SetParamFromChoice(const GsdTextLists& lists, ConfDp& rec, int32_t offset, int32_t textList,
+                             const GsdPrmDef& def, int32_t index) {
+  if (!ValidList(textList) || index < 0 || static_cast<size_t>(index) >= lists[textList].size())
     return ParamEdit::Ignored;
   const int width = std::max(WidthOf(def.Kind), 1);
   if (def.Kind < 1 || def.Kind > 5 || !Fits(offset, width)) return ParamEdit::Ignored;
   if (PastLength(rec, offset, width)) return ParamEdit::PastLength;
-  const uint8_t v = static_cast<uint8_t>(GsdItems[textList][index].Value);
+  const uint8_t v = static_cast<uint8_t>(lists[textList][index].Value);
   ParamBytes bytes = ReadParamBytes(rec);
   uint8_t* at = &bytes[offset];
   switch (def.Kind) {

@@ -58,12 +58,13 @@ uint32_t GetParamNumber(const ConfDp& rec, int32_t offset, const GsdPrmDef& def)
 ParamEdit SetParamNumber(ConfDp& rec, int32_t offset, const GsdPrmDef& def, uint32_t value);
 // The largest number the parameter's bits or bytes hold (0 for no value kind).
 uint32_t ParamKindMax(const GsdPrmDef& def);
-// The first name of the text list whose value is the parameter's (its bit,
-// bit range or whole value); "Error" when there is none.
-std::string GetParamText(const ConfDp& rec, int32_t offset, int32_t textList, const GsdPrmDef& def);
+// The first name of text list `textList` of `lists` whose value is the
+// parameter's (its bit, bit range or whole value); "Error" when there is none.
+std::string GetParamText(const GsdTextLists& lists, const ConfDp& rec, int32_t offset, int32_t textList,
+                         const GsdPrmDef& def);
 // Item index of the text list, its value taken as one byte, goes into the
 // parameter (a two- or four-byte one gets it in its last byte, zeros before);
 // then PrmData is rewritten. Nothing for an index or list out of range, or
 // a parameter past PrmDataLen.
-ParamEdit SetParamFromChoice(ConfDp& rec, int32_t offset, int32_t textList, const GsdPrmDef& def,
-                        int32_t index);
+ParamEdit SetParamFromChoice(const GsdTextLists& lists, ConfDp& rec, int32_t offset, int32_t textList,
+                             const GsdPrmDef& def, int32_t index);

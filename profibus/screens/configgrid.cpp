@@ -9,7 +9,7 @@
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/controls/forms.h"
-#include "profibus/bus/dpmaster.h"
+#include "profibus/bus/livediag.h"
 #include "profibus/config/exchangescript.h"
 #include "profibus/gsd/gsdreaders.h"
 #include "profibus/config/numconv.h"
@@ -25,6 +25,8 @@ std::string GsdFilePath;
 bool ModuleDoubleClicked = false;
 bool VariablesChanged = false;
 bool SpeedRefreshPending = false;
+GsdModuleListInfo ModuleListStation;
+int32_t EditedRow = 0;
 std::function<void(int)> EndProgram = [](int code) { std::exit(code); };
 
 namespace {
@@ -156,7 +158,7 @@ bool AddHeadStation(int row) {
   r.PrmData.SetText(ReadUserPrmData(GsdFilePath, r.PrmDataLen));
   // A declared length whose data gives nothing falls back to the constant
   // parameters as well.
-  if (r.PrmDataLen == 0 || r.PrmData.Empty()) ReadHeadPrmDataConst(GsdFilePath, row);
+  if (r.PrmDataLen == 0 || r.PrmData.Empty()) ReadHeadPrmDataConst(GsdFilePath, r);
   SetCell(9, row, r.PrmData.Text());
   GridSetCellKind("Bitmap", 3, row);
   SetCell(3, row, "PCon");
@@ -206,12 +208,9 @@ struct ModuleData {
 
 ModuleData ReadModule(int row, std::string_view line) {
   ModuleData m;
-  const ConfDp saved = SlaveConfTable[row];
-  ConfDp& r = SlaveConfTable[row];
-  r.Model_name.SetText(line);
-  ReadModuleData(GsdFilePath, r.Model_name.Text(), row, m.inputs, m.outputs);
-  m.record = r;
-  SlaveConfTable[row] = saved;
+  m.record = SlaveConfTable[row];
+  m.record.Model_name.SetText(line);
+  ReadModuleData(GsdFilePath, m.record.Model_name.Text(), m.record, m.inputs, m.outputs);
   m.record.TeteDeBus = 0;
   m.record.InputByte = static_cast<WORD>(std::max(m.inputs, 0));
   m.record.OutputByte = static_cast<WORD>(std::max(m.outputs, 0));
@@ -226,7 +225,7 @@ bool ModuleMayBeAdded(int row, std::string_view line) {
     ShowErrorBox(u"Erreur", u"Tete de Bus Absente !");
     return false;
   }
-  if (!ModularStation && RowAboveIsModule(row)) {
+  if (!ModuleListStation.ModularStation && RowAboveIsModule(row)) {
     ShowErrorBox(u"Station Compacte", u"Ajout Impossible !");
     return false;
   }
@@ -256,7 +255,7 @@ void PrepareModule(int row) {
 void FillModuleRows(int row) {
   ConfDp& r = SlaveConfTable[row];
   int32_t inputs = 0, outputs = 0;
-  ReadModuleData(GsdFilePath, r.Model_name.Text(), row, inputs, outputs);
+  ReadModuleData(GsdFilePath, r.Model_name.Text(), r, inputs, outputs);
   if (inputs > 0) {
     SetCell(3, row, "Input");
     SetCell(4, row, std::to_string(inputs));
@@ -308,7 +307,7 @@ void AddFromModuleList(const std::string& line) {
   SetCell(2, row, Trimmed(line));
   ConfDp& r = SlaveConfTable[row];
   r.NumEsclave = static_cast<WORD>(CellNumber(1, row));
-  r.Commentaire.SetText(VendorName);
+  r.Commentaire.SetText(ModuleListStation.VendorName);
   r.Ident = static_cast<WORD>(ReadIdentNumber(GsdFilePath));
   r.GsdName.SetText(GsdFilePath);
   r.Model_name.SetText(line);
@@ -624,7 +623,7 @@ void ConfigurationGridHandler() {
       EndProgram(0);
       return;
     }
-    MasterFolder = ProjectFolder;
+    LiveMaster().MasterFolder = ProjectFolder;
     VariablesChanged = true;
     ShowProjectConfiguration();
     return;

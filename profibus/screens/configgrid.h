@@ -9,12 +9,19 @@
 #include <vector>
 
 #include "profibus/config/dpconfig.h"
+#include "profibus/gsd/gsdreaders.h"
 
 // Set by the module list and the GSD file list of the main screen.
 extern std::string GsdFilePath;     // the GSD file the module list shows
 extern bool ModuleDoubleClicked;    // a module-list line was double-clicked
 extern bool VariablesChanged;       // the variable bar must be read again
 extern bool SpeedRefreshPending;    // the speed choice must show DpSpeed again
+// What the module list's file says of its station (its maker, and whether
+// it takes several modules).
+extern GsdModuleListInfo ModuleListStation;
+// The row whose parameters or identity the modal screens show and edit, set
+// by the grid's double click.
+extern int32_t EditedRow;
 
 // Ends the program with the exit code (the process's exit by default; tests
 // replace it).

@@ -52,37 +52,37 @@ std::vector<uint8_t> ListBytes(const std::string& list) {
   return out;
 }
 
-// The GSD readers fill records of the configurator's table; the demo builds
-// its own table there and puts the configurator's back when done.
+// The .DP file is written from the configurator's table; the demo builds its
+// own table there and puts the configurator's back when done.
 struct TableKeeper {
   std::unique_ptr<ConfTable> saved = std::make_unique<ConfTable>(SlaveConfTable);
   ~TableKeeper() { SlaveConfTable = *saved; }
 };
 
-std::vector<GsdModule> ReadModules(const std::string& gsd) {
+std::vector<GsdModule> ReadModules(const std::string& gsd, GsdModuleListInfo& info) {
   ModuleNames list;
-  FillModuleList(gsd, list);
+  FillModuleList(gsd, list, info);
   std::vector<GsdModule> modules;
   for (const std::string& name : list.names) {
-    SlaveConfTable[1] = ConfDp{};
+    ConfDp rec{};
     int32_t inputs = 0, outputs = 0;
-    ReadModuleData(gsd, name, 1, inputs, outputs);
-    modules.push_back({name, ListBytes(SlaveConfTable[1].PrmInit.Text())});
+    ReadModuleData(gsd, name, rec, inputs, outputs);
+    modules.push_back({name, ListBytes(rec.PrmInit.Text())});
   }
   return modules;
 }
 
 // Fills the records of one station from `row` on; the row after them, or 0
 // when a configuration byte matches no module of the file.
-int AddStation(const dpsim::SlaveConfig& slave, const std::string& gsd, const std::vector<GsdModule>& modules,
-               int row, std::string& variables) {
+int AddStation(const dpsim::SlaveConfig& slave, const std::string& gsd, const GsdModuleListInfo& info,
+               const std::vector<GsdModule>& modules, int row, std::string& variables) {
   const int st = slave.station;
   auto common = [&](ConfDp& r) {
     r = ConfDp{};
     r.NumEsclave = WORD(st);
     r.Ident = WORD(ReadIdentNumber(gsd));
     r.GsdName.SetText(gsd);
-    r.Commentaire.SetText(VendorName);
+    r.Commentaire.SetText(info.VendorName);
   };
   auto storage = [&](ConfDp& r, const std::string& name, int bytes) {
     r.PLCStockage.SetText(name);
@@ -95,7 +95,7 @@ int AddStation(const dpsim::SlaveConfig& slave, const std::string& gsd, const st
   head.Model_name.SetText(ReadGsdValueText(gsd, "Model_Name"));
   head.PrmDataLen = WORD(ReadUserPrmDataLen(gsd));
   head.PrmData.SetText(ReadUserPrmData(gsd, head.PrmDataLen));
-  if (head.PrmDataLen == 0 || head.PrmData.Empty()) ReadHeadPrmDataConst(gsd, row);
+  if (head.PrmDataLen == 0 || head.PrmData.Empty()) ReadHeadPrmDataConst(gsd, head);
   head.MinSInterval = WORD(ReadMinSlaveInterval(gsd));
   ++row;
 
@@ -113,7 +113,7 @@ int AddStation(const dpsim::SlaveConfig& slave, const std::string& gsd, const st
     common(r);
     r.Model_name.SetText(found->name);
     int32_t in = 0, out = 0;
-    ReadModuleData(gsd, found->name, row, in, out);
+    ReadModuleData(gsd, found->name, r, in, out);
     if (in > 0) {
       r.InputByte = WORD(in);
       storage(r, DemoInputVariable(st, ++inputs), in);
@@ -182,12 +182,13 @@ bool BuildDemoProject(const std::string& folder, bool makeCurrent, std::string& 
   if (!dpsim::ParseSlaveConfigs(dpsim::DefaultBusText(), slaves, error)) return false;
 
   TableKeeper keeper;
-  const std::vector<GsdModule> modules = ReadModules(gsd);
+  GsdModuleListInfo info;
+  const std::vector<GsdModule> modules = ReadModules(gsd, info);
   std::memset(&SlaveConfTable, 0, sizeof SlaveConfTable);
   std::string variables;
   int row = 1;
   for (const dpsim::SlaveConfig& slave : slaves) {
-    row = AddStation(slave, gsd, modules, row, variables);
+    row = AddStation(slave, gsd, info, modules, row, variables);
     if (row == 0) {
       error = "station " + std::to_string(slave.station) + ": no module of " + dpsim::kDefaultGsdFileName +
               " matches its configuration";

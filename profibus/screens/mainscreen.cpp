@@ -13,7 +13,7 @@
 #include "platform/events/messages.h"
 #include "profibus/screens/configgrid.h"
 #include "profibus/config/dpconfig.h"
-#include "profibus/bus/dpmaster.h"
+#include "profibus/bus/livediag.h"
 #include "profibus/config/exchangescript.h"
 #include "profibus/gsd/gsdreaders.h"
 #include "profibus/screens/printouts.h"
@@ -172,7 +172,7 @@ void ChangeProject() {
     ProjectFolder = folderWas;
     ProjectName = nameWas;
   }
-  MasterFolder = ProjectFolder;
+  LiveMaster().MasterFolder = ProjectFolder;
   VariablesChanged = true;
   MissingUnitTold = false;
   if (FigSelect("Combo7")) FillConfigurationList();
@@ -302,7 +302,7 @@ void ModuleList() {
     figapi::ClearList();
     Untranslated off;
     ModuleLines lines;
-    FillModuleList(GsdFilePath, lines);
+    FillModuleList(GsdFilePath, lines, ModuleListStation);
   }
   FigDrag(FigGetSelString());
   if (figapi::DoubleClick() && PointerOnLine()) ModuleDoubleClicked = true;

@@ -183,11 +183,12 @@ void RunLiveExchange() {
     SaveAndBuildExchange(false);
     LiveRunning = 1;
     FillDiagnosisGrid();
-    SetStatusArray(LiveStatus);
-    SetDiagFlagArray(LiveDiagFlags);
-    SetDiagRecordArray(LiveDiagRecords);
+    DpMaster& master = LiveMaster();
+    master.SetStatusArray(LiveStatus);
+    master.SetDiagFlagArray(LiveDiagFlags);
+    master.SetDiagRecordArray(LiveDiagRecords);
     const bool card = CardAddress != 0 && MapCard(CardAddress);
-    liveMasterOpen = card && OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
+    liveMasterOpen = card && master.OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
     if (!card) {
       CardStatusText = CardAddress != 0 ? CardFaultText() : MainDico(kCardFault);
       // The live page has no status of its own: the engineer is told here.
@@ -199,9 +200,9 @@ void RunLiveExchange() {
     LiveCycleCount = 0;
     WaitProcessing(80);
   }
-  if (LiveSwitch && liveMasterOpen && CardMapped()) ExchangeAllSlaves();
+  if (LiveSwitch && liveMasterOpen && CardMapped()) ExchangeAllSlaves(LiveMaster());
   if (!LiveSwitch && LiveRunning) {
-    CloseDpMaster();
+    LiveMaster().CloseDpMaster();
     LiveRunning = 0;
     liveMasterOpen = false;
     ReleaseCard();

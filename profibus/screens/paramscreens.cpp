@@ -13,12 +13,17 @@
 #include "profibus/gsd/gsdreaders.h"
 #include "profibus/config/messages.h"
 #include "profibus/config/numconv.h"
+#include "profibus/screens/configgrid.h"
 #include "profibus/screens/untranslated.h"
 #include "profibus/gsd/userparams.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/screenapiscreens.h"
 #include "runtime/stores/sysvars.h"
+
+int32_t TextListIndex = 0;
+std::string ValueText;
+int32_t ChosenIndex = 0;
 
 namespace userparams {
 
@@ -44,6 +49,8 @@ struct ParamScreen {
 
 ParamScreen g_head{true};
 ParamScreen g_module{false};
+// The file's text lists, read again whenever either screen builds its grid.
+GsdTextLists GsdItems;
 
 bool ValidTextList(int32_t n) { return n >= 0 && n < kGsdTextListCount; }
 
@@ -63,7 +70,7 @@ void ShowValue(const ConfDp& rec, int32_t row, int32_t offset, const GsdPrmDef& 
   } else if (ValidTextList(def.TextRef)) {
     GridSetCellKind("CONTROL", kValueColumn, row);
     GridSetCellControl(kValueColumn, row, "ListBox1");
-    SetCell(kValueColumn, row, GetParamText(rec, offset, def.TextRef, def));
+    SetCell(kValueColumn, row, GetParamText(GsdItems, rec, offset, def.TextRef, def));
   }
   // A text list the file cannot have leaves the cell empty.
 }
@@ -73,10 +80,10 @@ void BuildGrid(ParamScreen& s) {
   GridClear();
   GridSetCellText(1, 0, TranslateText(AnsiToWide("Intitul\xE9")));
   GridSetCellText(2, 0, TranslateText(u"Valeur"));
-  ClearGsdItems();
+  ClearGsdItems(GsdItems);
   ConfDp* rec = EditedRecord();
   const std::string file = rec ? rec->GsdName.Text() : std::string();
-  ReadPrmTexts(file);
+  ReadPrmTexts(file, GsdItems);
   GsdTextList refs;
   if (rec && s.head)
     ReadExtUserPrmDataRefs(file, refs);
@@ -206,7 +213,7 @@ void ChoiceList(ParamScreen& s) {
   ConfDp* rec = EditedRecord();
   if (ChosenIndex < 0 || !def || !rec) return;
   const int32_t offset = OffsetOfRow(s.ParamRow);
-  const ParamEdit edit = SetParamFromChoice(*rec, offset, def->TextRef, *def, ChosenIndex);
+  const ParamEdit edit = SetParamFromChoice(GsdItems, *rec, offset, def->TextRef, *def, ChosenIndex);
   if (edit == ParamEdit::PastLength || edit == ParamEdit::TooLong) {
     ReportRefusedEdit(edit, *rec, offset);
     return;

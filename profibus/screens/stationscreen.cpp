@@ -7,6 +7,7 @@
 #include "platform/controls/forms.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/gsd/gsdreaders.h"
+#include "profibus/screens/configgrid.h"
 #include "profibus/screens/untranslated.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/screenapiscreens.h"

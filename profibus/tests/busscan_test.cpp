@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "profibus/bus/livediag.h"
 #include "profibus/tests/card_fixture.h"
 
 namespace {
@@ -34,14 +35,15 @@ class BusScan : public MappedSimCard {
 };
 
 TEST_F(BusScan, AProbeFindsEachDefaultStationAndNoOther) {
-  std::memset(TelegramAnswer, 0x5A, sizeof TelegramAnswer);
-  AnswerLength = 17;
+  DpMaster& master = LiveMaster();
+  std::memset(master.TelegramAnswer, 0x5A, sizeof master.TelegramAnswer);
+  master.AnswerLength = 17;
   EXPECT_EQ(Scan(), (std::vector<int>{2, 3, 4}));
   EXPECT_EQ(ScanAnswer[0], 0) << "the last probe (126) got no answer";
   // The master's last answer is not the scan's.
-  EXPECT_EQ(AnswerLength, 17);
-  EXPECT_EQ(TelegramAnswer[0], 0x5A);
-  EXPECT_EQ(TelegramAnswer[255], 0x5A);
+  EXPECT_EQ(master.AnswerLength, 17);
+  EXPECT_EQ(master.TelegramAnswer[0], 0x5A);
+  EXPECT_EQ(master.TelegramAnswer[255], 0x5A);
 
   ASSERT_TRUE(ProbeStation(3));
   EXPECT_EQ(dpsim::Hex(dpsim::Bytes(ScanAnswer + 1, ScanAnswer + 1 + ScanAnswer[0])), "10 00 03 00 03 16");
@@ -63,12 +65,13 @@ TEST_F(BusScan, LoopbackKeepsTheProbeOffTheBus) {
 }
 
 TEST_F(BusScan, TheLocalSpeedLeavesTheMastersAlone) {
-  DpMaster.Speed = 93750;
+  DpMaster& master = LiveMaster();
+  master.Settings.Speed = 93750;
   SetCardBaudLocal(187500);
-  EXPECT_EQ(DpMaster.Speed, 93750);
+  EXPECT_EQ(master.Settings.Speed, 93750);
   EXPECT_NEAR(card_.Uart().Baud(), 187500, 187500 * 0.01);
   EXPECT_EQ(Scan(), (std::vector<int>{2, 3, 4})) << "the stations follow the new speed";
-  DpMaster.Speed = 0;
+  master.Settings.Speed = 0;
 }
 
 TEST_F(BusScan, NothingTouchesAnUnmappedCard) {

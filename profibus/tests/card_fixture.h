@@ -8,7 +8,6 @@
 
 #include "platform/system/clock.h"
 #include "profibus/bus/card.h"
-#include "profibus/bus/dpmaster.h"
 #include "profibus/sim/simcard.h"
 
 class SimCardTest : public ::testing::Test {
@@ -25,7 +24,6 @@ class SimCardTest : public ::testing::Test {
     dpsim::InstallSimCard(nullptr);
     cardio::ResetCardUnit();
     cardio::SetCardMessagePump(nullptr);
-    CloseDpMaster();
   }
   void Slaves(const std::string& text) {
     std::string error;

@@ -46,21 +46,17 @@ class DpMasterSim : public SimCardTest {
  protected:
   void SetUp() override {
     SimCardTest::SetUp();
-    SetStatusArray(status_);
-    SetDiagFlagArray(flags_);
-    SetDiagRecordArray(diag_);
-  }
-  void TearDown() override {
-    SimCardTest::TearDown();
-    SetStatusArray(nullptr);
-    SetDiagFlagArray(nullptr);
-    SetDiagRecordArray(nullptr);
+    master_.SetStatusArray(status_);
+    master_.SetDiagFlagArray(flags_);
+    master_.SetDiagRecordArray(diag_);
   }
   bool Open(const std::vector<ConfDp>& table, int32_t speed = 500000) {
-    return OpenDpMasterEx(speed, dpsim::kSimCardAddress, int32_t(table.size()), table.data());
+    return master_.OpenDpMasterEx(speed, dpsim::kSimCardAddress, int32_t(table.size()), table.data());
   }
   void Wait(uint64_t ms) { card_.Clock().StepMillis(ms); }
 
+  std::unique_ptr<DpMaster> held_ = std::make_unique<DpMaster>();
+  DpMaster& master_ = *held_;
   BYTE status_[129] = {};
   BYTE flags_[129] = {};
   ProBDiag diag_[129] = {};
@@ -75,10 +71,10 @@ TEST_F(DpMasterSim, SlotsFromATable) {
       Record(300, true, 1, 1, "", 0, "$10"),
       Record(9, true, 0, 0, "", 0, "", 0x0A55, 300),
   };
-  LoadMasterConfigTable(int32_t(table.size()), table.data());
-  const int slot = FindSlaveSlot(5);
+  master_.LoadMasterConfigTable(int32_t(table.size()), table.data());
+  const int slot = master_.FindSlaveSlot(5);
   ASSERT_GT(slot, 0);
-  const DpSlaveSlot& s = SlaveSlots[slot];
+  const DpSlaveSlot& s = master_.SlaveSlots[slot];
   EXPECT_EQ(s.InputLen, 6);
   EXPECT_EQ(s.OutputLen, 1);
   EXPECT_EQ(s.Ident, 0x1234);
@@ -88,22 +84,23 @@ TEST_F(DpMasterSim, SlotsFromATable) {
   // Empty items advance the position but do not count.
   EXPECT_EQ(s.CfgLen, 3);
   EXPECT_EQ(dpsim::Hex(dpsim::Bytes(s.CfgBytes, s.CfgBytes + 4)), "13 23 00 21");
-  ASSERT_GT(FindSlaveSlot(9), 0);
-  EXPECT_EQ(SlaveSlots[FindSlaveSlot(9)].WatchDog, 300) << "the whole watchdog, for Set_Prm's two factors";
-  for (int st : {0, 127, 300 & 0xFFFF, 65535}) EXPECT_EQ(FindSlaveSlot(st), -1) << st;
+  ASSERT_GT(master_.FindSlaveSlot(9), 0);
+  EXPECT_EQ(master_.SlaveSlots[master_.FindSlaveSlot(9)].WatchDog, 300)
+      << "the whole watchdog, for Set_Prm's two factors";
+  for (int st : {0, 127, 300 & 0xFFFF, 65535}) EXPECT_EQ(master_.FindSlaveSlot(st), -1) << st;
   int used = 0;
-  for (int i = 1; i <= kSlaveSlotCount; ++i) used += SlaveSlots[i].Station != kFreeSlot;
+  for (int i = 1; i <= kSlaveSlotCount; ++i) used += master_.SlaveSlots[i].Station != kFreeSlot;
   EXPECT_EQ(used, 2);
 
   // Lengths beyond the slot's buffers are capped, and such a station is not started.
   std::vector<ConfDp> big(3, Record(7, false, 100, 200, "", 250, ""));
-  LoadMasterConfigTable(int32_t(big.size()), big.data());
-  const DpSlaveSlot& b = SlaveSlots[FindSlaveSlot(7)];
+  master_.LoadMasterConfigTable(int32_t(big.size()), big.data());
+  const DpSlaveSlot& b = master_.SlaveSlots[master_.FindSlaveSlot(7)];
   EXPECT_LE(b.PrmLen, kSlotPrmBytes);
   EXPECT_FALSE(dpmaster::SlotStartable(b));
   // A count beyond the buffer is clamped.
-  LoadMasterConfigTable(100000, std::vector<ConfDp>(128).data());
-  EXPECT_EQ(FindSlaveSlot(7), -1);
+  master_.LoadMasterConfigTable(100000, std::vector<ConfDp>(128).data());
+  EXPECT_EQ(master_.FindSlaveSlot(7), -1);
 }
 
 TEST_F(DpMasterSim, StartUpThenReadyThenExchange) {
@@ -117,12 +114,12 @@ TEST_F(DpMasterSim, StartUpThenReadyThenExchange) {
   const uint8_t out[2] = {0x12, 0x34};
   uint8_t in[4] = {9, 9, 9, 9};
   size_t before = Frames();
-  EXPECT_FALSE(ExchangeSlave(2, out, in)) << "not ready before 80 ms";
+  EXPECT_FALSE(master_.ExchangeSlave(2, out, in)) << "not ready before 80 ms";
   EXPECT_EQ(Frames(), before);
   Wait(80);
-  EXPECT_FALSE(ExchangeSlave(2, out, in)) << "the call that finds it ready sends nothing";
+  EXPECT_FALSE(master_.ExchangeSlave(2, out, in)) << "the call that finds it ready sends nothing";
   EXPECT_EQ(Frames(), before);
-  EXPECT_TRUE(ExchangeSlave(2, out, in));
+  EXPECT_TRUE(master_.ExchangeSlave(2, out, in));
   EXPECT_EQ(Frames(), before + 2);
   EXPECT_EQ(dpsim::Hex(card_.Bus().Log()[before].bytes), "68 05 05 68 02 00 6C 12 34 B4 16");
   EXPECT_EQ(in[0], 0x12);
@@ -130,10 +127,10 @@ TEST_F(DpMasterSim, StartUpThenReadyThenExchange) {
 
   // Not configured, or outside the station numbers: false and silent.
   before = Frames();
-  EXPECT_FALSE(ExchangeSlave(3, out, in));
-  EXPECT_FALSE(ExchangeSlave(0, out, in));
-  EXPECT_FALSE(ExchangeSlave(127, out, in));
-  EXPECT_FALSE(ExchangeSlave(65535, out, in));
+  EXPECT_FALSE(master_.ExchangeSlave(3, out, in));
+  EXPECT_FALSE(master_.ExchangeSlave(0, out, in));
+  EXPECT_FALSE(master_.ExchangeSlave(127, out, in));
+  EXPECT_FALSE(master_.ExchangeSlave(65535, out, in));
   EXPECT_EQ(Frames(), before);
 }
 
@@ -188,8 +185,8 @@ TEST_F(DpMasterSim, AStationThatWillNotStartLeavesTheRunningOnesExchanging) {
       for (int st : {2, 3, 4}) {
         const uint8_t out[2] = {n, uint8_t(n + 1)};
         uint8_t in[4] = {};
-        const bool ready = SlaveSlots[FindSlaveSlot(st)].Ready;
-        const bool ok = ExchangeSlave(uint16_t(st), out, in);
+        const bool ready = master_.SlaveSlots[master_.FindSlaveSlot(st)].Ready;
+        const bool ok = master_.ExchangeSlave(uint16_t(st), out, in);
         if (st != 3 && ready) {
           ++exchanges;
           const uint8_t want = st == 2 ? n : uint8_t(~n);
@@ -216,7 +213,7 @@ TEST_F(DpMasterSim, AStationThatWillNotStartLeavesTheRunningOnesExchanging) {
     }
     ASSERT_GE(startups.size(), 6u);
     for (size_t k = 0; k + 1 < startups.size(); ++k) EXPECT_EQ(startups[k].size(), 30u) << "start-up " << k;
-    CloseDpMaster();
+    master_.CloseDpMaster();
   }
 }
 
@@ -236,15 +233,15 @@ TEST_F(DpMasterSim, AStationWithADiagnosisExchangesAndKeepsItShown) {
     ASSERT_TRUE(Open(table)) << open;
     EXPECT_EQ(status_[4], 1) << open;
     Wait(80);
-    ExchangeSlave(4, none, in);
+    master_.ExchangeSlave(4, none, in);
     for (int pass = 0; pass < 5; ++pass) {
       in[0] = 0;
-      EXPECT_TRUE(ExchangeSlave(4, none, in)) << open << pass;
+      EXPECT_TRUE(master_.ExchangeSlave(4, none, in)) << open << pass;
       EXPECT_EQ(status_[4], 1) << open << pass;
       EXPECT_NE(in[0], 0) << open << pass;
       shown(open);
     }
-    CloseDpMaster();
+    master_.CloseDpMaster();
   }
 }
 
@@ -266,12 +263,12 @@ TEST_F(DpMasterSim, AMissingAnswerAsksForNoDiagnosis) {
   ASSERT_EQ(toStation4(), 7u);
   Wait(80);
   uint8_t in[4] = {};
-  ExchangeSlave(4, nullptr, in);
-  EXPECT_TRUE(ExchangeSlave(4, nullptr, in));
+  master_.ExchangeSlave(4, nullptr, in);
+  EXPECT_TRUE(master_.ExchangeSlave(4, nullptr, in));
   ASSERT_EQ(toStation4(), 9u) << "the exchange and the diagnosis read it asked for";
-  EXPECT_FALSE(ExchangeSlave(4, nullptr, in));
+  EXPECT_FALSE(master_.ExchangeSlave(4, nullptr, in));
   EXPECT_EQ(toStation4(), 10u) << "only the exchange went out";
-  EXPECT_EQ(SlaveSlots[FindSlaveSlot(4)].FailCount, 1);
+  EXPECT_EQ(master_.SlaveSlots[master_.FindSlaveSlot(4)].FailCount, 1);
 }
 
 TEST_F(DpMasterSim, SilentStationIsDroppedAndRestartedAfterTheRetryDelay) {
@@ -280,12 +277,12 @@ TEST_F(DpMasterSim, SilentStationIsDroppedAndRestartedAfterTheRetryDelay) {
   const uint8_t out[2] = {1, 2};
   uint8_t in[2] = {};
   Wait(80);
-  ExchangeSlave(2, out, in);
-  ASSERT_TRUE(ExchangeSlave(2, out, in));
+  master_.ExchangeSlave(2, out, in);
+  ASSERT_TRUE(master_.ExchangeSlave(2, out, in));
   Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\nsilent\n");
   for (int i = 0; i < 7; ++i) {
     in[0] = 0x55;
-    EXPECT_FALSE(ExchangeSlave(2, out, in)) << i;
+    EXPECT_FALSE(master_.ExchangeSlave(2, out, in)) << i;
     if (i < 6) {
       EXPECT_EQ(in[0], 1) << "the last good inputs stand in";
     }
@@ -294,20 +291,20 @@ TEST_F(DpMasterSim, SilentStationIsDroppedAndRestartedAfterTheRetryDelay) {
   const size_t before = Frames();
   const uint64_t droppedAt = card_.Clock().Now();
   in[0] = 0x55;
-  EXPECT_TRUE(ExchangeSlave(2, out, in));
+  EXPECT_TRUE(master_.ExchangeSlave(2, out, in));
   EXPECT_EQ(in[0], 0) << "zeroed inputs while waiting";
   Wait(2400);
-  EXPECT_TRUE(ExchangeSlave(2, out, in));
+  EXPECT_TRUE(master_.ExchangeSlave(2, out, in));
   EXPECT_EQ(Frames(), before) << "no telegram before 2,500 ms";
   Wait(150);
-  EXPECT_TRUE(ExchangeSlave(2, out, in));
+  EXPECT_TRUE(master_.ExchangeSlave(2, out, in));
   // One restart: FDL status (unanswered) then the broadcast twice.
   ASSERT_GT(Frames(), before);
   const dpsim::BusFrame& first = card_.Bus().Log()[before];
   EXPECT_EQ(dpsim::Hex(first.bytes), "10 02 00 49 4B 16");
   EXPECT_GE(first.start - droppedAt, 2500 * kMs);
   const size_t restart = Frames();
-  EXPECT_TRUE(ExchangeSlave(2, out, in));
+  EXPECT_TRUE(master_.ExchangeSlave(2, out, in));
   EXPECT_EQ(Frames(), restart) << "the next try waits again";
 }
 
@@ -368,14 +365,14 @@ TEST_F(DpMasterSim, CheckByteFailureKeepsTheStationInDataExchange) {
   ASSERT_TRUE(Open({Record(3, true, 4, 0, "0,0,0", 3, "$13")}));
   Wait(80);
   uint8_t in[4] = {9, 9, 9, 9};
-  ExchangeSlave(3, nullptr, in);
+  master_.ExchangeSlave(3, nullptr, in);
   for (int i = 0; i < 10; ++i) {
-    EXPECT_FALSE(ExchangeSlave(3, nullptr, in));
+    EXPECT_FALSE(master_.ExchangeSlave(3, nullptr, in));
     EXPECT_EQ(status_[3], 1);
   }
   EXPECT_EQ(dpsim::Hex(dpsim::Bytes(in, in + 4)), "09 09 09 09") << "caller's inputs unchanged";
-  EXPECT_EQ(SlaveSlots[FindSlaveSlot(3)].FailCount, 0);
-  EXPECT_EQ(SlaveSlots[FindSlaveSlot(3)].InDataExchange, 1);
+  EXPECT_EQ(master_.SlaveSlots[master_.FindSlaveSlot(3)].FailCount, 0);
+  EXPECT_EQ(master_.SlaveSlots[master_.FindSlaveSlot(3)].InDataExchange, 1);
 }
 
 TEST_F(DpMasterSim, Sd3AnswerIsDecoded) {
@@ -384,8 +381,8 @@ TEST_F(DpMasterSim, Sd3AnswerIsDecoded) {
   ASSERT_EQ(status_[8], 1);
   Wait(80);
   uint8_t in[8] = {};
-  ExchangeSlave(8, nullptr, in);
-  EXPECT_TRUE(ExchangeSlave(8, nullptr, in));
+  master_.ExchangeSlave(8, nullptr, in);
+  EXPECT_TRUE(master_.ExchangeSlave(8, nullptr, in));
   EXPECT_EQ(card_.Bus().Log().back().bytes.at(0), 0xA2) << "the answer came as SD3";
   EXPECT_EQ(dpsim::Hex(dpsim::Bytes(in, in + 8)), "01 02 03 04 05 06 07 08");
 }
@@ -395,12 +392,12 @@ TEST_F(DpMasterSim, OutputsOnlyAndEmptyStations) {
   ASSERT_TRUE(Open({Record(10, true, 0, 4, "", 0, "$23"), Record(11, true, 0, 0, "", 0, "$00")}));
   Wait(80);
   const uint8_t out[4] = {1, 2, 3, 4};
-  ExchangeSlave(10, out, nullptr);
-  ExchangeSlave(11, out, nullptr);
-  EXPECT_TRUE(ExchangeSlave(10, out, nullptr));
-  EXPECT_FALSE(ExchangeSlave(11, out, nullptr));
+  master_.ExchangeSlave(10, out, nullptr);
+  master_.ExchangeSlave(11, out, nullptr);
+  EXPECT_TRUE(master_.ExchangeSlave(10, out, nullptr));
+  EXPECT_FALSE(master_.ExchangeSlave(11, out, nullptr));
   Slaves("station 10\nident 0x0A55\ncfg 0x23\nsilent\n");
-  for (int i = 0; i < 7; ++i) EXPECT_TRUE(ExchangeSlave(10, out, nullptr));
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(master_.ExchangeSlave(10, out, nullptr));
   EXPECT_EQ(status_[10], 0);
 }
 
@@ -417,15 +414,14 @@ TEST_F(DpMasterSim, WaitsDispatchTheThreadsMessages) {
   Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\n");
   ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31")}));
   PostThreadMessage(WM_USER, 0, 0);
-  RequestFdlStatus(2);
+  master_.RequestFdlStatus(2);
   EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
 }
 
 // A folder of its own for the master's configuration file, for one test.
 class ConfigFolder {
  public:
-  ConfigFolder() : saved_(MasterFolder) { MasterFolder = SystemPath(dir_.path()); }
-  ~ConfigFolder() { MasterFolder = saved_; }
+  explicit ConfigFolder(DpMaster& master) { master.MasterFolder = SystemPath(dir_.path()); }
   std::string File() const { return dir_ / "DPCONF.DP"; }
   // The first `bytes` bytes of a table of 128 records.
   void Write(const std::vector<ConfDp>& records, size_t bytes) const {
@@ -438,49 +434,48 @@ class ConfigFolder {
   }
 
  private:
-  std::string saved_;
   TempDir dir_;
 };
 
 TEST_F(DpMasterSim, SlotsFromTheConfigurationFile) {
-  ConfigFolder folder;
+  ConfigFolder folder(master_);
   folder.Write({Record(12, true, 1, 1, "", 0, "$30")}, sizeof(ConfTable));
-  EXPECT_TRUE(LoadMasterConfigFile());
-  EXPECT_GT(FindSlaveSlot(12), 0);
+  EXPECT_TRUE(master_.LoadMasterConfigFile());
+  EXPECT_GT(master_.FindSlaveSlot(12), 0);
   // A short file is refused: the buffer is kept, and no slot stays behind.
   folder.Write({Record(13, true, 1, 1, "", 0, "$30")}, sizeof(ConfTable) - 1);
   status_[12] = 1;
-  EXPECT_FALSE(LoadMasterConfigFile());
-  EXPECT_EQ(FindSlaveSlot(12), -1);
-  EXPECT_EQ(FindSlaveSlot(13), -1);
+  EXPECT_FALSE(master_.LoadMasterConfigFile());
+  EXPECT_EQ(master_.FindSlaveSlot(12), -1);
+  EXPECT_EQ(master_.FindSlaveSlot(13), -1);
   EXPECT_EQ(status_[12], 0);
   // A missing file builds the slots from the buffer as it was.
   std::remove(folder.File().c_str());
-  EXPECT_TRUE(LoadMasterConfigFile());
-  EXPECT_GT(FindSlaveSlot(12), 0);
+  EXPECT_TRUE(master_.LoadMasterConfigFile());
+  EXPECT_GT(master_.FindSlaveSlot(12), 0);
 }
 
 TEST_F(DpMasterSim, RefusedOpensSendNothing) {
   Slaves(dpsim::DefaultBusText());
   // Records that are not there, or more than the buffer holds.
   const std::vector<ConfDp> table(kConfigRecordCount + 1, Record(2, true, 2, 2, "0,0,0", 3, "$31"));
-  EXPECT_FALSE(OpenDpMasterEx(500000, dpsim::kSimCardAddress, 1, nullptr));
-  EXPECT_FALSE(OpenDpMasterEx(500000, dpsim::kSimCardAddress, kConfigRecordCount + 1, table.data()));
+  EXPECT_FALSE(master_.OpenDpMasterEx(500000, dpsim::kSimCardAddress, 1, nullptr));
+  EXPECT_FALSE(master_.OpenDpMasterEx(500000, dpsim::kSimCardAddress, kConfigRecordCount + 1, table.data()));
   EXPECT_FALSE(CardMapped());
   // A configuration file that cannot be read whole.
-  ConfigFolder folder;
+  ConfigFolder folder(master_);
   folder.Write({table[0]}, sizeof(ConfTable) - 1);
   ASSERT_TRUE(MapCard(dpsim::kSimCardAddress));
-  CloseDpMaster();
-  EXPECT_FALSE(StartDpMaster());
-  EXPECT_EQ(DpMaster.ConfigLoaded, 0);
+  master_.CloseDpMaster();
+  EXPECT_FALSE(master_.StartDpMaster());
+  EXPECT_EQ(master_.Settings.ConfigLoaded, 0);
   EXPECT_EQ(Frames(), 0u);
 }
 
 TEST_F(DpMasterSim, UnmappedCardSendsNothing) {
-  EXPECT_FALSE(OpenDpMasterEx(500000, 0x1000, 0, nullptr));
+  EXPECT_FALSE(master_.OpenDpMasterEx(500000, 0x1000, 0, nullptr));
   uint8_t in[4] = {};
-  EXPECT_FALSE(ExchangeSlave(2, nullptr, in));
+  EXPECT_FALSE(master_.ExchangeSlave(2, nullptr, in));
   EXPECT_EQ(Frames(), 0u);
 }
 

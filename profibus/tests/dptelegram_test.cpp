@@ -154,23 +154,22 @@ class DpTelegramSim : public ::testing::Test {
     cardio::ResetCardUnit();
     ASSERT_TRUE(MapCard(dpsim::kSimCardAddress));
     SetCardBaud(500000);
-    SetStatusArray(status_);
-    SetDiagFlagArray(flags_);
-    SetDiagRecordArray(diag_);
-    LoadMasterConfigTable(0, nullptr);
-    AllocSlaveSlot(5);
-    slot_ = FindSlaveSlot(5);
-    SlaveSlots[slot_].Ident = 0x1234;
+    master_ = std::make_unique<DpMaster>();
+    master_->SetStatusArray(status_);
+    master_->SetDiagFlagArray(flags_);
+    master_->SetDiagRecordArray(diag_);
+    master_->LoadMasterConfigTable(0, nullptr);
+    master_->AllocSlaveSlot(5);
+    slot_ = master_->FindSlaveSlot(5);
+    master_->SlaveSlots[slot_].Ident = 0x1234;
   }
   void TearDown() override {
     dpsim::InstallSimCard(nullptr);
     cardio::ResetCardUnit();
-    SetStatusArray(nullptr);
-    SetDiagFlagArray(nullptr);
-    SetDiagRecordArray(nullptr);
   }
   dpsim::SimCard card_{1000000000};
   ScopedClock clock_{card_.Clock()};
+  std::unique_ptr<DpMaster> master_;
   BYTE status_[129] = {};
   BYTE flags_[129] = {};
   ProBDiag diag_[129] = {};
@@ -179,14 +178,15 @@ class DpTelegramSim : public ::testing::Test {
 
 TEST_F(DpTelegramSim, FdlStatusJudgedByTheAnsweringStation) {
   Start("station 5\nident 0x1234\ncfg 0x13\n");
-  EXPECT_TRUE(RequestFdlStatus(5));
-  EXPECT_EQ(dpsim::Hex(dpsim::Bytes(TelegramAnswer, TelegramAnswer + AnswerLength)), "10 00 05 00 05 16");
-  EXPECT_FALSE(RequestFdlStatus(6));
-  EXPECT_EQ(AnswerLength, 0);
+  EXPECT_TRUE(master_->RequestFdlStatus(5));
+  const uint8_t* answer = master_->TelegramAnswer;
+  EXPECT_EQ(dpsim::Hex(dpsim::Bytes(answer, answer + master_->AnswerLength)), "10 00 05 00 05 16");
+  EXPECT_FALSE(master_->RequestFdlStatus(6));
+  EXPECT_EQ(master_->AnswerLength, 0);
   // The missing answer leaves the previous bytes for a later look.
-  EXPECT_EQ(TelegramAnswer[2], 5);
-  EXPECT_FALSE(RequestFdlStatus(127));
-  EXPECT_FALSE(RequestFdlStatus(-1));
+  EXPECT_EQ(master_->TelegramAnswer[2], 5);
+  EXPECT_FALSE(master_->RequestFdlStatus(127));
+  EXPECT_FALSE(master_->RequestFdlStatus(-1));
 }
 
 TEST_F(DpTelegramSim, SlaveDiagIntoTheRecord) {
@@ -209,7 +209,7 @@ TEST_F(DpTelegramSim, SlaveDiagIntoTheRecord) {
     flags_[5] = 7;
     diag_[5].Length = 77;
     std::memset(diag_[6].Value, 0xAB, sizeof diag_[6].Value);
-    EXPECT_EQ(ReadSlaveDiag(slot_), c.result) << c.faults;
+    EXPECT_EQ(master_->ReadSlaveDiag(slot_), c.result) << c.faults;
     if (c.length < 0) {
       EXPECT_EQ(diag_[5].Length, 77) << c.faults;
     } else {
@@ -225,21 +225,21 @@ TEST_F(DpTelegramSim, SlaveDiagIntoTheRecord) {
 
 TEST_F(DpTelegramSim, StartUpTelegramsAgainstAStation) {
   Start("station 5\nident 0x1234\ncfg 0x13 0x23\nprmlen 2\n");
-  DpSlaveSlot& s = SlaveSlots[slot_];
+  DpSlaveSlot& s = master_->SlaveSlots[slot_];
   s.PrmLen = 2;
   s.CfgLen = 2;
   s.CfgBytes[0] = 0x13;
   s.CfgBytes[1] = 0x23;
-  EXPECT_TRUE(GetSlaveCfg(slot_));
-  EXPECT_TRUE(SetSlavePrm(slot_));
-  EXPECT_TRUE(CheckSlaveCfg(slot_));
-  EXPECT_TRUE(ReadSlaveDiag(slot_));
+  EXPECT_TRUE(master_->GetSlaveCfg(slot_));
+  EXPECT_TRUE(master_->SetSlavePrm(slot_));
+  EXPECT_TRUE(master_->CheckSlaveCfg(slot_));
+  EXPECT_TRUE(master_->ReadSlaveDiag(slot_));
   EXPECT_EQ(flags_[5], 0);
   EXPECT_EQ(diag_[5].Length, 0);
   // A slot without a valid station sends nothing.
   const size_t frames = card_.Bus().Log().size();
-  EXPECT_FALSE(GetSlaveCfg(0));
-  EXPECT_FALSE(SetSlavePrm(129));
+  EXPECT_FALSE(master_->GetSlaveCfg(0));
+  EXPECT_FALSE(master_->SetSlavePrm(129));
   EXPECT_EQ(card_.Bus().Log().size(), frames);
 }
 

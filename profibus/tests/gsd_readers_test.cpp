@@ -68,13 +68,15 @@ class GsdReaders : public ::testing::Test {
   static Module ReadModule(const std::string& file, const std::string& name) {
     ClearRow();
     int32_t in = -1, out = -1;
-    ReadModuleData(file, name, 5, in, out);
+    ReadModuleData(file, name, SlaveConfTable[5], in, out);
     const ConfDp& r = SlaveConfTable[5];
     return {r.PrmInit.Text(), r.PrmData.Text(), r.PrmDataLen, in, out};
   }
 
   TempDir tmp_;
   std::string dir_ = tmp_.path();
+  GsdModuleListInfo info_;
+  GsdTextLists GsdItems;
   std::string  modular_, compact_, faulty_;
   std::vector<std::string> messages_;
   kov::MessageSink oldSink_;
@@ -134,20 +136,20 @@ TEST_F(GsdReaders, CompactStation) {
   EXPECT_EQ(m.data, "");
   EXPECT_EQ(m.len, 0);
 
-  ModularStation = true;  // left from a modular file read before
+  info_.ModularStation = true;  // left from a modular file read before
   Lines list;
-  FillModuleList(compact_, list);
-  EXPECT_EQ(VendorName, "Kovant \xC9lectrique");
-  EXPECT_TRUE(ModularStation);
+  FillModuleList(compact_, list, info_);
+  EXPECT_EQ(info_.VendorName, "Kovant \xC9lectrique");
+  EXPECT_TRUE(info_.ModularStation);
   EXPECT_EQ(list.lines, (std::vector<std::string>{Head("KC 16 Ein/Aus"), Mod("16 E/A Kompakt")}));
 }
 
 TEST_F(GsdReaders, ModularStationList) {
-  ModularStation = false;
+  info_.ModularStation = false;
   Lines list;
-  FillModuleList(modular_, list);
-  EXPECT_EQ(VendorName, "Soci\xE9t\xE9 Kovant");
-  EXPECT_TRUE(ModularStation);
+  FillModuleList(modular_, list, info_);
+  EXPECT_EQ(info_.VendorName, "Soci\xE9t\xE9 Kovant");
+  EXPECT_TRUE(info_.ModularStation);
   EXPECT_EQ(list.lines, (std::vector<std::string>{Head("KM-200-01"), Mod("8 DI"), Mod("Analog In 4"),
                                                   Mod("mixed special"), Mod("Zero len")}));
   EXPECT_TRUE(messages_.empty());
@@ -177,32 +179,32 @@ TEST_F(GsdReaders, ModulesWithIdentifiersAndParameters) {
   // The identifier text is added to what the record held.
   SlaveConfTable[5].PrmInit.SetText("$13,");
   int32_t in = 0, out = 0;
-  ReadModuleData(modular_, "8 DI", 5, in, out);
+  ReadModuleData(modular_, "8 DI", SlaveConfTable[5], in, out);
   EXPECT_EQ(SlaveConfTable[5].PrmInit.Text(), "$13,$10");
 }
 
 TEST_F(GsdReaders, HeadParametersCarryTheDefaults) {
   SlaveConfTable[5].PrmDataLen = 9;
-  ReadHeadPrmDataConst(modular_, 5);
+  ReadHeadPrmDataConst(modular_, SlaveConfTable[5]);
   // 0x80 with bit 3 set, bits 4-7 = 2, then 1000 big-endian.
   EXPECT_EQ(SlaveConfTable[5].PrmData.Text(), "$88,$20,$03,$E8");
   EXPECT_EQ(int{SlaveConfTable[5].PrmDataLen}, 4);
 
   SlaveConfTable[5].PrmDataLen = 9;
-  ReadHeadPrmDataConst(compact_, 5);
+  ReadHeadPrmDataConst(compact_, SlaveConfTable[5]);
   EXPECT_EQ(SlaveConfTable[5].PrmData.Text(), "");
   EXPECT_EQ(int{SlaveConfTable[5].PrmDataLen}, 9);
 }
 
 TEST_F(GsdReaders, ParameterDefinitionsAndTexts) {
-  ClearGsdItems();
-  ReadPrmTexts(modular_);
+  ClearGsdItems(GsdItems);
+  ReadPrmTexts(modular_, GsdItems);
   ASSERT_EQ(GsdItems[1].size(), 2u);
   EXPECT_EQ(GsdItems[1][1].Text, "On");
   EXPECT_EQ(GsdItems[1][1].Value, 1);
   ASSERT_EQ(GsdItems[2].size(), 3u);
   EXPECT_EQ(GsdItems[2][2].Text, "Fast");
-  ClearGsdItems();
+  ClearGsdItems(GsdItems);
   EXPECT_TRUE(GsdItems[2].empty());
 
   GsdTextList refs;
@@ -274,10 +276,10 @@ TEST_F(GsdReaders, WindowsPathsAndMissingFiles) {
   EXPECT_EQ(ReadUserPrmDataLen(none), 0);
   EXPECT_EQ(ReadUserPrmData(none, 3), "");
   EXPECT_EQ(ReadModule(none, "8 DI").in, 0);
-  VendorName = "old";
+  info_.VendorName = "old";
   Lines list;
-  FillModuleList(none, list);
-  EXPECT_EQ(VendorName, "");
+  FillModuleList(none, list, info_);
+  EXPECT_EQ(info_.VendorName, "");
   EXPECT_TRUE(list.lines.empty());
   EXPECT_EQ(ReadMinSlaveInterval(compact_ + "x"), 30);
 }
@@ -301,7 +303,7 @@ TEST_F(GsdReaders, FaultyFileGivesBoundedValues) {
   EXPECT_EQ(ReadUserPrmData(compact_, 2000000000), "$00,$0A,20,$21");
   // The unterminated name ends the text.
   Lines list;
-  FillModuleList(faulty_, list);
+  FillModuleList(faulty_, list, info_);
   EXPECT_EQ(list.lines, (std::vector<std::string>{Mod("A"), Mod("B"), Mod("C")}));
 }
 
@@ -319,18 +321,18 @@ TEST_F(GsdReaders, BinaryGarbage) {
   EXPECT_EQ(ReadIdentNumber(file), 0);
   EXPECT_EQ(ReadUserPrmData(file, 100), "");
   SlaveConfTable[5].PrmDataLen = 9;
-  ReadHeadPrmDataConst(file, 5);
+  ReadHeadPrmDataConst(file, SlaveConfTable[5]);
   EXPECT_EQ(SlaveConfTable[5].PrmData.Text(), "");
   EXPECT_EQ(int{SlaveConfTable[5].PrmDataLen}, 9);
   EXPECT_EQ(ReadModule(file, "M").in, 4);
-  VendorName = "old";
+  info_.VendorName = "old";
   Lines list;
-  FillModuleList(file, list);
-  EXPECT_EQ(VendorName, "");
+  FillModuleList(file, list, info_);
+  EXPECT_EQ(info_.VendorName, "");
   ASSERT_FALSE(list.lines.empty());
   EXPECT_EQ(list.lines[0], Mod("M"));
-  ClearGsdItems();
-  ReadPrmTexts(file);
+  ClearGsdItems(GsdItems);
+  ReadPrmTexts(file, GsdItems);
   for (const GsdTextList& texts : GsdItems) EXPECT_TRUE(texts.empty());
   GsdTextList refs;
   EXPECT_FALSE(ReadExtUserPrmDataRefs(file, refs));
@@ -374,8 +376,8 @@ TEST_F(GsdReaders, SimulatedBusStation) {
   EXPECT_EQ(ReadMinSlaveInterval(file), 1);
   EXPECT_EQ(ReadUserPrmData(file, ReadUserPrmDataLen(file)), "$00,$00,$00");
   Lines list;
-  FillModuleList(file, list);
-  EXPECT_EQ(VendorName, "Kovant");
+  FillModuleList(file, list, info_);
+  EXPECT_EQ(info_.VendorName, "Kovant");
   EXPECT_EQ(list.lines,
             (std::vector<std::string>{Head("KSIM simulated I/O station"), Mod("2 Byte In/Out"),
                                       Mod("2 Word In"), Mod("4 Byte In"), Mod("4 Byte Out"),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,9 +89,6 @@ class LiveDiag : public MappedSimCard {
   }
   void TearDown() override {
     kov::SetMessageSink(old_);
-    SetStatusArray(nullptr);
-    SetDiagFlagArray(nullptr);
-    SetDiagRecordArray(nullptr);
     CurrentForm = nullptr;
     CurrentFigure = nullptr;
     while (Application->ComponentCount() > 0) delete Application->Components(Application->ComponentCount() - 1);
@@ -108,10 +106,10 @@ class LiveDiag : public MappedSimCard {
   void Start(const std::vector<ConfDp>& records) {
     Table(records);
     FillDiagnosisGrid();
-    SetStatusArray(LiveStatus);
-    SetDiagFlagArray(LiveDiagFlags);
-    SetDiagRecordArray(LiveDiagRecords);
-    ASSERT_TRUE(OpenDpMasterEx(500000, dpsim::kSimCardAddress, kConfigRecordCount, SlaveConfTable.Records));
+    master_.SetStatusArray(LiveStatus);
+    master_.SetDiagFlagArray(LiveDiagFlags);
+    master_.SetDiagRecordArray(LiveDiagRecords);
+    ASSERT_TRUE(master_.OpenDpMasterEx(500000, dpsim::kSimCardAddress, kConfigRecordCount, SlaveConfTable.Records));
     card_.Clock().StepMillis(80);
   }
   // The default bus and table, and station 6 (2 bytes in and out) in rows
@@ -139,6 +137,8 @@ class LiveDiag : public MappedSimCard {
     return n;
   }
 
+  std::unique_ptr<DpMaster> held_ = std::make_unique<DpMaster>();
+  DpMaster& master_ = *held_;
   TForm* form_ = nullptr;
   TZkGrid* grid_ = nullptr;
   kov::MessageSink old_;
@@ -217,7 +217,7 @@ TEST_F(LiveDiag, APassExchangesEveryStationAndShowsItsInputs) {
   Type(3, "7");
   Type(4, "200");
   Type(9, "1");
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(LiveCycleCount, 1);
   EXPECT_EQ(CurrentGrid(), grid_);
   EXPECT_EQ(Outputs(2), "07 C8");
@@ -230,7 +230,7 @@ TEST_F(LiveDiag, APassExchangesEveryStationAndShowsItsInputs) {
 
   // The next pass sends what the cells hold then.
   Type(3, "0x10");
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(Outputs(2), "10 C8");
   EXPECT_EQ(CellAt(2, 1), "16");
 }
@@ -239,25 +239,25 @@ TEST_F(LiveDiag, OutputCellsAreReadInTheChosenFormat) {
   Slaves(dpsim::DefaultBusText());
   Start(DefaultTable());
   DisplayFormat = {0, 0, 1};
-  ExchangeAllSlaves();  // the switch rewrites the "0" cells
+  ExchangeAllSlaves(master_);  // the switch rewrites the "0" cells
   EXPECT_EQ(CellAt(2, 3), "00");
   Type(3, "1A");
   Type(4, "$1A");
   Type(9, " 1a ");
   Type(10, "\t$ff\t");
   Type(11, "zz");
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(Outputs(2), "1A 1A");
   EXPECT_EQ(Outputs(3), "1A FF 00 00");
   EXPECT_EQ(Column(2, 1, 2), (Strings{"1A", "1A"}));
   EXPECT_EQ(CellAt(2, 5), "E5");
 
   DisplayFormat = {1, 0, 0};
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(Column(2, 3, 4), (Strings{" 00011010", " 00011010"}));
   Type(3, "1 0000 0001");
   Type(4, "10");
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(Outputs(2), "01 02");
   EXPECT_EQ(Column(2, 1, 2), (Strings{" 00000001", " 00000010"}));
 }
@@ -266,12 +266,12 @@ TEST_F(LiveDiag, AFormatSwitchRewritesOutputsAtOnceAndInputsAtTheEnd) {
   Slaves(dpsim::DefaultBusText());
   Start(DefaultTable());
   Type(3, "26");
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(Outputs(2), "1A 00");
   // Read as hexadecimal as it stands, "26" would send 0x26: the switch
   // writes the bytes in the new format before any cell is read.
   DisplayFormat = {0, 0, 1};
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(Outputs(2), "1A 00");
   EXPECT_EQ(Column(2, 1, 4), (Strings{"1A", "00", "1A", "00"}));
 
@@ -280,7 +280,7 @@ TEST_F(LiveDiag, AFormatSwitchRewritesOutputsAtOnceAndInputsAtTheEnd) {
   LiveSwitch = 0;
   DisplayFormat = {0, 1, 0};
   const size_t frames = Frames();
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(Frames(), frames);
   EXPECT_EQ(Column(2, 1, 4), (Strings{"26", "0", "26", "0"}));
   EXPECT_EQ(CellAt(2, 5), "255");
@@ -289,7 +289,7 @@ TEST_F(LiveDiag, AFormatSwitchRewritesOutputsAtOnceAndInputsAtTheEnd) {
 TEST_F(LiveDiag, ASilentStationShowsErrorAndCountsOnePerPass) {
   StartWithSixth("silent\n");
   for (int pass = 1; pass <= 3; ++pass) {
-    ExchangeAllSlaves();
+    ExchangeAllSlaves(master_);
     EXPECT_EQ(CellAt(3, 20), "Error") << pass;
     EXPECT_EQ(CellAt(4, 20), std::to_string(pass));
     EXPECT_EQ(CellAt(3, 16), "Ok") << "the others go on";
@@ -298,24 +298,24 @@ TEST_F(LiveDiag, ASilentStationShowsErrorAndCountsOnePerPass) {
   EXPECT_EQ(Column(2, 17, 18), (Strings{"0", "0"})) << "no inputs from it";
   // Past the master's 2.5 s it is started again, fails, and the pass still ends.
   card_.Clock().StepMillis(3000);
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(CellAt(4, 20), "4");
 }
 
 TEST_F(LiveDiag, AStationWithADiagnosisShowsDefautAndItsBytes) {
   Slaves(dpsim::DefaultBusText());
   Start(DefaultTable());
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(CellAt(5, 12), "");
   card_.Bus().Slave(3)->SetDiagnosis({0x43, 0x01});
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(CellAt(3, 12), "Ok");
   EXPECT_EQ(CellAt(5, 12), "DEFAUT");
   EXPECT_EQ(CellAt(6, 12), "$55,$0A,$03,$43,$01");
   EXPECT_EQ(CellAt(5, 4), "") << "station 2 has none";
   card_.Bus().Slave(3)->SetDiagnosis({});
-  ExchangeAllSlaves();
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(CellAt(5, 12), "");
   EXPECT_EQ(CellAt(6, 12), "");
 }
@@ -326,15 +326,15 @@ TEST_F(LiveDiag, AnInputStationsDiagnosisStaysShownAcrossPassesAndStarts) {
   Slaves(std::string(dpsim::DefaultBusText()) + "\nrundiag 0x03 0x81 0x00\n");
   for (int start = 1; start <= 2; ++start) {
     Start(DefaultTable());
-    ExchangeAllSlaves();
+    ExchangeAllSlaves(master_);
     for (int pass = 1; pass <= 3; ++pass) {
-      ExchangeAllSlaves();
+      ExchangeAllSlaves(master_);
       EXPECT_EQ(CellAt(3, 16), "Ok") << start << " " << pass;
       EXPECT_EQ(CellAt(5, 16), "DEFAUT") << start << " " << pass;
       EXPECT_EQ(CellAt(6, 16), "$55,$0A,$04,$03,$81,$00") << start << " " << pass;
       EXPECT_NE(CellAt(2, 13), "0") << "the counter's inputs arrive";
     }
-    CloseDpMaster();
+    master_.CloseDpMaster();
   }
 }
 
@@ -342,10 +342,10 @@ TEST_F(LiveDiag, AStationThatNeverAnswersSoundlyIsTriedTenTimesAPass) {
   // Good answers whose check byte is wrong: the master keeps the station in
   // data exchange but returns false every time.
   StartWithSixth("badfcs\n");
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(LiveStatus[6], 1);
   card_.Bus().ClearLog();
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(ExchangesWith(6), size_t(kLiveExchangeTries));
   EXPECT_EQ(CellAt(3, 20), "Error");
   EXPECT_EQ(CellAt(4, 20), "2");
@@ -357,7 +357,7 @@ TEST_F(LiveDiag, AnUnmappedCardIsNeverTouched) {
   Start(DefaultTable());
   cardio::ResetCardUnit();
   card_.Bus().ClearLog();
-  ExchangeAllSlaves();
+  ExchangeAllSlaves(master_);
   EXPECT_EQ(Frames(), 0u);
   EXPECT_EQ(Column(3, 4, 4), Strings{"Error"});
 }
@@ -379,7 +379,7 @@ TEST_F(LiveDiag, AStationWithoutDataShowsItsStateOnARowOfItsOwn) {
   EXPECT_EQ(GridGetCellColour(0, 17), clSilver);
   EXPECT_EQ(GridGetCellColour(0, 18), clSilver);
   for (int pass = 1; pass <= 2; ++pass) {
-    ExchangeAllSlaves();
+    ExchangeAllSlaves(master_);
     EXPECT_EQ(CellAt(3, 17), "Ok") << pass;
     EXPECT_EQ(CellAt(4, 17), "") << pass;
     EXPECT_EQ(CellAt(3, 18), "Error") << pass;

@@ -103,10 +103,6 @@ class MainScreenCard : public ConfiguratorScreenFixture {
     kov::SetMessageSink(oldSink_);
     SetConfigScreen(nullptr);
     main_.reset();
-    CloseDpMaster();
-    SetStatusArray(nullptr);
-    SetDiagFlagArray(nullptr);
-    SetDiagRecordArray(nullptr);
     cardio::SetCardMessagePump(nullptr);
     cardio::ResetCardUnit();
     dpsim::InstallSimCard(nullptr);
@@ -415,8 +411,8 @@ TEST_F(LivePage, F1StartsTheLiveExchangeAndStopsIt) {
   EXPECT_TRUE(FileExists(dir_ / "PCKOVDP.QPU"));
   EXPECT_EQ(TakeDialogLog(), Strings{});
   EXPECT_TRUE(messages_.empty());
-  EXPECT_EQ(StatusArray, LiveStatus);
-  EXPECT_EQ(DiagRecordArray, LiveDiagRecords);
+  EXPECT_EQ(LiveMaster().StatusArray, LiveStatus);
+  EXPECT_EQ(LiveMaster().DiagRecordArray, LiveDiagRecords);
 
   // Station 2 sends back what it gets: its output rows 3 and 4 come back
   // in its input rows 1 and 2.
@@ -436,7 +432,7 @@ TEST_F(LivePage, F1StartsTheLiveExchangeAndStopsIt) {
   PressF1();
   EXPECT_EQ(LiveSwitch, 0);
   EXPECT_EQ(dpconf::LiveRunning, 0);
-  EXPECT_EQ(DpMaster.ConfigLoaded, 0);
+  EXPECT_EQ(LiveMaster().Settings.ConfigLoaded, 0);
   const size_t frames = MasterFrames();
   Pass();
   EXPECT_EQ(MasterFrames(), frames) << "stopped: no more exchanges";

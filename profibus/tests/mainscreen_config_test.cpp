@@ -28,7 +28,7 @@
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/screens/configgrid.h"
 #include "profibus/config/dpconfig.h"
-#include "profibus/bus/dpmaster.h"
+#include "profibus/bus/livediag.h"
 #include "profibus/config/exchangescript.h"
 #include "profibus/config/messages.h"
 #include "profibus/config/projectfolder.h"
@@ -55,7 +55,7 @@ class MainScreen : public MainScreenFixture {
   void SetUp() override {
     MainScreenFixture::SetUp();
     ProjectFolder = dir_.path();
-    MasterFolder.clear();
+    LiveMaster().MasterFolder.clear();
     SlaveConfTable = ConfTable{};
     ConfigName = "DPCONF";
     ConfigModified = 0;
@@ -159,7 +159,7 @@ TEST_F(MainScreen, ChangingProjectKeepsTheFolderAndReloadsItsConfiguration) {
   SlaveConfTable = ConfTable{};
   Click("Button2");
   EXPECT_EQ(shown, std::vector<std::string>{"EPROJET"});
-  EXPECT_EQ(MasterFolder, dir_.path());
+  EXPECT_EQ(LiveMaster().MasterFolder, dir_.path());
   EXPECT_EQ(ProjectFolder, dir_.path());
   EXPECT_EQ(Items("Combo7"), (std::vector<std::string>{"DPCONF", "OTHER"}));
   EXPECT_EQ(SlaveConfTable[2].NumEsclave, 9);
@@ -237,7 +237,7 @@ TEST_F(MainScreen, TheProjectMadeCurrentIsTheOneSavedInto) {
   Click("Button2");
   EXPECT_EQ(ProjectFolder, SystemPath(second));
   EXPECT_EQ(ProjectName, "Second");
-  EXPECT_EQ(MasterFolder, ProjectFolder);
+  EXPECT_EQ(LiveMaster().MasterFolder, ProjectFolder);
   Click("Button6");
   EXPECT_TRUE(FileExists(second + "/DPCONF.DP"));
   EXPECT_FALSE(FileExists(dir_ / "DPCONF.DP")) << "the folder the screen started with";

@@ -17,6 +17,7 @@
 #include "profibus/gsd/gsdreaders.h"
 #include "profibus/config/messages.h"
 #include "profibus/config/projectfolder.h"
+#include "profibus/screens/configgrid.h"
 #include "profibus/screens/screenunits.h"
 #include "profibus/tests/screen_fixture.h"
 #include "runtime/api/figureapi.h"

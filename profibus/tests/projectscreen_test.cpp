@@ -15,7 +15,7 @@
 #include "platform/system/registry.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
-#include "profibus/bus/dpmaster.h"
+#include "profibus/bus/livediag.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/screens/screenunits.h"
 #include "runtime/api/figureapi.h"
@@ -314,7 +314,7 @@ TEST_F(ProjectScreen, ADoubleClickChangesTheRunTimesFolderOnly) {
   WriteProjectValue("B", dir_ / "b");
   WriteProjectValue("", dir_ / "a");
   ReadProjectFolder();
-  InitDpMasterUnit();
+  LiveMaster().ReadMasterFolder();
   Open();
   SelectLine(1);
   PendingDoubleClick = 1;
@@ -326,7 +326,7 @@ TEST_F(ProjectScreen, ADoubleClickChangesTheRunTimesFolderOnly) {
   Select("ListBox1");
   EXPECT_EQ(FigGetSelString(), "B");
   EXPECT_EQ(ProjectFolder, dir_ / "a");
-  EXPECT_EQ(MasterFolder, dir_ / "a");
+  EXPECT_EQ(LiveMaster().MasterFolder, dir_ / "a");
   ReadProjectFolder();
   EXPECT_EQ(ProjectFolder, dir_ / "b");
 }

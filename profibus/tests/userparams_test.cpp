@@ -27,11 +27,10 @@ GsdPrmDef Def(uint8_t kind, int first = 0, int last = 0) {
 class UserParams : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearGsdItems();
     GsdItems[1] = {{"Off", 0}, {"On", 1}};
     GsdItems[2] = {{"Zero", 0}, {"Five", 5}, {"Big", 0x1FF}};
   }
-  void TearDown() override { ClearGsdItems(); }
+  GsdTextLists GsdItems;
 };
 
 TEST_F(UserParams, BitOperationsStayInsideTheByte) {
@@ -106,17 +105,17 @@ TEST_F(UserParams, AChoiceGoesIntoItsBitsOrTheLastByte) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << int(c.def.Kind) << " at " << c.offset);
     ConfDp r = Record("$00,$00,$A5,$00", 4);
-    SetParamFromChoice(r, c.offset, c.list, c.def, c.index);
+    SetParamFromChoice(GsdItems, r, c.offset, c.list, c.def, c.index);
     EXPECT_EQ(r.PrmData.Text(), c.written);
-    EXPECT_EQ(GetParamText(r, c.offset, c.list, c.def), c.shown);
+    EXPECT_EQ(GetParamText(GsdItems, r, c.offset, c.list, c.def), c.shown);
   }
 }
 
 TEST_F(UserParams, ATwoByteValueIsNamedByItsWholeValue) {
   // 00 05 is "Five"; 01 05 has no name, although its last byte is 5.
-  EXPECT_EQ(GetParamText(Record("$00,$05", 2), 0, 2, Def(4)), "Five");
-  EXPECT_EQ(GetParamText(Record("$01,$05", 2), 0, 2, Def(4)), "Error");
-  EXPECT_EQ(GetParamText(Record("$01,$FF", 2), 0, 2, Def(4)), "Big");
+  EXPECT_EQ(GetParamText(GsdItems, Record("$00,$05", 2), 0, 2, Def(4)), "Five");
+  EXPECT_EQ(GetParamText(GsdItems, Record("$01,$05", 2), 0, 2, Def(4)), "Error");
+  EXPECT_EQ(GetParamText(GsdItems, Record("$01,$FF", 2), 0, 2, Def(4)), "Big");
 }
 
 TEST_F(UserParams, GarbageItemsReadAsTheTolerantConversionGives) {
@@ -170,7 +169,7 @@ TEST_F(UserParams, AnEditPastTheLengthIsRefused) {
       [](ConfDp& r) { return SetParamValue(r, 5, 3, 7); },
       [](ConfDp& r) { return SetParamValue(r, 4, 4, 7); },  // its second byte
       [](ConfDp& r) { return SetParamNumber(r, 5, Def(1, 2, 2), 1); },
-      [](ConfDp& r) { return SetParamFromChoice(r, 6, 1, Def(1, 0, 0), 1); },
+      [this](ConfDp& r) { return SetParamFromChoice(GsdItems, r, 6, 1, Def(1, 0, 0), 1); },
   };
   for (size_t i = 0; i < std::size(edits); ++i) {
     ConfDp r = Record("$11,$22,$33,$44,$55", 5);

@@ -29,7 +29,6 @@
 #include "profibus/screens/demoproject.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/bus/card.h"
-#include "profibus/bus/dpmaster.h"
 #include "profibus/bus/livediag.h"
 #include "profibus/screens/mainscreencard.h"
 #include "profibus/config/messages.h"
@@ -462,7 +461,7 @@ TEST_F(Configurator, TheMainJobRunsOnTheDemoProjectAndTheSimulatedBus) {
         if (std::string t = WideToAnsi(GridGetCellText(3, row)); !t.empty()) liveStates.push_back(t);
     f1();
     EXPECT_EQ(dpconf::LiveRunning, 0);
-    EXPECT_EQ(DpMaster.ConfigLoaded, 0) << "the master is closed";
+    EXPECT_EQ(LiveMaster().Settings.ConfigLoaded, 0) << "the master is closed";
     masterFrames = frames();
     pass();
     EXPECT_EQ(frames(), masterFrames) << "nothing more is sent";

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "platform/system/files.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/bus/dpmaster.h"
@@ -13,6 +15,7 @@ void FuzzOne(const uint8_t* data, size_t size) {
   LoadDpConfigFile();
   // The master reads the configurator's file under its fixed name.
   FuzzInputFile(data, size, "DPCONF.DP");
-  MasterFolder = SystemPath(folder);
-  LoadMasterConfigFile();
+  const auto master = std::make_unique<DpMaster>();
+  master->MasterFolder = SystemPath(folder);
+  master->LoadMasterConfigFile();
 }

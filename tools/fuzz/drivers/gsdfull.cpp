@@ -26,15 +26,18 @@ void FuzzOne(const uint8_t* data, size_t size) {
   ReadIdentNumber(file);
   const int32_t n = ReadUserPrmDataLen(file);
   ReadUserPrmData(file, n);
-  ReadHeadPrmDataConst(file, 1);
+  ConfDp rec{};
+  ReadHeadPrmDataConst(file, rec);
   Modules modules;
-  FillModuleList(file, modules);
+  GsdModuleListInfo info;
+  FillModuleList(file, modules, info);
   int32_t in = 0, out = 0;
-  for (size_t i = 0; i < modules.lines.size() && i < 8; ++i) ReadModuleData(file, modules.lines[i], 1, in, out);
-  ReadModuleData(file, "8 in", 1, in, out);
+  for (size_t i = 0; i < modules.lines.size() && i < 8; ++i) ReadModuleData(file, modules.lines[i], rec, in, out);
+  ReadModuleData(file, "8 in", rec, in, out);
   ReadGsdValueText(file, "Vendor_Name");
   GsdSpeedSupported(file, "9.6_supp");
-  ReadPrmTexts(file);
+  GsdTextLists items;
+  ReadPrmTexts(file, items);
   GsdTextList refs;
   ReadExtUserPrmDataRefs(file, refs);
   ReadModuleExtUserPrmDataRefs(file, "8 in", refs);
@@ -46,5 +49,4 @@ void FuzzOne(const uint8_t* data, size_t size) {
   GsdPrmDef def;
   std::string name;
   ReadExtUserPrmData(file, "1", def, name);
-  ClearGsdItems();
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 #include "platform/system/clock.h"
 #include "profibus/bus/busscan.h"
@@ -106,17 +107,20 @@ void FuzzOne(const uint8_t* data, size_t size) {
   record.InputByte = data[0];
   record.OutputByte = data[1];
   record.WatchDog = 10;
-  LoadMasterConfigTable(1, &record);
+  // A master of its own for each input, so one input's answers never reach the next.
+  const auto held = std::make_unique<DpMaster>();
+  DpMaster& master = *held;
+  master.LoadMasterConfigTable(1, &record);
 
   uint8_t outputs[256] = {1, 2, 3}, inputs[256];
-  const int slot = FindSlaveSlot(kStation);
-  StartSlave(kStation);
+  const int slot = master.FindSlaveSlot(kStation);
+  master.StartSlave(kStation);
   for (int i = 0; i < 6; ++i) {
     clock.Advance(3000000000ull);  // past the ready time and the restart pause
-    ExchangeSlave(kStation, outputs, inputs);
+    master.ExchangeSlave(kStation, outputs, inputs);
   }
-  GetSlaveCfg(slot);
-  ReadSlaveDiag(slot);
+  master.GetSlaveCfg(slot);
+  master.ReadSlaveDiag(slot);
   ProbeStation(kStation);
   cardio::ResetCardUnit();
 }
