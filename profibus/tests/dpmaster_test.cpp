@@ -332,8 +332,8 @@ TEST_F(DpMasterSim, AStationAwayForSecondsIsStartedAgainWhenItAnswers) {
         const int st = 2 + n % 3;
         const uint8_t out[4] = {uint8_t(n), 2, 3, 4};
         uint8_t in[4] = {};
-        const bool ready = SlaveSlots[FindSlaveSlot(st)].Ready;
-        const bool ok = ExchangeSlave(uint16_t(st), out, in);
+        const bool ready = master_.SlaveSlots[master_.FindSlaveSlot(st)].Ready;
+        const bool ok = master_.ExchangeSlave(uint16_t(st), out, in);
         if (st == 2 && ready && (!ok || in[0] != out[0])) ++lost;
         if (st == 3 && !droppedAt && status_[3] == 0) droppedAt = sinceOpen();
         if (st == 3 && droppedAt && !backAt && status_[3] == 1) backAt = sinceOpen();
@@ -354,7 +354,7 @@ TEST_F(DpMasterSim, AStationAwayForSecondsIsStartedAgainWhenItAnswers) {
       for (const dpsim::BusFrame& f : card_.Bus().Log())
         tries += f.origin == dpsim::BusFrame::kMaster && dpsim::Hex(f.bytes) == "10 03 00 49 4C 16";
       EXPECT_GE(tries, 2 + (silentUntilMs - int(droppedAt)) / 2500) << "two at the open, then one a retry";
-      CloseDpMaster();
+      master_.CloseDpMaster();
       card_.Bus().ClearLog();
     }
   }
