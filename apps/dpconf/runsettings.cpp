@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "apps/dpconf/stopsignals.h"
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/timer.h"
@@ -46,15 +47,7 @@ bool WriteScreenshot(const std::string& path) {
 // nothing was open.
 bool CloseWhatWaits() {
   if (kov::AnswerOpenMessageBoxes() > 0) return true;
-  bool any = false;
-  for (int i = 0; Screen && i < Screen->FormCount(); ++i) {
-    TCustomForm* f = Screen->Forms(i);
-    if (f && f->Visible() && (f->FormState & fsModal)) {
-      f->ModalResult = mrCancel;
-      any = true;
-    }
-  }
-  return any;
+  return CancelModalForms();
 }
 
 }  // namespace

@@ -34,6 +34,18 @@ DialogAnswer SafeAnswer(const DialogRequest& r) {
 
 }  // namespace
 
+bool CancelModalForms() {
+  bool any = false;
+  for (int i = 0; Screen && i < Screen->FormCount(); ++i) {
+    TCustomForm* f = Screen->Forms(i);
+    if (f && f->Visible() && (f->FormState & fsModal)) {
+      f->ModalResult = mrCancel;
+      any = true;
+    }
+  }
+  return any;
+}
+
 void CatchStopSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnStop;
@@ -51,13 +63,9 @@ void StartStopWatch() {
     SetDialogResponder(SafeAnswer);
     // Open modal screens and boxes are cancelled first, as a user would;
     // the ending waits until none is left.
-    for (int i = 0; i < Screen->FormCount(); ++i) {
-      TCustomForm* f = Screen->Forms(i);
-      if (f && f->Visible() && (f->FormState & fsModal)) {
-        f->ModalResult = mrCancel;
-        look->SetInterval(kModalCloseMs);
-        return;
-      }
+    if (CancelModalForms()) {
+      look->SetInterval(kModalCloseMs);
+      return;
     }
     delete look;
     Application->Terminate();  // the screens see their ending cycle

@@ -10,3 +10,6 @@
 void CatchStopSignals();
 // Once the application loop runs: ends it when a signal came.
 void StartStopWatch();
+// Cancels every open modal screen or dialog, as a user would; false when
+// none was open.
+bool CancelModalForms();
