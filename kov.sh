@@ -2,6 +2,7 @@
 # Set-up, build, run and test in one place.
 #   ./kov.sh run [args]   install what is missing, build, start the configurator
 #   ./kov.sh test         install what is missing, build, run every test
+#   ./kov.sh test-emulated  the same, every 32-bit program under qemu's emulator
 #   ./kov.sh build        install what is missing and build
 #   ./kov.sh setup        install what is missing, register the 32-bit emulator where needed
 #   ./kov.sh bench        build and run the benchmarks
@@ -131,6 +132,48 @@ ensure_i386_exec() {
   rm -rf "$tmp"
 }
 
+# True when 32-bit programs run under the emulator here: it reads the x87
+# control word's reserved bit 6 as 0, a CPU as 1.
+i386_emulated() {
+  local tmp; tmp=$(mktemp -d)
+  printf 'int main(void){unsigned short w = 0x1332, r;\n__asm__ volatile("fldcw %%1\\n\\tfnstcw %%0" : "=m"(r) : "m"(w));\nreturn (r & 0x40) != 0;}\n' > "$tmp/p.c"
+  local status=1
+  gcc -m32 "$tmp/p.c" -o "$tmp/p" 2>/dev/null && "$tmp/p" && status=0
+  rm -rf "$tmp"
+  return $status
+}
+
+# Runs a command with every 32-bit program it starts under qemu's user-mode
+# emulator, also where the kernel runs them itself: an entry of its own in
+# binfmt_misc while the command runs, removed afterwards. Where they run under
+# the emulator already, it only runs the command.
+TEST_EMULATOR_ENTRY=kovant-test-i386
+with_emulator() {
+  if i386_emulated; then "$@"; return; fi
+  local root
+  as_root_prefix "running the tests under the emulator" \
+    "apt-get install -y qemu-user-static, then run ./kov.sh test-emulated as root"
+  if ! dpkg-query -W -f='${Status}\n' qemu-user-static 2>/dev/null | grep -q '^install ok installed'; then
+    "${root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
+  fi
+  if [[ ! -e $BINFMT_MISC/register ]] && ! "${root[@]}" mount -t binfmt_misc binfmt_misc "$BINFMT_MISC" 2>/dev/null; then
+    say "binfmt_misc cannot be mounted at $BINFMT_MISC: the tests cannot be run under the emulator here"
+    exit 1
+  fi
+  local entry=${QEMU_I386_ENTRY/:qemu-i386:/:$TEST_EMULATOR_ENTRY:}
+  printf '%s' "$entry" | "${root[@]}" tee "$BINFMT_MISC/register" >/dev/null
+  emulator_root=("${root[@]}")
+  trap 'printf -- -1 | "${emulator_root[@]}" tee "$BINFMT_MISC/$TEST_EMULATOR_ENTRY" >/dev/null 2>&1 || true' EXIT
+  if ! i386_emulated; then
+    say "32-bit programs still run on the CPU itself; the tests were not run"
+    exit 1
+  fi
+  say "every 32-bit program runs under qemu-i386-static until the tests end"
+  local status=0
+  "$@" || status=$?
+  return $status
+}
+
 build_dir() {
   if [[ -n ${KOV_BUILD_DIR:-} ]]; then echo "$KOV_BUILD_DIR"
   elif [[ ${KOV_SANITIZE:-0} == 1 ]]; then echo build-asan
@@ -200,6 +243,12 @@ case $cmd in
     install_packages; ensure_i386_exec; configure_and_build
     cd "$(build_dir)"
     ctest --output-on-failure -j "${KOV_JOBS:-$(nproc)}" "$@" ;;
+  test-emulated)
+    # The same suite with every 32-bit program under the emulator, as on a
+    # machine whose kernel does not run them.
+    install_packages; ensure_i386_exec; configure_and_build
+    cd "$(build_dir)"
+    with_emulator ctest --output-on-failure -j "${KOV_JOBS:-$(nproc)}" "$@" ;;
   bench)
     install_packages; ensure_i386_exec; configure_and_build; fetch_fpc_i386
     for b in "$(build_dir)"/bench/*_bench; do "$b" "$@"; done ;;
@@ -222,5 +271,5 @@ case $cmd in
         --seed "${KOV_FUZZ_SEED:-1}" --seconds "${KOV_FUZZ_SECONDS:-30}" --keep "$dir/fuzz-findings" || status=1
     done
     exit $status ;;
-  *) say "usage: $0 run|test|build|bench|fuzz|setup"; exit 2 ;;
+  *) say "usage: $0 run|test|test-emulated|build|bench|fuzz|setup"; exit 2 ;;
 esac

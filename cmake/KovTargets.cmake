@@ -91,6 +91,7 @@ function(kov_test_groups exe)
   add_custom_command(TARGET ${exe} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${exe}> -D NAME=${exe}
             -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D OUTPUT=${list_file}
+            "-D LAUNCHER=${KOV_TEST_LAUNCHER}"
             -P ${PROJECT_SOURCE_DIR}/cmake/KovTestGroups.cmake
     BYPRODUCTS ${list_file}
     VERBATIM)

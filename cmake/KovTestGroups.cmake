@@ -1,6 +1,9 @@
 # Lists a GoogleTest program's suites into a CTest file: one test per suite,
 # running all of the suite's cases in one process.
-#   cmake -D PROGRAM=<file> -D NAME=<program> -D WORKING_DIR=<dir> -D OUTPUT=<file> -P KovTestGroups.cmake
+#   cmake -D PROGRAM=<file> -D NAME=<program> -D WORKING_DIR=<dir> -D OUTPUT=<file>
+#         -D LAUNCHER=<command list> -P KovTestGroups.cmake
+# Each test is started through LAUNCHER (the test launcher, see the top
+# CMakeLists.txt).
 execute_process(COMMAND ${PROGRAM} --gtest_list_tests
   WORKING_DIRECTORY ${WORKING_DIR}
   TIMEOUT 120
@@ -28,6 +31,10 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+set(launch "")
+foreach(word IN LISTS LAUNCHER)
+  string(APPEND launch "[==[${word}]==] ")
+endforeach()
 set(out "")
 foreach(suite IN LISTS suites)
   set(test "${NAME}.${suite}")
@@ -37,7 +44,7 @@ foreach(suite IN LISTS suites)
     set(timeout 1800)
   endif()
   string(APPEND out
-    "add_test([==[${test}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
+    "add_test([==[${test}]==] ${launch}[==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
     " ENVIRONMENT KOV_TEST=1 TIMEOUT ${timeout} SKIP_RETURN_CODE 77)\n")
 endforeach()

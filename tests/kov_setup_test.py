@@ -95,6 +95,26 @@ def main():
               "without binfmt_misc it says what to do", out)
         check(os.path.isfile(conf), "the binfmt.d entry is written all the same", out)
 
+        # The suite under the emulator: the command runs with every 32-bit
+        # program emulated, through an entry of its own that is taken away
+        # after it (where they are emulated already, it only runs).
+        stand_in = os.path.join(work, "binfmt_test")
+        os.mkdir(stand_in)
+        open(os.path.join(stand_in, "register"), "w").close()
+        emulated = subprocess.run(["bash", "-c", "source ./kov.sh && i386_emulated"], cwd=clone).returncode == 0
+        status, out = as_user(user, clone, "source ./kov.sh && with_emulator bash -c 'echo ran; exit 3'",
+                              KOV_BINFMT_MISC=stand_in)
+        with open(os.path.join(stand_in, "register")) as f:
+            registered = f.read()
+        if emulated:
+            check(status == 3 and "ran" in out and registered == "", "already emulated: the command only runs", out)
+        else:
+            # The stand-in registers nothing, so the programs still run natively: refused, and the entry removed.
+            taken_away = os.path.join(stand_in, "kovant-test-i386")
+            check(status == 1 and "ran" not in out and registered == ENTRY.replace(":qemu-i386:", ":kovant-test-i386:")
+                  and os.path.isfile(taken_away) and open(taken_away).read() == "-1",
+                  "a native machine registers an entry of its own for the run and takes it away", out)
+
         # Without sudo: what to run as root.
         os.remove(sudoers)
         status, out = as_user(user, clone, "source ./kov.sh && register_i386_emulator",

@@ -54,12 +54,10 @@ int main(int argc, char** argv) {
   const bool firstRun = cl.Has("--first-run");
   // One folder, which --first-run may leave out.
   const size_t least = firstRun ? 0 : 1;
-  if (!cl.error.empty() || (firstRun && cl.Has("--current")) || cl.operands.size() < least ||
-      cl.operands.size() > 1) {
-    if (!cl.error.empty()) std::fprintf(stderr, "mkdemo: %s\n", cl.error.c_str());
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (!cl.error.empty()) return UsageError("mkdemo", cl.error, kUsage);
+  if (firstRun && cl.Has("--current")) return UsageError("mkdemo", "--first-run and --current do not go together", kUsage);
+  if (const std::string e = OperandCountError(cl.operands.size(), least, 1, "folder"); !e.empty())
+    return UsageError("mkdemo", e, kUsage);
   // The registry keeps a whole path: a relative one would name another
   // folder for a program started elsewhere.
   std::string folder = cl.operands.empty() ? DefaultDemoFolder() : cl.operands[0];

@@ -24,11 +24,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (!cl.error.empty() || !cl.operands.empty()) {
-    std::fprintf(stderr, "dpconf: %s\n", cl.error.empty() ? "takes no operand" : cl.error.c_str());
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (!cl.error.empty()) return UsageError("dpconf", cl.error, kUsage);
+  if (const std::string e = OperandCountError(cl.operands.size(), 0, 0, ""); !e.empty())
+    return UsageError("dpconf", e, kUsage);
   if (cl.Has("--version")) {
     std::printf("dpconf %s\n", KOV_VERSION);
     return 0;

@@ -1,7 +1,7 @@
 // qpc: compiles a script source into a compiled unit (.QPU) next to it.
 //   qpc SOURCE
 // On an error prints "file:line:column: text" (the text in the terminal's
-// encoding) and exits with 1.
+// encoding) and exits with 1; 64 for a command line it cannot take.
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -26,11 +26,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (!cl.error.empty() || cl.operands.size() != 1) {
-    if (!cl.error.empty()) std::fprintf(stderr, "qpc: %s\n", cl.error.c_str());
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (!cl.error.empty()) return UsageError("qpc", cl.error, kUsage);
+  if (const std::string e = OperandCountError(cl.operands.size(), 1, 1, "source file"); !e.empty())
+    return UsageError("qpc", e, kUsage);
   const std::string source = cl.operands[0];
   // The compiler's view of the built-ins: their code and storage belong to
   // the program that loads the unit, not to the compiler.

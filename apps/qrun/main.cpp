@@ -3,7 +3,8 @@
 // terminal's encoding.
 //   qrun FILE.QPU
 // Exit status: 0 done, 1 the unit did not load, 2 the main block was
-// aborted by a run-time error (the variables are printed all the same).
+// aborted by a run-time error (the variables are printed all the same), 64
+// a command line it cannot take.
 #include <cstdio>
 #include <string>
 
@@ -29,11 +30,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (!cl.error.empty() || cl.operands.size() != 1) {
-    if (!cl.error.empty()) std::fprintf(stderr, "qrun: %s\n", cl.error.c_str());
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
+  if (!cl.error.empty()) return UsageError("qrun", cl.error, kUsage);
+  if (const std::string e = OperandCountError(cl.operands.size(), 1, 1, "compiled unit"); !e.empty())
+    return UsageError("qrun", e, kUsage);
   ScriptLoader loader;
   StartMediaEngine();
   const std::string file = cl.operands[0];

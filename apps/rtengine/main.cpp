@@ -10,7 +10,9 @@
 // END_PROG comes after them). Without a folder it runs the configurator's
 // current project.
 // Exit status: 0 after a stop request, 1 when no unit loaded, 2 when it had
-// to end at once (a second stop request, or a unit stuck in a library).
+// to end at once (a second stop request, or a unit stuck in a library), 64
+// for a command line it cannot take.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,18 +57,18 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (!cl.error.empty()) return UsageError("rtengine", cl.error, kUsage);
   long cycles = -1;
   if (cl.Has("--cycles")) {
     const std::string& n = cl.options.at("--cycles");
     char* end = nullptr;
+    errno = 0;
     cycles = std::strtol(n.c_str(), &end, 10);
-    if (n.empty() || *end != '\0' || cycles < 1) cycles = 0;
+    if (n.empty() || *end != '\0' || errno == ERANGE || cycles < 1)
+      return UsageError("rtengine", "--cycles takes a number of runs above 0, not \"" + n + "\"", kUsage);
   }
-  if (!cl.error.empty() || cl.operands.size() > 1 || cycles == 0) {
-    if (!cl.error.empty()) std::fprintf(stderr, "rtengine: %s\n", cl.error.c_str());
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
+  if (const std::string e = OperandCountError(cl.operands.size(), 0, 1, "project folder"); !e.empty())
+    return UsageError("rtengine", e, kUsage);
   std::string folder = cl.operands.empty() ? CurrentProject() : cl.operands[0];
   if (folder.empty()) {
     std::fprintf(stderr, "rtengine: no project is registered; name its folder (rtengine PROJECT_FOLDER)\n");

@@ -69,10 +69,22 @@ def main():
         code, out, err = run(bin_dir, ["rtengine", "--cycles=2"], env, home)
         check(code == 0 and "the current project, " + demo in err,
               "rtengine --cycles=2 on the current project: exit %d, %s" % (code, err))
-        for bad in (["rtengine", "--cycles"], ["rtengine", "--cycles", "0"], ["rtengine", "a", "b"],
-                    ["mkdemo", "--first-run", "--current"], ["mkdemo"], ["qpc"], ["qrun", "a", "b"], ["dpconf", "x"]):
+        # A command line a program cannot take: what is wrong, the usage, and
+        # one exit status for it in every program.
+        for bad, says in ((["rtengine", "--cycles"], "--cycles needs a value"),
+                          (["rtengine", "--cycles", "0"], '--cycles takes a number of runs above 0, not "0"'),
+                          (["rtengine", "demo", "--cycles", "-1"], '--cycles takes a number of runs above 0, not "-1"'),
+                          (["rtengine", "demo", "--cycles="], '--cycles takes a number of runs above 0, not ""'),
+                          (["rtengine", "a", "b"], "takes at most one project folder, not 2"),
+                          (["mkdemo", "--first-run", "--current"], "--first-run and --current do not go together"),
+                          (["mkdemo"], "no folder given"), (["qpc"], "no source file given"),
+                          (["qpc", "a.pas", "b.pas"], "takes one source file, not 2"),
+                          (["qrun", "a", "b"], "takes one compiled unit, not 2"), (["qrun"], "no compiled unit given"),
+                          (["dpconf", "x"], "takes no operand, not 1"), (["qrun", "--cycles", "3", "a"],
+                                                                          "unknown option --cycles")):
             code, out, err = run(bin_dir, bad, env, work)
-            check(code != 0 and "usage: " + bad[0] in err, "%s: exit %d, %r" % (" ".join(bad), code, err))
+            check(code == 64 and err.startswith("%s: %s\n" % (bad[0], says)) and "usage: " + bad[0] in err,
+                  "%s: exit %d, %r" % (" ".join(bad), code, err))
 
 
         # After "--" a folder may begin with "-".

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -16,6 +17,7 @@
 #include "platform/events/backend.h"
 #include "platform/system/clock.h"
 #include "platform/system/encoding.h"
+#include "platform/system/settingnotice.h"
 
 namespace {
 
@@ -1003,13 +1005,22 @@ namespace {
 UINT g_wheelLines = 0;  // 0: the setting
 }
 
+UINT WheelLinesFromSetting(const char* value) {
+  constexpr UINT kDefault = 3;
+  if (!value || !*value) return kDefault;
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(value, &end, 10);
+  if (*end != '\0' || errno == ERANGE || n < 1 || n > 100) {
+    SettingNotUsed("KOV_WHEEL_LINES", value, "a number of lines from 1 to 100", std::to_string(kDefault));
+    return kDefault;
+  }
+  return static_cast<UINT>(n);
+}
+
 UINT GetWheelScrollLines() {
   if (g_wheelLines) return g_wheelLines;
-  static const UINT fromSetting = [] {
-    const char* v = std::getenv("KOV_WHEEL_LINES");
-    const long n = v ? std::strtol(v, nullptr, 10) : 0;
-    return n >= 1 && n <= 100 ? static_cast<UINT>(n) : 3u;
-  }();
+  static const UINT fromSetting = WheelLinesFromSetting(std::getenv("KOV_WHEEL_LINES"));
   return fromSetting;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/controls/controls.h"
 #include "platform/system/files.h"
+#include "platform/system/settingnotice.h"
 #include "platform/events/messages.h"
 #include "platform/display/x11backend.h"
 
@@ -213,7 +214,13 @@ GstElement* MakePlaybin(const std::string& host, const GstMediaSettings& setting
   // ("fakesink sync=true"), never a text from a script.
   GError* error = nullptr;
   GstElement* sound = gst_parse_bin_from_description(settings.audioSink.c_str(), TRUE, &error);
-  if (error) g_error_free(error);
+  if (error) {
+    if (!settings.audioSinkSetting.empty())
+      SettingNotUsed(settings.audioSinkSetting.c_str(), settings.audioSink, error->message, "autoaudiosink");
+    g_error_free(error);
+    if (sound) gst_object_unref(gst_object_ref_sink(sound));
+    sound = gst_element_factory_make("autoaudiosink", nullptr);
+  }
   if (sound) g_object_set(playbin, "audio-sink", sound, nullptr);
   if (GstElement* sink = ScaledVideoSink(settings.videoSink)) {
     // Without it playbin's own scaler would fit the picture with borders.

@@ -1,5 +1,20 @@
 #include "platform/system/cmdline.h"
 
+#include <cstdio>
+
+int UsageError(const char* program, const std::string& what, const char* usage) {
+  std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+  std::fputs(usage, stderr);
+  return kUsageExitStatus;
+}
+
+std::string OperandCountError(size_t count, size_t least, size_t most, const char* operand) {
+  if (count >= least && count <= most) return {};
+  if (count < least) return std::string("no ") + operand + " given";
+  const std::string allowed = most == 0 ? "no operand" : (least == most ? "one " : "at most one ") + std::string(operand);
+  return "takes " + allowed + ", not " + std::to_string(count);
+}
+
 CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vector<CommandLineOption>& known) {
   CommandLine cl;
   bool optionsEnded = false;

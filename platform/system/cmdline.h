@@ -24,3 +24,14 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vector<CommandLineOption>& known);
+
+// Every program ends with this status when it cannot take its command line,
+// whatever its other failures are numbered.
+inline constexpr int kUsageExitStatus = 64;
+// Says what is wrong ("<program>: <what>") and the usage on the standard
+// error; returns kUsageExitStatus.
+int UsageError(const char* program, const std::string& what, const char* usage);
+// What is wrong with a command line that takes `least` to `most` (at most
+// one) operands and got `count`, naming the operand ("source file"); "" when
+// the count is right.
+std::string OperandCountError(size_t count, size_t least, size_t most, const char* operand);

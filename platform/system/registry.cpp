@@ -398,6 +398,11 @@ class UserStore {
       return tree_;
     }
     const FileSig sig = SigOf(st);
+    // Opening a pipe or a device for reading may block for ever.
+    if (S_ISDIR(st.st_mode))
+      return Fail(err, ERROR_BADDB, "registry file " + path + " is a folder, not a file; it is left as it is", sig);
+    if (!S_ISREG(st.st_mode))
+      return Fail(err, ERROR_BADDB, "registry file " + path + " is not a regular file; it is left as it is", sig);
     if (haveSig_ && sig == sig_) {
       if (tree_) return tree_;
       *err = errCode_;
@@ -445,11 +450,16 @@ class UserStore {
 
  private:
   std::shared_ptr<const RegTree> Load(const std::string& path, LONG* err) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: the name may have become a pipe since it was looked at.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Fail(err, ERROR_READ_FAULT, "cannot read " + path + ": " + std::strerror(errno), {});
     struct stat st;
     fstat(fd, &st);
     const FileSig sig = SigOf(st);
+    if (!S_ISREG(st.st_mode)) {
+      close(fd);
+      return Fail(err, ERROR_BADDB, "registry file " + path + " is not a regular file; it is left as it is", sig);
+    }
     if (st.st_size > kMaxFileSize) {
       close(fd);
       return Fail(err, ERROR_BADDB, "registry file " + path + " is too large", sig);

@@ -50,7 +50,9 @@ std::string SharedMemoryPrefix() {
   // Under the test runner every test program gets blocks of its own, shared
   // with the programs it starts (they inherit the setting).
   if (const char* t = std::getenv("KOV_TEST"); t && *t) {
-    prefixOverride = new std::string("kovtest." + std::to_string(getpid()) + ".");
+    const char* run = std::getenv("KOV_TEST_RUN");
+    prefixOverride = new std::string("kovtest." + (run && *run ? std::string(run) + "." : std::string()) +
+                                     std::to_string(getpid()) + ".");
     setenv("KOV_SHM_PREFIX", prefixOverride->c_str(), 1);
     return *prefixOverride;
   }

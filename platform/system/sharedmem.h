@@ -11,8 +11,9 @@
 #include <string_view>
 
 // The prefix put before every block name: KOV_SHM_PREFIX, else "kov."; under
-// the test runner (KOV_TEST set) "kovtest.<pid>." of the test program, passed
-// on to the programs it starts.
+// the test runner (KOV_TEST set) "kovtest.<run>.<pid>." of the test program,
+// passed on to the programs it starts, where <run> is the test run's tag
+// (KOV_TEST_RUN) by which the run removes what killed programs left.
 void SetSharedMemoryPrefix(std::string_view prefix);
 std::string SharedMemoryPrefix();
 // The system's name of the object that holds a block: "/", the prefix, the name.

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/system/files.h"
+#include "platform/system/settingnotice.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/ui_fixture.h"
 
@@ -41,6 +44,27 @@ TEST_F(GstMedia, PlaysAShortWaveToItsEndAndPostsTheNotice) {
   int32_t mode = 0;
   d->Mode(mode);
   EXPECT_EQ(mode, MCI_MODE_STOP);
+}
+
+// A sound output the settings name but GStreamer cannot make is said once,
+// and the sound goes to the default output instead.
+TEST_F(GstMedia, ASoundOutputThatCannotBeMadeIsSaidAndReplacedByTheDefault) {
+  TempDir dir;
+  const std::string wav = dir / "beep.wav";
+  if (!GstMediaEngine::Available() ||
+      std::system(("sox -n -r 8000 -c 1 '" + wav + "' synth 0.1 sine 440 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no GStreamer playbin or no sox";
+  }
+  std::vector<std::string> said;
+  SetSettingNoticeSink([&](const std::string& text) { said.push_back(text); });
+  GstMediaEngine engine({.audioSink = "nosuchsink", .videoSink = "fakesink", .audioSinkSetting = "KOV_AUDIO_SINK"});
+  RecordingTarget target;
+  engine.Open(wav, target.h);
+  engine.Open(wav, target.h);
+  SetSettingNoticeSink(nullptr);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind("KOV_AUDIO_SINK=\"nosuchsink\" is not used (", 0), 0u) << said[0];
+  EXPECT_NE(said[0].find("); autoaudiosink is used instead"), std::string::npos) << said[0];
 }
 
 // A thousand milliseconds of tone, then the source runs dry.

@@ -6,10 +6,12 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/system/handles.h"
+#include "platform/system/settingnotice.h"
 #include "platform/events/messages.h"
 #include "support/ui_fixture.h"
 
@@ -553,6 +555,28 @@ TEST_F(Queue, TheDisplaysKeyboardStateLetsGoKeysReleasedElsewhere) {
   kov::QueueKeyInput(VK_CAPITAL, true);
   kov::QueueKeyInput(VK_CAPITAL, false);
   Pump();
+}
+
+// A wheel setting that cannot be used is said, with what is used instead.
+TEST(WheelSetting, AValueOutsideOneToAHundredIsSaidAndGivesThree) {
+  std::vector<std::string> said;
+  SetSettingNoticeSink([&](const std::string& text) { said.push_back(text); });
+  struct Case {
+    const char* value;
+    UINT lines;
+    bool noticed;
+  } cases[] = {{nullptr, 3, false}, {"", 3, false}, {"1", 1, false}, {"100", 100, false}, {"500", 3, true},
+               {"0", 3, true},      {"abc", 3, true}, {"7x", 3, true}, {"-2", 3, true}, {"99999999999", 3, true}};
+  for (const Case& c : cases) {
+    said.clear();
+    EXPECT_EQ(WheelLinesFromSetting(c.value), c.lines) << (c.value ? c.value : "unset");
+    ASSERT_EQ(said.size(), c.noticed ? 1u : 0u) << (c.value ? c.value : "unset");
+    if (c.noticed) {
+      EXPECT_EQ(said[0], std::string("KOV_WHEEL_LINES=\"") + c.value +
+                             "\" is not used (a number of lines from 1 to 100); 3 is used instead");
+    }
+  }
+  SetSettingNoticeSink(nullptr);
 }
 
 }  // namespace

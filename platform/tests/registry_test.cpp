@@ -2,11 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "support/temp_dir.h"
 
@@ -242,6 +244,37 @@ TEST_F(Registry, CorruptFileIsReportedAndLeftUntouched) {
     EXPECT_THAT(RegistryError(), HasSubstr("corrupt"));
     EXPECT_EQ(reports, 1);
   }
+}
+
+// A pipe would block the reader for ever, and a folder is no corrupt file.
+TEST_F(Registry, ANameThatIsNoRegularFileIsRefusedAndLeftAsItIs) {
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* says;
+    std::filesystem::file_type kept;
+  };
+  const Case cases[] = {
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, " is not a regular file",
+       std::filesystem::file_type::fifo},
+      {"a folder", [&] { std::filesystem::create_directory(file); }, " is a folder, not a file",
+       std::filesystem::file_type::directory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(file);
+    c.make();
+    Reload();
+    TRegistry r;
+    EXPECT_FALSE(r.OpenKey("\\K", true));
+    const DWORD one = 1;
+    EXPECT_EQ(RegSetValueEx(HKEY_CURRENT_USER, "x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+              ERROR_BADDB);
+    EXPECT_THAT(RegistryError(), HasSubstr("registry file " + file + c.says));
+    EXPECT_EQ(std::filesystem::status(file).type(), c.kept);
+  }
+  std::filesystem::remove_all(file);
 }
 
 TEST_F(Registry, AcceptsHandEditedFile) {

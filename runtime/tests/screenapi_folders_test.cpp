@@ -50,8 +50,11 @@ class Folders : public FigureApiTest {
     FILE* f = fopen((host_ + "/Prog/Sub/file.txt").c_str(), "w");
     ASSERT_NE(f, nullptr);
     fclose(f);
-    // The ladder down to the tree: "c:\", then each folder of /tmp/kovFolders...
-    top_ = AnsiLowerCase(ExtractFileName(SystemPath(host_)));
+    // The ladder down to the tree: "c:\", then each folder of the temporary
+    // one's path, however deep TMPDIR puts it.
+    std::string rest = AnsiLowerCase(SystemPath(host_)).substr(3);
+    for (size_t at; (at = rest.find('\\')) != std::string::npos; rest.erase(0, at + 1)) ladder_.push_back(rest.substr(0, at));
+    ladder_.push_back(rest);
   }
   void TearDown() override {
     SetCurrentDir(savedCwd_);
@@ -60,10 +63,17 @@ class Folders : public FigureApiTest {
     FigureApiTest::TearDown();
   }
 
-  // The open lines from c:\ down to (and including) the temporary folder;
-  // the next level is at Indent(4).
-  std::vector<std::string> LadderToTop() const { return {Open("c:\\", 0), Open("tmp", 5), Open(top_, 10)}; }
-  static int Indent(int level) { return 5 * (level - 1); }
+  // The open lines from c:\ down to (and including) the temporary folder.
+  std::vector<std::string> LadderToTop() const {
+    std::vector<std::string> lines{Open("c:\\", 0)};
+    for (size_t i = 0; i < ladder_.size(); ++i) lines.push_back(Open(ladder_[i], Indent(int(i) + 1)));
+    return lines;
+  }
+  // The line of the folder `below` levels under the temporary one (Prog is 1),
+  // and a line's indent: each line sits one level deeper than the one above.
+  int Below(int below) const { return int(ladder_.size()) + below; }
+  static int Indent(int line) { return 5 * line; }
+  static std::string Attr(const char* kind, int line) { return std::string(kind) + "\v0\v" + std::to_string(Indent(line)); }
 
   // A double click on line i as the cycle latches it.
   void DoubleClickLine(TCustomListBox* lb, int i) {
@@ -79,7 +89,8 @@ class Folders : public FigureApiTest {
   }
 
   TempDir tmp_;
-  std::string savedCwd_, host_, top_;
+  std::string savedCwd_, host_;
+  std::vector<std::string> ladder_;
 };
 
 TEST_F(Folders, FillFolderListLaddersOpenFoldersAboveTheCurrentOne) {
@@ -114,8 +125,8 @@ TEST_F(Folders, SubFoldersAreListedLowerCasedAndSorted) {
   const std::string path = SystemPath(host_) + "\\Prog\\Sub";
   FillFolderList(path);
   std::vector<std::string> want = LadderToTop();
-  const int in = Indent(5);
-  want.push_back(Open("prog", Indent(4)));
+  const int in = Indent(Below(2));
+  want.push_back(Open("prog", Indent(Below(1))));
   want.insert(want.end(), {Cur("sub", in), Closed("alpha", in), Closed("beta", in), Closed("zeta", in)});
   EXPECT_EQ(Items(lb->Items), want);
   // The same tree named in another letter case.
@@ -139,41 +150,41 @@ TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
   EXPECT_EQ(CurrentFolder, GetCurrentDir());
   EXPECT_EQ(SelectedFolder, GetCurrentDir());
   // Owner-drawn: the items are the display texts, the bitmaps sit beside them.
-  ASSERT_EQ(lb->Items.Count(), 8);
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(4)), "sub");
-  EXPECT_EQ(*lb->ItemAttributes.Line(4), "QPCURRENTFOLDER\v0\v20");
-  EXPECT_EQ(*lb->ItemAttributes.Line(5), "QPCLOSEDFOLDER\v0\v20");
+  ASSERT_EQ(lb->Items.Count(), Below(6));
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "sub");
+  EXPECT_EQ(*lb->ItemAttributes.Line(Below(2)), Attr("QPCURRENTFOLDER", Below(2)));
+  EXPECT_EQ(*lb->ItemAttributes.Line(Below(3)), Attr("QPCLOSEDFOLDER", Below(2)));
 
   const std::string lower = AnsiLowerCase(SystemPath(host_));
-  // Into the sub-folder alpha (line 5).
-  DoubleClickLine(lb, 5);
+  // Into the sub-folder alpha.
+  DoubleClickLine(lb, Below(3));
   FolderListNavigate();
   EXPECT_EQ(SelectedFolder, lower + "\\prog\\sub\\alpha");
-  ASSERT_EQ(lb->Items.Count(), 7);
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(5)), "alpha");
-  EXPECT_EQ(*lb->ItemAttributes.Line(5), "QPCURRENTFOLDER\v0\v25");
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(6)), "inner");
-  EXPECT_EQ(lb->ItemIndex(), 5) << "the current folder's line is the chosen one, not the first";
+  ASSERT_EQ(lb->Items.Count(), Below(5));
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(3))), "alpha");
+  EXPECT_EQ(*lb->ItemAttributes.Line(Below(3)), Attr("QPCURRENTFOLDER", Below(3)));
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(4))), "inner");
+  EXPECT_EQ(lb->ItemIndex(), Below(3)) << "the current folder's line is the chosen one, not the first";
   // The next cycle without input changes nothing.
   LatchInputs();
   FolderListNavigate();
-  EXPECT_EQ(lb->Items.Count(), 7);
+  EXPECT_EQ(lb->Items.Count(), Below(5));
 
-  // Up to prog (line 3): its sub-folders other and sub.
-  DoubleClickLine(lb, 3);
+  // Up to prog: its sub-folders other and sub.
+  DoubleClickLine(lb, Below(1));
   FolderListNavigate();
   EXPECT_EQ(SelectedFolder, lower + "\\prog");
-  ASSERT_EQ(lb->Items.Count(), 6);
-  EXPECT_EQ(*lb->ItemAttributes.Line(3), "QPCURRENTFOLDER\v0\v15");
-  EXPECT_EQ(lb->ItemIndex(), 3);
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(4)), "other");
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(5)), "sub");
+  ASSERT_EQ(lb->Items.Count(), Below(4));
+  EXPECT_EQ(*lb->ItemAttributes.Line(Below(1)), Attr("QPCURRENTFOLDER", Below(1)));
+  EXPECT_EQ(lb->ItemIndex(), Below(1));
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "other");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(3))), "sub");
 
   // The current folder itself rebuilds the same list.
-  DoubleClickLine(lb, 3);
+  DoubleClickLine(lb, Below(1));
   FolderListNavigate();
   EXPECT_EQ(SelectedFolder, lower + "\\prog");
-  EXPECT_EQ(lb->Items.Count(), 6);
+  EXPECT_EQ(lb->Items.Count(), Below(4));
 
   // Up to c:\ (line 0): the drive root c: with the root's sub-folders.
   DoubleClickLine(lb, 0);
@@ -182,15 +193,15 @@ TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
   ASSERT_GE(lb->Items.Count(), 2);
   EXPECT_EQ(WideToAnsi(lb->Items.Strings(0)), "c:");
   EXPECT_EQ(*lb->ItemAttributes.Line(0), "QPCURRENTFOLDER\v0\v0");
-  EXPECT_NE(lb->Items.IndexOf(u"tmp"), -1);
-  const int tmp = lb->Items.IndexOf(u"tmp");
-  EXPECT_EQ(*lb->ItemAttributes.Line(tmp), "QPCLOSEDFOLDER\v0\v0");
+  const int first = lb->Items.IndexOf(AnsiToWide(ladder_[0]));
+  ASSERT_NE(first, -1) << ladder_[0];
+  EXPECT_EQ(*lb->ItemAttributes.Line(first), "QPCLOSEDFOLDER\v0\v0");
 
-  // And from the root into tmp.
-  lb->SetItemIndex(tmp);
+  // And from the root into the first folder of the temporary one's path.
+  lb->SetItemIndex(first);
   SystemVars.DBCLICK = 1;
   FolderListNavigate();
-  EXPECT_EQ(SelectedFolder, "c:\\tmp");
+  EXPECT_EQ(SelectedFolder, "c:\\" + ladder_[0]);
   EXPECT_EQ(*lb->ItemAttributes.Line(0), "QPOPENFOLDER\v0\v0");
   EXPECT_EQ(WideToAnsi(lb->Items.Strings(0)), "c:\\");
   EXPECT_EQ(*lb->ItemAttributes.Line(1), "QPCURRENTFOLDER\v0\v5");
@@ -204,7 +215,7 @@ TEST_F(Folders, ReturnMovesLikeADoubleClickButOnlyOnASelectedLineOfTheListItWent
   CurrentFigure = lb;
   FillFolderList(SystemPath(host_) + "\\Prog\\Sub");
   const std::vector<std::string> before = Items(lb->Items);
-  const int alpha = 5;
+  const int alpha = Below(3);
 
   // The Return that closed a box over the list went down on the box, though
   // the list has the focus again.
@@ -223,7 +234,7 @@ TEST_F(Folders, ReturnMovesLikeADoubleClickButOnlyOnASelectedLineOfTheListItWent
   lb->SetItemIndex(alpha);
   FolderListNavigate();
   EXPECT_EQ(SelectedFolder, AnsiLowerCase(SystemPath(host_)) + "\\prog\\sub\\alpha");
-  EXPECT_EQ(Items(lb->Items).back(), Closed("inner", Indent(6)));
+  EXPECT_EQ(Items(lb->Items).back(), Closed("inner", Indent(Below(3))));
   LatchedKey = 0;
   LatchedKeyWindow = 0;
 }

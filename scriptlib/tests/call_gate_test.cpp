@@ -24,6 +24,11 @@ namespace {
 
 using namespace mc;
 
+// The x87 control word's defined bits: exception masks, precision, rounding
+// and infinity control. The others are reserved and read back as the machine
+// has them.
+constexpr uint16_t X87Defined(uint16_t cw) { return cw & 0x1F3F; }
+
 struct Seen {
   BuiltinArg args[kMaxBuiltinParams];
   ScriptString* stringResult = nullptr;
@@ -201,7 +206,7 @@ TEST(CallGate, ArgumentPlacesForEachSignature) {
       EXPECT_EQ(c.stringResult->Str(), "result");
     }
     ExpectBalancedAndKept(f);
-    EXPECT_EQ(seen.controlWord, 0x037F) << "the body runs with every x87 fault masked";
+    EXPECT_EQ(X87Defined(seen.controlWord), X87Defined(0x037F)) << "the body runs with every x87 fault masked";
     EXPECT_FALSE(seen.directionFlag);
     EXPECT_EQ(seen.stackAlignment, 0u);
   }
@@ -245,7 +250,9 @@ TEST(CallGate, RealResultLandsOnTheCallersLiveX87Stack) {
   ASSERT_TRUE(CallCompiled(exe.entry(), &error)) << error;
   EXPECT_EQ(out[0].Get(), 1024.0L);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(out[1 + i].Get(), live[5 - i].Get());
-  EXPECT_EQ(controlWord, kScriptControlWord);
+  // Bit 6 and bits 13-15 are reserved: a CPU may read them as 1 where the
+  // emulator reads 0.
+  EXPECT_EQ(X87Defined(controlWord), X87Defined(kScriptControlWord));
 }
 
 void Thrower(BuiltinCall&) { throw std::runtime_error("disk on fire"); }
@@ -268,7 +275,7 @@ TEST(CallGate, AnErrorInABuiltinAbortsThatCallOnly) {
   EXPECT_EQ(seen.args[0].value, 8u);
   uint16_t cw;
   __asm__ volatile("fnstcw %0" : "=m"(cw));
-  EXPECT_EQ(cw, 0x037F) << "the caller's control word is back";
+  EXPECT_EQ(X87Defined(cw), X87Defined(0x037F)) << "the caller's control word is back";
 }
 
 // Calls an attached entry as compiled code does, with one register argument.

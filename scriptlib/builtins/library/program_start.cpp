@@ -17,7 +17,10 @@ std::unique_ptr<ScriptLoader> g_loader;
 
 GstMediaSettings MediaSettings() {
   GstMediaSettings settings;
-  if (const char* sink = std::getenv("KOV_AUDIO_SINK"); sink && *sink) settings.audioSink = sink;
+  if (const char* sink = std::getenv("KOV_AUDIO_SINK"); sink && *sink) {
+    settings.audioSink = sink;
+    settings.audioSinkSetting = "KOV_AUDIO_SINK";
+  }
   return settings;
 }
 }  // namespace

@@ -1,0 +1,34 @@
+#include "platform/system/settingnotice.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+namespace {
+
+std::mutex mu;
+std::function<void(const std::string&)>* sink = nullptr;
+std::set<std::string>* said = nullptr;
+
+}  // namespace
+
+void SettingNotUsed(const char* name, const std::string& value, const std::string& why, const std::string& instead) {
+  const std::string text =
+      std::string(name) + "=\"" + value + "\" is not used (" + why + "); " + instead + " is used instead";
+  std::lock_guard g(mu);
+  if (!said) said = new std::set<std::string>;
+  if (!said->insert(text).second) return;
+  if (sink) {
+    (*sink)(text);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
+  }
+}
+
+void SetSettingNoticeSink(std::function<void(const std::string&)> s) {
+  std::lock_guard g(mu);
+  delete sink;
+  sink = s ? new std::function<void(const std::string&)>(std::move(s)) : nullptr;
+  if (said) said->clear();
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Tests leave nothing behind and write nothing under the user's folders.
+
+The suites that start the most around them (the browser program, GStreamer,
+a printer with its D-Bus daemon, units killed by the engine, a killed card
+holder, the folder lists) run through CTest as a user runs them: HOME names a
+folder of the user's, and TMPDIR a nested, empty folder. Afterwards the home
+is as it was, TMPDIR is empty again and /dev/shm holds no new area that no
+living program holds (areas of programs still running elsewhere come and
+go). A test program started by hand is checked the same way.
+
+Usage: leave_nothing_test.py BUILD_DIR
+"""
+import fcntl
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SUITES = ("^scriptlib_browser_x11$|^scriptlib_browser_keys_x11$"
+          "|^scriptlib_media_builtins_test\\.MediaOutsideTheConfigurator$"
+          "|^platform_printer_test\\.PrinterCups$|^platform_printer_test\\.PrinterScheduler$"
+          "|^scriptlib_rtengine_test\\.MisbehavingUnits$|^exchange_kovdp_test\\.ExchangeLibraryCard$"
+          "|^runtime_screenapi_folders_test\\.Folders$")
+BY_HAND = ("scriptlib/scriptlib_media_builtins_test", "--gtest_filter=MediaOutsideTheConfigurator.*")
+SHM = "/dev/shm"
+
+
+def snapshot(folder):
+    found = {}
+    for root, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            found[os.path.relpath(path, folder)] = None if os.path.isdir(path) or os.path.islink(path) \
+                else open(path, "rb").read()
+    return found
+
+
+def areas():
+    return set(os.listdir(SHM)) if os.path.isdir(SHM) else set()
+
+
+def unheld(names):
+    """The test areas among names that no living program holds (each user
+    holds a shared lock on its area while it has it open)."""
+    found = set()
+    for name in names:
+        if not name.startswith("kovtest."):
+            continue
+        try:
+            with open(os.path.join(SHM, name), "rb") as f:
+                fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                found.add(name)
+        except OSError:
+            pass
+    return found
+
+
+def left_areas(before):
+    # A program elsewhere may just have made its area and not yet locked it.
+    first = unheld(areas() - before)
+    if first:
+        time.sleep(2)
+    return first & unheld(areas() - before)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    # Short names: sockets made under TMPDIR must stay within their length.
+    user = tempfile.mkdtemp(prefix="kl.")
+    failures = []
+    try:
+        home = os.path.join(user, "home")
+        tmp = os.path.join(user, "d", "tmp")
+        os.makedirs(os.path.join(home, ".cache"))
+        os.makedirs(tmp)
+        with open(os.path.join(home, ".profile"), "w") as f:
+            f.write("# the user's own\n")
+        env = dict(os.environ, HOME=home, TMPDIR=tmp)
+        for key in ("KOV_TEST", "KOV_TEST_RUN", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME",
+                    "XDG_CONFIG_HOME"):
+            env.pop(key, None)  # as the user's shell has them
+        runs = [(["ctest", "-j4", "--output-on-failure", "-R", SUITES], build),
+                ([os.path.join(build, BY_HAND[0]), BY_HAND[1]], build)]
+        for argv, cwd in runs:
+            home_before, shm_before = snapshot(home), areas()
+            r = subprocess.run(argv, env=env, cwd=cwd, capture_output=True, encoding="utf-8", errors="replace",
+                               timeout=1500)
+            what = " ".join(argv[:1] + argv[-1:])
+            if r.returncode != 0:
+                failures.append("%s ended with %d:\n%s%s" % (what, r.returncode, r.stdout[-4000:], r.stderr[-2000:]))
+                continue
+            home_after = snapshot(home)
+            changed = sorted(set(home_before) ^ set(home_after) |
+                             {k for k in home_before if k in home_after and home_before[k] != home_after[k]})
+            if changed:
+                failures.append("%s wrote in the user's home: %s" % (what, changed[:20]))
+            left = os.listdir(tmp)
+            if left:
+                failures.append("%s left in TMPDIR: %s" % (what, sorted(left)))
+                for name in left:
+                    shutil.rmtree(os.path.join(tmp, name), ignore_errors=True)
+            new_areas = left_areas(shm_before)
+            if new_areas:
+                failures.append("%s left in %s: %s" % (what, SHM, sorted(new_areas)))
+    finally:
+        shutil.rmtree(user, ignore_errors=True)
+    for f in failures:
+        print("FAIL: " + f, file=sys.stderr)
+    if failures:
+        return 1
+    print("the user's home is as it was; TMPDIR and %s hold what they held" % SHM)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
