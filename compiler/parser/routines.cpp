@@ -43,7 +43,8 @@ SlotPlan PlanSlots(const Routine& r) {
 }
 
 // The place of a parameter in the frame: its type's size; 4 for a small
-// value passed by reference, 8 for an IntBool (address and bit number).
+// value passed by reference, 8 for an IntBool (address and bit number) and
+// an open list (address and highest index).
 uint32_t ParamPlaceSize(const Param& p) {
   if (p.type == stIntBool || p.type == stOpenParams) return 8;
   if (!p.byValue || p.type == stUntyped) {
