@@ -174,21 +174,32 @@ void Compiler::EmitVarAddressTo(const Var& v, uint8_t reg) {
 // reg with its bit number in bit. Both kinds of call load it this way.
 bool Compiler::LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, int32_t& bit) {
   bit = 0;
-  // A string literal, or a named String constant, passes its hidden constant.
+  // A string literal, or a named String constant, passes a copy of its
+  // hidden constant made for this call: the routine may write its parameter,
+  // and the constant must keep its text.
   const Var* named = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr;
   bool stringConst = named && named->isConst && named->constType == stStringConst;
   if ((lex_.Token() == tkString || stringConst) && p.type == stString) {
     int32_t off;
     std::string name = LiteralConst(stStringConst, stringConst ? named->constText : lex_.TokenText(), off);
-    code_.EmitByte(0xBE);
+    int32_t copy = Temp(256);
+    SaveArgRegs(used);
+    EbpOp({0x8D}, 0x85, copy);  // LEA EAX,[EBP+copy]
+    code_.EmitByte(0xBA);       // MOV EDX,imm32
     GlobalAddress(name, off);
+    CallHelper("PSTRCPY");
+    B({0x89, 0xD6});  // MOV ESI,EDX
+    RestoreArgRegs(used);
     lex_.NextToken();
     return true;
   }
   if (lex_.Token() != tkIdentifier) return ErrorText(lex_.TokenText() + CompilerErrorText(53)), false;
   Var* v = FindVar(Upper());
   if (!v || v->isConst) {
-    if (!v && FindRoutine(Upper())) {  // a routine passes the address of its slot
+    // A routine passes the address of its slot, to an untyped parameter
+    // only: a typed one would be written over the unit's slots.
+    if (!v && FindRoutine(Upper())) {
+      if (p.type != stUntyped) return Error(56), false;
       code_.EmitByte(0xBE);
       code_.AddRoutineFixup(Upper());
       D(0);
@@ -406,6 +417,24 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
     }
     if (omitted) closed = true;
     if (p.type == stOpenParams) {
+      int extraSlot = plan.extra[i].slot ? plan.extra[i].slot : 4;
+      // A routine's own open list, handed on whole: its address and highest index.
+      const Var* whole = !omitted && lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr;
+      if (whole && whole->type == stOpenParams) {
+        lex_.NextToken();
+        if (lex_.Token() != tkRightParen) return Error(56), Kind::None;
+        for (auto [s, d] : {std::pair{slot, whole->offset}, std::pair{extraSlot, whole->offset + 4}}) {
+          if (s <= 3) {
+            EbpOp({0x8B}, uint8_t(0x85 | (kSlotReg[s] << 3)), d);  // MOV reg,[EBP+d]
+            used[s - 1] = true;
+          } else {
+            EbpOp({0xFF}, 0xB5, d);  // PUSH [EBP+d]
+            pushed += 4;
+          }
+        }
+        closed = true;
+        continue;
+      }
       uint32_t items = 0;
       while (!omitted && !Failed() && lex_.Token() != tkRightParen && lex_.Token() != tkEndOfText) {
         uint8_t itemType;
@@ -422,7 +451,6 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
       }
       if (items > 1000000) return Error(34), Kind::None;
       listBytes = 8 * items;
-      int extraSlot = plan.extra[i].slot ? plan.extra[i].slot : 4;
       int32_t q = static_cast<int32_t>(pushed);
       if (slot <= 3) {
         uint8_t reg = kSlotReg[slot];

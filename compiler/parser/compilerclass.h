@@ -389,7 +389,7 @@ class Compiler {
     QpuVariable v;
     v.name = name;
     v.typeCode = type;
-    v.size = type == stStringConst ? static_cast<uint32_t>(text.size() + 2) : 10;
+    v.size = type == stStringConst ? 256 : 10;  // a whole String's slot, as a constant's
     v.value = text;
     v.address = dataCursor_;
     dataCursor_ += v.size;

@@ -43,9 +43,10 @@ SlotPlan PlanSlots(const Routine& r) {
 }
 
 // The place of a parameter in the frame: its type's size; 4 for a small
-// value passed by reference, 8 for an IntBool (address and bit number).
+// value passed by reference, 8 for an IntBool (address and bit number) and
+// an open list (address and highest index).
 uint32_t ParamPlaceSize(const Param& p) {
-  if (p.type == stIntBool) return 8;
+  if (p.type == stIntBool || p.type == stOpenParams) return 8;
   if (!p.byValue || p.type == stUntyped) {
     switch (p.type) {
       case stBoolean: case stByte: case stChar: case stWord: case stUntyped: case stRecord: return 4;
@@ -117,6 +118,21 @@ void Compiler::EmitParameterCopies(const Routine& rt, const SlotPlan& plan) {
     if (p.byValue && (p.type == stReal || p.type == stDouble)) {
       v.offset = stackPlace;
       stackPlace += p.type == stReal ? 12 : 8;
+      continue;
+    }
+    if (p.type == stOpenParams) {
+      // The list's address, then its highest index, side by side in the place.
+      auto keep = [&](const SlotPlan::Part& part, int32_t d) {
+        if (part.slot) {
+          store(part.slot, d, 4);
+        } else {
+          EbpOp({0xFF}, 0xB5, stackPlace);  // PUSH [EBP+s]
+          EbpOp({0x8F}, 0x85, d);           // POP [EBP+d]
+          stackPlace += 4;
+        }
+      };
+      keep(plan.extra[i], v.offset + 4);
+      keep(vp, v.offset);
       continue;
     }
     if (plan.twoSlots[i]) {
@@ -220,7 +236,7 @@ void Compiler::RoutineDeclaration() {
         }
         lex_.NextToken();
       }
-      if (type == stOpenParams) return Error(56);  // open lists are for built-ins
+      if (type == stOpenParams && !byValue) return Error(56);
       for (auto& n : names) {
         if (r.params.size() >= kMaxRoutineParams) return Error(62);
         r.params.push_back({n, byValue, type, recName});
@@ -228,6 +244,9 @@ void Compiler::RoutineDeclaration() {
       if (lex_.Token() == tkSemicolon) lex_.NextToken();
       else if (lex_.Token() != tkRightParen) return Error(5);
     }
+    // An open list takes every argument up to ")": it comes last.
+    for (size_t i = 0; i + 1 < r.params.size(); ++i)
+      if (r.params[i].type == stOpenParams) return Error(56);
     if (!Expect(tkRightParen, 5)) return;
   }
   // A result type makes a function, whatever the keyword; without one it is
@@ -259,6 +278,10 @@ void Compiler::RoutineDeclaration() {
       }
     }
     if (!Expect(tkSemicolon, 4)) return;
+    // Arguments of a STDCALL routine all travel on the stack, where an open
+    // list has no place.
+    for (auto& p : r.params)
+      if (p.type == stOpenParams) return Error(56);
   }
   const NameIndex::Positions& same = routineIndex_.Of(r.name);
   for (uint32_t i : same)

@@ -1,9 +1,12 @@
 #include "compiler/parser/scriptcompiler.h"
 
+#include <cmath>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "compiler/parser/compilerclass.h"
+#include "platform/system/clock.h"
 
 namespace script_compile {
 
@@ -138,6 +141,19 @@ bool WriteTextFile(const std::string& path, const std::vector<std::string>& line
   return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+// The stamp of a unit written now: the local date and time, and later than
+// any stamp this process wrote before, so that a unit written again within
+// the clock's millisecond still differs from the copy a loader holds.
+double WriteStamp() {
+  static std::mutex mu;
+  static double last = 0;
+  double now = Now();
+  std::lock_guard<std::mutex> hold(mu);
+  if (now <= last) now = std::nextafter(last, HUGE_VAL);
+  last = now;
+  return now;
+}
+
 }  // namespace
 
 bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& builtins, CompileOutput& out) {
@@ -163,6 +179,7 @@ bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& built
     return false;
   }
   std::string error;
+  out.unit.stamp = WriteStamp();
   if (!WriteQpuUnitFile(unitPath, out.unit, error)) {
     out.errors.Report(CompilerErrorText(kErrCompilation) + ": " + error, 0, 0);
     return false;

@@ -93,6 +93,11 @@ void Compiler::ImportUnit(const std::string& name) {
   QpuUnit used;
   QpuReadResult read = ReadQpuFile(file, used);
   if (!read.ok()) return fail(name + CompilerErrorText(48) + " (" + read.error + ")");
+  // A type name that another unit brought in already would give this unit's
+  // variables the other's layout.
+  for (auto& t : used.types)
+    if (FindRec(t.name) || FindAlias(t.name))
+      return fail("Error in " + file + ": " + t.name + " Structure Already Exist");
   for (auto& q : used.variables) {
     if (!q.exported) continue;
     Var v;
@@ -119,7 +124,6 @@ void Compiler::ImportUnit(const std::string& name) {
     AddGlobal(v);
   }
   for (auto& t : used.types) {
-    if (FindRec(t.name) || FindAlias(t.name)) continue;
     // A type of one field named like itself is another name for a simple
     // type, an array type or a record.
     if (t.fields.size() == 1 && t.fields[0].name == t.name) {

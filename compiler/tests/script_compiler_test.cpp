@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -162,6 +163,27 @@ TEST_F(UnitImport, LaterImportsHideEarlierNamesInThePartsOrder) {
   CompileOutput p = Build("project", "P", "PROGRAM P; USES A, B; BEGIN V := 1; W := 'x'; END.");
   ASSERT_TRUE(p.ok()) << p.errors.Text();
   EXPECT_EQ(p.unit.usedUnits, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(UnitImport, AUnitIsStampedWithTheLocalTimeOfWriting) {
+  auto localDays = [] {
+    std::time_t t = std::time(nullptr);
+    std::tm lt{};
+    localtime_r(&t, &lt);
+    return 25569 + (double(t) + double(lt.tm_gmtoff)) / 86400;  // days from 30 December 1899
+  };
+  std::vector<double> stamps;
+  for (int i = 0; i < 2; ++i) {
+    double before = localDays();
+    ASSERT_TRUE(Build("project", "S", "UNIT S; INTERFACE VAR V : INTEGER; IMPLEMENTATION END.").ok());
+    QpuUnit unit;
+    ASSERT_TRUE(ReadQpuFile(root_ + "/project/S.QPU", unit).ok());
+    EXPECT_GE(unit.stamp, before - 1.0 / 86400);
+    EXPECT_LE(unit.stamp, localDays() + 1.0 / 86400);
+    stamps.push_back(unit.stamp);
+  }
+  // Written again at once, the unit still differs from the first copy.
+  EXPECT_GT(stamps[1], stamps[0]);
 }
 
 TEST_F(UnitImport, InterfaceTypesAndConstantsReachTheUser) {

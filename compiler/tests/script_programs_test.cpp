@@ -601,6 +601,87 @@ const Case kDeclarationsObjectsAndInlineCode[] = {
 };
 INSTANTIATE_TEST_SUITE_P(DeclarationsObjectsAndInlineCode, ProgramCase, ::testing::ValuesIn(kDeclarationsObjectsAndInlineCode));
 
+// A VAR String parameter given a literal or a constant writes a copy made
+// for that call: the constant keeps its text, and no write reaches the data
+// beside it or the routine slots.
+const Case kLiteralsGivenToVarParameters[] = {
+    {"a literal and a constant keep their text when 255 characters are written through them",
+     "PROGRAM P; CONST C = 'cd'; VAR LONG, T, U, V : STRING; I : INTEGER;\n"
+     "PROCEDURE SETS(VAR X : STRING); BEGIN X := LONG; END;\n"
+     "FUNCTION TWICE(N : INTEGER) : INTEGER; BEGIN RESULT := N * 2; END;\n"
+     "BEGIN LONG := ''; FOR I := 1 TO 255 DO LONG := LONG + 'A';\n"
+     "  SETS('ab'); SETS(C); T := 'ab'; U := C; V := 'ef'; I := TWICE(21); END.",
+     {"T=\"ab\"", "U=\"cd\"", "V=\"ef\"", "I=42"}},
+    {"each call starts from the literal's text",
+     "PROGRAM P; VAR G, H : STRING; I : INTEGER;\n"
+     "PROCEDURE APP(VAR X : STRING); BEGIN X := X + 'y'; G := G + X; END;\n"
+     "BEGIN G := ''; FOR I := 1 TO 2 DO APP('x'); H := 'x'; END.",
+     {"G=\"xyxy\"", "H=\"x\""}},
+    {"built-ins write a copy and read the text",
+     "PROGRAM P; CONST C = 'abc'; VAR E, L, M : INTEGER; T, U, W : STRING;\n"
+     "BEGIN INSERT('0123456789', 'ab', 2); E := 0; READLN(E, 'xy'); DELETE(C, 1, 2);\n"
+     "  T := 'ab'; U := 'xy'; W := C; L := LENGTH('abcd'); M := LENGTH(C); END.",
+     {"T=\"ab\"", "U=\"xy\"", "W=\"abc\"", "L=4", "M=3"}},
+};
+INSTANTIATE_TEST_SUITE_P(LiteralsGivenToVarParameters, ProgramCase, ::testing::ValuesIn(kLiteralsGivenToVarParameters));
+
+// An open list as a routine's last parameter: its address and highest index,
+// read here through ADDR, passed in registers or on the stack, handed on whole.
+const Case kOpenListParameters[] = {
+    {"a routine receives the list and hands it on",
+     "PROGRAM P; VAR A1, A2, A3, A4, A5, I : INTEGER; S : STRING;\n"
+     "FUNCTION HIGHEST(L : OPENPARAMS) : INTEGER; VAR A : INTEGER; BEGIN A := ADDR(L) + 4; RESULT := A^; END;\n"
+     "FUNCTION FIRST(L : OPENPARAMS) : INTEGER; VAR A, B : INTEGER; BEGIN A := ADDR(L); B := A^; RESULT := B^; END;\n"
+     "FUNCTION PICK(X, Y, Z : INTEGER; L : OPENPARAMS) : INTEGER;\n"
+     "  BEGIN RESULT := X + Y + Z + (10 * FIRST(L)) + (100 * HIGHEST(L)); END;\n"
+     "FUNCTION TAG(L : OPENPARAMS) : STRING; BEGIN RESULT := 'n' + INTTOSTR(HIGHEST(L)); END;\n"
+     "BEGIN A1 := HIGHEST(7, 8, 9); A2 := FIRST(7, 8, 9); A3 := HIGHEST(); A4 := PICK(1, 2, 3, 5, 6);\n"
+     "  I := 42; A5 := FIRST(I, 'x', 2.5); S := TAG(1, 2); END.",
+     {"A1=2", "A2=7", "A3=-1", "A4=156", "A5=42", "S=\"n1\""}},
+};
+INSTANTIATE_TEST_SUITE_P(OpenListParameters, ProgramCase, ::testing::ValuesIn(kOpenListParameters));
+
+const ErrorCase kParameterErrors[] = {
+    {"PROGRAM P; PROCEDURE SETI(VAR X : INTEGER); BEGIN X := 1; END; PROCEDURE Q; BEGIN END;"
+     " BEGIN SETI(Q); END.",
+     "Type de Variable Invalide"},
+    {"PROGRAM P; PROCEDURE Q(L : OPENPARAMS; N : INTEGER); BEGIN END; BEGIN END.", "Type de Variable Invalide"},
+    {"PROGRAM P; PROCEDURE Q(L, M : OPENPARAMS); BEGIN END; BEGIN END.", "Type de Variable Invalide"},
+    {"PROGRAM P; PROCEDURE Q(VAR L : OPENPARAMS); BEGIN END; BEGIN END.", "Type de Variable Invalide"},
+    {"PROGRAM P; PROCEDURE Q(L : OPENPARAMS); STDCALL; BEGIN END; BEGIN END.", "Type de Variable Invalide"},
+    {"PROGRAM P; PROCEDURE H(L : OPENPARAMS); BEGIN END; PROCEDURE Q(L : OPENPARAMS); BEGIN H(L, 1); END;"
+     " BEGIN END.",
+     "Type de Variable Invalide"},
+};
+INSTANTIATE_TEST_SUITE_P(ParameterErrors, CompileError, ::testing::ValuesIn(kParameterErrors));
+
+// Two used units that declare a type of one name: the second is refused,
+// never read with the first one's layout. A type reached through one
+// shared unit is no clash.
+TEST_F(ScriptPrograms, ATypeNameComesFromOneUsedUnitOnly) {
+  const struct {
+    const char* name;
+    const char* source;
+  } units[] = {
+      {"UA", "UNIT UA; INTERFACE TYPE TR = RECORD S : STRING; K : INTEGER; END; VAR RA : TR; IMPLEMENTATION END."},
+      {"UB", "UNIT UB; INTERFACE TYPE TR = RECORD K : INTEGER; S : STRING; END; VAR RB : TR; IMPLEMENTATION END."},
+      {"UC", "UNIT UC; INTERFACE TYPE TC = WORD; IMPLEMENTATION END."},
+      {"UD", "UNIT UD; INTERFACE TYPE TC = INTEGER; IMPLEMENTATION END."},
+      {"UT", "UNIT UT; INTERFACE TYPE TP = RECORD X, Y : INTEGER; END; VAR PT : TP; IMPLEMENTATION END."},
+      {"UX", "UNIT UX; USES UT; INTERFACE VAR QX : TP; IMPLEMENTATION END."},
+      {"UY", "UNIT UY; USES UT; INTERFACE VAR QY : TP; IMPLEMENTATION END."},
+  };
+  for (const auto& u : units) ASSERT_EQ(Compile(u.source, std::string(u.name) + ".pas").out, "") << u.name;
+  for (const auto& [uses, type] : {std::pair{"UA, UB", "TR"}, std::pair{"UC, UD", "TC"}}) {
+    ToolRun r = Compile(std::string("PROGRAM P; USES ") + uses + "; BEGIN END.");
+    EXPECT_EQ(r.status, 1) << uses;
+    EXPECT_NE(r.out.find(std::string(": ") + type + " Structure Already Exist"), std::string::npos) << r.out;
+  }
+  Case shared{"one type through two units", "PROGRAM P; USES UX, UY; VAR I : INTEGER;"
+              " BEGIN QX.Y := 5; QY.Y := QX.Y + 1; PT.X := QY.Y; I := PT.X + SIZEOF(TP); END.", {"I=14"}};
+  ExpectLines(CompileAndRun(shared.source), shared);
+}
+
 TEST_F(ScriptPrograms, QualifiedNamesReachTheirOwnUnit) {
   ASSERT_EQ(Compile("UNIT UA; INTERFACE VAR X : INTEGER = 1; FUNCTION TAG(N : INTEGER) : INTEGER;"
                     " IMPLEMENTATION FUNCTION TAG(N : INTEGER) : INTEGER; BEGIN RESULT := N + 100; END; END.",

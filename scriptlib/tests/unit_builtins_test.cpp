@@ -88,6 +88,21 @@ TEST_F(UnitVariables, ScriptLoadedUnitsAreListedWithoutTheSystemMark) {
   EXPECT_EQ(loader_->FindProgram("THIRD"), nullptr);
 }
 
+TEST_F(UnitVariables, AUnitCompiledAgainIsLoadedAgainAndTheSameFileIsNot) {
+  std::string error;
+  ASSERT_TRUE(script_.Compile("UNIT Other; INTERFACE VAR N : INTEGER; IMPLEMENTATION BEGIN N := 7; END.", error,
+                              "OTHER"))
+      << error;
+  const std::string other = script_.folder + "/OTHER.QPU";
+  Run("VAR FRESH, KEPT : STRING;\n"
+      "BEGIN\n"
+      "  QPLOAD('" + other + "'); FRESH := GETQPUVALUE('N OTHER');\n"
+      "  SETQPUVALUE('N OTHER', '9'); QPLOAD('" + other + "'); KEPT := GETQPUVALUE('N OTHER');\n"
+      "END.\n");
+  EXPECT_EQ(script_.Str("FRESH"), "7");
+  EXPECT_EQ(script_.Str("KEPT"), "9");
+}
+
 TEST_F(UnitVariables, AUnitThatFailsToLinkIsNoSuccess) {
   // A file that opens and carries the magic but cannot be linked.
   WriteWholeFile(script_.folder + "/BAD.QPU", "QPU02" + std::string(40, '\xFF'));
