@@ -50,8 +50,13 @@ def main():
     env = dict(os.environ, KOV_TEST_RUN=tag, HOME=os.path.join(own, "home"),
                XDG_CACHE_HOME=os.path.join(own, "cache"), XDG_RUNTIME_DIR=os.path.join(own, "run"),
                TMPDIR=os.path.join(own, "tmp"))
-    for key in ("HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"):
+    for key in ("HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
         os.mkdir(env[key], 0o700)
+    # The temporary folder is reached as /tmp is: by every user (a test may
+    # run a step as another user), each keeping to its own files.
+    os.chmod(own, 0o755)
+    os.mkdir(env["TMPDIR"])
+    os.chmod(env["TMPDIR"], 0o1777)
     if registry:
         env.setdefault("GST_REGISTRY", registry)
     try:
