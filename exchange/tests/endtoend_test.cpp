@@ -471,6 +471,34 @@ TEST_F(EndToEnd, ADiagnosisRaisedInDataExchangeReachesTheFlags) {
   EXPECT_TRUE(read);
 }
 
+// Without a bus the engine runs its units all the same, and says once, as
+// its own, why the exchange library opened no station.
+TEST_F(EndToEnd, TheEngineSaysWhyTheBusDidNotOpen) {
+  Generate("DPCONF");
+  LinkLibrary("Kovdp10.so");
+  TempDir noDevices;
+  setenv("KOV_SYSFS_PCI", noDevices.path().c_str(), 1);
+  const std::pair<const char*, std::string> cases[] = {
+      {"none", "rtengine: Kovdp10.so: no card (KOV_CARD=none); no station is opened\n"},
+      {"pci", "rtengine: Kovdp10.so: no card found; no station is opened\n"},
+  };
+  for (const auto& [setting, said] : cases) {
+    SCOPED_TRACE(setting);
+    setenv("KOV_CARD", setting, 1);
+    DWORD status = 0;
+    const std::string errors = tmp_ / "errors.txt";
+    ASSERT_TRUE(RunProgramAndWait(
+        "/bin/sh", {"-c", "\"$0\" --cycles 3 \"$1\" 2>\"$2\"", engine_, project_, errors}, &status));
+    EXPECT_EQ(status, 0u);
+    const std::string text = ReadWholeFile(errors);
+    EXPECT_NE(text.find(said), std::string::npos) << text;
+    EXPECT_EQ(text.find(said), text.rfind(said)) << "said once: " << text;
+    EXPECT_EQ(GetVarByteElement("ApSlaves", 2), 0);
+  }
+  setenv("KOV_CARD", "sim", 1);
+  unsetenv("KOV_SYSFS_PCI");
+}
+
 TEST_F(EndToEnd, AMissingLibraryStopsTheEngineBeforeTheUnitRuns) {
   Generate("DPCONF");
   // An engine with no library beside it or in its library folder.
