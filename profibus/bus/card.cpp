@@ -200,10 +200,11 @@ bool WaitCardTxEmpty() {
   uint32_t last = start, still = 0;
   for (uint32_t polls = 0;; ++polls) {
     if (ReadCardReg(kCardLineStatus) & cardio::kLsrTxEmpty) return true;
-    CardRegisters->SkipToNextEvent(UINT64_MAX);  // the character on the line ends first
-    // The clock is read now and then only: the card reports within one
-    // telegram time, and a clock read costs more than a register read.
-    if (polls % 64 != 63) continue;
+    // The character on the line ends first; time that jumps there is looked
+    // at at once, else the clock is read now and then only: the card reports
+    // within one telegram time, and a clock read costs more than a register
+    // read.
+    if (!CardRegisters->SkipToNextEvent(UINT64_MAX) && polls % 64 != 63) continue;
     const uint32_t now = cardio::CardMicros();
     if (uint32_t(now - start) >= kCardTxEmptyLimitMs * 1000u) return false;
     still = now == last ? still + 1 : 0;

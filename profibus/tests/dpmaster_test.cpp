@@ -675,6 +675,47 @@ TEST_F(DpMasterSim, AStationPastTheMastersBoundsIsRefusedAtTheOpen) {
   }
 }
 
+// The master keeps watchdogs only for the time it holds the bus itself: a
+// station the caller stops exchanging is let go, and its watchdog stops it
+// as the caller meant, while another station's start-ups go on.
+TEST_F(DpMasterSim, AStationTheCallerLeavesIsLetGoByItsWatchdog) {
+  Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
+         "station 3\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
+         "station 4\nident 0x0A55\ncfg 0x23\nprmlen 3\n");
+  ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 3),
+                    Record(3, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 3),
+                    Record(4, true, 4, 0, "0,0,0", 3, "$13", 0x0A55, 3)}));
+  RunLikeTheEngine({2, 3, 4}, 3000);
+  ASSERT_EQ(card_.Bus().Slave(3)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
+  RunLikeTheEngine({2, 4}, 6000);
+  EXPECT_EQ(card_.Bus().Slave(3)->StateAt(card_.Clock().Now()), dpsim::DpState::WaitPrm);
+  EXPECT_EQ(card_.Bus().Slave(2)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
+  EXPECT_EQ(SeenBy(2).setPrm, 1);
+}
+
+// A line the card was never given a speed for sends each telegram for
+// longer than the card's bound: the master gives the card up at once.
+TEST_F(DpMasterSim, ALineWithoutASpeedIsGivenUpAtTheFirstTimeOut) {
+  Slaves(dpsim::DefaultBusText());
+  std::vector<std::string> said;
+  master_.Report = [&](const std::string& text) { said.push_back(text); };
+  ASSERT_TRUE(MapCard(dpsim::kSimCardAddress));  // the divisor the card came with: none
+  ResetCardLine();
+  CardLineSpeed = 500000;
+  const std::vector<ConfDp> table = {Record(2, true, 2, 2, "0,0,0", 3, "$31")};
+  master_.LoadMasterConfigTable(1, table.data());
+  master_.Settings.ConfigLoaded = 1;
+  const uint64_t t0 = card_.Clock().Now();
+  EXPECT_FALSE(master_.StartDpMaster());
+  EXPECT_LT(card_.Clock().Now() - t0, (kCardTxEmptyLimitMs + 100) * kMs);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind("simulated card at F0DB0000: ", 0), 0u) << said[0];
+  uint8_t in[2] = {};
+  const uint64_t t1 = card_.Clock().Now();
+  EXPECT_FALSE(master_.ExchangeSlave(2, nullptr, in));
+  EXPECT_EQ(card_.Clock().Now(), t1);
+}
+
 TEST_F(DpMasterSim, SlotsFromTheConfigurationFile) {
   ConfigFolder folder(master_);
   folder.Write({Record(12, true, 1, 1, "", 0, "$30")}, sizeof(ConfTable));
