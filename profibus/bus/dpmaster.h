@@ -140,11 +140,15 @@ class DpMaster : public DpTelegramLayer {
   void WaitServing(uint32_t ms);
   // Whether a start-up may make its attempt now, or must give the bus back.
   bool MayAttempt(const DpSlaveSlot& starting, int attempt) const;
+  // Another station's start-up gave the bus back and goes on later: a new
+  // one waits for it, so that start-ups take turns.
   bool StartupGoingOn(const DpSlaveSlot& other) const;
 
   // A start-up attempt was made in the current call of the master.
   bool attemptedThisCall_ = false;
   bool serving_ = false;
+  // When the last exchange call returned: a caller held on a station's
+  // ready wait spends the time up to its next call on the master's account.
   uint32_t lastCallEnd_ = 0;
   // Counts the bus time of a start-up, or of the open's status requests,
   // for its scope.
