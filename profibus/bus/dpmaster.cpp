@@ -415,14 +415,14 @@ void DpMaster::AccountHold() {
   holdMark_ = now;
 }
 
-void DpMaster::ServeWatchdogs() {
+void DpMaster::ServeWatchdogs(const DpSlaveSlot* except) {
   // A keep-alive's own telegram must not serve the others from inside it.
   if (serving_ || CardFailed || !CardMapped()) return;
   AccountHold();
   serving_ = true;
   for (int i = 1; i <= kSlaveSlotCount && !CardFailed; ++i) {
     DpSlaveSlot& s = SlaveSlots[i];
-    if (!Kept(s) || s.HeldMs == 0 || MillisSince(s.LastContactTick) * 2 < s.WatchDog * kWatchdogUnitMs) continue;
+    if (&s == except || !Kept(s) || s.HeldMs == 0 || MillisSince(s.LastContactTick) * 2 < s.WatchDog * kWatchdogUnitMs) continue;
     s.LastContactTick = TickNow();
     // Its answer is the station's diagnosis as it stands: kept as any other.
     ReadSlaveDiag(i);
@@ -588,9 +588,9 @@ bool DpMaster::ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* 
     uint32_t& tick;
     ~CallEnd() { tick = TickNow(); }
   } callEnd{lastCallEnd_};
-  // Stations the master has held up get their keep-alive when due; a ready
-  // one gets its exchange below anyway.
-  ServeWatchdogs();
+  // Stations the master has held up get their keep-alive when due; this
+  // one, when ready, gets its exchange below instead.
+  ServeWatchdogs(s.InDataExchange && s.Ready ? &s : nullptr);
   bool result = false;
   if (!s.InDataExchange) {
     std::memset(inputs, 0, s.InputLen);

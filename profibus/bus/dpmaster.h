@@ -134,8 +134,9 @@ class DpMaster : public DpTelegramLayer {
   void AccountHold();
   // Each kept station that the master has held up since its last exchange,
   // and whose watchdog is half gone since its last telegram, gets a
-  // Slave_Diag (any telegram of its master restarts the watchdog).
-  void ServeWatchdogs();
+  // Slave_Diag (any telegram of its master restarts the watchdog); `except`
+  // none.
+  void ServeWatchdogs(const DpSlaveSlot* except = nullptr);
   // WaitWithMessages that keeps serving the watchdogs meanwhile.
   void WaitServing(uint32_t ms);
   // Whether a start-up may make its attempt now, or must give the bus back.
