@@ -17,17 +17,33 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <set>
 #include <string>
+#include <type_traits>
 
 #include "apps/rtengine/unit_watch.h"
 #include "apps/rtengine/unitlist.h"
 #include "platform/system/cmdline.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
+#include "platform/system/hostreport.h"
 #include "platform/system/registry.h"
 #include "scriptlib/builtins/library/program_start.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/task_list.h"
+
+// What the outside libraries of the units have to tell the user (the
+// exchange library that found no card, or a table it refused), printed as
+// the engine's own: each text once, named by the library.
+extern "C" __attribute__((visibility("default"))) void KovHostReport(const char* from, const char* text) {
+  static std::mutex mu;
+  static std::set<std::string> told;
+  const std::string line = std::string(from ? from : "") + ": " + (text ? text : "");
+  std::lock_guard<std::mutex> lock(mu);
+  if (told.insert(line).second) std::fprintf(stderr, "rtengine: %s\n", line.c_str());
+}
+static_assert(std::is_same_v<decltype(KovHostReport), KovHostReportFn>);
 
 namespace {
 

@@ -1,7 +1,6 @@
 // The exchange library: seven stdcall entry points over the card access and
 // the DP master, for programs outside the configurator.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -61,11 +60,11 @@ KOV_EXPORT bool OpenComDP(int32_t Vitesse, int32_t Adresse) {
   try {
     // An unmapped card, another address than the mapped one's, or a card
     // another process holds opens nothing.
+    DpMaster& master = LibraryMaster();
     if (!MapCard(uint32_t(Adresse))) {
-      if (!CardRefusal.empty()) std::fprintf(stderr, "%s; no station is opened\n", CardRefusal.c_str());
+      master.Say(cardio::MapFailureText(uint32_t(Adresse)) + "; no station is opened");
       return false;
     }
-    DpMaster& master = LibraryMaster();
     master.Settings.Speed = Vitesse;
     // The divisor stays as the card has it; answer waits follow the speed it
     // was programmed for, or the caller's speed when this process never set it.

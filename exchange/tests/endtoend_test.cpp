@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/tests/probe_process.h"
 #include "platform/controls/dialogs.h"
 #include "platform/system/files.h"
 #include "platform/system/process.h"
@@ -469,6 +470,43 @@ TEST_F(EndToEnd, ADiagnosisRaisedInDataExchangeReachesTheFlags) {
     read = read || (f.station == 3 && f.bytes.size() == 20 && f.bytes[9] == 0x08 && f.bytes[15] == 0x03 &&
                     f.bytes[16] == 0x81 && f.bytes[17] == 0x00);
   EXPECT_TRUE(read);
+}
+
+// Without a bus (no card, or the card held by another program) the engine
+// runs its units all the same, and says once, as its own, why the exchange
+// library opened no station.
+TEST_F(EndToEnd, TheEngineSaysWhyTheBusDidNotOpen) {
+  Generate("DPCONF");
+  LinkLibrary("Kovdp10.so");
+  TempDir noDevices;
+  setenv("KOV_SYSFS_PCI", noDevices.path().c_str(), 1);
+  const auto engineSays = [&](const std::string& said) {
+    DWORD status = 0;
+    const std::string errors = tmp_ / "errors.txt";
+    ASSERT_TRUE(RunProgramAndWait(
+        "/bin/sh", {"-c", "\"$0\" --cycles 3 \"$1\" 2>\"$2\"", engine_, project_, errors}, &status));
+    EXPECT_EQ(status, 0u);
+    const std::string text = ReadWholeFile(errors);
+    EXPECT_NE(text.find(said), std::string::npos) << text;
+    EXPECT_EQ(text.find(said), text.rfind(said)) << "said once: " << text;
+    EXPECT_EQ(GetVarByteElement("ApSlaves", 2), 0);
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"none", "rtengine: Kovdp10.so: no card (KOV_CARD=none); no station is opened\n"},
+      {"pci", "rtengine: Kovdp10.so: no card found; no station is opened\n"},
+  };
+  for (const auto& [setting, said] : cases) {
+    SCOPED_TRACE(setting);
+    setenv("KOV_CARD", setting, 1);
+    engineSays(said);
+  }
+  setenv("KOV_CARD", "sim", 1);
+  unsetenv("KOV_SYSFS_PCI");
+  SCOPED_TRACE("the card held");
+  Probe holder("hold", tmp_ / "holder.txt");
+  ASSERT_EQ(holder.Line(), "holding") << holder.Said();
+  engineSays("rtengine: Kovdp10.so: card in use by engine_probe (pid " + std::to_string(holder.Pid()) +
+             "); no station is opened\n");
 }
 
 TEST_F(EndToEnd, AMissingLibraryStopsTheEngineBeforeTheUnitRuns) {

@@ -1,5 +1,8 @@
 #include "profibus/bus/card.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/system/clock.h"
 #include "profibus/bus/devicesearch.h"
 
@@ -17,6 +20,13 @@ namespace {
 
 uint32_t mappedAddress = 0;
 std::unique_ptr<ProcessHold> hold;
+bool transferTimedOut = false;
+
+std::string Hex32(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%08X", v);
+  return b;
+}
 
 std::function<void()>& Pump() {
   static std::function<void()> pump;
@@ -80,6 +90,30 @@ void SetCardMessagePump(std::function<void()> pump) { Pump() = std::move(pump); 
 
 uint32_t CardMicros() { return uint32_t(CurrentClock().MonotonicNanos() / 1000u); }
 
+bool TransferTimedOut() { return transferTimedOut; }
+
+std::string MappedCardName() {
+  if (!CardRegisters) return "no card";
+  if (DriverBackend() == dpsim::CardBackend::Sim) return "simulated card at " + Hex32(mappedAddress);
+  for (const PciCard& c : DriverCards())
+    if (mappedAddress >= c.memStart && mappedAddress <= c.memEnd) return "card " + c.name + " at " + Hex32(mappedAddress);
+  return "card at " + Hex32(mappedAddress);
+}
+
+std::string MapFailureText(uint32_t address) {
+  if (!CardRefusal.empty()) return CardRefusal;
+  if (address == 0) return "no card address";
+  if (DriverBackend() == dpsim::CardBackend::None) {
+    const char* setting = std::getenv("KOV_CARD");
+    if (dpsim::ParseCardSetting(setting) == dpsim::CardSetting::Invalid)
+      return std::string("no card (KOV_CARD=") + setting + ")";
+    return "no card found";
+  }
+  if (CardRegisters && address != mappedAddress)
+    return "no card at " + Hex32(address) + ": the card is at " + Hex32(mappedAddress);
+  return "no card at " + Hex32(address);
+}
+
 void ResetCardUnit() {
   ReleaseCard();
   CardRegisters = nullptr;
@@ -89,6 +123,7 @@ void ResetCardUnit() {
   LineResetCount = 0;
   CardLineSpeed = 0;
   CardRefusal.clear();
+  transferTimedOut = false;
 }
 
 }  // namespace cardio
@@ -165,10 +200,11 @@ bool WaitCardTxEmpty() {
   uint32_t last = start, still = 0;
   for (uint32_t polls = 0;; ++polls) {
     if (ReadCardReg(kCardLineStatus) & cardio::kLsrTxEmpty) return true;
-    CardRegisters->SkipToNextEvent(UINT64_MAX);  // the character on the line ends first
-    // The clock is read now and then only: the card reports within one
-    // telegram time, and a clock read costs more than a register read.
-    if (polls % 64 != 63) continue;
+    // The character on the line ends first; time that jumps there is looked
+    // at at once, else the clock is read now and then only: the card reports
+    // within one telegram time, and a clock read costs more than a register
+    // read.
+    if (!CardRegisters->SkipToNextEvent(UINT64_MAX) && polls % 64 != 63) continue;
     const uint32_t now = cardio::CardMicros();
     if (uint32_t(now - start) >= kCardTxEmptyLimitMs * 1000u) return false;
     still = now == last ? still + 1 : 0;
@@ -233,13 +269,17 @@ bool ReadCardByte(uint32_t timeoutMs, uint8_t& value) {
 
 bool CardTransfer(uint32_t offset, int count, const uint8_t* bytes, bool wantAnswer, uint8_t (&answer)[256]) {
   answer[0] = 0;
+  cardio::transferTimedOut = false;
   if (!CardRegisters || offset >= CardRegisters->Size() || count < 0 || count > kCardMaxTransfer ||
       (count > 0 && !bytes)) {
     return false;
   }
   for (int i = 0; i < count; ++i) WriteCardReg(offset, bytes[i]);
   if (!wantAnswer) return true;
-  if (!WaitCardTxEmpty()) return false;
+  if (!WaitCardTxEmpty()) {
+    cardio::transferTimedOut = true;
+    return false;
+  }
   cardio::PumpOnce();
   uint32_t wait = CardFirstByteMicros(CardLineSpeed);
   int k = 1;

@@ -64,7 +64,8 @@ bool ReadCardByte(uint32_t timeoutMs, uint8_t& value);
 // the bytes. The answer ends at the first pause of 2 ms between bytes; the
 // first byte is awaited for at least the standard slot time at CardLineSpeed.
 // False (and answer[0] = 0) when the card is not mapped, the offset is outside
-// the window, more than 255 bytes are given or the transmitter never empties.
+// the window, more than 255 bytes are given or the transmitter never empties
+// (cardio::TransferTimedOut tells that last case apart).
 bool CardTransfer(uint32_t offset, int count, const uint8_t* bytes, bool wantAnswer, uint8_t (&answer)[256]);
 
 // How long the first byte of an answer is awaited at a speed, in µs: the
@@ -81,6 +82,18 @@ void SetCardMessagePump(std::function<void()> pump);
 // The card's clock: microseconds, wrapping at 2^32; elapsed time is the
 // unsigned 32-bit difference of two readings.
 uint32_t CardMicros();
+
+// The last CardTransfer gave up because the transmitter never emptied
+// within kCardTxEmptyLimitMs: a working card sends any telegram well within
+// that, so the card is faulty (or its line runs at no speed it knows).
+bool TransferTimedOut();
+
+// The mapped card as a user finds it: "card 0000:03:00.0 at F7E00000", or
+// the simulated card at its address.
+std::string MappedCardName();
+// Why MapCard(address) failed, for a message: the card's holder, no card
+// driver, or no card at that address.
+std::string MapFailureText(uint32_t address);
 
 // Back to the state at process start (no window, nothing found), for tests
 // and for a host that reloads the card unit.

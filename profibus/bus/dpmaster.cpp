@@ -10,11 +10,13 @@
 #include "platform/system/clock.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
+#include "platform/system/hostreport.h"
 #include "platform/events/messages.h"
 #include "platform/system/registry.h"
 #include "profibus/bus/card.h"
 #include "profibus/config/dpfileio.h"
 #include "profibus/config/numconv.h"
+#include "profibus/config/stationlimits.h"
 
 namespace {
 
@@ -25,9 +27,30 @@ constexpr int kLateWaitFromAttempt = 20;
 constexpr int kDropAfterFailures = 6;
 constexpr int64_t kWatchdogUnitMs = 100;
 
+// What one start-up attempt sends and gets back, less the station's own
+// parameter and configuration bytes: Get_Cfg, two Slave_Diag, Set_Prm and
+// Chk_Cfg with their answers, and some extended diagnosis.
+constexpr int64_t kAttemptFixedBytes = 120;
+constexpr int64_t kBitsPerChar = 11;
+// The slowest speed of the card's table, for a line whose speed is unknown.
+constexpr int64_t kSlowestSpeed = 45450;
+constexpr const char* kNothingOpened = "; no station is opened";
+
 bool ValidStation(int station) { return station >= kFirstStation && station <= kLastStation; }
 
 uint32_t TickNow() { return GetTickCount(); }
+
+int64_t MillisSince(uint32_t tick) { return int64_t(uint32_t(TickNow() - tick)); }
+
+// How long one start-up attempt holds the bus, in ms: its waits, and its
+// telegrams and answers at the line's speed.
+int64_t AttemptCostMs(const DpSlaveSlot& s, int attempt, int32_t waitUnit) {
+  const int64_t speed = CardLineSpeed > 0 ? CardLineSpeed : kSlowestSpeed;
+  const int64_t bytes = kAttemptFixedBytes + s.PrmLen + 2 * int64_t(s.CfgLen);
+  const int64_t micros = 5 * int64_t(CardFirstByteMicros(int32_t(speed))) + bytes * kBitsPerChar * 1000000 / speed;
+  const int64_t waits = int64_t(waitUnit) * 10 + (attempt >= kLateWaitFromAttempt ? int64_t(waitUnit) * attempt : 0);
+  return waits + (micros + 999) / 1000;
+}
 
 // Appends the items of a list at `pos`; every item advances the position,
 // only those that fit the buffer are stored.
@@ -74,7 +97,8 @@ void DpMaster::CountFailure(DpSlaveSlot& s, bool clearInputs) {
 }
 
 bool DpMaster::ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs) {
-  s.LastContactTick = TickNow();
+  s.LastContactTick = s.LastExchangeTick = TickNow();
+  s.HeldMs = 0;
   SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
   // The answer buffer keeps the last answer that came: a missing or short
   // one has no function code of its own.
@@ -97,7 +121,8 @@ bool DpMaster::ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_
 }
 
 bool DpMaster::ExchangeOutputsOnly(DpSlaveSlot& s, const uint8_t* outputs) {
-  s.LastContactTick = TickNow();
+  s.LastContactTick = s.LastExchangeTick = TickNow();
+  s.HeldMs = 0;
   SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
   if (AnswerLength == 1 && TelegramAnswer[0] == 0xE5) {
     StatusArray[s.Station] = 1;
@@ -170,18 +195,34 @@ void DpMaster::ClearSlots() {
     s.InDataExchange = 0;
     s.LastStartupTick = now;
     s.FailCount = 0;
-    s.StartupAttempt = 0;
+    s.StartupAttempt = -1;
   }
 }
 
-// No station of an earlier configuration stays behind to be exchanged.
+// No station of an earlier configuration stays behind to be exchanged, or
+// shown running or with a diagnosis.
 void DpMaster::DropAllStations() {
-  for (int i = 1; i <= kSlaveSlotCount; ++i)
-    if (ValidStation(SlaveSlots[i].Station)) StatusArray[SlaveSlots[i].Station] = 0;
+  for (int i = 1; i <= kSlaveSlotCount; ++i) {
+    const int st = SlaveSlots[i].Station;
+    if (!ValidStation(st)) continue;
+    StatusArray[st] = 0;
+    DiagFlagArray[st] = 0;
+    DiagRecordArray[st].Length = 0;
+  }
   ClearSlots();
 }
 
+void DpMaster::Say(const std::string& text) {
+  if (Report) Report(text);
+  else ReportToHost(text);
+}
+
 void DpMaster::BuildSlots() {
+  // A station the new configuration leaves out is exchanged by nobody: it
+  // must not stay shown running, or with a diagnosis.
+  bool before[kLastStation + 1] = {};
+  for (int i = 1; i <= kSlaveSlotCount; ++i)
+    if (ValidStation(SlaveSlots[i].Station)) before[SlaveSlots[i].Station] = true;
   ClearSlots();
   for (int r = 0; r < kConfigRecordCount; ++r) {
     ConfDp rec;
@@ -207,6 +248,12 @@ void DpMaster::BuildSlots() {
     s.OutputLen = AddCapped(s.OutputLen, rec.OutputByte, kMaxOutputBytes + 1);
     if (rec.TeteDeBus) s.WatchDog = rec.WatchDog;
   }
+  for (int st = kFirstStation; st <= kLastStation; ++st) {
+    if (!before[st] || FindSlaveSlot(st) > 0) continue;
+    StatusArray[st] = 0;
+    DiagFlagArray[st] = 0;
+    DiagRecordArray[st].Length = 0;
+  }
 }
 
 bool DpMaster::LoadMasterConfigFile() {
@@ -221,16 +268,17 @@ bool DpMaster::LoadMasterConfigFile() {
       // The caller sees only false: the log says which file and why.
       if (read) cause = std::to_string(bytes.size()) + " bytes where the table holds " +
                         std::to_string(sizeof MasterConfBuffer);
-      std::fprintf(stderr, "%s: %s; no station is opened\n", host.c_str(), cause.c_str());
+      Say(host + ": " + cause + kNothingOpened);
       // A short or unreadable file leaves the buffer as it was, and no
       // station of an earlier configuration stays behind to be exchanged.
       DropAllStations();
       return false;
     }
-    const std::string refusal =
-        CheckStationTable(reinterpret_cast<const ConfDp*>(bytes.data()), kConfigRecordCount);
+    const ConfDp* records = reinterpret_cast<const ConfDp*>(bytes.data());
+    std::string refusal = CheckStationTable(records, kConfigRecordCount);
+    if (refusal.empty()) refusal = CheckStationLimits(records, kConfigRecordCount);
     if (!refusal.empty()) {
-      std::fprintf(stderr, "%s: %s; no station is opened\n", host.c_str(), AnsiToTerminal(refusal).c_str());
+      Say(host + ": " + AnsiToTerminal(refusal) + kNothingOpened);
       DropAllStations();
       return false;
     }
@@ -320,19 +368,92 @@ void WaitWithMessages(uint32_t ms) {
   }
 }
 
-// How long a start-up may still hold the bus: until half the watchdog of a
-// station in data exchange has passed since its last telegram, which leaves
-// the caller the other half to come round to it. INT64_MAX when no running
-// station watches the master.
-int64_t DpMaster::StartupTimeLeft(const DpSlaveSlot& starting) const {
-  int64_t left = INT64_MAX;
+void DpMaster::WaitServing(uint32_t ms) {
+  if (ms < 10) return;
+  const uint32_t start = TickNow();
+  constexpr uint32_t kStuckTurns = 10000000;
+  uint32_t last = start, still = 0;
+  for (;;) {
+    dpmaster::PumpOneMessage();
+    ServeWatchdogs();
+    const uint32_t now = TickNow();
+    if (uint32_t(now - start) >= ms) return;
+    still = now == last ? still + 1 : 0;
+    last = now;
+    if (still > kStuckTurns) return;
+  }
+}
+
+bool DpMaster::Kept(const DpSlaveSlot& s) const {
+  return ValidStation(s.Station) && s.InDataExchange && s.WatchDog > 0 &&
+         MillisSince(s.LastExchangeTick) < s.WatchDog * kWatchdogUnitMs + int64_t(s.HeldMs);
+}
+
+void DpMaster::Hold(int64_t ms, const DpSlaveSlot* except) {
+  if (ms <= 0) return;
+  for (int i = 1; i <= kSlaveSlotCount; ++i) {
+    DpSlaveSlot& s = SlaveSlots[i];
+    if (&s != except && Kept(s)) s.HeldMs = uint32_t(std::min<int64_t>(int64_t(s.HeldMs) + ms, INT32_MAX));
+  }
+}
+
+DpMaster::Holding::Holding(DpMaster& master, const DpSlaveSlot* except) : m(master) {
+  m.holding_ = true;
+  m.holdExcept_ = except;
+  m.holdMark_ = TickNow();
+}
+
+DpMaster::Holding::~Holding() {
+  m.AccountHold();
+  m.holding_ = false;
+}
+
+void DpMaster::AccountHold() {
+  if (!holding_) return;
   const uint32_t now = TickNow();
+  Hold(int64_t(uint32_t(now - holdMark_)), holdExcept_);
+  holdMark_ = now;
+}
+
+void DpMaster::ServeWatchdogs(const DpSlaveSlot* except) {
+  // A keep-alive's own telegram must not serve the others from inside it.
+  if (serving_ || CardFailed || !CardMapped()) return;
+  AccountHold();
+  serving_ = true;
+  for (int i = 1; i <= kSlaveSlotCount && !CardFailed; ++i) {
+    DpSlaveSlot& s = SlaveSlots[i];
+    if (&s == except || !Kept(s) || s.HeldMs == 0 || MillisSince(s.LastContactTick) * 2 < s.WatchDog * kWatchdogUnitMs) continue;
+    s.LastContactTick = TickNow();
+    // Its answer is the station's diagnosis as it stands: kept as any other.
+    ReadSlaveDiag(i);
+  }
+  serving_ = false;
+}
+
+// The kept stations expect the caller's next exchange within their
+// watchdogs: start-ups may hold the bus for half the smallest of them since
+// the last exchange, the other half is the caller's to come round. One
+// attempt is allowed in a call that finds every kept station exchanged
+// since the master last held the bus, so a start-up moves on even where one
+// attempt is longer than the half.
+bool DpMaster::MayAttempt(const DpSlaveSlot& starting, int attempt) const {
+  int64_t left = INT64_MAX;
+  bool fresh = true;
   for (int i = 1; i <= kSlaveSlotCount; ++i) {
     const DpSlaveSlot& s = SlaveSlots[i];
-    if (&s == &starting || !ValidStation(s.Station) || !s.InDataExchange || s.WatchDog <= 0) continue;
-    left = std::min(left, s.WatchDog * kWatchdogUnitMs / 2 - int64_t(uint32_t(now - s.LastContactTick)));
+    if (&s == &starting || !Kept(s)) continue;
+    left = std::min(left, s.WatchDog * kWatchdogUnitMs / 2 - int64_t(s.HeldMs));
+    fresh = fresh && s.HeldMs == 0;
   }
-  return left;
+  if (left == INT64_MAX || left >= AttemptCostMs(starting, attempt, Settings.StartupWaitUnit)) return true;
+  return fresh && !attemptedThisCall_;
+}
+
+bool DpMaster::StartupGoingOn(const DpSlaveSlot& other) const {
+  for (int i = 1; i <= kSlaveSlotCount; ++i)
+    if (&SlaveSlots[i] != &other && ValidStation(SlaveSlots[i].Station) && SlaveSlots[i].StartupAttempt >= 0)
+      return true;
+  return false;
 }
 
 bool DpMaster::StartSlave(int station) {
@@ -343,47 +464,87 @@ bool DpMaster::StartSlave(int station) {
   s.InDataExchange = 0;
   StatusArray[station] = 0;
   bool result = false;
-  const int first = s.StartupAttempt;
-  s.StartupAttempt = 0;
-  // A station that does not answer its FDL status is not worth 30 attempts;
-  // one whose telegrams cannot be built is never started.
-  if (dpmaster::SlotStartable(s) && RequestFdlStatus(station)) {
-    for (int attempt = first; attempt < kStartupAttempts && !s.InDataExchange; ++attempt) {
-      // One attempt at least per call, so the start-up always moves on.
-      if (attempt > first && StartupTimeLeft(s) <= 0) {
+  int attempt = std::max(s.StartupAttempt, 0);
+  s.StartupAttempt = -1;
+  // One whose telegrams cannot be built is never started.
+  const bool startable = dpmaster::SlotStartable(s);
+  if (startable && !MayAttempt(s, attempt)) {
+    s.StartupAttempt = attempt;
+    return false;
+  }
+  // The time this start-up holds the bus counts against the kept stations.
+  Holding holding(*this, &s);
+  // A station that does not answer its FDL status is not worth 30 attempts.
+  if (startable && (attempt > 0 || RequestFdlStatus(station))) {
+    for (bool first = true; attempt < kStartupAttempts && !s.InDataExchange && !CardFailed; ++attempt, first = false) {
+      AccountHold();
+      if (!first && !MayAttempt(s, attempt)) {
         s.StartupAttempt = attempt;
         return false;
       }
+      attemptedThisCall_ = true;
+      // Between any two telegrams the running stations may need theirs.
+      ServeWatchdogs();
       GetSlaveCfg(slot);
+      ServeWatchdogs();
       ReadSlaveDiag(slot);
-      WaitWithMessages(uint32_t(Settings.StartupWaitUnit * 10));
-      if (SetSlavePrm(slot)) {
-        if (attempt >= kLateWaitFromAttempt) WaitWithMessages(uint32_t(Settings.StartupWaitUnit * attempt));
-        if (CheckSlaveCfg(slot) && ReadSlaveDiag(slot)) {
-          s.InDataExchange = 1;
-          s.LastContactTick = TickNow();
-          result = true;
-          StatusArray[station] = 1;
-        }
+      WaitServing(uint32_t(Settings.StartupWaitUnit * 10));
+      if (!SetSlavePrm(slot)) continue;
+      if (attempt >= kLateWaitFromAttempt) WaitServing(uint32_t(Settings.StartupWaitUnit * attempt));
+      ServeWatchdogs();
+      if (!CheckSlaveCfg(slot)) continue;
+      ServeWatchdogs();
+      if (ReadSlaveDiag(slot)) {
+        s.InDataExchange = 1;
+        result = true;
+        StatusArray[station] = 1;
       }
     }
   }
   SendBroadcastTelegram();
+  AccountHold();
   s.StartupDoneTick = TickNow();
+  if (result) {
+    s.LastContactTick = s.LastExchangeTick = s.StartupDoneTick;
+    s.HeldMs = 0;
+  }
   return result;
 }
 
 bool DpMaster::StartDpMaster() {
   cardio::SetCardMessagePump(dpmaster::PumpOneMessage);
+  // A new open tries the card again.
+  CardFailed = false;
+  attemptedThisCall_ = false;
   if (!Settings.ConfigLoaded) {
     if (!LoadMasterConfigFile()) return false;
     Settings.ConfigLoaded = 1;
   }
-  for (int st = kFirstStation; st <= kLastStation; ++st) RequestFdlStatus(st);
-  for (DpSlaveSlot& s : SlaveSlots) s.StartupAttempt = 0;
-  for (int st = kFirstStation; st <= kLastStation; ++st) StartSlave(st);
+  {
+    Holding holding(*this, nullptr);
+    for (int st = kFirstStation; st <= kLastStation && !CardFailed; ++st) {
+      ServeWatchdogs();
+      RequestFdlStatus(st);
+    }
+  }
+  for (DpSlaveSlot& s : SlaveSlots) s.StartupAttempt = -1;
+  for (int st = kFirstStation; st <= kLastStation && !CardFailed; ++st) {
+    ServeWatchdogs();
+    StartSlave(st);
+  }
+  lastCallEnd_ = TickNow();
   SendBroadcastTelegram();
-  return true;
+  if (!CardFailed) return true;
+  for (int i = 1; i <= kSlaveSlotCount; ++i) {
+    DpSlaveSlot& s = SlaveSlots[i];
+    if (!ValidStation(s.Station)) continue;
+    s.InDataExchange = s.Ready = 0;
+    s.StartupAttempt = -1;
+    StatusArray[s.Station] = 0;
+  }
+  Say(cardio::MappedCardName() + ": a telegram did not leave the card within " + std::to_string(kCardTxEmptyLimitMs) +
+      " ms; the card is faulty, or its line has no speed set" + kNothingOpened);
+  return false;
 }
 
 void DpMaster::CloseDpMaster() { Settings.ConfigLoaded = 0; }
@@ -393,14 +554,17 @@ bool DpMaster::OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, co
   // A count the buffer cannot hold, or records that are not there, open nothing.
   if (count < 0 || count > kConfigRecordCount || (count > 0 && !table)) return false;
   // Two stations merged into one, or a module sent to a station it is not
-  // part of, would reach the bus as a configuration nobody made.
-  if (const std::string refusal = CheckStationTable(table, count); !refusal.empty()) {
-    std::fprintf(stderr, "%s; no station is opened\n", AnsiToTerminal(refusal).c_str());
+  // part of, would reach the bus as a configuration nobody made; a station
+  // past the master's bounds could never be started or exchanged whole.
+  std::string refusal = CheckStationTable(table, count);
+  if (refusal.empty()) refusal = CheckStationLimits(table, count);
+  if (!refusal.empty()) {
+    Say(AnsiToTerminal(refusal) + kNothingOpened);
     DropAllStations();
     return false;
   }
   if (!MapCard(address)) {
-    if (!CardRefusal.empty()) std::fprintf(stderr, "%s; no station is opened\n", CardRefusal.c_str());
+    Say(cardio::MapFailureText(address) + kNothingOpened);
     return false;
   }
   Settings.Speed = speed;
@@ -415,23 +579,39 @@ bool DpMaster::OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, co
 bool DpMaster::ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* inputs) {
   const int slot = FindSlaveSlot(station);
   if (slot < 0 || !ValidStation(station)) return false;
-  // Before any open the card is unmapped: nothing can be sent.
-  if (!CardMapped()) return false;
+  // Before any open the card is unmapped: nothing can be sent. A card that
+  // failed is left alone until the next open.
+  if (!CardMapped() || CardFailed) return false;
   DpSlaveSlot& s = SlaveSlots[slot];
+  attemptedThisCall_ = false;
+  struct CallEnd {
+    uint32_t& tick;
+    ~CallEnd() { tick = TickNow(); }
+  } callEnd{lastCallEnd_};
+  // Stations the master has held up get their keep-alive when due; this
+  // one, when ready, gets its exchange below instead.
+  ServeWatchdogs(s.InDataExchange && s.Ready ? &s : nullptr);
   bool result = false;
   if (!s.InDataExchange) {
     std::memset(inputs, 0, s.InputLen);
-    // A start-up that gave the bus back to the others goes on at once.
-    if (!s.StartupAttempt && uint32_t(TickNow() - s.LastStartupTick) <= kRetryAfterMs) return true;
+    // A start-up that gave the bus back to the others goes on at once; a
+    // new one waits for it, so that start-ups take their turns.
+    if (s.StartupAttempt < 0 &&
+        (uint32_t(TickNow() - s.LastStartupTick) <= kRetryAfterMs || StartupGoingOn(s)))
+      return true;
     ResetCardLine();
     s.LastStartupTick = TickNow();
     if (!StartSlave(station)) {
-      if (!s.StartupAttempt) SendBroadcastTelegram();
+      if (s.StartupAttempt < 0) SendBroadcastTelegram();
       return true;
     }
     result = true;
   }
   if (!s.Ready) {
+    // The caller waits on this station: the master holds the bus, and keeps
+    // the watchdogs, its own too.
+    Hold(MillisSince(lastCallEnd_), nullptr);
+    ServeWatchdogs();
     s.Ready = uint32_t(TickNow() - s.StartupDoneTick) >= kReadyAfterMs;
     return result;
   }

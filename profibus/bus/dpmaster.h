@@ -6,6 +6,7 @@
 // live page one); the card under it is the process's (card.h).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "profibus/config/confdp.h"
@@ -36,12 +37,17 @@ struct DpSlaveSlot {
   BYTE Inputs[kSlotInputBytes] = {};
   BYTE Ready = 0;
   uint32_t StartupDoneTick = 0;
-  // Attempts a start-up made before it gave the bus back to the other
-  // stations; it goes on from there at the station's next exchange (0: none).
-  int32_t StartupAttempt = 0;
+  // The attempt a start-up goes on with at the station's next exchange,
+  // after it gave the bus back to the running stations; -1: none.
+  int32_t StartupAttempt = -1;
   // When the station in data exchange was last sent a telegram: its
   // watchdog runs from then.
   uint32_t LastContactTick = 0;
+  // When it last exchanged data, or its start-up ended, and how long the
+  // master has held the bus since then for start-ups and ready waits: the
+  // rest of the time is the caller's.
+  uint32_t LastExchangeTick = 0;
+  uint32_t HeldMs = 0;
 };
 
 struct DpMasterSettings {
@@ -70,12 +76,18 @@ class DpMaster : public DpTelegramLayer {
   BYTE* StatusArray;
   BYTE* DiagFlagArray;
   ProBDiag* DiagRecordArray;
+  // Where the master says why an open failed or what it refused; empty: to
+  // the program that runs it (ReportToHost).
+  std::function<void(const std::string&)> Report;
+  void Say(const std::string& text);
 
   // False, with nothing mapped or sent, for a count outside 0..128 or a
   // missing table of records.
   bool OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp* table);
-  // False when the configuration file had to be read and could not be: then
-  // nothing is sent and no station is left configured.
+  // False when the configuration file had to be read and could not be (then
+  // nothing is sent and no station is left configured), or when the card
+  // failed: a card that never sends is given up at its first time-out, and
+  // every call after that returns at once until the next open.
   bool StartDpMaster();
   void CloseDpMaster();
   // `outputs` must hold OutputLen bytes, `inputs` room for InputLen bytes.
@@ -111,7 +123,47 @@ class DpMaster : public DpTelegramLayer {
   void ClearSlots();
   void DropAllStations();
   void BuildSlots();
-  int64_t StartupTimeLeft(const DpSlaveSlot& starting) const;
+  // A station in data exchange whose watchdog the master keeps: one the
+  // caller has come round to within its watchdog, leaving out the time the
+  // master held the bus. One the caller no longer exchanges is let go, so
+  // its watchdog stops it as the caller meant.
+  bool Kept(const DpSlaveSlot& s) const;
+  // Counts time the master held the bus against every kept station but one.
+  void Hold(int64_t ms, const DpSlaveSlot* except);
+  // Counts the time a start-up has held the bus so far.
+  void AccountHold();
+  // Each kept station that the master has held up since its last exchange,
+  // and whose watchdog is half gone since its last telegram, gets a
+  // Slave_Diag (any telegram of its master restarts the watchdog); `except`
+  // none.
+  void ServeWatchdogs(const DpSlaveSlot* except = nullptr);
+  // WaitWithMessages that keeps serving the watchdogs meanwhile.
+  void WaitServing(uint32_t ms);
+  // Whether a start-up may make its attempt now, or must give the bus back.
+  bool MayAttempt(const DpSlaveSlot& starting, int attempt) const;
+  // Another station's start-up gave the bus back and goes on later: a new
+  // one waits for it, so that start-ups take turns.
+  bool StartupGoingOn(const DpSlaveSlot& other) const;
+
+  // A start-up attempt was made in the current call of the master.
+  bool attemptedThisCall_ = false;
+  bool serving_ = false;
+  // When the last exchange call returned: a caller held on a station's
+  // ready wait spends the time up to its next call on the master's account.
+  uint32_t lastCallEnd_ = 0;
+  // Counts the bus time of a start-up, or of the open's status requests,
+  // for its scope.
+  struct Holding {
+    DpMaster& m;
+    Holding(DpMaster& master, const DpSlaveSlot* except);
+    ~Holding();
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+  };
+  // While start-ups hold the bus: since when it is counted, and for whom not.
+  bool holding_ = false;
+  const DpSlaveSlot* holdExcept_ = nullptr;
+  uint32_t holdMark_ = 0;
 
   BYTE internalStatus_[132] = {};
   BYTE internalDiagFlags_[132] = {};

@@ -112,12 +112,13 @@ bool DpTelegramLayer::IsShortAck() const { return AnswerLength > 0 && TelegramAn
 bool DpTelegramLayer::SendTelegram(const uint8_t* bytes, int count, bool wantAnswer) {
   uint8_t send[256] = {};
   uint8_t answer[256] = {};
-  if (count < 0 || count > kCardMaxTransfer) {
+  if (count < 0 || count > kCardMaxTransfer || CardFailed) {
     AnswerLength = 0;
     return false;
   }
   if (count > 0) std::memcpy(send, bytes, size_t(count));
   const bool sent = CardTransfer(0, count, send, wantAnswer, answer);
+  if (!sent && cardio::TransferTimedOut()) CardFailed = true;
   AnswerLength = answer[0];
   if (AnswerLength > 0) std::memcpy(TelegramAnswer, answer + 1, size_t(AnswerLength));
   NormalizeSd3Answer();

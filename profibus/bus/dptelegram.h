@@ -59,8 +59,12 @@ class DpTelegramLayer {
   // AnswerLength to 0 and leaves the previous bytes in place.
   uint8_t TelegramAnswer[256] = {};
   int32_t AnswerLength = 0;
+  // Set when a telegram timed out on the card itself (its transmitter never
+  // emptied): from then on nothing is sent, until the owner clears it.
+  bool CardFailed = false;
 
-  // Sends raw bytes and keeps the answer; false when the card refused them.
+  // Sends raw bytes and keeps the answer; false when the card refused them
+  // or has failed.
   bool SendTelegram(const uint8_t* bytes, int count, bool wantAnswer);
   bool SendTelegram(const dptel::Telegram& t, bool wantAnswer);
   bool RequestFdlStatus(int station);

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/clock.h"
 #include "profibus/bus/card.h"
 #include "profibus/bus/devicesearch.h"
+#include "profibus/bus/dpmaster.h"
+#include "profibus/sim/vclock.h"
 #include "profibus/bus/pcicard.h"
 #include "platform/tests/support/temp_dir.h"
 
@@ -209,6 +212,45 @@ TEST_F(FakeSysfs, BackendFollowsTheSettingAndWhatIsFound) {
     EXPECT_EQ(FindCardAddress(address), c.found != 0) << c.setting << c.card;
     EXPECT_EQ(address, c.found);
     EXPECT_EQ(MapCard(address), c.found != 0);
+  }
+}
+
+// A card whose transmitter never empties is given up at its first time-out:
+// the open fails at once naming the card, and every call after it returns
+// at once, until the next open tries the card again.
+TEST_F(FakeSysfs, ACardThatNeverSendsIsGivenUpAtItsFirstTimeOut) {
+  const std::string d = Device("0000:03:00.0", "0x13a8", "0x0352", Range(kBar, kBar + 0x3FFF, kMem) + kNone);
+  Put(d + "/resource0", std::string(0x4000, '\0'));  // line status 0: never empty
+  setenv("KOV_SYSFS_PCI", root_.c_str(), 1);
+  setenv("KOV_CARD", "pci", 1);
+  OpenCardDriver();
+  dpsim::VirtualClock clock(1000000000);
+  ScopedClock installed(clock);
+  constexpr uint64_t kMs = 1000000;
+  DpMaster master;
+  std::vector<std::string> said;
+  master.Report = [&](const std::string& text) { said.push_back(text); };
+  ConfDp station{};
+  station.TeteDeBus = 1;
+  station.NumEsclave = 2;
+  station.InputByte = station.OutputByte = 2;
+  station.PrmInit.SetText("$31");
+  station.Ident = 0x0A55;
+  for (const char* open : {"first open", "next open"}) {
+    SCOPED_TRACE(open);
+    said.clear();
+    const uint64_t t0 = clock.Now();
+    EXPECT_FALSE(master.OpenDpMasterEx(500000, kBar, 1, &station));
+    std::printf("%s: the open gave up after %llu ms\n", open, (unsigned long long)((clock.Now() - t0) / kMs));
+    EXPECT_LT(clock.Now() - t0, (kCardTxEmptyLimitMs + 100) * kMs);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("card 0000:03:00.0 at F7E00000: ", 0), 0u) << said[0];
+    EXPECT_EQ(master.StatusArray[2], 0);
+    const uint64_t t1 = clock.Now();
+    const uint8_t out[2] = {1, 2};
+    uint8_t in[2] = {};
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(master.ExchangeSlave(2, out, in));
+    EXPECT_LT(clock.Now() - t1, kMs) << "no call waits on the card";
   }
 }
 

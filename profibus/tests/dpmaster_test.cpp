@@ -21,6 +21,8 @@
 #include "profibus/sim/simcard.h"
 #include "profibus/tests/card_fixture.h"
 #include "profibus/tests/sim_helpers.h"
+#include "platform/system/encoding.h"
+#include "platform/tests/support/locales.h"
 #include "platform/tests/support/temp_dir.h"
 
 namespace {
@@ -54,6 +56,73 @@ class DpMasterSim : public SimCardTest {
     return master_.OpenDpMasterEx(speed, dpsim::kSimCardAddress, int32_t(table.size()), table.data());
   }
   void Wait(uint64_t ms) { card_.Clock().StepMillis(ms); }
+
+  // The generated exchange unit as the engine runs it: a run every
+  // `periodMs`, or at once after a run that took longer; each run calls the
+  // station whose turn it is, and the turn passes on only when the call
+  // succeeds.
+  void RunLikeTheEngine(const std::vector<int>& stations, uint64_t ms, uint64_t periodMs = 10) {
+    dpsim::VirtualClock& clock = card_.Clock();
+    const uint64_t end = clock.Now() + ms * kMs;
+    size_t turn = 0;
+    for (uint8_t n = 0; clock.Now() < end; ++n) {
+      const uint64_t next = clock.Now() + periodMs * kMs;
+      const uint8_t out[4] = {n, uint8_t(n + 1), uint8_t(n + 2), uint8_t(n + 3)};
+      uint8_t in[8] = {};
+      if (master_.ExchangeSlave(uint16_t(stations[turn]), out, in)) turn = (turn + 1) % stations.size();
+      if (clock.Now() < next) clock.SetNow(next);
+    }
+  }
+
+  // What a station saw of the master in the bus log, from its first Set_Prm
+  // to now: its Set_Prm telegrams, and the longest time without any telegram
+  // (what its watchdog measures) and without a data exchange (from the
+  // first on).
+  struct Seen {
+    int setPrm = 0;
+    int exchanges = 0;
+    uint64_t silenceMs = 0;
+    uint64_t exchangeGapMs = 0;
+  };
+  Seen SeenBy(int station) {
+    Seen seen;
+    uint64_t lastContact = 0, lastExchange = 0;
+    for (const dpsim::BusFrame& f : card_.Bus().Log()) {
+      const dpsim::Bytes& b = f.bytes;
+      if (f.origin != dpsim::BusFrame::kMaster || b.size() < 6) continue;
+      const int to = b[0] == 0x10 ? b[1] & 0x7F : b[0] == 0x68 && b.size() > 8 ? b[4] & 0x7F : -1;
+      if (to != station) continue;
+      const bool setPrm = b[0] == 0x68 && (b[4] & 0x80) && b[7] == 0x3D;
+      const bool exchange = b[0] == 0x68 ? !(b[4] & 0x80) : (b[3] & 0x0F) == 0x0C;
+      seen.setPrm += setPrm;
+      if (!seen.setPrm) continue;
+      if (lastContact) seen.silenceMs = std::max(seen.silenceMs, (f.start - lastContact) / kMs);
+      lastContact = f.start;
+      if (!exchange) continue;
+      ++seen.exchanges;
+      if (lastExchange) seen.exchangeGapMs = std::max(seen.exchangeGapMs, (f.start - lastExchange) / kMs);
+      lastExchange = f.start;
+    }
+    const uint64_t now = card_.Clock().Now();
+    if (lastContact) seen.silenceMs = std::max(seen.silenceMs, (now - lastContact) / kMs);
+    if (lastExchange) seen.exchangeGapMs = std::max(seen.exchangeGapMs, (now - lastExchange) / kMs);
+    return seen;
+  }
+  // The number of Set_Prm telegrams of each start-up of a station: a new
+  // start-up opens with its FDL status request, one going on does not.
+  std::vector<int> StartupAttempts(int station) {
+    std::vector<int> startups;
+    const std::string fdl = dpsim::Hex(dptel::FdlStatusRequest(uint8_t(station)));
+    for (const dpsim::BusFrame& f : card_.Bus().Log()) {
+      if (f.origin != dpsim::BusFrame::kMaster) continue;
+      if (dpsim::Hex(f.bytes) == fdl && (startups.empty() || startups.back() > 0)) startups.push_back(0);
+      const dpsim::Bytes& b = f.bytes;
+      if (!startups.empty() && b.size() > 8 && b[0] == 0x68 && b[4] == (0x80 | station) && b[7] == 0x3D)
+        ++startups.back();
+    }
+    if (!startups.empty() && startups.back() == 0) startups.pop_back();
+    return startups;
+  }
 
   std::unique_ptr<DpMaster> held_ = std::make_unique<DpMaster>();
   DpMaster& master_ = *held_;
@@ -436,6 +505,216 @@ class ConfigFolder {
  private:
   TempDir dir_;
 };
+
+// Every watchdog the configurator offers holds on a healthy bus: a station
+// started first is kept while the others start and while it waits to be
+// ready, and then the rotation of the exchange unit serves it in time.
+TEST_F(DpMasterSim, EveryWatchdogHoldsOnAHealthyBus) {
+  struct Case {
+    int stations;
+    int watchdog;  // units of 100 ms
+  };
+  for (const Case c : {Case{3, 1}, Case{3, 2}, Case{8, 1}, Case{8, 2}}) {
+    const uint64_t watchdogMs = uint64_t(c.watchdog) * 100;
+    SCOPED_TRACE(std::to_string(c.stations) + " stations, watchdog " + std::to_string(watchdogMs) + " ms");
+    std::string bus;
+    std::vector<ConfDp> table;
+    std::vector<int> stations;
+    for (int st = 2; st < 2 + c.stations; ++st) {
+      bus += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n";
+      table.push_back(Record(st, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, c.watchdog));
+      stations.push_back(st);
+    }
+    Slaves(bus);
+    card_.Bus().ClearLog();
+    ASSERT_TRUE(Open(table));
+    RunLikeTheEngine(stations, 5000);
+    for (int st : stations) {
+      const Seen seen = SeenBy(st);
+      std::printf("watchdog %llu ms, %d stations: station %d longest silence %llu ms, longest gap between exchanges "
+                  "%llu ms, %d exchanges, %d Set_Prm\n",
+                  (unsigned long long)watchdogMs, c.stations, st, (unsigned long long)seen.silenceMs,
+                  (unsigned long long)seen.exchangeGapMs, seen.exchanges, seen.setPrm);
+      EXPECT_EQ(seen.setPrm, 1) << "station " << st << " was started again";
+      EXPECT_LT(seen.silenceMs, watchdogMs) << "station " << st;
+      EXPECT_GT(seen.exchanges, 5000 / (10 * c.stations) / 2) << "station " << st;
+      EXPECT_EQ(status_[st], 1) << st;
+      EXPECT_EQ(card_.Bus().Slave(st)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch) << st;
+    }
+    master_.CloseDpMaster();
+  }
+}
+
+// Stations that will not start (a configuration they refuse, no diagnosis,
+// another ident) each get their 30 attempts per start-up, spread over as
+// many calls as it takes: together they never hold the bus so long that a
+// running station's watchdog, or its next exchange, is missed.
+TEST_F(DpMasterSim, StationsThatWillNotStartNeverCostTheRunningOnesTheirWatchdog) {
+  const char* const failing[] = {
+      "ident 0x0A55\ncfg 0x23\nprmlen 3\n",
+      "ident 0x0A55\ncfg 0x13\nprmlen 3\nnodiag\n",
+      "ident 0x0B66\ncfg 0x13\nprmlen 3\n",
+  };
+  struct Case {
+    int failing;
+    int watchdog;
+  };
+  for (const Case c : {Case{3, 3}, Case{7, 10}}) {
+    const uint64_t watchdogMs = uint64_t(c.watchdog) * 100;
+    SCOPED_TRACE(std::to_string(c.failing) + " failing stations, watchdog " + std::to_string(watchdogMs) + " ms");
+    std::string bus = "station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
+                      "station 3\nident 0x0A55\ncfg 0x13 0x23\nprmlen 3\ninputs invert\n";
+    std::vector<ConfDp> table = {Record(2, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, c.watchdog),
+                                 Record(3, true, 4, 4, "0,0,0", 3, "$13,$23", 0x0A55, c.watchdog)};
+    std::vector<int> stations = {2, 3};
+    for (int k = 0; k < c.failing; ++k) {
+      const int st = 4 + k;
+      bus += "station " + std::to_string(st) + "\n" + failing[k % 3];
+      table.push_back(Record(st, true, 4, 0, "0,0,0", 3, "$13", 0x0A55, c.watchdog));
+      stations.push_back(st);
+    }
+    Slaves(bus);
+    card_.Bus().ClearLog();
+    ASSERT_TRUE(Open(table));
+    RunLikeTheEngine(stations, 60000);
+    for (int st : {2, 3}) {
+      const Seen seen = SeenBy(st);
+      std::printf("watchdog %llu ms, %d failing stations: station %d longest silence %llu ms, longest gap between "
+                  "exchanges %llu ms, %d exchanges, %d Set_Prm\n",
+                  (unsigned long long)watchdogMs, c.failing, st, (unsigned long long)seen.silenceMs,
+                  (unsigned long long)seen.exchangeGapMs, seen.exchanges, seen.setPrm);
+      EXPECT_EQ(seen.setPrm, 1) << "station " << st << " was started again";
+      EXPECT_LT(seen.silenceMs, watchdogMs) << "station " << st;
+      EXPECT_LT(seen.exchangeGapMs, watchdogMs) << "station " << st;
+      EXPECT_EQ(status_[st], 1) << st;
+    }
+    for (int k = 0; k < c.failing; ++k) {
+      const int st = 4 + k;
+      const std::vector<int> startups = StartupAttempts(st);
+      ASSERT_GE(startups.size(), 2u) << "station " << st << " never finished a start-up";
+      for (size_t i = 0; i + 1 < startups.size(); ++i) EXPECT_EQ(startups[i], 30) << "station " << st << ", start-up " << i;
+      EXPECT_EQ(status_[st], 0) << st;
+    }
+    master_.CloseDpMaster();
+  }
+}
+
+// A table rebuilt without some stations (a new table, or a .DP file that
+// lost them) leaves them shown neither running nor with a diagnosis.
+TEST_F(DpMasterSim, StationsARebuildLeavesOutAreNoLongerShown) {
+  const std::vector<ConfDp> three = {Record(2, true, 2, 2, "0,0,0", 3, "$31"),
+                                     Record(3, true, 4, 4, "0,0,0", 3, "$13,$23"),
+                                     Record(4, true, 4, 0, "0,0,0", 3, "$13")};
+  const std::vector<ConfDp> one = {three[0]};
+  std::unique_ptr<ConfigFolder> folder;
+  for (const bool fromFile : {false, true}) {
+    SCOPED_TRACE(fromFile ? "from the file" : "from a table");
+    std::string bus = dpsim::DefaultBusText();
+    bus += "diag 0x03 0x81 0x00\n";  // station 4 runs with a diagnosis to show
+    Slaves(bus);
+    ASSERT_TRUE(Open(three));
+    RunLikeTheEngine({2, 3, 4}, 500);
+    ASSERT_EQ(status_[3], 1);
+    ASSERT_EQ(status_[4], 1);
+    ASSERT_EQ(flags_[4], 1);
+    master_.CloseDpMaster();
+    if (fromFile) {
+      folder = std::make_unique<ConfigFolder>(master_);
+      folder->Write(one, sizeof(ConfTable));
+      ASSERT_TRUE(master_.StartDpMaster());
+    } else {
+      ASSERT_TRUE(Open(one));
+    }
+    for (int st : {3, 4}) {
+      EXPECT_EQ(status_[st], 0) << st;
+      EXPECT_EQ(flags_[st], 0) << st;
+      EXPECT_EQ(diag_[st].Length, 0) << st;
+      uint8_t in[8] = {};
+      EXPECT_FALSE(master_.ExchangeSlave(uint16_t(st), nullptr, in)) << st;
+    }
+    EXPECT_EQ(status_[2], 1);
+    master_.CloseDpMaster();
+  }
+}
+
+// A table no configurator build would take (a station past the master's
+// own bounds) opens nothing: refused with the build's message, before the
+// card is touched, whether handed over or read from the file.
+TEST_F(DpMasterSim, AStationPastTheMastersBoundsIsRefusedAtTheOpen) {
+  const ScopedLocale locale("C.UTF-8");
+  std::vector<std::string> said;
+  master_.Report = [&](const std::string& text) { said.push_back(text); };
+  Slaves(dpsim::DefaultBusText());
+  for (const int inputs : {129, 300}) {
+    SCOPED_TRACE(inputs);
+    const std::string message = "Limite d\xC3\xA9pass\xC3\xA9" "e, ligne 2, station 3 : Entr\xC3\xA9" "es par station = "
+                                "128 (ma\xC3\xAEtre) : " + std::to_string(inputs) + " octets en entr\xC3\xA9" "e";
+    const std::vector<ConfDp> table = {Record(2, true, 2, 2, "0,0,0", 3, "$31"),
+                                       Record(3, true, inputs, 4, "0,0,0", 3, "$13,$23")};
+    EXPECT_EQ(AnsiToTerminal(CheckStationLimits(table.data(), 2)), message) << "the build's own message";
+    said.clear();
+    EXPECT_FALSE(Open(table));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], message + "; no station is opened");
+    EXPECT_EQ(Frames(), 0u);
+    uint8_t in[301] = {};
+    EXPECT_FALSE(master_.ExchangeSlave(3, nullptr, in));
+
+    ConfigFolder folder(master_);
+    folder.Write(table, sizeof(ConfTable));
+    ASSERT_TRUE(MapCard(dpsim::kSimCardAddress));
+    master_.CloseDpMaster();
+    said.clear();
+    EXPECT_FALSE(master_.StartDpMaster());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("DPCONF.DP: " + message + "; no station is opened"), std::string::npos) << said[0];
+    EXPECT_EQ(Frames(), 0u);
+    EXPECT_FALSE(master_.ExchangeSlave(3, nullptr, in));
+    EXPECT_FALSE(master_.ExchangeSlave(2, nullptr, in));
+    cardio::ResetCardUnit();
+  }
+}
+
+// The master keeps watchdogs only for the time it holds the bus itself: a
+// station the caller stops exchanging is let go, and its watchdog stops it
+// as the caller meant, while another station's start-ups go on.
+TEST_F(DpMasterSim, AStationTheCallerLeavesIsLetGoByItsWatchdog) {
+  Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
+         "station 3\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
+         "station 4\nident 0x0A55\ncfg 0x23\nprmlen 3\n");
+  ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 3),
+                    Record(3, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 3),
+                    Record(4, true, 4, 0, "0,0,0", 3, "$13", 0x0A55, 3)}));
+  RunLikeTheEngine({2, 3, 4}, 3000);
+  ASSERT_EQ(card_.Bus().Slave(3)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
+  RunLikeTheEngine({2, 4}, 6000);
+  EXPECT_EQ(card_.Bus().Slave(3)->StateAt(card_.Clock().Now()), dpsim::DpState::WaitPrm);
+  EXPECT_EQ(card_.Bus().Slave(2)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
+  EXPECT_EQ(SeenBy(2).setPrm, 1);
+}
+
+// A line the card was never given a speed for sends each telegram for
+// longer than the card's bound: the master gives the card up at once.
+TEST_F(DpMasterSim, ALineWithoutASpeedIsGivenUpAtTheFirstTimeOut) {
+  Slaves(dpsim::DefaultBusText());
+  std::vector<std::string> said;
+  master_.Report = [&](const std::string& text) { said.push_back(text); };
+  ASSERT_TRUE(MapCard(dpsim::kSimCardAddress));  // the divisor the card came with: none
+  ResetCardLine();
+  CardLineSpeed = 500000;
+  const std::vector<ConfDp> table = {Record(2, true, 2, 2, "0,0,0", 3, "$31")};
+  master_.LoadMasterConfigTable(1, table.data());
+  master_.Settings.ConfigLoaded = 1;
+  const uint64_t t0 = card_.Clock().Now();
+  EXPECT_FALSE(master_.StartDpMaster());
+  EXPECT_LT(card_.Clock().Now() - t0, (kCardTxEmptyLimitMs + 100) * kMs);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind("simulated card at F0DB0000: ", 0), 0u) << said[0];
+  uint8_t in[2] = {};
+  const uint64_t t1 = card_.Clock().Now();
+  EXPECT_FALSE(master_.ExchangeSlave(2, nullptr, in));
+  EXPECT_EQ(card_.Clock().Now(), t1);
+}
 
 TEST_F(DpMasterSim, SlotsFromTheConfigurationFile) {
   ConfigFolder folder(master_);
