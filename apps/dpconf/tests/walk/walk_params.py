@@ -30,8 +30,8 @@ MODULE_PRM = [0] * 64 + [2, 12, 16, 16, 1] + [0] * 23
 IDENT = 0x0C78
 
 # A head of our own with a module of 92 parameter bytes ("$hh" items would
-# take 367 characters) and one of 150 identifiers (449 characters even in
-# decimal).
+# take 367 characters) and one of 150 identifiers, 50 bytes of inputs (349
+# characters even in decimal).
 LONG_GSD = """\
 #Profibus_DP
 Vendor_Name = "Kovant"
@@ -48,9 +48,9 @@ Module = "92 prm" 0x13
 Ext_Module_Prm_Data_Len = 92
 Ext_User_Prm_Data_Const(64) = 0x02,0x0C,0x10,0x10,0x01
 EndModule
-Module = "150 ids" %s
+Module = "150 ids" %s,%s
 EndModule
-""" % listed("0x10", 150)
+""" % (listed("0x10", 50), listed("0x00", 100))
 # A head of 214 parameter bytes: 427 characters at the least.
 HUGE_GSD = """\
 #Profibus_DP
@@ -226,7 +226,7 @@ class Walk:
         self.add(LONG_HEAD)
         self.answer("Erreur", shot="head-214")
         time.sleep(1)
-        if self.row_shown(self.head):
+        if self.row_shown(self.head + 2):
             xw.fail("the head station of 214 parameter bytes was added")
 
     def module_of_150_identifiers_is_refused(self):
@@ -248,7 +248,12 @@ class Walk:
         station, head_len, head_prm, _ = record_fields(data, self.head)
         if (station, head_len, head_prm) != (5, 3, "$05,$06,$07"):
             xw.fail("the head was saved as station %d, %d bytes %r" % (station, head_len, head_prm))
-        station, prm_len, prm, init = record_fields(data, self.head + 1)
+        # Found by its name: a module refused before may have taken its row.
+        rows = [r for r in range(1, RECORDS + 1)
+                if data[(r - 1) * RECORD + 778:(r - 1) * RECORD + 778 + data[(r - 1) * RECORD + 777]] == b"92 prm"]
+        if not rows:
+            xw.fail("no record holds the module")
+        station, prm_len, prm, init = record_fields(data, rows[0])
         want = ",".join(str(b) for b in MODULE_PRM)
         if (station, prm_len, prm, init) != (5, 92, want, "$13"):
             xw.fail("the module was saved as station %d, %d bytes %r, identifiers %r" % (station, prm_len, prm, init))
@@ -277,10 +282,10 @@ class Walk:
             self.step("the demo project is made and opened", self.setup)
             if self.failures:
                 return
-            self.step("a head station of 214 parameter bytes is refused", self.head_of_214_bytes_is_refused)
             self.step("a module of 150 identifiers is refused", self.module_of_150_identifiers_is_refused)
             self.step("a module of 92 parameter bytes is saved and sent whole",
                       self.module_of_92_bytes_is_stored_and_sent_whole)
+            self.step("a head station of 214 parameter bytes is refused", self.head_of_214_bytes_is_refused)
         finally:
             if self.program:
                 self.program.stop()
