@@ -186,7 +186,12 @@ void FillGrid(ConfigScreen& g) {
     g.GridSetCellText(6, i, r.PLCCde.Text());
     g.GridSetCellText(8, i, r.Commentaire.Text());
     g.GridSetCellText(9, i, r.PrmData.Text());
-    if (r.InputByte != 0) {
+    // A head record of data of its own (as another tool may store a compact
+    // station) keeps its picture, which marks the station's row on the grid
+    // and in the print-out: only its count is shown.
+    if (r.TeteDeBus && (r.InputByte != 0 || r.OutputByte != 0)) {
+      g.GridSetCellText(4, i, std::to_string(r.InputByte != 0 ? r.InputByte : r.OutputByte));
+    } else if (r.InputByte != 0) {
       g.GridSetCellText(3, i, "Input");
       g.GridSetCellText(4, i, std::to_string(r.InputByte));
     } else if (r.OutputByte != 0) {
@@ -225,6 +230,11 @@ std::optional<std::string> DpConfigFileName(std::string_view configName) {
 }
 
 std::optional<std::string> CurrentDpConfigFileName() { return DpConfigFileName(CurrentConfigText()); }
+
+std::string CurrentConfigurationName() {
+  const std::string text = CurrentConfigText();
+  return text.empty() ? std::string("DPCONF") : text;
+}
 
 bool SaveDpConfigFile() {
   const std::string text = CurrentConfigText();

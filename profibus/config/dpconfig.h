@@ -71,6 +71,9 @@ std::optional<std::string> DpConfigFileName(std::string_view configName);
 // The file name of the configuration the screen names now (ConfigName
 // without a screen); nothing when the name is refused.
 std::optional<std::string> CurrentDpConfigFileName();
+// The name of that configuration: its trimmed text, "DPCONF" for the empty
+// one, whose file "DPConf.DP" is the one that name opens.
+std::string CurrentConfigurationName();
 
 // Writes the table, ChainedFlag, DpSpeed and CardAddress into the .DP file of
 // the current configuration in ProjectFolder, replacing an existing file of

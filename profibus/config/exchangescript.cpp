@@ -456,6 +456,9 @@ void SaveAndBuildExchange(bool showMessage) {
     if (rememberedName.empty() || !FigSelect(rememberedName)) CurrentFigure = remembered;
     return;
   }
+  // The unit and the settings follow the configuration just saved, the one
+  // the screen shows, whatever name an earlier project left behind.
+  ConfigName = CurrentConfigurationName();
   const ExchangeVariant variant = ExchangeVariantFor(ConfigName);
   BuildFailure failure;
   const bool built = BuildExchangeUnit(variant, failure);
@@ -467,7 +470,15 @@ void SaveAndBuildExchange(bool showMessage) {
     else if (const std::string list = InProjectFolder("Serveur.cfg"); FileExists(list) && DeleteFile(list))
       failure.removed.push_back("Serveur.cfg");
   }
-  if (built && showMessage) ShowBox("Compilation Driver Profibus OK", variant.UnitName + ".QPU");
+  // The engine's list names the first unit only: the box says why the
+  // other one gets none.
+  if (built && showMessage)
+    ShowBox("Compilation Driver Profibus OK",
+            variant.UnitName + ".QPU" +
+                (variant.UnitName == "PCKOVDP"
+                     ? std::string()
+                     : std::string(kEol) + "Serveur.cfg non \xE9" "crit : le moteur temps r\xE9" "el n'ex\xE9" "cute que "
+                       "PCKOVDP, la configuration DPCONF"));
   if (!built) ShowBuildFailure(failure, CurrentDpConfigFileName().value_or(std::string()));
   SystemVars.DOTRANSLATE = 1;
   SaveCardSettings();

@@ -23,6 +23,11 @@ int32_t ListItems(std::string_view list) {
   return n;
 }
 
+// Byte positions of a parameter list: an empty item holds its place.
+int32_t ListPositions(std::string_view list) {
+  return list.empty() ? 0 : int32_t(std::count(list.begin(), list.end(), ',')) + 1;
+}
+
 std::string Passed(const char* bound, int32_t limit, const char* where, int32_t have, const char* what) {
   return std::string(bound) + " = " + std::to_string(limit) + where + " : " + std::to_string(have) + what;
 }
@@ -96,6 +101,14 @@ std::string CheckStationLimits(const ConfDp* records, int count) {
     std::memcpy(&rec, records + i, sizeof rec);
     if (rec.NumEsclave == 0) continue;
     Station& s = stations[rec.NumEsclave];
+    // A parameter list that fills its slot and lists fewer bytes than the
+    // record counts was cut: the missing bytes would go out as zeros.
+    const int32_t listed = ListPositions(rec.PrmData.Text());
+    if (rec.PrmData.Len == sizeof rec.PrmData.Chars && listed < rec.PrmDataLen)
+      return "Limite d\xE9pass\xE9" "e, ligne " + std::to_string(i + 1) + ", station " +
+             std::to_string(rec.NumEsclave) + " : PrmDataLen = " + std::to_string(rec.PrmDataLen) +
+             " : " + std::to_string(listed) + " octets dans les " + std::to_string(sizeof rec.PrmData.Chars) +
+             " caract\xE8res de PrmData";
     if (rec.TeteDeBus) s.gsd = ReadStationGsdLimits(rec.GsdName.Text());
     AddToLoad(s.load, rec);
     const std::string broken = BrokenStationLimit(s.load, s.gsd ? &*s.gsd : nullptr);

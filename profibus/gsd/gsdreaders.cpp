@@ -52,13 +52,34 @@ std::string Hex2(int32_t v) {
   return b;
 }
 
+std::string JoinedDecimal(const std::vector<int32_t>& values) {
+  std::string s;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) s += ',';
+    s += std::to_string(values[i]);
+  }
+  return s;
+}
+
+// The list as written when the slot holds it, else in decimal, which is
+// never longer; longer than the slot when even that does not fit.
+std::string SlotListText(std::string written, const std::vector<int32_t>& values) {
+  if (written.size() <= kListSlotChars) return written;
+  return JoinedDecimal(values);
+}
+
 std::string BytesText(const std::vector<uint8_t>& bytes) {
   std::string s;
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (i) s += ',';
     s += Hex2(bytes[i]);
   }
-  return s;
+  return SlotListText(s, std::vector<int32_t>(bytes.begin(), bytes.end()));
+}
+
+std::string ParametersPastSlot(size_t bytes) {
+  return std::to_string(bytes) + " octets de param\xE8tres : leur liste d\xE9passe les " +
+         std::to_string(kListSlotChars) + " caract\xE8res de PrmData";
 }
 
 // "(n)" after a keyword: the offset, or 0 when written without one.
@@ -307,19 +328,21 @@ std::string ReadUserPrmData(std::string_view file, int32_t n) {
   TParGSD p(*m);
   if (!FindValue(p, "User_Prm_Data")) return {};
   std::string s;
+  std::vector<int32_t> values;
   for (int32_t i = 0; i < n && p.Token() != toEOF; ++i) {
     s += HexPrefixToDollar(p.TokenText());
+    values.push_back(ParseGsdNumber(p.TokenText()));
     if (SkipToKeyword(p, ",")) s += ',';
     p.NextToken();
   }
   if (!s.empty() && s.back() == ',') s.pop_back();
-  return s;
+  return SlotListText(s, values);
 }
 
-void ReadHeadPrmDataConst(std::string_view file, ConfDp& rec) {
+std::string ReadHeadPrmDataConst(std::string_view file, ConfDp& rec) {
   rec.PrmData.Clear();
   auto m = LoadGsd(file);
-  if (!m) return;
+  if (!m) return {};
   std::vector<uint8_t> bytes;
   std::vector<PrmRef> refs;
   bool found = false;
@@ -341,27 +364,32 @@ void ReadHeadPrmDataConst(std::string_view file, ConfDp& rec) {
     }
   }
   ApplyDefaults(*m, refs, bytes);
-  if (!found || bytes.empty()) return;
-  rec.PrmData.SetText(BytesText(bytes));
+  if (!found || bytes.empty()) return {};
+  const std::string text = BytesText(bytes);
+  if (text.size() > kListSlotChars) return ParametersPastSlot(bytes.size());
+  rec.PrmData.SetText(text);
   rec.PrmDataLen = static_cast<WORD>(bytes.size());
+  return {};
 }
 
-void ReadModuleData(std::string_view file, std::string_view moduleName, ConfDp& rec,
-                    int32_t& inputs, int32_t& outputs) {
+std::string ReadModuleData(std::string_view file, std::string_view moduleName, ConfDp& rec,
+                           int32_t& inputs, int32_t& outputs) {
   inputs = outputs = 0;
   rec.PrmDataLen = 0;
   rec.PrmData.Clear();
   auto m = LoadGsd(file);
-  if (!m) return;
+  if (!m) return {};
+  std::string refusal;
   std::vector<int32_t> ids;
   std::vector<uint8_t> bytes;
   std::vector<PrmRef> refs;
   bool hasPrm = false;
   {
     TParGSD p(*m);
-    if (!FindModule(p, moduleName)) return;
+    if (!FindModule(p, moduleName)) return {};
     p.NextToken();
-    std::string init = rec.PrmInit.Text();
+    const std::string held = rec.PrmInit.Text();
+    std::string init;
     while (LooksLikeGsdNumber(p.TokenText())) {
       const int32_t v = ParseGsdNumber(p.TokenText());
       if (v < 0 || v > 255) break;  // no identifier byte: the list ends
@@ -373,7 +401,12 @@ void ReadModuleData(std::string_view file, std::string_view moduleName, ConfDp& 
     }
     // A list that ends on a comma keeps no dangling one.
     if (!ids.empty() && init.back() == ',') init.pop_back();
-    rec.PrmInit.SetText(init);
+    if (held.size() + init.size() > kListSlotChars) init = JoinedDecimal(ids);
+    if (held.size() + init.size() > kListSlotChars)
+      refusal = std::to_string(ids.size()) + " identifiants : leur liste d\xE9passe les " +
+                std::to_string(kListSlotChars) + " caract\xE8res de PrmInit";
+    else
+      rec.PrmInit.SetText(held + init);
     // The module's block ends at EndModule, or at the next module when the
     // file lacks it.
     while (SkipToEitherKeyword(p, {"Ext_Module_Prm_Data_Len", "Ext_User_Prm_Data_Const",
@@ -396,10 +429,13 @@ void ReadModuleData(std::string_view file, std::string_view moduleName, ConfDp& 
     }
   }
   CountIdentifierBytes(ids, inputs, outputs);
-  if (!hasPrm) return;
+  if (!hasPrm) return refusal;
   ApplyDefaults(*m, refs, bytes);
+  const std::string text = BytesText(bytes);
+  if (text.size() > kListSlotChars) return refusal.empty() ? ParametersPastSlot(bytes.size()) : refusal;
   rec.PrmDataLen = static_cast<WORD>(bytes.size());
-  rec.PrmData.SetText(BytesText(bytes));
+  rec.PrmData.SetText(text);
+  return refusal;
 }
 
 std::optional<GsdLimits> ReadGsdLimits(std::string_view file) {

@@ -45,6 +45,9 @@ class ModuleListFigure {
 
 // --- Helpers -----------------------------------------------------------------
 
+// Characters of a record's text slot.
+constexpr size_t kListSlotChars = sizeof(TextSlot::Chars);
+
 void ClearGsdItems(GsdTextLists& items);
 std::string HexPrefixToDollar(std::string_view text);
 int32_t ParseGsdNumber(std::string_view text);
@@ -65,14 +68,24 @@ void CountIdentifierBytes(const std::vector<int32_t>& ids, int32_t& inputs, int3
 int32_t ReadMinSlaveInterval(std::string_view file);  // 30 when absent
 int32_t ReadIdentNumber(std::string_view file);       // 0 when absent
 int32_t ReadUserPrmDataLen(std::string_view file);    // 0 when absent
+// The lists below are written as the file writes their numbers ("0x" as
+// "$") when that fits a record's text slot, else as decimal numbers, so that
+// a record's text always holds every byte its count says.
+
+// The first n values of User_Prm_Data; longer than kListSlotChars when even
+// the decimal form does not fit a slot.
 std::string ReadUserPrmData(std::string_view file, int32_t n);
 // Fills PrmData and PrmDataLen of the record from the station's parameter
-// blocks outside modules; PrmDataLen stays when there are none.
-void ReadHeadPrmDataConst(std::string_view file, ConfDp& rec);
+// blocks outside modules; PrmDataLen stays when there are none. Returns why
+// the bytes do not fit PrmData (the record's PrmData is then empty), or
+// nothing.
+std::string ReadHeadPrmDataConst(std::string_view file, ConfDp& rec);
 // Sets PrmInit (appended to), PrmDataLen and PrmData of the record from the
-// module's block and gives its input and output byte counts.
-void ReadModuleData(std::string_view file, std::string_view moduleName, ConfDp& rec,
-                    int32_t& inputs, int32_t& outputs);
+// module's block and gives its input and output byte counts. Returns why
+// the identifiers or the parameter bytes do not fit their slot (what does
+// not fit is then left out of the record), or nothing.
+std::string ReadModuleData(std::string_view file, std::string_view moduleName, ConfDp& rec,
+                           int32_t& inputs, int32_t& outputs);
 void FillModuleList(std::string_view file, ModuleListFigure& list, GsdModuleListInfo& info);
 // Max_Module, Max_Input_Len, Max_Output_Len and Max_Data_Len of the station
 // (-1 for each the file does not state); nothing when the file is missing.

@@ -151,14 +151,29 @@ bool AddHeadStation(int row) {
     ShowErrorBox(u"Erreur", AnsiToWide("Aucun num\xE9ro de station libre (1 \xE0 126) !"));
     return false;
   }
+  // The parameters are read before anything is written: a block the record
+  // cannot hold refuses the station.
+  ConfDp prm = SlaveConfTable[row];
+  prm.PrmDataLen = static_cast<WORD>(std::clamp(ReadUserPrmDataLen(GsdFilePath), 0, 65535));
+  const std::string data = ReadUserPrmData(GsdFilePath, prm.PrmDataLen);
+  std::string refusal;
+  if (data.size() > kListSlotChars)
+    refusal = std::to_string(prm.PrmDataLen) + " octets de param\xE8tres : leur liste d\xE9passe les " +
+              std::to_string(kListSlotChars) + " caract\xE8res de PrmData";
+  prm.PrmData.SetText(data);
+  // A declared length whose data gives nothing falls back to the constant
+  // parameters as well.
+  if (refusal.empty() && (prm.PrmDataLen == 0 || prm.PrmData.Empty()))
+    refusal = ReadHeadPrmDataConst(GsdFilePath, prm);
+  if (!refusal.empty()) {
+    ShowErrorBox(u"Erreur", AnsiToWide("Ajout impossible : " + refusal));
+    return false;
+  }
   SetCell(1, row, number);
   ConfDp& r = SlaveConfTable[row];
   r.TeteDeBus = 1;
-  r.PrmDataLen = static_cast<WORD>(ReadUserPrmDataLen(GsdFilePath));
-  r.PrmData.SetText(ReadUserPrmData(GsdFilePath, r.PrmDataLen));
-  // A declared length whose data gives nothing falls back to the constant
-  // parameters as well.
-  if (r.PrmDataLen == 0 || r.PrmData.Empty()) ReadHeadPrmDataConst(GsdFilePath, r);
+  r.PrmDataLen = prm.PrmDataLen;
+  r.PrmData = prm.PrmData;
   SetCell(9, row, r.PrmData.Text());
   GridSetCellKind("Bitmap", 3, row);
   SetCell(3, row, "PCon");
@@ -204,13 +219,14 @@ int FreeRowAfter(int row) {
 struct ModuleData {
   ConfDp record;
   int32_t inputs = 0, outputs = 0;
+  std::string refusal;  // what of it the record cannot hold
 };
 
 ModuleData ReadModule(int row, std::string_view line) {
   ModuleData m;
   m.record = SlaveConfTable[row];
   m.record.Model_name.SetText(line);
-  ReadModuleData(GsdFilePath, m.record.Model_name.Text(), m.record, m.inputs, m.outputs);
+  m.refusal = ReadModuleData(GsdFilePath, m.record.Model_name.Text(), m.record, m.inputs, m.outputs);
   m.record.TeteDeBus = 0;
   m.record.InputByte = static_cast<WORD>(std::max(m.inputs, 0));
   m.record.OutputByte = static_cast<WORD>(std::max(m.outputs, 0));
@@ -230,6 +246,10 @@ bool ModuleMayBeAdded(int row, std::string_view line) {
     return false;
   }
   const ModuleData m = ReadModule(row, line);
+  if (!m.refusal.empty()) {
+    ShowErrorBox(u"Erreur", AnsiToWide("Ajout impossible : " + m.refusal));
+    return false;
+  }
   if (m.inputs > 0 && m.outputs > 0 && FreeRowAfter(row) == 0) {
     ShowErrorBox(u"Erreur", AnsiToWide("Grille pleine : ce module a des entr\xE9" "es et des sorties et "
                                        "demande deux lignes !"));

@@ -177,6 +177,8 @@ void ChangeProject() {
   MissingUnitTold = false;
   if (FigSelect("Combo7")) FillConfigurationList();
   if (FigSelect("Window6")) LoadDpConfigFile();
+  // The name of the project before names no configuration of this one.
+  ConfigName = CurrentConfigurationName();
   if (FigSelect("Edit1")) ShowUnitPeriod();
 }
 

@@ -180,14 +180,16 @@ void RunLiveExchange() {
   ToggleSwitchValue(pressed, VK_F1);
   LiveSwitch = pressed ? 1 : 0;
   if (LiveSwitch && !LiveRunning) {
-    SaveAndBuildExchange(false);
+    const bool card = CardAddress != 0 && MapCard(CardAddress);
+    // Without the card nothing is saved or built: the project's unit keeps
+    // the card address it was built with.
+    if (card) SaveAndBuildExchange(false);
     LiveRunning = 1;
     FillDiagnosisGrid();
     DpMaster& master = LiveMaster();
     master.SetStatusArray(LiveStatus);
     master.SetDiagFlagArray(LiveDiagFlags);
     master.SetDiagRecordArray(LiveDiagRecords);
-    const bool card = CardAddress != 0 && MapCard(CardAddress);
     liveMasterOpen = card && master.OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
     if (!card) {
       CardStatusText = CardAddress != 0 ? CardFaultText() : MainDico(kCardFault);

@@ -221,7 +221,13 @@ void GlobalsCloseCheck(TCloseAction& action) {
 }
 
 void PrintGlobals() {
-  if (!SaveAndCompile()) return;
+  // Only a change is saved and compiled; once it is, the file holds what the
+  // editors show, and closing has nothing left to write.
+  if (DeclarationsChanged || InitialisationChanged) {
+    if (!SaveAndCompile()) return;
+    DeclarationsChanged = 0;
+    InitialisationChanged = 0;
+  }
   KeepFigure keep;
   FigSelect("Window4");
   std::string text;

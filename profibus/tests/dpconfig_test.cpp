@@ -305,6 +305,33 @@ TEST_F(DpConfigTest, ARecordWithoutAFreeRowBelowStaysWholeAndIsTold) {
   EXPECT_EQ(screen_.Cell(3, 3), "Input");
 }
 
+// A compact station stored as one head record of inputs and outputs: its
+// outputs get a row of their own, and its row stays the station's row (the
+// picture the print-out knows a station by), with its input count.
+TEST_F(DpConfigTest, AHeadRecordOfDataKeepsItsStationRow) {
+  ConfDp& head = SlaveConfTable[1];
+  head.TeteDeBus = 1;
+  head.NumEsclave = 9;
+  head.WatchDog = 20;
+  head.Model_name.SetText("Compacte");
+  head.InputByte = 4;
+  head.OutputByte = 2;
+  ASSERT_TRUE(SaveDpConfigFile());
+  ASSERT_TRUE(LoadDpConfigFile());
+  EXPECT_EQ(screen_.kinds[std::make_pair(3, 1)], "Bitmap");
+  EXPECT_EQ(screen_.Cell(3, 1), "PCon");
+  EXPECT_EQ(screen_.Cell(4, 1), "4");
+  EXPECT_EQ(screen_.Cell(7, 1), "20");
+  EXPECT_EQ(screen_.Cell(3, 2), "Output");
+  EXPECT_EQ(screen_.Cell(4, 2), "2");
+  EXPECT_EQ(SlaveConfTable[1].InputByte, 4);
+  EXPECT_EQ(SlaveConfTable[1].OutputByte, 0);
+  EXPECT_EQ(SlaveConfTable[2].TeteDeBus, 0);
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 9);
+  EXPECT_EQ(SlaveConfTable[2].OutputByte, 2);
+  EXPECT_TRUE(screen_.kinds.find(std::make_pair(3, 2)) == screen_.kinds.end());
+}
+
 TEST_F(DpConfigTest, FileNameRule) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "DPConf.DP"},

@@ -22,6 +22,7 @@
 #include "profibus/config/stationlimits.h"
 #include "profibus/gsd/gsdreaders.h"
 #include "profibus/tests/screen_fixture.h"
+#include "profibus/screens/configgrid.h"
 #include "profibus/screens/screenunits.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/figures/figures.h"
@@ -287,6 +288,16 @@ TEST_F(ExchangeScript, StationsPastTheirGsdOrTheMastersLimitsRefuseTheBuild) {
   SlaveConfTable[1].PrmDataLen = 238;
   EXPECT_EQ(CheckExchangeTable(),
             "Limite d\xE9pass\xE9" "e, ligne 1, station 5 : Param\xE8tres par station = 237 (ma\xEEtre) : 238 octets de param\xE8tres");
+  // A parameter list cut at its slot's 255 characters (64 "$hh" items of 92
+  // counted) would send zeros for the bytes it lost.
+  SlaveConfTable[1].PrmDataLen = 92;
+  std::string cut;
+  for (int i = 0; i < 64; ++i) cut += (i ? ",$" : "$") + std::string("0C");
+  SlaveConfTable[1].PrmData.SetText(cut + ",$0C");
+  EXPECT_EQ(CheckExchangeTable(), "Limite d\xE9pass\xE9" "e, ligne 1, station 5 : PrmDataLen = 92 : 64 octets dans les 255 "
+                                  "caract\xE8res de PrmData");
+  SlaveConfTable[1].PrmDataLen = 64;
+  EXPECT_EQ(CheckExchangeTable(), "");
   SetGsdLimitsReader(nullptr);
 }
 
@@ -416,6 +427,43 @@ TEST_F(SaveAndBuild, WritesEverythingTheEngineNeedsAndTheRoundedPeriod) {
   EXPECT_EQ(reg.ReadString("Adresse"), "3489660928");
   EXPECT_EQ(reg.ReadString("Speed"), "6");
   EXPECT_EQ(reg.ReadString("File"), "DPCONF");
+}
+
+// After a change of project the name choice is empty, while the name typed
+// in the project before is still the current one: the save builds the unit
+// of the configuration the screen shows, with the engine's list.
+TEST_F(SaveAndBuild, TheUnitBuiltIsTheOneOfTheConfigurationShown) {
+  kGoldens[1].set();
+  ConfigName = "PLANC";
+  SetConfigScreen(&MainConfigScreen());
+  ASSERT_TRUE(FigSelect("Combo7"));
+  FigSetText("");
+  SaveAndBuildExchange(true);
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{"Compilation Driver Profibus OK: PCKOVDP.QPU"}));
+  EXPECT_TRUE(FileExists(dir_ / "DPConf.DP"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "Serveur.cfg"), "PCKOVDP\r\n");
+  EXPECT_TRUE(FileExists(dir_ / "PCKOVDP.QPU"));
+  EXPECT_FALSE(FileExists(dir_ / "PCKOVDP2.QPU"));
+  EXPECT_EQ(ConfigName, "DPCONF");
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Kovant\\DPM510", false));
+  EXPECT_EQ(reg.ReadString("File"), "DPCONF");
+
+  // Another configuration shown builds the second unit, and the box says
+  // why the engine's list does not name it.
+  DeleteFile(dir_ / "Serveur.cfg");
+  ASSERT_TRUE(FigSelect("Combo7"));
+  FigSetText(" PLANC ");
+  SaveAndBuildExchange(true);
+  SetConfigScreen(nullptr);
+  const std::vector<std::string> log = TakeDialogLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("Compilation Driver Profibus OK: PCKOVDP2.QPU\r\nServeur.cfg non \xE9" "crit", 0), 0u)
+      << log[0];
+  EXPECT_TRUE(FileExists(dir_ / "PLANC.DP"));
+  EXPECT_TRUE(FileExists(dir_ / "PCKOVDP2.QPU"));
+  EXPECT_FALSE(FileExists(dir_ / "Serveur.cfg"));
+  EXPECT_EQ(reg.ReadString("File"), "PLANC");
 }
 
 // The save at the program's end goes this way too: what the engineer typed

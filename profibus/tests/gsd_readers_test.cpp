@@ -196,6 +196,71 @@ TEST_F(GsdReaders, HeadParametersCarryTheDefaults) {
   EXPECT_EQ(int{SlaveConfTable[5].PrmDataLen}, 9);
 }
 
+// n items of the text joined by ",".
+std::string Repeated(const std::string& item, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (i ? "," : "") + item;
+  return s;
+}
+
+// Lists past what "$hh" items fit in a record's 255 characters are written
+// in decimal, so the text holds every byte its count says; a list that does
+// not fit that way either is refused, and its record keeps none of it.
+TEST_F(GsdReaders, ListsPastTheSlotAreWrittenShorterOrRefused) {
+  const std::string file = Write("LONG.GSD",
+      "User_Prm_Data_Len = 100\n"
+      "User_Prm_Data = " + Repeated("0x00", 100) + "\n"
+      "Ext_User_Prm_Data_Const(0) = " + Repeated("0xFF", 70) + "\n"
+      "Module = \"92 prm\" 0x13\n"
+      "Ext_Module_Prm_Data_Len = 92\n"
+      "Ext_User_Prm_Data_Const(64) = 0x02,0x0C,0x10,0x10,0x01\n"
+      "EndModule\n"
+      "Module = \"80 ids\" " + Repeated("0x00", 80) + "\n"
+      "EndModule\n"
+      "Module = \"150 ids\" " + Repeated("0x10", 150) + "\n"
+      "EndModule\n"
+      "Module = \"100 prm\" 0x13\n"
+      "Ext_User_Prm_Data_Const(0) = " + Repeated("0xC8", 100) + "\n"
+      "EndModule\n");
+  EXPECT_EQ(ReadUserPrmData(file, 100), Repeated("0", 100));
+  EXPECT_EQ(ReadUserPrmData(file, 60), Repeated("$00", 60)) << "a list that fits is kept as written";
+
+  const Module prm92 = ReadModule(file, "92 prm");
+  EXPECT_EQ(prm92.data, Repeated("0", 64) + ",2,12,16,16,1," + Repeated("0", 23));
+  EXPECT_EQ(prm92.len, 92);
+  EXPECT_EQ(prm92.init, "$13");
+
+  const Module ids80 = ReadModule(file, "80 ids");
+  EXPECT_EQ(ids80.init, Repeated("0", 80));
+
+  const struct {
+    const char* module;
+    const char* refused;
+    std::string init;
+    int in;
+  } refusals[] = {
+      {"150 ids", "150 identifiants : leur liste d\xE9passe les 255 caract\xE8res de PrmInit", "", 150},
+      {"100 prm", "100 octets de param\xE8tres : leur liste d\xE9passe les 255 caract\xE8res de PrmData", "$13", 4},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.module);
+    ClearRow();
+    int32_t in = 0, out = 0;
+    EXPECT_EQ(ReadModuleData(file, c.module, SlaveConfTable[5], in, out), c.refused);
+    EXPECT_EQ(SlaveConfTable[5].PrmInit.Text(), c.init);
+    EXPECT_EQ(SlaveConfTable[5].PrmData.Text(), "");
+    EXPECT_EQ(int{SlaveConfTable[5].PrmDataLen}, 0);
+    EXPECT_EQ(in, c.in);
+  }
+
+  // 70 bytes of 255: four characters each, past the slot in any form.
+  ClearRow();
+  SlaveConfTable[5].PrmDataLen = 9;
+  EXPECT_EQ(ReadHeadPrmDataConst(file, SlaveConfTable[5]),
+            "70 octets de param\xE8tres : leur liste d\xE9passe les 255 caract\xE8res de PrmData");
+  EXPECT_EQ(SlaveConfTable[5].PrmData.Text(), "");
+}
+
 TEST_F(GsdReaders, ParameterDefinitionsAndTexts) {
   ClearGsdItems(GsdItems);
   ReadPrmTexts(modular_, GsdItems);

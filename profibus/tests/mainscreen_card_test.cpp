@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -520,11 +522,25 @@ TEST_F(LivePage, ACardAnotherProgramHoldsIsRefusedWithItsName) {
   EXPECT_EQ(Text("Text18"), "Carte OK");
 }
 
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> FolderFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.is_regular_file()) files[e.path().filename().string()] = ReadWholeFile(e.path().string());
+  return files;
+}
+
 TEST_F(LivePage, WithoutACardTheLiveExchangeSendsNothing) {
   UseMachineWithoutCard();
   Start();
+  // The project's unit was built on a machine with the card: a machine
+  // without one changes none of its files.
+  WriteWholeFile(dir_ / "PCKOVDP.QPU", "built with the card");
+  WriteWholeFile(dir_ / "Serveur.cfg", "PCKOVDP\r\n");
+  const auto before = FolderFiles(dir_.path());
   PressF1();
   Pass();
+  EXPECT_EQ(FolderFiles(dir_.path()), before);
   EXPECT_EQ(dpconf::LiveRunning, 1);
   EXPECT_EQ(LiveCycleCount, 0);
   EXPECT_EQ(Text("Text18"), kCardFault);

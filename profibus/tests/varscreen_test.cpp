@@ -391,12 +391,39 @@ TEST_F(VarScreen, PrintingLeavesNoWorkingFileAndPrintsAListing) {
   // The copy that was printed is gone from the project and the temporary folder.
   EXPECT_EQ(File("Temp"), "(none)");
   EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
-  EXPECT_NE(File("MVARGLOB.QPU"), "(none)");
+  EXPECT_EQ(File("MVARGLOB.QPU"), "(none)") << "nothing changed: nothing compiled";
   const std::string pdf = printer.LastFile();
   ASSERT_FALSE(pdf.empty());
   const std::string text = PdfText(pdf, true);
   for (const char* s : {"Variables Globales", "Speed : Integer;", "Initialisation", "Speed := 4;"})
     EXPECT_NE(text.find(s), std::string::npos) << s;
+}
+
+// Printing saves and compiles only a change; closing after it has nothing
+// left to write.
+TEST_F(VarScreen, PrintingWritesOnlyAChangeAndClosingAfterItWritesNothingMore) {
+  TempDir spool;
+  TPrinter printer(spool.path(), "pdf");
+  SetSpoolPrinter(&printer);
+  SpoolStart();
+  const std::string source = Source({"Speed : Integer;"}, {});
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", source);
+  Open();
+  ClickThroughWindows(unit_->Form, "Button1");
+  ASSERT_FALSE(printer.LastFile().empty());
+  EXPECT_EQ(File("MVARGLOB.Bak"), "(none)");
+  EXPECT_EQ(File("MVARGLOB.QPU"), "(none)");
+
+  Type("Window4", {"Speed : Integer;", "Run : Boolean;"});
+  ClickThroughWindows(unit_->Form, "Button1");
+  EXPECT_EQ(File("MVARGLOB.Bak"), source);
+  const std::string unit = File("MVARGLOB.QPU");
+  EXPECT_NE(unit, "(none)");
+  DeleteFile(dir_ / "MVARGLOB.Bak");
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(File("MVARGLOB.Bak"), "(none)");
+  EXPECT_EQ(File("MVARGLOB.Pas"), Source({"Speed : Integer;", "Run : Boolean;"}, {}));
+  EXPECT_EQ(File("MVARGLOB.QPU"), unit);
 }
 
 }  // namespace

@@ -194,6 +194,16 @@ class Walk:
         with open(xw.find_file(self.project, "DPCONF.DP"), "wb") as f:
             f.write(data)
 
+    def project_files(self):
+        """Each file of the project with its time and bytes."""
+        files = {}
+        for name in os.listdir(self.project):
+            path = os.path.join(self.project, name)
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    files[name] = (os.stat(path).st_mtime_ns, f.read())
+        return files
+
     def save(self):
         xw.click(self.main, *TOOL_SAVE)
         self.answer("Compilation")
@@ -359,12 +369,19 @@ class Walk:
         xw.wait_until("the scan's list to say there is no card",
                       lambda: xw.dark_pixels(xw.grab(self.main), SCAN_LIST) > 20, timeout=10)
         self.shot("no-card-scan")
+        # The project's unit was built with the card: a machine without one
+        # rewrites none of its files.
+        before = self.project_files()
         xw.click(self.main, *TAB_LIVE)
         xw.click(self.main, *DIALOGUES)
         self.answer("Dialogues", shot="no-card-live")
         xw.click(self.main, *DIALOGUES)
         self.no_box("Dialogues")
         xw.click(self.main, *TAB_CONFIG)
+        changed = sorted(n for n in set(before) | set(self.project_files())
+                         if before.get(n) != self.project_files().get(n))
+        if changed:
+            xw.fail("the live page without a card changed the project's %s" % ", ".join(changed))
 
     def run(self):
         try:

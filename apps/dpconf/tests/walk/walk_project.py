@@ -3,7 +3,9 @@
 only through the pointer and the keys: the project screen of a fresh
 registry creates and chooses the project, which is ready to build at once
 (its global variables are there, no box to close); the table made then is
-saved into the project's folder and comes back at the next start; the
+saved into the project's folder and comes back at the next start; a
+configuration named in one project leaves none behind in the next, whose
+save builds the unit of the configuration shown, with the engine's list; the
 print-out holds every parameter byte of its long lines; the module list's
 scroll arrow, clicked fast, adds nothing.
 
@@ -35,6 +37,7 @@ EPROJET = {"list": (271, 28, 431, 281), "name": (506, 47, 719, 68), "browse": (7
 PROJECT_LINE = 18  # the project list's line height
 # Places in the main window's client area.
 TOOL_SAVE, TOOL_PRINT, TOOL_PROJECT = (65, 15), (241, 15), (368, 15)
+CONFIG_NAME = (130, 15)
 GSD_FILES_LINE1, GSD_FILES_LINE2 = (280, 108), (280, 122)
 MODULES_LINE1 = (450, 108)
 MODULE_LINE = 16
@@ -256,6 +259,13 @@ class Walk:
             xw.fail("the new project did not build: %r" % box)
 
     def project_made_current_is_saved_into(self):
+        # A configuration named in the first project...
+        xw.click(self.main, *CONFIG_NAME)
+        xw.key("ctrl+a")
+        xw.type_text("PLANC")
+        xw.key("Return", pause=1.0)
+        for title in self.boxes():
+            self.answer(title)
         # Another project made current on the project screen: the table made
         # now goes into its folder, not into the one the screen started with.
         xw.click(self.main, *TOOL_PROJECT)
@@ -271,6 +281,14 @@ class Walk:
         first, second = self.saved_rows(self.project), self.saved_rows(self.second)
         if second != [(1, True), (2, False), (3, False)] or first != [(1, True)]:
             xw.fail("the save wrote %r into the current project and %r into the first one" % (second, first))
+        # ...names none in this one: the configuration shown (none named,
+        # DPConf.DP) is the one built, with the engine's list.
+        names = sorted(os.listdir(self.second))
+        if not xw.find_file(self.second, "Serveur.cfg") or not xw.find_file(self.second, "PCKOVDP.QPU") or \
+                xw.find_file(self.second, "PCKOVDP2.QPU"):
+            xw.fail("the save built %r" % names)
+        if not re.search(r'^"File"="DPCONF"$', self.registry(), re.M):
+            xw.fail("the registry's configuration is not DPCONF")
 
     def current_project_comes_back(self):
         # Started again, the program opens the current project with its table.
