@@ -59,11 +59,15 @@ def runner_cases():
 
         # A process costs 0.2 s and the 38th input of the batch crashes it:
         # it is found by halves, not by 64 runs of one input.
-        picky = driver(top, "sleep 0.2\nfor f in \"$@\"; do case $f in */in37) exit 1;; esac; done\nexit 0\n")
+        # Counted in starts, not seconds, so a loaded machine does not matter.
+        starts = os.path.join(top, "starts")
+        picky = driver(top, "echo >>'%s'\nsleep 0.2\nfor f in \"$@\"; do case $f in */in37) exit 1;; esac; done\n"
+                       "exit 0\n" % starts)
         p, took = fuzz(picky, seeds, tmp, "--inputs", "63", "--batch", "64")
         kept = os.path.join(seeds, "..", "kept")
         check(p.returncode == 1 and len(os.listdir(kept)) == 1, "the crashing input alone is kept: " + p.stdout)
-        check(took < 6, "a finding among 64 inputs took %.1f s" % took)
+        runs = len(open(starts).read().splitlines()) if os.path.exists(starts) else 0
+        check(0 < runs <= 16, "a finding among 64 inputs took %d starts of the driver (%.1f s)" % (runs, took))
         shutil.rmtree(kept, ignore_errors=True)
 
         # The 8th input of the first batch never ends, and the time asked
