@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <thread>
+#include <utility>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -210,6 +211,10 @@ class ScriptLoader {
   bool LoadUnit(const std::string& fileName);
   void SetError(std::string text);
   void FreeProgram(TProgRun* prog);
+  // The memory (a unit's data area, the one being loaded included, or a
+  // system variable) that holds an address, as [start, end); {0, 0} when
+  // none is known.
+  std::pair<uint64_t, uint64_t> MemoryHolding(const uint8_t* address, const TProgRun* loading) const;
   RoutineEntry* NewSlot(RoutineEntry entry);
 
   // Where each name stands in VarRunList and FuncRunList (routines by
