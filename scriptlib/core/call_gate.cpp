@@ -487,6 +487,9 @@ void OnFault(int sig, siginfo_t* info, void* context) {
   // had it before, which by default ends the process when it recurs.
   for (size_t i = 0; i < kFaultSignalCount; ++i)
     if (kFaultSignals[i] == sig) sigaction(sig, &gPrevious[i], nullptr);
+  // A trap is not raised again by the instruction after it: raised here, it
+  // comes once this handler returns.
+  if (sig == SIGTRAP) raise(SIGTRAP);
   KeepThreadAreaAcrossSignalReturn();
 }
 
