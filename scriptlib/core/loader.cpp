@@ -252,8 +252,8 @@ std::string VariableContradiction(const QpuVariable& v) {
   switch (v.typeCode) {
     case stRealConst: size = 10; break;
     case stIntConst: case stObject: size = 4; break;
-    case stStringConst:  // a literal takes its text, a named constant a String
-      if (v.size < std::min<size_t>(v.value.size(), 255) + 1 || v.size > 256) return name + "wrong size";
+    case stStringConst:  // a literal takes its text and more, a named constant a String
+      if (v.size < std::min<size_t>(v.value.size(), 255) + 1) return name + "wrong size";
       return {};
     case stIntBool:
       if (v.size != 4 && v.size != 8) return name + "wrong size";
