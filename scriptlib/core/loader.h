@@ -3,8 +3,10 @@
 // patches its two fix-up lists and runs its entries under the guard.
 //
 // Everything read from a unit file is bounded by the file: a short or lying
-// unit (fix-ups or entries outside its code, absurd sizes) is refused with a
-// text in LoaderLastError and leaves nothing registered.
+// unit (fix-ups or entries outside its code, absurd sizes, tables that
+// contradict each other or the code they describe, an addend that leaves
+// its variable's memory) is refused with a text in LoaderLastError and
+// leaves nothing registered.
 #pragma once
 #include <cstddef>
 #include <atomic>
