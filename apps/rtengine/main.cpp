@@ -125,16 +125,26 @@ int main(int argc, char** argv) {
   if (loaded == 0 && !watch.StopRequested()) return 1;
 
   TaskExecutor executor(loader);
+  // Nothing but a program's run calls a unit again, and nothing but such a
+  // run starts or restarts one: with no program to run the engine is done.
+  int status = 0;
+  if (!watch.StopRequested() && executor.MillisToNextDue() < 0) {
+    std::fprintf(stderr, "rtengine: no unit it loaded has a run (a program with a main block); the engine ends\n");
+    status = 1;
+  }
   long runs = 0;
-  while (!watch.StopRequested()) {
+  while (status == 0 && !watch.StopRequested()) {
     runs += executor.RunDue([&] { return watch.StopRequested(); });
     if (watch.StopRequested() || (cycles > 0 && runs >= cycles)) break;
-    int32_t wait = executor.MillisToNextDue();
-    if (wait < 0) wait = 100;  // nothing to run: look again now and then
+    const int32_t wait = executor.MillisToNextDue();
+    if (wait < 0) {
+      std::fprintf(stderr, "rtengine: no unit is left to run; the engine ends\n");
+      break;
+    }
     watch.Sleep(wait);
   }
   loader.UnloadAllUnits();
   StopMediaEngine();
   watch.PrintTotals();
-  return 0;
+  return status;
 }

@@ -30,6 +30,11 @@ void OnStopSignal(int) {
   KeepThreadAreaAcrossSignalReturn();
 }
 
+// A closed output (the engine's output piped into a reader that has gone)
+// fails the write and nothing more. A handler rather than SIG_IGN: programs
+// a unit starts get the default back.
+void OnPipeSignal(int) { KeepThreadAreaAcrossSignalReturn(); }
+
 const char* CallName(UnitCallKind kind) {
   switch (kind) {
     case UnitCallKind::Init: return "its init block";
@@ -48,6 +53,13 @@ void Say(const std::string& unit, const std::string& text) {
   std::fflush(stderr);
 }
 
+// What repeats of an error are counted by: the guard's fault texts name
+// the place after " at address ", which changes from one fault to the next.
+std::string ErrorKind(const std::string& text) {
+  const size_t at = text.find(" at address ");
+  return at == std::string::npos ? text : text.substr(0, at);
+}
+
 bool PowerOfTen(uint64_t n) {
   while (n % 10 == 0 && n > 1) n /= 10;
   return n == 1;
@@ -61,6 +73,9 @@ UnitWatch::UnitWatch() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sa.sa_handler = OnPipeSignal;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &sa, nullptr);
   watchdog_ = std::thread([this] { Watchdog(); });
 }
 
@@ -130,13 +145,14 @@ void UnitWatch::CallEnded(TProgRun& unit, UnitCallKind kind, const std::string& 
     return;
   }
   if (error.empty()) return;
-  Count& n = errors_[unit.Name][error];
+  const std::string sort = ErrorKind(error);
+  Count& n = errors_[unit.Name][sort];
   ++n.times;
   if (n.times == 1) {
     Say(unit.Name, "run-time error: " + error);
     n.printed = 1;
   } else if (PowerOfTen(n.times)) {
-    Say(unit.Name, "run-time error: " + error + " (" + std::to_string(n.times) + " times)");
+    Say(unit.Name, "run-time error: " + sort + " (" + std::to_string(n.times) + " times)");
     n.printed = n.times;
   }
 }

@@ -15,8 +15,11 @@
 // process at once with kForcedExitStatus.
 //
 // Errors: a run-time error of a unit is printed the first time, with the
-// unit's name; repeats of the same error are counted, and the count printed
-// at 10, 100, 1000... and at the end.
+// unit's name; repeats of the same kind of error (an access violation at
+// any address) are counted, and the count printed at 10, 100, 1000... and
+// at the end.
+//
+// A closed output (SIGPIPE) never ends the engine.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -81,6 +84,6 @@ class UnitWatch : public UnitCallObserver {
   std::condition_variable wake_;
   bool quit_ = false;
   std::vector<Call> calls_;  // the calls running, innermost last
-  std::map<std::string, std::map<std::string, Count>> errors_;  // by unit, then text
+  std::map<std::string, std::map<std::string, Count>> errors_;  // by unit, then kind
   std::thread watchdog_;
 };

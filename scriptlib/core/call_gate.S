@@ -28,6 +28,11 @@ kov_gate_begin:
 #define FRAME_FAILED (FRAME + 20)
 #define FRAME_REAL (FRAME + 24)
 #define FPU_AREA 64           // 108 bytes of FNSAVE
+// Flags compiled code may set with POPF that C++ must not run under: the
+// trap flag (a signal at every instruction) and alignment checking (a
+// signal at an unaligned access, on a processor that checks them).
+#define EFLAGS_TF 0x100
+#define EFLAGS_AC 0x40000
 #define AREA_SIZE 192
 
         .globl kov_builtin_gate
@@ -56,6 +61,9 @@ kov_builtin_gate:
         movzx eax, ax
         mov [esp + FRAME_STATUS], eax
         fnsave [esp + FPU_AREA]  // leaves the unit initialised for C++
+        pushfd
+        and dword ptr [esp], ~(EFLAGS_TF | EFLAGS_AC)
+        popfd
         cld
         lea eax, [esp + FRAME]
         mov [esp], eax
@@ -83,8 +91,10 @@ kov_builtin_gate:
         mov ebp, edx
         ret
 
-// uint32_t kov_enter_compiled(entry, eax, edx): the status word that the
+// uint32_t kov_enter_compiled(entry, eax, edx, top): the status word that the
 // compiled code left (its summary bit tells of a fault that never trapped).
+// *top receives the stack pointer the call starts from: the compiled code's
+// frames lie below it, under the return address.
         .globl kov_enter_compiled
         .hidden kov_enter_compiled
         .type kov_enter_compiled, @function
@@ -95,6 +105,8 @@ kov_enter_compiled:
         pushad                   // EAX at [ebp-4] ... EDI at [ebp-32]
         sub esp, 4
         fnstcw [esp]             // the caller's word, at [ebp-36]
+        mov ecx, [ebp + 20]
+        mov [ecx], esp
         mov ecx, [ebp + 8]
         mov eax, [ebp + 12]
         mov edx, [ebp + 16]
@@ -104,6 +116,9 @@ kov_enter_compiled:
         add esp, 4
         cld
         call ecx
+        pushfd                   // no trap or alignment-check flag comes back
+        and dword ptr [esp], ~(EFLAGS_TF | EFLAGS_AC)
+        popfd
         fnstsw ax
         movzx eax, ax
         mov [ebp - 4], eax

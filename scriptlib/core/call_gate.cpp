@@ -50,6 +50,7 @@ struct GuardFrame {
   volatile bool overflow = false;
   const char* volatile interrupt = nullptr;  // the reason it was stopped for
   RoutineEntry entry = nullptr;
+  uintptr_t stackTop = 0;  // the compiled code's frames lie below it
   std::string error;
 };
 
@@ -90,6 +91,8 @@ std::string SignalText(const GuardFrame& g) {
         case FPE_FLTINV: return "Invalid floating point operation";
         default: return (g.status & 0x80) ? FpuFaultText(g.status) : "Floating point error";
       }
+    case SIGTRAP:
+      return "Breakpoint at address " + Hex8(g.eip);
     case SIGILL:
       if (g.unit >= 0) return "Indice hors limites (" + CodeRangeName(g.unit) + ")";
       return "Illegal instruction at address " + Hex8(g.eip);
@@ -108,7 +111,7 @@ KOV_HIDDEN void kov_builtin_gate();
 KOV_HIDDEN extern const char kov_gate_begin[], kov_gate_end[];
 KOV_HIDDEN extern const char kov_helpers_begin[], kov_helpers_end[];
 KOV_HIDDEN extern const char kov_maths_begin[], kov_maths_end[];
-KOV_HIDDEN uint32_t kov_enter_compiled(RoutineEntry entry, uint32_t eax, uint32_t edx);
+KOV_HIDDEN uint32_t kov_enter_compiled(RoutineEntry entry, uint32_t eax, uint32_t edx, uintptr_t* top);
 
 #define KOV_HELPER(n) KOV_HIDDEN void kov_rt_##n();
 KOV_HELPER(MOD) KOV_HELPER(SHL) KOV_HELPER(SHR) KOV_HELPER(ORINT) KOV_HELPER(ANDINT)
@@ -439,8 +442,11 @@ void LiftCodeFence() {
   if (gCodeFenced.load()) SetCodeFence(false);
 }
 
-constexpr int kFaultSignals[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL};
-struct sigaction gPrevious[4];
+// Every signal an instruction of compiled code can raise. SIGTRAP comes of
+// INT3, INT 3, ICEBP or a set trap flag; natively INT n and INTO give SIGSEGV.
+constexpr int kFaultSignals[] = {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP};
+constexpr size_t kFaultSignalCount = sizeof kFaultSignals / sizeof kFaultSignals[0];
+struct sigaction gPrevious[kFaultSignalCount];
 
 void OnFault(int sig, siginfo_t* info, void* context) {
   auto* uc = static_cast<ucontext_t*>(context);
@@ -479,8 +485,11 @@ void OnFault(int sig, siginfo_t* info, void* context) {
   }
   // Not ours: the fault is a fault of the program itself. Hand it to whoever
   // had it before, which by default ends the process when it recurs.
-  for (size_t i = 0; i < 4; ++i)
+  for (size_t i = 0; i < kFaultSignalCount; ++i)
     if (kFaultSignals[i] == sig) sigaction(sig, &gPrevious[i], nullptr);
+  // A trap is not raised again by the instruction after it: raised here, it
+  // comes once this handler returns.
+  if (sig == SIGTRAP) raise(SIGTRAP);
   KeepThreadAreaAcrossSignalReturn();
 }
 
@@ -511,7 +520,7 @@ void EnsureFaultHandlers() {
     sa.sa_sigaction = OnFault;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < 4; ++i) sigaction(kFaultSignals[i], &sa, &gPrevious[i]);
+    for (size_t i = 0; i < kFaultSignalCount; ++i) sigaction(kFaultSignals[i], &sa, &gPrevious[i]);
   });
   // A fault on an exhausted stack still needs a stack to be reported on.
   thread_local bool altStack = false;
@@ -552,6 +561,75 @@ void RegisterCompiledCode(const void* start, size_t size, std::string_view unit)
       gCodeStart[i].store(s, std::memory_order_release);
       return;
     }
+  }
+}
+
+namespace {
+
+constexpr size_t kMaxDataRanges = 1024;
+std::atomic<uintptr_t> gDataStart[kMaxDataRanges];
+std::atomic<uintptr_t> gDataEnd[kMaxDataRanges];
+std::atomic<size_t> gDataUsed{0};  // no range lies at or past this index
+
+// The end of the range [from, end) that holds address, or 0.
+uintptr_t RangeHolding(uintptr_t address, uintptr_t from, uintptr_t end) {
+  return address >= from && address < end ? end : 0;
+}
+
+}  // namespace
+
+void RegisterScriptData(const void* start, size_t size) {
+  const uintptr_t s = reinterpret_cast<uintptr_t>(start);
+  if (!s || !size) return;
+  for (size_t i = 0; i < kMaxDataRanges; ++i) {
+    uintptr_t free = 0;
+    if (gDataStart[i].load(std::memory_order_relaxed) == 0 &&
+        gDataStart[i].compare_exchange_strong(free, ~uintptr_t{0})) {
+      gDataEnd[i].store(s + size, std::memory_order_relaxed);
+      gDataStart[i].store(s, std::memory_order_release);
+      size_t used = gDataUsed.load();
+      while (used < i + 1 && !gDataUsed.compare_exchange_weak(used, i + 1)) {
+      }
+      return;
+    }
+  }
+}
+
+void UnregisterScriptData(const void* start) {
+  const uintptr_t s = reinterpret_cast<uintptr_t>(start);
+  if (!s) return;
+  for (size_t i = 0; i < gDataUsed.load(); ++i)
+    if (gDataStart[i].load(std::memory_order_relaxed) == s) {
+      gDataStart[i].store(0, std::memory_order_release);
+      return;
+    }
+}
+
+bool ScriptOwnsMemory(const void* address, uint64_t count, const void* callerStack, uintptr_t* outside) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+  if (count == 0) return true;
+  uintptr_t end = 0;  // of the memory that holds the first byte
+  // The running call's frames, less the return address of the call.
+  if (const GuardFrame* g = tGuard; g && g->stackTop >= 4)
+    end = RangeHolding(a, reinterpret_cast<uintptr_t>(callerStack), g->stackTop - 4);
+  for (size_t i = 0, n = gDataUsed.load(); !end && i < n; ++i) {
+    const uintptr_t s = gDataStart[i].load(std::memory_order_acquire);
+    if (s && s != ~uintptr_t{0}) end = RangeHolding(a, s, gDataEnd[i].load(std::memory_order_relaxed));
+  }
+  for (const BuiltinVariable& v : BuiltinVariables()) {
+    if (end) break;
+    const auto s = reinterpret_cast<uintptr_t>(v.address);
+    end = RangeHolding(a, s, s + v.size);
+  }
+  if (end && uint64_t{a} + count <= end) return true;
+  if (outside) *outside = end ? end : a;
+  return false;
+}
+
+void FailCompiledCall(const std::string& text) {
+  if (GuardFrame* g = tGuard) {
+    g->error = text;
+    siglongjmp(g->jump, 2);
   }
 }
 
@@ -618,14 +696,16 @@ bool CallCompiledWith(RoutineEntry entry, uint32_t eax, uint32_t edx, std::strin
   tGuard = &frame;
   bool ok = true;
   if (sigsetjmp(frame.jump, 1) == 0) {
-    uint32_t status = kov_enter_compiled(entry, eax, edx);
+    uint32_t status = kov_enter_compiled(entry, eax, edx, &frame.stackTop);
     if (status & 0x80) {
       // A fault the compiled code left pending without trapping.
       frame.error = FpuFaultText(status);
       ok = false;
     }
   } else {
-    __asm__ volatile("fninit\n\tfldcw %0\n\tcld" : : "m"(callerWord));
+    // The trap and alignment-check flags the code may have set go with it.
+    __asm__ volatile("fninit\n\tfldcw %0\n\tcld\n\tpushfl\n\tandl $~0x40100, (%%esp)\n\tpopfl"
+                     : : "m"(callerWord) : "cc", "memory");
     ok = false;
     if (frame.interrupt) frame.error = frame.interrupt;
     else if (frame.sig) frame.error = SignalText(frame);

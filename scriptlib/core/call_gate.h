@@ -17,8 +17,8 @@
 //
 // Out of C++: CallCompiled is the only way into compiled code. It loads the
 // script's control word, restores the caller's afterwards, and turns a fault
-// raised while the call runs (SIGFPE, SIGSEGV, SIGBUS or SIGILL, wherever the
-// faulting instruction is: a damaged unit may jump anywhere) or an error
+// raised while the call runs (SIGFPE, SIGSEGV, SIGBUS, SIGILL or SIGTRAP,
+// wherever the faulting instruction is: a damaged unit may jump anywhere) or an error
 // escaping a built-in into an error text for that call alone. A fault on an
 // exhausted stack (endless recursion) is reported as "Stack overflow".
 #pragma once
@@ -81,6 +81,19 @@ void AttachRuntimeEntries();
 // the text of an index fault.
 void RegisterCompiledCode(const void* start, size_t size, std::string_view unit = {});
 void UnregisterCompiledCode(const void* start);
+
+// A unit's data area: memory a built-in may write for compiled code.
+void RegisterScriptData(const void* start, size_t size);
+void UnregisterScriptData(const void* start);
+// Whether count bytes from address lie wholly in a unit's data area, in one
+// system variable, or in the frames of the guarded call running on this
+// thread: from the compiled caller's stack pointer up to where the call
+// started. Else false, with the first address of them outside that memory
+// in *outside.
+bool ScriptOwnsMemory(const void* address, uint64_t count, const void* callerStack, uintptr_t* outside);
+// Ends the guarded call running on this thread with the text as its error
+// (for a leaf, which cannot throw). Returns only when none runs.
+void FailCompiledCall(const std::string& text);
 
 // Calls compiled code at entry with EAX and EDX set (for handlers that take
 // register arguments) under the guard. False with the error text when the

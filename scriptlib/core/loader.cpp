@@ -221,6 +221,102 @@ uint32_t InstanceBlockLength(const QpuUnit& unit, uint32_t offset, std::string_v
   return found > 0 && found == instances && bytes(at, {0xC3}) ? at + 1 - offset : 0;
 }
 
+// The size of a value of a simple type; 0 for the others.
+uint32_t SimpleTypeSize(uint8_t typeCode) {
+  switch (typeCode) {
+    case stBoolean: case stChar: case stByte: return 1;
+    case stWord: return 2;
+    case stInteger: case stColor: case stSingle: return 4;
+    case stDouble: return 8;
+    case stReal: return 10;
+    case stString: return 256;
+    default: return 0;
+  }
+}
+
+// What a variable entry's own fields contradict, or "".
+std::string VariableContradiction(const QpuVariable& v) {
+  const std::string name = "variable " + v.name + ": ";
+  if (v.typeCode != stArray) {
+    const bool noElement = v.elementType == 0 || v.elementType == stNone;
+    if (!noElement || v.elementSize || v.lowBound || v.highBound) return name + "array fields on no array";
+  } else {
+    const int64_t count = int64_t{v.highBound} - v.lowBound + 1;
+    const uint32_t element = v.elementType == stObject ? 4 : SimpleTypeSize(v.elementType);
+    if (count < 1 || v.elementSize == 0 || (element && v.elementSize != element) ||
+        (!element && v.elementType != stRecord) || uint64_t(count) * v.elementSize != v.size)
+      return name + "array fields disagree";
+    return {};
+  }
+  uint32_t size;
+  switch (v.typeCode) {
+    case stRealConst: size = 10; break;
+    case stIntConst: case stObject: size = 4; break;
+    case stStringConst:  // a literal takes its text and more, a named constant a String
+      if (v.size < std::min<size_t>(v.value.size(), 255) + 1) return name + "wrong size";
+      return {};
+    case stIntBool:
+      if (v.size != 4 && v.size != 8) return name + "wrong size";
+      return {};
+    case stRecord:
+      if (v.size == 0) return name + "wrong size";
+      return {};
+    default:
+      size = SimpleTypeSize(v.typeCode);
+      if (!size) return name + "unknown type";
+  }
+  return v.size == size ? std::string() : name + "wrong size";
+}
+
+bool EndsRoutine(const std::vector<uint8_t>& code, uint32_t at) {
+  return (at >= 1 && code[at - 1] == 0xC3) || (at >= 3 && code[at - 3] == 0xC2);
+}
+
+// What a unit's tables contradict, of each other or of the code they
+// describe, or "". The compiler lays the code out as its routines, each
+// ending in a return, then the init block, the main block and the exit
+// block; each fix-up patches an operand of its own.
+std::string UnitContradiction(const QpuUnit& unit) {
+  for (const QpuVariable& v : unit.variables)
+    if (std::string why = VariableContradiction(v); !why.empty()) return why;
+  if (unit.dataSize != QpuDataSize(unit)) return "the data size disagrees with the variables and routines";
+  const std::vector<uint8_t>& code = unit.code;
+  const uint32_t codeSize = static_cast<uint32_t>(code.size());
+  if (codeSize && !EndsRoutine(code, codeSize)) return "the code does not end with a block's end";
+  // Operands: each fix-up's 4 bytes are its own, and no entry starts in them.
+  std::vector<uint32_t> operands;
+  for (const QpuVarFixup& f : unit.varFixups) operands.push_back(f.codeOffset);
+  for (const QpuRoutineFixup& f : unit.routineFixups) operands.push_back(f.codeOffset);
+  std::sort(operands.begin(), operands.end());
+  for (size_t i = 1; i < operands.size(); ++i)
+    if (uint64_t{operands[i - 1]} + 4 > operands[i]) return "two fix-ups share code bytes";
+  std::vector<uint32_t> starts;
+  for (const QpuRoutine& r : unit.routines)
+    if (!r.IsExternal()) starts.push_back(r.codeOffset);
+  for (int32_t e : {unit.initEntry, unit.mainEntry, unit.exitEntry})
+    if (QpuHasEntry(e)) starts.push_back(static_cast<uint32_t>(e));
+  for (uint32_t start : starts) {
+    auto after = std::upper_bound(operands.begin(), operands.end(), start);
+    if (after != operands.begin() && uint64_t{*(after - 1)} + 4 > start) return "an entry starts in a fix-up";
+  }
+  // Past the last routine's start, the main block starts where a routine
+  // (or the init block) ends. It ends with a return where the exit block
+  // or the code begins.
+  if (QpuHasEntry(unit.mainEntry)) {
+    const auto main = static_cast<uint32_t>(unit.mainEntry);
+    if (main >= codeSize) return "an entry lies outside the code";
+    const bool last = std::none_of(unit.routines.begin(), unit.routines.end(), [main](const QpuRoutine& r) {
+      return !r.IsExternal() && r.codeOffset >= main;
+    });
+    if (last && main && !EndsRoutine(code, main)) return "an entry lies inside a routine";
+    // (An exit entry before it is refused with the instance blocks.)
+    const auto exit = static_cast<uint32_t>(unit.exitEntry);
+    const uint32_t end = QpuHasEntry(unit.exitEntry) && exit > main && exit <= codeSize ? exit : codeSize;
+    if (code[end - 1] != 0xC3) return "an entry starts no block of the unit";
+  }
+  return {};
+}
+
 size_t PageRound(uint64_t n) {
   static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   return static_cast<size_t>((n + page - 1) / page * page);
@@ -259,6 +355,7 @@ ScriptLoader::~ScriptLoader() {
   // their memory goes.
   for (auto& p : ProgRunList) {
     UnregisterCompiledCode(p->CodeStart);
+    UnregisterScriptData(p->DataStart);
     if (p->block) munmap(p->block, p->blockSize);
   }
   for (auto& [size, block] : spareBlocks_) munmap(block, size);
@@ -603,6 +700,12 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     SetError("Loading Denied with debug Infos" + unitName);
     return true;
   }
+  // Entries and fix-ups past the code are refused below, with the unit's
+  // memory in hand.
+  if (std::string why = UnitContradiction(unit); !why.empty()) {
+    SetError(fileName + ": " + why);
+    return true;
+  }
   if (std::find(loading_.begin(), loading_.end(), unitName) != loading_.end()) {
     SetError("Circular unit reference " + unitName);
     return true;
@@ -816,6 +919,14 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
       SetError("Variable Not Found " + f.name);
       continue;
     }
+    // The addend reaches into the variable (a field, an element), never out
+    // of the memory that holds it.
+    const auto [from, to] = MemoryHolding(address, prog.get());
+    const uint64_t target = reinterpret_cast<uintptr_t>(address) + int64_t{static_cast<int32_t>(f.addend)};
+    if (from && (target < from || target > to)) {
+      SetError(fileName + ": the addend of a fix-up of " + f.name + " leaves its memory");
+      return rollback();
+    }
     patch(f.codeOffset, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)) + f.addend);
   }
   for (const QpuRoutineFixup& f : unit.routineFixups) {
@@ -848,10 +959,26 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   std::erase(RunList, p);
   if (!p->UnitFlag) RunList.push_back(p);
   RegisterCompiledCode(p->CodeStart, p->CodeSize, p->Name);
+  RegisterScriptData(p->DataStart, p->DataSize);
   if (WriteAddressFiles) WriteAddressFilesOf(folder, *p);
   if (p->InitEntry) CallUnit(*p, p->InitEntry, UnitCallKind::Init);
   if (p->MainEntry && p->UnitFlag) CallUnit(*p, p->MainEntry, UnitCallKind::Main);
   return true;
+}
+
+std::pair<uint64_t, uint64_t> ScriptLoader::MemoryHolding(const uint8_t* address, const TProgRun* loading) const {
+  auto in = [address](const uint8_t* start, uint64_t size) {
+    return start && address >= start && address < start + size;
+  };
+  if (in(loading->DataStart, loading->DataSize))
+    return {reinterpret_cast<uintptr_t>(loading->DataStart), reinterpret_cast<uintptr_t>(loading->DataStart) + loading->DataSize};
+  for (const auto& p : ProgRunList)
+    if (in(p->DataStart, p->DataSize))
+      return {reinterpret_cast<uintptr_t>(p->DataStart), reinterpret_cast<uintptr_t>(p->DataStart) + p->DataSize};
+  for (const BuiltinVariable& v : BuiltinVariables())
+    if (in(static_cast<const uint8_t*>(v.address), v.size))
+      return {reinterpret_cast<uintptr_t>(v.address), reinterpret_cast<uintptr_t>(v.address) + v.size};
+  return {0, 0};
 }
 
 int ScriptLoader::QPUNLOAD(std::string_view name) {
@@ -916,6 +1043,7 @@ void ScriptLoader::FreeProgram(TProgRun* prog) {
   EraseUnitEntries(VarRunList, varIndex_, unit);
   EraseUnitEntries(FuncRunList, routineIndex_, unit);
   UnregisterCompiledCode(prog->CodeStart);
+  UnregisterScriptData(prog->DataStart);
   if (prog->block) GiveBackBlock(prog->block, prog->blockSize);
   std::erase_if(ProgRunList, [&](const std::unique_ptr<TProgRun>& p) { return p.get() == prog; });
 }

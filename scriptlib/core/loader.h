@@ -3,8 +3,10 @@
 // patches its two fix-up lists and runs its entries under the guard.
 //
 // Everything read from a unit file is bounded by the file: a short or lying
-// unit (fix-ups or entries outside its code, absurd sizes) is refused with a
-// text in LoaderLastError and leaves nothing registered.
+// unit (fix-ups or entries outside its code, absurd sizes, tables that
+// contradict each other or the code they describe, an addend that leaves
+// its variable's memory) is refused with a text in LoaderLastError and
+// leaves nothing registered.
 #pragma once
 #include <cstddef>
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <thread>
+#include <utility>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -210,6 +213,10 @@ class ScriptLoader {
   bool LoadUnit(const std::string& fileName);
   void SetError(std::string text);
   void FreeProgram(TProgRun* prog);
+  // The memory (a unit's data area, the one being loaded included, or a
+  // system variable) that holds an address, as [start, end); {0, 0} when
+  // none is known.
+  std::pair<uint64_t, uint64_t> MemoryHolding(const uint8_t* address, const TProgRun* loading) const;
   RoutineEntry* NewSlot(RoutineEntry entry);
 
   // Where each name stands in VarRunList and FuncRunList (routines by

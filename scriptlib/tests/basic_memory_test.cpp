@@ -37,6 +37,50 @@ TEST(BasicMemory, MoveCopiesOverlappingAreasAndCountsOfZeroOrLessDoNothing) {
   EXPECT_EQ(Bytes(script.Address("D"), 8), "0 200 200 200 4 5 6 7");
 }
 
+// A count that runs past the memory its variable lies in (the unit's data,
+// the routine's frame, a GETMEM block) would reach the host's own memory:
+// the call ends with an access violation, and nothing is written, not even
+// the part that fits. Within that memory the same calls work.
+TEST(BasicMemory, WritesPastTheMemoryOfTheirVariableAreRunTimeErrors) {
+  struct Case {
+    const char* what;
+    const char* statements;  // in a routine with a local L : ARRAY[0..7] OF BYTE
+    bool fault;
+  };
+  const Case cases[] = {
+      {"FILLCHAR, the largest count", "FILLCHAR(A, 2147483647, 7)", true},
+      {"FILLCHAR, past the unit's data", "FILLCHAR(A, 100000, 7)", true},
+      {"MOVE, the largest count", "MOVE(B, A, 2147483647)", true},
+      {"MOVE, past the unit's data", "MOVE(B, A, 100000)", true},
+      {"FILLCHAR, past the routine's frames", "FILLCHAR(L, 16777216, 7)", true},
+      {"FILLCHAR, past a block", "GETMEM(P, 16); FILLCHAR(P^, 17, 7)", true},
+      {"MOVE, a made-up address", "P := 4096; MOVE(A, P^, 4)", true},
+      {"FILLCHAR, a whole block", "GETMEM(P, 16); FILLCHAR(P^, 16, 7)", false},
+      {"FILLCHAR, a local", "FILLCHAR(L, 8, 7); A[0] := L[7]", false},
+      {"MOVE, between neighbours", "MOVE(B, A[4], 8)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CompiledScript script;
+    ScriptLoader loader;
+    std::string error;
+    ASSERT_TRUE(script.Compile(std::string("VAR A : ARRAY[0..7] OF BYTE; B : ARRAY[0..3] OF BYTE; P, DONE : INTEGER;\n"
+                                           "PROCEDURE R; VAR L : ARRAY[0..7] OF BYTE;\nBEGIN\n  ") +
+                                   c.statements + ";\nEND;\nBEGIN\n  B[0] := 9; R; DONE := 1;\nEND.",
+                               error))
+        << error;
+    EXPECT_EQ(script.Run(loader, error), !c.fault) << error;
+    if (const int32_t p = script.Int("P"); p > 4096) {
+      EXPECT_TRUE(FreeScriptBlock(static_cast<uint32_t>(p)));
+    }
+    if (!c.fault) continue;
+    EXPECT_EQ(error.rfind("Access violation at address ", 0), 0u) << error;
+    EXPECT_EQ(script.Int("DONE"), 0);
+    EXPECT_EQ(Bytes(script.Address("A"), 8), "0 0 0 0 0 0 0 0") << "nothing written";
+    EXPECT_EQ(Bytes(script.Address("B"), 4), "9 0 0 0");
+  }
+}
+
 TEST(BasicMemory, GetMemGivesZeroedBlocksAndNilWithTheOutOfMemoryErrorBeyondItsBound) {
   // Beyond the largest block a script may hold: nil and the error, and the
   // allocator is never asked (a sanitized process would die of it).

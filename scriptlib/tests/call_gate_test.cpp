@@ -483,6 +483,40 @@ TEST(Guard, FaultsAfterAJumpOutOfTheUnitAbortThatCallOnly) {
   EXPECT_TRUE(CallCompiled(fineExe.entry(), &error)) << error;
 }
 
+uint32_t HostFlags() {
+  uint32_t flags;
+  __asm__ volatile("pushfl\n\tpopl %0" : "=r"(flags));
+  return flags;
+}
+
+// A breakpoint, or the trap flag set with POPF, is the call's error like a
+// fault; neither the trap flag nor alignment checking (which a processor
+// that checks alignment applies to the host's own unaligned accesses) comes
+// back with the call, whether it ends or is aborted.
+TEST(Guard, TrapsEndTheirCallAndNoTrapOrAlignmentFlagComesBack) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> code;
+    const char* error;  // the start of the call's error; null when it ends well
+  };
+  const Case cases[] = {
+      {"INT3", {0xCC, 0xC3}, "Breakpoint at address "},
+      {"INT 3", {0xCD, 0x03, 0xC3}, "Breakpoint at address "},
+      {"trap flag", {0x68, 0x02, 0x03, 0x00, 0x00, 0x9D, 0x90, 0x90, 0xC3}, "Breakpoint at address "},
+      {"alignment checking", {0x68, 0x02, 0x02, 0x04, 0x00, 0x9D, 0xC3}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Executable exe(c.code);
+    std::string error;
+    EXPECT_EQ(CallCompiled(exe.entry(), &error), c.error == nullptr) << error;
+    if (c.error) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    EXPECT_EQ(HostFlags() & 0x40100u, 0u);
+  }
+}
+
 TEST(Guard, RegisterArgumentsAndNestedGuards) {
   static uint32_t gotEax, gotEdx;
   Code inner;

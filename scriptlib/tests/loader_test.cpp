@@ -248,6 +248,114 @@ TEST_F(LoaderTest, DamagedEntriesOfCompiledUnitsAreRefused) {
   }
 }
 
+// A compiled unit whose tables contradict each other, or the code they
+// describe, is refused before anything of it runs; the sound one runs.
+TEST_F(LoaderTest, CompiledUnitsWhoseTablesDisagreeAreRefused) {
+  CompiledScript script;
+  std::string error;
+  ASSERT_TRUE(script.Compile("PROGRAM P; VAR N : INTEGER; S : STRING; R : REAL;\n"
+                             "PROCEDURE ADD(C : STRING); BEGIN S := S + C; END;\n"
+                             "FUNCTION NEXT(X : INTEGER) : INTEGER; BEGIN RESULT := X + 1; END;\n"
+                             "BEGIN S := 'abc'; N := NEXT(N); ADD('y'); END.",
+                             error))
+      << error;
+  QpuUnit sound;
+  ASSERT_TRUE(ReadQpuFile(script.folder + "/P.QPU", sound).ok());
+  auto refused = [&](const QpuUnit& u, const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(loader_.LoadQpuFile(Write("damaged.qpu", u)));
+    EXPECT_EQ(loader_.LoaderLastError.rfind(folder_ + "/damaged.qpu: ", 0), 0u) << loader_.LoaderLastError;
+    EXPECT_EQ(loader_.FindProgram("DAMAGED"), nullptr);
+    EXPECT_EQ(loader_.FindVariable("S"), nullptr);
+  };
+  // The main entry anywhere in the last routine or in the main block.
+  uint32_t last = 0;
+  for (const QpuRoutine& r : sound.routines) last = std::max(last, r.codeOffset);
+  for (uint32_t at = last + 1; at < sound.code.size(); ++at) {
+    if (static_cast<int32_t>(at) == sound.mainEntry) continue;
+    QpuUnit u = sound;
+    u.mainEntry = static_cast<int32_t>(at);
+    refused(u, "main entry at " + std::to_string(at));
+  }
+  const auto variable = [](QpuUnit& u, const std::string& name) -> QpuVariable& {
+    return *std::find_if(u.variables.begin(), u.variables.end(), [&](const QpuVariable& v) { return v.name == name; });
+  };
+  const auto fixup = [](QpuUnit& u, const std::string& name) -> QpuVarFixup& {
+    return *std::find_if(u.varFixups.begin(), u.varFixups.end(), [&](const QpuVarFixup& f) { return f.name == name; });
+  };
+  struct Case {
+    const char* what;
+    std::function<void(QpuUnit&)> damage;
+  };
+  const Case cases[] = {
+      {"a String of 2 bytes", [&](QpuUnit& u) { variable(u, "S").size = 2; }},
+      {"a Real with array bounds", [&](QpuUnit& u) { variable(u, "R").lowBound = 255; }},
+      {"an unknown type", [&](QpuUnit& u) { variable(u, "N").typeCode = 8; }},
+      {"10 bytes more code", [&](QpuUnit& u) { u.code.resize(u.code.size() + 10); }},
+      {"an addend far off", [&](QpuUnit& u) { fixup(u, "S").addend = 0x7FFFFFFF; }},
+      {"an addend before the data", [&](QpuUnit& u) { fixup(u, "N").addend = 0xFFFFF000; }},
+      {"a fix-up on its neighbour's bytes", [&](QpuUnit& u) { u.routineFixups[0].codeOffset = u.varFixups[0].codeOffset + 2; }},
+      {"a fix-up on the main block's first bytes", [&](QpuUnit& u) { fixup(u, "N").codeOffset = u.mainEntry; }},
+  };
+  for (const Case& c : cases) {
+    QpuUnit u = sound;
+    c.damage(u);
+    refused(u, c.what);
+  }
+  // The header's sizes against the tables, in the file itself.
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(EncodeQpuUnit(sound, good, error)) << error;
+  for (const auto& [at, by] : {std::pair<size_t, int>{15, 4}, {19, 10}}) {
+    SCOPED_TRACE(at);
+    std::vector<uint8_t> bytes = good;
+    uint32_t v;
+    std::memcpy(&v, &bytes[at], 4);
+    v += static_cast<uint32_t>(by);
+    std::memcpy(&bytes[at], &v, 4);
+    FILE* f = std::fopen((folder_ + "/damaged.qpu").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    EXPECT_TRUE(loader_.LoadQpuFile(folder_ + "/damaged.qpu"));
+    EXPECT_NE(loader_.LoaderLastError, "");
+    EXPECT_EQ(loader_.FindProgram("DAMAGED"), nullptr);
+  }
+
+  ASSERT_TRUE(loader_.LoadQpuFile(Write("sound.qpu", sound)));
+  ASSERT_EQ(loader_.LoaderLastError, "");
+  TProgRun* p = loader_.FindProgram("SOUND");
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(loader_.CallEntry(p->MainEntry, &error)) << error;
+  for (const LoadedVariable& v : p->Variables) {
+    if (v.entry.name == "S") {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.address) + 1, v.address[0]), "abcy");
+    }
+  }
+}
+
+// Units the fuzz driver found damaged in their code: a POPF where a LEA
+// was (the trap flag set from the stack), and one with array bounds on a
+// Real besides. Each is refused or ends its call with a run-time error.
+TEST_F(LoaderTest, DamagedCodeEndsItsCallAndNothingElse) {
+  const std::string data = std::string(KOV_TEST_DATA) + "/damaged_units/";
+  for (const char* name : {"popf-1.qpu", "popf-2.qpu", "popf-bounds.qpu"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(loader_.LoadQpuFile(data + name));
+    TProgRun* p = loader_.FindProgram(name);
+    if (std::string(name) == "popf-bounds.qpu") {
+      EXPECT_NE(loader_.LoaderLastError.find("variable R: array fields on no array"), std::string::npos)
+          << loader_.LoaderLastError;
+      EXPECT_EQ(p, nullptr);
+      continue;
+    }
+    ASSERT_EQ(loader_.LoaderLastError, "");
+    ASSERT_NE(p, nullptr);
+    std::string error;
+    EXPECT_FALSE(loader_.CallEntry(p->MainEntry, &error));
+    EXPECT_NE(error, "");
+    loader_.UnloadAllUnits();
+  }
+}
+
 TEST_F(LoaderTest, UnlinkableUnitsAreRefusedAndLeaveNothing) {
   struct Case {
     const char* what;

@@ -180,14 +180,35 @@ class MisbehavingUnits : public ::testing::Test {
   }
   std::string File(const std::string& name) const { return folder_ + "/" + name; }
 
-  void Start() {
+  // The engine on the folder, its output into the log, or into `pipe` (the
+  // write end of a pipe) when given.
+  void Start(std::vector<std::string> options = {}, int pipe = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    const std::string engine = Engine();
-    char* argv[] = {const_cast<char*>(engine.c_str()), const_cast<char*>(folder_.c_str()), nullptr};
-    ASSERT_EQ(posix_spawn(&pid_, engine.c_str(), &actions, nullptr, argv, environ), 0);
+    if (pipe < 0) {
+      posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, pipe, 1);
+      posix_spawn_file_actions_adddup2(&actions, pipe, 2);
+    }
+    std::vector<std::string> args{Engine(), folder_};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // As from a shell: whatever this process ignores or blocks, a closed
+    // pipe's signal reaches the engine.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attr, &signals);
+    sigaddset(&signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &signals);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    ASSERT_EQ(posix_spawn(&pid_, args[0].c_str(), &actions, &attr, argv.data(), environ), 0);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
   }
   void Signal(int sig) { ASSERT_EQ(kill(pid_, sig), 0); }
@@ -257,6 +278,82 @@ TEST_F(MisbehavingUnits, ALoopingUnitIsStoppedFaultsAreCountedAndTheGoodUnitRuns
   EXPECT_NE(nil[0].find(", accessing address 00000000"), std::string::npos) << nil[0];
   EXPECT_LE(nil.size(), 4u) << ReadAll(log_);
   for (const std::string& l : Log()) EXPECT_EQ(l.find("GOOD"), std::string::npos) << l;
+}
+
+// A breakpoint in a unit is its run-time error like any fault; a fault whose
+// address moves from run to run is one kind of error, counted, not a line
+// a run; and an output nobody reads any more (a reader that has gone) ends
+// nothing: the good unit runs on and gets its last run.
+TEST_F(MisbehavingUnits, BreakpointsMovingFaultsAndAClosedOutputLeaveTheEngineRunning) {
+  Unit("GOOD", Writer("GOOD", File("good.txt")), 100);
+  Unit("TRAP", "PROGRAM TRAP; VAR N : INTEGER;\nBEGIN\n  N := 1 - N;\n  IF N = 0 THEN\n"
+               "    ASM\n      INT3\n    END\n  ELSE\n    ASM\n      INT 3\n    END;\nEND.\n");
+  Unit("MOVING", "PROGRAM MOVING; VAR N, P : INTEGER;\nBEGIN\n  N := N + 1;\n  P := 64 + N * 4;\n"
+                 "  N := N + P^;\nEND.\n");
+  List("GOOD\nTRAP\nMOVING\n");
+  auto goodRuns = [&] { return CountOf(Lines(File("good.txt")), "run"); };
+
+  Start();
+  ASSERT_TRUE(WaitUntil([&] {
+    return Logged("rtengine: TRAP: run-time error: Breakpoint (100 times)") &&
+           Logged("rtengine: MOVING: run-time error: Access violation (100 times)");
+  })) << ReadAll(log_);
+  Signal(SIGTERM);
+  EXPECT_EQ(Exit(), 0) << ReadAll(log_);
+  EXPECT_EQ(Lines(File("good.txt")).back(), "end");
+  std::vector<std::string> trap, moving;
+  for (const std::string& l : Log()) {
+    if (l.rfind("rtengine: TRAP: ", 0) == 0) trap.push_back(l);
+    if (l.rfind("rtengine: MOVING: ", 0) == 0) moving.push_back(l);
+  }
+  // Hundreds of runs of each, a few lines: the first error in full, then
+  // counts of its kind.
+  ASSERT_GE(trap.size(), 3u) << ReadAll(log_);
+  EXPECT_EQ(trap[0].rfind("rtengine: TRAP: run-time error: Breakpoint at address ", 0), 0u) << trap[0];
+  EXPECT_EQ(trap[1], "rtengine: TRAP: run-time error: Breakpoint (10 times)");
+  EXPECT_EQ(trap[2], "rtengine: TRAP: run-time error: Breakpoint (100 times)");
+  EXPECT_LE(trap.size(), 4u) << ReadAll(log_);
+  ASSERT_GE(moving.size(), 3u) << ReadAll(log_);
+  EXPECT_EQ(moving[0].rfind("rtengine: MOVING: run-time error: Access violation at address ", 0), 0u) << moving[0];
+  EXPECT_EQ(moving[1], "rtengine: MOVING: run-time error: Access violation (10 times)");
+  EXPECT_EQ(moving[2], "rtengine: MOVING: run-time error: Access violation (100 times)");
+  EXPECT_LE(moving.size(), 4u) << ReadAll(log_);
+
+  // Its output into a pipe whose reader goes after the first line.
+  std::remove(File("good.txt").c_str());
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  Start({}, ends[1]);
+  close(ends[1]);
+  for (char c = 0; c != '\n' && read(ends[0], &c, 1) == 1;) {
+  }
+  close(ends[0]);
+  // The next lines (the counts at 10 and 100) go nowhere.
+  ASSERT_TRUE(WaitUntil([&] { return goodRuns() >= 20; })) << "the engine ended: " << Exit(0);
+  Signal(SIGTERM);
+  EXPECT_EQ(Exit(), 0);
+  EXPECT_EQ(Lines(File("good.txt")).back(), "end");
+}
+
+// With nothing to run (units only, a program without a main block) the
+// engine says so and ends, counted runs or not.
+TEST_F(MisbehavingUnits, TheEngineEndsWhenNothingItLoadedHasARun) {
+  Unit("LIB", "UNIT LIB; INTERFACE VAR H : INTEGER; IMPLEMENTATION\nBEGIN\n  FILETEXTAPPEND(H, '" +
+                  File("lib.txt") + "');\n  WRITELN(H, 'loaded');\n  FILETEXTCLOSE(H);\nEND.\n");
+  Unit("BARE", "UNIT BARE; INTERFACE VAR X : INTEGER; IMPLEMENTATION\nEND.\n");
+  QpuUnit program;  // a program whose file has no main block
+  ASSERT_TRUE(ReadQpuFile(File("BARE.QPU"), program).ok());
+  program.unitFlag = 0;
+  WriteUnit(folder_, "NOMAIN.QPU", program);
+  List("LIB\nNOMAIN\n");
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--cycles", "5"}, {}}) {
+    SCOPED_TRACE(options.size());
+    Start(options);
+    EXPECT_EQ(Exit(), 1) << ReadAll(log_);
+    EXPECT_TRUE(Logged("rtengine: no unit it loaded has a run (a program with a main block); the engine ends"))
+        << ReadAll(log_);
+  }
+  EXPECT_EQ(Lines(File("lib.txt")), std::vector<std::string>(2, "loaded"));
 }
 
 // SIGINT and SIGTERM end the engine while a unit loops, long before its time

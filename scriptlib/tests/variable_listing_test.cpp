@@ -32,7 +32,13 @@ QpuUnit ListingUnit() {
                  Var("G", stSingle, 4, true, "0.1"),
                  Var("D", stDouble, 8, true, "1e300"),
                  Var("S", stString, 256, false, "say \"hi\""),
-                 Var("ARR", stArray, 40, true),
+                 [] {  // ARRAY[0..9] OF INTEGER
+                   QpuVariable a = Var("ARR", stArray, 40, true);
+                   a.elementType = stInteger;
+                   a.elementSize = 4;
+                   a.highBound = 9;
+                   return a;
+                 }(),
                  Var("COL", stColor, 4, true, "-1")};
   u.code = c.bytes;
   u.varFixups = c.varFixups;

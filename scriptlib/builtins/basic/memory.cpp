@@ -1,20 +1,24 @@
 #include "scriptlib/builtins/basic/memory.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <stdexcept>
-#include <unordered_set>
+#include <string>
 
 #include "scriptlib/core/builtin_call.h"
+#include "scriptlib/core/call_gate.h"
 
 namespace {
 
-// The blocks GETMEM handed out and FREEMEM has not taken back.
+// The blocks GETMEM handed out and FREEMEM has not taken back, by address,
+// with their sizes.
 struct LiveBlocks {
   std::mutex mutex;
-  std::unordered_set<uint32_t> addresses;
+  std::map<uint32_t, uint32_t> sizes;
 };
 
 LiveBlocks& Blocks() {
@@ -44,7 +48,7 @@ void GetMemBuiltin(BuiltinCall& call) {
   if (block) {
     LiveBlocks& live = Blocks();
     std::lock_guard<std::mutex> lock(live.mutex);
-    live.addresses.insert(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block)));
+    live.sizes.emplace(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block)), static_cast<uint32_t>(count));
   }
   store(block);
   if (!block) throw std::runtime_error("Out of memory");
@@ -54,7 +58,7 @@ bool FreeScriptBlock(uint32_t address) {
   {
     LiveBlocks& live = Blocks();
     std::lock_guard<std::mutex> lock(live.mutex);
-    if (live.addresses.erase(address) == 0) return false;
+    if (live.sizes.erase(address) == 0) return false;
   }
   std::free(reinterpret_cast<void*>(static_cast<uintptr_t>(address)));
   return true;
@@ -71,14 +75,50 @@ void FreeMemBuiltin(BuiltinCall& call) {
 
 namespace {
 
-// Overlapping areas copy as if through a buffer.
+// The end of the live block that holds address, or 0.
+uint64_t BlockEnd(uintptr_t address) {
+  LiveBlocks& live = Blocks();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  auto it = live.sizes.upper_bound(static_cast<uint32_t>(address));
+  if (it == live.sizes.begin()) return 0;
+  --it;
+  const uint64_t end = uint64_t{it->first} + it->second;
+  return address < end ? end : 0;
+}
+
+// A count of bytes written for a script stays in memory the script owns: a
+// unit's data, its call's frames, a system variable or one GETMEM block.
+// Anything else (a count past its variable and the memory around it, a
+// made-up address) would reach the host's own memory, where no fault stops
+// it: the call ends with the error a fault would have given, and nothing is
+// written. The leaf's own frame, below the compiled caller's, counts as
+// the caller's: no variable lies there.
+bool MayWrite(void* destination, int32_t count, const void* returnAddress) {
+  uintptr_t outside = 0;
+  if (ScriptOwnsMemory(destination, static_cast<uint32_t>(count), __builtin_frame_address(0), &outside))
+    return true;
+  const auto at = reinterpret_cast<uintptr_t>(destination);
+  const uint64_t block = BlockEnd(at);
+  if (block && at + static_cast<uint64_t>(count) <= block) return true;
+  if (block) outside = static_cast<uintptr_t>(block);
+  char text[96];
+  std::snprintf(text, sizeof text, "Access violation at address %08X, accessing address %08X",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(returnAddress)), static_cast<unsigned>(outside));
+  FailCompiledCall(text);
+  return false;
+}
+
+// Overlapping areas copy as if through a buffer. A source that runs into
+// memory nobody has faults, and the guard reports it.
 KOV_LEAF void MoveLeaf(const void* source, void* destination, int32_t count) {
   if (count <= 0 || !source || !destination) return;
+  if (!MayWrite(destination, count, __builtin_return_address(0))) return;
   std::memmove(destination, source, static_cast<size_t>(count));
 }
 
 KOV_LEAF void FillCharLeaf(void* variable, int32_t count, uint32_t value) {
   if (count <= 0 || !variable) return;
+  if (!MayWrite(variable, count, __builtin_return_address(0))) return;
   std::memset(variable, static_cast<uint8_t>(value), static_cast<size_t>(count));
 }
 

@@ -18,5 +18,8 @@ void FreeMemBuiltin(BuiltinCall& call);
 bool FreeScriptBlock(uint32_t address);
 
 std::span<const FigureBuiltinBody> MemoryBuiltinBodies();
-// MOVE and FILLCHAR, which need no gate.
+// MOVE and FILLCHAR, which need no gate. What they write stays in memory
+// the script owns (a unit's data, its call's frames, a system variable, one
+// GETMEM block); a count that runs out of it ends the call with an access
+// violation and writes nothing.
 std::span<const BuiltinLeaf> MemoryBuiltinLeaves();
