@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "compiler/parser/compilerclass.h"
+#include "platform/system/encoding.h"
 
 namespace script_compile {
 
@@ -147,7 +148,8 @@ bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& built
   std::ifstream in(sourcePath, std::ios::binary);
   if (!in) {
     out.errors.Reset();
-    out.errors.SetTextOnly(sourcePath + CompilerErrorText(kErrSourceMissing));
+    // The error texts are 1252 texts; the path is the host's.
+    out.errors.SetTextOnly(Utf8ToAnsi(sourcePath) + CompilerErrorText(kErrSourceMissing));
     std::remove(unitPath.c_str());
     return false;
   }
