@@ -8,10 +8,11 @@
 // otherwise FOLDER (default: the demo folder in the user's data folder)
 // becomes the current project, built first unless it exists.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "platform/system/cmdline.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
 #include "profibus/screens/demoproject.h"
 
 namespace {
@@ -25,21 +26,23 @@ constexpr const char* kUsage =
     "  the demo folder in the user's data folder) current, built first unless it\n"
     "  exists. A FOLDER that begins with \"-\" follows \"--\".\n";
 
+std::string Shown(const std::string& path) { return AnsiToTerminal(ShownPath(path)); }
+
 int FirstRunStep(const std::string& folder) {
   std::string error;
   switch (PrepareFirstRun(folder, error)) {
     case FirstRun::ProjectKnown:
       return 0;
     case FirstRun::Built:
-      std::printf("mkdemo: the demo project %s was built and is the current project\n", folder.c_str());
+      std::printf("mkdemo: the demo project %s was built and is the current project\n", Shown(folder).c_str());
       return 0;
     case FirstRun::Reused:
-      std::printf("mkdemo: the demo project %s is the current project again\n", folder.c_str());
+      std::printf("mkdemo: the demo project %s is the current project again\n", Shown(folder).c_str());
       return 0;
     case FirstRun::Failed:
       break;
   }
-  std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+  std::fprintf(stderr, "mkdemo: %s\n", AnsiToTerminal(error).c_str());
   return 1;
 }
 
@@ -60,13 +63,11 @@ int main(int argc, char** argv) {
     return UsageError("mkdemo", e, kUsage);
   // The registry keeps a whole path: a relative one would name another
   // folder for a program started elsewhere.
-  std::string folder = cl.operands.empty() ? DefaultDemoFolder() : cl.operands[0];
-  std::error_code ec;
-  if (const std::filesystem::path whole = std::filesystem::absolute(folder, ec); !ec) folder = whole.string();
+  const std::string folder = ExpandFileName(cl.operands.empty() ? DefaultDemoFolder() : cl.operands[0]);
   if (firstRun) return FirstRunStep(folder);
   std::string error;
   if (!BuildDemoProject(folder, cl.Has("--current"), error)) {
-    std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+    std::fprintf(stderr, "mkdemo: %s\n", AnsiToTerminal(error).c_str());
     return 1;
   }
   return 0;

@@ -9,6 +9,7 @@
 #include "compiler/parser/scriptcompiler.h"
 #include "platform/system/cmdline.h"
 #include "platform/system/encoding.h"
+#include "platform/system/files.h"
 #include "scriptlib/core/builtin_rows.h"
 
 namespace {
@@ -44,8 +45,10 @@ int main(int argc, char** argv) {
     std::string exe(self, static_cast<size_t>(n));
     out.modulesFolder = exe.substr(0, exe.find_last_of('/')) + "/Modules";
   }
-  if (!CompileSource(source, registrars, out)) {
-    std::fprintf(stderr, "%s:%d:%d: %s\n", source.c_str(), out.errors.Line(), out.errors.Column(),
+  // The compiler reads and writes beside the source by its host name.
+  const std::string host = HostPath(source);
+  if (!CompileSource(host.empty() ? source : host, registrars, out)) {
+    std::fprintf(stderr, "%s:%d:%d: %s\n", AnsiToTerminal(source).c_str(), out.errors.Line(), out.errors.Column(),
                  AnsiToTerminal(out.errors.Text()).c_str());
     return 1;
   }

@@ -52,12 +52,13 @@ std::string CurrentProject() {
   try {
     TRegistry reg;
     if (!reg.OpenKeyReadOnly("\\SOFTWARE\\Kovant\\ZUZIDIDUV")) return {};
-    const std::string folder = reg.ReadString("");
-    return folder.empty() ? folder : HostPath(folder);
+    return reg.ReadString("");
   } catch (const std::exception&) {
     return {};
   }
 }
+
+std::string Shown(const std::string& path) { return AnsiToTerminal(ShownPath(path)); }
 
 constexpr const char* kUsage =
     "usage: rtengine [--cycles N] [PROJECT_FOLDER]\n"
@@ -85,19 +86,21 @@ int main(int argc, char** argv) {
   }
   if (const std::string e = OperandCountError(cl.operands.size(), 0, 1, "project folder"); !e.empty())
     return UsageError("rtengine", e, kUsage);
+  // The folder is a system path, as the registry and the command line give
+  // it; only the file layer turns it into the host's name.
   std::string folder = cl.operands.empty() ? CurrentProject() : cl.operands[0];
   if (folder.empty()) {
     std::fprintf(stderr, "rtengine: no project is registered; name its folder (rtengine PROJECT_FOLDER)\n");
     return 1;
   }
-  if (cl.operands.empty()) std::fprintf(stderr, "rtengine: the current project, %s\n", folder.c_str());
+  if (cl.operands.empty()) std::fprintf(stderr, "rtengine: the current project, %s\n", Shown(folder).c_str());
   folder = ExcludeTrailingPathDelimiter(folder);
   UnitWatch watch;
 
   std::string list;
   // Paths are named with "/" throughout; the file layer finds either separator.
   if (!LoadFileBytes(folder + "/Serveur.cfg", list)) {
-    std::fprintf(stderr, "rtengine: %s/Serveur.cfg not found\n", folder.c_str());
+    std::fprintf(stderr, "rtengine: %s/Serveur.cfg not found\n", Shown(folder).c_str());
     return 1;
   }
   ScriptLoader loader;

@@ -7,6 +7,7 @@
 
 #include "compiler/parser/compilerclass.h"
 #include "platform/system/clock.h"
+#include "platform/system/encoding.h"
 
 namespace script_compile {
 
@@ -163,7 +164,8 @@ bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& built
   std::ifstream in(sourcePath, std::ios::binary);
   if (!in) {
     out.errors.Reset();
-    out.errors.SetTextOnly(sourcePath + CompilerErrorText(kErrSourceMissing));
+    // The error texts are 1252 texts; the path is the host's.
+    out.errors.SetTextOnly(Utf8ToAnsi(sourcePath) + CompilerErrorText(kErrSourceMissing));
     std::remove(unitPath.c_str());
     return false;
   }

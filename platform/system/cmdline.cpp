@@ -1,5 +1,6 @@
 #include "platform/system/cmdline.h"
 
+#include "platform/system/encoding.h"
 #include <cstdio>
 
 int UsageError(const char* program, const std::string& what, const char* usage) {
@@ -19,7 +20,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vecto
   CommandLine cl;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
+    const std::string word = Utf8ToAnsi(argv[i]);
     if (optionsEnded || word.size() < 2 || word[0] != '-') {
       cl.operands.push_back(word);
       continue;
@@ -47,7 +48,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vecto
     } else if (eq != std::string::npos) {
       cl.options[name] = word.substr(eq + 1);
     } else if (i + 1 < argc) {
-      cl.options[name] = argv[++i];
+      cl.options[name] = Utf8ToAnsi(argv[++i]);
     } else if (cl.error.empty()) {
       cl.error = name + " needs a value";
     }

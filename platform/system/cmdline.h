@@ -2,6 +2,10 @@
 // operands, "--" ends the options (so an operand may begin with "-"), and
 // "--help" (or "-h") asks for the usage. An option takes its value as the
 // next word or after "=" (--cycles 5, --cycles=5).
+//
+// The host hands the words over in UTF-8; they come out as the system's own
+// Windows-1252 texts, so a path typed with accents reaches the file layer,
+// which alone turns system names into the host's, as the same file.
 #pragma once
 #include <map>
 #include <string>

@@ -130,6 +130,14 @@ std::string SystemPath(std::string_view hostPath) {
   return s;
 }
 
+std::string ShownPath(std::string_view name) {
+  const bool drive = HasDrive(name) && (name[0] == 'C' || name[0] == 'c');
+  if (drive) name.remove_prefix(2);
+  std::string s(name);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return drive && s.empty() ? "/" : s;
+}
+
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name)

@@ -27,6 +27,9 @@ std::string HostPath(std::string_view name);
 // A host path in the system's form: "/a/b" -> "C:\a\b"; relative paths keep
 // their form with "\" separators.
 std::string SystemPath(std::string_view hostPath);
+// A system path as the host's user writes it, for messages: "C:\a\b" ->
+// "/a/b", relative paths with "/"; still a 1252 text (AnsiToTerminal).
+std::string ShownPath(std::string_view name);
 
 // True for a plain name that can be put inside a folder: not empty, not "."
 // or "..", no separator, no drive colon, no control character.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/system/cmdline.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -74,10 +75,30 @@ TEST(Names, PartsOfNames) {
   EXPECT_EQ(ExpandFileName("c:/a\\..\\b\\.\\c"), "C:\\b\\c");
   EXPECT_EQ(ExpandFileName("C:\\"), "C:\\");
   EXPECT_EQ(SystemPath("/tmp/x"), "C:\\tmp\\x");
+  EXPECT_EQ(ShownPath("C:\\tmp\\x"), "/tmp/x");
+  EXPECT_EQ(ShownPath("c:"), "/");
+  EXPECT_EQ(ShownPath("sub\\x"), "sub/x");
+  EXPECT_EQ(ShownPath("/tmp/x"), "/tmp/x");
   const std::string exe = ProgramFileName();
   EXPECT_EQ(exe.substr(0, 3), "C:\\");
   EXPECT_EQ(ExtractFileName(exe), "platform_files_test");
   EXPECT_EQ(ProgramFolder() + "platform_files_test", exe);
+}
+
+// A folder typed in a UTF-8 terminal, relative or whole, names the same
+// file as the system's own text for it, whatever the letters' case.
+TEST(Names, ACommandLinePathIsTheSystemsNameOfTheSameFile) {
+  TempDir d;
+  ASSERT_TRUE(fs::create_directories(d / "proj\xC3\xA9"));
+  WriteWholeFile(d / "proj\xC3\xA9/L2.QPU", "");
+  const std::string whole = d / "proj\xC3\xA9/L2.QPU", upper = d / "PROJ\xC3\x89/l2.qpu";
+  const char* argv[] = {"prog", whole.c_str(), "--file", upper.c_str()};
+  const CommandLine cl = ParseCommandLine(4, argv, {{"--file", true}});
+  ASSERT_EQ(cl.operands.size(), 1u);
+  EXPECT_EQ(cl.operands[0], d.path() + "/proj\xE9/L2.QPU");
+  EXPECT_TRUE(FileExists(cl.operands[0]));
+  EXPECT_TRUE(FileExists(cl.options.at("--file")));
+  EXPECT_EQ(HostPath(cl.options.at("--file")), whole);
 }
 
 TEST(Names, OnlyPlainNamesAreJoinedInsideAFolder) {

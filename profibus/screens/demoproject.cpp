@@ -1,7 +1,5 @@
 #include "profibus/screens/demoproject.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -143,7 +141,7 @@ bool WriteDpFile(const std::string& path, int32_t speed, uint32_t address) {
 }
 
 bool MakeCurrentProject(const std::string& folder, std::string& error) {
-  const std::string system = SystemPath(folder);
+  const std::string system = ExpandFileName(folder);
   TRegistry reg;
   reg.RootKey = HKEY_CURRENT_USER;
   try {
@@ -166,18 +164,22 @@ std::string DemoOutputVariable(int station, int k) {
   return "Out" + std::to_string(station) + "_" + std::to_string(k);
 }
 
-bool BuildDemoProject(const std::string& folder, bool makeCurrent, std::string& error) {
-  struct stat st;
-  if (folder.empty() || ::stat(folder.c_str(), &st) == 0) {
-    error = folder + " exists already";
+bool BuildDemoProject(const std::string& where, bool makeCurrent, std::string& error) {
+  if (where.empty() || FileGetAttr(where) != -1) {
+    error = ShownPath(where) + " exists already";
     return false;
   }
+  // The records name their GSD file by its whole path, in the system's form.
+  const std::string folder = ExpandFileName(where);
   if (!ForceDirectories(folder)) {
-    error = "cannot make " + folder;
+    error = "cannot make " + ShownPath(folder);
     return false;
   }
-  if (!dpsim::InstallDefaultGsd(folder, error)) return false;
-  const std::string gsd = SystemPath(folder + "/" + dpsim::kDefaultGsdFileName);
+  const std::string gsd = folder + "\\" + dpsim::kDefaultGsdFileName;
+  if (!dpsim::InstallDefaultGsd(HostPath(folder), error)) {
+    error = "cannot write " + ShownPath(gsd);
+    return false;
+  }
   std::vector<dpsim::SlaveConfig> slaves;
   if (!dpsim::ParseSlaveConfigs(dpsim::DefaultBusText(), slaves, error)) return false;
 
@@ -208,7 +210,7 @@ bool BuildDemoProject(const std::string& folder, bool makeCurrent, std::string& 
       "  ApDiag : Array [0..128] Of Boolean;\r\n" +
       variables + "BEGIN\r\nEND.\r\n";
   CompileOutput out;
-  if (!SaveFileAtomic(source, text) || !CompileSource(source, ScriptRegistrars(), out)) {
+  if (!SaveFileAtomic(source, text) || !CompileSource(HostPath(source), ScriptRegistrars(), out)) {
     error = "MVarGlob.pas: " + (out.errors.HasError() ? out.errors.Text() : std::string("cannot be written"));
     return false;
   }
@@ -217,7 +219,7 @@ bool BuildDemoProject(const std::string& folder, bool makeCurrent, std::string& 
 }
 
 std::string DefaultDemoFolder() {
-  return UserDataHome() + "/kovant/demo";
+  return SystemPath(UserDataHome() + "/kovant/demo");
 }
 
 FirstRun PrepareFirstRun(const std::string& folder, std::string& error) {
@@ -228,10 +230,9 @@ FirstRun PrepareFirstRun(const std::string& folder, std::string& error) {
   ProjectFolder = folderWas;
   ProjectName = nameWas;
   if (known) return FirstRun::ProjectKnown;
-  struct stat st;
-  if (::stat(folder.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode) || !FileExists(folder + "/DPCONF.DP")) {
-      error = folder + " exists already and holds no configuration";
+  if (FileGetAttr(folder) != -1) {
+    if (!DirectoryExists(folder) || !FileExists(folder + "/DPCONF.DP")) {
+      error = ShownPath(folder) + " exists already and holds no configuration";
       return FirstRun::Failed;
     }
     return MakeCurrentProject(folder, error) ? FirstRun::Reused : FirstRun::Failed;

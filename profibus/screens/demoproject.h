@@ -13,7 +13,7 @@
 std::string DemoInputVariable(int station, int k);
 std::string DemoOutputVariable(int station, int k);
 
-// Builds the demo project in `folder` (a host path; its parent folders are
+// Builds the demo project in `folder` (a system path; its parent folders are
 // made). Refuses a folder that exists already, so nothing is ever
 // overwritten. With makeCurrent the folder becomes the registry's current
 // project, named after the folder. The configurator's table and settings are
@@ -29,4 +29,5 @@ FirstRun PrepareFirstRun(const std::string& folder, std::string& error);
 
 // Where the first start puts the demo project: "kovant/demo" in the user's
 // data folder ($XDG_DATA_HOME, else ~/.local/share; userfolders.h).
+// A system path.
 std::string DefaultDemoFolder();

@@ -63,10 +63,16 @@ class KeepFigure {
   TControl* figure_;
 };
 
-// A file of the project folder, as the host names it (letter case aside).
+// A file of the project folder, in the system's form.
 std::string InProjectFolder(const std::string& name) {
   std::string path = name;
   if (!ProjectFolder.empty()) JoinPlainName(ProjectFolder, name, path);
+  return path;
+}
+
+// The same file as the host names it, for the readers of compiled units.
+std::string HostFileInProject(const std::string& name) {
+  const std::string path = InProjectFolder(name);
   std::string host = HostPath(path);
   return host.empty() ? path : host;
 }
@@ -90,7 +96,7 @@ std::string ListedName(const std::u16string& name) {
 // global-variables unit with the type code, then its arrays of that element
 // type.
 void FillVariableList(uint8_t code) {
-  const std::string unit = InProjectFolder("MVarglob.Qpu");
+  const std::string unit = HostFileInProject("MVarglob.Qpu");
   TListItems names, arrays;
   ListUnitVariables(unit, names, code);
   ListUnitArrays(unit, arrays, code);
@@ -124,12 +130,11 @@ void VariableList(uint8_t code) {
 // The period of the project's exchange unit, in the current figure (Edit1).
 void ShowUnitPeriod() {
   Untranslated off;
-  const std::string unit = InProjectFolder("PCKOVDP.QPU");
-  if (!FileExists(unit)) {
+  if (!FileExists(InProjectFolder("PCKOVDP.QPU"))) {
     FigSetValue(kDefaultPeriod);
     return;
   }
-  FigSetValue(ReadUnitPeriod(unit));
+  FigSetValue(ReadUnitPeriod(HostFileInProject("PCKOVDP.QPU")));
   // A unit that never had a period of its own reads 1.
   if (FigGetValue() == 1) FigSetValue(kDefaultPeriod);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -458,17 +459,34 @@ TEST_F(MainScreen, AGlobalVariablesSourceThatCannotBeWrittenIsToldOncePerChoiceO
   EXPECT_EQ(told(), 1);
 }
 
+// Also in a folder whose name has letters outside ASCII, as a Linux user's
+// folders are named (UTF-8) and the registry gives it to the configurator.
 TEST_F(MainScreen, MissingExchangeArraysAreDeclaredAndListedAtTheNextReading) {
-  Compile("MVarglob", "UNIT MVarglob;\r\nInterface\r\nVAR\r\n  Level : Word;\r\nBEGIN\r\nEND.\r\n");
-  Start();
-  EXPECT_EQ(Items("Combo2"), (std::vector<std::string>{"Level"}));
-  const std::string source = ReadWholeFile(dir_ / "MVarglob.pas");
-  for (const char* d : {"APSLAVES : ARRAY[0..128] OF Boolean;", "APDIAG : ARRAY[0..128] OF Boolean;"})
-    EXPECT_NE(source.find(d), std::string::npos) << source;
-  VariablesChanged = true;
-  Pass();
-  EXPECT_EQ(Items("Combo3"), (std::vector<std::string>{"Apdiag[1]", "Apslaves[1]"}));
-  EXPECT_TRUE(asked_.empty());
+  bool started = false;
+  for (const std::string sub : {"", "Vieux Projet \xC3\xA9"}) {
+    SCOPED_TRACE(sub);
+    const std::string folder = sub.empty() ? dir_.path() : dir_ / sub;
+    ASSERT_TRUE(std::filesystem::create_directories(folder) || sub.empty());
+    WriteWholeFile(folder + "/MVarglob.pas", "UNIT MVarglob;\r\nInterface\r\nVAR\r\n  Level : Word;\r\nBEGIN\r\nEND.\r\n");
+    CompileOutput out;
+    ASSERT_TRUE(CompileSource(folder + "/MVarglob.pas", ScriptRegistrars(), out)) << out.errors.Text();
+    ProjectFolder = SystemPath(folder);
+    if (!started) {
+      Start();
+      started = true;
+    } else {
+      VariablesChanged = true;  // as after a change of project
+      Pass();
+    }
+    EXPECT_EQ(Items("Combo2"), (std::vector<std::string>{"Level"}));
+    const std::string source = ReadWholeFile(folder + "/MVarglob.pas");
+    for (const char* d : {"APSLAVES : ARRAY[0..128] OF Boolean;", "APDIAG : ARRAY[0..128] OF Boolean;"})
+      EXPECT_NE(source.find(d), std::string::npos) << source;
+    VariablesChanged = true;
+    Pass();
+    EXPECT_EQ(Items("Combo3"), (std::vector<std::string>{"Apdiag[1]", "Apslaves[1]"}));
+    EXPECT_TRUE(asked_.empty()) << asked_.front();
+  }
 }
 
 // --- Configuration page -----------------------------------------------------

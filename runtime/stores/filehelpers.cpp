@@ -1,7 +1,9 @@
 #include "runtime/stores/filehelpers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -63,17 +65,63 @@ void ListMatchingFiles(std::vector<std::string>& list, std::string_view pattern)
   FindClose(f);
 }
 
+namespace {
+
+// The folders inside a folder that a whole-folder copy walks into: not
+// hidden, as hidden files are not copied either.
+std::vector<std::string> SubFolders(std::string_view folder) {
+  std::vector<std::string> names;
+  for (std::string& n : FindFolders(InFolder(folder, "*.*")))
+    if (n[0] != '.') names.push_back(std::move(n));
+  return names;
+}
+
+// The folder as the disk knows it once links are followed, "" when it
+// cannot be told.
+std::string RealFolder(std::string_view folder) {
+  const std::string host = HostPath(folder.empty() ? "." : folder);
+  char real[PATH_MAX];
+  return !host.empty() && realpath(host.c_str(), real) ? std::string(real) : std::string();
+}
+
+// Copies every plain file of sourceDir into targetDir, then each sub-folder
+// into a folder of the same name there, made when missing. `walked` holds
+// the real folders being copied from, so a link back up, or a target inside
+// the source, is never walked into again.
+bool CopyFolder(const std::string& sourceDir, const std::string& targetDir, std::vector<std::string>& walked) {
+  std::vector<std::string> names;
+  ListMatchingFiles(names, InFolder(sourceDir, "*.*"));
+  bool ok = true;
+  for (const std::string& n : names)
+    if (!CopyFiles(InFolder(sourceDir, n), InFolder(targetDir, n))) ok = false;
+  for (const std::string& sub : SubFolders(sourceDir)) {
+    const std::string from = InFolder(sourceDir, sub), to = InFolder(targetDir, sub);
+    const std::string real = RealFolder(from);
+    if (real.empty() || std::find(walked.begin(), walked.end(), real) != walked.end()) continue;
+    if (!DirectoryExists(to) && !ForceDirectories(to)) {
+      ok = false;
+      continue;
+    }
+    walked.push_back(real);
+    if (!CopyFolder(from, to, walked)) ok = false;
+    walked.pop_back();
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool CopyFiles(std::string_view source, std::string_view target) {
   const std::string ext = GetFileExt(source);
   const std::string base = ExtractFileBaseName(target);
   if (base == "*" && ext == ".*") {
-    std::vector<std::string> names;
-    ListMatchingFiles(names, source);
-    bool ok = true;
-    for (const std::string& n : names) {
-      if (!CopyFiles(InFolder(GetFileDir(source), n), InFolder(GetFileDir(target), n))) ok = false;
-    }
-    return ok;
+    // The whole folder, its sub-folders included. The copy's own folder is
+    // never copied into itself when it lies inside the source.
+    const std::string sourceDir = GetFileDir(source), targetDir = GetFileDir(target);
+    std::vector<std::string> walked;
+    for (const std::string& f : {RealFolder(sourceDir), RealFolder(targetDir)})
+      if (!f.empty()) walked.push_back(f);
+    return CopyFolder(sourceDir, targetDir, walked);
   }
   if (ext != ".*") {
     if (AnsiSameText(base, "aux")) return false;
@@ -99,13 +147,15 @@ bool AppendFileTo(std::string_view source, std::string_view target) {
   AssignFile(out, target);
   const int savedMode = FileMode;
   FileMode = 2;
-  if (FileExists(target)) {
+  const bool existed = FileExists(target);
+  if (existed) {
     Reset(out, 1);
   } else {
     Rewrite(out, 1);
   }
   InOutCheck();
-  Seek(out, FileSize(out));
+  const int64_t oldSize = FileSize(out);
+  Seek(out, oldSize);
   InOutCheck();
   BinaryFile in;
   AssignFile(in, source);
@@ -114,6 +164,7 @@ bool AppendFileTo(std::string_view source, std::string_view target) {
   FileMode = savedMode;
   InOutCheck();
   char buf[2048];
+  bool whole = true;
   for (;;) {
     int got = 0, put = 0;
     BlockRead(in, buf, sizeof buf, &got);
@@ -121,9 +172,22 @@ bool AppendFileTo(std::string_view source, std::string_view target) {
     if (got == 0) break;
     BlockWrite(out, buf, got, &put);
     InOutCheck();
-    if (put < got) break;
+    if (put < got) {
+      whole = false;
+      break;
+    }
   }
   CloseFile(in);
+  if (!whole) {
+    // A full disk took part of the source: the target goes back to what it
+    // held, and the caller hears that nothing was appended.
+    Seek(out, oldSize);
+    Truncate(out);
+    CloseFile(out);
+    IOResult();
+    if (!existed) DeleteFile(target);
+    return false;
+  }
   CloseFile(out);
   InOutCheck();
   return true;

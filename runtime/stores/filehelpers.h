@@ -17,8 +17,13 @@ bool FolderExists(std::string_view path);
 // without their folder, in search order.
 void ListMatchingFiles(std::vector<std::string>& list, std::string_view pattern);
 
+// One file; "name.*" to "other.*" each match under the new base name; "*.*"
+// to "*.*" the whole folder, its sub-folders made in the target as needed.
+// False when any file could not be copied.
 bool CopyFiles(std::string_view source, std::string_view target);
-// Raises EInOutError on a read or write failure once both files are open.
+// Raises EInOutError on a read or open failure once both files are open. A
+// target that takes less than the whole source (a full disk) is put back as
+// it was, and the result is false.
 bool AppendFileTo(std::string_view source, std::string_view target);
 bool DeleteFiles(std::string_view pattern);
 bool RenameFiles(std::string_view source, std::string_view target);

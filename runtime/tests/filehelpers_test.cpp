@@ -78,13 +78,38 @@ class FileOps : public ::testing::Test {
   std::string root_;
 };
 
-TEST_F(FileOps, CopyEveryFileOfAFolder) {
+TEST_F(FileOps, CopyAWholeFolderWithItsSubFolders) {
   EXPECT_TRUE(CopyFiles(W("src\\*.*"), W("dst\\*.*")));  // empty folder
   Put("src/a.txt", "A");
   Put("src/b", "B");
-  ASSERT_EQ(mkdir((root_ + "/src/sub").c_str(), 0755), 0);
+  for (const char* d : {"/src/sub", "/src/sub/deeper", "/src/empty", "/src/.hidden"})
+    ASSERT_EQ(mkdir((root_ + d).c_str(), 0755), 0);
+  Put("src/sub/c.txt", "C");
+  Put("src/sub/deeper/d.txt", "D");
+  Put("src/.hidden/h.txt", "H");
+  // A link back up would walk for ever.
+  ASSERT_EQ(symlink("..", (root_ + "/src/sub/up").c_str()), 0);
   EXPECT_TRUE(CopyFiles(W("src\\*.*"), W("dst\\*.*")));
   EXPECT_EQ(List("dst\\*.*"), (std::vector<std::string>{"a.txt", "b"}));
+  EXPECT_EQ(Get("dst/sub/c.txt"), "C");
+  EXPECT_EQ(Get("dst/sub/deeper/d.txt"), "D");
+  struct stat st;
+  EXPECT_EQ(stat((root_ + "/dst/empty").c_str(), &st), 0);
+  EXPECT_NE(stat((root_ + "/dst/.hidden").c_str(), &st), 0);
+  EXPECT_NE(lstat((root_ + "/dst/sub/up").c_str(), &st), 0);
+
+  // A copy into a folder of the source does not copy that folder into itself.
+  EXPECT_TRUE(CopyFiles(W("src\\*.*"), W("src\\sub\\*.*")));
+  EXPECT_EQ(Get("src/sub/a.txt"), "A");
+  EXPECT_EQ(stat((root_ + "/src/sub/empty").c_str(), &st), 0);
+  EXPECT_NE(stat((root_ + "/src/sub/sub").c_str(), &st), 0);
+
+  // A file that cannot be replaced (read-only) makes the whole copy false,
+  // and the rest is copied all the same.
+  ASSERT_EQ(chmod((root_ + "/dst/sub/c.txt").c_str(), 0444), 0);
+  Put("src/sub/deeper/e.txt", "E");
+  EXPECT_FALSE(CopyFiles(W("src\\*.*"), W("dst\\*.*")));
+  EXPECT_EQ(Get("dst/sub/deeper/e.txt"), "E");
 }
 
 TEST_F(FileOps, CopyByBaseNameAndSingleFiles) {

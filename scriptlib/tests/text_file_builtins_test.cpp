@@ -1,6 +1,8 @@
 // Text files and whole-file operations from compiled scripts.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -11,7 +13,7 @@
 
 namespace {
 
-const char* kDecls = "VAR H, H2 : INTEGER; S, S2 : STRING; B, B2 : BOOLEAN;";
+const char* kDecls = "VAR H, H2 : INTEGER; S, S2 : STRING; B, B2, B3 : BOOLEAN;";
 
 class TextFileBuiltins : public ::testing::Test {
  protected:
@@ -72,14 +74,20 @@ TEST_F(TextFileBuiltins, WriteReachesTheDiskAtOnce) {
   EXPECT_EQ(ReadWholeFile(dir_ / "w.txt"), "abcde");
   const std::string handle = std::to_string(script_->Int("H"));
 
-  // The handle stays valid across calls until it is closed; then, like a
-  // number no opening returned, it is refused quietly.
-  RunOk("H := " + handle + "; FILETEXTCLOSE(H); FILETEXTCLOSE(H); S := 'old'; READLN(H, S);" +
-        "WRITELN(H, 'x'); WRITE(H, 'y'); B := EOF(H);" +
-        "H2 := 12345; S2 := 'old'; READLN(H2, S2); WRITELN(H2, 'x'); FILETEXTCLOSE(H2)");
-  EXPECT_EQ(script_->Str("S"), "");
-  EXPECT_EQ(script_->Str("S2"), "");
-  EXPECT_TRUE(Bool("B"));
+  // The handle stays valid across calls until it is closed. Then, like a
+  // number no opening returned, it names no open file: every reading and
+  // writing call is the I/O error of a file that is not open, and no text
+  // goes anywhere. Closing it again does nothing.
+  RunOk("H := " + handle + "; FILETEXTCLOSE(H); FILETEXTCLOSE(H)");
+  for (const std::string& handleValue : {handle, std::string("12345"), std::string("0")}) {
+    for (const char* call : {"READLN(H, S)", "WRITELN(H, 'x')", "WRITE(H, 'y')", "B := EOF(H)"}) {
+      std::string error;
+      EXPECT_FALSE(Run("H := " + handleValue + "; S := 'old'; " + call + "; S := 'after'", error))
+          << call << " on " << handleValue;
+      EXPECT_NE(error.find("I/O error 103"), std::string::npos) << call << ": " << error;
+      EXPECT_EQ(script_->Str("S"), "old") << call;
+    }
+  }
   EXPECT_EQ(ReadWholeFile(dir_ / "w.txt"), "abcde");
 }
 
@@ -107,9 +115,11 @@ TEST_F(TextFileBuiltins, AWriteRefusedWhenTheCloseFlushesIsAnInputOutputError) {
   EXPECT_EQ(error, "FILETEXTCLOSE: I/O error 101");
   EXPECT_TRUE(Bool("B"));
   EXPECT_FALSE(Bool("B2")) << "the call ends at the close";
-  // The record is gone all the same: the handle finds nothing any more.
+  // The record is gone all the same: the handle names no open file any more.
   const std::string handle = std::to_string(script_->Int("H"));
-  RunOk("H := " + handle + "; FILETEXTCLOSE(H); WRITELN(H, 'x')");
+  RunOk("H := " + handle + "; FILETEXTCLOSE(H)");
+  EXPECT_FALSE(Run("H := " + handle + "; WRITELN(H, 'x')", error));
+  EXPECT_EQ(error, "WRITELN: I/O error 103");
 
   // A record that never opened still closes quietly.
   TakeShownMessages();
@@ -131,6 +141,55 @@ TEST_F(TextFileBuiltins, WholeFileOperations) {
         ") AND NOT(FILEEXISTS(" + Q("c.txt") + ")) AND NOT(FILEEXISTS('" + dir_.path() + "'))");
   EXPECT_FALSE(Bool("B"));
   EXPECT_TRUE(Bool("B2"));
+}
+
+// A disk that fills up part-way through an append. The file-size limit makes
+// every write past 12,288 bytes fail as a full disk does, for any user and
+// without a mount.
+TEST_F(TextFileBuiltins, AnAppendCutShortByAFullDiskIsFalseAndLeavesTheTargetAsItWas) {
+  WriteWholeFile(dir_ / "big.bin", std::string(20000, 'x'));
+  WriteWholeFile(dir_ / "log.txt", "head\r\n");
+  struct rlimit was;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  if (was.rlim_max != RLIM_INFINITY && was.rlim_max < 12288) GTEST_SKIP() << "the file-size limit is lower already";
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+  struct rlimit low = was;
+  low.rlim_cur = 12288;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  std::string error;
+  const bool ran = Run("B := FILECONCAT(" + Q("big.bin") + ", " + Q("log.txt") + "); B2 := FILECONCAT(" +
+                           Q("big.bin") + ", " + Q("new.bin") + "); B3 := FILECOPY(" + Q("big.bin") + ", " +
+                           Q("copy.bin") + ")",
+                       error);
+  setrlimit(RLIMIT_FSIZE, &was);
+  sigaction(SIGXFSZ, &old, nullptr);
+  ASSERT_TRUE(ran) << error;
+  EXPECT_FALSE(Bool("B"));
+  EXPECT_FALSE(Bool("B2"));
+  EXPECT_FALSE(Bool("B3")) << "FILECOPY";
+  EXPECT_EQ(ReadWholeFile(dir_ / "log.txt"), "head\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "new.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "copy.bin"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2) << "no file left behind";
+
+  // With room, the same appends and copy succeed.
+  RunOk("B := FILECONCAT(" + Q("big.bin") + ", " + Q("log.txt") + "); B2 := FILECOPY(" + Q("big.bin") + ", " +
+        Q("copy.bin") + ")");
+  EXPECT_TRUE(Bool("B"));
+  EXPECT_TRUE(Bool("B2"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "log.txt"), "head\r\n" + std::string(20000, 'x'));
+}
+
+TEST_F(TextFileBuiltins, CopyingEveryFileCopiesTheWholeFolder) {
+  std::filesystem::create_directories(dir_ / "src/sub/deeper");
+  std::filesystem::create_directories(dir_ / "dst");
+  for (const char* n : {"src/a.txt", "src/sub/b.txt", "src/sub/deeper/c"}) WriteWholeFile(dir_ / n, n);
+  RunOk("B := FILECOPY(" + Q("src\\*.*") + ", " + Q("dst\\*.*") + ")");
+  EXPECT_TRUE(Bool("B"));
+  for (const char* n : {"a.txt", "sub/b.txt", "sub/deeper/c"})
+    EXPECT_EQ(ReadWholeFile(dir_ / ("dst/" + std::string(n))), "src/" + std::string(n));
 }
 
 TEST_F(TextFileBuiltins, WildcardsActOnMatchingFilesOfTheFolderOnly) {

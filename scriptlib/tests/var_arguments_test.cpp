@@ -72,7 +72,7 @@ TEST(VarArguments, BuiltInsTakeOnlyArgumentsOfTheirParametersTypes) {
       {"INTEGER", "VAL('7x', R, V); OK := (R = 7) AND (V = 2)"},
       {"INTEGER", "GETMEM(V, 16); OK := V <> 0; FREEMEM(V)"},
       {"INTEGER", "SETBIT(V, 3); OK := V = 8"},
-      {"STRING", "E := 0; READLN(E, V); OK := V = ''"},
+      {"STRING", "FILETEXTOPEN(E, '/dev/null'); READLN(E, V); FILETEXTCLOSE(E); OK := V = ''"},
   };
   for (const Call& call : calls) {
     for (const SimpleType& arg : kTypes) {

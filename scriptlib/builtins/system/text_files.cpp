@@ -21,6 +21,13 @@ TextFile* FileOf(const BuiltinCall& call) {
   return handle ? TextFiles().Get(static_cast<uint32_t>(*handle)) : nullptr;
 }
 
+// Reading or writing through a handle that no opening returned, or one
+// already closed, is the error of a file that is not open.
+TextFile& OpenFileOf(const BuiltinCall& call) {
+  if (TextFile* f = FileOf(call)) return *f;
+  throw EInOutError(kIoNotOpen, "I/O error " + std::to_string(kIoNotOpen));
+}
+
 void Open(BuiltinCall& call, void (*open)(TextFile&, std::string_view)) {
   int32_t* handle = call.Var<int32_t>(0);
   if (!handle) return;
@@ -52,47 +59,36 @@ void FileTextClose(BuiltinCall& call) {
 }
 
 void ReadLnBuiltin(BuiltinCall& call) {
-  TextFile* f = FileOf(call);
-  ScriptString* target = call.VarStr(1);
-  if (!f) {
-    if (target) target->Set("");
-    return;
-  }
+  TextFile& f = OpenFileOf(call);
   std::string line;
   IOResult();
-  ReadLn(*f, line);
+  ReadLn(f, line);
   InOutCheck();
+  ScriptString* target = call.VarStr(1);
   if (!target) return;
   const uint32_t room = call.Extra(1);
   target->Set(std::string_view(line).substr(0, room == 0 || room > 255 ? 255 : room));
 }
 
 void WriteLnBuiltin(BuiltinCall& call) {
-  if (TextFile* f = FileOf(call)) {
-    IOResult();
-    WriteLn(*f, call.Str(1));
-    InOutCheck();
-  }
+  TextFile& f = OpenFileOf(call);
+  IOResult();
+  WriteLn(f, call.Str(1));
+  InOutCheck();
 }
 
 void WriteBuiltin(BuiltinCall& call) {
-  TextFile* f = FileOf(call);
-  if (!f) return;
+  TextFile& f = OpenFileOf(call);
   IOResult();
-  Write(*f, call.Str(1));
+  Write(f, call.Str(1));
   InOutCheck();
-  if (fflush(f->fp) != 0) throw EInOutError(kIoWriteError, "I/O error " + std::to_string(kIoWriteError));
+  if (fflush(f.fp) != 0) throw EInOutError(kIoWriteError, "I/O error " + std::to_string(kIoWriteError));
 }
 
-// An unknown handle is at its end, so a reading loop over it stops.
 void EofBuiltin(BuiltinCall& call) {
-  TextFile* f = FileOf(call);
-  if (!f) {
-    call.ReturnBool(true);
-    return;
-  }
+  TextFile& f = OpenFileOf(call);
   IOResult();
-  const bool end = Eof(*f);
+  const bool end = Eof(f);
   InOutCheck();
   call.ReturnBool(end);
 }
