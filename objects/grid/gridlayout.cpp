@@ -30,7 +30,9 @@ GridAxis CalcAxis(const TZkGrid& g, ExtentFn extent, int32_t lineWidth, int32_t 
   a.FirstGridCell = first;
   a.CellCount = count;
   a.GridExtent = gridExtent;
-  for (int32_t i = 0; i < fixedCount; ++i) a.FixedBoundary = Step(a.FixedBoundary, int64_t{(g.*extent)(i)} + lineWidth);
+  // Fixed cells past the client edge are not shown: they are not summed.
+  for (int32_t i = 0; i < fixedCount && a.FixedBoundary <= gridExtent + lineWidth; ++i)
+    a.FixedBoundary = Step(a.FixedBoundary, int64_t{(g.*extent)(i)} + lineWidth);
   a.GridBoundary = a.FullVisBoundary = a.FixedBoundary;
   a.LastFullVisible = first;
   for (int32_t i = first; i < count; ++i) {
@@ -62,7 +64,7 @@ bool CellSpan(const TZkGrid& g, ExtentFn extent, const GridAxis& a, int32_t i, i
   if (i < 0 || i >= a.CellCount) return false;
   if (i < a.FixedCount) {
     start = 0;
-    for (int32_t k = 0; k < i; ++k) start = Step(start, int64_t{(g.*extent)(k)} + a.LineWidth);
+    for (int32_t k = 0; k < i && start < a.GridExtent; ++k) start = Step(start, int64_t{(g.*extent)(k)} + a.LineWidth);
   } else {
     if (i < a.FirstGridCell) return false;
     start = a.FixedBoundary;

@@ -120,9 +120,16 @@ void TCGrille::Load(ScreenStream& stream) {
   if (rows > kMaxGridCount) stream.Fail("grid row count " + std::to_string(rows));
   Cols = cols;
   Rows = rows;
+  // Extents are what a script may give (0..kMaxGridExtent): a negative one
+  // would make every layout walk all the rows the count claims.
+  const auto extent = [&stream](const char* what) {
+    const int32_t e = stream.ReadInt32();
+    if (e < 0 || e > kMaxGridExtent) stream.Fail(std::string("grid ") + what + " " + std::to_string(e));
+    return e;
+  };
   MoreWidths.clear();
   for (int32_t col = 0; col < Cols; ++col) {
-    const int32_t w = stream.ReadInt32();
+    const int32_t w = extent("column width");
     if (col < kStoredWidths) ColWidths[static_cast<size_t>(col)] = w;
     else MoreWidths.push_back(w);
   }
@@ -132,8 +139,8 @@ void TCGrille::Load(ScreenStream& stream) {
   RowMoving = stream.ReadByte();
   ColSizing = stream.ReadByte();
   RowSizing = stream.ReadByte();
-  DefaultColWidth = stream.ReadInt32();
-  DefaultRowHeight = stream.ReadInt32();
+  DefaultColWidth = extent("default column width");
+  DefaultRowHeight = extent("default row height");
   if (!DesignMode && !Hint.empty()) FigSetHint(Hint);
   Component::Load(stream);
 }

@@ -246,7 +246,10 @@ void TZkGrid::SetRowHeight(int32_t i, int32_t h) {
 void TZkGrid::SetAllRowHeights(int32_t h) {
   if (rowCount_ <= 0) return;
   Invalidate();
-  rowHeights_.assign(static_cast<size_t>(rowCount_), h);
+  // Rows at the default height need no array: a screen's grid may claim
+  // millions of rows, and only those shown cost anything.
+  if (h == DefaultRowHeight) rowHeights_.clear();
+  else rowHeights_.assign(static_cast<size_t>(rowCount_), h);
   UpdateScrollRange();
 }
 

@@ -49,6 +49,17 @@ ShiftTrendCore::ShiftTrendCore()
   for (size_t i = 0; i < curves_.size(); ++i) Settings.Curve[i] = &curves_[i];
 }
 
+ShiftTrendCore::~ShiftTrendCore() {
+  // A screen that closes between two autosaves keeps its last points; one
+  // that never cycled never saved, and its curves are no screen's.
+  if (!cycled_) return;
+  try {
+    if (!SaveUnsavedCurves(false)) std::fprintf(stderr, "Curves of %s not saved\n", curveStem_.c_str());
+  } catch (...) {
+    // Nothing may leave a destructor.
+  }
+}
+
 std::string ShiftTrendCore::FormatValue(int32_t d, long double v) {
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
@@ -151,10 +162,15 @@ void ShiftTrendCore::Scroll(int32_t d) {
 }
 
 std::string ShiftTrendCore::CurveFileName(int32_t i) const {
-  return ProgramFolderPath + TrendFormName() + "_" + TrendControlName() + std::to_string(i) + ".SAV";
+  const std::string stem = cycled_ ? curveStem_ : ProgramFolderPath + TrendFormName() + "_" + TrendControlName();
+  return stem + std::to_string(i) + ".SAV";
 }
 
 void ShiftTrendCore::CycleStep(bool starting) {
+  if (!cycled_) {
+    curveStem_ = ProgramFolderPath + TrendFormName() + "_" + TrendControlName();
+    cycled_ = true;
+  }
   Settings.TimeCurve = Settings.CursorCurve;
   if (starting) {
     autosaveCounter_ = 0;
@@ -204,6 +220,11 @@ void ShiftTrendCore::Autosave() {
     return;
   }
   autosaveCounter_ = 0;
+  SaveUnsavedCurves(true);
+}
+
+bool ShiftTrendCore::SaveUnsavedCurves(bool showFailure) {
+  bool all = true;
   for (int32_t i = 1; i <= ActiveCurves(); ++i) {
     TiPlotDataNullList& c = Curve(i);
     if (c.Count() == 0 || c.SavedCount == c.Count()) continue;
@@ -213,11 +234,13 @@ void ShiftTrendCore::Autosave() {
       c.SavedCount = c.Count();
       shown = false;
     } catch (const EInOutError& e) {
+      all = false;
       // Once, not at every autosave; the cycle goes on.
-      if (!shown) ShowMessage(e.what());
+      if (showFailure && !shown) ShowMessage(e.what());
       shown = true;
     }
   }
+  return all;
 }
 
 TiPlotDataNullList* ShiftTrendCore::FedCurve(int32_t curve) {

@@ -29,7 +29,8 @@ extern std::string ShiftTrendCurveFolder;
 class ShiftTrendCore {
  public:
   ShiftTrendCore();
-  virtual ~ShiftTrendCore() = default;
+  // Saves what the autosave has not saved yet, once the cycle has run.
+  virtual ~ShiftTrendCore();
   ShiftTrendCore(const ShiftTrendCore&) = delete;
   ShiftTrendCore& operator=(const ShiftTrendCore&) = delete;
 
@@ -61,8 +62,12 @@ class ShiftTrendCore {
   // 255 clears all; a curve of 1..CurveCount just that one; others nothing.
   void ClearCurve(int32_t n);
   void RecomputeMaxCount();
-  // <program folder><form>_<control><i>.SAV
+  // <program folder><form>_<control><i>.SAV, the names fixed by the first
+  // cycle step once it ran.
   std::string CurveFileName(int32_t i) const;
+  // Saves every active curve holding points not yet saved; true when all
+  // went. A failure is shown once per curve until a save of it succeeds.
+  bool SaveUnsavedCurves(bool showFailure);
 
   // Files; an empty name takes the default. Failed writes raise EInOutError;
   // a missing file makes the loads do nothing.
@@ -88,5 +93,8 @@ class ShiftTrendCore {
   std::array<TiPlotDataNullList, 4> curves_;
   bool loading_ = false;
   int32_t autosaveCounter_ = 0;
+  // Set by the first cycle step: where the curve files go from then on.
+  bool cycled_ = false;
+  std::string curveStem_;
   std::array<bool, 4> saveErrorShown_{};
 };

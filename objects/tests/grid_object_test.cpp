@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "objects/grid/gridapi.h"
 #include "objects/registration.h"
 #include "platform/controls/dialogs.h"
@@ -150,6 +153,38 @@ TEST_F(GridObject, DamagedStreamsStopTheScreenWithTheLoadersMessage) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("BAD" + std::to_string(n) + ":", 0), 0u) << log[0];
   }
+}
+
+// What a stored grid claims costs only what it shows: millions of rows,
+// nearly all fixed, build no array of row heights; and the screen the screen
+// fuzz driver kept, whose negative row height made every layout walk all its
+// claimed rows, is refused at its first extent out of range.
+TEST_F(GridObject, ClaimedRowsCostOnlyWhatTheGridShows) {
+  const int32_t rows = 1 << 24;
+  Bytes many = Fixture("grille.bin");
+  auto put = [&many](size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) many[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(260, rows);
+  put(280, rows - 1);  // fixed rows
+  TZkGrid* grid = LoadedGrid(many, "MANY");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->RowCount(), rows);
+  EXPECT_EQ(grid->FixedRows(), rows - 1);
+  EXPECT_FALSE(grid->HasRowHeights()) << "one height per claimed row";
+  EXPECT_EQ(grid->RowHeight(rows / 2), 20);
+  EXPECT_EQ(grid->CellAt(5, 5), (TGridCoord{0, 0}));
+  EXPECT_TRUE(TakeDialogLog().empty());
+
+  std::ifstream in(std::string(KOV_TEST_DATA) + "/grid-row-height.syn", std::ios::binary);
+  const Bytes kept{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_EQ(kept.size(), 785u);
+  GridList().clear();
+  ASSERT_NE(Load("KEPT", kept), nullptr);
+  EXPECT_TRUE(GridList().empty());
+  const std::vector<std::string> log = TakeDialogLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("grid default column width 1953390950"), std::string::npos) << log[0];
 }
 
 TEST_F(GridObject, DesignerPropertiesAndChoices) {

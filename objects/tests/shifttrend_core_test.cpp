@@ -305,6 +305,41 @@ TEST(ShiftTrendCore, EveryThousandAndFirstStepSavesTheChangedCurves) {
   EXPECT_EQ(restarted.Curve(1).SavedCount, 3);
 }
 
+// Points taken after the last autosave, or in a run shorter than the
+// autosave's period, reach the file when the trend ends; a trend that never
+// cycled belongs to no running screen and writes nothing.
+TEST(ShiftTrendCore, WhatTheAutosaveLeftIsSavedWhenTheTrendEnds) {
+  TempDir dir;
+  const std::string file = dir / "Synoptique_SHTREND11.SAV";
+  {
+    Trend t(dir);
+    t.AddPoint(1, 0, 1.0, 10.0);
+    t.AddPoint(1, 1, 2.0, 20.5);
+    t.CycleStep(true);
+    for (int i = 0; i < 1001; ++i) t.CycleStep(false);
+    ASSERT_TRUE(FileExists(file)) << "the autosave wrote a and b";
+    t.AddPoint(1, 0x45, 3.0, -30.25);
+    t.CycleStep(false);
+  }
+  EXPECT_EQ(ReadWholeFile(file), FixtureText("abc.cur"));
+
+  ASSERT_TRUE(DeleteFile(file));
+  {
+    Trend t(dir);
+    for (auto [x, y, flags] : {std::tuple{1.0, 10.0, 0}, {2.0, 20.5, 1}, {3.0, -30.25, 0x45}}) t.AddPoint(1, flags, x, y);
+    t.CycleStep(true);
+    for (int i = 0; i < 10; ++i) t.CycleStep(false);
+  }
+  EXPECT_EQ(ReadWholeFile(file), FixtureText("abc.cur")) << "a run of ten steps";
+
+  ASSERT_TRUE(DeleteFile(file));
+  {
+    Trend t(dir);
+    t.AddPoint(1, 0, 1.0, 10.0);
+  }
+  EXPECT_FALSE(FileExists(file));
+}
+
 TEST(ShiftTrendCore, AFailedAutosaveIsReportedOnceAndTheCycleGoesOn) {
   TempDir dir;
   Trend t(dir);

@@ -157,11 +157,35 @@ TEST_F(ShTrendObject, WithoutAVariableNoTimerStartsAndNoCurveFileIsRead) {
   EXPECT_EQ(object->Timer(), nullptr);
   EXPECT_EQ(t->Curve(1).Count(), 0);
   EXPECT_TRUE(t->AddPoint(1, 0, 46010, 5)) << "outside code still adds";
+  EXPECT_EQ(t->Curve(1).Count(), 1);
 
+  t->Curve(1).Clear();
   delete t;
   t = Build("shtrend.bin");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->Curve(1).Count(), 4) << "the saved curve read back, then one sample";
+}
+
+TEST_F(ShTrendObject, ClosingTheScreenSavesTheSamplesNotYetSaved) {
+  const std::string file = curves / "SCREEN1_SHTREND11.SAV";
+  TShiftTrend* t = Build("shtrend.bin");
+  ASSERT_NE(t, nullptr);
+  Advance(500);
+  for (int i = 0; i < 10; ++i) object->Cycle();
+  ASSERT_EQ(t->Curve(1).Count(), 2);
+  EXPECT_FALSE(FileExists(file)) << "no autosave yet";
+  std::vector<CurvePoint> taken;
+  for (int i = 0; i < 2; ++i) taken.push_back(*t->Curve(1).PointAt(i));
+
+  delete form;  // with its controls, as a closed screen goes
+  form = nullptr;
+  CurrentForm = nullptr;
+  EXPECT_EQ(object->Trend(), nullptr);
+  TiPlotDataNullList back;
+  back.SetRingBufferSize(10);
+  back.LoadCurveFile(file);
+  ASSERT_EQ(back.Count(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(std::memcmp(back.PointAt(i), &taken[i], sizeof(CurvePoint)), 0) << i;
 }
 
 TEST_F(ShTrendObject, DesignerSlotsKeepTheRecordSound) {

@@ -337,16 +337,27 @@ void TCustomForm::SelectNext(TWinControl* current, bool forward, bool checkTabSt
 void TCustomForm::SetMenu(TMainMenu* m) {
   if (m == menu_) return;
   if (menu_) RemoveFreeNotification(menu_);
+  delete MenuBarOf(this);
   menu_ = m;
-  if (m) FreeNotification(m);
+  if (!m) return;
+  FreeNotification(m);
+  // The menu shows as a bar along the top, above the figures.
+  (new TMenuBar(this, m))->BringToFront();
 }
 
 void TCustomForm::Notification(TComponent* c, TOperation op) {
   TScrollingWinControl::Notification(c, op);
-  if (op == opRemove && c == menu_) menu_ = nullptr;
+  if (op == opRemove && c == menu_) {
+    menu_ = nullptr;
+    delete MenuBarOf(this);
+  }
 }
 
-bool TCustomForm::IsShortCut(WORD key, TShiftState shift) { return menu_ && menu_->IsShortCut(key, shift); }
+bool TCustomForm::IsShortCut(WORD key, TShiftState shift) {
+  if (menu_ && menu_->IsShortCut(key, shift)) return true;
+  TMenuBar* bar = MenuBarOf(this);
+  return bar && bar->KeyOpens(key, shift);
+}
 
 void TCustomForm::Dispatch(TMessage& m) {
   switch (m.Msg) {

@@ -1,13 +1,17 @@
 #include "platform/controls/menus.h"
 
 #include <algorithm>
+#include <cwctype>
 
+#include "platform/controls/ctrlpaint.h"
 #include "platform/draw/bitmap.h"
+#include "platform/draw/canvas.h"
 
 TMenuItemHooks MenuItemHooks;
 
 namespace {
 MenuResponder g_menuResponder;
+MenuDropDownResponder g_dropDownResponder;
 WORD g_nextCommand = 0;
 
 // Command numbers run 1..0xFFFF and wrap; a number still held is skipped.
@@ -242,4 +246,186 @@ void TPopupMenu::Popup(int x, int y) {
 MenuResponder SetMenuResponder(MenuResponder r) {
   std::swap(g_menuResponder, r);
   return r;
+}
+
+MenuDropDownResponder SetMenuDropDownResponder(MenuDropDownResponder r) {
+  std::swap(g_dropDownResponder, r);
+  return r;
+}
+
+// ---- TMenuBar ------------------------------------------------------------------
+namespace {
+constexpr int kBarItemPadding = 7;
+
+// The caption as shown ("&&" is one "&"), and where its accelerator letter
+// sits in it (-1 when it has none).
+WideString ShownCaption(const WideString& caption, int* accelerator) {
+  WideString out;
+  if (accelerator) *accelerator = -1;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == u'&' && i + 1 < caption.size()) {
+      ++i;
+      if (caption[i] != u'&' && accelerator && *accelerator < 0) *accelerator = static_cast<int>(out.size());
+    }
+    out += caption[i];
+  }
+  return out;
+}
+
+bool Choosable(const TMenuItem* item) { return item->Enabled && item->Caption != u"-"; }
+
+void Fill(TCanvas& c, const TRect& r, TColor color) {
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = color;
+  c.FillRect(r);
+}
+}  // namespace
+
+TMenuBar* MenuBarOf(const TWinControl* form) {
+  if (!form) return nullptr;
+  for (TWinControl* w : form->WinControls())
+    if (auto* bar = dynamic_cast<TMenuBar*>(w)) return bar;
+  return nullptr;
+}
+
+TMenuBar::TMenuBar(TWinControl* form, TMenu* menu) : TWinControl(nullptr), menu_(menu) {
+  Color = clMenu;
+  TabStop = false;
+  SetParent(form);
+  Align = alTop;
+  SetBounds(0, 0, form ? form->ClientWidth() : 0, kHeight);
+}
+
+TMenuBar::~TMenuBar() { *alive_ = false; }
+
+std::vector<TMenuItem*> TMenuBar::ShownItems() const {
+  std::vector<TMenuItem*> out;
+  const TMenuItem* root = menu_ ? menu_->Items() : nullptr;
+  for (int i = 0; root && i < root->Count(); ++i)
+    if (TMenuItem* it = root->Items(i); it && it->Visible) out.push_back(it);
+  return out;
+}
+
+TRect TMenuBar::ItemRect(int i) const {
+  const std::vector<TMenuItem*> items = ShownItems();
+  if (i < 0 || i >= static_cast<int>(items.size())) return TRect{};
+  TCanvas& m = kov::MeasureCanvas(Font);
+  int x = 0;
+  for (int k = 0;; ++k) {
+    const int w = m.TextExtent(ShownCaption(items[static_cast<size_t>(k)]->Caption, nullptr)).cx + 2 * kBarItemPadding;
+    if (k == i) return TRect{x, 0, x + w, Height()};
+    x += w;
+  }
+}
+
+int TMenuBar::ItemAt(int x) const {
+  const int n = static_cast<int>(ShownItems().size());
+  for (int i = 0; i < n; ++i) {
+    const TRect r = ItemRect(i);
+    if (x >= r.Left && x < r.Right) return i;
+  }
+  return -1;
+}
+
+bool TMenuBar::KeyOpens(WORD key, TShiftState shift) {
+  const std::vector<TMenuItem*> items = ShownItems();
+  int index = -1;
+  if (key == VK_F10 && (shift & (ssShift | ssAlt | ssCtrl)) == 0) {
+    for (size_t i = 0; i < items.size() && index < 0; ++i)
+      if (Choosable(items[i])) index = static_cast<int>(i);
+  } else if ((shift & (ssShift | ssAlt | ssCtrl)) == ssAlt && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) {
+    for (size_t i = 0; i < items.size() && index < 0; ++i) {
+      int at = -1;
+      const WideString shown = ShownCaption(items[i]->Caption, &at);
+      if (at >= 0 && std::towupper(static_cast<wint_t>(shown[static_cast<size_t>(at)])) == key && Choosable(items[i]))
+        index = static_cast<int>(i);
+    }
+  }
+  if (index < 0) return false;
+  // Opened once the key is done with, so its release does not reach the drop-down's owner.
+  PostMessage(Handle(), CM_MENUBAROPEN, static_cast<WPARAM>(index), 1);
+  return true;
+}
+
+void TMenuBar::OpenItem(int i, bool fromKeyboard) {
+  if (open_ >= 0) return;
+  const std::shared_ptr<bool> alive = alive_;
+  TMenuItem* chosen = nullptr;
+  for (int guard = 0; guard < 1000; ++guard) {
+    const std::vector<TMenuItem*> items = ShownItems();
+    if (i < 0 || i >= static_cast<int>(items.size()) || !Choosable(items[static_cast<size_t>(i)])) break;
+    TMenuItem* item = items[static_cast<size_t>(i)];
+    if (item->Count() == 0) {
+      chosen = item;
+      break;
+    }
+    open_ = i;
+    Invalidate();
+    const TRect r = ItemRect(i);
+    int step = 0;
+    chosen = g_dropDownResponder ? g_dropDownResponder(item, ClientToScreen(TPoint{r.Left, r.Bottom}), fromKeyboard, step)
+                                 : nullptr;
+    if (!*alive) return;  // the form went while its menu was open
+    open_ = -1;
+    if (chosen || step == 0) break;
+    // On to the next menu that drops down, round the bar.
+    const int n = static_cast<int>(items.size());
+    int next = i;
+    for (int k = 0; k < n; ++k) {
+      next = ((next + step) % n + n) % n;
+      const TMenuItem* it = items[static_cast<size_t>(next)];
+      if (Choosable(it) && it->Count() > 0) break;
+    }
+    i = next;
+    fromKeyboard = true;
+  }
+  open_ = -1;
+  Invalidate();
+  // Only an item still in this menu can be clicked.
+  if (chosen && menu_ && menu_->FindItem(chosen->Command(), fkCommand) == chosen) chosen->Click();
+}
+
+void TMenuBar::PaintWindow() {
+  TCanvas* c = Canvas();
+  if (!c) return;
+  Fill(*c, TRect{0, 0, Width(), Height()}, clMenu);
+  c->Font = Font;
+  const std::vector<TMenuItem*> items = ShownItems();
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    const TMenuItem* item = items[static_cast<size_t>(i)];
+    const TRect r = ItemRect(i);
+    const bool hot = i == open_;
+    if (hot) Fill(*c, r, clHighlight);
+    const TColor ink = !item->Enabled ? clGrayText : hot ? clHighlightText : clMenuText;
+    int at = -1;
+    const WideString shown = ShownCaption(item->Caption, &at);
+    const int ty = (r.Top + r.Bottom - c->TextExtent(shown).cy) / 2;
+    c->Font.Color = ink;
+    c->Brush.Style = bsClear;
+    c->TextOut(r.Left + kBarItemPadding, ty, shown);
+    if (at >= 0) {
+      // The accelerator letter is underlined.
+      const int x0 = r.Left + kBarItemPadding + c->TextExtent(shown.substr(0, static_cast<size_t>(at))).cx;
+      const int x1 = r.Left + kBarItemPadding + c->TextExtent(shown.substr(0, static_cast<size_t>(at) + 1)).cx;
+      const int y = ty + c->TextExtent(shown).cy - 1;
+      Fill(*c, TRect{x0, y, x1, y + 1}, ink);
+    }
+  }
+  c->Brush.Style = bsSolid;
+}
+
+void TMenuBar::Dispatch(TMessage& m) {
+  if (m.Msg == CM_MENUBAROPEN) {
+    OpenItem(static_cast<int>(m.WParam), m.LParam != 0);
+    m.Result = 0;
+    return;
+  }
+  TWinControl::Dispatch(m);
+}
+
+void TMenuBar::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
+  TWinControl::MouseDown(b, s, x, y);
+  if (b != mbLeft) return;
+  const int i = ItemAt(x);
+  if (i >= 0) OpenItem(i, false);
 }

@@ -3,14 +3,17 @@
 // item's OnClick; menu commands (WM_COMMAND numbers) and shortcuts find
 // their item.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/controls/controls.h"
 
 class TBitmap;
 class TMenu;
 class TMenuItem;
+class TMenuBar;
 
 // A shortcut: a virtual key in the low byte plus these bits.
 using TShortCut = WORD;
@@ -141,3 +144,59 @@ class TPopupMenu : public TMenu {
 // Headless, the default chooses nothing; a display backend shows the menu.
 using MenuResponder = std::function<TMenuItem*(TPopupMenu* menu, TPoint screenPt)>;
 MenuResponder SetMenuResponder(MenuResponder r);
+
+// What the drop-down of a menu bar's item answers: the item chosen, or
+// nullptr for none; step is set to -1 or +1 when the user went on to the
+// menu left or right of it. Opened from the keyboard, its first item is
+// highlighted at once. Headless, the default chooses nothing.
+using MenuDropDownResponder =
+    std::function<TMenuItem*(TMenuItem* item, TPoint screenPt, bool fromKeyboard, int& step)>;
+MenuDropDownResponder SetMenuDropDownResponder(MenuDropDownResponder r);
+
+// The menu bar a form shows for its main menu (nullptr when none). The form
+// makes it when it is given a main menu, and frees it with the menu.
+TMenuBar* MenuBarOf(const TWinControl* form);
+
+// Posted to a menu bar: open the drop-down of its visible item wParam, as
+// the keyboard does when lParam is 1.
+constexpr UINT CM_MENUBAROPEN = CM_BASE + 61;
+
+// The bar of a form's main menu, along the top of the form: its visible
+// top-level items side by side, checked, greyed and opened as the menu
+// says. A click on an item, F10 (the first item) or Alt with an item's
+// accelerator letter opens the item's drop-down; Left and Right in it go
+// on to the next menu. A top-level item without sub-items is clicked at once.
+class TMenuBar : public TWinControl {
+ public:
+  static constexpr int kHeight = 20;
+  TMenuBar(TWinControl* form, TMenu* menu);
+  ~TMenuBar() override;
+  std::string ClassName() const override { return "TMenuBar"; }
+
+  TMenu* Menu() const { return menu_; }
+  // The top-level items shown, left to right.
+  std::vector<TMenuItem*> ShownItems() const;
+  // Where shown item i sits on the bar; empty for none.
+  TRect ItemRect(int i) const;
+  // The shown item at x, or -1.
+  int ItemAt(int x) const;
+  // The shown item whose drop-down is open, or -1.
+  int Open() const { return open_; }
+  // Starts the bar's work for a key the form did not take otherwise; true
+  // when the key opens a menu (the drop-down opens once the key is handled).
+  bool KeyOpens(WORD key, TShiftState shift);
+  // Runs the drop-down of shown item i until it closes.
+  void OpenItem(int i, bool fromKeyboard);
+
+  void PaintWindow() override;
+
+ protected:
+  void Dispatch(TMessage& m) override;
+  void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
+
+ private:
+  TMenu* menu_;
+  int open_ = -1;
+  // Cleared when the bar is freed, so a drop-down's loop can tell.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

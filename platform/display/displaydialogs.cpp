@@ -348,11 +348,21 @@ class TMenuWindow : public TForm {
       case VK_UP: Step(-1); break;
       case VK_DOWN: Step(1); break;
       case VK_RETURN:
-      case VK_RIGHT:
         if (hot_ >= 0) Choose(hot_);
         break;
+      case VK_RIGHT:
+        // A menu bar's drop-down gives way to the next menu, unless the
+        // item opens a submenu.
+        if (barDropDown_ && !isSubmenu_ && (hot_ < 0 || items_[static_cast<size_t>(hot_)]->Count() == 0)) {
+          barStep_ = 1;
+          ModalResult = mrCancel;
+        } else if (hot_ >= 0) {
+          Choose(hot_);
+        }
+        break;
       case VK_LEFT:
-        if (isSubmenu_) ModalResult = mrCancel;
+        if (barDropDown_ && !isSubmenu_) barStep_ = -1;
+        if (isSubmenu_ || barDropDown_) ModalResult = mrCancel;
         break;
       default: return;
     }
@@ -361,6 +371,12 @@ class TMenuWindow : public TForm {
 
  public:
   bool isSubmenu_ = false;
+  // The drop-down of a menu bar's item: Left and Right leave it for the
+  // menu beside it (barStep_ -1 or +1).
+  bool barDropDown_ = false;
+  int barStep_ = 0;
+  // Opened from the keyboard: the first item is highlighted.
+  void HighlightFirst() { Step(1); }
 
  private:
   int RowAt(int x, int y) const {
@@ -464,6 +480,19 @@ int AnswerOpenMessageBoxes() {
   return static_cast<int>(openBoxes.size());
 }
 
+TMenuItem* ShowMenuDropDownWindow(TMenuItem* item, TPoint screenPt, bool fromKeyboard, int& step) {
+  step = 0;
+  const std::vector<TMenuItem*> items = VisibleItems(item);
+  if (items.empty()) return nullptr;
+  auto w = std::make_unique<TMenuWindow>(items, screenPt);
+  w->barDropDown_ = true;
+  w->SetText(StripAccelerator(item->Caption));
+  if (fromKeyboard) w->HighlightFirst();
+  const TModalResult r = w->ShowModal();
+  step = w->barStep_;
+  return r == mrOk ? w->Chosen() : nullptr;
+}
+
 TMenuItem* ShowPopupMenuWindow(TPopupMenu* menu, TPoint screenPt) {
   if (!menu || !menu->Items()) return nullptr;
   return RunMenu(VisibleItems(menu->Items()), screenPt, false, AnsiToWide(menu->Name()));
@@ -484,6 +513,9 @@ void InstallDisplayDialogs() {
     return OpeningAnswer(r);
   });
   SetMenuResponder([](TPopupMenu* menu, TPoint pt) { return ShowPopupMenuWindow(menu, pt); });
+  SetMenuDropDownResponder([](TMenuItem* item, TPoint pt, bool fromKeyboard, int& step) {
+    return ShowMenuDropDownWindow(item, pt, fromKeyboard, step);
+  });
 }
 
 }  // namespace kov

@@ -23,8 +23,13 @@ int AnswerOpenMessageBoxes();
 // the enabled item chosen, or nullptr.
 TMenuItem* ShowPopupMenuWindow(TPopupMenu* menu, TPoint screenPt);
 
-// Makes message boxes, the common dialogs (dialogwindows.h) and popup menus
-// show as these windows (the display backend does this when it is installed).
+// Shows the visible sub-items of a menu bar's item as a drop-down at a
+// screen point, as ShowPopupMenuWindow does; Left and Right (on an item
+// without sub-items) close it with step -1 or +1 for the menu beside it.
+TMenuItem* ShowMenuDropDownWindow(TMenuItem* item, TPoint screenPt, bool fromKeyboard, int& step);
+
+// Makes message boxes, the common dialogs (dialogwindows.h), popup menus and
+// menu bars' drop-downs show as these windows (the display backend does this when it is installed).
 void InstallDisplayDialogs();
 
 }  // namespace kov

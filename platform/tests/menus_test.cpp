@@ -16,6 +16,7 @@ class Menus : public UiTest {
   }
   void TearDown() override {
     SetMenuResponder(nullptr);
+    SetMenuDropDownResponder(nullptr);
     UiTest::TearDown();
   }
   TMenuItem* Item(TMenuItem* parent, const char16_t* caption) {
@@ -208,6 +209,76 @@ TEST_F(Menus, TheFormRoutesMenuCommandsAndShortcutKeysToItsMainMenu) {
   hb_.Key(VK_F10);
   Pump();
   EXPECT_EQ(clicked.size(), 3u);
+}
+
+// The bar of a form's main menu: the visible top-level items side by side;
+// a click, F10 or Alt with an item's letter opens a drop-down; Left and
+// Right go round the menus that drop down, past greyed ones and those
+// without sub-items; only a choice of this menu is clicked.
+TEST_F(Menus, TheMainMenuShowsAsABarOpenedByPointerAndKeys) {
+  auto* mm = new TMainMenu(form);
+  auto* file = Item(mm->Items(), u"&File");
+  Item(file, u"Open");
+  auto* edit = Item(mm->Items(), u"&Edit");
+  auto* cut = Item(edit, u"Cut");
+  auto* view = Item(mm->Items(), u"&View");
+  Item(view, u"Zoom");
+  view->Enabled = false;
+  Item(mm->Items(), u"&Help");  // no sub-items: clicked at once
+  Item(mm->Items(), u"Hidden")->Visible = false;
+  auto* foreign = new TMenuItem(form);
+  form->SetMenu(mm);
+  TMenuBar* bar = MenuBarOf(form);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->BoundsRect(), (TRect{0, 0, 200, TMenuBar::kHeight}));
+  ASSERT_EQ(bar->ShownItems().size(), 4u);
+  EXPECT_EQ(bar->ItemRect(1).Left, bar->ItemRect(0).Right);
+  EXPECT_EQ(bar->ItemAt(bar->ItemRect(2).Left), 2);
+
+  struct Opened {
+    WideString caption;
+    TPoint at;
+    bool keyboard;
+    int open;
+    bool operator==(const Opened&) const = default;
+  };
+  std::vector<Opened> opened;
+  std::vector<std::pair<TMenuItem*, int>> answers;
+  SetMenuDropDownResponder([&](TMenuItem* item, TPoint at, bool keyboard, int& step) -> TMenuItem* {
+    opened.push_back({item->Caption, at, keyboard, bar->Open()});
+    if (answers.empty()) return nullptr;
+    auto [chosen, s] = answers.front();
+    answers.erase(answers.begin());
+    step = s;
+    return chosen;
+  });
+  const TRect e = bar->ItemRect(1), f = bar->ItemRect(0);
+  answers = {{nullptr, 1}, {nullptr, -1}, {cut, 0}};
+  hb_.Click(form->Handle(), e.Left + 3, 5);
+  Pump();
+  EXPECT_EQ(opened, (std::vector<Opened>{{u"&Edit", {e.Left, TMenuBar::kHeight}, false, 1},
+                                         {u"&File", {f.Left, TMenuBar::kHeight}, true, 0},
+                                         {u"&Edit", {e.Left, TMenuBar::kHeight}, true, 1}}));
+  EXPECT_EQ(clicked, std::vector<WideString>{u"Cut"});
+  EXPECT_EQ(bar->Open(), -1);
+
+  opened.clear();
+  answers = {{foreign, 0}};
+  hb_.Key(VK_F10);
+  hb_.KeyDown(VK_MENU);
+  hb_.Key('E');
+  hb_.Key('V');  // greyed: nothing opens
+  hb_.Key('H');
+  hb_.KeyUp(VK_MENU);
+  Pump();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0].caption, u"&File");
+  EXPECT_TRUE(opened[0].keyboard);
+  EXPECT_EQ(opened[1].caption, u"&Edit");
+  EXPECT_EQ(clicked, (std::vector<WideString>{u"Cut", u"&Help"})) << "a foreign item is not clicked";
+
+  delete mm;
+  EXPECT_EQ(MenuBarOf(form), nullptr);
 }
 
 }  // namespace

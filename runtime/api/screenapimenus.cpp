@@ -44,10 +44,16 @@ std::unique_ptr<TBitmap> Decode(TStream& s) {
   return nullptr;
 }
 
+// The current screen's menu bar shows an item's new look.
+void ShowMenuChange() {
+  if (TMenuBar* bar = MenuBarOf(CurrentForm)) bar->Invalidate();
+}
+
 // Keeps the text as given so that a change of language translates it anew.
 void SetCaptionText(TMenuItem* it, std::string_view value) {
   it->UntranslatedCaption = AnsiToWide(value);
   it->Caption = it->TranslatedCaption = TranslateText(it->UntranslatedCaption);
+  ShowMenuChange();
 }
 
 }  // namespace
@@ -79,6 +85,7 @@ bool GetMenuState(int32_t id) {
 
 void ValidMenuItem(int32_t id, bool state) {
   if (TMenuItem* it = FindScreenMenuItem(id)) it->Enabled = state;
+  ShowMenuChange();
 }
 
 void MenuSetString(int32_t id, std::string_view value) {

@@ -89,9 +89,13 @@ HBITMAP LoadPaletteBitmap(std::string_view name, int32_t& width, int32_t& height
   const uint8_t* info = data + headerAt;
   if (U32(info) != kInfoHeaderSize || U16(info + 14) > 8) return 0;
   const int bits = U16(info + 14);
-  const int32_t w = static_cast<int32_t>(U32(info + 4)), h = static_cast<int32_t>(U32(info + 8));
+  const int32_t w = static_cast<int32_t>(U32(info + 4));
+  // A negative height marks rows stored top row first; the image is as tall.
+  const int64_t storedHeight = static_cast<int32_t>(U32(info + 8));
+  const int64_t h64 = storedHeight < 0 ? -storedHeight : storedHeight;
   const uint32_t entries = TableEntries(info);
-  if (entries == 0 || w <= 0 || h <= 0 || int64_t{w} * h > kMaxPicturePixels) return 0;
+  if (entries == 0 || w <= 0 || h64 <= 0 || int64_t{w} * h64 > kMaxPicturePixels) return 0;
+  const auto h = static_cast<int32_t>(h64);
   const size_t blockSize = kInfoHeaderSize + 4 * size_t{entries};
   if (bytes.size() - headerAt < blockSize) return 0;
 

@@ -63,7 +63,7 @@ TEST(PaletteBitmaps, ColorsForBits) {
 }
 
 // Fixtures of every depth, written by make_bitmaps.py: palette depths load
-// with their own pixels; deeper ones are refused.
+// with their own pixels, rows stored either way up; deeper ones are refused.
 TEST(PaletteBitmaps, EveryDepthFromIndependentFiles) {
   struct Case {
     const char* file;
@@ -75,6 +75,7 @@ TEST(PaletteBitmaps, EveryDepthFromIndependentFiles) {
       {"pal4.bmp", {{0, 1, 1}, {1, 0, 1}}, true},
       {"pal8.bmp", {{0, 1, 3}, {2, 0, 1}}, true},
       {"pal8used.bmp", {{3, 2, 1}, {0, 1, 2}}, true},
+      {"pal8top.bmp", {{3, 2, 1}, {0, 1, 2}}, true},
   };
   for (const Case& c : cases) {
     Loaded l;
@@ -132,7 +133,7 @@ TEST(PaletteBitmaps, LyingHeadersAreRefused) {
       {"header size 124", 14, 124, 0},
       {"more colours than 8 bits allow", 14 + 32, 257, 0},
       {"more colours than the file holds", 14 + 32, 200, 0},
-      {"negative height", 14 + 8, uint32_t(-2), 0},
+      {"most negative height", 14 + 8, 0x80000000u, 0},
       {"zero width", 14 + 4, 0, 0},
       {"huge size", 14 + 4, 0x7FFFFFFF, 0},
       {"truncated header", 0, 0, 30},

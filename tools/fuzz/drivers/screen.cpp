@@ -1,4 +1,5 @@
 #include "objects/registration.h"
+#include "objects/shifttrend/shifttrendcore.h"
 #include "platform/system/resources.h"
 #include "runtime/figures/figures.h"
 #include "runtime/screens/runcycle.h"
@@ -12,6 +13,8 @@ void FuzzOne(const uint8_t* data, size_t size) {
   static TScreenApplication app{nullptr};
   static const bool ready = [] {
     Application = &app;
+    // A trend that ran saves its curves when its screen goes: not beside the driver.
+    ShiftTrendCurveFolder = FuzzFolder() + "/";
     RegisterScreenObjects();
     RegisterFigureFactories();
     return true;
