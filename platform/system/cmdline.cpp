@@ -1,7 +1,8 @@
 #include "platform/system/cmdline.h"
 
-#include "platform/system/encoding.h"
 #include <cstdio>
+
+#include "platform/system/encoding.h"
 
 int UsageError(const char* program, const std::string& what, const char* usage) {
   std::fprintf(stderr, "%s: %s\n", program, what.c_str());
