@@ -7,12 +7,22 @@
 #include "platform/controls/dialogs.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/timer.h"
+#include "platform/display/displaydialogs.h"
 
 namespace {
 
 volatile sig_atomic_t stopRequested = 0;
 
-void OnStop(int) { stopRequested = 1; }
+// The first stop request hands both signals back to the system, so that a
+// second one, of either kind, ends the program at once.
+void OnStop(int) {
+  stopRequested = 1;
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTERM, &dfl, nullptr);
+  sigaction(SIGINT, &dfl, nullptr);
+}
 
 // A signal handler may do next to nothing: the loop looks for its mark.
 constexpr int kStopLookMs = 100;
@@ -50,7 +60,8 @@ void CatchStopSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnStop;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
+  sigaddset(&sa.sa_mask, SIGTERM);
+  sigaddset(&sa.sa_mask, SIGINT);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
 }
@@ -61,9 +72,9 @@ void StartStopWatch() {
   look->SetOnTimer([look] {
     if (!stopRequested) return;
     SetDialogResponder(SafeAnswer);
-    // Open modal screens and boxes are cancelled first, as a user would;
-    // the ending waits until none is left.
-    if (CancelModalForms()) {
+    // Open boxes and modal screens are cancelled first, as a user would
+    // (a box as by Escape); the ending waits until none is left.
+    if (kov::CancelOpenMessageBoxes() > 0 || CancelModalForms()) {
       look->SetInterval(kModalCloseMs);
       return;
     }
