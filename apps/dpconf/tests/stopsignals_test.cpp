@@ -85,8 +85,9 @@ TEST(StopSignals, ASecondSignalOfEitherKindEndsAtOnce) {
     if (pid == 0) {
       CatchStopSignals();
       raise(p[0]);
+      if (!TakeStopRequest()) _exit(4);  // the first one was lost
       raise(p[1]);
-      _exit(3);  // the second signal was lost
+      _exit(3);  // the second one was lost
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
