@@ -1126,7 +1126,7 @@ void TCustomComboBox::KeyDown(WORD& key, TShiftState s) {
       else PasteFromClipboard();
       break;
     case VK_DELETE:
-      if (alt || ctrl) return;
+      if (alt || ctrl || (!shift && !Editable(Style))) return;
       if (shift) {
         CutToClipboard();
       } else if (Editable(Style) && (textSelected_ || caret_ < static_cast<int>(text_.size()))) {
