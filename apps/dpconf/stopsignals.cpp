@@ -1,20 +1,34 @@
 #include "apps/dpconf/stopsignals.h"
 
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 
 #include "platform/controls/dialogs.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/timer.h"
+#include "platform/display/displaydialogs.h"
 
 namespace {
 
-volatile sig_atomic_t stopRequested = 0;
+// The signals are held back in every thread and taken by the loop's timer:
+// no handler runs in the middle of the program's own code (under the i386
+// emulator a handler that interrupts one thread can leave another thread's
+// thread pointer behind, and every later call that asks which thread it is
+// on goes wrong).
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
 
-void OnStop(int) { stopRequested = 1; }
+bool stopRequested = false;
 
-// A signal handler may do next to nothing: the loop looks for its mark.
+// How often the loop looks for a signal held back.
 constexpr int kStopLookMs = 100;
 // A modal screen or box closed is given this long to go before the next look.
 constexpr int kModalCloseMs = 100;
@@ -47,23 +61,31 @@ bool CancelModalForms() {
 }
 
 void CatchStopSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = OnStop;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  const sigset_t set = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool TakeStopRequest() {
+  const sigset_t set = StopSignals();
+  const timespec now{0, 0};
+  if (sigtimedwait(&set, nullptr, &now) < 0) return false;
+  // Taken: the next one, of either kind, ends the program at once.
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  return true;
 }
 
 void StartStopWatch() {
   auto* look = new TTimer(Application);
   look->SetInterval(kStopLookMs);
   look->SetOnTimer([look] {
-    if (!stopRequested) return;
+    if (!stopRequested && !TakeStopRequest()) return;
+    stopRequested = true;
     SetDialogResponder(SafeAnswer);
-    // Open modal screens and boxes are cancelled first, as a user would;
-    // the ending waits until none is left.
-    if (CancelModalForms()) {
+    // Open boxes and modal screens are cancelled first, as a user would
+    // (a box as by Escape); the ending waits until none is left.
+    if (kov::CancelOpenMessageBoxes() > 0 || CancelModalForms()) {
       look->SetInterval(kModalCloseMs);
       return;
     }

@@ -5,9 +5,12 @@
 // released. A second signal ends it at once.
 #pragma once
 
-// Catches the signals; called first thing, so that one sent during the
-// start is not lost.
+// Holds the signals back for the loop to take; called first thing, before
+// any thread starts, so that one sent during the start is not lost.
 void CatchStopSignals();
+// True once when a held-back signal is taken; from then on a second one
+// ends the program at once.
+bool TakeStopRequest();
 // Once the application loop runs: ends it when a signal came.
 void StartStopWatch();
 // Cancels every open modal screen or dialog, as a user would; false when

@@ -70,6 +70,12 @@ void Invert(TCanvas& c, const TRect& r) {
 
 }  // namespace
 
+std::u16string ShownCellText(std::u16string text) {
+  for (char16_t& ch : text)
+    if (ch < 0x20) ch = u' ';
+  return text;
+}
+
 void TZkGrid::PaintWindow() {
   TCanvas* c = Canvas();
   if (!c || HostedShown) return;
@@ -184,7 +190,7 @@ void TZkGrid::DrawCell(TCanvas& c, int32_t col, int32_t row, const TRect& r) {
     UINT align = DT_LEFT;
     if (Options & goCentered) align = DT_CENTER;
     else if (Options & goRightAligned) align = DT_RIGHT;
-    c.DrawText(GetCell(col, row), tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | align);
+    c.DrawText(ShownCellText(GetCell(col, row)), tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | align);
   }
   if (kind) {
     GridCellInfo info = CellInfo(col, row);

@@ -26,7 +26,7 @@ void TZkGrid::PrintGrid(TPrinter& printer, int32_t x, int32_t y, double xScale, 
       scaled += ColWidth(col) * xScale;
       if (scaled > printable) break;
       const int32_t right = left + static_cast<int32_t>(std::lround(ColWidth(col) * xScale));
-      const std::string text = WideToAnsi(GetCell(col, row));
+      const std::string text = WideToAnsi(ShownCellText(GetCell(col, row)));
       const TRect cell{left, top, right, bottom};
       c.TextRect(cell, left + 10, top + (bottom - top - c.TextHeight(text)) / 2, text);
       c.MoveTo(left, top);

@@ -72,6 +72,10 @@ void ControlCellProc(HDC dc, GridCellInfo info, uint8_t action);
 // hexadecimal after "$", "x" or "0x"; 0 when there is none.
 int32_t CellTextColour(std::u16string_view text);
 
+// A cell's text as the grid draws it on one line: a tab or another control
+// character is a space, as in the cell's editor.
+std::u16string ShownCellText(std::u16string text);
+
 // Option bits.
 constexpr uint32_t goFixedVertLine = 0x1;
 constexpr uint32_t goFixedHorzLine = 0x2;

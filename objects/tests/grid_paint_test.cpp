@@ -114,6 +114,21 @@ TEST_F(GridPaint, TextIsNarrowedCentredVerticallyAndAligned) {
   }
 }
 
+TEST_F(GridPaint, ATabOrLineBreakInACellIsDrawnAsASpace) {
+  // Boxes of the test font, 7 apart: the second character's box stays empty,
+  // the third is drawn where the editor shows it.
+  const TRect r = g->CellRect(2, 2);
+  const int top = r.Top + 1 + (15 - 13) / 2 + 6;
+  for (const char16_t* text : {u"a\tb", u"a\nb", u"a\x01" u"b"}) {
+    g->SetCell(2, 2, text);
+    Clear(clLime);
+    Paint();
+    EXPECT_EQ(Pixel(r.Left + 2 + 3, top), clBlack);
+    EXPECT_EQ(Pixel(r.Left + 2 + 7 + 3, top), clWhite) << "a box where the control character is";
+    EXPECT_EQ(Pixel(r.Left + 2 + 14 + 3, top), clBlack);
+  }
+}
+
 TEST_F(GridPaint, TextColourComesFromFixedOwnOrLineColour) {
   g->FixedTextColour = clRed;
   g->SetLineColor(clGreen);

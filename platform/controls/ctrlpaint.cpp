@@ -600,8 +600,8 @@ void TCustomComboBox::PaintWindow() {
     const int selected = focused && textSelected_ ? static_cast<int>(text_.size()) : 0;
     SelectedText(*c, x, y, h, text_, 0, selected, c->Font.Color);
     if (focused && !selected) {
-      // The caret after the text, where typing goes.
-      const int at = x + c->TextExtent(text_).cx;
+      // The caret where typing goes.
+      const int at = x + kov::FieldTextWidth(*c, text_, std::clamp(caret_, 0, static_cast<int>(text_.size())));
       FillSolid(*c, TRect{at, y, at + 1, y + h}, ColorToRGB(Font.Color));
     }
   }

@@ -898,6 +898,7 @@ TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
 
 void TCustomComboBox::SetText(const WideString& t) {
   TWinControl::SetText(MaxLength > 0 && static_cast<int>(t.size()) > MaxLength ? t.substr(0, MaxLength) : t);
+  caret_ = static_cast<int>(text_.size());
 }
 
 bool TCustomComboBox::SetItemIndex(int i) {
@@ -1007,11 +1008,46 @@ void TCustomComboBox::PasteFromClipboard() {
   std::optional<std::u16string> text = kov::ClipboardText(Handle());
   if (!text) return;
   text->resize(std::min(text->find_first_of(u"\r\n"), text->size()));
-  SetText(textSelected_ ? *text : text_ + *text);
+  InsertAtCaret(*text);
+  if (OnChange) OnChange(this);
+}
+
+void TCustomComboBox::InsertAtCaret(const WideString& text) {
+  const size_t at = textSelected_ ? 0 : std::min(static_cast<size_t>(std::max(caret_, 0)), text_.size());
+  const WideString kept = textSelected_ ? WideString() : text_;
+  SetText(kept.substr(0, at) + text + kept.substr(at));
+  caret_ = std::min(static_cast<int>(at + text.size()), static_cast<int>(text_.size()));
   textSelected_ = false;
   itemIndex_ = -1;
   Invalidate();
-  if (OnChange) OnChange(this);
+}
+
+int TCustomComboBox::CaretPosAt(int x) const {
+  TCanvas& c = kov::MeasureCanvas(Font);
+  const int left = kov::BorderWidth(true, Ctl3D) + 2;
+  // The boundary nearest to x: past a character's middle is after it.
+  int before = 0;
+  for (int i = 0; i < static_cast<int>(text_.size()); ++i) {
+    const int after = kov::FieldTextWidth(c, text_, i + 1);
+    if (x < left + (before + after) / 2) return i;
+    before = after;
+  }
+  return static_cast<int>(text_.size());
+}
+
+void TCustomComboBox::PressElsewhere(TMessage& m) {
+  const TPoint screen = ClientToScreen(TPoint{m.XPos(), m.YPos()});
+  SetDroppedDown(false);
+  TCustomForm* form = GetParentForm(this);
+  if (!form || !form->Visible() || !form->Enabled()) return;
+  const TPoint inForm = form->ScreenToClient(screen);
+  const TRect client = form->ClientRect();
+  if (inForm.x < client.Left || inForm.y < client.Top || inForm.x >= client.Right || inForm.y >= client.Bottom) return;
+  HWND at = form->ChildWindowAt(screen);
+  if (!at) at = form->Handle();
+  TWinControl* target = FindControl(at);
+  if (!target || target == this) return;
+  SendMessage(at, m.Msg, m.WParam, PointToLParam(target->ScreenToClient(screen)));
 }
 
 void TCustomComboBox::Dispatch(TMessage& m) {
@@ -1029,15 +1065,36 @@ void TCustomComboBox::Dispatch(TMessage& m) {
       const bool inBox = p.x >= 0 && p.y >= 0 && p.x < width_ && p.y < height_;
       if (Style == csSimple) {
         if (CanFocus() && !Focused()) SetFocus();
-        if (const int i = ListItemAt(p); i >= 0) Choose(i);
+        if (const int i = ListItemAt(p); i >= 0) {
+          Choose(i);
+        } else if (p.y < ListRect().Top) {
+          caret_ = CaretPosAt(p.x);
+          textSelected_ = m.Msg == WM_LBUTTONDBLCLK && !text_.empty();
+          Invalidate();
+        }
         break;
       }
       if (dropped_ && !inBox) {
-        if (const int i = ListItemAt(p); i >= 0) Choose(i);
-        SetDroppedDown(false);
+        const TRect lr = ListRect();
+        if (p.x >= lr.Left && p.y >= lr.Top && p.x < lr.Right && p.y < lr.Bottom) {
+          if (const int i = ListItemAt(p); i >= 0) Choose(i);
+          SetDroppedDown(false);
+        } else {
+          PressElsewhere(m);
+        }
         return;
       }
       if (CanFocus() && !Focused()) SetFocus();
+      // An editable box opens its list from the arrow; a press on its text
+      // places the caret there (a double press selects the text).
+      const int b = kov::BorderWidth(true, Ctl3D);
+      if (Editable(Style) && p.x < width_ - b - kov::ScrollBarSize()) {
+        SetDroppedDown(false);
+        caret_ = CaretPosAt(p.x);
+        textSelected_ = m.Msg == WM_LBUTTONDBLCLK && !text_.empty();
+        Invalidate();
+        break;
+      }
       SetDroppedDown(!dropped_);
       break;
     }
@@ -1047,6 +1104,7 @@ void TCustomComboBox::Dispatch(TMessage& m) {
       return;
     case WM_SETFOCUS:
       textSelected_ = !text_.empty();
+      caret_ = static_cast<int>(text_.size());
       Invalidate();
       break;
     case WM_KILLFOCUS:
@@ -1068,8 +1126,26 @@ void TCustomComboBox::KeyDown(WORD& key, TShiftState s) {
       else PasteFromClipboard();
       break;
     case VK_DELETE:
-      if (alt || !shift || ctrl) return;
-      CutToClipboard();
+      if (alt || ctrl || (!shift && !Editable(Style))) return;
+      if (shift) {
+        CutToClipboard();
+      } else if (Editable(Style) && (textSelected_ || caret_ < static_cast<int>(text_.size()))) {
+        const int at = caret_;
+        SetText(textSelected_ ? WideString() : text_.substr(0, static_cast<size_t>(at)) + text_.substr(static_cast<size_t>(at) + 1));
+        caret_ = textSelected_ ? 0 : at;
+        textSelected_ = false;
+        itemIndex_ = -1;
+        Invalidate();
+        if (OnChange) OnChange(this);
+      }
+      break;
+    case VK_LEFT:
+    case VK_RIGHT:
+      if (!Editable(Style)) return;
+      if (textSelected_) caret_ = key == VK_LEFT ? 0 : static_cast<int>(text_.size());
+      else caret_ = std::clamp(caret_ + (key == VK_LEFT ? -1 : 1), 0, static_cast<int>(text_.size()));
+      textSelected_ = false;
+      Invalidate();
       break;
     case VK_F4: SetDroppedDown(!dropped_); break;
     case VK_UP:
@@ -1077,8 +1153,16 @@ void TCustomComboBox::KeyDown(WORD& key, TShiftState s) {
       if (s & ssAlt) SetDroppedDown(!dropped_);
       else Choose(itemIndex_ < 0 ? 0 : itemIndex_ + (key == VK_DOWN ? 1 : -1));
       break;
-    case VK_HOME: Choose(0); break;
-    case VK_END: Choose(Items.Count() - 1); break;
+    case VK_HOME:
+    case VK_END:
+      if (Editable(Style)) {
+        caret_ = key == VK_HOME ? 0 : static_cast<int>(text_.size());
+        textSelected_ = false;
+        Invalidate();
+      } else {
+        Choose(key == VK_HOME ? 0 : Items.Count() - 1);
+      }
+      break;
     case VK_RETURN:
     case VK_ESCAPE:
       if (!dropped_) return;
@@ -1101,8 +1185,12 @@ void TCustomComboBox::KeyPress(char16_t& key) {
   const bool selected = textSelected_;
   textSelected_ = false;
   if (key < 0x20) {
-    if (key == u'\b' && Style != csDropDownList && !text_.empty()) {
-      SetText(selected ? WideString() : text_.substr(0, text_.size() - 1));
+    if (key == u'\b' && Editable(Style) && (selected || caret_ > 0)) {
+      const int at = selected ? 0 : caret_ - 1;
+      SetText(selected ? WideString() : text_.substr(0, static_cast<size_t>(at)) + text_.substr(static_cast<size_t>(at) + 1));
+      caret_ = at;
+      itemIndex_ = -1;
+      Invalidate();
       if (OnChange) OnChange(this);
     } else {
       textSelected_ = selected;
@@ -1115,8 +1203,8 @@ void TCustomComboBox::KeyPress(char16_t& key) {
     const int i = FindPrefix(itemIndex_, WideString(1, key));
     if (i >= 0) Choose(i);
   } else {
-    SetText(selected ? WideString(1, key) : text_ + key);
-    itemIndex_ = -1;
+    textSelected_ = selected;
+    InsertAtCaret(WideString(1, key));
     if (OnChange) OnChange(this);
   }
   key = 0;

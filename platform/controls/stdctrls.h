@@ -399,6 +399,14 @@ class TCustomComboBox : public TWinControl {
   void KeyDown(WORD& key, TShiftState s) override;
   void KeyPress(char16_t& key) override;
   void Choose(int i);
+  // Editable styles: puts text in place of the whole text when it is
+  // selected, else at the caret, and leaves the caret after it.
+  void InsertAtCaret(const WideString& text);
+  // The caret position nearest to a client x in the edit part.
+  int CaretPosAt(int x) const;
+  // A press outside the box while its list is open closes the list and goes
+  // on to the control under it.
+  void PressElsewhere(TMessage& m);
   // On a display the open list is a pop-up window of its own (it may reach
   // past the form); places and shows it.
   void PlaceDropDown();
@@ -409,6 +417,9 @@ class TCustomComboBox : public TWinControl {
   // An editable box's whole text is selected: taking the focus or choosing
   // an item selects it, typing replaces it.
   bool textSelected_ = false;
+  // Editable styles: where typing goes, as a count of characters before it.
+  // A click in the edit part places it; a new text puts it at the end.
+  int caret_ = 0;
   std::unique_ptr<TWinControl> dropWindow_;
 };
 

@@ -79,15 +79,37 @@ void Bevel(TCanvas& c, const TRect& r, bool pressed) {
 }
 
 // A push button that draws itself (face, caption, default frame, focus).
+// The arrow keys move the focus to the box's previous or next button, round
+// the row; Return then presses the focused one.
 class TBoxButton : public TButton {
  public:
   explicit TBoxButton(TComponent* owner) : TButton(owner) {}
+  void KeyDown(WORD& key, TShiftState s) override {
+    TButton::KeyDown(key, s);
+    const bool back = key == VK_LEFT || key == VK_UP, on = key == VK_RIGHT || key == VK_DOWN;
+    if ((!back && !on) || !parent_) return;
+    std::vector<TBoxButton*> row;
+    std::vector<TWinControl*> order;
+    parent_->GetTabOrderList(order);
+    for (TWinControl* c : order)
+      if (auto* b = dynamic_cast<TBoxButton*>(c); b && b->Parent() == parent_ && b->CanFocus()) row.push_back(b);
+    const auto at = std::find(row.begin(), row.end(), this);
+    key = 0;
+    if (at == row.end() || row.size() < 2) return;
+    const int n = static_cast<int>(row.size());
+    TBoxButton* next = row[static_cast<size_t>(((at - row.begin()) + (on ? 1 : -1) + n) % n)];
+    next->SetFocus();
+    for (TBoxButton* b : row) b->Invalidate();  // the default frame follows the focus
+  }
   void PaintWindow() override {
     TCanvas* c = Canvas();
     if (!c) return;
     TRect r{0, 0, Width(), Height()};
     const bool pressed = (ControlState & csLButtonDown) != 0;
-    if (Default || Focused()) {
+    // The focused button is the one Return presses: it wears the frame.
+    TCustomForm* form = GetParentForm(this);
+    const bool otherFocused = form && form->ActiveControl() != this && dynamic_cast<TButton*>(form->ActiveControl());
+    if ((Default && !otherFocused) || Focused()) {
       c->Brush.Color = clBlack;
       c->FrameRect(r);
       r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
@@ -195,6 +217,12 @@ class TMessageBoxForm : public TForm {
   }
 
   const std::vector<TBoxButton*>& Buttons() const { return buttons_; }
+  // What Escape answers: Cancel, else No, else the lone button.
+  int EscapeAnswer() const {
+    for (const TBoxButton* b : buttons_)
+      if (b->Cancel) return b->ModalResult;
+    return DefaultAnswer();
+  }
   int DefaultAnswer() const {
     const auto& b = request_.buttons;
     const size_t i = static_cast<size_t>(request_.defaultButton);
@@ -491,6 +519,11 @@ TMenuItem* ShowMenuDropDownWindow(TMenuItem* item, TPoint screenPt, bool fromKey
   const TModalResult r = w->ShowModal();
   step = w->barStep_;
   return r == mrOk ? w->Chosen() : nullptr;
+}
+
+int CancelOpenMessageBoxes() {
+  for (TMessageBoxForm* box : openBoxes) box->ModalResult = box->EscapeAnswer();
+  return static_cast<int>(openBoxes.size());
 }
 
 TMenuItem* ShowPopupMenuWindow(TPopupMenu* menu, TPoint screenPt) {

@@ -16,6 +16,10 @@ DialogAnswer ShowMessageBoxWindow(const DialogRequest& r);
 // an unattended run that ends must (each closes when its loop next runs);
 // returns how many there were.
 int AnswerOpenMessageBoxes();
+// Answers every message box window still open as Escape would (Cancel, else
+// No, else its lone button), as a stop request must; returns how many there
+// were.
+int CancelOpenMessageBoxes();
 
 // Shows the visible items of menu at a screen point until one is chosen
 // (click, or Enter on the highlighted one) or the menu is dismissed (a click

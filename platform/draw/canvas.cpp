@@ -1,6 +1,8 @@
 #include "platform/draw/canvas.h"
 
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <atomic>
@@ -950,6 +952,46 @@ int TCanvas::TestFontPixelHeight() const {
   return std::max(1, h == 0 ? 13 : std::abs(h));
 }
 
+namespace {
+
+// The face of a family, style and set of font options. Cairo's own face for
+// a family keeps the rendering options it first met (a face first drawn
+// unhinted on a printer page stays unhinted on the screen, and the other way
+// round), so each set of options has a face of its own, resolved with them.
+cairo_font_face_t* FontFace(const std::string& family, TFontStyles style, const cairo_font_options_t* opt) {
+  using Key = std::tuple<std::string, bool, bool, int, int, int>;
+  static std::map<Key, cairo_font_face_t*> faces;
+  const bool bold = style & fsBold, italic = style & fsItalic;
+  const Key key{family, bold, italic, cairo_font_options_get_antialias(opt), cairo_font_options_get_hint_style(opt),
+                cairo_font_options_get_hint_metrics(opt)};
+  if (auto it = faces.find(key); it != faces.end()) return it->second;
+  FcPattern* want = FcPatternCreate();
+  FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(want, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddInteger(want, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_MEDIUM);
+  if (cairo_font_options_get_hint_style(opt) == CAIRO_HINT_STYLE_SLIGHT) FcPatternAddBool(want, FC_AUTOHINT, FcTrue);
+  cairo_ft_font_options_substitute(opt, want);
+  FcConfigSubstitute(nullptr, want, FcMatchPattern);
+  FcDefaultSubstitute(want);
+  FcResult result = FcResultNoMatch;
+  FcPattern* found = FcFontMatch(nullptr, want, &result);
+  FcPatternDestroy(want);
+  cairo_font_face_t* face = nullptr;
+  if (found) {
+    face = cairo_ft_font_face_create_for_pattern(found);
+    FcPatternDestroy(found);
+  }
+  if (!face || cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+    if (face) cairo_font_face_destroy(face);
+    face = cairo_toy_font_face_create(family.c_str(), italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                                      bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  }
+  faces[key] = face;
+  return face;
+}
+
+}  // namespace
+
 void TCanvas::SelectFont() {
   // The colour is not part of the face: changing it keeps the cairo font.
   TFont same = cachedFont_;
@@ -964,14 +1006,16 @@ void TCanvas::SelectFont() {
     ascent_ = h - descent_;
     return;
   }
-  const std::string face = MapFontFace(Font.Name);
-  cairo_select_font_face(cr_, face.c_str(),
-                         (Font.Style & fsItalic) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                         (Font.Style & fsBold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_font_options_t* opt = cairo_font_options_create();
   cairo_font_options_set_antialias(opt, pixels_ ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
   cairo_font_options_set_hint_metrics(opt, pixels_ ? CAIRO_HINT_METRICS_ON : CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(opt, pixels_ ? CAIRO_HINT_STYLE_FULL : CAIRO_HINT_STYLE_NONE);
+  // Bold faces' own hinting at the small sizes of the screens moves strokes
+  // onto one another in one colour (a bold "Y" at 12 pixels reads as "V"):
+  // bold text is fitted to the pixel rows only, which keeps each letter's shape.
+  cairo_font_options_set_hint_style(opt, !pixels_                 ? CAIRO_HINT_STYLE_NONE
+                                         : (Font.Style & fsBold) ? CAIRO_HINT_STYLE_SLIGHT
+                                                                 : CAIRO_HINT_STYLE_FULL);
+  cairo_set_font_face(cr_, FontFace(MapFontFace(Font.Name), Font.Style, opt));
   cairo_set_font_options(cr_, opt);
   cairo_font_options_destroy(opt);
   int h = Font.Height();

@@ -1,5 +1,6 @@
 #include "platform/system/process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -68,6 +69,28 @@ std::vector<std::string> SplitCommandLine(std::string_view s) {
 }
 
 namespace {
+
+// A started program takes signals as a program started from a shell does,
+// whatever this one holds back or ignores.
+class FreshSignals {
+ public:
+  FreshSignals() {
+    posix_spawnattr_init(&attr_);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setsigdefault(&attr_, &all);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~FreshSignals() { posix_spawnattr_destroy(&attr_); }
+  FreshSignals(const FreshSignals&) = delete;
+  FreshSignals& operator=(const FreshSignals&) = delete;
+  const posix_spawnattr_t* Get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
 
 bool IsExecutableFile(const std::string& host) {
   struct stat st;
@@ -142,7 +165,7 @@ bool StartProgram(std::string_view program, const std::vector<std::string>& args
   for (auto& a : argv) ptrs.push_back(a.data());
   ptrs.push_back(nullptr);
   pid_t child = 0;
-  const int rc = posix_spawn(&child, host.c_str(), nullptr, nullptr, ptrs.data(), environ);
+  const int rc = posix_spawn(&child, host.c_str(), nullptr, FreshSignals().Get(), ptrs.data(), environ);
   if (rc != 0) {
     SetLastError(rc == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
     return false;
@@ -221,7 +244,7 @@ bool StartProgramWithChannel(const std::string& hostPath, const std::vector<std:
   posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
   posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
   pid_t child = 0;
-  const int rc = posix_spawn(&child, hostPath.c_str(), &actions, nullptr, ptrs.data(), environ);
+  const int rc = posix_spawn(&child, hostPath.c_str(), &actions, FreshSignals().Get(), ptrs.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
   if (rc != 0) {

@@ -765,6 +765,45 @@ TEST(CanvasText, RealFontsMapToFixedFacesAndMeasureStably) {
   EXPECT_LE(maxY, 70);
 }
 
+// Every letter of bold text is its own: a bold "Y" keeps the stem under the
+// point where its arms meet, a third of its height at least, at every size
+// the screens use; drawn with the face's own hinting at 11 and 12 pixels its
+// arms ran down to the baseline and it read as "V".
+TEST(CanvasText, BoldLettersKeepTheirShapeAtEverySize) {
+  for (const char* face : {"Courier New", "Arial"}) {
+    for (int h = 8; h <= 24; ++h) {
+      TBitmap b(40, 40);
+      TCanvas& c = b.Canvas();
+      c.Font.Name = face;
+      c.Font.SetHeight(-h);
+      c.Font.Style = fsBold;
+      c.Brush.Style = bsClear;
+      c.TextOut(5, 5, "Y");
+      const PixelSet ink = Painted(b);
+      ASSERT_FALSE(ink.empty()) << face << " " << h;
+      int top = 99, bottom = -1;
+      for (auto [x, y] : ink) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+      // Rows up from the bottom that are one run of the bottom row's width.
+      int stem = 0, width = -1;
+      for (int y = bottom; y >= top; --y) {
+        int runs = 0, w = 0;
+        for (int x = 0; x < 40; ++x)
+          if (ink.count({x, y})) {
+            ++w;
+            if (!ink.count({x - 1, y})) ++runs;
+          }
+        if (width < 0) width = w;
+        if (runs != 1 || w != width) break;
+        ++stem;
+      }
+      EXPECT_GE(3 * stem, bottom - top + 1) << face << " bold at " << h << " pixels" << Art(b);
+    }
+  }
+}
+
 // ---- Palettes and PNG output ------------------------------------------------------
 
 TEST(CanvasPalettes, HandlesAreCheckedAndTheSystemPaletteHasTwentyColours) {

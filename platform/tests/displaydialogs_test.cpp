@@ -71,6 +71,12 @@ class DisplayDialogs : public UiTest {
   std::function<void(TCustomForm*)> Press(WORD vk) {
     return [this, vk](TCustomForm*) { hb_.Key(vk); };
   }
+  std::function<void(TCustomForm*)> CancelBoxes(int open) {
+    return [open](TCustomForm* f) {
+      EXPECT_EQ(kov::CancelOpenMessageBoxes(), open);
+      PostMessage(f->Handle(), WM_NULL, 0, 0);
+    };
+  }
   std::function<void(TCustomForm*)> ClickAt(int x, int y) {
     return [this, x, y](TCustomForm* f) { hb_.Click(f->Handle(), x, y); };
   }
@@ -111,6 +117,16 @@ TEST_F(DisplayDialogs, MessageBoxAnswersWithTheButtonPressed) {
       {MB_YESNOCANCEL, {Press(VK_ESCAPE)}, IDCANCEL},
       {MB_OK, {Press(VK_ESCAPE)}, IDOK},  // the lone button stands for closing too
       {MB_OKCANCEL, {[](TCustomForm* f) { PostMessage(f->Handle(), WM_CLOSE, 0, 0); }}, IDCANCEL},
+      // The arrows move between the buttons, round the row; Return presses the focused one.
+      {MB_YESNO | MB_DEFBUTTON2, {Press(VK_LEFT), Press(VK_RETURN)}, IDYES},
+      {MB_YESNO, {Press(VK_RIGHT), Press(VK_RETURN)}, IDNO},
+      {MB_YESNO, {Press(VK_DOWN), Press(VK_UP), Press(VK_RETURN)}, IDYES},
+      {MB_YESNOCANCEL, {Press(VK_LEFT), Press(VK_RETURN)}, IDCANCEL},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, {Press(VK_RIGHT), Press(VK_RETURN)}, IDYES},
+      // A stop request (it comes in a timer's message) answers as Escape does.
+      {MB_YESNO, {CancelBoxes(1)}, IDNO},
+      {MB_YESNOCANCEL, {CancelBoxes(1)}, IDCANCEL},
+      {MB_OK, {CancelBoxes(1)}, IDOK},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     Script(cases[i].steps);

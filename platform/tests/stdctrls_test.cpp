@@ -607,6 +607,59 @@ TEST_F(StdCtrls, ComboBoxDropDownPrefixAndTyping) {
   EXPECT_FALSE(cb->DroppedDown());
 }
 
+// An editable combo's text part is an edit: a click places the caret, the
+// list opens from the arrow (or Alt+Down), and a click elsewhere while the
+// list is open closes it and acts where it went down.
+TEST_F(StdCtrls, AnEditableComboEditsWhereClickedAndAClickElsewhereClosesItsListAndActs) {
+  auto* cb = Add<TComboBox>(10, 10, 0);
+  auto* other = Add<TEdit>(10, 100, 1);
+  for (const char16_t* s : {u"DPCONF", u"LINE2"}) cb->Items.Add(s);
+  cb->SetText(u"abcd");
+  const int textLeft = 10 + kov::BorderWidth(true, true) + 2;
+  const int afterB = kov::FieldTextWidth(kov::MeasureCanvas(cb->Font), u"abcd", 2);
+  hb_.Click(form->Handle(), textLeft + afterB, 20);
+  Pump();
+  EXPECT_FALSE(cb->DroppedDown()) << "a click on the text opens no list";
+  EXPECT_TRUE(cb->Focused());
+  Type(u"X");
+  EXPECT_EQ(cb->Text(), u"abXcd");
+  Key(VK_LEFT);
+  Key(VK_DELETE);
+  Key(VK_BACK);
+  Key(VK_HOME);
+  Type(u"Z");
+  Key(VK_END);
+  Type(u"!");
+  EXPECT_EQ(cb->Text(), u"Zacd!");
+
+  // The arrow opens the list; a click on another control closes it, and
+  // that control takes the focus and the keys.
+  hb_.Click(form->Handle(), 10 + 80 - 6, 20);
+  Pump();
+  ASSERT_TRUE(cb->DroppedDown());
+  hb_.Click(form->Handle(), 30, 110);
+  Pump();
+  EXPECT_FALSE(cb->DroppedDown());
+  EXPECT_TRUE(other->Focused()) << "the click only closed the list";
+  Type(u"Q");
+  EXPECT_EQ(other->Text(), u"Q");
+  EXPECT_EQ(cb->Text(), u"Zacd!");
+  EXPECT_EQ(GetCapture(), 0u);
+
+  // Alt+Down opens it from the keyboard; a click on the box's text closes it.
+  cb->SetFocus();
+  hb_.KeyDown(VK_MENU);
+  hb_.Key(VK_DOWN);
+  hb_.KeyUp(VK_MENU);
+  Pump();
+  ASSERT_TRUE(cb->DroppedDown());
+  hb_.Click(form->Handle(), textLeft + 1, 20);
+  Pump();
+  EXPECT_FALSE(cb->DroppedDown());
+  Type(u"0");
+  EXPECT_EQ(cb->Text(), u"0Zacd!");
+}
+
 // The text fields' clipboard, by both key sets of the platform: Ctrl+C,
 // Ctrl+X, Ctrl+V and Ctrl+Insert, Shift+Delete, Shift+Insert. A one-line
 // field takes the first line of a pasted text; a memo takes it whole.

@@ -367,7 +367,9 @@ void RestoreCell(int col, int row) {
 
 // The cell shows the record's value as it will be saved and read back.
 void ShowStored(int col, int row, const std::string& stored) {
-  if (Cell(col, row) == stored) return;
+  // Compared as typed: a character the file's code page cannot hold shows
+  // at once as the record keeps it.
+  if (GridGetCellText(col, row) == AnsiToWide(stored)) return;
   if (TZkGrid* g = CurrentGrid()) g->HideEditor();
   SetCell(col, row, stored);
   GridCellChange();

@@ -76,13 +76,14 @@ class ConfigGrid : public MainScreenFixture {
     ShowModules(file);
     for (const char* l : lines) Drop("LISTBOX3", l);
   }
-  void Edit(int col, int row, const std::string& text) {
+  void Edit(int col, int row, const std::string& text) { Edit(col, row, AnsiToWide(text)); }
+  void Edit(int col, int row, const std::u16string& text) {
     Select("Window6");
     GridSetCol(col);
     GridSetRow(row);
     Pass();  // the handler sees the cell current before the edit
     Select("Window6");
-    GridSetCellText(col, row, AnsiToWide(text));
+    GridSetCellText(col, row, text);
     grid_->CellChanged = true;
     grid_->LastChangedCol = col;
     grid_->LastChangedRow = row;
@@ -211,6 +212,27 @@ TEST_F(ConfigGrid, EditsReachTheRecord) {
   EXPECT_EQ(SlaveConfTable[1].WatchDog, 0);
   EXPECT_EQ(SlaveConfTable[2].Commentaire.Text(), std::string(255, 'c'));
   EXPECT_EQ(SlaveConfTable[2].PrmDataLen, 4);
+}
+
+// A character the file's code page cannot hold is not kept silently: the
+// cell shows at once what the record keeps.
+TEST_F(ConfigGrid, TextTheFileCannotHoldShowsAtOnceAsKept) {
+  Start();
+  AddLines("MODULAR.GSD", {"KM-200-01", "8 DI"});
+  const struct {
+    int col;
+    std::u16string typed;
+    std::string kept;
+  } edits[] = {{8, u"\u20AC\u03A9\u03BB\u2192\u4E2Dx\tTAB", "\x80????x\tTAB"},
+               {5, u"W\u03A91", "W?1"},
+               {8, u"Caf\u00E9", "Caf\xE9"}};
+  for (const auto& e : edits) {
+    Edit(e.col, 2, e.typed);
+    Select("Window6");
+    EXPECT_EQ(GridGetCellText(e.col, 2), AnsiToWide(e.kept)) << e.kept;
+  }
+  EXPECT_EQ(SlaveConfTable[2].Commentaire.Text(), "Caf\xE9");
+  EXPECT_EQ(SlaveConfTable[2].PLCStockage.Text(), "W?1");
 }
 
 TEST_F(ConfigGrid, RenumberingAsksAndNoChangesOnlyTheEditedRecord) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 
+#include "apps/dpconf/stopsignals.h"
 #include "platform/system/process.h"
 #include "platform/system/sharedmem.h"
 #include "platform/tests/support/temp_dir.h"
@@ -69,6 +70,29 @@ TEST(StopSignals, EndTheConfiguratorThroughItsNormalEnding) {
     EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(AreaExists(kPlcVarAreaName));
+  }
+}
+
+// The first signal asks for the normal ending; a second one, of either
+// kind, ends the program at once, as it ends a program that never caught
+// them.
+TEST(StopSignals, ASecondSignalOfEitherKindEndsAtOnce) {
+  const int pairs[][2] = {{SIGINT, SIGTERM}, {SIGTERM, SIGINT}, {SIGINT, SIGINT}};
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(std::string(strsignal(p[0])) + " then " + strsignal(p[1]));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      CatchStopSignals();
+      raise(p[0]);
+      if (!TakeStopRequest()) _exit(4);  // the first one was lost
+      raise(p[1]);
+      _exit(3);  // the second one was lost
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(WTERMSIG(status), p[1]);
   }
 }
 
