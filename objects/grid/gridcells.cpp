@@ -78,7 +78,7 @@ void ColorCellClick(const GridCellInfo& info) {
   picker->SetSelectionColor(static_cast<TColor>(colour));
   picker->ArrowColor = static_cast<TColor>(colour);
   picker->SetDroppedDown(true);
-  while (picker->DroppedDown() && !Application->Terminated()) Application->HandleMessage();
+  while (picker->DroppedDown() && !Application->Terminated()) Application->HandleModalMessage(true);
   // The selection starts at 0: a preselected colour other than 0 counts as
   // a change even when the chooser closed without a choice.
   if (picker->SelectionChanged()) {

@@ -5,6 +5,7 @@
 #include "objects/common/scriptlines.h"
 #include "objects/registration.h"
 #include "platform/events/messages.h"
+#include "runtime/api/figureapi.h"
 #include "runtime/loader/screenevents.h"
 #include "support/fixtures.h"
 #include "support/screen_fixture.h"
@@ -113,6 +114,37 @@ TEST_F(RadioObjects, RadioBGetStateBuildsTheRadioFirst) {
   EXPECT_EQ(FindFigureByName(f, "LONE"), object.Radio());
   object.SetState(true);
   EXPECT_TRUE(object.Radio()->Checked());
+}
+
+TEST_F(RadioObjects, RadiosKeepTheirFigureGroupAndLeaveTheOthersAlone) {
+  // RB1..RB3 in group 5, RB4 and RB5 in none.
+  ScreenBuilder b(7, "Groups");
+  b.Bounds(0, 0, 300, 200);
+  for (int i = 1; i <= 5; ++i) {
+    auto& fig = b.Figure(fkSwitch, ("RB" + std::to_string(i)).c_str(), 10, 20 * i, 130, 20 * i + 17);
+    SetField(fig.Attr.RunClassName, "RADIOB", "class");
+    fig.Attr.Group = i <= 3 ? 5 : 0;
+  }
+  TCustomForm* f = Load("GROUPS", b.Build());
+  ASSERT_NE(f, nullptr);
+  TUnicodeRadioButton* rb[6] = {};
+  for (int i = 1; i <= 5; ++i) {
+    rb[i] = dynamic_cast<TUnicodeRadioButton*>(FindFigureByName(f, "RB" + std::to_string(i)));
+    ASSERT_NE(rb[i], nullptr) << i;
+  }
+  CurrentForm = f;
+  CurrentFigure = rb[1];
+  ASSERT_TRUE(figapi::NextGroup());
+  EXPECT_EQ(CurrentFigure, rb[2]);
+
+  rb[4]->Click();
+  rb[1]->Click();
+  rb[2]->Click();
+  EXPECT_TRUE(rb[4]->Checked()) << "outside the group";
+  EXPECT_TRUE(rb[2]->Checked());
+  EXPECT_FALSE(rb[1]->Checked());
+  rb[5]->Click();  // no group: every other radio of the parent
+  for (int i = 1; i <= 4; ++i) EXPECT_FALSE(rb[i]->Checked()) << i;
 }
 
 TEST_F(RadioObjects, SaveWritesTheFixtureAndTheScriptLines) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/controls/ctrlpaint.h"
 #include "platform/draw/canvas.h"
 
 namespace {
@@ -66,11 +67,19 @@ void TCheckListBox::KeyPress(char16_t& key) {
   }
 }
 
+int TCheckListBox::ItemIndent() const { return kBoxWidth; }
+
+int TCheckListBox::ItemWidth(int i) const { return TCustomListBox::ItemWidth(i) + kBoxWidth; }
+
 void TCheckListBox::PaintWindow() {
   TCustomListBox::PaintWindow();
   TCanvas* c = Canvas();
   if (!c) return;
-  // The boxes over the items' left edge.
+  // The boxes in the room kept before the items, in client coordinates.
+  const int b = kov::BorderWidth(BorderStyle != bsNoneBorder, Ctl3D);
+  c->SaveDC();
+  c->SetOrigin(c->Origin().x + b, c->Origin().y + b);
+  c->IntersectClipRect(ClientRect());
   for (int i = TopIndex; i < Items.Count(); ++i) {
     const TRect r = ItemRect(i);
     if (r.Bottom <= r.Top) break;
@@ -86,4 +95,5 @@ void TCheckListBox::PaintWindow() {
       c->LineTo(r.Left + 11, top + 2);
     }
   }
+  c->RestoreDC(-1);
 }

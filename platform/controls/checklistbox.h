@@ -20,6 +20,8 @@ class TCheckListBox : public TCustomListBox {
  protected:
   void Dispatch(TMessage& m) override;
   void KeyPress(char16_t& key) override;
+  int ItemIndent() const override;
+  int ItemWidth(int i) const override;
 
  private:
   void Flip(int i);

@@ -487,8 +487,9 @@ void TCustomListBox::PaintWindow() {
       if (Columns == 0) break;
       continue;
     }
-    DrawListItem(*c, this, OnDrawItem, Style != lbStandard, i, ir, Items.Strings(i), Selected(i));
-    if (i == focusLine) c->DrawFocusRect(ir);
+    const TRect shown{ir.Left + ItemIndent(), ir.Top, ir.Right, ir.Bottom};
+    DrawListItem(*c, this, OnDrawItem, Style != lbStandard, i, shown, Items.Strings(i), Selected(i));
+    if (i == focusLine) c->DrawFocusRect(shown);
   }
   if (focusLine >= 0 && Items.Count() == 0) c->DrawFocusRect(TRect{cr.Left, cr.Top, cr.Right, cr.Top + ItemHeight});
   c->RestoreDC(-1);

@@ -215,7 +215,7 @@ void TCustomForm::DoClose(TCloseAction& action) {
 
 void TCustomForm::Release() { PostMessage(Handle(), CM_RELEASE, 0, 0); }
 
-void TCustomForm::ModalLoopStep() { App()->HandleMessage(); }
+void TCustomForm::ModalLoopStep() { App()->HandleModalMessage(ModalResult == mrNone && visible_); }
 
 void TCustomForm::CloseModal() {
   TCloseAction action = caNone;
@@ -486,6 +486,14 @@ void TApplication::HandleMessage() {
   MSG m;
   if (!ProcessMessage(m))
     Idle(true);
+  else
+    kov::WriteFormSnapshotsWhenDue();
+}
+
+void TApplication::HandleModalMessage(bool wait) {
+  MSG m;
+  if (!ProcessMessage(m))
+    Idle(wait);
   else
     kov::WriteFormSnapshotsWhenDue();
 }

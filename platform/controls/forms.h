@@ -213,6 +213,10 @@ class TApplication : public TComponent {
   void ProcessMessages();
   // One message, or the idle step (which waits) when there is none.
   virtual void HandleMessage();
+  // A modal loop's pass: one message, or when none is queued the idle step
+  // and, with wait, a wait for the next message or tick, so that a box left
+  // open sleeps as the main loop does.
+  virtual void HandleModalMessage(bool wait);
   // One pass that never blocks: a message, or the idle step without waiting.
   // True when a message was handled.
   bool Step();

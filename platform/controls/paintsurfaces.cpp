@@ -117,6 +117,7 @@ void PaintSurfaces::Prepare(HWND h, const TRect& dirty) {
       cairo_surface_destroy(s);
       return;
     }
+    TrackSurfaceDamage(s);
     // What was painted stays where it was; the new area is erased.
     if (e->surface) {
       cairo_surface_flush(e->surface);
@@ -183,6 +184,16 @@ void PaintSurfaces::Prepare(HWND h, const TRect& dirty) {
     const TRect inClient = Clip(TRect{0, 0, g->Width(), g->Height()},
                                 TRect{-g->Left(), -g->Top(), c->ClientWidth() - g->Left(), c->ClientHeight() - g->Top()});
     gc->SetClipRect(inClient);
+  }
+}
+
+void PaintSurfaces::TakeDamage(const std::function<void(HWND, const TRect&)>& to) {
+  for (auto& [h, e] : entries_) {
+    if (!e->surface) continue;
+    const TRect d = TakeSurfaceDamage(e->surface);
+    if (Empty(d) || !e->control || FindControl(h) != e->control) continue;
+    const Extent ext = ExtentOf(e->control);
+    to(h, Moved(d, TPoint{-ext.client.x, -ext.client.y}));
   }
 }
 

@@ -11,6 +11,7 @@
 // screen, after painting.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -50,6 +51,10 @@ class PaintSurfaces {
   // window's client size first (its old pixels are kept when the size holds).
   void Compose(HWND top, const TRect& area, Picture& out) const;
   Picture Compose(HWND top) const;
+
+  // What was drawn on each surface since the last call, in a paint or
+  // outside one: to(window, area in the window's client coordinates).
+  void TakeDamage(const std::function<void(HWND, const TRect&)>& to);
 
   // The canvas prepared for h, or nullptr.
   TCanvas* CanvasOf(HWND h) const;

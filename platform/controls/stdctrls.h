@@ -282,6 +282,9 @@ class TCustomListBox : public TWinControl {
   // What else the widths depend on besides the font and the style; a change
   // measures every item again.
   virtual int ItemWidthKey() const { return 0; }
+  // Room kept before each item, left of its text and its highlight (a check
+  // list's boxes stand there).
+  virtual int ItemIndent() const { return 0; }
   // Moves the current item, as keyboard and mouse do: selects it (alone unless
   // MultiSelect) and reports the click.
   void MoveTo(int i);

@@ -303,6 +303,11 @@ struct X11Backend::Impl {
   void FlushAll(bool settledOnly = false) {
     lastFlush = std::chrono::steady_clock::now();
     surfaces.Prune();
+    // What was drawn outside a paint (a sample, a script, a click redrawing
+    // its figure at once) shows as well as what was painted.
+    surfaces.TakeDamage([this](HWND h, const TRect& r) {
+      if (Win* w = Find(kov::TopLevelWindow(h))) AddDirty(*w, InTopLevel(h, r));
+    });
     for (auto& [h, w] : wins) {
       if (!w.mapped || IsEmpty(w.dirty)) continue;
       if (settledOnly && kov::x11::PaintPending(h)) continue;

@@ -1,6 +1,7 @@
 // The display backend on an X server (Xlib). Every top-level form is an X
 // window showing the picture its controls painted (blitted on expose and once
-// painting is done); pointer and keyboard input enter the message queue as the
+// painting is done, with whatever was drawn outside a paint since the last
+// pass of the loop); pointer and keyboard input enter the message queue as the
 // Windows input would; closing the window from the window manager asks the
 // form to close.
 #pragma once

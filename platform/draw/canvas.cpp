@@ -82,6 +82,15 @@ TRect Intersect(const TRect& a, const TRect& b) {
   return r;
 }
 
+// The changed area of a surface shown on a display, kept with the surface.
+const cairo_user_data_key_t kDamageKey{};
+
+void FreeDamage(void* p) { delete static_cast<TRect*>(p); }
+
+TRect* DamageOf(cairo_surface_t* s) {
+  return s ? static_cast<TRect*>(cairo_surface_get_user_data(s, &kDamageKey)) : nullptr;
+}
+
 void SetSourceColor(cairo_t* cr, TColor c) {
   const TColor rgb = ColorToRGB(c);
   cairo_set_source_rgb(cr, GetRValue(rgb) / 255.0, GetGValue(rgb) / 255.0, GetBValue(rgb) / 255.0);
@@ -371,6 +380,33 @@ void TCanvas::Dirty() {
   if (pixels_) cairo_surface_mark_dirty(surface_);
 }
 
+void TCanvas::Touched(const TRect& device) {
+  TRect* d = DamageOf(surface_);
+  if (!d) return;
+  const TRect r = Intersect(clip_, device);
+  if (r.Width() <= 0 || r.Height() <= 0) return;
+  if (d->Width() <= 0 || d->Height() <= 0) {
+    *d = r;
+    return;
+  }
+  *d = TRect{std::min(d->Left, r.Left), std::min(d->Top, r.Top), std::max(d->Right, r.Right),
+             std::max(d->Bottom, r.Bottom)};
+}
+
+void TrackSurfaceDamage(cairo_surface_t* surface) {
+  if (!surface || DamageOf(surface)) return;
+  auto* d = new TRect{};
+  if (cairo_surface_set_user_data(surface, &kDamageKey, d, FreeDamage) != CAIRO_STATUS_SUCCESS) delete d;
+}
+
+TRect TakeSurfaceDamage(cairo_surface_t* surface) {
+  TRect* d = DamageOf(surface);
+  if (!d) return TRect{};
+  const TRect r = *d;
+  *d = TRect{};
+  return r;
+}
+
 PixelView TCanvas::Pixels() const {
   if (!pixels_) return {};
   Flush();
@@ -381,6 +417,7 @@ PixelView TCanvas::Pixels() const {
 
 void TCanvas::ApplyMask(const Mask& m, uint32_t fg, uint32_t bg, int rop2) {
   const TRect c = Intersect(clip_, {m.x0, m.y0, m.x0 + m.w, m.y0 + m.h});
+  Touched(c);
   const bool copy = rop2 == R2_COPYPEN;
   for (int y = c.Top; y < c.Bottom; ++y) {
     uint32_t* row = Row(y);
@@ -397,6 +434,7 @@ void TCanvas::ApplyMask(const Mask& m, uint32_t fg, uint32_t bg, int rop2) {
 // Brush fill of device rectangle [x0, x1) x [y0, y1).
 void TCanvas::FillSpanRect(int x0, int y0, int x1, int y1, uint32_t px, int rop2) {
   const TRect c = Intersect(clip_, {x0, y0, x1, y1});
+  Touched(c);
   const bool hatch = Brush.Style != bsSolid;
   for (int y = c.Top; y < c.Bottom; ++y) {
     uint32_t* row = Row(y);
@@ -786,6 +824,7 @@ void TCanvas::FloodFill(int x, int y, TColor c, TFillStyle style) {
     }
   }
   // Paint after the search so the test colour is read from unchanged pixels.
+  Touched(cl);
   for (int py = cl.Top; py < cl.Bottom; ++py) {
     uint32_t* row = Row(py);
     for (int i = cl.Left; i < cl.Right; ++i)
@@ -810,6 +849,7 @@ void TCanvas::SetPixel(int x, int y, TColor c) {
   if (x < clip_.Left || y < clip_.Top || x >= clip_.Right || y >= clip_.Bottom) return;
   Flush();
   Row(y)[x] = ColorToPixel(c);
+  Touched(TRect{x, y, x + 1, y + 1});
   Dirty();
 }
 
@@ -1578,6 +1618,7 @@ void TCanvas::BlitCore(int x, int y, int w, int h, const PixelView& src0, int sx
   }
 
   Flush();
+  Touched(c);
   // A blit within one canvas reads a copy, so overlapping areas come out right.
   PixelView src = src0;
   std::vector<uint32_t> copy;

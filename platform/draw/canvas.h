@@ -294,6 +294,8 @@ class TCanvas {
   bool TestFont() const;
   int TestFontPixelHeight() const;
   void Dirty();
+  // Notes a changed device area on a surface whose damage is tracked.
+  void Touched(const TRect& device);
   void Flush() const;
   uint32_t* Row(int y) const { return pixels_ + y * stride_; }
   void BlitCore(int x, int y, int w, int h, const PixelView& src, int sx, int sy, int sw, int sh,
@@ -318,6 +320,13 @@ class TCanvas {
   int ascent_ = 0, descent_ = 0;
   TCanvasLog* log_ = nullptr;
 };
+
+// Damage of an image surface shown on a display: once tracked, every canvas
+// drawing on it notes the device area it changed, paint or not, and
+// TakeSurfaceDamage hands out the bounds of what changed since the last
+// call. This is how drawing done outside a paint reaches the screen.
+void TrackSurfaceDamage(cairo_surface_t* surface);
+TRect TakeSurfaceDamage(cairo_surface_t* surface);
 
 // The live canvas behind a device-context number, or nullptr.
 TCanvas* CanvasFromHandle(HDC h);

@@ -59,6 +59,45 @@ TEST_F(ListControls, CheckListChecksFollowTheirItems) {
   EXPECT_FALSE(list->Checked(0));
 }
 
+TEST_F(ListControls, CheckListTextsStandWholeAfterTheirBoxes) {
+  auto* list = new TCheckListBox(form);
+  list->SetParent(form);
+  list->SetBounds(10, 10, 200, 150);
+  for (const char16_t* s : {u"Un", u"Deux", u"Trois"}) list->Items.Add(s);
+  TBitmap picture(300, 200);
+  kov::PaintControlTree(form, picture.Canvas());
+  const TColor ink = ColorToRGB(clWindowText);
+  // First and last column of ink in a band of a canvas, -1 when none.
+  auto span = [&](TCanvas& cv, int x0, int x1, int y0, int y1) {
+    std::pair<int, int> s{-1, -1};
+    for (int x = x0; x < x1; ++x)
+      for (int y = y0; y < y1; ++y)
+        if (cv.GetPixel(x, y) == ink) {
+          if (s.first < 0) s.first = x;
+          s.second = x;
+        }
+    return s;
+  };
+  const TPoint o = form->ScreenToClient(list->ClientOrigin());
+  for (int i = 0; i < 3; ++i) {
+    const std::u16string text = list->Items.Strings(i);
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    const TRect r = list->ItemRect(i);
+    const auto shown = span(picture.Canvas(), o.x + r.Left, o.x + r.Right, o.y + r.Top, o.y + r.Bottom);
+    // The box's frame at the item's left.
+    EXPECT_EQ(picture.Canvas().GetPixel(o.x + r.Left + 2, o.y + r.Top + r.Height() / 2), ColorToRGB(clBtnShadow));
+    TBitmap alone(200, 40);
+    alone.Canvas().Brush.Color = clWhite;
+    alone.Canvas().FillRect(TRect{0, 0, 200, 40});
+    alone.Canvas().Font = list->Font;
+    alone.Canvas().TextOut(0, 0, text);
+    const auto whole = span(alone.Canvas(), 0, 200, 0, 40);
+    ASSERT_GE(shown.first, 0);
+    EXPECT_GE(shown.first - o.x, 13) << "over the box";
+    EXPECT_EQ(shown.second - shown.first, whole.second - whole.first) << "letters missing";
+  }
+}
+
 TEST_F(ListControls, TreeKeysMoveThroughShownNodesAndExpandThem) {
   auto* tree = Add<TTreeView>();
   tree->LoadFromText("A\r\n\tA1\r\n\tA2\r\nB\r\n");

@@ -147,6 +147,9 @@ void ReplacePlaceholderControl(TControl* old, TControl* now) {
   now->ObjTag1 = old->ObjTag1;
   now->ObjTag2 = old->ObjTag2;
   now->RunObject = old->RunObject;
+  // The group number too: controls built on the first cycle come before the
+  // loader links the groups by it.
+  now->Tag = old->Tag;
   now->GroupPrev = old->GroupPrev;
   now->GroupNext = old->GroupNext;
   now->CompoPrev = old->CompoPrev;

@@ -425,6 +425,13 @@ void TScreenApplication::HandleMessage() {
   if (!ProcessMessage(m)) Idle(false);
 }
 
+void TScreenApplication::HandleModalMessage(bool wait) {
+  MSG m;
+  if (ProcessMessage(m)) return;
+  Idle(false);
+  if (wait && !terminated_ && CycleSeams().WaitForMessage) CycleSeams().WaitForMessage();
+}
+
 void TScreenApplication::Idle(bool) {
   TPoint p{};
   GetCursorPos(&p);

@@ -118,6 +118,9 @@ class TScreenApplication : public TApplication {
   void Terminate() override;
   // One message, or the idle step without waiting.
   void HandleMessage() override;
+  // As HandleMessage, then, when nothing was queued and wait is set, the
+  // main loop's wait for a message or the tick.
+  void HandleModalMessage(bool wait) override;
   // Updates the control under the mouse and the hint and calls OnIdle only
   // when the cursor moved since the last pass; never waits.
   void Idle(bool mayWait) override;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "platform/controls/stdctrls.h"
 #include "platform/system/formatsettings.h"
 #include "runtime/api/figureapi.h"
@@ -429,6 +433,28 @@ TEST_F(RunCycleTest, ModalLoopEndsWithZeroWhenTheWatchedFormDisappears) {
   EXPECT_EQ(dialog->ShowModal(), mrNone);
   EXPECT_EQ(modalCalls, 2);
   EXPECT_FALSE(dialog->Visible());
+}
+
+TEST_F(RunCycleTest, APlainModalBoxSleepsUntilTheNextMessageOrTick) {
+  MakeForm();  // the main form
+  auto* box = new TForm(&app);  // a message box or a pop-up menu
+  static int waits = 0;
+  static TForm* modal = nullptr;
+  waits = 0;
+  modal = box;
+  CycleSeams().WaitForMessage = [] {
+    if (++waits == 3) modal->ModalResult = mrOk;
+  };
+  // A loop that never waits is ended all the same after a while.
+  std::promise<void> ended;
+  std::thread guard([h = box->Handle(), done = ended.get_future()] {
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) PostMessage(h, WM_CLOSE, 0, 0);
+  });
+  const TModalResult r = box->ShowModal();
+  ended.set_value();
+  guard.join();
+  EXPECT_EQ(r, mrOk);
+  EXPECT_EQ(waits, 3);
 }
 
 TEST_F(RunCycleTest, IdleHandlerRunsOnlyWhenTheCursorMoved) {

@@ -7,12 +7,16 @@
 #include <memory>
 
 #include "objects/ladder/cadrelad.h"
+#include "objects/trends/customtrend.h"
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/forms.h"
 #include "platform/display/x11backend.h"
 #include "platform/tests/x11/pump_until.h"
 #include "platform/tests/x11/x11_probe.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/figures/figures.h"
 #include "runtime/figures/screencontrols.h"
+#include "runtime/stores/sysvars.h"
 
 namespace {
 
@@ -107,6 +111,64 @@ TEST_F(ObjectsDisplayTest, ASubWindowPaintsItsBorderStyle) {
     EXPECT_TRUE(Shows(w, TPoint{-w->BorderWidth(), 40}, c.outer)) << c.style << " " << c.ctl3D;
     left += 100;
   }
+}
+
+// Samples and presses change the figures in the cycle, outside any paint:
+// the window shows them without being exposed again.
+TEST_F(ObjectsDisplayTest, ATrendShowsEachSampleAsItIsTaken) {
+  auto* placeholder = new TWinControl(form_.get());
+  placeholder->SetName("Curve");
+  placeholder->SetParent(form_.get());
+  placeholder->SetBounds(10, 10, 300, 200);
+  placeholder->FillColor = clWhite;
+  placeholder->LineColor = clBlack;
+  CurrentFigure = placeholder;
+  SystemVars.START_SCEN = 1;
+  TrendDrawingEnabled = 1;
+  ASSERT_NE(CustomTrend(5, 5, 0, 0, 0, 100), 0);
+  auto* t = dynamic_cast<TCustomTrend*>(CurrentFigure);
+  ASSERT_NE(t, nullptr);
+  const TColor pen = 0x0000FF;
+  t->SetPenColor(1, pen);
+  ASSERT_TRUE(Shows(t, TPoint{t->Width() / 2, t->Height() / 2}, clWhite));
+  for (int column = 1; column <= 100; ++column) t->SetPoint(1, column, 50);
+  const TPoint o = form_->ScreenToClient(t->ClientToScreen(TPoint{0, 0}));
+  EXPECT_TRUE(PumpUntil(
+      [&] { return x11probe::CountPixels(xw_, o.x, o.y, unsigned(t->Width()), unsigned(t->Height()), Rgb(pen)) >= 50; },
+      5));
+}
+
+TEST_F(ObjectsDisplayTest, ADrawnButtonSetByTheScriptShowsPressedAtOnce) {
+  // As the screen loader makes them: figures the run time paints itself.
+  form_->NativePaint = 0;
+  auto* button = new FExtension(form_.get());
+  button->NativePaint = 0;
+  button->SetParent(form_.get());
+  button->SetObjKind(fkButton);
+  button->SetBounds(20, 20, 120, 40);
+  const TRect r = button->BoundsRect();
+  // The window shows the button raised, as painted.
+  auto drawn = [&] {
+    std::vector<TColor> v;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) v.push_back(form_->Canvas()->GetPixel(x, y));
+    return v;
+  };
+  auto shown = [&](const std::vector<TColor>& want) {
+    size_t i = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x)
+        if (x11probe::Pixel(xw_, x, y) != Rgb(want[i++])) return false;
+    return true;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return form_->Canvas() && shown(drawn()); }, 5));
+  const std::vector<TColor> raised = drawn();
+  CurrentFigure = button;
+  figapi::SetButton(true);
+  ASSERT_TRUE(figapi::GetButton());
+  const std::vector<TColor> pressed = drawn();
+  ASSERT_NE(pressed, raised) << "the pressed look differs";
+  EXPECT_TRUE(PumpUntil([&] { return shown(pressed); }, 5));
 }
 
 }  // namespace

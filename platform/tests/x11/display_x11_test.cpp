@@ -381,6 +381,34 @@ TEST_F(DisplayTest, ASheetShownByItsTabPaintsWhatItHoldsWithoutAnotherClick) {
   EXPECT_TRUE(Shows(xw, {{spot, kRed}, {inPanel, kRed}, {besidePanel, kBlue}}));
 }
 
+TEST_F(DisplayTest, WhatIsDrawnOutsideAPaintShowsWithoutTheWindowBeingExposedAgain) {
+  TForm* f = MakeForm(40, 40, 260, 200);
+  auto* spot = new Spot(f, TRect{10, 10, 60, 60}, crDefault);
+  TWinControl* panel = Panel(f, TRect{100, 10, 200, 110}, kBlue);
+  const unsigned long xw = kov::DisplayBackend()->NativeWindow(f->Handle());
+  ASSERT_TRUE(Shows(xw, {{{30, 30}, clBtnFace}, {{150, 60}, kBlue}, {{210, 160}, clBtnFace}}));
+  // Drawn straight on the canvases between two paints, as a trend's sample,
+  // a script or a pressed figure does: the form's own, a drawn control's
+  // (on its parent's surface) and a windowed child's.
+  const struct {
+    TControl* control;
+    TRect r;
+    TColor color;
+  } cases[] = {{f, {200, 150, 220, 170}, kRed}, {spot, {5, 5, 20, 20}, kGreen}, {panel, {40, 40, 60, 60}, kBlack}};
+  for (const auto& c : cases) {
+    ASSERT_NE(c.control->Canvas(), nullptr) << c.control->ClassName();
+    TCanvas& cv = *c.control->Canvas();
+    cv.Brush.Style = bsSolid;
+    cv.Brush.Color = c.color;
+    cv.FillRect(c.r);
+  }
+  f->Canvas()->Font.Color = kBlue;
+  f->Canvas()->Brush.Style = bsClear;
+  f->Canvas()->TextOut(20, 150, "Trend");
+  EXPECT_TRUE(Shows(xw, {{{210, 160}, kRed}, {{22, 22}, kGreen}, {{150, 60}, kBlack}, {{95, 60}, clBtnFace}}));
+  EXPECT_TRUE(PumpUntil([&] { return x11probe::CountPixels(xw, 15, 145, 80, 30, Rgb(kBlue)) > 10; }, 5));
+}
+
 // What a person does in a modal window while the program waits in it: on
 // another thread, once a new window of that width shows, the pointer goes
 // over it and the keys are typed.
