@@ -619,7 +619,8 @@ const Case kLiteralsGivenToVarParameters[] = {
      {"G=\"xyxy\"", "H=\"x\""}},
     {"built-ins write a copy and read the text",
      "PROGRAM P; CONST C = 'abc'; VAR E, L, M : INTEGER; T, U, W : STRING;\n"
-     "BEGIN INSERT('0123456789', 'ab', 2); E := 0; READLN(E, 'xy'); DELETE(C, 1, 2);\n"
+     "BEGIN INSERT('0123456789', 'ab', 2); FILETEXTOPEN(E, '/dev/null'); READLN(E, 'xy'); FILETEXTCLOSE(E);\n"
+     "  DELETE(C, 1, 2);\n"
      "  T := 'ab'; U := 'xy'; W := C; L := LENGTH('abcd'); M := LENGTH(C); END.",
      {"T=\"ab\"", "U=\"xy\"", "W=\"abc\"", "L=4", "M=3"}},
 };
