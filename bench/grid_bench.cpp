@@ -2,7 +2,8 @@
 // configurator's 128 x 10 table and a large one of 10,000 rows. Painting
 // that table: the whole client area, and one cell alone. Filling it through
 // the current-grid operations, with display off (one paint at the end) and
-// on (each cell painted as it changes).
+// on (each cell painted as it changes). Filling it row by row from one row,
+// the rows grown by each new one, for 10,000 cells and four times as many.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -103,5 +104,34 @@ void BM_GridFillThroughApi(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1280);
 }
 BENCHMARK(BM_GridFillThroughApi)->ArgName("display")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_GridFillRowByRow(benchmark::State& state) {
+  const int32_t rows = static_cast<int32_t>(state.range(0));
+  const bool display = state.range(1) != 0;
+  ConfigTable t;
+  GridList() = {t.grid.get()};
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 1000; ++i) texts.push_back(AnsiToWide("Cell " + std::to_string(i)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    GridClear();
+    GridSetRowCount(1);
+    t.grid->Repaint();
+    state.ResumeTiming();
+    if (!display) GridEnableDisplay(false);
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < 10; ++c) GridSetCellText(c, r, texts[static_cast<size_t>(r * 10 + c) % texts.size()]);
+    if (!display) GridEnableDisplay(true);
+  }
+  GridList().clear();
+  state.SetItemsProcessed(state.iterations() * rows * 10);
+}
+BENCHMARK(BM_GridFillRowByRow)
+    ->ArgNames({"rows", "display"})
+    ->Args({1000, 1})
+    ->Args({4000, 1})
+    ->Args({1000, 0})
+    ->Args({4000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

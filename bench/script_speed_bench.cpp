@@ -111,6 +111,14 @@ const Program kPrograms[] = {
      " for k := 1 to length(u) do if u[k] = 'o' then n := n + 1;"
      " t := copy(t, p + 1, 255); p := pos(' ', t); end; end;",
      "i, k, n, p, w: longint; s, t, u: shortstring;", "writeln('N=', n); writeln('W=', w);"},
+    // A text's letters read by index and compared with a character.
+    {"Chars",
+     "PROGRAM P; VAR I, K, N : INTEGER; S : STRING; BEGIN N := 0;"
+     " S := 'the quick brown fox jumps over the lazy dog and runs far away';"
+     " FOR I := 1 TO 20000 DO FOR K := 1 TO LENGTH(S) DO IF S[K] = 'o' THEN N := N + 1; END.",
+     "n := 0; s := 'the quick brown fox jumps over the lazy dog and runs far away';"
+     " for i := 1 to 20000 do for k := 1 to length(s) do if s[k] = 'o' then n := n + 1;",
+     "i, k, n: longint; s: shortstring;", "writeln('N=', n);"},
 };
 
 struct Built {

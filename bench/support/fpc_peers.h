@@ -1,7 +1,8 @@
 // Free Pascal as the yardstick of the speed benchmarks: the same work built
 // by the native compiler (fpc, 64-bit) and by the i386 one (ppc386, -O1, and
 // -O1 -Cr for index checks like ours), whose code is our instruction set.
-// "kov.sh bench" unpacks ppc386 under the build's fpc-i386 folder. Where
+// "kov.sh bench" unpacks ppc386 under the build's fpc-i386 folder;
+// KOV_PPC386 or PATH may name another (FindPpc386). Where
 // this machine runs 32-bit code under qemu's user emulation, the peers'
 // programs run under qemu as well, so emulated code is set against
 // emulated code. Each peer program times its own work in CPU time and
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,14 +49,44 @@ inline std::string NativeRunner() {
 struct Ppc386 {
   std::string compiler, units;
 };
-// Free Pascal's i386 compiler and its units under buildDir/fpc-i386; empty when absent.
+
+// The i386 units of a Free Pascal installation: beside the compiler itself
+// (its lib/fpc/<version> folder), whichever link it was reached through.
+inline std::string UnitsBeside(const std::filesystem::path& compiler) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path real = fs::canonical(compiler, ec);
+  for (const fs::path& at : {compiler.parent_path(), real.parent_path()}) {
+    if (at.empty()) continue;
+    if (fs::is_directory(at / "units/i386-linux", ec)) return (at / "units/i386-linux").string();
+  }
+  return {};
+}
+
+// Free Pascal's i386 compiler and its units, empty when none is found:
+// the program KOV_PPC386 names; else the one "kov.sh bench" unpacked under
+// fpc-i386 of the build folder given; else ppc386 in PATH.
 inline Ppc386 FindPpc386(const std::string& buildDir) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  auto usable = [&](const fs::path& p) {
+    return !p.empty() && fs::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
+  };
+  if (const char* set = std::getenv("KOV_PPC386"); set && *set) {
+    if (!usable(set)) return {};
+    return {fs::absolute(set, ec).string(), UnitsBeside(set)};
+  }
   const fs::path root = fs::path(buildDir) / "fpc-i386/usr/lib/i386-linux-gnu/fpc";
   for (const fs::directory_entry& version : fs::directory_iterator(root, ec)) {
     const fs::path ppc = version.path() / "ppc386";
-    if (fs::exists(ppc, ec)) return {ppc.string(), (version.path() / "units/i386-linux").string()};
+    if (usable(ppc)) return {ppc.string(), (version.path() / "units/i386-linux").string()};
+  }
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (dir.empty()) continue;
+    const fs::path ppc = fs::path(dir) / "ppc386";
+    if (usable(ppc)) return {ppc.string(), UnitsBeside(ppc)};
   }
   return {};
 }
@@ -118,9 +150,9 @@ inline Peers BuildPeers(const std::string& dir, const std::string& buildDir, con
   const std::pair<const char*, std::string*> builds[] = {{"F", &p.ppc386}, {"FCR", &p.ppc386cr}};
   for (const auto& [name, binary] : builds) {
     const std::string out = dir + "/" + name + "386";
-    log = Capture("cd " + dir + " && " + ppc.compiler + " -n -O1 '-Fu" + ppc.units + "/*' -o" + out + " " + name +
-                      ".pas",
-                  &status);
+    // Without units found beside it, the compiler's own configuration names them.
+    const std::string units = ppc.units.empty() ? std::string() : " -n '-Fu" + ppc.units + "/*'";
+    log = Capture("cd " + dir + " && '" + ppc.compiler + "'" + units + " -O1 -o" + out + " " + name + ".pas", &status);
     if (status != 0) return p.error = "ppc386: " + log, p;
     *binary = out;
   }

@@ -574,12 +574,15 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     }
     // A String compared with a text of at most one character: its length
     // byte and first character are compared in place, with no copy and no
-    // call.
+    // call. Byte by byte: a character just taken out of a String was
+    // written as two bytes, and a word read across them would wait for both
+    // stores to reach the cache.
     if (k == Kind::Str && (op == tkEqual || op == tkNotEqual)) {
       std::string text;
       if (ShortStringAhead(text)) {
-        if (text.empty()) B({0x80, 0x3A, 0x00});                               // CMP byte [EDX],0
-        else B({0x66, 0x81, 0x3A, 0x01, static_cast<uint8_t>(text[0])});      // CMP word [EDX],1+256*c
+        if (text.empty()) B({0x80, 0x3A, 0x00});  // CMP byte [EDX],0
+        else  // CMP byte [EDX],1; JNE +4; CMP byte [EDX+1],c
+          B({0x80, 0x3A, 0x01, 0x75, 0x04, 0x80, 0x7A, 0x01, static_cast<uint8_t>(text[0])});
         B({0x0F, uint8_t(op == tkEqual ? 0x94 : 0x95), 0xC0});                 // SETE/SETNE AL
         if (typeOut) *typeOut = stBoolean;
         return Kind::Bool;

@@ -458,6 +458,10 @@ TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
       {"callee: a fourth Integer lies at [EBP+8] and is removed on return",
        "VAR R : INTEGER; PROCEDURE Q(A, B, C, D : INTEGER); BEGIN R := D; END; BEGIN END.",
        "8B85 08000000 8905 00000000 C9 C2 0400"},
+      {"a character of a String compared with one: its length byte, then its character byte",
+       "VAR S : STRING; I : INTEGER; B : BOOLEAN; BEGIN B := S[I] = 'o'; B := S <> 'o'; END.",
+       // CMP byte [EDX],1; JNE +4; CMP byte [EDX+1],'o'; SETE AL (SETNE AL)
+       "803A01 7504 807A016F 0F94C0"},
       {"a String function of three Integers finds its buffer at [EBP+8]",
        "FUNCTION F(A, B, C : INTEGER) : STRING; BEGIN RESULT := 'x'; END; BEGIN END.",
        "8BB5 08000000"},

@@ -131,6 +131,15 @@ const Case kStrings[] = {
      " BEGIN S := 'ab'; S := S + S; T := 'x'; T := T + C; ADD(T, S); U := S; U := U + U; U := U + U;"
      " A := S = 'abab'; B := T <> S; D := T = 'xklabab'; E := S = U; END.",
      {"S=\"abab\"", "T=\"xklabab\"", "U=\"abababababababab\"", "A=TRUE", "B=TRUE", "D=TRUE", "E=FALSE"}},
+    // Length and character each decide: a longer text with the same first
+    // character, the empty text, a character that differs only in its high bit.
+    {"texts compared with one character or none",
+     "PROGRAM P; CONST C = 'o'; VAR S, T, U, V : STRING; I : INTEGER;"
+     " A1, A2, A3, A4, A5, A6, A7, A8, A9 : BOOLEAN;"
+     " BEGIN S := 'foo'; T := 'o'; U := 'oo'; V := ''; I := 2;"
+     " A1 := S[I] = 'o'; A2 := S[1] = 'o'; A3 := S[3] <> C; A4 := T = 'o'; A5 := U = 'o';"
+     " A6 := V = 'o'; A7 := V = ''; A8 := T <> ''; A9 := T = #239; END.",
+     {"A1=TRUE", "A2=FALSE", "A3=FALSE", "A4=TRUE", "A5=FALSE", "A6=FALSE", "A7=TRUE", "A8=TRUE", "A9=FALSE"}},
 };
 INSTANTIATE_TEST_SUITE_P(Strings, ProgramCase, ::testing::ValuesIn(kStrings));
 

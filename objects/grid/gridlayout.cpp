@@ -196,13 +196,35 @@ void TZkGrid::SetRowCount(int32_t n) {
   if (n == rowCount_) return;
   n = std::max(1, n);
   CheckGridCount(n, "Row count");
-  if (!rowHeights_.empty()) rowHeights_.reserve(static_cast<size_t>(n));
+  // Grown a row at a time, the heights must not move to new storage each time.
+  if (!rowHeights_.empty() && static_cast<size_t>(n) > rowHeights_.capacity())
+    rowHeights_.reserve(std::max(static_cast<size_t>(n), 2 * rowHeights_.capacity()));
+  const int32_t oldFixed = fixedRows_;
+  const int32_t oldBoundary = VertAxis().GridBoundary;
+  const int32_t oldThumb = ScrollThumb(true);
   rowCount_ = n;
   if (fixedRows_ > n) fixedRows_ = n - 1;
   ResizeExtents(rowHeights_, n, DefaultRowHeight);
   ClampCurrentInside();
   UpdateScrollRange();
-  Invalidate();
+  // Rows come or go below the last one: only the area from there down and
+  // the vertical thumb change. A moved view, current cell or scroll bar has
+  // invalidated the grid whole already.
+  if (fixedRows_ != oldFixed) {
+    Invalidate();
+    return;
+  }
+  const TRect client = ClientRect();
+  const int32_t top = std::min(oldBoundary, VertAxis().GridBoundary);
+  if (top < client.Bottom) {
+    const TRect below{0, top, client.Right, client.Bottom};
+    InvalidateRect(Handle(), &below, false);
+  }
+  if (vertBar_ && ScrollThumb(true) != oldThumb) {
+    const int32_t bar = kov::ScrollBarSize();
+    const TRect track{client.Right, 0, client.Right + bar, client.Bottom};
+    InvalidateRect(Handle(), &track, false);
+  }
 }
 
 void TZkGrid::ClampCurrentInside() {

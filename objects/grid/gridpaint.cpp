@@ -86,22 +86,30 @@ void TZkGrid::PaintWindow() {
   // behind is a whole one.
   // A paint with no invalidated cell waiting (a picture of the window, or
   // one after the display was off) is a whole one too.
+  // A cell repaint with more waiting inside the client area paints what
+  // waits, not the whole grid: the rest of the window stands as painted.
+  bool onlyPending = false;
+  TRect pending;
   if (RepaintOneCell) {
-    TRect pending;
     const TRect cell = CellRect(RepaintCol, RepaintRow);
-    if (!GetUpdateRect(Handle(), &pending, FALSE) || pending.Left < cell.Left || pending.Top < cell.Top ||
-        pending.Right > cell.Right || pending.Bottom > cell.Bottom)
+    const bool waiting = GetUpdateRect(Handle(), &pending, FALSE);
+    if (!waiting || pending.Left < cell.Left || pending.Top < cell.Top || pending.Right > cell.Right ||
+        pending.Bottom > cell.Bottom) {
       RepaintOneCell = false;
+      onlyPending = waiting && pending.Left >= client.Left && pending.Top >= client.Top &&
+                    pending.Right <= client.Right && pending.Bottom <= client.Bottom;
+    }
   }
   c->SaveDC();
-  if (!RepaintOneCell) {
+  if (!RepaintOneCell && !onlyPending) {
     TRect r{0, 0, width_, height_};
     if (BorderStyle == 1) kov::DrawControlBorder(*c, r, true, Ctl3D);
   }
   const int32_t b = BorderWidth();
   c->SetOrigin(c->Origin().x + b, c->Origin().y + b);
-  if (!RepaintOneCell) PaintScrollBars(*c);
+  if (!RepaintOneCell && !onlyPending) PaintScrollBars(*c);
   c->IntersectClipRect(client);
+  if (onlyPending) c->IntersectClipRect(pending);
   PaintCells(*c);
   c->RestoreDC(-1);
   RepaintOneCell = false;

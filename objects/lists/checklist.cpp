@@ -1,6 +1,6 @@
 #include "objects/lists/checklist.h"
 
-#include <vector>
+#include <string_view>
 
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
@@ -58,19 +58,23 @@ bool CheckListBox::LoadFromFile(const std::string& name) {
   TSCheckList* list = list_.get();
   std::string data;
   if (!list || !LoadFileBytes(name, data)) return false;
-  std::vector<std::string> lines;
-  for (size_t pos = 0; pos < data.size();) {
+  size_t pos = 0;
+  auto nextLine = [&](std::string_view& line) {
+    if (pos >= data.size()) return false;
     size_t end = data.find('\n', pos);
     if (end == std::string::npos) end = data.size();
-    std::string line = data.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    line = std::string_view(data).substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     pos = end + 1;
-  }
+    return true;
+  };
+  list->BeginUpdate();
   list->Items.Clear();
-  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-    const int at = list->Items.Add(AnsiToWide(lines[i]));
-    list->SetChecked(at, lines[i + 1] == "T");
+  std::string_view text, state;
+  while (nextLine(text) && nextLine(state)) {
+    const int at = list->Items.Add(AnsiToWide(text));
+    list->SetChecked(at, state == "T");
   }
+  list->EndUpdate();
   return true;
 }

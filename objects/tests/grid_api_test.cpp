@@ -8,6 +8,7 @@
 #include "platform/draw/bitmap.h"
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/stdctrls.h"
+#include "platform/system/encoding.h"
 #include "runtime/stores/sysvars.h"
 #include "support/grid_fixture.h"
 
@@ -263,6 +264,55 @@ TEST_F(GridApi, DisplayOffMarksCellsAndOnPaintsTheWholeGrid) {
   GridSetCellText(1, 3, u"loud");
   EXPECT_FALSE(g->RepaintOneCell) << "painted at once";
   g->SetCanvas(nullptr);
+}
+
+int g_cornerDraws = 0;
+
+std::vector<uint32_t> PictureOf(const TBitmap& b) {
+  const PixelView p = b.Pixels();
+  std::vector<uint32_t> out;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) out.push_back(p.At(x, y));
+  return out;
+}
+
+// A grid filled row by row: each new row touches the screen only where it
+// shows, so the cell repaints that follow stay small and rows below the
+// shown ones cost no painting at all, with display on or off. The picture
+// is the one a whole paint makes.
+TEST_F(GridApi, FillingRowByRowPaintsOnlyWhatTheNewRowsShow) {
+  for (const bool display : {true, false}) {
+    SCOPED_TRACE(display ? "display on" : "display off");
+    TZkGrid* g = Create(form, display ? "On" : "Off", 3, 2);
+    TBitmap surface(300, 200);
+    g->SetCanvas(&surface.Canvas());
+    g->Repaint();
+    // The corner is drawn by whole paints only.
+    g_cornerDraws = 0;
+    g->SetCellKind(0, 0, [](HDC, GridCellInfo, uint8_t action) { g_cornerDraws += action == kCellDraw; });
+    GridEnableDisplay(display);
+    auto fill = [&](int32_t from, int32_t to) {
+      for (int32_t r = from; r < to; ++r)
+        for (int32_t c = 0; c < 3; ++c) GridSetCellText(c, r, AnsiToWide(std::to_string(r * 3 + c)));
+    };
+    fill(1, 5);  // rows appearing inside the client area
+    EXPECT_EQ(g_cornerDraws, 0);
+    fill(5, 30);  // past the client's bottom: the scroll bar comes once
+    const int invalidations = hb_.InvalidateCount();
+    const int cornerDraws = g_cornerDraws;
+    fill(30, 130);
+    EXPECT_EQ(hb_.InvalidateCount() - invalidations, 0) << "rows below the shown ones";
+    EXPECT_EQ(g_cornerDraws, cornerDraws);
+    EXPECT_EQ(g->RowCount(), 130);
+    GridEnableDisplay(true);
+    const std::vector<uint32_t> filled = PictureOf(surface);
+    g->RepaintOneCell = false;
+    g->Repaint();
+    EXPECT_TRUE(filled == PictureOf(surface)) << "the picture of a whole paint";
+    g->SetCanvas(nullptr);
+    GridList().clear();
+    delete g;
+  }
 }
 
 TEST_F(GridApi, FlyingCellsGivesTheCellUnderTheLastMousePosition) {

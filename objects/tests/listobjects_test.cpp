@@ -5,6 +5,8 @@
 #include "objects/lists/sout.h"
 #include "objects/registration.h"
 #include "platform/controls/dialogs.h"
+#include "platform/events/headless.h"
+#include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/controls/imagelist.h"
 #include "runtime/api/figureapi.h"
@@ -249,6 +251,30 @@ TEST_F(ListObjects, CheckListSavesTextAndTicksAndReplacesTheFile) {
   const std::vector<std::string> log = TakeDialogLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("Error OpenTextFile " + bad), std::string::npos) << log[0];
+}
+
+// A long file loads as one change of the list: the items and ticks are all
+// there and the list is invalidated once, not once per item and tick.
+TEST_F(ListObjects, CheckListLoadsALongFileAsOneChange) {
+  auto* list = dynamic_cast<TSCheckList*>(LoadObject("CheckListB", fkListBox, {}));
+  ASSERT_NE(list, nullptr);
+  auto* object = ObjectOf<CheckListBox>(list);
+  ASSERT_NE(object, nullptr);
+  for (const int n : {50, 200}) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "Item " + std::to_string(i) + (i % 3 ? "\r\nF\r\n" : "\r\nT\n");
+    text += "no state line";
+    const std::string file = dir / "long.txt";
+    ASSERT_TRUE(SaveFileAtomic(file, text));
+    const int before = Headless().InvalidateCount();
+    ASSERT_TRUE(object->LoadFromFile(file));
+    EXPECT_EQ(Headless().InvalidateCount() - before, 1) << n;
+    ASSERT_EQ(list->Items.Count(), n);
+    EXPECT_EQ(list->Items.Strings(n - 1), AnsiToWide("Item " + std::to_string(n - 1)));
+    int ticked = 0;
+    for (int i = 0; i < n; ++i) ticked += list->Checked(i) == (i % 3 == 0);
+    EXPECT_EQ(ticked, n) << n;
+  }
 }
 
 TEST_F(ListObjects, CheckListOutlineIsDrawnAndAppliedOnlyWhenAsked) {

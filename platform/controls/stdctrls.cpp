@@ -481,6 +481,20 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
   };
 }
 
+void TCustomListBox::EndUpdate() {
+  if (updating_ == 0 || --updating_ > 0 || !invalidWhileUpdating_) return;
+  invalidWhileUpdating_ = false;
+  Invalidate();
+}
+
+void TCustomListBox::Invalidate() {
+  if (updating_ > 0) {
+    invalidWhileUpdating_ = true;
+    return;
+  }
+  TWinControl::Invalidate();
+}
+
 bool TCustomListBox::SetItemIndex(int i) {
   if (i < -1 || i >= Items.Count()) return false;
   itemIndex_ = i;

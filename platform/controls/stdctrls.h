@@ -240,6 +240,13 @@ class TCustomListBox : public TWinControl {
   // a column not shown).
   TRect ItemRect(int i) const;
 
+  // Between these, changes to the items mark the list for one repaint at
+  // the end instead of invalidating it each time: a long fill stays linear
+  // in the items, not in items times the list's area. They nest.
+  void BeginUpdate() { ++updating_; }
+  void EndUpdate();
+  void Invalidate() override;
+
   TMeasureItemEvent OnMeasureItem;
   // Owner-draw styles: draws item i in rect on Canvas() (the brush and font
   // set as for a plain item); without it the item is drawn as a plain one.
@@ -315,6 +322,8 @@ class TCustomListBox : public TWinControl {
   int LastTopIndex() const;
   void WMScroll(bool vertical, TMessage& m);
   int scrollX_ = 0;
+  int updating_ = 0;
+  bool invalidWhileUpdating_ = false;
   // What a held press drags: 0 nothing, 1 the vertical thumb, 2 the horizontal one.
   int thumbDrag_ = 0;
   int thumbGrab_ = 0;

@@ -1,5 +1,6 @@
 #include "runtime/stores/dictionary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,23 +41,36 @@ std::u16string SplitTabField(std::u16string_view& line) {
   return field;
 }
 
-std::u16string StripAccentsWide(const std::u16string& w) { return AnsiToWide(StripAccents(WideToAnsi(w))); }
+// A key of plain ASCII has no accent to strip and reads the same in the
+// code page: only others go through it.
+std::u16string StripAccentsWide(const std::u16string& w) {
+  if (std::all_of(w.begin(), w.end(), [](char16_t ch) { return ch < 0x80; })) return w;
+  return AnsiToWide(StripAccents(WideToAnsi(w)));
+}
 
-void AppendLines(const std::u16string& text, TDictionary& dico) {
+void AddLine(std::u16string_view line, TDictionary& dico) {
+  TMotsDico e;
+  for (int c = 0; c < 6; ++c) e.Col[c] = SplitTabField(line);
+  e.Col[0] = StripAccentsWide(e.Col[0]);
+  bool any = false;
+  for (int c = 0; c < 6; ++c) any = any || (c != 4 && !e.Col[c].empty());
+  if (any) dico.Add(std::move(e));
+}
+
+// Lines end at CR LF, CR or LF. Each code page byte is one character, so
+// 8-bit text is split before it is widened, a line at a time, and a long
+// file is never held twice over in wide characters.
+template <class Char, class Line>
+void AppendLines(std::basic_string_view<Char> text, TDictionary& dico, Line&& add) {
+  const Char ends[] = {Char('\r'), Char('\n'), Char(0)};
   size_t start = 0;
   while (start <= text.size()) {
-    size_t end = text.find_first_of(u"\r\n", start);
-    if (end == std::u16string::npos) end = text.size();
-    std::u16string_view line(text.data() + start, end - start);
-    TMotsDico e;
-    for (int c = 0; c < 6; ++c) e.Col[c] = SplitTabField(line);
-    e.Col[0] = StripAccentsWide(e.Col[0]);
-    bool any = false;
-    for (int c = 0; c < 6; ++c) any = any || (c != 4 && !e.Col[c].empty());
-    if (any) dico.Add(std::move(e));
+    size_t end = text.find_first_of(ends, start);
+    if (end == text.npos) end = text.size();
+    add(text.substr(start, end - start), dico);
     if (end == text.size()) break;
     start = end + 1;
-    if (text[end] == u'\r' && start < text.size() && text[start] == u'\n') ++start;
+    if (text[end] == Char('\r') && start < text.size() && text[start] == Char('\n')) ++start;
   }
 }
 
@@ -71,7 +85,13 @@ void ParseDictionary(const std::string& bytes, std::string_view name, TDictionar
     std::fprintf(stderr, "Dictionary %.*s: odd byte count in UTF-16 text, last byte ignored\n",
                  static_cast<int>(name.size()), name.data());
   }
-  AppendLines(unicode ? Utf16(bytes, be) : AnsiToWide(bytes), dico);
+  if (unicode) {
+    const std::u16string text = Utf16(bytes, be);
+    AppendLines(std::u16string_view(text), dico, AddLine);
+  } else {
+    AppendLines(std::string_view(bytes), dico,
+                [](std::string_view line, TDictionary& d) { AddLine(AnsiToWide(line), d); });
+  }
 }
 
 }  // namespace
@@ -83,8 +103,9 @@ void TDictionary::Clear() {
 
 void TDictionary::Add(TMotsDico e) {
   const size_t at = entries_.size();
-  for (int c = 0; c < 6; ++c) index_[c].emplace(e.Col[c], at);  // keeps the first
-  entries_.push_back(std::move(e));
+  // The entries stay where they are put, so the index keys are their texts.
+  const TMotsDico& kept = entries_.emplace_back(std::move(e));
+  for (int c = 0; c < 6; ++c) index_[c].try_emplace(std::u16string_view(kept.Col[c]), at);  // keeps the first
 }
 
 int64_t TDictionary::Find(int col, const std::u16string& key) const {

@@ -3,6 +3,7 @@
 // accented a and e letters made plain, is the key.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,10 @@ struct TMotsDico {
 
 class TDictionary {
  public:
+  TDictionary() = default;
+  // The index points into the entries: a copy would point into another's.
+  TDictionary(const TDictionary&) = delete;
+  TDictionary& operator=(const TDictionary&) = delete;
   size_t Count() const { return entries_.size(); }
   const TMotsDico& Entry(size_t i) const { return entries_[i]; }
   void Clear();
@@ -24,8 +29,8 @@ class TDictionary {
   int64_t Find(int col, const std::u16string& key) const;
 
  private:
-  std::vector<TMotsDico> entries_;
-  std::unordered_map<std::u16string, size_t> index_[6];
+  std::deque<TMotsDico> entries_;
+  std::unordered_map<std::u16string_view, size_t> index_[6];
 };
 
 extern TDictionary MainDictionary;
