@@ -15,6 +15,7 @@
 #include "profibus/config/numconv.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/config/stationlimits.h"
+#include "profibus/screens/mainscreen.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/screenapidrag.h"
@@ -55,12 +56,10 @@ constexpr Column kLayout[kColumns] = {
 };
 
 int g_oldStationNumber = 0;
-// The text the current numeric cell held before an edit: a refused number
-// puts it back.
-struct OldCell {
-  int col = -1, row = -1;
-  std::string text;
-} g_oldCell;
+
+// The text the current numeric cell held before an edit, kept by the main
+// screen.
+dpconf::MainScreenState::EditedCell& OldCell() { return dpconf::ScreenState().OldCell; }
 
 // What a typed byte count may be: the bytes one direction of a DP station
 // carries.
@@ -361,7 +360,8 @@ bool Yes(const char* caption, const char* text) { return AskYesNo(Wide(caption),
 void RestoreCell(int col, int row) {
   // The cell editor may still hold the typed text: it goes first.
   if (TZkGrid* g = CurrentGrid()) g->HideEditor();
-  SetCell(col, row, g_oldCell.col == col && g_oldCell.row == row ? g_oldCell.text : std::string());
+  const auto& old = OldCell();
+  SetCell(col, row, old.Col == col && old.Row == row ? old.Text : std::string());
   GridCellChange();
 }
 
@@ -381,7 +381,8 @@ std::optional<int> TypedNumber(int col, int row, int low, int high, const char* 
   const std::string typed = Trimmed(Cell(col, row));
   const std::optional<int64_t> v = kov::WholeStrToInt(typed);
   if (v && *v >= low && *v <= high) return static_cast<int>(*v);
-  const bool wasEmpty = !(g_oldCell.col == col && g_oldCell.row == row) || g_oldCell.text.empty();
+  const auto& old = OldCell();
+  const bool wasEmpty = !(old.Col == col && old.Row == row) || old.Text.empty();
   if (typed.empty() && wasEmpty) return std::nullopt;
   RestoreCell(col, row);
   ShowErrorBox(u"Erreur", AnsiToWide(std::string(what) + " invalide (" + std::to_string(low) + " \xE0 " +
@@ -436,7 +437,8 @@ void CopyEditIntoRecord() {
                           typed.find_first_not_of("0123456789") == std::string::npos;
       const int number = digits ? std::atoi(typed.c_str()) : 0;
       if (number < kFirstStation || number > kLastStation) {
-        if (typed.empty() && (g_oldCell.col != 1 || g_oldCell.row != row || g_oldCell.text.empty())) break;
+        const auto& old = OldCell();
+        if (typed.empty() && (old.Col != 1 || old.Row != row || old.Text.empty())) break;
         RestoreCell(1, row);
         ShowErrorBox(u"Erreur", AnsiToWide("Num\xE9ro de station invalide (1 \xE0 126) : " + typed));
         break;
@@ -687,5 +689,5 @@ void ConfigurationGridHandler() {
   }
 
   if (col == 1) g_oldStationNumber = CellNumber(1, row);
-  if (col == 1 || col == 4 || col == 7) g_oldCell = {col, row, Cell(col, row)};
+  if (col == 1 || col == 4 || col == 7) OldCell() = {col, row, Cell(col, row)};
 }

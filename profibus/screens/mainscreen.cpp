@@ -1,6 +1,5 @@
 #include "profibus/screens/mainscreen.h"
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -32,17 +31,12 @@
 
 namespace dpconf {
 
-namespace {
+MainScreenState& ScreenState() {
+  static MainScreenState state;
+  return state;
+}
 
-// Kept by the configuration page's lists, so that each is refilled only when
-// the one before it changed.
-std::string DriveText;
-std::string LastDrive;
-std::string CurrentFolderText;
-std::string LastFolder;
-std::string LastGsdFile;
-std::string LastConfigName;
-bool MissingUnitTold = false;  // since the project was chosen
+namespace {
 
 constexpr int32_t kDefaultPeriod = 10;
 constexpr int32_t kNavyBlue = 0x800000;
@@ -110,8 +104,8 @@ void FillVariableList(uint8_t code) {
   // reading of the lists.
   if (code == kBooleanCode) {
     const bool missing = !FileExists(InProjectFolder("MVarGlob.pas"));
-    if (missing && MissingUnitTold) return;
-    MissingUnitTold = missing;
+    if (missing && ScreenState().MissingUnitTold) return;
+    ScreenState().MissingUnitTold = missing;
     if (arrays.IndexOf(u"APSlaves") < 0) AddGlobalVariable("ApSlaves", 128, "Boolean");
     if (!missing && arrays.IndexOf(u"APDiag") < 0) AddGlobalVariable("ApDiag", 128, "Boolean");
   }
@@ -142,9 +136,7 @@ void ShowUnitPeriod() {
 }  // namespace
 
 void StartUnit() {
-  MissingUnitTold = false;
-  for (std::string* text : {&DriveText, &LastDrive, &CurrentFolderText, &LastFolder, &LastGsdFile, &LastConfigName})
-    text->clear();
+  ScreenState() = MainScreenState();
   LoadCardSettings();
   SetConfigScreen(&MainConfigScreen());
   // The build checks each station against what its GSD file allows.
@@ -161,10 +153,10 @@ void OpenVariablesEditor() {
 
 void ChangeProject() {
   if (!ToolButtonClicked("Changement de Projet")) return;
-  eprojet::ProjectConfirmed = false;
+  eprojet::ScreenState().ProjectConfirmed = false;
   DisplayScreenModal("EPROJET");
   // A cancelled project screen changed nothing to reload.
-  if (!eprojet::ProjectConfirmed) return;
+  if (!eprojet::ScreenState().ProjectConfirmed) return;
   KeepFigure keep;
   // The reload replaces the grid: unsaved edits are offered a save first,
   // into the project they were made in.
@@ -179,7 +171,7 @@ void ChangeProject() {
   }
   LiveMaster().MasterFolder = ProjectFolder;
   VariablesChanged = true;
-  MissingUnitTold = false;
+  ScreenState().MissingUnitTold = false;
   if (FigSelect("Combo7")) FillConfigurationList();
   if (FigSelect("Window6")) LoadDpConfigFile();
   // The name of the project before names no configuration of this one.
@@ -228,20 +220,21 @@ void ConfigurationName() {
     FigSetHint("Current Configuration File");
     return;
   }
+  std::string& lastName = ScreenState().LastConfigName;
   const std::string text = FigGetText();
-  if (LastConfigName.empty()) {
-    LastConfigName = text;
+  if (lastName.empty()) {
+    lastName = text;
     return;
   }
-  if (text.empty() || text == LastConfigName) return;
+  if (text.empty() || text == lastName) return;
   if (!LoadDpConfigFile()) {
     // The grid still holds the configuration it had: its name comes back,
     // so that a save cannot write that table under the refused file's name.
     Untranslated off;
-    FigSetText(LastConfigName);
+    FigSetText(lastName);
     return;
   }
-  LastConfigName = text;
+  lastName = text;
   ConfigName = text;
 }
 
@@ -263,25 +256,28 @@ void EmptyText() { FigSetMessage(""); }
 void DriveCombo() {
   if (SystemVars.START_SCEN) FillDriveList();
   const std::string text = FigGetText();
-  if (!text.empty()) DriveText = text;
+  if (!text.empty()) ScreenState().DriveText = text;
 }
 
 void FolderList() {
   auto* list = dynamic_cast<DirList*>(FigGetObject().object);
   if (!list) return;
+  MainScreenState& s = ScreenState();
   // The folder list shows a folder of the drive already: a new drive only
   // moves it to that drive's root.
-  if (AssignIfChanged(DriveText, LastDrive) && !AnsiSameText(list->GetDrive().substr(0, 2), DriveText.substr(0, 2)))
-    list->SetDrive(DriveText + "\\");
-  CurrentFolderText = list->GetDirectory();
+  if (AssignIfChanged(s.DriveText, s.LastDrive) &&
+      !AnsiSameText(list->GetDrive().substr(0, 2), s.DriveText.substr(0, 2)))
+    list->SetDrive(s.DriveText + "\\");
+  s.CurrentFolderText = list->GetDirectory();
 }
 
 void GsdFileList() {
-  if (AssignIfChanged(CurrentFolderText, LastFolder)) {
+  MainScreenState& s = ScreenState();
+  if (AssignIfChanged(s.CurrentFolderText, s.LastFolder)) {
     Untranslated off;
-    FigListFiles(CurrentFolderText + "\\*.gsd", 0);
+    FigListFiles(s.CurrentFolderText + "\\*.gsd", 0);
   }
-  GsdFilePath = CurrentFolderText + "\\" + FigGetSelString();
+  GsdFilePath = s.CurrentFolderText + "\\" + FigGetSelString();
 }
 
 namespace {
@@ -304,8 +300,8 @@ bool PointerOnLine() {
 }  // namespace
 
 void ModuleList() {
-  if (!GsdFilePath.empty() && GsdFilePath != LastGsdFile) {
-    LastGsdFile = GsdFilePath;
+  if (!GsdFilePath.empty() && GsdFilePath != ScreenState().LastGsdFile) {
+    ScreenState().LastGsdFile = GsdFilePath;
     figapi::ClearList();
     Untranslated off;
     ModuleLines lines;

@@ -1,8 +1,37 @@
 // The main screen's handlers (screen DPCONF), one per bound figure; each
 // runs in the screen's cycle with its figure current.
 #pragma once
+#include <string>
 
 namespace dpconf {
+
+// What the main screen keeps between passes of its cycle, apart from the
+// configurator's shared globals. A start of the unit begins a fresh one.
+struct MainScreenState {
+  // The configuration page's lists: each is refilled only when the one
+  // before it changed.
+  std::string DriveText;
+  std::string LastDrive;
+  std::string CurrentFolderText;
+  std::string LastFolder;
+  std::string LastGsdFile;
+  std::string LastConfigName;    // Combo7's text when last read
+  bool MissingUnitTold = false;  // since the project was chosen
+  // The card page: Combo5's text when last read.
+  std::string LastSpeedText;
+  // The live start opened the master: only then does a pass exchange.
+  bool LiveMasterOpen = false;
+  // The configuration grid: the text the current numeric cell held before
+  // an edit; a refused number puts it back.
+  struct EditedCell {
+    int Col = -1, Row = -1;
+    std::string Text;
+  } OldCell;
+};
+
+// The main screen's state, shared by its handlers (here, on the card page
+// and in the configuration grid).
+MainScreenState& ScreenState();
 
 // The unit's start: the card settings, and the table attached to the screen.
 void StartUnit();

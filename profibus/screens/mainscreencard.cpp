@@ -51,11 +51,6 @@ constexpr SpeedEntry kSpeeds[] = {
     {"500 Kbauds", 500000},   {"1,5 Mbits", 1500000}, {"3 Mbits", 3000000},
 };
 
-std::string lastSpeedText;
-// The live start opened the master: only then does a pass exchange.
-bool liveMasterOpen = false;
-
-
 std::string HexAddress(uint32_t address) {
   char text[16];
   std::snprintf(text, sizeof text, "%04X", address);
@@ -70,7 +65,7 @@ std::string CardFaultText() { return CardRefusal.empty() ? MainDico(kCardFault) 
 // The card test and the scan hold the card only while they run, unless the
 // live exchange goes on with it: another program may have it after them.
 void LetGoOfCardUnlessLive() {
-  if (!liveMasterOpen) ReleaseCard();
+  if (!ScreenState().LiveMasterOpen) ReleaseCard();
 }
 
 // Shows the card's work on the button: "En Cours" on red, then its own
@@ -190,7 +185,8 @@ void RunLiveExchange() {
     master.SetStatusArray(LiveStatus);
     master.SetDiagFlagArray(LiveDiagFlags);
     master.SetDiagRecordArray(LiveDiagRecords);
-    liveMasterOpen = card && master.OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
+    ScreenState().LiveMasterOpen =
+        card && master.OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
     if (!card) {
       CardStatusText = CardAddress != 0 ? CardFaultText() : MainDico(kCardFault);
       // The live page has no status of its own: the engineer is told here.
@@ -202,11 +198,11 @@ void RunLiveExchange() {
     LiveCycleCount = 0;
     WaitProcessing(80);
   }
-  if (LiveSwitch && liveMasterOpen && CardMapped()) ExchangeAllSlaves(LiveMaster());
+  if (LiveSwitch && ScreenState().LiveMasterOpen && CardMapped()) ExchangeAllSlaves(LiveMaster());
   if (!LiveSwitch && LiveRunning) {
     LiveMaster().CloseDpMaster();
     LiveRunning = 0;
-    liveMasterOpen = false;
+    ScreenState().LiveMasterOpen = false;
     ReleaseCard();
   }
 }
@@ -224,13 +220,13 @@ void SpeedCombo() {
     // A speed outside the six selects nothing, so no other speed is read back.
     if (shown) FigComboSetText(shown->text);
     else figapi::SetSelIndex(-1);
-    lastSpeedText = FigGetText();
+    ScreenState().LastSpeedText = FigGetText();
     SpeedRefreshPending = false;
   }
   const std::string text = FigGetText();
   for (const SpeedEntry& s : kSpeeds)
     if (text == s.text) DpSpeed = s.speed;
-  if (AssignIfChanged(text, lastSpeedText)) ConfigModified = 1;
+  if (AssignIfChanged(text, ScreenState().LastSpeedText)) ConfigModified = 1;
 }
 
 void CardAddressCombo() {

@@ -24,7 +24,11 @@ namespace eprojet {
 std::vector<std::string> ProjectNames;
 std::vector<std::string> ProjectFolders;
 bool ProjectsChanged = false;
-bool ProjectConfirmed = false;
+
+ProjectScreenState& ScreenState() {
+  static ProjectScreenState state;
+  return state;
+}
 
 namespace {
 
@@ -190,7 +194,7 @@ void StartUnit() {
   ProjectNames.clear();
   ProjectFolders.clear();
   ProjectsChanged = false;
-  ProjectConfirmed = false;
+  ScreenState() = ProjectScreenState();
   SelectedProject = "";
   SelectedFolder.clear();
   DescriptionFile.clear();
@@ -216,7 +220,7 @@ void OkButton() {
     ShowInfoBox(u"Projet en Cours Non Valide", u"Vous devez désigner une directorie et un nom de projet ");
     return;
   }
-  ProjectConfirmed = true;
+  ScreenState().ProjectConfirmed = true;
   CloseAppli();
 }
 
@@ -234,7 +238,7 @@ void CreateProject() {
 }
 
 void CurrentProjectName() {
-  static ScriptString shown;
+  ScriptString& shown = ScreenState().ShownName;
   shown = ProjectName;
   if (StringVarChanged(shown)) FigSetText(ProjectName);
   bool enter = figapi::EditCR();

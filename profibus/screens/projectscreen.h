@@ -4,7 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "runtime/stores/sysvars.h"
+
 namespace eprojet {
+
+// What the project screen keeps between passes of its cycle, apart from the
+// project lists. A start of the unit begins a fresh one.
+struct ProjectScreenState {
+  // Whether the screen was last left through its OK button with a valid
+  // project; false when it was cancelled.
+  bool ProjectConfirmed = false;
+  // The project name Edit2 was last given.
+  ScriptString ShownName;
+};
+
+// The project screen's state, shared by its handlers and read by the main
+// screen once the project screen is left.
+ProjectScreenState& ScreenState();
 
 void StartUnit();  // the unit's own start step
 void ChooseFolder();
@@ -21,9 +37,6 @@ void Description();
 extern std::vector<std::string> ProjectNames;
 extern std::vector<std::string> ProjectFolders;
 extern bool ProjectsChanged;
-// Whether the screen was last left through its OK button with a valid
-// project; false when it was cancelled.
-extern bool ProjectConfirmed;
 
 // Reads the list again; the run time's project folder and ProjectName
 // follow the key's unnamed value.

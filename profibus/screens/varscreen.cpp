@@ -31,20 +31,16 @@ namespace evarglob {
 uint8_t DeclarationsChanged = 0;
 uint8_t InitialisationChanged = 0;
 int32_t DeclarationsLineCount = 0;
-CompileErrorState CompileErrors;
+
+GlobalsEditorState& ScreenState() {
+  static GlobalsEditorState state;
+  return state;
+}
 
 namespace {
 
 constexpr const char* kEol = "\r\n";
 constexpr int32_t kLastColumn = 255;
-
-uint8_t ReloadRequest = 0;
-int32_t InitialisationLineCount = 0;
-// The last save could not write the source.
-bool WriteFailed = false;
-// The source was there but could not be read: the editors do not hold it,
-// so a save asks before replacing it.
-bool SourceUnreadable = false;
 
 std::string InProjectFolder(const std::string& name) {
   std::string path = name;
@@ -88,7 +84,7 @@ void ShowWriteError(const std::string& path) { ShowFileError("Error WriteFile", 
 
 // True when the save may replace (or remove) the source on disk.
 bool MayReplaceSource(const std::string& source) {
-  if (!SourceUnreadable || !FileExists(source)) return true;
+  if (!ScreenState().SourceUnreadable || !FileExists(source)) return true;
   const uint8_t saved = SystemVars.DOTRANSLATE;
   SystemVars.DOTRANSLATE = 0;
   const bool yes = AskYesNo(u"Editeur de Variables Globales",
@@ -106,7 +102,7 @@ bool Compile() {
   std::string host = HostPath(SourcePath());
   if (host.empty()) host = SourcePath();
   const bool built = CompileSource(host, ScriptRegistrars(), out);
-  CompileErrors = out.errors;
+  ScreenState().CompileErrors = out.errors;
   // The main screen's variable lists read the store's table.
   if (built) LoadVarTable();
   return built;
@@ -117,9 +113,9 @@ bool Compile() {
 bool SaveAndCompile() {
   FigSelect("Window4");
   if (SaveGlobalsSource()) Compile();
-  if (WriteFailed) return false;
+  if (ScreenState().WriteFailed) return false;
   FigSelect("Window4");
-  if (!CompileErrors.HasError()) return true;
+  if (!ScreenState().CompileErrors.HasError()) return true;
   ShowGlobalsCompileError();
   return false;
 }
@@ -139,8 +135,8 @@ void LoadGlobalsSource() {
   InitialisationChanged = 0;
   KeepFigure keep;
   std::string text;
-  SourceUnreadable = !LoadFileBytes(SourcePath(), text);
-  if (SourceUnreadable) ShowFileError("Error ReadFile", SourcePath());
+  ScreenState().SourceUnreadable = !LoadFileBytes(SourcePath(), text);
+  if (ScreenState().SourceUnreadable) ShowFileError("Error ReadFile", SourcePath());
   const std::vector<std::string> lines = SplitLines(text);
   size_t at = 3;
   FigSelect("Window4");
@@ -154,8 +150,9 @@ void LoadGlobalsSource() {
 }
 
 bool SaveGlobalsSource() {
-  CompileErrors.Reset();
-  WriteFailed = false;
+  GlobalsEditorState& s = ScreenState();
+  s.CompileErrors.Reset();
+  s.WriteFailed = false;
   const std::string source = SourcePath();
   const std::string unit = InProjectFolder("MVARGLOB.QPU");
   if (!MayReplaceSource(source)) return false;
@@ -166,7 +163,7 @@ bool SaveGlobalsSource() {
   if (std::all_of(declarations.begin(), declarations.end(), Blank)) {
     DeleteFile(source);
     DeleteFile(unit);
-    SourceUnreadable = false;
+    s.SourceUnreadable = false;
     return false;
   }
   FigSelect("Window3");
@@ -177,42 +174,43 @@ bool SaveGlobalsSource() {
   for (const std::string& l : initialisation) text += l + kEol;
   text += std::string("END.") + kEol;
   if (!SaveFileAtomic(source, text)) {
-    WriteFailed = true;
+    s.WriteFailed = true;
     ShowWriteError(source);
     return false;
   }
-  SourceUnreadable = false;
+  s.SourceUnreadable = false;
   // The old unit no longer matches its source.
   DeleteFile(unit);
   DeclarationsLineCount = 2 + static_cast<int32_t>(declarations.size());
-  InitialisationLineCount = static_cast<int32_t>(initialisation.size());
+  s.InitialisationLineCount = static_cast<int32_t>(initialisation.size());
   return true;
 }
 
 void ShowGlobalsCompileError() {
   MessageBeep(0);
   KeepFigure keep;
+  const GlobalsEditorState& s = ScreenState();
   // Source lines: 1-3 "UNIT", "Interface", "VAR"; 4 to 3 + n the
   // declarations; 4 + n "BEGIN"; then the initialisation and "END.". An
   // error on a fixed line marks the nearest editor line.
   const int32_t n = DeclarationsLineCount - 2;
-  const int32_t e = CompileErrors.Line();
+  const int32_t e = s.CompileErrors.Line();
   const bool initialisation = e > n + 4;
   int32_t line = 1;
   if (initialisation) {
-    line = std::clamp(e - 4 - n, 1, std::max(InitialisationLineCount, 1));
+    line = std::clamp(e - 4 - n, 1, std::max(s.InitialisationLineCount, 1));
     FigSelect("Window3");
   } else {
     line = std::clamp(e - 3, 1, std::max(n, 1));
     FigSelect("Window4");
   }
-  const int32_t column = std::max(CompileErrors.Column(), 1);
+  const int32_t column = std::max(s.CompileErrors.Column(), 1);
   ColMemoSetCaretXY(column, line);
   ColMemoSetBlockStart(line, column);
   ColMemoSetBlockEnd(line, kLastColumn);
   if (initialisation)
     if (TColMemo* memo = FindColMemo(); memo && memo->CanFocus()) memo->SetFocus();
-  if (FigSelect("Text2")) FigSetMessage(CompileErrors.Text());
+  if (FigSelect("Text2")) FigSetMessage(s.CompileErrors.Text());
 }
 
 void GlobalsCloseCheck(TCloseAction& action) {
@@ -260,12 +258,12 @@ void PrintGlobals() {
 void DeclarationsMemo() {
   if (SystemVars.START_SCEN) {
     CreateColMemo();
-    ReloadRequest = 1;
-  } else if ((CurrentForm && CurrentForm->DisplayPending) || ReloadRequest) {
-    ReloadRequest = 0;
+    ScreenState().ReloadRequest = 1;
+  } else if ((CurrentForm && CurrentForm->DisplayPending) || ScreenState().ReloadRequest) {
+    ScreenState().ReloadRequest = 0;
     SetFormCloseProc(GlobalsCloseCheck);
     if (FileExists(SourcePath())) LoadGlobalsSource();
-    CompileErrors.Reset();
+    ScreenState().CompileErrors.Reset();
   }
   if (CurrentForm && CurrentForm->InForcedCycle) ColMemoClear();
   if (figapi::GetFocus() && SystemVars.CTRLACTIVED) {

@@ -12,6 +12,25 @@
 
 namespace evarglob {
 
+// What the editor keeps between passes of its cycle, apart from the change
+// flags and the declaration line count below.
+struct GlobalsEditorState {
+  // Set when the declarations editor is created: the next pass loads the file.
+  uint8_t ReloadRequest = 0;
+  // The initialisation lines of the last save.
+  int32_t InitialisationLineCount = 0;
+  // The last save could not write the source.
+  bool WriteFailed = false;
+  // The source was there but could not be read: the editors do not hold it,
+  // so a save asks before replacing it.
+  bool SourceUnreadable = false;
+  // The first error of the last compile (empty text: none).
+  CompileErrorState CompileErrors;
+};
+
+// The editor's state, shared by its handlers.
+GlobalsEditorState& ScreenState();
+
 void DeclarationsMemo();
 void InitialisationMemo();
 void Splitter();
@@ -23,8 +42,6 @@ extern uint8_t DeclarationsChanged;
 extern uint8_t InitialisationChanged;
 // 2 plus the declaration lines of the last save.
 extern int32_t DeclarationsLineCount;
-// The first error of the last compile (empty text: none).
-extern CompileErrorState CompileErrors;
 
 // Reads "MVARGLOB.Pas" of the project folder into the two editors, past its
 // first three lines: the declarations up to "BEGIN", the initialisation up

@@ -149,7 +149,7 @@ TEST_F(MainScreen, ChangingProjectKeepsTheFolderAndReloadsItsConfiguration) {
   std::vector<std::string> shown;
   ScreenApiSeams().RunProgramAndWait = [&](std::string_view name) {
     shown.emplace_back(name);
-    eprojet::ProjectConfirmed = true;  // left through its OK button
+    eprojet::ScreenState().ProjectConfirmed = true;  // left through its OK button
     return true;
   };
   // Another configuration of the folder, saved while the screen ran.
@@ -187,7 +187,7 @@ TEST_F(MainScreen, ACancelledProjectScreenAsksNothingAndReloadsNothing) {
 TEST_F(MainScreen, ChangingProjectOffersToSaveUnsavedEditsBeforeTheReload) {
   Start();
   ScreenApiSeams().RunProgramAndWait = [](std::string_view) {
-    eprojet::ProjectConfirmed = true;
+    eprojet::ScreenState().ProjectConfirmed = true;
     return true;
   };
   SlaveConfTable[2].NumEsclave = 9;
@@ -229,7 +229,7 @@ TEST_F(MainScreen, TheProjectMadeCurrentIsTheOneSavedInto) {
   ScreenApiSeams().RunProgramAndWait = [&](std::string_view) {
     eprojet::WriteProjectValue("Second", SystemPath(second));
     eprojet::WriteProjectValue("", SystemPath(second));
-    eprojet::ProjectConfirmed = true;
+    eprojet::ScreenState().ProjectConfirmed = true;
     return true;
   };
   SlaveConfTable[1].NumEsclave = 5;
@@ -451,7 +451,7 @@ TEST_F(MainScreen, AGlobalVariablesSourceThatCannotBeWrittenIsToldOncePerChoiceO
   Pass();
   EXPECT_EQ(told(), 0);
   ScreenApiSeams().RunProgramAndWait = [](std::string_view) {
-    eprojet::ProjectConfirmed = true;
+    eprojet::ScreenState().ProjectConfirmed = true;
     return true;
   };
   Click("Button2");  // the same project chosen again

@@ -296,17 +296,17 @@ TEST_F(VarScreen, ACompileErrorKeepsTheScreenOpenAndMarksItsOwnLine) {
     Type("Window3", c.init);
     EXPECT_FALSE(Close());
     EXPECT_EQ(TakeBeepLog(), std::vector<uint32_t>{0});
-    EXPECT_EQ(CompileErrors.Line(), c.sourceLine);
+    EXPECT_EQ(ScreenState().CompileErrors.Line(), c.sourceLine);
     Select(c.editor);
     auto* memo = FindColMemo();
     ASSERT_NE(memo, nullptr);
-    const int32_t column = CompileErrors.Column() - 1;
+    const int32_t column = ScreenState().CompileErrors.Column() - 1;
     EXPECT_EQ(memo->GetCaretXY(), (TPoint{column, c.line - 1}));
     EXPECT_EQ(memo->BlockBegin(), (TPoint{column, c.line - 1}));
     EXPECT_EQ(memo->BlockEnd().y, c.line - 1);
     Select("Text2");
-    EXPECT_EQ(FigGetMessage(), CompileErrors.Text());
-    EXPECT_FALSE(CompileErrors.Text().empty());
+    EXPECT_EQ(FigGetMessage(), ScreenState().CompileErrors.Text());
+    EXPECT_FALSE(ScreenState().CompileErrors.Text().empty());
     EXPECT_EQ(File("MVARGLOB.QPU"), "(none)");
     // The editors keep what was typed.
     EXPECT_EQ(Lines("Window4"), c.declarations);
