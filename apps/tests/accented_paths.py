@@ -8,78 +8,49 @@ folder as it was typed.
 Usage: accented_paths.py BIN_DIR
 """
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-TIMEOUT = 120  # seconds; the programs may run under emulation
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what, file=sys.stderr)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
 
 
-def run(bin_dir, argv, env, cwd):
-    r = subprocess.run([os.path.join(bin_dir, argv[0])] + argv[1:], env=env, cwd=cwd, capture_output=True,
-                       encoding="utf-8", errors="replace", timeout=TIMEOUT)
-    return r.returncode, r.stdout, r.stderr
+def test(user):
+    home, check = user.home, user.check
+    work = os.path.join(home, "Vieux Projet é")
+    os.makedirs(work)
 
+    demo = os.path.join(work, "démo")
+    code, out, err = user.run(["mkdemo", demo, "--current"], home)
+    check(code == 0 and os.path.isfile(os.path.join(demo, "DPCONF.DP")) and
+          "MVARGLOB.QPU" in [n.upper() for n in os.listdir(demo)],
+          "mkdemo %s --current: exit %d, %s" % (demo, code, err))
+    check(sorted(os.listdir(work)) == ["démo"], "mkdemo made %s" % os.listdir(work))
+    # A relative folder is made where it was typed.
+    code, out, err = user.run(["mkdemo", "deuxième"], work)
+    check(code == 0 and os.path.isfile(os.path.join(work, "deuxième", "DPCONF.DP")),
+          "mkdemo deuxième: exit %d, %s %s" % (code, err, os.listdir(work)))
+    code, out, err = user.run(["mkdemo", demo], home)
+    check(code == 1 and "mkdemo: " + demo + " exists already" in err, "mkdemo on an existing folder: %r" % err)
 
-def main():
-    bin_dir = sys.argv[1]
-    home = tempfile.mkdtemp(prefix="kov-accents-")
-    try:
-        env = dict(os.environ)
-        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"),
-                   KOV_CARD="sim", KOV_SHM_PREFIX="kovaccents%d." % os.getpid(), LC_ALL="C.UTF-8")
-        env.pop("DISPLAY", None)
-        work = os.path.join(home, "Vieux Projet é")
-        os.makedirs(work)
+    os.makedirs(demo, exist_ok=True)  # the other programs are checked all the same
+    user.write_program(demo)
+    code, out, err = user.run(["qpc", os.path.join(demo, "P.pas")], home)
+    check(code == 0 and os.path.isfile(os.path.join(demo, "P.QPU")), "qpc: exit %d, %s" % (code, err))
+    code, out, err = user.run(["qrun", os.path.join(demo, "P.QPU")], home)
+    check(code == 0 and "N=42" in out, "qrun: exit %d, %r %s" % (code, out, err))
+    code, out, err = user.run(["qrun", os.path.join(demo, "none.QPU")], home)
+    check(code == 1 and "démo" in err, "qrun of a missing unit names the folder as typed: %r" % err)
 
-        demo = os.path.join(work, "démo")
-        code, out, err = run(bin_dir, ["mkdemo", demo, "--current"], env, home)
-        check(code == 0 and os.path.isfile(os.path.join(demo, "DPCONF.DP")) and
-              "MVARGLOB.QPU" in [n.upper() for n in os.listdir(demo)],
-              "mkdemo %s --current: exit %d, %s" % (demo, code, err))
-        check(sorted(os.listdir(work)) == ["démo"], "mkdemo made %s" % os.listdir(work))
-        # A relative folder is made where it was typed.
-        code, out, err = run(bin_dir, ["mkdemo", "deuxième"], env, work)
-        check(code == 0 and os.path.isfile(os.path.join(work, "deuxième", "DPCONF.DP")),
-              "mkdemo deuxième: exit %d, %s %s" % (code, err, os.listdir(work)))
-        code, out, err = run(bin_dir, ["mkdemo", demo], env, home)
-        check(code == 1 and "mkdemo: " + demo + " exists already" in err, "mkdemo on an existing folder: %r" % err)
-
-        os.makedirs(demo, exist_ok=True)  # the other programs are checked all the same
-        with open(os.path.join(demo, "P.pas"), "w") as f:
-            f.write("PROGRAM P;\nVAR N : INTEGER;\nBEGIN\n  N := 6 * 7;\nEND.\n")
-        with open(os.path.join(demo, "Serveur.cfg"), "w") as f:
-            f.write("P\r\n")
-        code, out, err = run(bin_dir, ["qpc", os.path.join(demo, "P.pas")], env, home)
-        check(code == 0 and os.path.isfile(os.path.join(demo, "P.QPU")), "qpc: exit %d, %s" % (code, err))
-        code, out, err = run(bin_dir, ["qrun", os.path.join(demo, "P.QPU")], env, home)
-        check(code == 0 and "N=42" in out, "qrun: exit %d, %r %s" % (code, out, err))
-        code, out, err = run(bin_dir, ["qrun", os.path.join(demo, "none.QPU")], env, home)
-        check(code == 1 and "démo" in err, "qrun of a missing unit names the folder as typed: %r" % err)
-
-        for cwd, folder in ((home, demo), (work, "démo"), (work, "DÉMO")):
-            code, out, err = run(bin_dir, ["rtengine", folder, "--cycles", "2"], env, cwd)
-            check(code == 0, "rtengine %s: exit %d, %s" % (folder, code, err))
-        code, out, err = run(bin_dir, ["rtengine", "--cycles=2"], env, home)
-        check(code == 0 and "the current project, " + demo in err,
-              "rtengine on the registry's current project: exit %d, %s" % (code, err))
-        code, out, err = run(bin_dir, ["rtengine", os.path.join(work, "deuxième"), "--cycles", "1"], env, home)
-        check(code == 1 and os.path.join(work, "deuxième") + "/Serveur.cfg not found" in err,
-              "rtengine without a unit list: exit %d, %s" % (code, err))
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-    if failures:
-        sys.exit(1)
-    print("accented folders reach the same files from every program")
+    for cwd, folder in ((home, demo), (work, "démo"), (work, "DÉMO")):
+        code, out, err = user.run(["rtengine", folder, "--cycles", "2"], cwd)
+        check(code == 0, "rtengine %s: exit %d, %s" % (folder, code, err))
+    code, out, err = user.run(["rtengine", "--cycles=2"], home)
+    check(code == 0 and "the current project, " + demo in err,
+          "rtengine on the registry's current project: exit %d, %s" % (code, err))
+    code, out, err = user.run(["rtengine", os.path.join(work, "deuxième"), "--cycles", "1"], home)
+    check(code == 1 and os.path.join(work, "deuxième") + "/Serveur.cfg not found" in err,
+          "rtengine without a unit list: exit %d, %s" % (code, err))
 
 
 if __name__ == "__main__":
-    main()
+    programs.main("accents", test, "accented folders reach the same files from every program", LC_ALL="C.UTF-8")

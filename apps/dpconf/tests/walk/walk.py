@@ -11,29 +11,21 @@ there.
 """
 import os
 import shutil
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
+from configurator import (EPROJET, GSD_FILES_LINE1, HEAD_PARAMETERS, MAIN, MODULES_AREA,  # noqa: E402
+                          MODULES_LINE1, PROJECTS, SAVE_QUESTION, TOOL_PROJECT, TOOL_SAVE, TOOL_VARS, VARIABLES,
+                          ConfiguratorWalk, is_choice_list)
 
-MAIN = "Configurateur Profibus PCIexpress"
-PROJECTS = "Projet En Cours"
-FOLDER_DIALOG = "Selection R\u00e9pertoire"
 UNIT_ERROR = "Erreur Compilation Vars globales"
-VARIABLES = "Editeur de Variables Globales"
-HEAD_PARAMETERS = "Param\u00e8tres T\u00eate Profibus"
-SAVE_QUESTION = "Sauvegarde grille de Param\u00e9trage"
 EXPECT_FAIL_UNTIL_SAVE_QUESTION_MERGED = False
 
 # Places in the main window's client area.
-MAIN_PROJECT_BUTTON = (368, 15)
 MAIN_GRID_COMMENT_ROW1 = (611, 230)
 MAIN_GRID_PARAMETERS_ROW1 = (711, 230)
-TOOL_SAVE, TOOL_VARS = (65, 15), (320, 15)
-GSD_FILES_LINE1 = (280, 108)
-MODULES_LINE1 = (450, 108)
 # The declarations editor of the global-variables editor.
 EVARGLOB_DECLARATIONS = (206, 93)
 # The head station's parameter screen: value cells of rows 1 and 2, the
@@ -45,62 +37,46 @@ PARAM_OK = (423, 374)
 PARAM_LIST_AREA = (300, 110, 420, 140)
 PARAM_VALUE_CELL_ROW1 = (230, 40, 400, 54)
 PARAM_NAME_CELL_ROW1 = (30, 40, 200, 54)
-MODULES_AREA = (400, 100, 700, 130)
 
 
-def is_choice_list(px):
-    # The list's own fill, a pale orange.
-    return px[0] > 240 and 205 < px[1] < 240 and 170 < px[2] < 210
+class Walk(ConfiguratorWalk):
+    name = "walk"
 
-# Controls by their place in their form's client area (left, top, right, bottom).
-EPROJET = {
-    "list": (271, 28, 431, 281),
-    "name": (506, 47, 719, 68),
-    "folder": (506, 73, 719, 94),
-    "browse": (726, 74, 750, 95),
-    "ok": (658, 277, 755, 302),
-    "create": (524, 105, 700, 128),
-}
-
-
-class Walk:
     def __init__(self, dpconf, mkdemo, gsd, outdir):
-        self.dpconf, self.mkdemo, self.gsd, self.outdir = dpconf, mkdemo, gsd, outdir
-        self.home = xw.temp_home()
+        super().__init__(dpconf, outdir, mkdemo)
         self.snapshots = os.path.join(self.home, "snapshots")
         os.makedirs(self.snapshots)
         self.project = os.path.join(self.home, "projects", "Walk")
-        self.env = xw.fresh_env(self.home, KOV_FORM_SNAPSHOTS=self.snapshots)
-        self.program = None
-        self.failures = []
+        self.env["KOV_FORM_SNAPSHOTS"] = self.snapshots
         # The folder the program starts in: its GSD lists open there.
         self.gsd_folder = os.path.join(self.home, "gsd")
         os.makedirs(self.gsd_folder)
         shutil.copy(gsd, self.gsd_folder)
 
-    def step(self, name, fn, expect_fail=False):
-        started = time.time()
-        try:
-            fn()
-        except xw.WalkFailure as e:
-            if expect_fail:
-                print("XFAIL %s: %s" % (name, e))
-                self.shot("xfail")
-                return
-            self.failures.append(name)
-            print("FAIL %s: %s" % (name, e))
-            raise
-        print("%s %s (%.1f s)" % ("XPASS" if expect_fail else "ok  ", name, time.time() - started))
+    def steps(self):
+        # Each step builds on the one before: the first failure ends the walk.
+        steps = [
+            ("start on a fresh registry shows the project screen", self.start_without_project),
+            ("form snapshots are written on a display", self.snapshots_on_display),
+            ("texts keep their accents", self.accents_as_in_the_source),
+            ("the folder dialog makes the new project's folder", self.choose_new_folder),
+            ("a project created and chosen opens the main screen", self.create_and_choose_project),
+            ("a new project has its global-variables unit", self.new_project_has_its_unit),
+            ("Return and Enter break the global declarations' lines", self.return_breaks_declaration_lines),
+            ("a head station's named parameter is chosen from its list", self.head_parameter_chosen_from_its_list),
+            ("the demo's global-variables unit is in the editor's layout", self.demo_unit_layout),
+        ]
+        # The question before the project's table is read again comes with
+        # the save question's branch; until it is merged this step may fail.
+        return [xw.Step(name, fn, needed=True) for name, fn in steps] + [
+            xw.Step("grid edits are not lost when the project screen closes",
+                    self.grid_edit_kept_when_project_screen_closes, needed=True,
+                    expect_fail=EXPECT_FAIL_UNTIL_SAVE_QUESTION_MERGED)]
 
     # ---- steps ------------------------------------------------------------
 
-    def shot(self, name):
-        """Keeps the screen as it is now among the test's outputs."""
-        subprocess.run(["import", "-window", "root", os.path.join(self.outdir, "walk-%s.png" % name)],
-                       capture_output=True)
-
     def start_without_project(self):
-        self.program = xw.Program([self.dpconf], self.env, self.home, cwd=self.gsd_folder)
+        self.program = self.start_program([self.dpconf], self.env, cwd=self.gsd_folder)
         self.projects = xw.find_window(PROJECTS, program=self.program)
 
     def snapshots_on_display(self):
@@ -121,19 +97,7 @@ class Walk:
             xw.fail("\"Cr\u00e9er le Projet\" shows without its accent:\n" + "\n".join(rows))
 
     def choose_new_folder(self):
-        xw.click_rect(self.projects, EPROJET["name"])
-        xw.key("ctrl+a")
-        xw.type_text("Walk")
-        xw.click_rect(self.projects, EPROJET["browse"])
-        # Titled as the project screen asks, with its accent.
-        dialog = xw.find_window(FOLDER_DIALOG, program=self.program)
-        xw.click(dialog, 100, 18)
-        xw.key("ctrl+a")
-        xw.type_text(self.project)
-        xw.click(dialog, 8 + 55, 233 + 11)  # Make New Folder
-        xw.wait_until("the new folder", lambda: os.path.isdir(self.project))
-        xw.click(dialog, 176 + 37, 233 + 11)  # OK
-        xw.wait_window_gone(FOLDER_DIALOG)
+        self.name_new_project(self.projects, "Walk", self.project)
 
     def create_and_choose_project(self):
         xw.click_rect(self.projects, EPROJET["create"])
@@ -172,20 +136,9 @@ class Walk:
             if not xw.find_file(self.project, name):
                 xw.fail("the new project has no %s" % name)
 
-    def answer(self, title_start, keys):
-        """Waits for a message box whose title starts so, and answers it with keys."""
-        def box():
-            out = xw.xdotool("search", "--onlyvisible", "--name", "^" + title_start, check=False)
-            ids = [int(w) for w in out.split()]
-            return ids[-1] if ids else None
-        xw.focus(xw.wait_until("the box " + title_start, box))
-        for k in keys:
-            xw.key(k)
-        xw.wait_until("the box %s to close" % title_start, lambda: not box())
-
     def return_breaks_declaration_lines(self):
         # Return and the keypad's Enter each start a new declaration line.
-        xw.click(self.main, *TOOL_VARS)
+        self.click(TOOL_VARS)
         editor = xw.find_window(VARIABLES, program=self.program)
         time.sleep(0.5)
         xw.click(editor, *EVARGLOB_DECLARATIONS)
@@ -209,7 +162,7 @@ class Walk:
     def head_parameter_chosen_from_its_list(self):
         # The GSD file of the folder the program started in, then its head
         # station into the first row of the grid.
-        xw.click(self.main, *GSD_FILES_LINE1)
+        self.click(GSD_FILES_LINE1)
         xw.wait_until("the module list", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
         xw.double_click(self.main, *MODULES_LINE1)
         cell = (MAIN_GRID_PARAMETERS_ROW1[0] - 45, 222, MAIN_GRID_PARAMETERS_ROW1[0] + 45, 238)
@@ -242,8 +195,8 @@ class Walk:
         xw.click(screen, *PARAM_OK)
         xw.wait_window_gone(HEAD_PARAMETERS)
         since = time.time() - 1
-        xw.click(self.main, *TOOL_SAVE)
-        self.answer("Compilation", ["Return"])
+        self.click(TOOL_SAVE)
+        self.answer("Compilation")
         data = xw.wait_file(os.path.join(self.project, "DPCONF.DP"), newer_than=since)
         if b"$11,$00,$00" not in data:
             xw.fail("the chosen values are not in the saved parameters: %r" % data[:400])
@@ -253,7 +206,7 @@ class Walk:
         xw.double_click(self.main, *MAIN_GRID_COMMENT_ROW1)
         xw.type_text("walk")
         xw.key("Return", pause=1.0)
-        xw.click(self.main, *MAIN_PROJECT_BUTTON)
+        self.click(TOOL_PROJECT)
         projects = xw.find_window(PROJECTS, program=self.program)
         xw.click_rect(projects, EPROJET["ok"])
         xw.find_window(SAVE_QUESTION, timeout=15, program=self.program)
@@ -262,37 +215,10 @@ class Walk:
 
     def demo_unit_layout(self):
         demo = os.path.join(self.home, "demo")
-        r = subprocess.run([self.mkdemo, demo], env=self.env, capture_output=True, encoding="utf-8", timeout=120)
-        if r.returncode != 0:
-            xw.fail("mkdemo: %s" % r.stderr.strip())
+        self.make_demo(demo, current=False)
         lines = open(xw.find_file(demo, "MVarGlob.pas"), encoding="latin-1", newline="").read().split("\r\n")
         if lines[:3] != ["UNIT", "Interface", "VAR"] or lines[-3:] != ["BEGIN", "END.", ""]:
             xw.fail("the demo's unit is not in the editor's layout: %r" % lines)
-
-    def run(self):
-        try:
-            self.step("start on a fresh registry shows the project screen", self.start_without_project)
-            self.step("form snapshots are written on a display", self.snapshots_on_display)
-            self.step("texts keep their accents", self.accents_as_in_the_source)
-            self.step("the folder dialog makes the new project's folder", self.choose_new_folder)
-            self.step("a project created and chosen opens the main screen", self.create_and_choose_project)
-            self.step("a new project has its global-variables unit", self.new_project_has_its_unit)
-            self.step("Return and Enter break the global declarations' lines", self.return_breaks_declaration_lines)
-            self.step("a head station's named parameter is chosen from its list",
-                      self.head_parameter_chosen_from_its_list)
-            self.step("the demo's global-variables unit is in the editor's layout", self.demo_unit_layout)
-            # The question before the project's table is read again comes with
-            # the save question's branch; until it is merged this step may fail.
-            self.step("grid edits are not lost when the project screen closes",
-                      self.grid_edit_kept_when_project_screen_closes, expect_fail=EXPECT_FAIL_UNTIL_SAVE_QUESTION_MERGED)
-        except xw.WalkFailure:
-            self.shot("failure")
-            raise
-        finally:
-            if self.program:
-                self.program.stop()
-                shutil.copy(self.program.err_path, os.path.join(self.outdir, "walk-stderr.txt"))
-            shutil.rmtree(self.home, ignore_errors=True)
 
 
 def accent_over_lower_case(picture, rect, upto=0.35):
@@ -317,13 +243,5 @@ def accent_over_lower_case(picture, rect, upto=0.35):
     return any(tops[x] < x_height - 1 for x in xs if first_end < x <= limit)
 
 
-def main():
-    args = xw.reexec_under_xvfb()
-    try:
-        Walk(*args).run()
-    except xw.WalkFailure:
-        sys.exit(1)
-
-
 if __name__ == "__main__":
-    main()
+    xw.main(Walk)

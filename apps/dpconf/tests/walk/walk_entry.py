@@ -13,7 +13,6 @@ shows, by the files written and by how the program ends.
 Usage: walk_entry.py DPCONF MKDEMO OUTDIR   (exit 77 when xvfb-run, xdotool, xwd or xclip is missing)
 """
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -21,115 +20,51 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
+from configurator import CLEAR_QUESTION, SAVE_QUESTION, TOOL_NEW, ConfiguratorWalk, cell  # noqa: E402
 
-MAIN = "Configurateur Profibus PCIexpress"
-CLEAR_QUESTION = "Effacement grille"
-SAVE_QUESTION = "Sauvegarde grille de Param\u00e9trage"
 BUILT = "Compilation Driver Profibus OK"
 
 # Places in the main window's client area.
-TOOL_NEW = (22, 15)
 NAME_TEXT = (86, 8, 190, 24)  # the configuration name's text, left of its arrow
 NAME_EDIT = (150, 16)  # in the text part, right of the name
 NAME_ARROW = (200, 16)
 BELOW_NAME = (86, 28, 205, 70)  # where the name's list opens
 PARK = (700, 60)  # beside the tab headers, where no hint shows
-GRID_COLS = [2, 24, 104, 260, 301, 362, 443, 509, 560, 661, 762]
-GRID_TITLES_Y = 203
-GRID_ROW = 18
 
 UNKEPT = "\u20ac\u03a9\u03bb\u2192\u4e2dx\tTAB"  # the euro sign is the only one Windows-1252 holds
 KEPT = "\u20ac????x TAB"  # as it is kept, with the tab drawn as a space
 KEPT_BYTES = b"\x80????x\tTAB"
 
 
-def cell(col, row):
-    top = GRID_TITLES_Y + GRID_ROW * row
-    return GRID_COLS[col] + 1, top + 1, GRID_COLS[col + 1] - 1, top + GRID_ROW - 1
+class Walk(ConfiguratorWalk):
+    name = "walk-entry"
 
-
-def read_text(path):
-    with open(path, encoding="utf-8", errors="replace") as f:
-        return f.read()
-
-
-class Clipboard:
-    """The CLIPBOARD selection as another program of the display holds it."""
-
-    def __init__(self):
-        self.holder = None
-
-    def hold(self, text):
-        self.drop()
-        self.holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.holder.stdin.write(text.encode())
-        self.holder.stdin.close()
-        xw.wait_until("xclip to hold the clipboard", lambda: self.read() == text, timeout=10)
-
-    def read(self):
-        try:
-            r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, timeout=10)
-        except subprocess.TimeoutExpired:
-            return None
-        return r.stdout.decode(errors="replace") if r.returncode == 0 else None
-
-    def drop(self):
-        if self.holder and self.holder.poll() is None:
-            self.holder.terminate()
-            self.holder.wait()
-        self.holder = None
-
-
-class Walk:
     def __init__(self, dpconf, mkdemo, outdir):
-        self.dpconf, self.mkdemo, self.outdir = (os.path.abspath(p) for p in (dpconf, mkdemo, outdir))
-        self.home = xw.temp_home("kov-walk-entry-")
-        self.project = os.path.join(self.home, "demo")
-        self.env = xw.fresh_env(self.home)
-        self.program = None
-        self.main = None
-        self.failures = []
-        self.clipboard = Clipboard()
-        self.stderr = ""
+        super().__init__(dpconf, outdir, mkdemo)
+        self.clipboard = xw.Clipboard()
 
-    def step(self, name, fn):
-        started = time.time()
-        try:
-            fn()
-        except xw.WalkFailure as e:
-            self.failures.append(name)
-            print("FAIL %s: %s" % (name, e))
-            if shutil.which("import"):
-                shot = os.path.join(self.outdir, "walk-entry-fail-%d.png" % len(self.failures))
-                subprocess.run(["import", "-window", "root", shot], check=False)
-            return
-        print("ok   %s (%.1f s)" % (name, time.time() - started))
+    def steps(self):
+        steps = [
+            xw.Step("the demo project opens", self.start, needed=True),
+            xw.Step("a click on the name's text places the caret; a click on the grid while its list is "
+                    "open acts on the grid", self.name_then_grid),
+            xw.Step("a line break pasted into the name cuts it there", self.name_pasted_with_a_line_break),
+            xw.Step("text the file cannot hold shows at once as kept, a tab as a space",
+                    self.unkept_text_shown_as_kept),
+            xw.Step("Left and Return answer Yes to the save question", self.save_question_by_left_and_return),
+        ]
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            steps.append(xw.Step("%s ends the program while the clear question is open" % signal.Signals(sig).name,
+                                 lambda sig=sig: self.stop_while_a_question_is_open(sig)))
+        return steps
+
+    def release(self):
+        self.clipboard.drop()
 
     # ---- helpers ------------------------------------------------------------
 
-    def click(self, at, **kw):
-        xw.click(self.main, *at, **kw)
-
     def region(self, rect):
         return xw.grab(self.main).region(rect)
-
-    def box(self, title):
-        out = xw.xdotool("search", "--onlyvisible", "--name", "^" + xw._regex(title), check=False)
-        ids = [int(w) for w in out.split()]
-        return ids[-1] if ids else None
-
-    def start_program(self):
-        self.program = xw.Program([self.dpconf], self.env, self.home)
-        self.main = xw.find_window(MAIN, program=self.program)
-        xw.wait_until("the demo's first row", lambda: xw.dark_pixels(xw.grab(self.main), cell(2, 1)) > 20)
-        time.sleep(1.0)
-
-    def keep_stderr(self):
-        if self.program:
-            self.program.stop()
-            self.stderr += read_text(self.program.err_path)
-            self.program = None
 
     def name_text_right_edge(self):
         """The rightmost dark column of the configuration name's text."""
@@ -149,11 +84,8 @@ class Walk:
     # ---- steps ----------------------------------------------------------------
 
     def start(self):
-        r = subprocess.run([self.mkdemo, "--current", self.project], env=self.env, capture_output=True,
-                           encoding="utf-8", timeout=120)
-        if r.returncode != 0:
-            xw.fail("mkdemo: %s" % r.stderr.strip())
-        self.start_program()
+        self.make_demo()
+        self.open_demo()
 
     def park(self):
         """The pointer away from every control, so that no hint shows."""
@@ -212,7 +144,7 @@ class Walk:
     def save_question_by_left_and_return(self):
         saved = os.path.join(self.project, "ZZ.DP")
         xw.close_window(self.main)
-        box = xw.wait_until("the save question", lambda: self.box(SAVE_QUESTION), timeout=30)
+        box = xw.wait_until("the save question", lambda: xw.box(SAVE_QUESTION), timeout=30)
         time.sleep(1.0)
         # The box opens on No: Left goes to Yes, Return answers Yes.
         xw.focus(box)
@@ -221,13 +153,13 @@ class Walk:
         # A saved table is built: the build's box is answered OK.
         deadline = time.time() + xw.TIMEOUT
         while self.program.running() and time.time() < deadline:
-            built = self.box(BUILT)
+            built = xw.box(BUILT)
             if built:
                 xw.focus(built)
                 xw.key("Return", pause=1.0)
             time.sleep(0.5)
         status = self.program.wait_end()
-        self.keep_stderr()
+        self.stop_program()
         if status != 0:
             xw.fail("the program ended with %s" % status)
         if not os.path.exists(saved):
@@ -238,9 +170,9 @@ class Walk:
             xw.fail("ZZ.DP holds no %r" % KEPT_BYTES)
 
     def stop_while_a_question_is_open(self, sig):
-        self.start_program()
+        self.open_demo()
         self.click(TOOL_NEW)
-        xw.wait_until("the box " + CLEAR_QUESTION, lambda: self.box(CLEAR_QUESTION), timeout=30)
+        xw.wait_until("the box " + CLEAR_QUESTION, lambda: xw.box(CLEAR_QUESTION), timeout=30)
         time.sleep(0.5)
         self.program.proc.send_signal(sig)
         try:
@@ -248,52 +180,10 @@ class Walk:
         except subprocess.TimeoutExpired:
             xw.fail("still running 30 s after %s with the question open" % signal.Signals(sig).name)
         finally:
-            self.keep_stderr()
+            self.stop_program()
         if status != 0:
             xw.fail("ended with %s after %s" % (status, signal.Signals(sig).name))
 
-    def run(self):
-        try:
-            self.step("the demo project opens", self.start)
-            if self.main is None:
-                self.failures.append("the program did not start")
-                return
-            self.step("a click on the name's text places the caret; a click on the grid while its list is "
-                      "open acts on the grid", self.name_then_grid)
-            self.step("a line break pasted into the name cuts it there", self.name_pasted_with_a_line_break)
-            self.step("text the file cannot hold shows at once as kept, a tab as a space",
-                      self.unkept_text_shown_as_kept)
-            self.step("Left and Return answer Yes to the save question", self.save_question_by_left_and_return)
-            for sig in (signal.SIGINT, signal.SIGTERM):
-                self.step("%s ends the program while the clear question is open" % signal.Signals(sig).name,
-                          lambda sig=sig: self.stop_while_a_question_is_open(sig))
-        finally:
-            self.end()
-
-    def end(self):
-        try:
-            self.clipboard.drop()
-            self.keep_stderr()
-            with open(os.path.join(self.outdir, "walk-entry-stderr.txt"), "w", encoding="utf-8") as f:
-                f.write(self.stderr)
-        finally:
-            if not os.environ.get("KOV_WALK_KEEP"):
-                shutil.rmtree(self.home, ignore_errors=True)
-        if self.failures:
-            xw.fail("%d step(s) failed: %s" % (len(self.failures), "; ".join(self.failures)))
-
-
-def main():
-    if not shutil.which("xclip"):
-        print("xclip missing")
-        sys.exit(xw.SKIP)
-    args = xw.reexec_under_xvfb()
-    try:
-        Walk(*args).run()
-    except xw.WalkFailure as e:
-        print(e)
-        sys.exit(1)
-
 
 if __name__ == "__main__":
-    main()
+    xw.main(Walk, tools=("xclip",))

@@ -22,20 +22,15 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
+from configurator import (CLEAR_QUESTION, EPROJET, GRID_COLS, GRID_ROW, GRID_TITLES_Y, GSD_FILES_LINE1,  # noqa: E402
+                          GSD_FILES_LINE2, HEAD_PARAMETERS, MODULES_AREA, MODULES_DOWN_ARROW, MODULES_LINE1, PROJECTS,
+                          SAVE_QUESTION, SILVER, TAB_CONFIG, TOOL_NEW, TOOL_PROJECT, TOOL_VARS, VARIABLES,
+                          ConfiguratorWalk, cell, is_choice_list, is_hint, share)
 
-MAIN = "Configurateur Profibus PCIexpress"
-PROJECTS = "Projet En Cours"
-HEAD_PARAMETERS = "Param\u00e8tres T\u00eate Profibus"
-CLEAR_QUESTION = "Effacement grille"
-SAVE_QUESTION = "Sauvegarde grille de Param\u00e9trage"
 FOLDER_TAKEN = "Directorie d\u00e9j\u00e0 assign\u00e9e \u00e0 un Projet"
 
-# Places in the main window's client area.
-TOOL_NEW, TOOL_PROJECT = (22, 15), (368, 15)
-TAB_CONFIG = (45, 69)
 # The variable bar's lists: Words, Integers and Booleans, left to right.
 VARIABLE_BAR = {"Words": (63, 33, 156, 54), "Integers": (217, 33, 310, 54), "Booleans": (382, 33, 475, 54)}
-GSD_FILES_LINE1 = (280, 108)
 # The first lines' top edges of the GSD file list and of the module list,
 # where a focus rectangle on a line shows as a dotted row.
 GSD_FILES_FIRST_TOP = (248, 101, 385, 105)
@@ -49,12 +44,8 @@ TAB_STOPS = [("the configuration name", (84, 7, 190, 25)), ("Coms Synchro", (400
              ("the drive list", (4, 100, 50, 123)), ("the folder list", (69, 100, 238, 192)),
              ("the GSD file list", (244, 100, 389, 192)), ("the module list", (395, 100, 906, 190)),
              ("the configuration grid", (2, 203, 905, 570))]
-MODULES_LINE1 = (450, 108)
-MODULES_AREA = (400, 100, 700, 130)
 MANY_MODULES_GSD = "WALKZ79.GSD"
-GSD_FILES_LINE2 = (280, 122)
-# The module list's own vertical bar: its down arrow, and the lines beside it.
-MODULES_DOWN_ARROW = (888, 178, 903, 190)
+# The module list's lines beside its own vertical bar, and its title.
 MODULES_LINES = (400, 110, 880, 190)
 MODULES_TITLE = (392, 80, 480, 98)
 # The folder list's lines, left of its vertical bar, and the height of one.
@@ -64,10 +55,6 @@ FOLDER_LINE = 18
 SUB_FOLDERS = ["dir%02d" % i for i in range(10)]
 # The live page's first radio button.
 LIVE_RADIO = (384, 99)
-# The configuration grid: column edges and rows of 18 pixels below its titles.
-GRID_COLS = [2, 24, 104, 260, 301, 362, 443, 509, 560, 661, 762]
-GRID_TITLES_Y = 203
-GRID_ROW = 18
 # The card page's picture and the live page's radio circles (centres).
 CARD_PICTURE = (40, 200, 180, 250)
 RADIOS = [(384, 99), (470, 99), (569, 99)]
@@ -77,18 +64,12 @@ PARAM_VALUE_CELL_ROW1 = (230, 40, 400, 54)
 PARAM_BUTTON_ROW1 = (419, 47)
 PARAM_LIST_AREA = (300, 110, 420, 140)
 PARAM_OK = (423, 374)
-# The project screen.
-EPROJET = {"name": (506, 47, 719, 68), "folder": (506, 73, 719, 94), "create": (524, 105, 700, 128),
-           "browse": (726, 74, 750, 95)}
-FOLDER_DIALOG = "Selection R\u00e9pertoire"
 # The project's description (a rich edit): its text area inside the border
 # and the scroll bars, and where its first line starts.
 EPROJET_DESCRIPTION = (9, 30, 244, 263)
 DESCRIPTION_TEXT = (10, 30)
 # The corners of the project screen's four edit fields, where their border is.
 EPROJET_EDIT_CORNERS = [(506, 47), (718, 67), (506, 73), (718, 93), (518, 194), (730, 214), (518, 221), (730, 241)]
-VARIABLES = "Editeur de Variables Globales"
-TOOL_VARS = (320, 15)
 EVARGLOB_DECLARATIONS = (206, 120)
 # Where the declarations editor shows the last column of a line scrolled to
 # its end: just inside the panel's edge (x 648), under where a bar of the
@@ -97,29 +78,6 @@ EVARGLOB_LINE_ENDS = (632, 40, 642, 330)
 EVARGLOB_DECLARATIONS_AREA = (10, 36, 646, 330)
 # The platform's colour of a marked block.
 HIGHLIGHT = (10, 36, 106)
-
-SILVER = (192, 192, 192)
-
-
-def cell(col, row):
-    """The rectangle of a configuration grid cell."""
-    top = GRID_TITLES_Y + GRID_ROW * row
-    return GRID_COLS[col] + 1, top + 1, GRID_COLS[col + 1] - 1, top + GRID_ROW - 1
-
-
-def is_choice_list(px):
-    # The list's own fill, a pale orange.
-    return px[0] > 240 and 205 < px[1] < 240 and 170 < px[2] < 210
-
-
-def is_hint(px):
-    # The hint's background, the system's info colour (pale yellow).
-    return px[0] > 240 and px[1] > 240 and 170 < px[2] < 235
-
-
-def share(pic, rect, test):
-    left, top, right, bottom = rect
-    return pic.count(rect, test) / max(1, (right - left) * (bottom - top))
 
 
 def hint_box(pic, around):
@@ -172,16 +130,12 @@ def read_png(path):
     return xw.Picture(width, height, data[at:], 3, width * 3, "big")
 
 
-def read_text(path):
-    with open(path, encoding="utf-8", errors="replace") as f:
-        return f.read()
+class Walk(ConfiguratorWalk):
+    name = "walk-keys"
 
-
-class Walk:
     def __init__(self, dpconf, mkdemo, gsd, outdir):
-        self.dpconf, self.mkdemo, self.gsd, self.outdir = (os.path.abspath(p) for p in (dpconf, mkdemo, gsd, outdir))
-        self.home = xw.temp_home("kov-walk-keys-")
-        self.project = os.path.join(self.home, "demo")
+        super().__init__(dpconf, outdir, mkdemo)
+        self.gsd = os.path.abspath(gsd)
         self.gsd_folder = os.path.join(self.home, "gsd")
         os.makedirs(self.gsd_folder)
         shutil.copy(self.gsd, self.gsd_folder)
@@ -193,61 +147,59 @@ class Walk:
             f.write(text)
         for d in SUB_FOLDERS:
             os.makedirs(os.path.join(self.gsd_folder, d))
-        self.env = xw.fresh_env(self.home)
-        self.program = None
-        self.main = None
-        self.failures = []
         self.english_no = None
-        self.earlier_stderr = ""
 
-    def step(self, name, fn):
-        started = time.time()
-        try:
-            fn()
-        except xw.WalkFailure as e:
-            self.failures.append(name)
-            print("FAIL %s: %s" % (name, e))
-            if shutil.which("import"):
-                shot = os.path.join(self.outdir, "walk-keys-fail-%d.png" % len(self.failures))
-                subprocess.run(["import", "-window", "root", shot], check=False)
-            return
-        print("ok   %s (%.1f s)" % (name, time.time() - started))
+    def steps(self):
+        return [
+            xw.Step("the demo project is made", self.make_project, needed=True),
+            xw.Step("without a display the picture shows the grid", self.headless_picture),
+            xw.Step("the demo project opens", self.start, needed=True),
+            xw.Step("each of the 11 Tab stops shows the focus", self.every_tab_stop_shows_the_focus),
+            xw.Step("Escape answers a Yes/No box with No", self.escape_answers_no),
+            xw.Step("the grid is cleared from the keyboard", self.clear_grid),
+            xw.Step("Return on a module line adds it once; the Return that closes a refusal adds nothing",
+                    self.return_adds_a_module),
+            xw.Step("the grid is cleared from the keyboard again", self.clear_grid),
+            xw.Step("a double click on a module line adds it", self.double_click_adds_a_module),
+            xw.Step("the value cell's button opens the choice list; Escape closes only the list",
+                    self.parameter_button),
+            xw.Step("Ctrl+Tab and Ctrl+Shift+Tab turn the pages", self.pages_by_keys),
+            xw.Step("the arrows move the check within the radio group", self.radio_group_by_arrows),
+            xw.Step("the grid's hint follows the pointer from column 7 to column 9", self.hint_follows),
+            xw.Step("Tab follows the variable bar's screen order", self.variable_bar_tab_order),
+            xw.Step("the project screen's edit fields keep their border at every paint",
+                    self.project_edits_keep_their_border),
+            xw.Step("a list of 79 modules scrolls by its own bar", self.module_list_has_its_own_bar),
+            xw.Step("after End a long line's end is in sight in the script editor", self.editor_end_in_sight),
+            xw.Step("a compile error at the end of a long line is marked in sight", self.compile_error_mark_in_sight),
+            xw.Step("Tab shows the description's caret, a tab in it is room, and Ctrl+Tab leaves it",
+                    self.description_lets_the_keyboard_go),
+            xw.Step("the folder and module lists keep the chosen line in sight", self.lists_follow_their_chosen_line),
+            xw.Step("after entering a folder the folder list's chosen line is that folder",
+                    self.folder_list_focus_on_the_current_folder),
+            xw.Step("Right and Left on the focused tabs turn the pages", self.arrows_on_the_tabs),
+            xw.Step("Ctrl+PgUp, Ctrl+PgDn and Ctrl+Tab turn the pages from the radios, the drive list and the tool "
+                    "bar", self.page_keys_from_any_control),
+            xw.Step("a cancelled project screen asks no save question", self.cancelled_project_screen_asks_nothing),
+            xw.Step("the platform's buttons read in French under a French locale", self.french_buttons),
+        ]
 
     # ---- helpers ------------------------------------------------------------
 
-    def click(self, at, **kw):
-        xw.click(self.main, *at, **kw)
-
-    def box(self, title_start):
-        out = xw.xdotool("search", "--onlyvisible", "--name", "^" + xw._regex(title_start), check=False)
-        ids = [int(w) for w in out.split()]
-        return ids[-1] if ids else None
-
     def wait_box(self, title_start, timeout=xw.TIMEOUT):
-        return xw.wait_until("the box " + title_start, lambda: self.box(title_start), timeout)
+        return xw.wait_until("the box " + title_start, lambda: xw.box(title_start), timeout)
 
     def box_gone(self, title_start, timeout=10):
         try:
-            xw.wait_until("the box %s to close" % title_start, lambda: not self.box(title_start), timeout)
+            xw.wait_until("the box %s to close" % title_start, lambda: not xw.box(title_start), timeout)
         except xw.WalkFailure:
             return False
         return True
 
-    def row_shown(self, row):
-        return xw.dark_pixels(xw.grab(self.main), cell(2, row)) > 20
-
-    def start_program(self, env):
-        self.program = xw.Program([self.dpconf], env, self.home, cwd=self.gsd_folder)
-        self.main = xw.find_window(MAIN, program=self.program)
-        time.sleep(2)
-
     # ---- steps ----------------------------------------------------------------
 
     def make_project(self):
-        r = subprocess.run([self.mkdemo, "--current", self.project], env=self.env, capture_output=True,
-                           encoding="utf-8", timeout=120)
-        if r.returncode != 0:
-            xw.fail("mkdemo: %s" % r.stderr.strip())
+        self.make_demo()
 
     def headless_picture(self):
         # No display at all: the picture is drawn by the program itself.
@@ -267,7 +219,7 @@ class Walk:
             xw.fail("the headless picture shows no grid (titles %d, first row %r)" % (titles, dark))
 
     def start(self):
-        self.start_program(self.env)
+        self.open_configurator(cwd=self.gsd_folder)
         xw.wait_until("the demo's first row", lambda: self.row_shown(1))
 
     def escape_answers_no(self):
@@ -332,7 +284,7 @@ class Walk:
         except xw.WalkFailure:
             xw.fail("Return on the module line added nothing")
         time.sleep(2.0)
-        if self.row_shown(2) or self.box(ERROR_BOX):
+        if self.row_shown(2) or xw.box(ERROR_BOX):
             xw.fail("one Return added more than one line")
         # Again: a second head station is refused by a box, and the Return
         # that closes it adds nothing.
@@ -344,8 +296,8 @@ class Walk:
         if not self.box_gone(ERROR_BOX):
             xw.fail("the box stayed after Return, or the same box came again at once")
         time.sleep(3.0)
-        if self.box(ERROR_BOX):
-            xw.focus(self.box(ERROR_BOX))
+        if xw.box(ERROR_BOX):
+            xw.focus(xw.box(ERROR_BOX))
             xw.key("Escape")
             xw.fail("the Return that closed the box reached the module list and added its line again")
         if self.row_shown(2):
@@ -734,21 +686,19 @@ class Walk:
         xw.key("Escape")
         xw.wait_window_gone(PROJECTS)
         time.sleep(3.0)
-        if self.box(SAVE_QUESTION):
-            xw.focus(self.box(SAVE_QUESTION))
+        if xw.box(SAVE_QUESTION):
+            xw.focus(xw.box(SAVE_QUESTION))
             xw.key("Escape")
             xw.fail("the cancelled project screen asked the save question")
 
     def french_buttons(self):
         # A second run under a French locale: the box's buttons differ from
         # the English run's.
-        self.program.stop()
-        self.earlier_stderr += read_text(self.program.err_path)
-        self.program = None
+        self.stop_program()
         env = dict(self.env)
         env.pop("LC_ALL", None)
         env.update(LANG="fr_FR.UTF-8", LC_MESSAGES="fr_FR.UTF-8")
-        self.start_program(env)
+        self.open_configurator(env, cwd=self.gsd_folder)
         self.click(TOOL_NEW)
         box = self.wait_box(CLEAR_QUESTION)
         pic = xw.grab(box)
@@ -763,67 +713,6 @@ class Walk:
         if pic.region(buttons) == self.english_no.region(buttons):
             xw.fail("the buttons read as in English")
 
-    def run(self):
-        try:
-            self.step("the demo project is made", self.make_project)
-            if not self.failures:
-                self.step("without a display the picture shows the grid", self.headless_picture)
-                self.step("the demo project opens", self.start)
-            if self.main is None:
-                self.failures.append("the program did not start")
-                return
-            self.step("each of the 11 Tab stops shows the focus", self.every_tab_stop_shows_the_focus)
-            self.step("Escape answers a Yes/No box with No", self.escape_answers_no)
-            self.step("the grid is cleared from the keyboard", self.clear_grid)
-            self.step("Return on a module line adds it once; the Return that closes a refusal adds nothing",
-                      self.return_adds_a_module)
-            self.step("the grid is cleared from the keyboard again", self.clear_grid)
-            self.step("a double click on a module line adds it", self.double_click_adds_a_module)
-            self.step("the value cell's button opens the choice list; Escape closes only the list",
-                      self.parameter_button)
-            self.step("Ctrl+Tab and Ctrl+Shift+Tab turn the pages", self.pages_by_keys)
-            self.step("the arrows move the check within the radio group", self.radio_group_by_arrows)
-            self.step("the grid's hint follows the pointer from column 7 to column 9", self.hint_follows)
-            self.step("Tab follows the variable bar's screen order", self.variable_bar_tab_order)
-            self.step("the project screen's edit fields keep their border at every paint",
-                      self.project_edits_keep_their_border)
-            self.step("a list of 79 modules scrolls by its own bar", self.module_list_has_its_own_bar)
-            self.step("after End a long line's end is in sight in the script editor", self.editor_end_in_sight)
-            self.step("a compile error at the end of a long line is marked in sight", self.compile_error_mark_in_sight)
-            self.step("Tab shows the description's caret, a tab in it is room, and Ctrl+Tab leaves it",
-                      self.description_lets_the_keyboard_go)
-            self.step("the folder and module lists keep the chosen line in sight", self.lists_follow_their_chosen_line)
-            self.step("after entering a folder the folder list's chosen line is that folder",
-                      self.folder_list_focus_on_the_current_folder)
-            self.step("Right and Left on the focused tabs turn the pages", self.arrows_on_the_tabs)
-            self.step("Ctrl+PgUp, Ctrl+PgDn and Ctrl+Tab turn the pages from the radios, the drive list and the tool bar",
-                      self.page_keys_from_any_control)
-            self.step("a cancelled project screen asks no save question", self.cancelled_project_screen_asks_nothing)
-            self.step("the platform's buttons read in French under a French locale", self.french_buttons)
-        finally:
-            self.end()
-
-    def end(self):
-        try:
-            if self.program:
-                self.program.stop()
-                with open(os.path.join(self.outdir, "walk-keys-stderr.txt"), "w", encoding="utf-8") as f:
-                    f.write(self.earlier_stderr + read_text(self.program.err_path))
-        finally:
-            if not os.environ.get("KOV_WALK_KEEP"):
-                shutil.rmtree(self.home, ignore_errors=True)
-        if self.failures:
-            xw.fail("%d step(s) failed: %s" % (len(self.failures), "; ".join(self.failures)))
-
-
-def main():
-    args = xw.reexec_under_xvfb()
-    try:
-        Walk(*args).run()
-    except xw.WalkFailure as e:
-        print(e)
-        sys.exit(1)
-
 
 if __name__ == "__main__":
-    main()
+    xw.main(Walk)

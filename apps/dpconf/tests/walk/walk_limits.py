@@ -12,14 +12,13 @@ Usage: walk_limits.py DPCONF MKDEMO DATADIR OUTDIR   (exit 77 when xvfb-run, xdo
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from walk_bus import SCAN, TAB_CARD, TAB_CONFIG, TAB_LIVE, live_cell  # noqa: E402
-from walk_data import GRID_COLS, GRID_ROW, GRID_TITLES_Y, MAIN, cell  # noqa: E402
+from configurator import (DIALOGUES, RECORD, RECORDS, SCAN, TAB_CARD, TAB_CONFIG, TAB_LIVE,  # noqa: E402
+                          TOOL_SAVE, ConfiguratorWalk, demo_bus, live_cell)
 
 # A station of our own whose GSD file allows little: 6 bytes in, 4 out.
 SMALL_GSD = """\
@@ -50,42 +49,16 @@ MOD_HEAD, MOD_INTERFACE = 1, 5
 
 # The default bus, and the modular station the walk adds as station 5 with
 # only its interface module (no data).
-BUS = """\
-station 2
-ident 0x0A55
-cfg 0x31
-prmlen 3
-inputs copy
-
-station 3
-ident 0x0A55
-cfg 0x13 0x23
-prmlen 3
-inputs invert
-
-station 4
-ident 0x0A55
-cfg 0x13
-prmlen 3
-inputs counter
-
+BUS = demo_bus(more="""\
 station 5
 ident 0x0B66
 cfg 0x00
 prmlen 3
-"""
+""")
 
-GSD_FILES_LINE1 = (280, 108)
-MODULES_LINE1 = (450, 108)
-MODULES_AREA = (400, 100, 700, 130)
-MODULE_LINE = 16
-TOOL_SAVE = (65, 15)
-# The live page's "Dialogues" button, and the scan's list on the card page.
-DIALOGUES = (63, 98)
+# The scan's list on the card page.
 SCAN_LIST = (497, 296, 610, 386)
-LIVE_ROW = 18
 
-RECORD, RECORDS = 1807, 128
 RECORD_LAYOUT = struct.Struct("<BHHH256s256sH256s256sHH256s256sH256s")
 
 
@@ -109,90 +82,43 @@ def fields(data, row):
     return station, inputs, outputs, watchdog, stock
 
 
-class Walk:
+class Walk(ConfiguratorWalk):
+    name = "walk-limits"
+    boxes_after_failure = ("Erreur", "Compilation", "Dialogues", "Fichier configuration", "Sauvegarde")
+
     def __init__(self, dpconf, mkdemo, datadir, outdir):
-        self.dpconf, self.mkdemo, self.outdir = dpconf, mkdemo, outdir
-        self.home = xw.temp_home("kov-walk-limits-")
-        self.project = os.path.join(self.home, "demo")
+        super().__init__(dpconf, outdir, mkdemo, bus=BUS)
         self.gsd_folder = os.path.join(self.home, "gsd")
         os.makedirs(self.gsd_folder)
         shutil.copy(os.path.join(datadir, "WALKMOD.GSD"), self.gsd_folder)
         self.small_gsd = os.path.join(self.gsd_folder, "KLIM.GSD")
         with open(self.small_gsd, "w", newline="\r\n") as f:
             f.write(SMALL_GSD)
-        bus = os.path.join(self.home, "bus.txt")
-        with open(bus, "w") as f:
-            f.write(BUS)
-        self.buslog = os.path.join(self.home, "bus.log")
-        self.env = xw.fresh_env(self.home, KOV_SIM_BUS=bus, KOV_SIM_LOG=self.buslog)
-        self.program = None
-        self.main = None
-        self.failures = []
 
-    def step(self, name, fn):
-        started = time.time()
-        try:
-            fn()
-        except xw.WalkFailure as e:
-            self.failures.append(name)
-            print("FAIL %s: %s" % (name, e))
-            if shutil.which("import"):
-                shot = os.path.join(self.outdir, "walk-limits-fail-%d.png" % len(self.failures))
-                subprocess.run(["import", "-window", "root", shot], check=False)
-            for title in ("Erreur", "Compilation", "Dialogues", "Fichier configuration", "Sauvegarde"):
-                if self.box(title):
-                    xw.focus(self.box(title))
-                    xw.key("Return")
-            return
-        print("ok   %s (%.1f s)" % (name, time.time() - started))
+    def steps(self):
+        return [
+            xw.Step("the demo project is made and opened", self.setup, needed=True),
+            xw.Step("a station whose only module has no data shows its state on the live page",
+                    self.station_without_data_on_the_live_page),
+            xw.Step("a module past its GSD file's limit is refused", self.module_past_the_gsd_limit_is_refused),
+            xw.Step("the watchdog cell takes what Set_Prm's factors carry", self.watchdog_takes_what_can_be_sent),
+            xw.Step("a loaded record of inputs and outputs shows its outputs on a saved row",
+                    self.loaded_record_of_both_directions),
+            xw.Step("a module of two rows is refused when one row is free", self.module_of_two_rows_with_one_row_free),
+            xw.Step("without a card the scan and the live page say so", self.no_card_is_told),
+        ]
 
     # ---- helpers ------------------------------------------------------------
 
     def start(self, **settings):
-        env = dict(self.env, **settings)
-        self.program = xw.Program([self.dpconf], env, self.home, cwd=self.gsd_folder)
-        self.main = xw.find_window(MAIN, program=self.program)
+        self.open_configurator(dict(self.env, **settings), cwd=self.gsd_folder, settle=0)
         xw.xdotool("windowmove", "--sync", self.main, 0, 0, check=False)
         time.sleep(2)
 
-    def shot(self, name):
-        """Keeps the screen as it is now among the test's outputs."""
-        subprocess.run(["import", "-window", "root", os.path.join(self.outdir, "walk-limits-%s.png" % name)],
-                       capture_output=True)
-
-    def stop(self):
-        if self.program:
-            self.program.stop()
-            shutil.copy(self.program.err_path, os.path.join(self.outdir, "walk-limits-stderr.txt"))
-            self.program = None
-
-    def box(self, title_start):
-        out = xw.xdotool("search", "--onlyvisible", "--name", "^" + xw._regex(title_start), check=False)
-        ids = [int(w) for w in out.split()]
-        return ids[-1] if ids else None
-
-    def answer(self, title_start, keys=("Return",), timeout=xw.TIMEOUT, shot=None):
-        box = xw.wait_until("the box " + title_start, lambda: self.box(title_start), timeout)
-        xw.wait_until("the box to be drawn", lambda: xw.dark_pixels(xw.grab(box), (0, 0, 200, 60)) > 20, timeout=10)
-        if shot:
-            self.shot(shot)
-        xw.focus(box)
-        for k in keys:
-            xw.key(k)
-        xw.wait_until("the box %s to close" % title_start, lambda: not self.box(title_start))
-
     def no_box(self, title_start, wait=2.0):
         time.sleep(wait)
-        if self.box(title_start):
+        if xw.box(title_start):
             xw.fail("a box %r came" % title_start)
-
-    def dp(self):
-        with open(xw.find_file(self.project, "DPCONF.DP"), "rb") as f:
-            return f.read()
-
-    def write_dp(self, data):
-        with open(xw.find_file(self.project, "DPCONF.DP"), "wb") as f:
-            f.write(data)
 
     def project_files(self):
         """Each file of the project with its time and bytes."""
@@ -205,44 +131,13 @@ class Walk:
         return files
 
     def save(self):
-        xw.click(self.main, *TOOL_SAVE)
-        self.answer("Compilation")
-
-    def row_shown(self, row):
-        return xw.dark_pixels(xw.grab(self.main), cell(2, row)) > 20
-
-    def show_gsd(self, line):
-        xw.click(self.main, GSD_FILES_LINE1[0], GSD_FILES_LINE1[1] + MODULE_LINE * (line - 1))
-        time.sleep(1)
-        xw.wait_until("the module list", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
-
-    def add(self, line, row=None):
-        """Double-clicks line `line` of the module list; waits for `row` to
-        show it, when given (else a box is awaited by the caller)."""
-        xw.double_click(self.main, MODULES_LINE1[0], MODULES_LINE1[1] + MODULE_LINE * (line - 1))
-        if row is None:
-            return
-        xw.wait_until("row %d" % row, lambda: self.row_shown(row), timeout=15)
-        # The press may count as the start of a drag: Escape drops it.
-        xw.key("Escape", pause=0.5)
-
-    def type_into(self, col, row, text):
-        xw.double_click(self.main, *xw.centre(cell(col, row)))
-        xw.key("ctrl+a", "BackSpace")
-        xw.type_text(text)
-        xw.key("Return", pause=0.5)
-
-    def bus_lines(self):
-        try:
-            with open(self.buslog, encoding="latin-1") as f:
-                return f.read().splitlines()
-        except OSError:
-            return []
+        self.click(TOOL_SAVE)
+        self.answer("Compilation", drawn=True)
 
     # ---- steps ----------------------------------------------------------------
 
     def setup(self):
-        subprocess.run([self.mkdemo, "--current", self.project], env=self.env, check=True, stdout=subprocess.DEVNULL)
+        self.make_demo()
         self.demo = self.dp()
         self.used = max(r for r in range(1, RECORDS + 1) if fields(self.demo, r)[0])
         self.start()
@@ -257,26 +152,26 @@ class Walk:
         # Its one row follows the demo's 16 byte rows; it shows what station
         # 4's last row shows once both exchange: "Ok".
         row, station4 = 17, 16
-        xw.click(self.main, *TAB_LIVE)
-        xw.click(self.main, *DIALOGUES)
+        self.click(TAB_LIVE)
+        self.click(DIALOGUES)
         xw.wait_until("the live exchange to start", lambda: len(self.bus_lines()) > 50, timeout=30)
 
         def same_as_station4():
             pic = xw.grab(self.main)
-            ok = live_cell(3, station4, LIVE_ROW)
-            return xw.dark_pixels(pic, ok) > 0 and pic.region(live_cell(3, row, LIVE_ROW)) == pic.region(ok)
+            ok = live_cell(3, station4)
+            return xw.dark_pixels(pic, ok) > 0 and pic.region(live_cell(3, row)) == pic.region(ok)
         try:
             xw.wait_until("station 5's state to show Ok", same_as_station4, timeout=30)
             self.shot("no-data-station")
             pic = xw.grab(self.main)
-            if xw.dark_pixels(pic, live_cell(0, row, LIVE_ROW)) == 0 or xw.dark_pixels(pic, live_cell(1, row, LIVE_ROW)) == 0:
+            if xw.dark_pixels(pic, live_cell(0, row)) == 0 or xw.dark_pixels(pic, live_cell(1, row)) == 0:
                 xw.fail("station 5's row shows no number or type")
-            if xw.dark_pixels(pic, live_cell(0, row + 1, LIVE_ROW)):
+            if xw.dark_pixels(pic, live_cell(0, row + 1)):
                 xw.fail("a row follows station 5's")
         finally:
-            xw.click(self.main, *DIALOGUES)
+            self.click(DIALOGUES)
             time.sleep(2)
-            xw.click(self.main, *TAB_CONFIG)
+            self.click(TAB_CONFIG)
             time.sleep(1)
 
     def module_past_the_gsd_limit_is_refused(self):
@@ -287,7 +182,7 @@ class Walk:
         self.add(SMALL_HEAD, head)
         self.add(SMALL_4DI, head + 1)
         self.add(SMALL_4DI)
-        self.answer("Erreur", shot="gsd-limit")
+        self.answer("Erreur", drawn=True, shot="gsd-limit")
         time.sleep(1)
         if self.row_shown(head + 2):
             xw.fail("the refused module was added")
@@ -300,7 +195,7 @@ class Walk:
 
     def watchdog_takes_what_can_be_sent(self):
         self.type_into(7, self.small_head, "257")
-        self.answer("Erreur", shot="watchdog")
+        self.answer("Erreur", drawn=True, shot="watchdog")
         self.type_into(7, self.small_head, "300")
         self.no_box("Erreur")
         self.save()
@@ -311,7 +206,7 @@ class Walk:
     def loaded_record_of_both_directions(self):
         # Station 2's module as another tool may save it: one record of 2
         # bytes in and 2 out, the row below it empty.
-        self.stop()
+        self.stop_program()
         data = bytearray(self.dp())
         both = data[RECORD:2 * RECORD]
         if struct.unpack_from("<HH", both, 1033) != (2, 0) or fields(bytes(data), 3)[2] != 2:
@@ -336,7 +231,7 @@ class Walk:
 
     def module_of_two_rows_with_one_row_free(self):
         # 127 rows in use, the last of them KLIM.GSD's head station; row 128 free.
-        self.stop()
+        self.stop_program()
         data = bytearray(self.demo)
         for row in range(self.used + 1, 127):
             data[(row - 1) * RECORD:row * RECORD] = record(True, 7 + row - self.used - 1, "Filler %d" % row)
@@ -346,7 +241,7 @@ class Walk:
         self.start()
         self.show_gsd(1)
         self.add(SMALL_2DIO)
-        self.answer("Erreur", shot="two-rows")
+        self.answer("Erreur", drawn=True, shot="two-rows")
         self.save()
         if fields(self.dp(), 128)[0]:
             xw.fail("half of the module was added to the last row")
@@ -358,61 +253,31 @@ class Walk:
             xw.fail("a module of one row was not added to the last row: %r" % (fields(self.dp(), 128),))
 
     def no_card_is_told(self):
-        self.stop()
+        self.stop_program()
         self.write_dp(self.demo)
         self.start(KOV_CARD="none")
-        xw.click(self.main, *TAB_CARD)
+        self.click(TAB_CARD)
         time.sleep(1)
         if xw.dark_pixels(xw.grab(self.main), SCAN_LIST):
             xw.fail("the scan's list shows something before the scan")
-        xw.click(self.main, *SCAN)
+        self.click(SCAN)
         xw.wait_until("the scan's list to say there is no card",
                       lambda: xw.dark_pixels(xw.grab(self.main), SCAN_LIST) > 20, timeout=10)
         self.shot("no-card-scan")
         # The project's unit was built with the card: a machine without one
         # rewrites none of its files.
         before = self.project_files()
-        xw.click(self.main, *TAB_LIVE)
-        xw.click(self.main, *DIALOGUES)
-        self.answer("Dialogues", shot="no-card-live")
-        xw.click(self.main, *DIALOGUES)
+        self.click(TAB_LIVE)
+        self.click(DIALOGUES)
+        self.answer("Dialogues", drawn=True, shot="no-card-live")
+        self.click(DIALOGUES)
         self.no_box("Dialogues")
-        xw.click(self.main, *TAB_CONFIG)
+        self.click(TAB_CONFIG)
         changed = sorted(n for n in set(before) | set(self.project_files())
                          if before.get(n) != self.project_files().get(n))
         if changed:
             xw.fail("the live page without a card changed the project's %s" % ", ".join(changed))
 
-    def run(self):
-        try:
-            self.step("the demo project is made and opened", self.setup)
-            if self.failures:
-                return
-            self.step("a station whose only module has no data shows its state on the live page",
-                      self.station_without_data_on_the_live_page)
-            self.step("a module past its GSD file's limit is refused", self.module_past_the_gsd_limit_is_refused)
-            self.step("the watchdog cell takes what Set_Prm's factors carry", self.watchdog_takes_what_can_be_sent)
-            self.step("a loaded record of inputs and outputs shows its outputs on a saved row",
-                      self.loaded_record_of_both_directions)
-            self.step("a module of two rows is refused when one row is free",
-                      self.module_of_two_rows_with_one_row_free)
-            self.step("without a card the scan and the live page say so", self.no_card_is_told)
-        finally:
-            self.stop()
-            if not os.environ.get("KOV_WALK_KEEP"):
-                shutil.rmtree(self.home, ignore_errors=True)
-        if self.failures:
-            xw.fail("%d step(s) failed: %s" % (len(self.failures), "; ".join(self.failures)))
-
-
-def main():
-    args = xw.reexec_under_xvfb()
-    try:
-        Walk(*args).run()
-    except xw.WalkFailure as e:
-        print(e)
-        sys.exit(1)
-
 
 if __name__ == "__main__":
-    main()
+    xw.main(Walk)

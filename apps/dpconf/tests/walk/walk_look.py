@@ -9,22 +9,16 @@ pointer and the keys on a virtual X server; checked by the pixels read back.
 Usage: walk_look.py DPCONF MKDEMO GSDFILE OUTDIR   (exit 77 when xvfb-run, xdotool or xwd is missing)
 """
 import os
-import shutil
-import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
+from configurator import (HEAD_PARAMETERS, PROJECTS, SILVER, TAB_CARD, TAB_CONFIG, TOOL_PROJECT,  # noqa: E402
+                          WHITE, ConfiguratorWalk, share)
 
-MAIN = "Configurateur Profibus PCIexpress"
-PROJECTS = "Projet En Cours"
-HEAD_PARAMETERS = "Param\u00e8tres T\u00eate Profibus"
 STATION = "Manufacturer Sp\u00e9cifications"
 
 # Places in the main window's client area.
-TAB_CARD = (140, 69)
-PROJECT_BUTTON = (368, 15)
 PARAMETERS_ROW1 = (711, 230)
 # The card page (its sheet starts at (2, 82) of the client area).
 CARD_PICTURE = (40, 200, 180, 250)     # inside the card's grey rectangle
@@ -41,18 +35,11 @@ INFOTETE_GROUP = (18, 144, 281, 436)
 # The GSD file list and the module list in the screen's source, 151 pixels apart.
 GSD_LIST_TO_MODULES = 151
 
-SILVER = (192, 192, 192)
 PALE_ORANGE = (255, 224, 192)
 PALE_YELLOW = (255, 255, 225)
 SHADOW = (128, 128, 128)
-WHITE = (255, 255, 255)
 
 LONG_GSD_NAME = "KOVANT_SIMULATED_STATION_WITH_NAMED_PARAMETERS.GSD"
-
-
-def share(pic, rect, test):
-    left, top, right, bottom = rect
-    return pic.count(rect, test) / max(1, (right - left) * (bottom - top))
 
 
 def raised(pic, rect):
@@ -99,41 +86,23 @@ def black(px):
     return sum(px) < 60
 
 
-class Walk:
+class Walk(ConfiguratorWalk):
+    name = "walk-look"
+
     def __init__(self, dpconf, mkdemo, gsd, outdir):
-        self.dpconf, self.mkdemo, self.gsd, self.outdir = (os.path.abspath(p) for p in (dpconf, mkdemo, gsd, outdir))
-        self.home = xw.temp_home("kov-walk-look-")
-        self.project = os.path.join(self.home, "demo")
+        super().__init__(dpconf, outdir, mkdemo)
+        self.gsd = os.path.abspath(gsd)
         self.gsd_folder = os.path.join(self.home, "gsd")
-        self.env = xw.fresh_env(self.home)
-        self.program = None
-        self.failures = []
 
-    def step(self, name, fn):
-        started = time.time()
-        try:
-            fn()
-        except xw.WalkFailure as e:
-            self.failures.append(name)
-            print("FAIL %s: %s" % (name, e))
-            if shutil.which("import"):
-                shot = os.path.join(self.outdir, "walk-look-fail-%d.png" % len(self.failures))
-                subprocess.run(["import", "-window", "root", shot], check=False)
-            return
-        print("ok   %s (%.1f s)" % (name, time.time() - started))
-
-    def looks(self, wid, what, checks):
-        """Waits until every check holds on the window's picture; fails naming those that do not."""
-        missing = []
-
-        def probe():
-            pic = xw.grab(wid)
-            missing[:] = [name for name, check in checks if not check(pic)]
-            return not missing
-        try:
-            xw.wait_until(what, probe, timeout=30, step=0.5)
-        except xw.WalkFailure:
-            xw.fail("%s: not shown: %s" % (what, ", ".join(missing)))
+    def steps(self):
+        return [
+            xw.Step("the demo project opens", self.start, needed=True),
+            xw.Step("the GSD file list and the module list scroll when their lines do not fit", self.list_bars),
+            xw.Step("the card page is drawn whole when its tab is pressed", self.card_page),
+            xw.Step("the project screen's buttons and group boxes have their border and frame", self.project_screen),
+            xw.Step("the parameter and station screens' buttons and group box have their border and frame",
+                    self.parameter_screens),
+        ]
 
     # ---- steps ------------------------------------------------------------
 
@@ -146,18 +115,8 @@ class Walk:
         more = "".join('Module = "Extra module %d" 0x10\nEndModule\n' % i for i in range(1, 9))
         with open(os.path.join(self.gsd_folder, LONG_GSD_NAME), "w", encoding="latin-1", newline="\r\n") as f:
             f.write(text.rstrip("\n") + "\n" + more)
-        r = subprocess.run([self.mkdemo, "--current", self.project], env=self.env, capture_output=True,
-                           encoding="utf-8", timeout=120)
-        if r.returncode != 0:
-            xw.fail("mkdemo: %s" % r.stderr.strip())
-        here = os.getcwd()
-        os.chdir(self.gsd_folder)
-        try:
-            self.program = xw.Program([self.dpconf], self.env, self.home)
-        finally:
-            os.chdir(here)
-        self.main = xw.find_window(MAIN, program=self.program)
-        time.sleep(2)
+        self.make_demo()
+        self.open_configurator(cwd=self.gsd_folder)
 
     def list_bars(self):
         def modules(pic):
@@ -169,7 +128,7 @@ class Walk:
 
         def gsd_bar(pic):
             return pic.count(bar, black) >= 4
-        self.looks(self.main, "the GSD file list's horizontal scroll bar", [("the bar's arrows", gsd_bar)])
+        xw.looks(self.main, "the GSD file list's horizontal scroll bar", [("the bar's arrows", gsd_bar)])
         xw.click(self.main, gsd_left + 30, top + 7, pause=1.0)  # the file's line
 
         def filled(pic):
@@ -178,39 +137,39 @@ class Walk:
         def module_bar(pic):
             strip = (right, top, right + 20, bottom)
             return pic.count(strip, black) >= 6
-        self.looks(self.main, "the module list", [("its lines", filled), ("its vertical scroll bar", module_bar)])
+        xw.looks(self.main, "the module list", [("its lines", filled), ("its vertical scroll bar", module_bar)])
 
     def card_page(self):
-        xw.click(self.main, *TAB_CARD, pause=0.5)
+        self.click(TAB_CARD, pause=0.5)
         checks = [("the card's picture", lambda p: share(p, CARD_PICTURE, lambda px: px == SILVER) > 0.9),
                   ("the Profibus device", lambda p: share(p, CARD_PLUG, lambda px: px == PALE_ORANGE) > 0.8),
                   ("\"DPM-PCIex\"", lambda p: p.count(CARD_NAME, black) > 30),
                   ("the group's frame", lambda p: framed(p, CARD_GROUP))]
         checks += [("\"%s\"" % n, lambda p, r=r: raised(p, r) and p.count(r, black) > 10) for n, r in CARD_BUTTONS.items()]
-        self.looks(self.main, "the card page", checks)
+        xw.looks(self.main, "the card page", checks)
 
     def project_screen(self):
-        xw.click(self.main, *PROJECT_BUTTON)
+        self.click(TOOL_PROJECT)
         projects = xw.find_window(PROJECTS, program=self.program)
         checks = [("\"%s\"'s border" % n, lambda p, r=r: raised(p, r)) for n, r in EPROJET_BUTTONS.items()]
         checks += [("\"%s\"'s frame" % n, lambda p, r=r: framed(p, r)) for n, r in EPROJET_GROUPS.items()]
         try:
-            self.looks(projects, "the project screen", checks)
+            xw.looks(projects, "the project screen", checks)
         finally:
             xw.focus(projects)
             xw.key("Escape")
             xw.wait_window_gone(PROJECTS)
 
     def parameter_screens(self):
-        xw.click(self.main, 45, 69, pause=0.5)  # back to the configuration page
-        xw.click(self.main, *PARAMETERS_ROW1, pause=1.0)
+        self.click(TAB_CONFIG, pause=0.5)
+        self.click(PARAMETERS_ROW1, pause=1.0)
         xw.double_click(self.main, *PARAMETERS_ROW1)
         head = xw.find_window(HEAD_PARAMETERS, program=self.program, timeout=20)
-        self.looks(head, "the head station's parameters",
+        xw.looks(head, "the head station's parameters",
                    [("\"%s\"'s border" % n, lambda p, r=r: raised(p, r)) for n, r in PARAMTETE_BUTTONS.items()])
         xw.click_rect(head, PARAMTETE_BUTTONS["Infos T\u00eate"])
         station = xw.find_window(STATION, program=self.program, timeout=20)
-        self.looks(station, "the station's identity",
+        xw.looks(station, "the station's identity",
                    [("\"OK\"'s border", lambda p: raised(p, INFOTETE_OK)),
                     ("\" Vitesse \"'s frame", lambda p: framed(p, INFOTETE_GROUP))])
         xw.click_rect(station, INFOTETE_OK)
@@ -218,29 +177,6 @@ class Walk:
         xw.click_rect(head, PARAMTETE_BUTTONS["OK"])
         xw.wait_window_gone(HEAD_PARAMETERS)
 
-    def run(self):
-        try:
-            self.start()
-            self.step("the GSD file list and the module list scroll when their lines do not fit", self.list_bars)
-            self.step("the card page is drawn whole when its tab is pressed", self.card_page)
-            self.step("the project screen's buttons and group boxes have their border and frame", self.project_screen)
-            self.step("the parameter and station screens' buttons and group box have their border and frame",
-                      self.parameter_screens)
-        except xw.WalkFailure as e:
-            self.failures.append(str(e))
-            print("FAIL %s" % e)
-        finally:
-            if self.program:
-                self.program.stop()
-                shutil.copy(self.program.err_path, os.path.join(self.outdir, "walk-look-stderr.txt"))
-            shutil.rmtree(self.home, ignore_errors=True)
-        return not self.failures
-
-
-def main():
-    args = xw.reexec_under_xvfb()
-    sys.exit(0 if Walk(*args).run() else 1)
-
 
 if __name__ == "__main__":
-    main()
+    xw.main(Walk)

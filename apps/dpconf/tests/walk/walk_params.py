@@ -8,16 +8,14 @@ of 150 identifiers, which no form of the list fits, are refused with a box.
 Usage: walk_params.py DPCONF MKDEMO OUTDIR   (exit 77 when xvfb-run, xdotool or xwd is missing)
 """
 import os
-import shutil
 import struct
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from walk_bus import TAB_CONFIG, TAB_LIVE  # noqa: E402
-from walk_data import MAIN, cell  # noqa: E402
+from configurator import (DIALOGUES, RECORD, RECORDS, TAB_CONFIG, TAB_LIVE, TOOL_SAVE,  # noqa: E402
+                          ConfiguratorWalk, demo_bus)
 
 
 def listed(item, n):
@@ -67,40 +65,14 @@ HUGE_FILE, LONG_FILE = 1, 2
 LONG_HEAD, LONG_150IDS, LONG_92PRM = 1, 2, 3
 
 # The demo's stations, and the one the walk adds as station 5.
-BUS = """\
-station 2
-ident 0x0A55
-cfg 0x31
-prmlen 3
-inputs copy
-
-station 3
-ident 0x0A55
-cfg 0x13 0x23
-prmlen 3
-inputs invert
-
-station 4
-ident 0x0A55
-cfg 0x13
-prmlen 3
-inputs counter
-
+BUS = demo_bus(more="""\
 station 5
 ident 0x0C78
 cfg 0x13
 prmlen 95
 inputs counter
-"""
+""")
 
-GSD_FILES_LINE1 = (280, 108)
-MODULES_LINE1 = (450, 108)
-MODULES_AREA = (400, 100, 700, 130)
-MODULE_LINE = 16
-TOOL_SAVE = (65, 15)
-DIALOGUES = (63, 98)
-
-RECORD, RECORDS = 1807, 128
 SET_PRM_SAPS = (0x3D, 0x3E)
 
 
@@ -127,104 +99,41 @@ def set_prm_frames(lines, station):
     return frames
 
 
-class Walk:
+class Walk(ConfiguratorWalk):
+    name = "walk-params"
+    boxes_after_failure = ("Erreur", "Compilation", "Dialogues")
+
     def __init__(self, dpconf, mkdemo, outdir):
-        self.dpconf, self.mkdemo, self.outdir = dpconf, mkdemo, outdir
-        self.home = xw.temp_home("kov-walk-params-")
-        self.project = os.path.join(self.home, "demo")
+        super().__init__(dpconf, outdir, mkdemo, bus=BUS)
         self.gsd_folder = os.path.join(self.home, "gsd")
         os.makedirs(self.gsd_folder)
         for name, text in (("KLONG.GSD", LONG_GSD), ("KHUGE.GSD", HUGE_GSD)):
             with open(os.path.join(self.gsd_folder, name), "w", newline="\r\n") as f:
                 f.write(text)
-        bus = os.path.join(self.home, "bus.txt")
-        with open(bus, "w") as f:
-            f.write(BUS)
-        self.buslog = os.path.join(self.home, "bus.log")
-        self.env = xw.fresh_env(self.home, KOV_SIM_BUS=bus, KOV_SIM_LOG=self.buslog)
-        self.program = None
-        self.main = None
-        self.failures = []
 
-    def step(self, name, fn):
-        started = time.time()
-        try:
-            fn()
-        except xw.WalkFailure as e:
-            self.failures.append(name)
-            print("FAIL %s: %s" % (name, e))
-            self.shot("fail-%d" % len(self.failures))
-            for title in ("Erreur", "Compilation", "Dialogues"):
-                if self.box(title):
-                    xw.focus(self.box(title))
-                    xw.key("Return")
-            return
-        print("ok   %s (%.1f s)" % (name, time.time() - started))
-
-    # ---- helpers ------------------------------------------------------------
-
-    def shot(self, name):
-        if shutil.which("import"):
-            subprocess.run(["import", "-window", "root", os.path.join(self.outdir, "walk-params-%s.png" % name)],
-                           capture_output=True)
-
-    def box(self, title_start):
-        out = xw.xdotool("search", "--onlyvisible", "--name", "^" + xw._regex(title_start), check=False)
-        ids = [int(w) for w in out.split()]
-        return ids[-1] if ids else None
-
-    def answer(self, title_start, shot=None):
-        box = xw.wait_until("the box " + title_start, lambda: self.box(title_start))
-        xw.wait_until("the box to be drawn", lambda: xw.dark_pixels(xw.grab(box), (0, 0, 200, 60)) > 20, timeout=10)
-        if shot:
-            self.shot(shot)
-        xw.focus(box)
-        xw.key("Return")
-        xw.wait_until("the box %s to close" % title_start, lambda: not self.box(title_start))
-
-    def dp(self):
-        with open(xw.find_file(self.project, "DPCONF.DP"), "rb") as f:
-            return f.read()
-
-    def row_shown(self, row):
-        return xw.dark_pixels(xw.grab(self.main), cell(2, row)) > 20
-
-    def show_gsd(self, line):
-        xw.click(self.main, GSD_FILES_LINE1[0], GSD_FILES_LINE1[1] + MODULE_LINE * (line - 1))
-        xw.wait_until("the module list", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
-
-    def add(self, line, row=None):
-        """Double-clicks line `line` of the module list; waits for `row` to
-        show it, when given (else a box is awaited by the caller)."""
-        xw.double_click(self.main, MODULES_LINE1[0], MODULES_LINE1[1] + MODULE_LINE * (line - 1))
-        if row is None:
-            return
-        xw.wait_until("row %d" % row, lambda: self.row_shown(row), timeout=15)
-        # The press may count as the start of a drag: Escape drops it.
-        xw.key("Escape", pause=0.5)
-
-    def bus_lines(self):
-        try:
-            with open(self.buslog, encoding="latin-1") as f:
-                return f.read().splitlines()
-        except OSError:
-            return []
+    def steps(self):
+        return [
+            xw.Step("the demo project is made and opened", self.setup, needed=True),
+            xw.Step("a module of 150 identifiers is refused", self.module_of_150_identifiers_is_refused),
+            xw.Step("a module of 92 parameter bytes is saved and sent whole",
+                    self.module_of_92_bytes_is_stored_and_sent_whole),
+            xw.Step("a head station of 214 parameter bytes is refused", self.head_of_214_bytes_is_refused),
+        ]
 
     # ---- steps ----------------------------------------------------------------
 
     def setup(self):
-        subprocess.run([self.mkdemo, "--current", self.project], env=self.env, check=True, stdout=subprocess.DEVNULL)
+        self.make_demo()
         demo = self.dp()
         self.head = max(r for r in range(1, RECORDS + 1) if record_fields(demo, r)[0]) + 1
-        self.program = xw.Program([self.dpconf], self.env, self.home, cwd=self.gsd_folder)
-        self.main = xw.find_window(MAIN, program=self.program)
+        self.open_configurator(cwd=self.gsd_folder, settle=0)
         xw.xdotool("windowmove", "--sync", self.main, 0, 0, check=False)
         xw.wait_until("the configuration grid", lambda: self.row_shown(self.head - 1), timeout=30)
 
     def head_of_214_bytes_is_refused(self):
         self.show_gsd(HUGE_FILE)
         self.add(LONG_HEAD)
-        self.answer("Erreur", shot="head-214")
+        self.answer("Erreur", drawn=True, shot="head-214")
         time.sleep(1)
         if self.row_shown(self.head + 2):
             xw.fail("the head station of 214 parameter bytes was added")
@@ -233,7 +142,7 @@ class Walk:
         self.show_gsd(LONG_FILE)
         self.add(LONG_HEAD, self.head)
         self.add(LONG_150IDS)
-        self.answer("Erreur", shot="module-150-ids")
+        self.answer("Erreur", drawn=True, shot="module-150-ids")
         time.sleep(1)
         if self.row_shown(self.head + 1):
             xw.fail("the module of 150 identifiers was added")
@@ -241,8 +150,8 @@ class Walk:
     def module_of_92_bytes_is_stored_and_sent_whole(self):
         self.add(LONG_92PRM, self.head + 1)
         since = time.time()
-        xw.click(self.main, *TOOL_SAVE)
-        self.answer("Compilation")
+        self.click(TOOL_SAVE)
+        self.answer("Compilation", drawn=True)
         xw.wait_file(xw.find_file(self.project, "DPCONF.DP"), newer_than=since - 1)
         data = self.dp()
         station, head_len, head_prm, _ = record_fields(data, self.head)
@@ -258,15 +167,15 @@ class Walk:
         if (station, prm_len, prm, init) != (5, 92, want, "$13"):
             xw.fail("the module was saved as station %d, %d bytes %r, identifiers %r" % (station, prm_len, prm, init))
         # On the bus: the head's 3 bytes and the module's 92, after Set_Prm's 7.
-        xw.click(self.main, *TAB_LIVE)
-        xw.click(self.main, *DIALOGUES)
+        self.click(TAB_LIVE)
+        self.click(DIALOGUES)
         try:
             frames = xw.wait_until("a Set_Prm to station 5", lambda: set_prm_frames(self.bus_lines(), 5), timeout=60)
             self.shot("live")
         finally:
-            xw.click(self.main, *DIALOGUES)
+            self.click(DIALOGUES)
             time.sleep(1)
-            xw.click(self.main, *TAB_CONFIG)
+            self.click(TAB_CONFIG)
         unit = frames[0]
         if len(unit) != 7 + 95:
             xw.fail("Set_Prm carries %d bytes, not 7 + 95" % len(unit))
@@ -277,33 +186,6 @@ class Walk:
             if got != expected:
                 xw.fail("parameter byte %d is %d on the bus, %d in the GSD file" % (k, got, expected))
 
-    def run(self):
-        try:
-            self.step("the demo project is made and opened", self.setup)
-            if self.failures:
-                return
-            self.step("a module of 150 identifiers is refused", self.module_of_150_identifiers_is_refused)
-            self.step("a module of 92 parameter bytes is saved and sent whole",
-                      self.module_of_92_bytes_is_stored_and_sent_whole)
-            self.step("a head station of 214 parameter bytes is refused", self.head_of_214_bytes_is_refused)
-        finally:
-            if self.program:
-                self.program.stop()
-                shutil.copy(self.program.err_path, os.path.join(self.outdir, "walk-params-stderr.txt"))
-            if not os.environ.get("KOV_WALK_KEEP"):
-                shutil.rmtree(self.home, ignore_errors=True)
-        if self.failures:
-            xw.fail("%d step(s) failed: %s" % (len(self.failures), "; ".join(self.failures)))
-
-
-def main():
-    args = xw.reexec_under_xvfb()
-    try:
-        Walk(*args).run()
-    except xw.WalkFailure as e:
-        print(e)
-        sys.exit(1)
-
 
 if __name__ == "__main__":
-    main()
+    xw.main(Walk)

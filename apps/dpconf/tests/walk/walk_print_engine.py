@@ -11,7 +11,6 @@ Usage: walk_print_engine.py DPCONF MKDEMO RTENGINE OUTDIR
 (exit 77 when xvfb-run, xdotool, xwd, ippeveprinter, dbus-daemon or poppler's tools are missing)
 """
 import os
-import shutil
 import socket
 import subprocess
 import sys
@@ -19,10 +18,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
+from configurator import TAB_CARD, TAB_CONFIG, TOOL_PRINT, TOOL_SAVE, ConfiguratorWalk  # noqa: E402
 
-MAIN = "Configurateur Profibus PCIexpress"
-TOOL_SAVE, TOOL_PRINT = (65, 15), (241, 15)
-TAB_CONFIG, TAB_CARD = (45, 69), (140, 69)
 CARD_TEST = (116, 337)
 # The card page's status line, inside its group box.
 CARD_STATUS = (90, 356, 350, 373)
@@ -76,55 +73,38 @@ def tool_output(*argv):
     return subprocess.run(argv, capture_output=True, encoding="utf-8", errors="replace").stdout
 
 
-class Walk:
+class Walk(ConfiguratorWalk):
+    name = "walk-print"
+
     def __init__(self, dpconf, mkdemo, rtengine, outdir):
-        self.dpconf, self.mkdemo, self.rtengine, self.outdir = dpconf, mkdemo, rtengine, outdir
-        self.home = xw.temp_home("kov-walk-print-")
-        self.project = os.path.join(self.home, "demo")
-        self.buslog = os.path.join(self.home, "bus.log")
+        super().__init__(dpconf, outdir, mkdemo)
+        self.rtengine = rtengine
         self.ipp = None
-        self.env = None
-        self.program = None
-        self.main = None
-        self.failures = []
 
-    def step(self, name, fn):
-        started = time.time()
-        try:
-            fn()
-        except xw.WalkFailure as e:
-            self.failures.append(name)
-            print("FAIL %s: %s" % (name, e))
-            if shutil.which("import"):
-                shot = os.path.join(self.outdir, "walk-print-fail-%d.png" % len(self.failures))
-                subprocess.run(["import", "-window", "root", shot], check=False)
-            return
-        print("ok   %s (%.1f s)" % (name, time.time() - started))
+    def steps(self):
+        return [
+            xw.Step("the demo project opens, printing to an IPP printer", self.start, needed=True),
+            xw.Step("the print button's report arrives at the printer as a PDF", self.print_the_configuration),
+            xw.Step("save and build makes the exchange unit", self.save_and_build),
+            xw.Step("the card test names the engine that holds the card", self.card_held_by_the_engine),
+            xw.Step("closing ends the program with status 0", self.close_with_status_0),
+            xw.Step("the engine runs the project with the library the build made", self.run_the_engine),
+        ]
 
-    def box(self, title_start):
-        out = xw.xdotool("search", "--onlyvisible", "--name", "^" + title_start, check=False)
-        ids = [int(w) for w in out.split()]
-        return ids[-1] if ids else None
-
-    def answer(self, title_start, keys):
-        box = xw.wait_until("the box " + title_start, lambda: self.box(title_start))
-        xw.focus(box)
-        for k in keys:
-            xw.key(k)
-        xw.wait_until("the box %s to close" % title_start, lambda: not self.box(title_start))
+    def release(self):
+        if self.ipp:
+            self.ipp.stop()
 
     # ---- steps ----------------------------------------------------------------
 
     def start(self):
         self.ipp = IppPrinter(os.path.join(self.home, "printer"))
         self.env = xw.fresh_env(self.home, KOV_PRINTER=self.ipp.uri, KOV_SIM_LOG=self.buslog)
-        subprocess.run([self.mkdemo, "--current", self.project], env=self.env, check=True, stdout=subprocess.DEVNULL)
-        self.program = xw.Program([self.dpconf], self.env, self.home)
-        self.main = xw.find_window(MAIN, program=self.program)
-        time.sleep(2)
+        self.make_demo()
+        self.open_configurator()
 
     def print_the_configuration(self):
-        xw.click(self.main, *TOOL_PRINT)
+        self.click(TOOL_PRINT)
         docs = xw.wait_until("a document at the printer", self.ipp.documents)
         if len(docs) != 1:
             xw.fail("%d documents at the printer" % len(docs))
@@ -141,8 +121,8 @@ class Walk:
 
     def save_and_build(self):
         since = time.time() - 1
-        xw.click(self.main, *TOOL_SAVE)
-        self.answer("Compilation", ["Return"])
+        self.click(TOOL_SAVE)
+        self.answer("Compilation")
         xw.wait_file(xw.find_file(self.project, "PCKOVDP.QPU") or os.path.join(self.project, "PCKOVDP.QPU"),
                      newer_than=since)
 
@@ -162,8 +142,8 @@ class Walk:
             xw.wait_until("the engine to hold the card", lambda: os.path.exists(held) or engine.poll() is not None)
             if engine.poll() is not None:
                 xw.fail("the engine ended with %s: %s" % (engine.returncode, engine.stderr.read()[-400:]))
-            xw.click(self.main, *TAB_CARD)
-            xw.click(self.main, *CARD_TEST)
+            self.click(TAB_CARD)
+            self.click(CARD_TEST)
             time.sleep(1.5)
             refused = self.status_width()
             subprocess.run(["import", "-window", str(self.main), os.path.join(self.outdir, "walk-card-held.png")],
@@ -173,7 +153,7 @@ class Walk:
             _, said = engine.communicate(timeout=xw.TIMEOUT)
         if engine.returncode != 0:
             xw.fail("the engine ended with %s: %s" % (engine.returncode, said[-400:]))
-        xw.click(self.main, *CARD_TEST)
+        self.click(CARD_TEST)
         time.sleep(1.5)
         free = self.status_width()
         subprocess.run(["import", "-window", str(self.main), os.path.join(self.outdir, "walk-card-free.png")],
@@ -181,19 +161,7 @@ class Walk:
         # "Carte OK" is about 45 pixels wide, "card in use by rtengine (pid N)" three times that.
         if not 0 < free < 80 or refused < free + 60:
             xw.fail("the status did not name the engine, then pass (%d, then %d pixels of text)" % (refused, free))
-        xw.click(self.main, *TAB_CONFIG)
-
-    def end(self):
-        xw.close_window(self.main)
-        deadline = time.time() + 5
-        while self.program.running() and time.time() < deadline:
-            if self.box("Sauvegarde"):
-                self.answer("Sauvegarde", ["Return"])
-                break
-            time.sleep(0.2)
-        status = self.program.wait_end()
-        if status != 0:
-            xw.fail("the program ended with %s: %s" % (status, self.program.stderr().strip()[-400:]))
+        self.click(TAB_CONFIG)
 
     def run_the_engine(self):
         # The README's command, ended after a number of runs.
@@ -211,40 +179,6 @@ class Walk:
             if s not in answers:
                 xw.fail("station %s never answered the engine's master" % s[1:])
 
-    def run(self):
-        try:
-            self.step("the demo project opens, printing to an IPP printer", self.start)
-            if self.failures:
-                return
-            self.step("the print button's report arrives at the printer as a PDF", self.print_the_configuration)
-            self.step("save and build makes the exchange unit", self.save_and_build)
-            self.step("the card test names the engine that holds the card", self.card_held_by_the_engine)
-            self.step("closing ends the program with status 0", self.end)
-            self.step("the engine runs the project with the library the build made", self.run_the_engine)
-        finally:
-            if self.program:
-                self.program.stop()
-                shutil.copy(self.program.err_path, os.path.join(self.outdir, "walk-print-stderr.txt"))
-            if self.ipp:
-                self.ipp.stop()
-            if not os.environ.get("KOV_WALK_KEEP"):
-                shutil.rmtree(self.home, ignore_errors=True)
-        if self.failures:
-            xw.fail("%d step(s) failed: %s" % (len(self.failures), "; ".join(self.failures)))
-
-
-def main():
-    args = xw.reexec_under_xvfb()
-    for tool in ("ippeveprinter", "dbus-daemon", "pdfinfo", "pdftotext"):
-        if not shutil.which(tool):
-            print(tool + " missing")
-            sys.exit(xw.SKIP)
-    try:
-        Walk(*args).run()
-    except xw.WalkFailure as e:
-        print(e)
-        sys.exit(1)
-
 
 if __name__ == "__main__":
-    main()
+    xw.main(Walk, tools=("ippeveprinter", "dbus-daemon", "pdfinfo", "pdftotext"))

@@ -9,15 +9,13 @@ by the window's geometry and the pixels read back.
 Usage: walk_resize.py DPCONF MKDEMO OUTDIR   (exit 77 when xvfb-run, xdotool or xwd is missing)
 """
 import os
-import shutil
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
+from configurator import SILVER, WHITE, ConfiguratorWalk, share  # noqa: E402
 
-MAIN = "Configurateur Profibus PCIexpress"
 # Room for a 1600 x 1000 window.
 SCREEN = (1680, 1050)
 
@@ -30,53 +28,26 @@ TOOL_GAP = (28, 30)
 # down arrow, and the titles "Directories" and "Liste des Modules".
 PANEL_DOWN_ARROW = (790, 177)
 PANEL_TITLES = [(60, 84, 130, 99), (392, 84, 480, 99)]
-SILVER = (192, 192, 192)
-WHITE = (255, 255, 255)
 
 
 def black(px):
     return sum(px) < 60
 
 
-def share(pic, rect, test):
-    left, top, right, bottom = rect
-    return pic.count(rect, test) / max(1, (right - left) * (bottom - top))
+class Walk(ConfiguratorWalk):
+    name = "walk-resize"
 
-
-class Walk:
     def __init__(self, dpconf, mkdemo, outdir):
-        self.dpconf, self.mkdemo, self.outdir = (os.path.abspath(p) for p in (dpconf, mkdemo, outdir))
-        self.home = xw.temp_home("kov-walk-resize-")
-        self.project = os.path.join(self.home, "demo")
-        self.env = xw.fresh_env(self.home)
-        self.program = None
-        self.failures = []
+        super().__init__(dpconf, outdir, mkdemo)
 
-    def step(self, name, fn):
-        started = time.time()
-        try:
-            fn()
-        except xw.WalkFailure as e:
-            self.failures.append(name)
-            print("FAIL %s: %s" % (name, e))
-            if shutil.which("import"):
-                shot = os.path.join(self.outdir, "walk-resize-fail-%d.png" % len(self.failures))
-                subprocess.run(["import", "-window", "root", shot], check=False)
-            return
-        print("ok   %s (%.1f s)" % (name, time.time() - started))
-
-    def looks(self, what, checks):
-        """Waits until every check holds on the main window's picture; fails naming those that do not."""
-        missing = []
-
-        def probe():
-            pic = xw.grab(self.main)
-            missing[:] = [name for name, check in checks if not check(pic)]
-            return not missing
-        try:
-            xw.wait_until(what, probe, timeout=30, step=0.5)
-        except xw.WalkFailure:
-            xw.fail("%s: not shown: %s" % (what, ", ".join(missing)))
+    def steps(self):
+        return [
+            xw.Step("the demo project opens", self.demo_opens, needed=True),
+            xw.Step("made smaller, the grid keeps its scroll bar inside the window", self.smaller),
+            xw.Step("made larger, the bars, the pages and the grid fill the window", self.larger),
+            xw.Step("the top panel scrolled while small is back in place when the window grows",
+                    self.scrolled_panel_comes_back),
+        ]
 
     def resize(self, width, height):
         xw.xdotool("windowmove", self.main, 0, 0)
@@ -85,15 +56,6 @@ class Walk:
                       lambda: xw.window_geometry(self.main)[2:] == (width, height))
 
     # ---- steps ------------------------------------------------------------
-
-    def start(self):
-        r = subprocess.run([self.mkdemo, "--current", self.project], env=self.env, capture_output=True,
-                           encoding="utf-8", timeout=120)
-        if r.returncode != 0:
-            xw.fail("mkdemo: %s" % r.stderr.strip())
-        self.program = xw.Program([self.dpconf], self.env, self.home)
-        self.main = xw.find_window(MAIN, program=self.program)
-        time.sleep(2)
 
     def layout_checks(self, width, height):
         """What the main screen shows at any size: the tool bar across the
@@ -124,21 +86,21 @@ class Walk:
     def smaller(self):
         self.titles = xw.grab(self.main)
         self.resize(800, 600)
-        self.looks("the main window at 800x600", self.layout_checks(800, 600))
+        xw.looks(self.main, "the main window at 800x600", self.layout_checks(800, 600))
 
     def larger(self):
         self.resize(1600, 1000)
-        self.looks("the main window at 1600x1000", self.layout_checks(1600, 1000))
+        xw.looks(self.main, "the main window at 1600x1000", self.layout_checks(1600, 1000))
 
     def scrolled_panel_comes_back(self):
         # Small, the top panel's own bar scrolls it; made large again, the
         # titles are back in place, as no bar is left to scroll them back.
         self.resize(800, 600)
         time.sleep(1.0)
-        self.looks("the main window at 800x600", self.layout_checks(800, 600))
+        xw.looks(self.main, "the main window at 800x600", self.layout_checks(800, 600))
         before = xw.grab(self.main)
         for _ in range(3):
-            xw.click(self.main, *PANEL_DOWN_ARROW, pause=0.3)
+            self.click(PANEL_DOWN_ARROW, pause=0.3)
         time.sleep(1.0)
         if xw.grab(self.main).region(PANEL_TITLES[0]) == before.region(PANEL_TITLES[0]):
             xw.fail("the top panel's bar did not scroll it at 800x600")
@@ -147,31 +109,9 @@ class Walk:
 
         def titles_in_place(pic):
             return all(pic.region(r) == self.titles.region(r) for r in PANEL_TITLES)
-        self.looks("the main window at 1600x1000", [("the panel's titles where they were", titles_in_place)])
-
-    def run(self):
-        try:
-            self.start()
-            self.step("made smaller, the grid keeps its scroll bar inside the window", self.smaller)
-            self.step("made larger, the bars, the pages and the grid fill the window", self.larger)
-            self.step("the top panel scrolled while small is back in place when the window grows",
-                      self.scrolled_panel_comes_back)
-        except xw.WalkFailure as e:
-            self.failures.append(str(e))
-            print("FAIL %s" % e)
-        finally:
-            if self.program:
-                self.program.stop()
-                shutil.copy(self.program.err_path, os.path.join(self.outdir, "walk-resize-stderr.txt"))
-            shutil.rmtree(self.home, ignore_errors=True)
-        return not self.failures
-
-
-def main():
-    xw.SCREEN = SCREEN
-    args = xw.reexec_under_xvfb()
-    sys.exit(0 if Walk(*args).run() else 1)
+        xw.looks(self.main, "the main window at 1600x1000",
+                 [("the panel's titles where they were", titles_in_place)])
 
 
 if __name__ == "__main__":
-    main()
+    xw.main(Walk, screen=SCREEN)

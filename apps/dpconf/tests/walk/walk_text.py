@@ -12,23 +12,15 @@ and the clipboard show.
 Usage: walk_text.py DPCONF MKDEMO OUTDIR   (exit 77 when xvfb-run, xdotool, xwd or xclip is missing)
 """
 import os
-import shutil
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-
-MAIN = "Configurateur Profibus PCIexpress"
-VARIABLES = "Editeur de Variables Globales"
+from configurator import TOOL_VARS, VARIABLES, ConfiguratorWalk, cell  # noqa: E402
 
 # Places in the main window's client area.
 CYCLE_PERIOD = (590, 7, 636, 25)  # the "Appel" field
-TOOL_VARS = (320, 15)
-GRID_COLS = [2, 24, 104, 260, 301, 362, 443, 509, 560, 661, 762]
-GRID_TITLES_Y = 203
-GRID_ROW = 18
 # The global-variables editor: a point in its declarations, and their area.
 EVARGLOB_DECLARATIONS = (206, 120)
 EVARGLOB_DECLARATIONS_AREA = (10, 36, 646, 330)
@@ -36,85 +28,33 @@ EVARGLOB_DECLARATIONS_AREA = (10, 36, 646, 330)
 EVARGLOB_LINE_STARTS = (10, 36, 200, 330)
 
 
-def cell(col, row):
-    top = GRID_TITLES_Y + GRID_ROW * row
-    return GRID_COLS[col] + 1, top + 1, GRID_COLS[col + 1] - 1, top + GRID_ROW - 1
+class Walk(ConfiguratorWalk):
+    name = "walk-text"
 
-
-def read_text(path):
-    with open(path, encoding="utf-8", errors="replace") as f:
-        return f.read()
-
-
-class Clipboard:
-    """The CLIPBOARD selection as another program of the display holds and reads it."""
-
-    def __init__(self):
-        self.holder = None
-
-    def hold(self, text):
-        """Another program takes the selection with text, and keeps it until
-        some program takes it over."""
-        self.drop()
-        self.holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.holder.stdin.write(text.encode())
-        self.holder.stdin.close()
-        xw.wait_until("xclip to hold the clipboard", lambda: self.read() == text, timeout=10)
-
-    def read(self):
-        """What the selection's owner gives now; None without an owner or an answer."""
-        try:
-            r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, timeout=10)
-        except subprocess.TimeoutExpired:
-            return None
-        return r.stdout.decode(errors="replace") if r.returncode == 0 else None
-
-    def drop(self):
-        if self.holder and self.holder.poll() is None:
-            self.holder.terminate()
-            self.holder.wait()
-        self.holder = None
-
-
-class Walk:
     def __init__(self, dpconf, mkdemo, outdir):
-        self.dpconf, self.mkdemo, self.outdir = (os.path.abspath(p) for p in (dpconf, mkdemo, outdir))
-        self.home = xw.temp_home("kov-walk-text-")
-        self.project = os.path.join(self.home, "demo")
-        self.env = xw.fresh_env(self.home)
-        self.program = None
-        self.main = None
-        self.failures = []
-        self.clipboard = Clipboard()
+        super().__init__(dpconf, outdir, mkdemo)
+        self.clipboard = xw.Clipboard()
 
-    def step(self, name, fn):
-        started = time.time()
-        try:
-            fn()
-        except xw.WalkFailure as e:
-            self.failures.append(name)
-            print("FAIL %s: %s" % (name, e))
-            if shutil.which("import"):
-                shot = os.path.join(self.outdir, "walk-text-fail-%d.png" % len(self.failures))
-                subprocess.run(["import", "-window", "root", shot], check=False)
-            return
-        print("ok   %s (%.1f s)" % (name, time.time() - started))
+    def steps(self):
+        return [
+            xw.Step("the demo project opens", self.start, needed=True),
+            xw.Step("the cycle period field pastes, copies and cuts by Ctrl+V, Ctrl+C and Ctrl+X through "
+                    "another program's clipboard", self.cycle_period_by_ctrl_keys),
+            xw.Step("the grid's cell editor pastes, copies and cuts by Shift+Insert, Ctrl+Insert and "
+                    "Shift+Delete", self.grid_cell_by_insert_keys),
+            xw.Step("the script editor's caret moves with Right x3", self.editor_caret_moves),
+            xw.Step("the script editor shows the lines again once a long line is deleted",
+                    self.editor_view_follows_a_deleted_line),
+        ]
 
-    def click(self, at, **kw):
-        xw.click(self.main, *at, **kw)
+    def release(self):
+        self.clipboard.drop()
 
     # ---- steps ----------------------------------------------------------------
 
     def start(self):
-        r = subprocess.run([self.mkdemo, "--current", self.project], env=self.env, capture_output=True,
-                           encoding="utf-8", timeout=120)
-        if r.returncode != 0:
-            xw.fail("mkdemo: %s" % r.stderr.strip())
-        self.program = xw.Program([self.dpconf], self.env, self.home)
-        self.main = xw.find_window(MAIN, program=self.program)
-        xw.wait_until("the demo's first row", lambda: xw.dark_pixels(xw.grab(self.main), cell(2, 1)) > 20)
-        time.sleep(1.0)
+        self.make_demo()
+        self.open_demo()
 
     def field_text_shown(self):
         """Dark pixels of the field's text; the focused field's caret, one
@@ -221,47 +161,6 @@ class Walk:
         if shown < 50:
             xw.fail("after the long line went, no line is in view (%d dark pixels where the lines start)" % shown)
 
-    def run(self):
-        try:
-            self.step("the demo project opens", self.start)
-            if self.main is None:
-                self.failures.append("the program did not start")
-                return
-            self.step("the cycle period field pastes, copies and cuts by Ctrl+V, Ctrl+C and Ctrl+X through "
-                      "another program's clipboard", self.cycle_period_by_ctrl_keys)
-            self.step("the grid's cell editor pastes, copies and cuts by Shift+Insert, Ctrl+Insert and "
-                      "Shift+Delete", self.grid_cell_by_insert_keys)
-            self.step("the script editor's caret moves with Right x3", self.editor_caret_moves)
-            self.step("the script editor shows the lines again once a long line is deleted",
-                      self.editor_view_follows_a_deleted_line)
-        finally:
-            self.end()
-
-    def end(self):
-        try:
-            self.clipboard.drop()
-            if self.program:
-                self.program.stop()
-                with open(os.path.join(self.outdir, "walk-text-stderr.txt"), "w", encoding="utf-8") as f:
-                    f.write(read_text(self.program.err_path))
-        finally:
-            if not os.environ.get("KOV_WALK_KEEP"):
-                shutil.rmtree(self.home, ignore_errors=True)
-        if self.failures:
-            xw.fail("%d step(s) failed: %s" % (len(self.failures), "; ".join(self.failures)))
-
-
-def main():
-    if not shutil.which("xclip"):
-        print("xclip missing")
-        sys.exit(xw.SKIP)
-    args = xw.reexec_under_xvfb()
-    try:
-        Walk(*args).run()
-    except xw.WalkFailure as e:
-        print(e)
-        sys.exit(1)
-
 
 if __name__ == "__main__":
-    main()
+    xw.main(Walk, tools=("xclip",))

@@ -2,10 +2,16 @@
 keys and window search through xdotool, the screen read back with xwd, and
 files waited for. Nothing here calls into the program.
 
-A walk runs itself again under a virtual X server (`reexec_under_xvfb`),
-then starts the program (`Program`), finds its windows by title and acts on
-controls at their positions inside a window's client area.
+A walk runs itself again under a virtual X server (`main`), then starts the
+program (`Program`), finds its windows by title and acts on controls at
+their positions inside a window's client area. A walk is a `Walk`: its
+steps and what they check; this module runs them, keeps what failed and
+tidies up after them.
+
+Sections: the display, the program, windows, pointer and keys, the screen
+read back, the clipboard, files, the walk and its steps.
 """
+import collections
 import os
 import shutil
 import struct
@@ -151,6 +157,14 @@ def find_window(title, timeout=TIMEOUT, program=None):
         found = windows_named(title)
         return found[-1] if found else None
     return wait_until("the window %r" % title, probe, timeout)
+
+
+def box(title_start):
+    """The id of the last mapped window whose title starts so (a message
+    box's, say), or None."""
+    out = xdotool("search", "--onlyvisible", "--name", "^" + _regex(title_start), check=False)
+    ids = [int(w) for w in out.split()]
+    return ids[-1] if ids else None
 
 
 def wait_window_gone(title, timeout=TIMEOUT):
@@ -321,12 +335,61 @@ def read_xwd(data):
                    "big" if byte_order else "little")
 
 
+def looks(wid, what, checks):
+    """Waits until every check, a name and a test of a picture, holds on the
+    window's picture; fails naming those that do not."""
+    missing = []
+
+    def probe():
+        pic = grab(wid)
+        missing[:] = [name for name, check in checks if not check(pic)]
+        return not missing
+    try:
+        wait_until(what, probe, timeout=30, step=0.5)
+    except WalkFailure:
+        fail("%s: not shown: %s" % (what, ", ".join(missing)))
+
+
 def is_dark(px, limit=200):
     return sum(px) < limit
 
 
 def dark_pixels(picture, rect):
     return picture.count(rect, is_dark)
+
+
+# ---- the clipboard -----------------------------------------------------------
+
+class Clipboard:
+    """The CLIPBOARD selection as another program of the display (xclip)
+    holds and reads it."""
+
+    def __init__(self):
+        self.holder = None
+
+    def hold(self, text):
+        """Another program takes the selection with text, and keeps it until
+        some program takes it over."""
+        self.drop()
+        self.holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.holder.stdin.write(text.encode())
+        self.holder.stdin.close()
+        wait_until("xclip to hold the clipboard", lambda: self.read() == text, timeout=10)
+
+    def read(self):
+        """What the selection's owner gives now; None without an owner or an answer."""
+        try:
+            r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            return None
+        return r.stdout.decode(errors="replace") if r.returncode == 0 else None
+
+    def drop(self):
+        if self.holder and self.holder.poll() is None:
+            self.holder.terminate()
+            self.holder.wait()
+        self.holder = None
 
 
 # ---- files -------------------------------------------------------------------
@@ -363,3 +426,147 @@ def find_file(folder, name):
 
 def temp_home(prefix="kov-walk-"):
     return tempfile.mkdtemp(prefix=prefix)
+
+
+def read_text(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+# ---- the walk and its steps --------------------------------------------------
+
+# One step of a walk: its name as printed, what it does; `needed` when the
+# steps after it cannot go on without it, `expect_fail` when it is known to
+# fail (it is run all the same, so that it is seen to pass).
+Step = collections.namedtuple("Step", "name fn needed expect_fail", defaults=(False, False))
+
+
+class Walk:
+    """A walk: a home of its own, the programs it starts there and its steps,
+    run in order, each passed or failed on its own. A walk gives its `name`
+    (what it leaves in the output folder starts so: its programs' error
+    output, a picture of the screen at each failed step) and its `steps`;
+    `release` ends what it started besides its programs."""
+
+    name = "walk"
+    # Boxes a failed step may leave open: each is answered by Return, so
+    # that the next step starts clean.
+    boxes_after_failure = ()
+
+    def __init__(self, outdir):
+        self.outdir = os.path.abspath(outdir)
+        self.home = temp_home("kov-%s-" % self.name)
+        self.failures = []
+        self.programs = []  # the programs running now
+        self.started = 0
+        self.stderr = ""  # what the programs ended so far wrote to their error output
+        self.program = None  # the program the steps drive, and its main window
+        self.main = None
+
+    def steps(self):
+        raise NotImplementedError
+
+    def release(self):
+        pass
+
+    def run(self):
+        try:
+            for step in self.steps():
+                if not self.step(step) and step.needed:
+                    break
+        finally:
+            self.end()
+        if self.failures:
+            fail("%d step(s) failed: %s" % (len(self.failures), "; ".join(self.failures)))
+
+    def step(self, step):
+        """Runs a step; whether the walk may go on after it."""
+        started = time.time()
+        try:
+            step.fn()
+        except WalkFailure as e:
+            if step.expect_fail:
+                print("XFAIL %s: %s" % (step.name, e))
+                self.shot("xfail")
+                return True
+            self.failures.append(step.name)
+            print("FAIL %s: %s" % (step.name, e))
+            # The screen as it was, for whoever reads the failure.
+            self.shot("fail-%d" % len(self.failures))
+            for title in self.boxes_after_failure:
+                if box(title):
+                    focus(box(title))
+                    key("Return")
+            return False
+        print("%s %s (%.1f s)" % ("XPASS" if step.expect_fail else "ok  ", step.name, time.time() - started))
+        return True
+
+    def shot(self, what):
+        """Keeps the screen as it is now among the test's outputs."""
+        if shutil.which("import"):
+            subprocess.run(["import", "-window", "root", os.path.join(self.outdir, "%s-%s.png" % (self.name, what))],
+                           capture_output=True)
+
+    def start_program(self, argv, env, cwd=None):
+        """Starts a program on the display, its output kept in a folder of its own."""
+        self.started += 1
+        logdir = os.path.join(self.home, "run%d" % self.started)
+        os.makedirs(logdir, exist_ok=True)
+        program = Program(argv, env, logdir, cwd=cwd)
+        self.programs.append(program)
+        return program
+
+    def stop_program(self, program=None):
+        """Stops a program (the one the steps drive, when none is named) and
+        keeps what it wrote to its error output."""
+        program = program or self.program
+        if program in self.programs:
+            program.stop()
+            self.programs.remove(program)
+            self.stderr += read_text(program.err_path)
+        if program is self.program:
+            self.program = None
+
+    def answer(self, title_start, keys=("Return",), timeout=TIMEOUT, drawn=False, shot=None):
+        """Waits for a box whose title starts so and answers it with keys;
+        `drawn`: not before its text shows; `shot`: a picture of it kept."""
+        found = wait_until("the box " + title_start, lambda: box(title_start), timeout)
+        if drawn:
+            wait_until("the box to be drawn", lambda: dark_pixels(grab(found), (0, 0, 200, 60)) > 20, timeout=10)
+        if shot:
+            self.shot(shot)
+        focus(found)
+        for k in keys:
+            key(k)
+        wait_until("the box %s to close" % title_start, lambda: not box(title_start))
+
+    def end(self):
+        try:
+            for program in list(self.programs):
+                self.stop_program(program)
+            self.release()
+            with open(os.path.join(self.outdir, self.name + "-stderr.txt"), "w", encoding="utf-8") as f:
+                f.write(self.stderr)
+        finally:
+            if not os.environ.get("KOV_WALK_KEEP"):
+                shutil.rmtree(self.home, ignore_errors=True)
+
+
+def main(walk, tools=(), screen=None):
+    """Runs a walk on a virtual X server of `screen` pixels with the command
+    line's arguments: exit 0 when every step passed, 1 when one failed, 77
+    when one of the tools it needs besides xvfb-run, xdotool and xwd is
+    missing."""
+    global SCREEN
+    for tool in tools:
+        if not shutil.which(tool):
+            print("%s missing" % tool)
+            sys.exit(SKIP)
+    if screen:
+        SCREEN = screen
+    args = reexec_under_xvfb()
+    try:
+        walk(*args).run()
+    except WalkFailure as e:
+        print(e)
+        sys.exit(1)

@@ -1,0 +1,62 @@
+"""What the tests of the programs' command lines share: a user of their own
+(a home under the temp folder, the simulated card, no display), the
+programs run from the build's folder as that user's terminal runs them, and
+checks that are all made before the test fails.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT = 120  # seconds; the programs may run under emulation
+
+# A program for the engine to run, and the project's list of units naming it.
+PROGRAM = "PROGRAM P;\nVAR N : INTEGER;\nBEGIN\n  N := 6 * 7;\nEND.\n"
+
+
+class User:
+    """A user with a home of their own; `name` tells apart the home and the
+    shared areas of each test."""
+
+    def __init__(self, bin_dir, name, **settings):
+        self.bin_dir = bin_dir
+        self.home = tempfile.mkdtemp(prefix="kov-%s-" % name)
+        self.env = dict(os.environ)
+        self.env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                        XDG_DATA_HOME=os.path.join(self.home, "data"), KOV_CARD="sim",
+                        KOV_SHM_PREFIX="kov%s%d." % (name, os.getpid()))
+        self.env.update(settings)
+        self.env.pop("DISPLAY", None)
+        self.failures = []
+
+    def run(self, argv, cwd):
+        """Runs a program of the build in a folder; its exit status, output and error output."""
+        r = subprocess.run([os.path.join(self.bin_dir, argv[0])] + argv[1:], env=self.env, cwd=cwd,
+                           capture_output=True, encoding="utf-8", errors="replace", timeout=TIMEOUT)
+        return r.returncode, r.stdout, r.stderr
+
+    def check(self, ok, what):
+        if not ok:
+            self.failures.append(what)
+            print("FAIL: " + what, file=sys.stderr)
+
+    def write_program(self, folder):
+        """Puts PROGRAM into a project folder as P.pas, listed in its Serveur.cfg."""
+        with open(os.path.join(folder, "P.pas"), "w") as f:
+            f.write(PROGRAM)
+        with open(os.path.join(folder, "Serveur.cfg"), "w") as f:
+            f.write("P\r\n")
+
+
+def main(name, test, passed, **settings):
+    """Runs test(user) for a user of its own, the build's folder of programs
+    the first argument; exits 1 when a check failed, else says what passed."""
+    user = User(sys.argv[1], name, **settings)
+    try:
+        test(user)
+    finally:
+        shutil.rmtree(user.home, ignore_errors=True)
+    if user.failures:
+        sys.exit(1)
+    print(passed)
