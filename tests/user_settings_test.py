@@ -16,6 +16,10 @@ import subprocess
 import sys
 import tempfile
 
+# The shared areas of the programs a test starts carry the test launcher's
+# run tag, so what a killed program leaves goes with the run.
+SHM_PREFIX = "kovtest.%s.%%s%%d." % os.environ.get("KOV_TEST_RUN", "0")
+
 # Suites that use the registry, the shared areas and the print folder.
 CTEST_REGEX = ("^exchange_kovdp_test\\.ExchangeLibrary$|^exchange_kovdp_test\\.ExchangeLibraryEnding$"
                "|^objects_spool_test\\.")
@@ -43,7 +47,7 @@ def main():
         print("no %s" % SHM)
         sys.exit(77)
     home = tempfile.mkdtemp(prefix="kov-user-")
-    prefix = "kovuser%d." % os.getpid()
+    prefix = SHM_PREFIX % ("user", os.getpid())
     held = []
     try:
         user = dict(os.environ)

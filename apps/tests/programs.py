@@ -9,6 +9,10 @@ import subprocess
 import sys
 import tempfile
 
+# The shared areas of the programs a test starts carry the test launcher's
+# run tag, so what a killed program leaves goes with the run.
+SHM_PREFIX = "kovtest.%s.%%s%%d." % os.environ.get("KOV_TEST_RUN", "0")
+
 TIMEOUT = 120  # seconds; the programs may run under emulation
 
 # A program for the engine to run, and the project's list of units naming it.
@@ -25,7 +29,7 @@ class User:
         self.env = dict(os.environ)
         self.env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
                         XDG_DATA_HOME=os.path.join(self.home, "data"), KOV_CARD="sim",
-                        KOV_SHM_PREFIX="kov%s%d." % (name, os.getpid()))
+                        KOV_SHM_PREFIX=SHM_PREFIX % (name, os.getpid()))
         self.env.update(settings)
         self.env.pop("DISPLAY", None)
         self.failures = []

@@ -20,6 +20,10 @@ import sys
 import tempfile
 import time
 
+# The shared areas of the programs a test starts carry the test launcher's
+# run tag, so what a killed program leaves goes with the run.
+SHM_PREFIX = "kovtest.%s.%%s%%d." % os.environ.get("KOV_TEST_RUN", "0")
+
 SCREEN = (1280, 1024)
 TIMEOUT = float(os.environ.get("KOV_WALK_TIMEOUT", "60"))  # seconds; programs may run under emulation
 SKIP = 77
@@ -93,7 +97,7 @@ def fresh_env(home, **settings):
             del env[k]
     env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"),
                KOV_REGISTRY_FILE=os.path.join(home, "registry"), KOV_CARD="sim",
-               KOV_PRINT_DIR=os.path.join(home, "print"), KOV_PRINTER="pdf", KOV_SHM_PREFIX="kovwalk%d." % os.getpid(),
+               KOV_PRINT_DIR=os.path.join(home, "print"), KOV_PRINTER="pdf", KOV_SHM_PREFIX=SHM_PREFIX % ("walk", os.getpid()),
                LC_ALL="C.UTF-8")
     env.update({k: str(v) for k, v in settings.items()})
     return env
