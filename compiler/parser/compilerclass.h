@@ -252,16 +252,17 @@ class Compiler {
     B({0x74, 0x06});
     CallHelper("TESTVALIDEXTENDED");
   }
-  // FLD tbyte [ESI], after a test in integer code that sends only a pattern
-  // the unit would fault on (and infinities and NaNs, which it sorts) to
-  // TESTVALIDEXTENDED: a zero, denormal or normal Real loads as it is.
+  // FLD tbyte [ESI], after a test in integer code, on the flags alone, that
+  // sends only a pattern the unit would fault on (and infinities and NaNs,
+  // which it sorts) to TESTVALIDEXTENDED: a zero, denormal or normal Real
+  // loads as it is.
   void LoadRealAtEsi() {
-    B({0x50, 0x0F, 0xB7, 0x46, 0x08});  // PUSH EAX; MOVZX EAX,word [ESI+8]
-    B({0x66, 0x01, 0xC0, 0x74, 0x12});  // ADD AX,AX (drops the sign); JZ: exponent 0
-    B({0x66, 0x83, 0xF8, 0xFE, 0x74, 0x06});  // CMP AX,FFFEh; JE: exponent 7FFFh
-    B({0xF6, 0x46, 0x07, 0x80, 0x75, 0x06});  // TEST byte [ESI+7],80h; JNZ: integer bit set
+    B({0xF6, 0x46, 0x07, 0x80, 0x74, 0x0F});              // TEST byte [ESI+7],80h; JZ: integer bit clear
+    B({0x66, 0x81, 0x7E, 0x08, 0xFF, 0x7F, 0x74, 0x0F});  // CMP word [ESI+8],7FFFh; JE: infinity or NaN
+    B({0x66, 0x83, 0x7E, 0x08, 0xFF, 0x75, 0x0E});        // CMP word [ESI+8],-1; JNE: normal
+    B({0x66, 0xF7, 0x46, 0x08, 0xFF, 0x7F, 0x74, 0x06});  // TEST word [ESI+8],7FFFh; JZ: exponent 0
     CallHelper("TESTVALIDEXTENDED");
-    B({0x58, 0xDB, 0x2E});  // POP EAX; FLD tbyte [ESI]
+    B({0xDB, 0x2E});  // FLD tbyte [ESI]
   }
   void PushIntAsReal() { B({0x50, 0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04}); }  // PUSH EAX; FILD [ESP]; ADD ESP,4
   void RealToInt() { CallHelper("EXT2INT"); }
