@@ -534,8 +534,10 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
         if (inlined == InlineBuiltin::Abs) break;  // worked on where it is
         if (p.type == stReal) B({0x83, 0xC4, 0xF4, 0xDB, 0x3C, 0x24});  // ADD ESP,-12; FSTP tbyte [ESP]
         else B({0x83, 0xC4, 0xF8, 0xDD, 0x1C, 0x24});                    // ADD ESP,-8; FSTP qword [ESP]
-        code_.EmitWait();
-        if (p.type == stDouble) CheckFpuFault();  // a value too large for a Double
+        if (p.type == stDouble) {
+          code_.EmitWait();
+          CheckFpuFault();  // a value too large for a Double
+        }
         pushed += p.type == stReal ? 12 : 8;
         break;
       case stSingle:

@@ -235,8 +235,14 @@ class Compiler {
   // An x87 fault left pending by the code before (an emulated unit does not
   // trap) stops the statement that made it, before its value is stored or
   // handed on: PUSH EAX; FNSTSW AX; TEST AL,80h; POP EAX; then the test
-  // below. Nothing else changes.
+  // below. Nothing else changes. Where the unit traps, the x87 instruction
+  // that stores or hands on the value traps first, so the status read (slow
+  // there) is jumped over: CMP byte [traps],0; JNE past it.
   void CheckFpuFault() {
+    B({0x80, 0x3D});
+    code_.AddVariableFixup(kQpuX87TrapsName);
+    D(0);
+    B({0x00, 0x75, 0x0E});
     B({0x50, 0xDF, 0xE0, 0xA8, 0x80, 0x58});
     RaiseIfFpuFault();
   }
@@ -245,6 +251,18 @@ class Compiler {
   void RaiseIfFpuFault() {
     B({0x74, 0x06});
     CallHelper("TESTVALIDEXTENDED");
+  }
+  // FLD tbyte [ESI], after a test in integer code, on the flags alone, that
+  // sends only a pattern the unit would fault on (and infinities and NaNs,
+  // which it sorts) to TESTVALIDEXTENDED: a zero, denormal or normal Real
+  // loads as it is.
+  void LoadRealAtEsi() {
+    B({0xF6, 0x46, 0x07, 0x80, 0x74, 0x0F});              // TEST byte [ESI+7],80h; JZ: integer bit clear
+    B({0x66, 0x81, 0x7E, 0x08, 0xFF, 0x7F, 0x74, 0x0F});  // CMP word [ESI+8],7FFFh; JE: infinity or NaN
+    B({0x66, 0x83, 0x7E, 0x08, 0xFF, 0x75, 0x0E});        // CMP word [ESI+8],-1; JNE: normal
+    B({0x66, 0xF7, 0x46, 0x08, 0xFF, 0x7F, 0x74, 0x06});  // TEST word [ESI+8],7FFFh; JZ: exponent 0
+    CallHelper("TESTVALIDEXTENDED");
+    B({0xDB, 0x2E});  // FLD tbyte [ESI]
   }
   void PushIntAsReal() { B({0x50, 0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04}); }  // PUSH EAX; FILD [ESP]; ADD ESP,4
   void RealToInt() { CallHelper("EXT2INT"); }

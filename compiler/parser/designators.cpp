@@ -418,8 +418,7 @@ Kind Compiler::LoadFrom(uint8_t type, const Place& p) {
       return Kind::Str;
     }
     case stReal:
-      CallHelper("TESTVALIDEXTENDED");
-      B({0xDB, 0x2E});
+      LoadRealAtEsi();
       return Kind::Real;
     case stString:
       B({0x89, 0xF2});  // MOV EDX,ESI
@@ -451,8 +450,11 @@ void Compiler::StoreTo(uint8_t type, Kind k, const Place& p) {
       if (type == stReal) EmitMem({0xDB}, 7, p);       // FSTP tbyte [place]
       else if (type == stSingle) EmitMem({0xD9}, 3, p);  // FSTP dword [place]
       else EmitMem({0xDD}, 3, p);                        // FSTP qword [place]
-      code_.EmitWait();
-      if (type != stReal) CheckFpuFault();  // a value too large for the narrower type
+      if (type != stReal) {
+        // a value too large for the narrower type; an extended store cannot fault
+        code_.EmitWait();
+        CheckFpuFault();
+      }
       return;
     default: break;
   }

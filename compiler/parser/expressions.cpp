@@ -391,11 +391,9 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p) {
   }
   // Real mode: the right operand goes on the floating-point stack.
   if (p.where == PlainOperand::Constant) {
-    code_.EmitByte(0x68);  // PUSH imm32; FILD dword [ESP]; WAIT; ADD ESP,4
+    code_.EmitByte(0x68);  // PUSH imm32; FILD dword [ESP]; ADD ESP,4: an integer loads without a fault
     D(p.value);
-    B({0xDB, 0x04, 0x24});
-    code_.EmitWait();
-    B({0x83, 0xC4, 0x04});
+    B({0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04});
   } else if (p.where == PlainOperand::RealLiteral) {
     B({0xDB, 0x2D});  // FLD tbyte [abs]
     GlobalAddress(p.literalName, p.literalOffset);

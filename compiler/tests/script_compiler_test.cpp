@@ -423,10 +423,12 @@ TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
       {"Double elements scaled by 8, Strings by 256",
        "VAR I : INTEGER; D : ARRAY[0..2] OF DOUBLE; S : ARRAY[0..1] OF STRING; T : STRING; X : DOUBLE;"
        " BEGIN X := D[I]; T := S[I]; END.",
-       // FLD qword [ESI*8+D]; the x87 status test around the narrowing store (PUSH EAX; FNSTSW AX;
-       // TEST AL,80h; POP EAX; JZ +6; CALL [TESTVALIDEXTENDED]); then SHL ESI,5; LEA ESI,[ESI*8+S]
-       "83FE02 7602 0F0B DD04F5 04000000 50 DFE0 A880 58 7406 FF15 00000000 DD1D 1C030000 9B"
-       " 50 DFE0 A880 58 7406 FF15 00000000 8B35 00000000 83FE01 7602 0F0B C1E605 8D34F5 1C000000"},
+       // FLD qword [ESI*8+D]; the x87 status test around the narrowing store, jumped over where
+       // the unit traps (CMP byte [traps],0; JNE +14; PUSH EAX; FNSTSW AX; TEST AL,80h; POP EAX;
+       // JZ +6; CALL [TESTVALIDEXTENDED]); then SHL ESI,5; LEA ESI,[ESI*8+S]
+       "83FE02 7602 0F0B DD04F5 04000000 803D 00000000 00 750E 50 DFE0 A880 58 7406 FF15 00000000"
+       " DD1D 1C030000 9B 803D 00000000 00 750E 50 DFE0 A880 58 7406 FF15 00000000"
+       " 8B35 00000000 83FE01 7602 0F0B C1E605 8D34F5 1C000000"},
       {"a wide array's bound is a 32-bit compare",
        "VAR I : INTEGER; A : ARRAY[-100..100] OF BYTE; BEGIN I := A[I]; END.",
        // SUB ESI,-100; CMP ESI,200; JBE +2; UD2

@@ -751,6 +751,10 @@ TEST_F(ScriptPrograms, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead) 
       {"D := Q", overflow, {"Q=1e+4800", "X=0"}},
       {"S := Q", overflow, {"Q=1e+4800", "X=0"}},
       {"K := TRUNC(Q)", invalid, kept},
+      // In the middle of an expression, of globals and of a routine's locals.
+      {"X := A + Q * Q - B", overflow, kept},
+      {"X := (A * (Q * Q)) + B", overflow, kept},
+      {"X := G(Q) + A", overflow, kept},
       // While a loop builds the value: the last value that fit stays.
       {"Q := 1.0; FOR I := 1 TO 500 DO Q := Q * 10000000000.0", overflow, {"Q=1e+4930", "I=494", "Y=0"}},
   };
@@ -758,6 +762,8 @@ TEST_F(ScriptPrograms, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead) 
     ToolRun r = CompileAndRun(std::string("PROGRAM P; VAR A, B, Q, X, Y : REAL; I, K, STEP : INTEGER;"
                                           " S : SINGLE; D : DOUBLE; T : STRING;\n"
                                           "FUNCTION F(V : REAL) : REAL; BEGIN RESULT := V; END;\n"
+                                          "FUNCTION G(V : REAL) : REAL; VAR L : REAL; BEGIN L := V; RESULT := L * V + V;"
+                                          " END;\n"
                                           "BEGIN A := 7.5; B := 9.25; Q := 1.0;"
                                           " FOR I := 1 TO 480 DO Q := Q * 10000000000.0; STEP := 1;\n  ") +
                               c.statements + ";\n  STEP := 2; Y := A + B; END.\n");
@@ -769,6 +775,55 @@ TEST_F(ScriptPrograms, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead) 
     for (const char* line : lines)
       EXPECT_NE(("\n" + r.out).find(std::string("\n") + line + "\n"), std::string::npos)
           << c.statements << ": missing " << line << " in\n" << r.out;
+  }
+}
+
+// A Real is read as it is when its bit pattern is a zero, a denormal, a
+// normal number, an infinity or a quiet NaN; a pattern the x87 would fault
+// on reads as 0 and is set to 0 where it lies.
+TEST_F(ScriptPrograms, RealPatternsTheX87FaultsOnReadAsZero) {
+  const struct {
+    const char *what, *lo, *hi, *ex;  // the record's fields: significand halves, sign and exponent
+    const char* read;                 // the Real read
+    bool zeroed;
+  } cases[] = {
+      {"normal", "0", "$C0000000", "$3FFF", "1.5", false},
+      {"zero", "0", "0", "0", "0", false},
+      {"negative zero", "0", "0", "$8000", "-0", false},
+      {"denormal", "1", "0", "0", "3.645199532e-4951", false},
+      {"pseudo-denormal", "0", "$80000000", "0", "3.362103143e-4932", false},
+      {"smallest normal", "0", "$80000000", "1", "3.362103143e-4932", false},
+      {"largest normal", "-1", "$FFFFFFFF", "$7FFE", "1.189731495e+4932", false},
+      {"negative infinity", "0", "$80000000", "$FFFF", "-inf", false},
+      {"quiet NaN", "0", "$C0000000", "$7FFF", "nan", false},
+      {"unnormal", "0", "$40000000", "$3FFF", "0", true},
+      {"pseudo-infinity", "0", "0", "$7FFF", "0", true},
+      {"pseudo-NaN", "5", "0", "$FFFF", "0", true},
+      {"signalling NaN", "1", "$80000000", "$7FFF", "0", true},
+  };
+  const size_t n = std::size(cases);
+  std::string vars, body;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    vars += " P" + k + " : T; X" + k + " : REAL; H" + k + ", E" + k + " : INTEGER;";
+    body += "P" + k + ".LO := " + cases[i].lo + "; P" + k + ".HI := " + cases[i].hi + "; P" + k + ".EX := " +
+            cases[i].ex + "; X" + k + " := REAL(P" + k + ") * 1; H" + k + " := P" + k + ".HI; E" + k + " := P" +
+            k + ".EX;\n";
+  }
+  ToolRun r = CompileAndRun("PROGRAM P; TYPE T = RECORD LO, HI : INTEGER; EX : WORD; END;\nVAR" + vars +
+                            "\nBEGIN\n" + body + "END.\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    const auto& c = cases[i];
+    auto number = [](const char* text) {
+      return std::to_string(static_cast<int32_t>(std::stoul(text[0] == '$' ? text + 1 : text, nullptr,
+                                                              text[0] == '$' ? 16 : 10)));
+    };
+    const std::string lines[] = {"X" + k + "=" + c.read, "H" + k + "=" + (c.zeroed ? "0" : number(c.hi)),
+                                 "E" + k + "=" + (c.zeroed ? "0" : number(c.ex))};
+    for (const std::string& line : lines)
+      EXPECT_NE(("\n" + r.out).find("\n" + line + "\n"), std::string::npos) << c.what << ": missing " << line;
   }
 }
 

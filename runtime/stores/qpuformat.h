@@ -17,6 +17,9 @@ inline constexpr int32_t kQpuAbsentEntry = -1;
 // A fix-up name's length byte of 255 ends its list, so names stay below it.
 inline constexpr size_t kQpuMaxNameLength = 254;
 inline constexpr uint32_t kQpuMaxFields = 100;
+// A variable fix-up of this name (no script name can begin with "$") gets the
+// address of the loader's byte that reads 1 where x87 faults trap.
+inline constexpr char kQpuX87TrapsName[] = "$X87TRAPS";
 inline constexpr uint32_t kQpuMaxParams = 100;
 
 struct QpuTypeField {

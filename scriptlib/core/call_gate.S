@@ -91,6 +91,21 @@ kov_builtin_gate:
         mov ebp, edx
         ret
 
+// Entered as compiled code, EAX = address of a byte: divides 1 by 0 and
+// waits; the byte is set only when the fault did not trap there.
+        .globl kov_x87_trap_probe
+        .hidden kov_x87_trap_probe
+        .type kov_x87_trap_probe, @function
+        .p2align 4
+kov_x87_trap_probe:
+        fld1
+        fldz
+        .byte 0xDE, 0xF9         // fdivp st(1), st(0)
+        fwait
+        mov byte ptr [eax], 1
+        fstp st(0)
+        ret
+
 // uint32_t kov_enter_compiled(entry, eax, edx, top): the status word that the
 // compiled code left (its summary bit tells of a fault that never trapped).
 // *top receives the stack pointer the call starts from: the compiled code's

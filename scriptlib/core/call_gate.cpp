@@ -111,6 +111,7 @@ KOV_HIDDEN void kov_builtin_gate();
 KOV_HIDDEN extern const char kov_gate_begin[], kov_gate_end[];
 KOV_HIDDEN extern const char kov_helpers_begin[], kov_helpers_end[];
 KOV_HIDDEN extern const char kov_maths_begin[], kov_maths_end[];
+KOV_HIDDEN void kov_x87_trap_probe();
 KOV_HIDDEN uint32_t kov_enter_compiled(RoutineEntry entry, uint32_t eax, uint32_t edx, uintptr_t* top);
 
 #define KOV_HELPER(n) KOV_HIDDEN void kov_rt_##n();
@@ -676,6 +677,18 @@ std::vector<RoutineEntry> RunningCompiledEntries() {
   std::vector<RoutineEntry> entries;
   for (const GuardFrame* f = tGuard; f; f = f->prev) entries.push_back(f->entry);
   return entries;
+}
+
+const uint8_t* X87FaultsTrapFlag() {
+  static const uint8_t traps = [] {
+    static uint8_t waitedPast = 0;
+    std::string error;
+    const bool ok = CallCompiledWith(reinterpret_cast<RoutineEntry>(kov_x87_trap_probe),
+                                     static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&waitedPast)), 0, &error);
+    // A stop asked for meanwhile leaves the status tests in: slower, never wrong.
+    return uint8_t(!ok && !waitedPast && error == "Floating point division by zero");
+  }();
+  return &traps;
 }
 
 bool CallCompiled(RoutineEntry entry, std::string* error) {

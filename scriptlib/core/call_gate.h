@@ -101,6 +101,13 @@ void FailCompiledCall(const std::string& text);
 bool CallCompiled(RoutineEntry entry, std::string* error = nullptr);
 bool CallCompiledWith(RoutineEntry entry, uint32_t eax, uint32_t edx, std::string* error);
 
+// A byte that reads 1 where an unmasked x87 fault traps at the next x87
+// instruction that waits (a processor running the code), 0 where only the
+// status word tells of it (qemu's user-mode emulator). Found once, by a
+// division by zero run under the guard. Compiled code skips its status
+// tests where it is 1: the trap stops the statement before its store.
+const uint8_t* X87FaultsTrapFlag();
+
 // Stopping the guarded calls of one thread from another (the engine's
 // watchdog). The thread that makes the calls creates the interrupter; any
 // thread may then ask it to stop them. The running call stops at once where

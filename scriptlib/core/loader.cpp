@@ -911,8 +911,13 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     }
     auto known = varIndex.find(f.name);
     if (known == varIndex.end()) {
-      const TVarRun* v = FindVariable(f.name);
-      known = varIndex.emplace(f.name, v ? v->Address : nullptr).first;
+      uint8_t* address = nullptr;
+      if (f.name == kQpuX87TrapsName) {
+        address = const_cast<uint8_t*>(X87FaultsTrapFlag());  // only read
+      } else if (const TVarRun* v = FindVariable(f.name)) {
+        address = v->Address;
+      }
+      known = varIndex.emplace(f.name, address).first;
     }
     uint8_t* address = known->second;
     if (!address) {

@@ -356,6 +356,25 @@ TEST(Guard, X87FaultsLeftPendingAreReportedAtTheNextCrossing) {
   EXPECT_EQ(sw & 0x80, 0) << "nothing left pending for C++";
 }
 
+TEST(Guard, TheTrapFlagSaysWhetherAnX87FaultStopsAtTheNextWait) {
+  // 1/0, FWAIT, then a mark reached only where the fault did not trap
+  // there: compiled code leaves its status tests out where the flag is 1.
+  static uint8_t reached;
+  reached = 0;
+  Code c;
+  c.B({0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9, 0x9B, 0xC6, 0x05}).D(Addr(&reached)).B({1, 0xDD, 0xD8}).Ret();
+  Executable exe(c.bytes);
+  const uint8_t traps = *X87FaultsTrapFlag();
+  std::string error;
+  EXPECT_FALSE(CallCompiled(exe.entry(), &error));
+  EXPECT_EQ(error, "Floating point division by zero");
+  EXPECT_EQ(traps, reached ? 0 : 1);
+  uint16_t sw, cw;
+  __asm__ volatile("fnstsw %0\n\tfnstcw %1" : "=m"(sw), "=m"(cw));
+  EXPECT_EQ(sw & 0x80, 0) << "nothing left pending for C++";
+  EXPECT_EQ(X87Defined(cw), X87Defined(0x037F)) << "the caller's control word is back";
+}
+
 TEST(Guard, EndlessRecursionInUnitCodeIsReportedOnTheSignalStack) {
   Code c;
   c.B({0xE8}).D(static_cast<uint32_t>(-5));  // call itself
