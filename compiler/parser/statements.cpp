@@ -149,7 +149,9 @@ void Compiler::Assignment() {
   if (!isCast) NoteTargetWrite(*v, target);
   lex_.NextToken();
   uint8_t valueType;
+  if (!isCast && target.size() == 1 && (v->type == stInteger || v->type == stColor)) integerValueAt_ = nesting_ + 1;
   Kind k = Expression(&valueType);
+  integerValueAt_ = 0;
   if (Failed()) return;
   assignedKind_ = k;
   lex_.SwapToStatementStart();

@@ -264,6 +264,14 @@ TEST(InlineBuiltins, OnlyTheLibrarysOwnRoutinesGoInLine) {
     EXPECT_EQ(std::count(inlined.begin(), inlined.end(), name), name == std::string("LENGTH") ? 1 : 0) << name;
   EXPECT_NE(std::find(inlined.begin(), inlined.end(), "POS"), inlined.end());
 
+  // ABS of an Integer an Integer variable receives, SQRT and MOD by a plain
+  // operand call nothing, not even a conversion or a saturating store.
+  const std::vector<std::string> none = RoutineFixups(
+      "PROGRAM P; VAR N, K : INTEGER; R : REAL;\n"
+      "BEGIN N := ABS(K); R := SQRT(R); R := SQRT(K); N := K MOD N; N := K MOD 7 + N; END.");
+  for (const char* name : {"ABS", "SQRT", "MOD", "ESI2REAL", "STOREINTORMAXINTEGER"})
+    EXPECT_EQ(std::count(none.begin(), none.end(), name), 0) << name;
+
   // A unit's own LENGTH is called, even where the library's would go in line.
   CompiledScript own;
   std::string error;
