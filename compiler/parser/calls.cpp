@@ -612,9 +612,9 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
       qualifiedUnit_.clear();
     }
     if (integerInEsi && integerValue && !OperatorAhead()) {
-      // |ESI| into EAX, MinInt saturated to MaxInt as the store did:
-      // MOV EAX,ESI; TEST EAX,EAX; JNS +5; NEG EAX; JNO +1; DEC EAX
-      B({0x89, 0xF0, 0x85, 0xC0, 0x79, 0x05, 0xF7, 0xD8, 0x71, 0x01, 0x48});
+      // |EAX| (the argument is still there too), MinInt saturated to MaxInt
+      // as the store did: TEST EAX,EAX; JNS +5; NEG EAX; JNO +1; DEC EAX
+      B({0x85, 0xC0, 0x79, 0x05, 0xF7, 0xD8, 0x71, 0x01, 0x48});
       return Kind::Int;
     }
     if (integerInEsi) B({0x56, 0xDB, 0x04, 0x24, 0x5E});  // PUSH ESI; FILD dword [ESP]; POP ESI

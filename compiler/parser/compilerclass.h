@@ -548,6 +548,7 @@ class Compiler {
   bool ShortStringAhead(std::string& text);
   bool PlainStringAhead();
   bool AppendInPlace(Var& v);
+  bool ChrInPlace(Var& v);
   Kind LoadFrom(uint8_t type, const Place& p);
   void StoreTo(uint8_t type, Kind value, const Place& p);
   // index: the variable the index was read from, when it was one.

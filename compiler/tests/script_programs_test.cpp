@@ -162,6 +162,15 @@ const Case kStrings[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Strings, ProgramCase, ::testing::ValuesIn(kStrings));
 
+const Case kChrStores[] = {
+    {"CHR stored into a global, a local and a VAR parameter; a real argument rounds",
+     "PROGRAM P; VAR S, T, U : STRING; PROCEDURE Q(VAR X : STRING; C : INTEGER); VAR L : STRING;"
+     " BEGIN L := CHR(C + 1); X := CHR(C); X := X + L; END; BEGIN Q(S, 65); T := CHR(66.6); U := CHR(321) + T;"
+     " END.",
+     {"S=\"AB\"", "T=\"C\"", "U=\"AC\""}},
+};
+INSTANTIATE_TEST_SUITE_P(ChrStores, ProgramCase, ::testing::ValuesIn(kChrStores));
+
 const Case kControlFlow[] = {
     {"IF/ELSE, WHILE, REPEAT",
      "PROGRAM P; VAR I, J, K : INTEGER; BEGIN I := 0; J := 0; WHILE I < 10 DO BEGIN I := I + 1; J := J + I; END;"

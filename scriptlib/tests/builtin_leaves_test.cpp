@@ -264,12 +264,13 @@ TEST(InlineBuiltins, OnlyTheLibrarysOwnRoutinesGoInLine) {
     EXPECT_EQ(std::count(inlined.begin(), inlined.end(), name), name == std::string("LENGTH") ? 1 : 0) << name;
   EXPECT_NE(std::find(inlined.begin(), inlined.end(), "POS"), inlined.end());
 
-  // ABS of an Integer an Integer variable receives, SQRT and MOD by a plain
-  // operand call nothing, not even a conversion or a saturating store.
+  // ABS of an Integer an Integer variable receives, SQRT, MOD by a plain
+  // operand and CHR into a String variable call nothing, not even a
+  // conversion, a saturating store or a copy.
   const std::vector<std::string> none = RoutineFixups(
-      "PROGRAM P; VAR N, K : INTEGER; R : REAL;\n"
-      "BEGIN N := ABS(K); R := SQRT(R); R := SQRT(K); N := K MOD N; N := K MOD 7 + N; END.");
-  for (const char* name : {"ABS", "SQRT", "MOD", "ESI2REAL", "STOREINTORMAXINTEGER"})
+      "PROGRAM P; VAR N, K : INTEGER; R : REAL; S : STRING;\n"
+      "BEGIN N := ABS(K); R := SQRT(R); R := SQRT(K); N := K MOD N; N := K MOD 7 + N; S := CHR(N); END.");
+  for (const char* name : {"ABS", "SQRT", "MOD", "ESI2REAL", "STOREINTORMAXINTEGER", "PSTRCPY"})
     EXPECT_EQ(std::count(none.begin(), none.end(), name), 0) << name;
 
   // A unit's own LENGTH is called, even where the library's would go in line.
