@@ -343,6 +343,7 @@ InlineBuiltin InlineBuiltinOf(const Routine& r) {
   if (r.name == "ORD" && p.byValue && p.type == stString && r.result == stByte) return InlineBuiltin::Ord;
   if (r.name == "CHR" && valueInteger && r.result == stString) return InlineBuiltin::Chr;
   if (r.name == "ABS" && p.byValue && p.type == stReal && r.result == stReal) return InlineBuiltin::Abs;
+  if (r.name == "SQRT" && p.byValue && p.type == stReal && r.result == stReal) return InlineBuiltin::Sqrt;
   if (r.result != stInteger || !valueInteger) return InlineBuiltin::None;
   if (r.name == "LO") return InlineBuiltin::Lo;
   if (r.name == "HI") return InlineBuiltin::Hi;
@@ -369,12 +370,19 @@ void Compiler::EmitInlineBuiltin(InlineBuiltin op) {
       break;
     case InlineBuiltin::Chr: B({0xC6, 0x02, 0x01, 0x88, 0x42, 0x01}); break;  // MOV byte [EDX],1; MOV [EDX+1],AL
     case InlineBuiltin::Abs: B({0xD9, 0xE1}); break;                           // FABS
+    // A negative argument leaves the invalid-operation fault pending, as
+    // any x87 operation's fault, for the value's consumer to raise.
+    case InlineBuiltin::Sqrt: B({0xD9, 0xFA}); break;  // FSQRT
     case InlineBuiltin::None: break;
   }
 }
 
 Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
   const InlineBuiltin inlined = instance || writeMode ? InlineBuiltin::None : InlineBuiltinOf(r);
+  // ABS of an Integer that an Integer variable receives whole stays an
+  // integer: where the Real went, the store rounded and saturated it.
+  const bool integerValue = integerValueAt_ == nesting_;
+  bool integerInEsi = false;  // ABS's Integer argument, in ESI
   if (inlined == InlineBuiltin::None) MayWriteAnything();  // its VAR arguments, and any global
   // An outside library's routine takes its arguments in reverse: they wait
   // in temporaries until all are known.
@@ -529,9 +537,14 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
         else if (slot > 3) PassFrom(slot, rEBX, pushed);
         break;
       case stReal: case stDouble:
-        if (k == Kind::Int) CallHelper("ESI2REAL");
+        if (k == Kind::Int && inlined == InlineBuiltin::Abs) {
+          integerInEsi = true;  // the form is chosen once the call's end is known
+          break;
+        }
+        if (k == Kind::Int && inlined != InlineBuiltin::None) B({0x56, 0xDB, 0x04, 0x24, 0x5E});  // PUSH ESI; FILD; POP ESI
+        else if (k == Kind::Int) CallHelper("ESI2REAL");
         else CheckFpuFault();
-        if (inlined == InlineBuiltin::Abs) break;  // worked on where it is
+        if (inlined != InlineBuiltin::None) break;  // worked on where it is
         if (p.type == stReal) B({0x83, 0xC4, 0xF4, 0xDB, 0x3C, 0x24});  // ADD ESP,-12; FSTP tbyte [ESP]
         else B({0x83, 0xC4, 0xF8, 0xDD, 0x1C, 0x24});                    // ADD ESP,-8; FSTP qword [ESP]
         if (p.type == stDouble) {
@@ -600,6 +613,13 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
       qualifiedName_.clear();
       qualifiedUnit_.clear();
     }
+    if (integerInEsi && integerValue && !OperatorAhead()) {
+      // |EAX| (the argument is still there too), MinInt saturated to MaxInt
+      // as the store did: TEST EAX,EAX; JNS +5; NEG EAX; JNO +1; DEC EAX
+      B({0x85, 0xC0, 0x79, 0x05, 0xF7, 0xD8, 0x71, 0x01, 0x48});
+      return Kind::Int;
+    }
+    if (integerInEsi) B({0x56, 0xDB, 0x04, 0x24, 0x5E});  // PUSH ESI; FILD dword [ESP]; POP ESI
     EmitInlineBuiltin(inlined);
   } else {
     CallRoutine(r.name);

@@ -98,7 +98,7 @@ struct Routine {
 // Built-ins whose work is a few instructions, which a call to the library's
 // own routine compiles in line (a routine of the unit or of a used unit of
 // the same name is called as usual).
-enum class InlineBuiltin { None, Length, Lo, Hi, LoWord, HiWord, Ord, Chr, Abs };
+enum class InlineBuiltin { None, Length, Lo, Hi, LoWord, HiWord, Ord, Chr, Abs, Sqrt };
 InlineBuiltin InlineBuiltinOf(const Routine& r);
 
 // Expression value kinds while code is generated.
@@ -516,6 +516,10 @@ class Compiler {
   bool TakePlainOperand(PlainOperand& p);
   bool PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p);
   void IntegerDivision(uint8_t operandRm, bool mayBeMinusOne);
+  void IntegerRemainder(bool mayBeMinusOne);
+  bool OperatorAhead();
+  bool PlainIntegerAhead(bool last);
+  void PlainIntegerHelper(const std::string& helper, const PlainOperand& p);
   bool PlainBoolean(uint8_t op);
   Kind Expression(uint8_t* typeOut = nullptr);
   Kind Operand(uint8_t* typeOut);
@@ -537,6 +541,9 @@ class Compiler {
   void EmitInlineBuiltin(InlineBuiltin op);
   void MaskOrdinalResult(uint8_t type);
   bool operandIsCall_ = false;      // the operand just compiled was a call
+  // The nesting of an expression whose value only an Integer variable
+  // receives, while its first operand is compiled; 0 when none.
+  int integerValueAt_ = 0;
   Kind untypedAs_ = Kind::None;     // the left operand an untyped right one joins
   Place place_;  // left by DesignatePlace
   Place PlaceOfVar(const Var& v);
@@ -559,6 +566,7 @@ class Compiler {
   bool ShortStringAhead(std::string& text);
   bool PlainStringAhead();
   bool AppendInPlace(Var& v);
+  bool ChrInPlace(Var& v);
   Kind LoadFrom(uint8_t type, const Place& p);
   void StoreTo(uint8_t type, Kind value, const Place& p);
   // index: the variable the index was read from, when it was one.

@@ -323,6 +323,110 @@ void Compiler::IntegerDivision(uint8_t operandRm, bool mayBeMinusOne) {
   B({0xEB, 0x02, 0x31, 0xC0});      // JMP past; zero: XOR EAX,EAX
 }
 
+// EAX rem ESI, with the sign of EAX. A zero divisor faults as the processor
+// does; MinInt rem -1 is 0 instead of a fault on the quotient.
+void Compiler::IntegerRemainder(bool mayBeMinusOne) {
+  if (mayBeMinusOne) B({0x83, 0xFE, 0xFF, 0x74, 0x07});  // CMP ESI,-1; JE zero
+  B({0x99, 0xF7, 0xFE, 0x89, 0xD0});                     // CDQ; IDIV ESI; MOV EAX,EDX
+  if (mayBeMinusOne) B({0xEB, 0x02, 0x31, 0xC0});        // JMP past; zero: XOR EAX,EAX
+}
+
+// The current token continues the expression: an operator, a helper's
+// name, or a negative literal or constant standing for "-".
+bool Compiler::OperatorAhead() {
+  const uint8_t op = lex_.Token();
+  if (op == tkPlus || op == tkMinus || op == tkStar || op == tkSlash || op == tkDiv || op == tkAnd ||
+      op == tkOr || op == tkXor || op == tkEqual || op == tkNotEqual || op == tkLess || op == tkLessEqual ||
+      op == tkGreater || op == tkGreaterEqual)
+    return true;
+  if ((op == tkInteger || op == tkReal) && lex_.IsNegativeLiteral()) return true;
+  if (op != tkIdentifier) return false;
+  const std::string name = Upper();
+  if (IsHelper(name)) return true;
+  const Var* c = FindVar(name);
+  return c && c->isConst && c->constType == stIntConst && c->constValue < 0;
+}
+
+// The current token starts an integer constant or a plain integer variable,
+// which TakePlainOperand takes whole; with last, one that ends the expression.
+bool Compiler::PlainIntegerAhead(bool last) {
+  const uint8_t t = lex_.Token();
+  if (t == tkIdentifier) {
+    Var* v = FindVar(Upper());
+    if (!v) return false;
+    if (v->isConst) {
+      if (v->constType != stIntConst) return false;
+    } else {
+      uint8_t type;
+      if (!PlainAhead(*v, type) || !(type == stInteger || type == stColor || type == stByte || type == stWord))
+        return false;
+    }
+  } else if (t != tkInteger) {
+    return false;
+  }
+  if (!last) return true;
+  std::string qualifier = *lex_.UnitQualifierSlot();
+  lex_.SaveToken();
+  lex_.NextToken();
+  if (t == tkIdentifier && lex_.Token() == tkLeftBracket) {  // the simple index PlainAhead let through
+    while (lex_.Token() != tkRightBracket && lex_.Token() != tkEndOfText) lex_.NextToken();
+    lex_.NextToken();
+  }
+  if (t == tkIdentifier && lex_.Token() == tkDot) {  // a field
+    lex_.NextToken();
+    lex_.NextToken();
+  }
+  const bool ends = !OperatorAhead();
+  lex_.RestoreToken();
+  *lex_.UnitQualifierSlot() = qualifier;
+  return ends;
+}
+
+// L helper R for a plain integer R, L in EAX: in line, R read where it lies.
+void Compiler::PlainIntegerHelper(const std::string& helper, const PlainOperand& p) {
+  const bool constant = p.where == PlainOperand::Constant;
+  const bool wide = p.type == stInteger || p.type == stColor;
+  // MOV reg,imm32, MOV reg,[place] or MOVZX reg,[place]
+  auto load = [&](uint8_t reg) {
+    if (constant) {
+      code_.EmitByte(uint8_t(0xB8 + reg));
+      D(p.value);
+    } else if (wide) {
+      EmitMem({0x8B}, reg, p.place);
+    } else {
+      EmitMem({0x0F, uint8_t(p.type == stByte ? 0xB6 : 0xB7)}, reg, p.place);
+    }
+  };
+  if (helper == "MOD") {
+    if (constant && p.value == -1) {
+      B({0x31, 0xC0});  // XOR EAX,EAX: any rest by -1 is 0
+    } else {
+      load(rESI);
+      IntegerRemainder(!constant && wide);
+    }
+  } else if (helper == "SHL" || helper == "SHR") {
+    const uint8_t ext = helper == "SHL" ? 0xE0 : 0xE8;
+    if (constant) {
+      B({0xC1, ext, uint8_t(p.value & 31)});  // SHL/SHR EAX,imm8
+    } else {
+      load(rECX);
+      B({0xD3, ext});  // SHL/SHR EAX,CL
+    }
+  } else {
+    // ANDINT, ORINT, XORINT: AND/OR/XOR EAX,imm32, EAX,[place] or EAX,ESI
+    const uint8_t base = helper == "ANDINT" ? 0x20 : helper == "ORINT" ? 0x08 : 0x30;
+    if (constant) {
+      code_.EmitByte(uint8_t(base + 5));
+      D(p.value);
+    } else if (wide) {
+      EmitMem({uint8_t(base + 3)}, rEAX, p.place);
+    } else {
+      load(rESI);
+      B({uint8_t(base + 1), 0xF0});
+    }
+  }
+}
+
 // op with the left operand in EAX (integer mode) or ST(0) and a plain right
 // operand; false when the operator is not arithmetic or a comparison.
 bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p) {
@@ -472,6 +576,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     return Kind::None;
   }
   Kind k = Operand(&firstType);
+  if (integerValueAt_ == nesting_) integerValueAt_ = 0;
   if (Failed()) return Kind::None;
   uint8_t resultType = firstType;
   for (;;) {
@@ -521,6 +626,16 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       if (!IsIntType(helperResult)) return Error(57), Kind::None;
       if (k == Kind::Real) RealToInt();
       else if (k != Kind::Int) return Error(57), Kind::None;
+      const bool inLine = helper == "MOD" || helper == "SHL" || helper == "SHR" || helper == "ANDINT" ||
+                          helper == "ORINT" || helper == "XORINT";
+      if (inLine && PlainIntegerAhead(true)) {
+        // R is one operand: L stays in EAX while R is read where it lies.
+        PlainOperand plain;
+        if (!TakePlainOperand(plain)) return Failed() ? Kind::None : (Error(57), Kind::None);
+        PlainIntegerHelper(helper, plain);
+        if (typeOut) *typeOut = stInteger;
+        return Kind::Int;
+      }
       B({0x50});
       Kind r = Expression();
       if (Failed()) return Kind::None;
@@ -529,6 +644,9 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       if (helper == "SHL" || helper == "SHR") {
         B({0x89, 0xC1, 0x58});                               // MOV ECX,EAX; POP EAX
         B({0xD3, uint8_t(helper == "SHL" ? 0xE0 : 0xE8)});  // SHL/SHR EAX,CL
+      } else if (helper == "MOD") {
+        B({0x89, 0xC6, 0x58});  // MOV ESI,EAX; POP EAX
+        IntegerRemainder(true);
       } else {
         B({0x89, 0xC6, 0x58});  // MOV ESI,EAX; POP EAX
         CallHelper(helper);
@@ -549,6 +667,13 @@ Kind Compiler::Expression(uint8_t* typeOut) {
         firstType != stInteger && firstType != stByte && firstType != stWord && firstType != stColor)
       return Error(60), Kind::None;
     if (k == Kind::Real && lex_.Token() == tkSizeof) return Error(65), Kind::None;
+    if (k == Kind::Int && (op == tkAnd || op == tkOr || op == tkXor) && PlainIntegerAhead(false)) {
+      PlainOperand plain;
+      if (!TakePlainOperand(plain)) return Failed() ? Kind::None : (Error(60), Kind::None);
+      PlainIntegerHelper(op == tkAnd ? "ANDINT" : op == tkOr ? "ORINT" : "XORINT", plain);
+      resultType = stInteger;
+      continue;
+    }
     if ((k == Kind::Int || k == Kind::Real) && op != tkAnd && op != tkOr && op != tkXor) {
       PlainOperand plain;
       if (TakePlainOperand(plain)) {

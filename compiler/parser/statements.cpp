@@ -91,6 +91,58 @@ void Compiler::TypeUntypedTarget(Var& v, uint8_t valueType) {
   }
 }
 
+// S := CHR(X) for a String variable S writes the length 1 and X's low byte
+// into S itself, without a temporary and a copy.
+bool Compiler::ChrInPlace(Var& v) {
+  if (v.type != stString || v.isConst || v.outside || v.exported || v.cast || !lex_.Current().unit.empty())
+    return false;
+  std::string qualifier = *lex_.UnitQualifierSlot();
+  lex_.SaveToken();
+  bool ok = false;
+  lex_.NextToken();
+  if (lex_.Token() == tkAssign) {
+    lex_.NextToken();
+    Routine* r = lex_.Token() == tkIdentifier && lex_.Current().unit.empty() && !FindVar(Upper())
+                     ? FindRoutine(Upper())
+                     : nullptr;
+    if (r && InlineBuiltinOf(*r) == InlineBuiltin::Chr) {
+      lex_.NextToken();
+      if (lex_.Token() == tkLeftParen) {
+        // one argument, then the end of the statement
+        lex_.NextToken();
+        int depth = 1;
+        bool single = lex_.Token() != tkRightParen;
+        for (int n = 0; single && depth > 0 && n < 1000 && lex_.Token() != tkEndOfText; ++n) {
+          if (lex_.Token() == tkLeftParen) ++depth;
+          if (lex_.Token() == tkRightParen) --depth;
+          if (lex_.Token() == tkComma && depth == 1) single = false;
+          lex_.NextToken();
+        }
+        ok = single && depth == 0 &&
+             (lex_.Token() == tkSemicolon || lex_.Token() == tkEnd || lex_.Token() == tkElse);
+      }
+    }
+  }
+  lex_.RestoreToken();
+  *lex_.UnitQualifierSlot() = qualifier;
+  if (!ok) return false;
+  for (int i = 0; i < 4; ++i) lex_.NextToken();  // S := CHR (
+  Kind k = Expression();
+  if (Failed()) return true;
+  if (k != Kind::Int && k != Kind::Real) return Error(55), true;
+  if (k == Kind::Real) RealToInt();
+  if (!Expect(tkRightParen, 5)) return true;
+  Place length = PlaceOfVar(v);
+  Place first = length;
+  first.disp = static_cast<int32_t>(static_cast<uint32_t>(first.disp) + 1);
+  if (!first.fixup.empty()) first.addend = static_cast<int32_t>(static_cast<uint32_t>(first.addend) + 1);
+  EmitMem({0xC6}, 0, length);  // MOV byte [S],1
+  code_.EmitByte(0x01);
+  EmitMem({0x88}, rEAX, first);  // MOV [S+1],AL
+  assignedKind_ = Kind::Str;
+  return true;
+}
+
 // S := S + T for a String variable S and a plain String T appends T to S
 // where it lies, without copying S to a temporary and back.
 bool Compiler::AppendInPlace(Var& v) {
@@ -137,7 +189,7 @@ void Compiler::Assignment() {
   // A cast may name any storage, a VAR parameter's or an address's.
   if (isCast) MayWriteAnything();
   else NoteTargetWrite(*v, {});
-  if (!isCast && AppendInPlace(*v)) return;
+  if (!isCast && (AppendInPlace(*v) || ChrInPlace(*v))) return;
   lex_.SaveStatementStart();
   std::vector<LexToken> target;
   while (lex_.Token() != tkAssign && lex_.Token() != tkSemicolon && lex_.Token() != tkEndOfText &&
@@ -149,7 +201,9 @@ void Compiler::Assignment() {
   if (!isCast) NoteTargetWrite(*v, target);
   lex_.NextToken();
   uint8_t valueType;
+  if (!isCast && target.size() == 1 && (v->type == stInteger || v->type == stColor)) integerValueAt_ = nesting_ + 1;
   Kind k = Expression(&valueType);
+  integerValueAt_ = 0;
   if (Failed()) return;
   assignedKind_ = k;
   lex_.SwapToStatementStart();

@@ -113,6 +113,34 @@ const Case kArithmeticAndStoresPerType[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ArithmeticAndStoresPerType, ProgramCase, ::testing::ValuesIn(kArithmeticAndStoresPerType));
 
+// Right operands of every form (constant, named constant, variable, Byte,
+// element, bracketed expression) at the values where integer operators turn.
+const Case kIntegerOperatorsAtTheEdges[] = {
+    {"MOD: the sign of the left operand, by -1, MinInt",
+     "PROGRAM P; CONST C = -2; VAR A, B, C1, C2, C3, C4, C5, C6, C7, M, N : INTEGER; BEGIN M := -2147483647 - 1;"
+     " N := -1; A := -7 MOD 2; B := 7 MOD C; C1 := M MOD N; C2 := M MOD -1; C3 := M MOD 3; C4 := 2147483647 MOD M;"
+     " C5 := M MOD M; N := 5; C6 := -13 MOD N; C7 := M MOD 2147483647; END.",
+     {"A=-1", "B=1", "C1=0", "C2=0", "C3=-2", "C4=2147483647", "C5=0", "C6=-3", "C7=-1"}},
+    {"MOD by a Byte, a Word, an element, a field, an expression",
+     "PROGRAM P; TYPE T = RECORD X : INTEGER; END; VAR A : ARRAY[1..3] OF INTEGER; Q : T; B : BYTE; W : WORD;"
+     " I, K, R1, R2, R3, R4, R5, R6 : INTEGER; BEGIN B := 200; W := 60000; A[2] := -6; Q.X := 9; I := 2;"
+     " K := -1000001; R1 := K MOD B; R2 := K MOD W; R3 := K MOD A[I]; R4 := K MOD Q.X; R5 := K MOD I + 5;"
+     " R6 := (K MOD 10) * 2; END.",
+     {"R1=-1", "R2=-40001", "R3=-5", "R4=-2", "R5=-2", "R6=-2"}},
+    {"shifts and bitwise operators by constants and variables",
+     "PROGRAM P; VAR B : BYTE; N, M, S1, S2, S3, S4, X1, X2, X3, X4, X5 : INTEGER; BEGIN B := 240; N := 33; M := -1;"
+     " S1 := 1 SHL N; S2 := M SHR 28; S3 := 3 SHL 31; S4 := M SHR 32; X1 := M ANDINT B; X2 := 15 ORINT B;"
+     " X3 := M XORINT 15; X4 := (M AND 255) OR B; X5 := M XOR -2 AND N; END.",
+     {"S1=2", "S2=15", "S3=-2147483648", "S4=-1", "X1=240", "X2=255", "X3=-16", "X4=255", "X5=1"}},
+    {"division and the other operators at the limits",
+     "PROGRAM P; VAR B : BYTE; M, N, Z, D1, D2, D3, D4, A1, A2, A3 : INTEGER; BEGIN B := 7; M := -2147483647 - 1;"
+     " N := -1; Z := 0; D1 := M / N; D2 := M DIV (N * 1); D3 := -100 / B; D4 := (M + 0) / Z; A1 := M - 1;"
+     " A2 := 2147483647 + B; A3 := M * N; END.",
+     {"D1=-2147483648", "D2=-2147483648", "D3=-14", "D4=0", "A1=2147483647", "A2=-2147483642",
+      "A3=-2147483648"}},
+};
+INSTANTIATE_TEST_SUITE_P(IntegerOperatorsAtTheEdges, ProgramCase, ::testing::ValuesIn(kIntegerOperatorsAtTheEdges));
+
 const Case kStrings[] = {
     {"copy, concatenation, compare",
      "PROGRAM P; VAR S, T : STRING; E, N, L, G : BOOLEAN; BEGIN S := 'ab'; T := S + 'cd' + S;"
@@ -142,6 +170,15 @@ const Case kStrings[] = {
      {"A1=TRUE", "A2=FALSE", "A3=FALSE", "A4=TRUE", "A5=FALSE", "A6=FALSE", "A7=TRUE", "A8=TRUE", "A9=FALSE"}},
 };
 INSTANTIATE_TEST_SUITE_P(Strings, ProgramCase, ::testing::ValuesIn(kStrings));
+
+const Case kChrStores[] = {
+    {"CHR stored into a global, a local and a VAR parameter; a real argument rounds",
+     "PROGRAM P; VAR S, T, U : STRING; PROCEDURE Q(VAR X : STRING; C : INTEGER); VAR L : STRING;"
+     " BEGIN L := CHR(C + 1); X := CHR(C); X := X + L; END; BEGIN Q(S, 65); T := CHR(66.6); U := CHR(321) + T;"
+     " END.",
+     {"S=\"AB\"", "T=\"C\"", "U=\"AC\""}},
+};
+INSTANTIATE_TEST_SUITE_P(ChrStores, ProgramCase, ::testing::ValuesIn(kChrStores));
 
 const Case kControlFlow[] = {
     {"IF/ELSE, WHILE, REPEAT",
@@ -824,6 +861,34 @@ TEST_F(ScriptPrograms, RealPatternsTheX87FaultsOnReadAsZero) {
                                  "E" + k + "=" + (c.zeroed ? "0" : number(c.ex))};
     for (const std::string& line : lines)
       EXPECT_NE(("\n" + r.out).find("\n" + line + "\n"), std::string::npos) << c.what << ": missing " << line;
+  }
+}
+
+// MOD by zero and the square root of a negative number stop their statement
+// with the run time's error; the target keeps its value.
+TEST_F(ScriptPrograms, ModByZeroAndSqrtOfANegativeStopTheirStatement) {
+  struct FaultCase {
+    const char* statement;
+    const char* text;
+  };
+  const char* zero = "Division by zero";
+  const char* invalid = "Invalid floating point operation";
+  const FaultCase cases[] = {
+      {"N := K MOD 0", zero},         {"N := K MOD Z", zero},       {"N := K MOD B", zero},
+      {"N := K MOD (Z * 3)", zero},   {"N := K MOD Z + 0", zero},   {"N := 1 + (K MOD Z)", zero},
+      {"R := SQRT(-4)", invalid},     {"R := SQRT(Q)", invalid},    {"N := SQRT(K)", invalid},
+      {"R := 1 + SQRT(Q)", invalid},  {"IF SQRT(Q) > 0 THEN N := 1", invalid},
+  };
+  for (const FaultCase& c : cases) {
+    ToolRun r = CompileAndRun(std::string("PROGRAM P; VAR N, K, Z, STEP : INTEGER; B : BYTE; R, Q : REAL;\n"
+                                          "BEGIN N := 7; K := -5; Z := 0; B := 0; R := 2.5; Q := -4; STEP := 1;\n  ") +
+                              c.statement + ";\n  STEP := 2; END.\n");
+    EXPECT_EQ(r.status, 2) << c.statement << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string("run-time error: ") + c.text), std::string::npos) << c.statement << "\n"
+                                                                                       << r.out;
+    for (const char* line : {"N=7", "R=2.5", "STEP=1"})
+      EXPECT_NE(("\n" + r.out).find(std::string("\n") + line + "\n"), std::string::npos)
+          << c.statement << ": missing " << line << " in\n" << r.out;
   }
 }
 

@@ -84,6 +84,11 @@ TEST(Statements, ConstantIndexOutsideTheBoundsIsRefusedAtTheIndex) {
   EXPECT_TRUE(out.ok()) << out.errors.Text();
 }
 
+// The integer helpers that may stand between two operands.
+void IntegerHelpers(const RegisterHelper& cb) {
+  for (const char* name : {"MOD", "SHL", "SHR", "ANDINT", "ORINT", "XORINT"}) cb(name, 12, nullptr, stInteger, 0);
+}
+
 // The main block's code between its prologue (PUSH EBP; MOV EBP,ESP;
 // ADD ESP,frame) and its LEAVE; RET. -1 stands for a byte the loader patches
 // (a variable's address or a routine's cell).
@@ -91,7 +96,7 @@ std::vector<uint8_t> MainBody(const std::string& statements) {
   CompileOutput out;
   CompileScriptText("PROGRAM P; VAR I, J : INTEGER; B : BYTE; R : REAL; L : BOOLEAN;\nBEGIN " + statements +
                         " END.",
-                    BuiltinRegistrars{}, out);
+                    BuiltinRegistrars{&IntegerHelpers}, out);
   EXPECT_TRUE(out.ok()) << out.errors.Text() << " in " << statements;
   const std::vector<uint8_t>& code = out.unit.code;
   if (!out.ok() || code.size() < 11 || out.unit.mainEntry != 0) return {};
@@ -146,6 +151,16 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
        {0x8B, 0x05, ABS, 0x8B, 0x35, ABS, 0x83, 0xFE, 0x00, 0x74, 0x0E, 0x83, 0xFE, 0xFF, 0x75, 0x04, 0xF7, 0xD8,
         0xEB, 0x07, 0x99, 0xF7, 0xFE, 0xEB, 0x02, 0x31, 0xC0, 0x89, 0x05, ABS}},
       {"L := I < J;", {0x8B, 0x05, ABS, 0x3B, 0x05, ABS, 0x0F, 0x9C, 0xC0, 0x88, 0x05, ABS}},
+      // MOD in line, its right operand read where it lies: CDQ; IDIV ESI;
+      // MOV EAX,EDX. A divisor that may be -1 gives 0 without dividing.
+      {"I := J MOD 5;", {0x8B, 0x05, ABS, 0xBE, 5, 0, 0, 0, 0x99, 0xF7, 0xFE, 0x89, 0xD0, 0x89, 0x05, ABS}},
+      {"I := J MOD I;",
+       {0x8B, 0x05, ABS, 0x8B, 0x35, ABS, 0x83, 0xFE, 0xFF, 0x74, 0x07, 0x99, 0xF7, 0xFE, 0x89, 0xD0, 0xEB, 0x02,
+        0x31, 0xC0, 0x89, 0x05, ABS}},
+      // Shifts and bitwise operators on a plain right operand need no stack.
+      {"I := J SHL B;", {0x8B, 0x05, ABS, 0x0F, 0xB6, 0x0D, ABS, 0xD3, 0xE0, 0x89, 0x05, ABS}},
+      {"I := J AND 255;", {0x8B, 0x05, ABS, 0x25, 0xFF, 0, 0, 0, 0x89, 0x05, ABS}},
+      {"I := J XORINT I;", {0x8B, 0x05, ABS, 0x33, 0x05, ABS, 0x89, 0x05, ABS}},
       // Real mode: the right operand goes on the FPU stack above the left; a
       // Real is checked through its address in ESI first. No WAIT follows
       // what cannot fault: an integer's load, an extended store.

@@ -189,6 +189,36 @@ TEST(InlineBuiltins, GiveWhatTheCallGave) {
   EXPECT_EQ(script.Int("N"), 2 * 249 + 4);
 }
 
+// ABS of an Integer is a Real wherever it goes: rounded and saturated by the
+// store, divided as a real. SQRT takes an Integer or a Real; CHR keeps the
+// low byte of its argument.
+TEST(InlineBuiltins, AbsSqrtAndChrAtTheEdges) {
+  ExpectCaseTable(
+      {
+          {"K := -7; N := ABS(K)", "N", "7"},
+          {"K := 0; N := ABS(K)", "N", "0"},
+          {"K := 2147483647; N := ABS(K)", "N", "2147483647"},
+          {"K := -2147483647 - 1; N := ABS(K)", "N", "2147483647"},
+          {"K := -2147483647 - 1; R := ABS(K); N := R - 2147483647", "N", "1"},
+          {"N := ABS(-5)", "N", "5"},
+          {"K := -7; N := ABS(K) / 2", "N", "4"},
+          {"K := 2147483647; N := ABS(K) + 1", "N", "2147483647"},
+          {"K := -7; N := 1 + ABS(K)", "N", "8"},
+          {"K := -300; B := ABS(K)", "B", "255"},
+          {"R := -2.5; N := ABS(R)", "N", "2"},
+          {"K := 10; N := SQRT(K)", "N", "3"},
+          {"K := -9; N := SQRT(ABS(K))", "N", "3"},
+          {"R := -2.5; N := SQRT(R * R) * 10", "N", "25"},
+          {"R := 6.25; N := 1 + SQRT(R)", "N", "3"},
+          {"N := SQRT(0) + SQRT(1)", "N", "1"},
+          {"U := CHR(0)", "LENGTH(U) * 1000 + ORD(U)", "1000"},
+          {"K := 255; U := CHR(K)", "ORD(U)", "255"},
+          {"K := -1; U := CHR(K)", "LENGTH(U) * 1000 + ORD(U)", "1255"},
+          {"K := 65 + 65536", "ORD(CHR(K)) + ORD(CHR(256))", "65"},
+      },
+      true, "VAR N, K : INTEGER; B : BYTE; R : REAL; U : STRING;");
+}
+
 // A character of a String and a text of at most one character compare in
 // place: the same answers as a whole comparison, the index counting modulo
 // 256 as everywhere a character is read.
@@ -233,6 +263,15 @@ TEST(InlineBuiltins, OnlyTheLibrarysOwnRoutinesGoInLine) {
   for (const char* name : {"LENGTH", "LO", "HI", "LOWORD", "HIWORD", "ORD", "CHR", "ABS"})
     EXPECT_EQ(std::count(inlined.begin(), inlined.end(), name), name == std::string("LENGTH") ? 1 : 0) << name;
   EXPECT_NE(std::find(inlined.begin(), inlined.end(), "POS"), inlined.end());
+
+  // ABS of an Integer an Integer variable receives, SQRT, MOD by a plain
+  // operand and CHR into a String variable call nothing, not even a
+  // conversion, a saturating store or a copy.
+  const std::vector<std::string> none = RoutineFixups(
+      "PROGRAM P; VAR N, K : INTEGER; R : REAL; S : STRING;\n"
+      "BEGIN N := ABS(K); R := SQRT(R); R := SQRT(K); N := K MOD N; N := K MOD 7 + N; S := CHR(N); END.");
+  for (const char* name : {"ABS", "SQRT", "MOD", "ESI2REAL", "STOREINTORMAXINTEGER", "PSTRCPY"})
+    EXPECT_EQ(std::count(none.begin(), none.end(), name), 0) << name;
 
   // A unit's own LENGTH is called, even where the library's would go in line.
   CompiledScript own;
