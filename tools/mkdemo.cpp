@@ -14,6 +14,7 @@
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "profibus/screens/demoproject.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ int FirstRunStep(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetHostReportSink(PrintReportOnStandardError);
   const CommandLine cl = ParseCommandLine(argc, argv, {{"--current", false}, {"--first-run", false}});
   if (cl.help) {
     std::fputs(kUsage, stdout);

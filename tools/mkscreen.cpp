@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "tools/screenwriter/screentext.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ ScreenFile ReadForDump(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetHostReportSink(PrintReportOnStandardError);
   try {
     if (argc == 3 && std::string(argv[1]) == "--dump") {
       std::cout << ScreenToText(ReadForDump(argv[2]));

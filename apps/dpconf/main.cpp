@@ -8,6 +8,7 @@
 #include "platform/controls/forms.h"
 #include "platform/display/x11backend.h"
 #include "profibus/screens/screenunits.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetHostReportSink(PrintReportOnStandardError);
   const CommandLine cl = ParseCommandLine(argc, argv, {{"--version", false}});
   if (cl.help) {
     std::fputs(kUsage, stdout);

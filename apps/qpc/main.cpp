@@ -11,6 +11,7 @@
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "scriptlib/core/builtin_rows.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetHostReportSink(PrintReportOnStandardError);
   const CommandLine cl = ParseCommandLine(argc, argv, {});
   if (cl.help) {
     std::fputs(kUsage, stdout);

@@ -14,6 +14,7 @@
 #include "scriptlib/core/library_vars.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/variable_listing.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetHostReportSink(PrintReportOnStandardError);
   const CommandLine cl = ParseCommandLine(argc, argv, {});
   if (cl.help) {
     std::fputs(kUsage, stdout);

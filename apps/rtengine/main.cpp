@@ -69,6 +69,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetHostReportSink(PrintReportOnStandardError);
   const CommandLine cl = ParseCommandLine(argc, argv, {{"--cycles", true}});
   if (cl.help) {
     std::fputs(kUsage, stdout);

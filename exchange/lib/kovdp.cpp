@@ -2,6 +2,7 @@
 // the DP master, for programs outside the configurator.
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "exchange/lib/kovdp.h"
@@ -17,6 +18,22 @@ namespace {
 // Set while SendValue runs: the message pump inside a telegram may re-enter
 // the caller, and a second exchange must not start on the same line.
 bool exchangeBusy = false;
+
+// An entry point must not throw into the engine: what went wrong is kept as
+// the master's last error and reported, not swallowed.
+void KeepFailure(const char* entry) {
+  std::string why = "unknown failure";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+  }
+  try {
+    LibraryMaster().Say(std::string(entry) + ": " + why);
+  } catch (...) {
+  }
+}
 
 // A decimal or "$" hexadecimal 64-bit number; anything else is 0.
 uint64_t ParseAddress(const std::string& text) {
@@ -58,21 +75,9 @@ DpMaster& LibraryMaster() {
 
 KOV_EXPORT bool OpenComDP(int32_t Vitesse, int32_t Adresse) {
   try {
-    // An unmapped card, another address than the mapped one's, or a card
-    // another process holds opens nothing.
-    DpMaster& master = LibraryMaster();
-    if (!MapCard(uint32_t(Adresse))) {
-      master.Say(cardio::MapFailureText(uint32_t(Adresse)) + "; no station is opened");
-      return false;
-    }
-    master.Settings.Speed = Vitesse;
-    // The divisor stays as the card has it; answer waits follow the speed it
-    // was programmed for, or the caller's speed when this process never set it.
-    if (CardLineSpeed == 0) CardLineSpeed = Vitesse;
-    ResetCardLine();
-    LineResetCount = 0;
-    return master.StartDpMaster();
+    return LibraryMaster().OpenDpMaster(Vitesse, uint32_t(Adresse));
   } catch (...) {
+    KeepFailure("OpenComDP");
     return false;
   }
 }
@@ -81,6 +86,7 @@ KOV_EXPORT void CloseComDP() {
   try {
     LibraryMaster().CloseDpMaster();
   } catch (...) {
+    KeepFailure("CloseComDP");
   }
 }
 
@@ -88,6 +94,7 @@ KOV_EXPORT void AfStatuts(BYTE* Tablo) {
   try {
     LibraryMaster().SetStatusArray(Tablo);
   } catch (...) {
+    KeepFailure("AfStatuts");
   }
 }
 
@@ -98,6 +105,7 @@ KOV_EXPORT bool SendValue(int32_t SlaveNB, const uint8_t* DataS, uint8_t* DataR)
   try {
     ok = LibraryMaster().ExchangeSlave(uint16_t(SlaveNB), DataS, DataR);
   } catch (...) {
+    KeepFailure("SendValue");
     ok = false;
   }
   exchangeBusy = false;
@@ -108,6 +116,7 @@ KOV_EXPORT void AfDiag(BYTE* Tablo) {
   try {
     LibraryMaster().SetDiagFlagArray(Tablo);
   } catch (...) {
+    KeepFailure("AfDiag");
   }
 }
 
@@ -119,6 +128,7 @@ KOV_EXPORT bool OpenComDPEX(int32_t Vitesse, const uint8_t* Adresse, int32_t NBS
     const uint32_t address = uint32_t(ParseAddress(text));
     return LibraryMaster().OpenDpMasterEx(Vitesse, address, NBSlaves, Table);
   } catch (...) {
+    KeepFailure("OpenComDPEX");
     return false;
   }
 }
@@ -127,6 +137,7 @@ KOV_EXPORT void AfByteDiag(ProBDiag* Tablo) {
   try {
     LibraryMaster().SetDiagRecordArray(Tablo);
   } catch (...) {
+    KeepFailure("AfByteDiag");
   }
 }
 

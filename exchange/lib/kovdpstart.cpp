@@ -2,6 +2,7 @@
 // card driver, shared run-time areas, DP master; they end in the opposite
 // order.
 #include "exchange/lib/kovdp.h"
+#include "platform/system/hostreport.h"
 #include "profibus/bus/card.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/stores/globalvars.h"
@@ -39,6 +40,10 @@ struct UnitEnding {
 };
 
 __attribute__((constructor)) void LoadExchangeLibrary() {
+  // The library is the host of its own copy of the report channel: an
+  // engine that takes our reports gets them through its function, any other
+  // on its standard error, as it would get its own.
+  if (!HostTakesReports()) SetHostReportSink(PrintReportOnStandardError);
   try {
     OpenCardDriver();
   } catch (...) {

@@ -14,6 +14,7 @@
 #include "runtime/stores/clampdouble.h"
 #include "runtime/stores/filehelpers.h"
 #include "runtime/stores/globalvars.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ ShiftTrendCore::~ShiftTrendCore() {
   // that never cycled never saved, and its curves are no screen's.
   if (!cycled_) return;
   try {
-    if (!SaveUnsavedCurves(false)) std::fprintf(stderr, "Curves of %s not saved\n", curveStem_.c_str());
+    if (!SaveUnsavedCurves(false)) ReportToHost("Curves of " + curveStem_ + " not saved");
   } catch (...) {
     // Nothing may leave a destructor.
   }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/system/encoding.h"
+#include "platform/system/hostreport.h"
 
 
 namespace {
@@ -11,10 +12,11 @@ std::mutex g_mu;
 DialogResponder g_responder;
 std::vector<std::string> g_log;
 
-// Without a display nobody sees the box: its text goes to stderr as well.
+// Without a display nobody sees the box: its text is reported to the program
+// as well.
 DialogAnswer DefaultAnswer(const DialogRequest& r) {
   if (r.kind == DialogKind::MessageBox)
-    std::fprintf(stderr, "[%s] %s\n", AnsiToTerminal(r.caption).c_str(), AnsiToTerminal(r.text).c_str());
+    ReportToHost("[" + AnsiToTerminal(r.caption) + "] " + AnsiToTerminal(r.text));
   DialogAnswer a;
   a.button = r.buttons.empty() ? IDOK : r.buttons.front();
   if (r.kind == DialogKind::OpenPicture) a.button = IDCANCEL;

@@ -10,6 +10,7 @@
 #include "platform/controls/menus.h"
 #include "platform/controls/stdctrls.h"
 #include "platform/system/encoding.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -563,7 +564,7 @@ void TApplication::HandleException(TObject* sender) {
   if (OnException) {
     OnException(sender, what);
   } else {
-    std::fprintf(stderr, "%s\n", AnsiToTerminal(what).c_str());
+    ReportToHost(AnsiToTerminal(what));
   }
 }
 

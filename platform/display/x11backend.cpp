@@ -30,6 +30,7 @@
 
 #include "platform/display/x11clipboard.h"
 #include "platform/display/x11cursors.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ int IgnoreXError(Display* d, XErrorEvent* e) {
     ++reported;
     char text[128];
     XGetErrorText(d, e->error_code, text, sizeof text);
-    std::fprintf(stderr, "X request %d failed: %s\n", e->request_code, text);
+    ReportToHost("X request " + std::to_string(e->request_code) + " failed: " + text);
   }
   return 0;
 }
@@ -960,7 +961,7 @@ bool InstallDisplayBackend() {
   if (!name || !*name) return false;
   std::unique_ptr<X11Backend> b = X11Backend::Open(name);
   if (!b) {
-    std::fprintf(stderr, "cannot open display \"%s\"; running without windows\n", name);
+    ReportToHost(std::string("cannot open display \"") + name + "\"; running without windows");
     return false;
   }
   g_display = b.release();

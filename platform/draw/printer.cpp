@@ -18,6 +18,7 @@
 
 #include "platform/system/encoding.h"
 #include "platform/system/userfolders.h"
+#include "platform/system/hostreport.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +39,7 @@ std::string SafeName(const std::string& title) {
   return s.empty() ? "Document" : s;
 }
 
-void Tell(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void Tell(const std::string& text) { ReportToHost(text); }
 
 struct DestDeleter {
   void operator()(cups_dest_t* d) const { cupsFreeDests(1, d); }

@@ -2,7 +2,7 @@
 // TCanvas into one PDF document, which goes to a CUPS printer through libcups
 // (a queue through the scheduler libcups finds, a URI to the printer itself)
 // or, without one, into the print folder; either way the job's place is
-// written to the standard error and kept in LastJob(). A job the printer
+// reported to the program (ReportToHost) and kept in LastJob(). A job the printer
 // refuses, or one for a default printer that cannot be reached, is kept in
 // the print folder and EndDoc throws EPrinter saying where.
 //

@@ -390,7 +390,7 @@ UINT GetDoubleClickTime();
 // Lines one wheel notch scrolls (the KOV_WHEEL_LINES setting, 1 to 100; default 3).
 UINT GetWheelScrollLines();
 // The lines a KOV_WHEEL_LINES value gives; a value that cannot be used is
-// said on the standard error (settingnotice.h) and gives the default.
+// reported (settingnotice.h) and gives the default.
 UINT WheelLinesFromSetting(const char* value);
 // The result text of the input-method composition last taken from the queue
 // (what a composition message with GCS_RESULTSTR refers to), as UTF-16.

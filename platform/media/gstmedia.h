@@ -16,8 +16,8 @@ struct GstMediaSettings {
   std::string audioSink = "autoaudiosink";
   std::string videoSink = "autovideosink";
   std::string audioSource = "autoaudiosrc";
-  // The setting audioSink came from: a sink it cannot make is then said on the
-  // standard error, and the sound goes to autoaudiosink.
+  // The setting audioSink came from: a sink it cannot make is then reported
+  // (settingnotice.h), and the sound goes to autoaudiosink.
   std::string audioSinkSetting = {};
 };
 

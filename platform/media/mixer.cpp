@@ -6,7 +6,7 @@
 
 namespace {
 
-// The library reports a missing card on stderr; the caller hears 0 instead.
+// The sound library reports a missing card on its own; the caller hears 0 instead.
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace

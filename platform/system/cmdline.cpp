@@ -3,10 +3,15 @@
 #include <cstdio>
 
 #include "platform/system/encoding.h"
+#include "platform/system/hostreport.h"
 
 int UsageError(const char* program, const std::string& what, const char* usage) {
-  std::fprintf(stderr, "%s: %s\n", program, what.c_str());
-  std::fputs(usage, stderr);
+  ReportToHost(std::string(program) + ": " + what);
+  // A report is a line: the usage's own last line end is the report's.
+  std::string text = usage;
+  if (text.empty()) return kUsageExitStatus;
+  if (text.back() == '\n') text.pop_back();
+  ReportToHost(text);
   return kUsageExitStatus;
 }
 

@@ -2,9 +2,15 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace {
+
+std::atomic<HostReportSink> g_sink{nullptr};
+std::mutex g_lastMu;
+std::string* g_last = nullptr;  // made on first report; lives as long as the process
 
 // The file name (without folder) of the object this copy of the code is
 // linked into: the library when a library reports, else the program.
@@ -18,11 +24,31 @@ std::string ReportingFile() {
 
 }  // namespace
 
+HostReportSink SetHostReportSink(HostReportSink sink) { return g_sink.exchange(sink); }
+
+void PrintReportOnStandardError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+bool HostTakesReports() { return dlsym(RTLD_DEFAULT, kHostReportSymbol) != nullptr; }
+
 void ReportToHost(const std::string& text) {
-  const std::string from = ReportingFile();
-  if (auto* host = reinterpret_cast<KovHostReportFn*>(dlsym(RTLD_DEFAULT, kHostReportSymbol))) {
-    host(from.c_str(), text.c_str());
+  {
+    std::lock_guard<std::mutex> lock(g_lastMu);
+    if (!g_last) g_last = new std::string;
+    *g_last = text;
+  }
+  // The program's own code finds the sink the program installed; a library's
+  // copy of this code has none and hands the report to the program.
+  if (HostReportSink sink = g_sink.load()) {
+    sink(text);
     return;
   }
-  std::fprintf(stderr, "%s\n", text.c_str());
+  if (auto* host = reinterpret_cast<KovHostReportFn*>(dlsym(RTLD_DEFAULT, kHostReportSymbol))) {
+    const std::string from = ReportingFile();
+    host(from.c_str(), text.c_str());
+  }
+}
+
+std::string LastHostReport() {
+  std::lock_guard<std::mutex> lock(g_lastMu);
+  return g_last ? *g_last : std::string();
 }

@@ -15,6 +15,7 @@
 
 #include "platform/system/encoding.h"
 #include "platform/system/userfolders.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -501,7 +502,7 @@ class UserStore {
     reportedSig_ = sig;
     if (fresh) {
       if (handler) handler(msg);
-      else std::fprintf(stderr, "registry: %s\n", msg.c_str());
+      else ReportToHost("registry: " + msg);
     }
     return code;
   }

@@ -129,7 +129,7 @@ void InstallReadOnlyRegistry(HKEY root, std::function<std::shared_ptr<const RegT
 void SetRegistryFile(const std::string& path);
 std::string RegistryFile();
 // The last problem with the file ("" when none). The first report of a
-// corrupt file also goes to the handler (default: standard error).
+// corrupt file also goes to the handler (default: ReportToHost).
 std::string RegistryError();
 void SetRegistryErrorHandler(std::function<void(const std::string&)> handler);
 

@@ -1,4 +1,5 @@
 #include "platform/system/settingnotice.h"
+#include "platform/system/hostreport.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +23,7 @@ void SettingNotUsed(const char* name, const std::string& value, const std::strin
   if (sink) {
     (*sink)(text);
   } else {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
+    ReportToHost(std::string(program_invocation_short_name) + ": " + text);
   }
 }
 

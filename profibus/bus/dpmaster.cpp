@@ -44,8 +44,8 @@ int64_t MillisSince(uint32_t tick) { return int64_t(uint32_t(TickNow() - tick));
 
 // How long one start-up attempt holds the bus, in ms: its waits, and its
 // telegrams and answers at the line's speed.
-int64_t AttemptCostMs(const DpSlaveSlot& s, int attempt, int32_t waitUnit) {
-  const int64_t speed = CardLineSpeed > 0 ? CardLineSpeed : kSlowestSpeed;
+int64_t AttemptCostMs(const DpSlaveSlot& s, int attempt, int32_t waitUnit, int32_t lineSpeed) {
+  const int64_t speed = lineSpeed > 0 ? lineSpeed : kSlowestSpeed;
   const int64_t bytes = kAttemptFixedBytes + s.PrmLen + 2 * int64_t(s.CfgLen);
   const int64_t micros = 5 * int64_t(CardFirstByteMicros(int32_t(speed))) + bytes * kBitsPerChar * 1000000 / speed;
   const int64_t waits = int64_t(waitUnit) * 10 + (attempt >= kLateWaitFromAttempt ? int64_t(waitUnit) * attempt : 0);
@@ -78,8 +78,16 @@ constexpr uint8_t kDiagStatic = 0x02;
 
 }  // namespace
 
-DpMaster::DpMaster()
-    : StatusArray(internalStatus_), DiagFlagArray(internalDiagFlags_), DiagRecordArray(internalDiagRecords_) {}
+DpMaster::DpMaster(Card& card)
+    : DpTelegramLayer(card),
+      StatusArray(internalStatus_),
+      DiagFlagArray(internalDiagFlags_),
+      DiagRecordArray(internalDiagRecords_),
+      card_(card) {}
+
+void DpMaster::ResetLine() {
+  if (card_.ResetLine()) ++LineResetCount;
+}
 
 void DpMaster::Drop(DpSlaveSlot& s) {
   s.InDataExchange = 0;
@@ -89,7 +97,7 @@ void DpMaster::Drop(DpSlaveSlot& s) {
 
 void DpMaster::CountFailure(DpSlaveSlot& s, bool clearInputs) {
   s.FailCount += 1;
-  ResetCardLine();
+  ResetLine();
   if (s.FailCount > kDropAfterFailures) {
     Drop(s);
     if (clearInputs) std::memset(s.Inputs, 0, sizeof s.Inputs);
@@ -213,6 +221,7 @@ void DpMaster::DropAllStations() {
 }
 
 void DpMaster::Say(const std::string& text) {
+  lastError_ = text;
   if (Report) Report(text);
   else ReportToHost(text);
 }
@@ -417,7 +426,7 @@ void DpMaster::AccountHold() {
 
 void DpMaster::ServeWatchdogs(const DpSlaveSlot* except) {
   // A keep-alive's own telegram must not serve the others from inside it.
-  if (serving_ || CardFailed || !CardMapped()) return;
+  if (serving_ || CardFailed || !card_.Mapped()) return;
   AccountHold();
   serving_ = true;
   for (int i = 1; i <= kSlaveSlotCount && !CardFailed; ++i) {
@@ -445,7 +454,7 @@ bool DpMaster::MayAttempt(const DpSlaveSlot& starting, int attempt) const {
     left = std::min(left, s.WatchDog * kWatchdogUnitMs / 2 - int64_t(s.HeldMs));
     fresh = fresh && s.HeldMs == 0;
   }
-  if (left == INT64_MAX || left >= AttemptCostMs(starting, attempt, Settings.StartupWaitUnit)) return true;
+  if (left == INT64_MAX || left >= AttemptCostMs(starting, attempt, Settings.StartupWaitUnit, card_.LineSpeed())) return true;
   return fresh && !attemptedThisCall_;
 }
 
@@ -513,6 +522,7 @@ bool DpMaster::StartSlave(int station) {
 
 bool DpMaster::StartDpMaster() {
   cardio::SetCardMessagePump(dpmaster::PumpOneMessage);
+  lastError_.clear();
   // A new open tries the card again.
   CardFailed = false;
   attemptedThisCall_ = false;
@@ -542,15 +552,14 @@ bool DpMaster::StartDpMaster() {
     s.StartupAttempt = -1;
     StatusArray[s.Station] = 0;
   }
-  Say(cardio::MappedCardName() + ": a telegram did not leave the card within " + std::to_string(kCardTxEmptyLimitMs) +
-      " ms; the card is faulty, or its line has no speed set" + kNothingOpened);
+  Say(card_.ErrorText() + kNothingOpened);
   return false;
 }
 
 void DpMaster::CloseDpMaster() { Settings.ConfigLoaded = 0; }
 
 bool DpMaster::OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp* table) {
-  CardRefusal.clear();
+  lastError_.clear();
   // A count the buffer cannot hold, or records that are not there, open nothing.
   if (count < 0 || count > kConfigRecordCount || (count > 0 && !table)) return false;
   // Two stations merged into one, or a module sent to a station it is not
@@ -563,16 +572,31 @@ bool DpMaster::OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, co
     DropAllStations();
     return false;
   }
-  if (!MapCard(address)) {
-    Say(cardio::MapFailureText(address) + kNothingOpened);
+  if (!card_.Map(address)) {
+    Say(card_.ErrorText() + kNothingOpened);
     return false;
   }
   Settings.Speed = speed;
-  SetCardBaud(Settings.Speed);
-  ResetCardLine();
+  card_.SetBaud(Settings.Speed);
+  card_.ResetLine();
   LineResetCount = 0;
   Settings.ConfigLoaded = 1;
   LoadMasterConfigTable(count, table);
+  return StartDpMaster();
+}
+
+bool DpMaster::OpenDpMaster(int32_t speed, uint32_t address) {
+  lastError_.clear();
+  // An unmapped card, another address than the mapped one's, or a card
+  // another process holds opens nothing.
+  if (!card_.Map(address)) {
+    Say(card_.ErrorText() + kNothingOpened);
+    return false;
+  }
+  Settings.Speed = speed;
+  if (card_.LineSpeed() == 0) card_.AssumeLineSpeed(speed);
+  card_.ResetLine();
+  LineResetCount = 0;
   return StartDpMaster();
 }
 
@@ -581,7 +605,7 @@ bool DpMaster::ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* 
   if (slot < 0 || !ValidStation(station)) return false;
   // Before any open the card is unmapped: nothing can be sent. A card that
   // failed is left alone until the next open.
-  if (!CardMapped() || CardFailed) return false;
+  if (!card_.Mapped() || CardFailed) return false;
   DpSlaveSlot& s = SlaveSlots[slot];
   attemptedThisCall_ = false;
   struct CallEnd {
@@ -599,7 +623,7 @@ bool DpMaster::ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* 
     if (s.StartupAttempt < 0 &&
         (uint32_t(TickNow() - s.LastStartupTick) <= kRetryAfterMs || StartupGoingOn(s)))
       return true;
-    ResetCardLine();
+    ResetLine();
     s.LastStartupTick = TickNow();
     if (!StartSlave(station)) {
       if (s.StartupAttempt < 0) SendBroadcastTelegram();

@@ -3,14 +3,16 @@
 // one cyclic exchange per call, and each station's state written into three
 // arrays indexed by station number. A master's whole state is one DpMaster
 // object that its user holds (the exchange library one, the configurator's
-// live page one); the card under it is the process's (card.h).
+// live page one), on the card it was given (card.h): what it counts per open
+// and why it last failed are its own.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "profibus/config/confdp.h"
+#include "profibus/bus/card.h"
 #include "profibus/bus/dptelegram.h"
+#include "profibus/config/confdp.h"
 
 constexpr int kSlaveSlotCount = 128;
 constexpr uint8_t kFreeSlot = 255;
@@ -62,8 +64,9 @@ struct DpMasterSettings {
 class DpMaster : public DpTelegramLayer {
  public:
   // As the master's unit starts: no station, the internal arrays, no folder
-  // (ReadMasterFolder reads it from the registry).
-  DpMaster();
+  // (ReadMasterFolder reads it from the registry). The master runs on `card`,
+  // which the caller keeps alive.
+  explicit DpMaster(Card& card = ProcessCard());
   // The arrays point into the object itself.
   DpMaster(const DpMaster&) = delete;
   DpMaster& operator=(const DpMaster&) = delete;
@@ -76,14 +79,24 @@ class DpMaster : public DpTelegramLayer {
   BYTE* StatusArray;
   BYTE* DiagFlagArray;
   ProBDiag* DiagRecordArray;
+  // Line resets of the card since the master was last opened.
+  int32_t LineResetCount = 0;
   // Where the master says why an open failed or what it refused; empty: to
   // the program that runs it (ReportToHost).
   std::function<void(const std::string&)> Report;
+  // Keeps `text` as LastError() and hands it to Report.
   void Say(const std::string& text);
+  // Why the last open or start failed, as said; empty after one that worked.
+  const std::string& LastError() const { return lastError_; }
 
   // False, with nothing mapped or sent, for a count outside 0..128 or a
   // missing table of records.
   bool OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp* table);
+  // Opens on the card at `address` with the line as the card has it: the
+  // speed is not programmed, answers are awaited as for `speed` when this
+  // card's line was never set. The configuration is the loaded one, or the
+  // file's when none is.
+  bool OpenDpMaster(int32_t speed, uint32_t address);
   // False when the configuration file had to be read and could not be (then
   // nothing is sent and no station is left configured), or when the card
   // failed: a card that never sends is given up at its first time-out, and
@@ -115,6 +128,8 @@ class DpMaster : public DpTelegramLayer {
   bool CheckSlaveCfg(int slot);
 
  private:
+  // ResetCardLine on the master's card, counted in LineResetCount.
+  void ResetLine();
   const DpSlaveSlot* SlotAt(int slot) const;
   void Drop(DpSlaveSlot& s);
   void CountFailure(DpSlaveSlot& s, bool clearInputs);
@@ -165,6 +180,8 @@ class DpMaster : public DpTelegramLayer {
   const DpSlaveSlot* holdExcept_ = nullptr;
   uint32_t holdMark_ = 0;
 
+  Card& card_;
+  std::string lastError_;
   BYTE internalStatus_[132] = {};
   BYTE internalDiagFlags_[132] = {};
   ProBDiag internalDiagRecords_[129] = {};

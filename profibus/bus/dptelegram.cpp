@@ -107,6 +107,8 @@ bool DpTelegramLayer::NormalizeSd3Answer() {
   return true;
 }
 
+DpTelegramLayer::DpTelegramLayer(Card& card) : card_(card) {}
+
 bool DpTelegramLayer::IsShortAck() const { return AnswerLength > 0 && TelegramAnswer[0] == dptel::kShortAck; }
 
 bool DpTelegramLayer::SendTelegram(const uint8_t* bytes, int count, bool wantAnswer) {
@@ -117,8 +119,8 @@ bool DpTelegramLayer::SendTelegram(const uint8_t* bytes, int count, bool wantAns
     return false;
   }
   if (count > 0) std::memcpy(send, bytes, size_t(count));
-  const bool sent = CardTransfer(0, count, send, wantAnswer, answer);
-  if (!sent && cardio::TransferTimedOut()) CardFailed = true;
+  const bool sent = card_.Transfer(0, count, send, wantAnswer, answer);
+  if (!sent && card_.TransferTimedOut()) CardFailed = true;
   AnswerLength = answer[0];
   if (AnswerLength > 0) std::memcpy(TelegramAnswer, answer + 1, size_t(AnswerLength));
   NormalizeSd3Answer();
@@ -136,7 +138,7 @@ bool DpTelegramLayer::SendTelegram(const dptel::Telegram& t, bool wantAnswer) {
 
 bool DpTelegramLayer::RequestFdlStatus(int station) {
   if (station < 0 || station > 126) return false;
-  ResetCardFifo();
+  card_.ResetFifo();
   SendTelegram(dptel::FdlStatusRequest(uint8_t(station)), true);
   return AnswerLength > 2 && TelegramAnswer[2] == station;
 }

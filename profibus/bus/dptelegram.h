@@ -23,6 +23,7 @@ constexpr uint8_t kMasterSsap = 62;
 constexpr uint8_t kMasterMinTsdr = 37;
 
 struct DpSlaveSlot;
+class Card;
 
 namespace dptel {
 
@@ -55,6 +56,10 @@ bool CheckSd2Answer(const uint8_t* answer);
 // answer of its own, so a scan never changes what the master last saw.
 class DpTelegramLayer {
  public:
+  // The line runs on `card`; the caller keeps it alive.
+  explicit DpTelegramLayer(Card& card);
+  Card& LineCard() const { return card_; }
+
   // The last answer from its start delimiter on. A missing answer sets
   // AnswerLength to 0 and leaves the previous bytes in place.
   uint8_t TelegramAnswer[256] = {};
@@ -81,4 +86,7 @@ class DpTelegramLayer {
   bool NormalizeSd3Answer();
   // A single-byte short acknowledgement (E5) came.
   bool IsShortAck() const;
+
+ private:
+  Card& card_;
 };

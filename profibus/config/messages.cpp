@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/system/encoding.h"
+#include "platform/system/hostreport.h"
 
 namespace kov {
 
@@ -24,8 +25,7 @@ void DefaultSink(MessageIcon icon, std::string_view caption, std::string_view te
     line += AnsiToTerminal(detail);
     line += ")";
   }
-  line += '\n';
-  std::fputs(line.c_str(), stderr);
+  ReportToHost(line);
 }
 }  // namespace
 

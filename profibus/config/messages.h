@@ -1,5 +1,6 @@
 // Where the configurator's own message boxes go until the message-box layer
-// takes them over: one settable sink, by default a line on stderr. Caption
+// takes them over: one settable sink, by default a line reported to the
+// program (ReportToHost). Caption
 // and text are the system's 8-bit (Windows-1252) texts, the keys of the
 // translation dictionary; detail says more for the log (file, size, cause).
 #pragma once

@@ -60,7 +60,10 @@ std::string HexAddress(uint32_t address) {
 std::string MainDico(const char* text) { return WideToAnsi(TranslateWithMainDico(AnsiToWide(text))); }
 
 // A card another program holds says who; any other failure is the card's.
-std::string CardFaultText() { return CardRefusal.empty() ? MainDico(kCardFault) : CardRefusal; }
+std::string CardFaultText() {
+  const Card& card = ProcessCard();
+  return card.LastError() == CardError::InUse ? card.ErrorText() : MainDico(kCardFault);
+}
 
 // The card test and the scan hold the card only while they run, unless the
 // live exchange goes on with it: another program may have it after them.
@@ -191,7 +194,7 @@ void RunLiveExchange() {
       CardStatusText = CardAddress != 0 ? CardFaultText() : MainDico(kCardFault);
       // The live page has no status of its own: the engineer is told here.
       const std::string why = CardAddress == 0      ? std::string("no card was found")
-                              : !CardRefusal.empty() ? CardRefusal
+                              : ProcessCard().LastError() == CardError::InUse ? ProcessCard().ErrorText()
                                                      : std::string("the card could not be mapped");
       kov::ShowMessage(kov::MessageIcon::Error, "Dialogues", kCardFault, why);
     }
@@ -262,7 +265,7 @@ void HexDisplay() { SetRadioByte(DisplayFormat.Hex); }
 
 void LiveCycleCounter() { FigSetValue(LiveCycleCount); }
 
-void LineResetCounter() { FigSetValue(LineResetCount); }
+void LineResetCounter() { FigSetValue(LiveMaster().LineResetCount); }
 
 void DiagnosisGrid() {
   if (!SystemVars.START_SCEN) return;

@@ -3,6 +3,7 @@
 #include "platform/system/registry.h"
 #include "profibus/cardregs/cardregs.h"
 #include "profibus/config/numconv.h"
+#include "platform/system/hostreport.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ void LoadBus(SimBus& bus) {
   if (!in) error = "cannot be read";
   if (error.empty() && bus.LoadSlaves(text.str(), error)) return;
   bus.ClearSlaves();
-  std::fprintf(stderr, "KOV_SIM_BUS %s: %s\n", file, error.c_str());
+  ReportToHost(std::string("KOV_SIM_BUS ") + file + ": " + error);
 }
 
 // A real card keeps the line the configurator last programmed, whichever
@@ -68,7 +69,7 @@ SimCard& DefaultSimCard() {
     LoadBus(c->Bus());
     ProgramSavedSpeed(c->Window());
     if (const char* log = std::getenv("KOV_SIM_LOG"); log && *log && !c->Bus().SetLogFile(log))
-      std::fprintf(stderr, "KOV_SIM_LOG %s: cannot be written\n", log);
+      ReportToHost(std::string("KOV_SIM_LOG ") + log + ": cannot be written");
     return c;
   }();
   return *card;

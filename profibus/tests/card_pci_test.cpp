@@ -172,7 +172,7 @@ TEST_F(FakeSysfs, TheCardIsOneProcesssAtATime) {
     if (child == 0) {
       cardio::ResetCardUnit();  // a program of its own: what this one holds is not its
       if (MapCard(kBar)) _exit(1);
-      _exit(CardRefusal.find("(pid " + std::to_string(getppid()) + ")") != std::string::npos ? 0 : 2);
+      _exit(ProcessCard().ErrorText().find("(pid " + std::to_string(getppid()) + ")") != std::string::npos ? 0 : 2);
     }
     int status = 0;
     waitpid(child, &status, 0);

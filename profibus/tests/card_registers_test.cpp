@@ -40,7 +40,7 @@ struct LoggedCard : ::testing::Test {
   LoggingWindow w;
   void SetUp() override {
     cardio::ResetCardUnit();
-    CardRegisters = &w;
+    ProcessCard().UseWindow(&w);
   }
   void TearDown() override { cardio::ResetCardUnit(); }
 };
@@ -66,7 +66,7 @@ TEST_F(CardLine, SpeedChangeWritesTheDivisorBetweenLatchOpenAndClose) {
     w.regs[6] = 0xA5;
     SetCardBaud(c.speed);
     EXPECT_EQ(w.log, std::string("W3=1B W88=00 W89=00 R3 W3=9B ") + c.divisor + "W3=1B " + kSetup) << c.speed;
-    EXPECT_EQ(CardLineSpeed, c.speed);
+    EXPECT_EQ(ProcessCard().LineSpeed(), c.speed);
   }
 }
 
@@ -79,7 +79,7 @@ TEST_F(CardLine, LatchIsClosedWithTheLineControlAsRead) {
     void Write8(uint32_t o, uint8_t v) override { inner.Write8(o, v); }
     uint32_t Size() const override { return 0x100; }
   } odd;
-  CardRegisters = &odd;
+  ProcessCard().UseWindow(&odd);
   SetCardBaud(500000);
   EXPECT_EQ(odd.inner.log.substr(0, 52), "W3=1B W88=00 W89=00 R3 W3=DB W0=0F W1=00 W2=0A W3=5B");
 }
@@ -93,17 +93,17 @@ TEST_F(CardLine, SetupFifoAndLineReset) {
   ResetCardFifo();
   EXPECT_EQ(w.log, "W2=07 W2=01 ");
   w.log.clear();
-  LineResetCount = 4;
+  ProcessCard().SetLineResets(4);
   EXPECT_TRUE(ResetCardLine());
-  EXPECT_EQ(LineResetCount, 5);
+  EXPECT_EQ(ProcessCard().LineResets(), 5);
   EXPECT_EQ(w.log, "R8 W8=E1 R6 W6=05 W2=01 ");
 }
 
 TEST_F(CardLine, NothingTouchesAnUnmappedCard) {
-  CardRegisters = nullptr;
-  LineResetCount = 3;
+  ProcessCard().UseWindow(nullptr);
+  ProcessCard().SetLineResets(3);
   EXPECT_FALSE(ResetCardLine());
-  EXPECT_EQ(LineResetCount, 3);
+  EXPECT_EQ(ProcessCard().LineResets(), 3);
   SetCardBaud(500000);
   ApplyCardLineSetup();
   ResetCardFifo();
@@ -141,7 +141,7 @@ TEST_F(CardLine, ChatteringLineEndsTheAnswerAt255Bytes) {
     void Write8(uint32_t o, uint8_t v) override { inner.Write8(o, v); }
     uint32_t Size() const override { return 0x100; }
   } chatter(w);
-  CardRegisters = &chatter;
+  ProcessCard().UseWindow(&chatter);
   FakeClock still;  // no time passes at all
   ScopedClock c(still);
   const uint8_t req[] = {0xE5};

@@ -226,18 +226,18 @@ TEST_F(SimTransfer, SimulatedCardIsFoundAndOnlyItsAddressMaps) {
     EXPECT_EQ(CardAddress, 0u);
   }
   ASSERT_TRUE(MapCard(address));
-  RegisterWindow* first = CardRegisters;
+  RegisterWindow* first = ProcessCard().Window();
   EXPECT_EQ(CardAddress, address);
   // Once mapped, another address fails and changes nothing; the same one
   // succeeds again.
   EXPECT_FALSE(MapCard(0x12345678u));
-  EXPECT_EQ(CardRegisters, first);
+  EXPECT_EQ(ProcessCard().Window(), first);
   EXPECT_EQ(CardAddress, address);
   EXPECT_FALSE(MapCard(0));
   EXPECT_EQ(CardAddress, address);
   CardAddress = 0;  // as a settings load may leave it
   EXPECT_TRUE(MapCard(address));
-  EXPECT_EQ(CardRegisters, first);
+  EXPECT_EQ(ProcessCard().Window(), first);
   EXPECT_EQ(CardAddress, address);
 }
 

@@ -701,7 +701,7 @@ TEST_F(DpMasterSim, ALineWithoutASpeedIsGivenUpAtTheFirstTimeOut) {
   master_.Report = [&](const std::string& text) { said.push_back(text); };
   ASSERT_TRUE(MapCard(dpsim::kSimCardAddress));  // the divisor the card came with: none
   ResetCardLine();
-  CardLineSpeed = 500000;
+  ProcessCard().AssumeLineSpeed(500000);
   const std::vector<ConfDp> table = {Record(2, true, 2, 2, "0,0,0", 3, "$31")};
   master_.LoadMasterConfigTable(1, table.data());
   master_.Settings.ConfigLoaded = 1;
@@ -759,3 +759,44 @@ TEST_F(DpMasterSim, UnmappedCardSendsNothing) {
 }
 
 }  // namespace
+
+// Two masters in one process, each on a card of its own: what one counts
+// and why one failed are its own and its card's, never the other's.
+TEST_F(DpMasterSim, TwoMastersOnTwoCardsShareNoCountAndNoError) {
+  Slaves("");  // station 2 never answers: each exchange call starts it anew
+  ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31")}));
+  uint8_t in[8] = {};
+  Wait(3000);
+  master_.ExchangeSlave(2, nullptr, in);
+  ASSERT_EQ(master_.LineResetCount, 1);
+
+  const size_t framesBefore = Frames();
+  dpsim::SimCard other{1000000000};
+  Card otherCard(other.Window(), dpsim::kSimCardAddress);
+  DpMaster second(otherCard);
+  const std::vector<ConfDp> table = {Record(3, true, 2, 2, "0,0,0", 3, "$31")};
+  SetClock(&other.Clock());
+  EXPECT_TRUE(second.OpenDpMasterEx(500000, dpsim::kSimCardAddress, 1, table.data()));
+  other.Clock().StepMillis(3000);
+  second.ExchangeSlave(3, nullptr, in);
+  second.ExchangeSlave(3, nullptr, in);
+  std::vector<std::string> said;
+  second.Report = [&](const std::string& text) { said.push_back(text); };
+  EXPECT_FALSE(second.OpenDpMasterEx(500000, 0x12345678, 1, table.data()));
+  SetClock(&card_.Clock());
+
+  EXPECT_EQ(master_.LineResetCount, 1);
+  EXPECT_EQ(second.LineResetCount, 1);
+  EXPECT_EQ(ProcessCard().LineResets(), 2);  // the open's own reset, and the exchange's
+  EXPECT_EQ(otherCard.LineResets(), 2);
+  EXPECT_EQ(ProcessCard().LastError(), CardError::None);
+  EXPECT_EQ(master_.LastError(), "");
+  EXPECT_EQ(otherCard.LastError(), CardError::NoCard);
+  EXPECT_EQ(otherCard.ErrorText(), "no card at 12345678: the card is at F0DB0000");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(second.LastError(), said[0]);
+  EXPECT_EQ(said[0], "no card at 12345678: the card is at F0DB0000; no station is opened");
+  // The second master's telegrams went to its own card's bus.
+  EXPECT_EQ(Frames(), framesBefore);
+  EXPECT_GT(other.Bus().Log().size(), 0u);
+}

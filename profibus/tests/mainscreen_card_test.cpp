@@ -425,7 +425,7 @@ TEST_F(LivePage, F1StartsTheLiveExchangeAndStopsIt) {
   Pass();
   EXPECT_EQ(LiveCycleCount, 3);
   EXPECT_EQ(Value("Value1"), 3);
-  EXPECT_EQ(Value("Value2"), LineResetCount);
+  EXPECT_EQ(Value("Value2"), LiveMaster().LineResetCount);
   // The last row of each station: 4 (station 2), 12 (station 3), 16 (station 4).
   for (int row : {4, 12, 16}) EXPECT_EQ(Cell(3, row), "Ok") << row;
   EXPECT_EQ(Cell(2, 1), "17");

@@ -12,6 +12,7 @@
 
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
+#include "platform/system/hostreport.h"
 
 // The merge step overwrites the last four bytes with the entries' offset.
 // Non-const so it lands in writable data, never merged with another string.
@@ -43,7 +44,7 @@ void Report(const std::string& msg) {
     std::lock_guard<std::mutex> lock(S().mu);
     S().lastError = msg;
   }
-  std::fprintf(stderr, "%s\n", msg.c_str());
+  ReportToHost(msg);
 }
 
 class Fd {

@@ -10,6 +10,7 @@
 #include "runtime/stores/archive.h"
 #include "runtime/stores/filehelpers.h"
 #include "runtime/stores/sysvars.h"
+#include "platform/system/hostreport.h"
 
 TDictionary MainDictionary;
 TDictionary SecondDictionary;
@@ -82,8 +83,7 @@ void ParseDictionary(const std::string& bytes, std::string_view name, TDictionar
                   static_cast<unsigned char>(bytes[1]) == 0xFF;
   unicode = le || be;
   if (unicode && bytes.size() % 2 != 0) {
-    std::fprintf(stderr, "Dictionary %.*s: odd byte count in UTF-16 text, last byte ignored\n",
-                 static_cast<int>(name.size()), name.data());
+    ReportToHost("Dictionary " + std::string(name) + ": odd byte count in UTF-16 text, last byte ignored");
   }
   if (unicode) {
     const std::u16string text = Utf16(bytes, be);

@@ -2,8 +2,10 @@
 #include <cstdio>
 
 #include "runtime/stores/archive.h"
+#include "platform/system/hostreport.h"
 
 int main(int argc, char** argv) {
+  SetHostReportSink(PrintReportOnStandardError);
   if (argc != 2) return 2;
   InitMergedArchive();
   auto s = OpenMergedFile(argv[1]);

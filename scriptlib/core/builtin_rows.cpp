@@ -3,6 +3,7 @@
 // them ("var Name: Type; Name2, Name3: Type"), in registration order; the
 // run-time helpers and system variables; and the compiler's view of them.
 #include "scriptlib/core/builtin_rows.h"
+#include "platform/system/hostreport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -616,7 +617,7 @@ std::string_view Trim(std::string_view s) {
 // The table is code: a row that does not parse is a build fault, found by
 // the first registration of any test.
 [[noreturn]] void BadRow(const RowSource& r, const char* why) {
-  std::fprintf(stderr, "registration row %s: %s\n", r.name, why);
+  ReportToHost(std::string("registration row ") + r.name + ": " + why);
   std::abort();
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "platform/system/signals.h"
 #include "scriptlib/core/math_leaves.h"
+#include "platform/system/hostreport.h"
 
 #define KOV_HIDDEN __attribute__((visibility("hidden")))
 
@@ -210,7 +212,7 @@ KOV_HIDDEN void KovRaisePendingFpuFault() {
     g->error = FpuFaultText(status);
     siglongjmp(g->jump, 3);
   }
-  std::fprintf(stderr, "x87 fault outside compiled code: %s\n", FpuFaultText(status).c_str());
+  ReportToHost("x87 fault outside compiled code: " + FpuFaultText(status));
   std::abort();
 }
 }  // extern "C"
@@ -275,7 +277,7 @@ uint8_t* ThunkSpace(size_t bytes) {
     void* p = mmap(nullptr, pageSize, PROT_READ | PROT_WRITE | PROT_EXEC,
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
-      std::perror("built-in gate thunks");
+      ReportToHost(std::string("built-in gate thunks: ") + std::strerror(errno));
       std::abort();
     }
     page = static_cast<uint8_t*>(p);
@@ -371,7 +373,7 @@ void AttachRuntimeEntries() {
         entry = MakeLeafEntry(rows[i], &why);
         if (!entry) {
           // A leaf that would unbalance the stack is a fault of this build.
-          std::fprintf(stderr, "built-in leaf refused: %s\n", why.c_str());
+          ReportToHost("built-in leaf refused: " + why);
           std::abort();
         }
       }

@@ -8,6 +8,7 @@
 #include "scriptlib/core/library_vars.h"
 #include "scriptlib/core/math_leaves.h"
 #include "scriptlib/core/task_list.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -140,8 +141,7 @@ const std::vector<BuiltinVariable>& BuiltinVariables() {
       }
       const SystemVariableInfo* s = FindRuntimeSystemVariable(row.name);
       if (!s || s->typeCode != row.typeCode) {
-        std::fprintf(stderr, "system variable %.*s has no storage of its type\n", int(row.name.size()),
-                     row.name.data());
+        ReportToHost("system variable " + std::string(row.name) + " has no storage of its type");
         std::abort();
       }
       v.push_back({s->name, s->typeCode, s->address, s->size});

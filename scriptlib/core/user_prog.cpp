@@ -8,6 +8,7 @@
 #include "runtime/screens/runcycle.h"
 #include "scriptlib/core/call_gate.h"
 #include "scriptlib/core/loader.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string g_reportedText;
 
 void Report(const std::string& text) {
   if (!Application) {
-    std::fprintf(stderr, "%s\n", AnsiToTerminal(text).c_str());
+    ReportToHost(AnsiToTerminal(text));
     return;
   }
   try {

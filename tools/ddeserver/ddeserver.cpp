@@ -33,6 +33,7 @@
 #include "platform/system/encoding.h"
 #include "scriptlib/builtins/services/dde_local.h"
 #include "tools/ddeserver/ddeserverside.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ int Listen(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetHostReportSink(PrintReportOnStandardError);
   Options o;
   std::map<std::string, std::string> items;
   // Service names travel as the scripts' 8-bit texts; the command line is UTF-8.

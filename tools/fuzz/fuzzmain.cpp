@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/fuzz/fuzzdriver.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 // One folder per process (mode 0700), gone when the process ends normally.
@@ -46,6 +47,7 @@ std::string FuzzInputFile(const uint8_t* data, size_t size, const char* name) {
 }
 
 int main(int argc, char** argv) {
+  SetHostReportSink(PrintReportOnStandardError);
   // The runner reads which input runs from this file: one line as each
   // starts, so a hang or the end of its time names the input it was on.
   const char* progressPath = std::getenv("KOV_FUZZ_PROGRESS");

@@ -19,6 +19,7 @@
 #include "platform/controls/menus.h"
 #include "platform/controls/stdctrls.h"
 #include "platform/display/x11backend.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ class TSmokeForm : public TForm {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetHostReportSink(PrintReportOnStandardError);
   if (argc > 1) g_startFolder = SystemPath(argv[1]);
   if (!kov::InstallDisplayBackend()) {
     std::fprintf(stderr, "no display\n");

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/hostreport.h"
+
 int main(int argc, char** argv) {
+  SetHostReportSink(PrintReportOnStandardError);
   // Started by hand rather than by the test runner (which gives every test
   // this environment, cmake/KovTestEnvironment.cmake): none of the user's
   // settings, so nothing of the user's is read or written.

@@ -18,6 +18,7 @@
 #include "platform/tests/x11/pump_until.h"
 #include "platform/tests/x11/x11_probe.h"
 #include "platform/display/x11backend.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ bool IsRed(long c) { return c >= 0 && (c >> 16) > 0xC0 && (c >> 8 & 0xFF) < 0x40
 }  // namespace
 
 int main() {
+  SetHostReportSink(PrintReportOnStandardError);
   if (!kov::InstallDisplayBackend()) {
     std::fprintf(stderr, "no display\n");
     return 2;

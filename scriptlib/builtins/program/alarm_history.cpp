@@ -6,6 +6,7 @@
 #include "platform/system/files.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/stores/globalvars.h"
+#include "platform/system/hostreport.h"
 
 uint8_t StoreAlarmsInDb = 0;
 
@@ -47,7 +48,7 @@ bool EndAlarmHistory() {
   if (!AlarmHistory().empty()) {
     const std::string name = AlarmHistoryFileName();
     ok = SaveFileAtomic(name, AlarmHistoryBytes());
-    if (!ok) std::fprintf(stderr, "alarm history not saved: cannot write %s\n", name.c_str());
+    if (!ok) ReportToHost("alarm history not saved: cannot write " + name);
   }
   AlarmHistory().clear();
   return ok;

@@ -24,6 +24,7 @@
 #include "runtime/api/screenapiscreens.h"
 #include "scriptlib/builtins/services/browser_protocol.h"
 #include "scriptlib/core/handle_kinds.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::unique_ptr<WebBackend> DisplayEngine(TWebBrowser& browser) {
   const std::string program = WebBrowserProgram();
   if (program.empty()) {
     static bool told = false;
-    if (!told) std::fprintf(stderr, "no browser program: web browsers show no pages\n");
+    if (!told) ReportToHost("no browser program: web browsers show no pages");
     told = true;
     return nullptr;
   }

@@ -12,6 +12,7 @@
 
 #include "platform/system/tcpclient.h"
 #include "scriptlib/core/registration.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ std::string Call(const char* name, std::initializer_list<const char*> texts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetHostReportSink(PrintReportOnStandardError);
   if (argc < 3) return 2;
   static uint16_t port = static_cast<uint16_t>(std::atoi(argv[1]));
   TcpApiSeams().Connect = [](uint32_t address, uint16_t) {

@@ -16,6 +16,7 @@
 #include "platform/tests/x11/pump_until.h"
 #include "platform/tests/x11/x11_probe.h"
 #include "scriptlib/builtins/services/web_browser.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ constexpr long kEmpty = 0x808080, kFirst = 0xFFFF00, kBoth = 0x00FF00, kThird = 
 }  // namespace
 
 int main() {
+  SetHostReportSink(PrintReportOnStandardError);
   if (!kov::InstallDisplayBackend()) {
     std::fprintf(stderr, "no display\n");
     return 2;

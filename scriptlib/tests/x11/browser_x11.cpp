@@ -12,6 +12,7 @@
 #include "platform/tests/x11/x11_probe.h"
 #include "platform/display/x11backend.h"
 #include "scriptlib/builtins/services/web_browser.h"
+#include "platform/system/hostreport.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ bool ShowsPageAt(unsigned long ours, const TRect& r) {
 }  // namespace
 
 int main() {
+  SetHostReportSink(PrintReportOnStandardError);
   if (!kov::InstallDisplayBackend()) {
     std::fprintf(stderr, "no display\n");
     return 2;

@@ -10,8 +10,10 @@
 #include "platform/tests/x11/pump_until.h"
 #include "platform/display/x11backend.h"
 #include "scriptlib/builtins/system/processes.h"
+#include "platform/system/hostreport.h"
 
 int main() {
+  SetHostReportSink(PrintReportOnStandardError);
   if (!kov::InstallDisplayBackend()) {
     std::fprintf(stderr, "no display\n");
     return 2;

@@ -93,7 +93,7 @@ void FuzzOne(const uint8_t* data, size_t size) {
   ScopedClock useClock(clock);
   AnswerWindow window(data + 2, size - 2, clock);
   cardio::ResetCardUnit();
-  CardRegisters = &window;
+  ProcessCard().UseWindow(&window);
   SetCardBaud(1500000);
 
   static ConfDp record;
