@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "objects/grid/zkgrid.h"
+#include "runtime/screens/figurestate.h"
 
 // The only grid of the program; else the grid of CurrentForm named like the
 // current figure (exactly), else the last grid of that form; else none.

@@ -8,6 +8,7 @@
 #include "platform/system/encoding.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/stdctrls.h"
+#include "runtime/screens/figurestate.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "objects/grid/zkgrid.h"
 #include "platform/draw/canvas.h"
 #include "platform/controls/ctrlpaint.h"
+#include "runtime/screens/figurestate.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "objects/grid/zkgrid.h"
 #include "platform/draw/canvas.h"
+#include "runtime/screens/figurestate.h"
 
 namespace {
 

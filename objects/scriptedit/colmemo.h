@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "objects/scriptedit/synedit.h"
+#include "runtime/screens/figurestate.h"
 
 class TColMemo : public TSynEdit {
  public:

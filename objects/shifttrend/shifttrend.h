@@ -8,6 +8,7 @@
 
 #include "objects/shifttrend/shifttrendcore.h"
 #include "platform/controls/controls.h"
+#include "runtime/screens/figurestate.h"
 
 inline constexpr UINT STM_REPAINT = 0x2400;
 inline constexpr UINT STM_SETDRAWHOOK = 0x2401;

@@ -21,6 +21,7 @@
 #include "objects/common/moveoutline.h"
 #include "platform/draw/bitmap.h"
 #include "platform/controls/scrollbox.h"
+#include "runtime/screens/figurestate.h"
 
 class TPrinter;
 

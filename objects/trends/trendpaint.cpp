@@ -7,6 +7,7 @@
 #include "objects/trends/customtrend.h"
 #include "platform/draw/gdiobjects.h"
 #include "runtime/stores/sysvars.h"
+#include "runtime/screens/figurestate.h"
 
 std::string ScaleLabelText(long double v, int decimals) {
   char text[400];

@@ -7,7 +7,7 @@
 #include "platform/system/encoding.h"
 #include "platform/controls/aligndefer.h"
 #include "platform/controls/forms.h"
-#include "platform/controls/keylatch.h"
+#include "platform/controls/figurehost.h"
 #include "platform/controls/pagecontrol.h"
 #include "platform/events/backend.h"
 
@@ -221,7 +221,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
 
 TControl::~TControl() {
   kov::ControlDestroyed(this);
-  if (CurrentFigure == this) CurrentFigure = nullptr;
+  kov::Host().ControlGone(this);
   std::erase(g_pressedChildren, this);
   if (g_drag.source == this) g_drag = DragState{};
   if (g_drag.target == this) g_drag.target = nullptr;
@@ -250,7 +250,7 @@ void TControl::SetParent(TWinControl* p) {
 }
 
 void TControl::SetBounds(int l, int t, int w, int h) {
-  if ((ComponentState & csReading) || DesignMode) DesignBounds = TFigureBounds{l, t, w, h};
+  if ((ComponentState & csReading) || kov::Host().InDesignMode()) DesignBounds = TFigureBounds{l, t, w, h};
   if (w < 0) w = 0;
   if (h < 0) h = 0;
   if (l == left_ && t == top_ && w == width_ && h == height_) return;
@@ -454,9 +454,9 @@ void TControl::WMRButtonUp(TMessage& m) {
   DefaultHandler(m);
   DoMouseUp(m, mbRight);
   // A drawn control's context menu: only the first of several overlapping
-  // figures under the pointer opens one (the dispatch sets PendingRightUp
-  // after each of them).
-  if (!AsWinControl() && !PendingRightUp && m.Result == 0) {
+  // figures under the pointer opens one (the dispatch sets the run time's
+  // right-release latch after each of them).
+  if (!AsWinControl() && !kov::Host().RightUpLatched() && m.Result == 0) {
     const TPoint screen = ClientToScreen(TPoint{m.XPos(), m.YPos()});
     m.Result = Perform(WM_CONTEXTMENU, parent_ ? parent_->Handle() : 0, MAKELPARAM(screen.x, screen.y));
   }
@@ -710,7 +710,7 @@ void TWinControl::SetParent(TWinControl* p) {
 }
 
 void TWinControl::SetBounds(int l, int t, int w, int h) {
-  if ((ComponentState & csReading) || DesignMode) DesignBounds = TFigureBounds{l, t, w, h};
+  if ((ComponentState & csReading) || kov::Host().InDesignMode()) DesignBounds = TFigureBounds{l, t, w, h};
   if (w < 0) w = 0;
   if (h < 0) h = 0;
   const bool moved = l != left_ || t != top_;
@@ -977,7 +977,7 @@ void TWinControl::WndProc(TMessage& m) {
     if (DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0) > 0) {
       char name[256];
       DragQueryFile(drop, 0, name, sizeof name);
-      DropName = name;
+      kov::Host().FilesDropped(name);
     }
     DragFinish(drop);
     m.Result = 0;
@@ -1027,8 +1027,9 @@ bool TWinControl::IsControlMouseMsg(TMessage& m) {
   const UINT msg = m.Msg;
   const WPARAM wp = m.WParam;
   // Only this release counts for the one-menu rule; an older unlatched one is kept.
-  const uint8_t savedRightUp = PendingRightUp;
-  if (msg == WM_RBUTTONUP) PendingRightUp = 0;
+  kov::FigureHost& host = kov::Host();
+  const bool savedRightUp = host.RightUpLatched();
+  if (msg == WM_RBUTTONUP) host.SetRightUpLatched(false);
   bool any = false;
   const HWND self = handle_;
   for (TControl* c : targets) {
@@ -1040,9 +1041,9 @@ bool TWinControl::IsControlMouseMsg(TMessage& m) {
     const LRESULT r = c->Perform(msg, wp, PointToLParam(p));
     if (!any || r != 0) m.Result = r;
     any = true;
-    if (msg == WM_RBUTTONUP) PendingRightUp = 1;
+    if (msg == WM_RBUTTONUP) host.SetRightUpLatched(true);
   }
-  if (!any && msg == WM_RBUTTONUP) PendingRightUp = savedRightUp;
+  if (!any && msg == WM_RBUTTONUP) host.SetRightUpLatched(savedRightUp);
   return any;
 }
 
@@ -1078,15 +1079,12 @@ void TWinControl::DefaultHandler(TMessage& m) {
 bool TWinControl::DoKeyDown(TMessage& m) {
   TCustomForm* form = GetParentForm(this);
   const bool latch = !form || !form->SystemDialog;
-  if (latch) {
-    PendingKey = static_cast<uint16_t>(m.WParam);
-    UnlatchedKeyDown = PendingKey;
-    PendingKeyWindow = UnlatchedKeyWindow = handle_;
-  }
+  const uint16_t pressed = static_cast<uint16_t>(m.WParam);
+  if (latch) kov::Host().KeyDown(pressed, handle_);
   if (form && form != this && form->KeyPreview) {
     const bool handled = static_cast<TWinControl*>(form)->DoKeyDown(m);
     // The form only looked at the key: it stays this control's.
-    if (latch) PendingKeyWindow = UnlatchedKeyWindow = handle_;
+    if (latch) kov::Host().KeyDown(pressed, handle_);
     if (handled) return true;
   }
   if (ControlStyle & csNoStdEvents) return false;
@@ -1099,13 +1097,10 @@ bool TWinControl::DoKeyDown(TMessage& m) {
 bool TWinControl::DoKeyUp(TMessage& m) {
   TCustomForm* form = GetParentForm(this);
   const bool latch = !form || !form->SystemDialog;
-  if (latch) {
-    PendingKey = 0xFFFF;
-    PendingKeyWindow = handle_;
-  }
+  if (latch) kov::Host().KeyUp(handle_);
   if (form && form != this && form->KeyPreview) {
     const bool handled = static_cast<TWinControl*>(form)->DoKeyUp(m);
-    if (latch) PendingKeyWindow = handle_;
+    if (latch) kov::Host().KeyUp(handle_);
     if (handled) return true;
   }
   if (ControlStyle & csNoStdEvents) return false;
@@ -1117,7 +1112,7 @@ bool TWinControl::DoKeyUp(TMessage& m) {
 
 bool TWinControl::DoKeyPress(TMessage& m) {
   TCustomForm* form = GetParentForm(this);
-  if (!form || !form->SystemDialog) PendingChar = static_cast<uint8_t>(WideCharToAnsi(static_cast<char16_t>(m.WParam)));
+  if (!form || !form->SystemDialog) kov::Host().KeyPress(static_cast<uint8_t>(WideCharToAnsi(static_cast<char16_t>(m.WParam))));
   if (form && form != this && form->KeyPreview && static_cast<TWinControl*>(form)->DoKeyPress(m)) return true;
   if (ControlStyle & csNoStdEvents) return false;
   char16_t ch = static_cast<char16_t>(m.WParam);

@@ -383,6 +383,9 @@ class TControl : public TComponent {
   virtual int32_t GetFontSize() const;
   // Fits the figure to its text; the text and value figures implement it.
   virtual void SizeToText();
+  // The font changed through one of the setters above; a figure that fits
+  // itself to its text does it here.
+  virtual void FontChanged();
   void SetPage(uint8_t page);
 
  protected:
@@ -634,15 +637,7 @@ class TScrollingWinControl : public TWinControl {
   void WMScroll(TControlScrollBar& bar, TMessage& m);
 };
 
-// ---- Program-wide input latches and figure state -------------------------------
-// What reached any form since the last screen cycle, which latches and clears them.
-extern uint8_t PendingLeftDown, PendingLeftUp, PendingRightDown, PendingRightUp, PendingDoubleClick;
-extern uint16_t PendingKey;  // last key down; 0xFFFF after a key up
-extern uint8_t PendingChar;  // last key press
-extern uint16_t LatchedKey;  // PendingKey as the cycle latched it (0xFFFF at start)
-extern uint8_t LatchedChar;
-// Mouse position in the client area of the window that got the last mouse message.
-extern int32_t MouseClientX, MouseClientY;
+// ---- Program-wide figure state ----------------------------------------------------
 // While set, showing a control does not show its window and full figure
 // repaints are skipped.
 extern uint8_t DeferredShow;
@@ -652,15 +647,9 @@ extern TRect RepaintRect;  // empty: (32767, 32767, 0, 0)
 extern TWinControl* RepaintParent;
 // Script routine that sees every window message first; nullptr when none.
 extern void* MessageHook;
-extern uint8_t DesignMode;
 // NativePaint and ParentColor of new controls; the screen loader clears it
 // while it builds a screen.
 extern uint8_t NativeControlDefaults;
-// The figure that screen code and built-ins act on; nullptr when none. A
-// control being destroyed clears it.
-extern TControl* CurrentFigure;
-// First file name of the last files dropped on a control (at most 255 characters).
-extern std::string DropName;
 
 // Suspends (false) or resumes (true) figure repaints; on resume the merged
 // area of the recorded parent is painted in one copy. Other calls do nothing.
@@ -696,8 +685,8 @@ void SetWindowMessageHook(WindowMessageHook h);
 struct FigureInputHooks {
   void (*MousePosition)(int32_t x, int32_t y) = nullptr;
   void (*ShiftState)(bool shift, bool ctrl, bool alt) = nullptr;
-  // Paints a control's screen object on a device context.
-  void (*PaintRunObject)(TRunObject* object, HDC dc) = nullptr;
+  // Paints a control's screen object (its RunObject) on a device context.
+  void (*PaintRunObject)(TControl* control, HDC dc) = nullptr;
 };
 void SetFigureInputHooks(const FigureInputHooks& hooks);
 const FigureInputHooks& GetFigureInputHooks();

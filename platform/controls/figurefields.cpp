@@ -1,5 +1,5 @@
 // The figure state that the screen run time keeps on every control, the
-// program-wide input latches, and the figure setters.
+// input reports to the run time's host, and the figure setters.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,30 +9,14 @@
 #include "platform/draw/canvas.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/forms.h"
-#include "platform/controls/keylatch.h"
+#include "platform/controls/figurehost.h"
 
-uint8_t PendingLeftDown = 0, PendingLeftUp = 0, PendingRightDown = 0, PendingRightUp = 0, PendingDoubleClick = 0;
-uint16_t PendingKey = 0;
-uint16_t UnlatchedKeyDown = 0;
-HWND PendingKeyWindow = 0, UnlatchedKeyWindow = 0, LatchedKeyWindow = 0;
-uint8_t PendingChar = 0;
-uint16_t LatchedKey = 0xFFFF;
-uint8_t LatchedChar = 0;
-int32_t MouseClientX = 0, MouseClientY = 0;
 uint8_t DeferredShow = 0;
 uint8_t RefreshSuspended = 0;
 TRect RepaintRect{32767, 32767, 0, 0};
 TWinControl* RepaintParent = nullptr;
 void* MessageHook = nullptr;
-uint8_t DesignMode = 0;
 uint8_t NativeControlDefaults = 1;
-TControl* CurrentFigure = nullptr;
-std::string DropName;
-
-TCustomForm* MainScreenForm = nullptr;
-TCustomForm* CurrentForm = nullptr;
-std::function<void()> ModalCycleProc;
-uint8_t HideCycleGuard = 0;
 
 namespace {
 
@@ -46,9 +30,10 @@ int MulDivRound(int a, int b, int c) {
 
 bool BeingRead(const TControl* c) { return (c->ComponentState & csReading) != 0; }
 
-bool IsTextOrValueFigure(const TControl* c) { return c->ObjKind == 106 || c->ObjKind == 122; }
-
 kov::FigureInputHooks g_hooks;
+class NeutralHost : public kov::FigureHost {};
+NeutralHost g_neutralHost;
+constinit kov::FigureHost* g_host = &g_neutralHost;
 kov::MessageHookCaller g_hookCaller = nullptr;
 // Scroll position of the form that last got a mouse message: the content
 // coordinates of the other windowed controls are counted with it.
@@ -56,23 +41,18 @@ TPoint g_formScroll;
 
 bool IsDrawn(const TControl* c) { return dynamic_cast<const TWinControl*>(c) == nullptr; }
 
-// The figure's run object paints on its canvas, with CurrentFigure the
-// figure for the length of it (restored on every way out).
+// The figure's run object paints on its canvas.
 void PaintRunObjectOf(TControl* figure) {
   if (!figure->RunObject || !g_hooks.PaintRunObject) return;
-  struct Restore {
-    TControl* saved = CurrentFigure;
-    ~Restore() { CurrentFigure = saved; }
-  } restore;
-  CurrentFigure = figure;
-  g_hooks.PaintRunObject(figure->RunObject, figure->Canvas() ? figure->Canvas()->Handle() : 0);
+  g_hooks.PaintRunObject(figure, figure->Canvas() ? figure->Canvas()->Handle() : 0);
 }
 
-// CurrentForm for the length of a paint or a hook call, restored on every way out.
+// The host's current form for the length of a paint or a hook call, restored
+// on every way out.
 class CurrentFormScope {
  public:
-  explicit CurrentFormScope(TCustomForm* f) : saved_(CurrentForm) { CurrentForm = f; }
-  ~CurrentFormScope() { CurrentForm = saved_; }
+  explicit CurrentFormScope(TCustomForm* f) : saved_(g_host->CurrentForm()) { g_host->SetCurrentForm(f); }
+  ~CurrentFormScope() { g_host->SetCurrentForm(saved_); }
   CurrentFormScope(const CurrentFormScope&) = delete;
   CurrentFormScope& operator=(const CurrentFormScope&) = delete;
 
@@ -160,7 +140,7 @@ void PaintAreaBuffered(TWinControl* p, TBitmap& buffer, const TRect& area, bool 
     const TRect b = c->BoundsRect();
     const TRect reach = mergedArea ? TRect{b.Left, b.Top, b.Right + 1, b.Bottom + 1} : Widened(b, c->PenWidth);
     if (!Meets(reach, area)) continue;
-    if (mergedArea) CurrentForm = FormOf(p);
+    if (mergedArea) g_host->SetCurrentForm(FormOf(p));
     PaintChildAt(c, mem, c->Left() - area.Left, c->Top() - area.Top, false);
   }
   mem.SetOrigin(0, 0);
@@ -172,27 +152,22 @@ void PaintAreaBuffered(TWinControl* p, TBitmap& buffer, const TRect& area, bool 
 void kov::SetFigureInputHooks(const FigureInputHooks& hooks) { g_hooks = hooks; }
 const kov::FigureInputHooks& kov::GetFigureInputHooks() { return g_hooks; }
 void kov::SetMessageHookCaller(MessageHookCaller caller) { g_hookCaller = caller; }
+void kov::SetFigureHost(FigureHost* host) { g_host = host ? host : &g_neutralHost; }
+kov::FigureHost& kov::Host() { return *g_host; }
 
 void kov::NoteMouseMessage(TWinControl* receiver, const TMessage& m) {
-  MouseClientX = m.XPos();
-  MouseClientY = m.YPos();
+  const int32_t cx = m.XPos(), cy = m.YPos();
   int x, y;
   if (auto* form = dynamic_cast<TCustomForm*>(receiver)) {
     g_formScroll = TPoint{form->HorzScrollBar.Position(), form->VertScrollBar.Position()};
-    x = MouseClientX + g_formScroll.x;
-    y = MouseClientY + g_formScroll.y;
+    x = cx + g_formScroll.x;
+    y = cy + g_formScroll.y;
   } else {
-    x = MouseClientX + g_formScroll.x + receiver->Left();
-    y = MouseClientY + g_formScroll.y + receiver->Top();
+    x = cx + g_formScroll.x + receiver->Left();
+    y = cy + g_formScroll.y + receiver->Top();
   }
+  g_host->MouseMessage(m.Msg, cx, cy);
   if (g_hooks.MousePosition) g_hooks.MousePosition(x, y);
-  switch (m.Msg) {
-    case WM_LBUTTONDOWN: PendingLeftDown = 1; break;
-    case WM_LBUTTONUP: PendingLeftUp = 1; break;
-    case WM_LBUTTONDBLCLK: PendingDoubleClick = 1; break;
-    case WM_RBUTTONDOWN: PendingRightDown = 1; break;
-    default: break;
-  }
 }
 
 void kov::NoteShiftState(TShiftState s) {
@@ -288,7 +263,7 @@ void EnableRefresh(bool enable) {
   RepaintParent = nullptr;
   if (!p || RepaintRect.Right <= RepaintRect.Left || RepaintRect.Bottom <= RepaintRect.Top) return;
   const TRect area = Widened(RepaintRect, 10);
-  CurrentFormScope scope(CurrentForm);
+  CurrentFormScope scope(g_host->CurrentForm());
   TBitmap buffer;
   buffer.SetSize(area.Width(), area.Height());
   PaintAreaBuffered(p, buffer, area, true);
@@ -298,6 +273,7 @@ void EnableRefresh(bool enable) {
 void TControl::DrawMoveOutline(int, int, HDC) {}
 void TControl::EndMoveOutline(bool) {}
 void TControl::SizeToText() {}
+void TControl::FontChanged() {}
 
 void TControl::SetLineColor(TColor c) {
   if (BeingRead(this)) FirstLineColor = c;
@@ -324,7 +300,7 @@ void TControl::SetFontName(const std::string& name) {
   if (name == Font.Name) return;
   FontName = name;
   Font.Name = name;
-  if (IsTextOrValueFigure(this)) SizeToText();
+  FontChanged();
   if (visible_) Repaint();
 }
 
@@ -332,14 +308,14 @@ void TControl::SetFontStyle(uint8_t style) {
   if (style == FontStyle) return;
   FontStyle = style;
   Font.Style = style;
-  if (IsTextOrValueFigure(this)) SizeToText();
+  FontChanged();
   if (visible_) Repaint();
 }
 
 void TControl::SetFontHeight(int height) {
   if (height == Font.Height()) return;
   Font.SetHeight(height);
-  if (IsTextOrValueFigure(this)) SizeToText();
+  FontChanged();
   if (visible_) Repaint();
 }
 
@@ -353,7 +329,8 @@ int32_t TControl::GetFontSize() const { return -MulDivRound(Font.Height(), 72, F
 void TControl::SetPage(uint8_t page) {
   if (page == Page) return;
   Page = page;
-  if (page != 0) SetVisible(CurrentForm && page == CurrentForm->CurrentPage);
+  const TCustomForm* form = g_host->CurrentForm();
+  if (page != 0) SetVisible(form && page == form->CurrentPage);
   if (visible_) Repaint();
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/events/backend.h"
 #include "platform/controls/ctrlpaint.h"
+#include "platform/controls/figurehost.h"
 #include "platform/controls/hintwindow.h"
 #include "platform/controls/menus.h"
 #include "platform/controls/stdctrls.h"
@@ -66,8 +67,7 @@ TCustomForm::~TCustomForm() {
   Scr()->RemoveForm(this);
   if (App()->MainForm() == this) App()->SetMainForm(nullptr);
   SetWindowRegion(Handle(), {});
-  if (CurrentForm == this) CurrentForm = nullptr;
-  if (MainScreenForm == this) MainScreenForm = nullptr;
+  kov::Host().FormGone(this);
 }
 
 void TCustomForm::SetVisible(bool v) {

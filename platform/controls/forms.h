@@ -349,15 +349,6 @@ class TScreen : public TComponent {
   TCursor cursor_ = crDefault;
 };
 
-// The first screen form (which becomes the application's main form) and the
-// form that screen code and built-ins act on; a form being destroyed clears them.
-extern TCustomForm* MainScreenForm;
-extern TCustomForm* CurrentForm;
-// Cycle procedure of the screen shown modally; run on each modal-loop pass.
-extern std::function<void()> ModalCycleProc;
-// 1 while hiding a form runs its forced screen cycle.
-extern uint8_t HideCycleGuard;
-
 // Places a form that is about to become visible on monitor MonitorNumber
 // (the first one below 1): centred when it is positioned at the screen
 // centre; otherwise, with two monitors or more, at its design left on that

@@ -8,12 +8,12 @@
 #include <functional>
 
 #include "platform/controls/ctrlpaint.h"
-#include "platform/controls/keylatch.h"
 #include "platform/controls/dialogwindows.h"
 #include "platform/display/displaydialogs.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/controls/stdctrls.h"
+#include "support/figure_host.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 
@@ -140,9 +140,7 @@ TEST_F(DisplayDialogs, MessageBoxAnswersWithTheButtonPressed) {
 // Escape that closes the folder choice, or the Return that answers a box,
 // is no key for the screen whose cycle latches the keys after it.
 TEST_F(DisplayDialogs, KeysOfTheSystemsDialogsNeverReachTheScreensKeyLatches) {
-  PendingKey = 0;
-  PendingChar = 0;
-  UnlatchedKeyDown = 0;
+  RecordingFigureHost latches;
   TempDir tmp;
   std::string folder = SystemPath(tmp.path());
   Script({Press(VK_DOWN), Press(VK_ESCAPE)});
@@ -151,9 +149,8 @@ TEST_F(DisplayDialogs, KeysOfTheSystemsDialogsNeverReachTheScreensKeyLatches) {
   EXPECT_EQ(MessageBox(0, "Save the changes?", "Project", MB_YESNO), IDYES);
   EXPECT_TRUE(AllStepsRan());
   Pump();
-  EXPECT_EQ(PendingKey, 0);
-  EXPECT_EQ(UnlatchedKeyDown, 0);
-  EXPECT_EQ(PendingChar, 0);
+  EXPECT_TRUE(latches.keys.empty());
+  EXPECT_TRUE(latches.chars.empty());
   TakeDialogLog();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/system/encoding.h"
 #include "platform/controls/scrollbox.h"
 #include "platform/events/clipboard.h"
+#include "support/figure_host.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -499,7 +500,8 @@ TEST_F(StdCtrls, TwoQuickPressesOnAListsScrollArrowMakeNoDoubleClick) {
   lb->OnDblClick = [&](TObject*) { ++doubles; };
   const TRect down = lb->BarLayout(true).lineDown;
   const int x = 12 + (down.Left + down.Right) / 2, y = 12 + (down.Top + down.Bottom) / 2;
-  PendingDoubleClick = 0;
+  RecordingFigureHost latches;
+  auto doubleClicks = [&] { return std::count(latches.mouse.begin(), latches.mouse.end(), UINT{WM_LBUTTONDBLCLK}); };
   for (int pair = 0; pair < 3; ++pair) {
     hb_.Click(form->Handle(), x, y);
     hb_.Click(form->Handle(), x, y);
@@ -507,15 +509,14 @@ TEST_F(StdCtrls, TwoQuickPressesOnAListsScrollArrowMakeNoDoubleClick) {
   }
   EXPECT_EQ(lb->TopIndex, 6) << "every press scrolls a line";
   EXPECT_EQ(doubles, 0);
-  EXPECT_EQ(PendingDoubleClick, 0);
+  EXPECT_EQ(doubleClicks(), 0);
   EXPECT_EQ(lb->ItemIndex(), 0);
   hb_.Click(form->Handle(), 20, 12 + 13 + 3);
   hb_.Click(form->Handle(), 20, 12 + 13 + 3);
   Pump();
   EXPECT_EQ(lb->ItemIndex(), 7);
   EXPECT_EQ(doubles, 1);
-  EXPECT_EQ(PendingDoubleClick, 1);
-  PendingDoubleClick = 0;
+  EXPECT_EQ(doubleClicks(), 1);
 }
 
 // The widest item is kept as items come and go rather than measured anew

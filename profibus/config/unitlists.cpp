@@ -2,6 +2,7 @@
 
 #include "platform/system/encoding.h"
 #include "runtime/stores/qpuformat.h"
+#include "runtime/screens/figurestate.h"
 
 void CloseObj::FormClose(TObject*, TCloseAction& action) {
   SavedForm = CurrentForm;

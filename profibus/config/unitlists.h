@@ -7,6 +7,7 @@
 
 #include "platform/controls/forms.h"
 #include "platform/controls/stdctrls.h"
+#include "runtime/screens/figurestate.h"
 
 using FormCloseProc = void (*)(TCloseAction& action);
 

@@ -13,6 +13,7 @@
 
 #include "platform/controls/controls.h"
 #include "platform/system/wintypes.h"
+#include "runtime/screens/figurestate.h"
 
 class Component;
 class TCustomForm;

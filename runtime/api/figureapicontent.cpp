@@ -12,6 +12,7 @@
 #include "runtime/api/figureapiinternal.h"
 #include "runtime/stores/clampdouble.h"
 #include "runtime/stores/sysvars.h"
+#include "runtime/screens/figurestate.h"
 
 using namespace figapi_internal;
 

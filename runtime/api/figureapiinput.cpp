@@ -6,7 +6,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/encoding.h"
 #include "platform/controls/forms.h"
-#include "platform/controls/keylatch.h"
+#include "runtime/screens/figurestate.h"
 #include "runtime/screens/component.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/figureapiinternal.h"

@@ -5,6 +5,7 @@
 
 #include "platform/controls/controls.h"
 #include "runtime/api/figureapi.h"
+#include "runtime/screens/figurestate.h"
 
 namespace figapi_internal {
 

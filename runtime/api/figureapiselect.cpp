@@ -12,6 +12,7 @@
 #include "runtime/screens/component.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/figureapiinternal.h"
+#include "runtime/screens/figurestate.h"
 
 namespace {
 DrawnFigureHooks gDrawn = DrawnFigureClassHooks();

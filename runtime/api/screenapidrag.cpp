@@ -9,6 +9,7 @@
 #include "platform/controls/forms.h"
 #include "runtime/stores/clampdouble.h"
 #include "runtime/stores/dictionary.h"
+#include "runtime/screens/figurestate.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "platform/events/messages.h"
 #include "platform/system/wintypes.h"
 #include "runtime/stores/sysvars.h"
+#include "runtime/screens/figurestate.h"
 
 // ---- message boxes ------------------------------------------------------------
 // Caption and text go through the dictionary first; the result is the button code.

@@ -12,6 +12,7 @@
 #include "runtime/figures/itemattributes.h"
 #include "runtime/figures/screencontrols.h"
 #include "runtime/stores/sysvars.h"
+#include "runtime/screens/figurestate.h"
 
 std::string CurrentDrive;
 std::string PrevDrive;

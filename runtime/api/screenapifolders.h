@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include "runtime/screens/figurestate.h"
 
 // The drive shown in the drive combo box ("c:"), at most 3 characters.
 extern std::string CurrentDrive;

@@ -12,6 +12,7 @@
 #include "runtime/figures/pictures.h"
 #include "runtime/screens/runcycle.h"
 #include "runtime/stores/sysvars.h"
+#include "runtime/screens/figurestate.h"
 
 namespace {
 

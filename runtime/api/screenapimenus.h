@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include "runtime/screens/figurestate.h"
 
 class TBitmap;
 class TMenuItem;

@@ -18,6 +18,7 @@
 #include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"
 #include "runtime/figures/unicoderadio.h"
+#include "runtime/screens/figurestate.h"
 
 uint8_t WaitCursorOn = 0;
 

@@ -14,6 +14,7 @@
 
 #include "platform/controls/forms.h"
 #include "platform/system/wintypes.h"
+#include "runtime/screens/figurestate.h"
 
 // ---- seams ---------------------------------------------------------------------
 struct ScreenSeams {

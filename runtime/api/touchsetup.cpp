@@ -6,6 +6,7 @@
 #include "platform/events/touch.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/screens/component.h"
+#include "runtime/screens/figurestate.h"
 
 namespace {
 TouchPagesFunction& Pages() {

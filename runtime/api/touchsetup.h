@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/system/handles.h"
+#include "runtime/screens/figurestate.h"
 
 class Component;
 

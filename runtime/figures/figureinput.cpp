@@ -14,6 +14,7 @@
 #include "runtime/screens/component.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"
+#include "runtime/screens/figurestate.h"
 
 namespace {
 
@@ -28,7 +29,16 @@ void ShiftState(bool shift, bool ctrl, bool alt) {
   SystemVars.ALTACTIVED = alt;
 }
 
-void PaintRunObject(TRunObject* object, HDC dc) { AsComponent(object)->Paint(dc); }
+// The control's screen object paints, with the control the current figure
+// for the length of it (restored on every way out).
+void PaintRunObject(TControl* control, HDC dc) {
+  struct Restore {
+    TControl* saved = CurrentFigure;
+    ~Restore() { CurrentFigure = saved; }
+  } restore;
+  CurrentFigure = control;
+  AsComponent(control->RunObject)->Paint(dc);
+}
 
 void VolumeChanged(WPARAM event, char drive) {
   SystemVars.USBCHANGE = static_cast<int32_t>(event);

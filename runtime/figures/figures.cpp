@@ -12,6 +12,7 @@
 #include "runtime/figures/screencontrols.h"
 #include "runtime/stores/clampdouble.h"
 #include "runtime/stores/sysvars.h"
+#include "runtime/screens/figurestate.h"
 
 namespace {
 
@@ -685,14 +686,7 @@ void FExtension::PaintButton(TCanvas& c) {
   }
   if (RunObject) {
     // The object draws the face, with the figure current meanwhile.
-    if (auto paint = kov::GetFigureInputHooks().PaintRunObject) {
-      struct Restore {
-        TControl* saved = CurrentFigure;
-        ~Restore() { CurrentFigure = saved; }
-      } restore;
-      CurrentFigure = this;
-      paint(RunObject, c.Handle());
-    }
+    if (auto paint = kov::GetFigureInputHooks().PaintRunObject) paint(this, c.Handle());
     return;
   }
   if (DisplayText.empty()) return;

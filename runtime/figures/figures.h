@@ -55,6 +55,9 @@ class FBase : public TGraphicControl {
   virtual void LoadAttributes(const AttributsFig& rec, const std::string& longText);
   void SetObjKind(uint8_t kind) override;
   void SizeToText() override {}
+  void FontChanged() override {
+    if (IsTextKind()) SizeToText();
+  }
 
   void SetFilled(bool on);
   void SetFloodLevel(int32_t percent);

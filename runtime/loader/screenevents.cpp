@@ -6,6 +6,7 @@
 #include "runtime/screens/runcycle.h"
 #include "runtime/loader/screenloader.h"
 #include "runtime/stores/sysvars.h"
+#include "runtime/screens/figurestate.h"
 
 
 namespace {

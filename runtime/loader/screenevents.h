@@ -16,6 +16,7 @@
 #include "platform/controls/forms.h"
 #include "runtime/screens/runcycle.h"
 #include "runtime/screens/screenlist.h"
+#include "runtime/screens/figurestate.h"
 
 // An argumentless handler procedure of a screen's code.
 using ScreenHandler = void (*)();

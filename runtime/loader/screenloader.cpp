@@ -24,6 +24,7 @@
 #include "runtime/loader/screenevents.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/screens/screenmenu.h"
+#include "runtime/screens/figurestate.h"
 
 const BYTE* RememberedIcon = nullptr;
 void (*ActiveDveProc)() = nullptr;

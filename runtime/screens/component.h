@@ -10,6 +10,7 @@
 #include "platform/controls/runobject.h"
 #include "platform/system/wintypes.h"
 #include "runtime/screens/screenstream.h"
+#include "runtime/screens/figurestate.h"
 
 class Component;
 

@@ -11,7 +11,7 @@
 #include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"
 #include "platform/controls/hintwindow.h"
-#include "platform/controls/keylatch.h"
+#include "runtime/screens/figurestate.h"
 
 uint8_t TerminateRequested = 0;
 uint8_t FirstPass = 1;

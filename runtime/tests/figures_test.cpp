@@ -175,6 +175,25 @@ TEST_F(Figures, TextsSizeThemselvesAndHashWraps) {
   EXPECT_EQ(At(r, 21, 1), kBack);
 }
 
+// A text or value figure fits itself to a new font; a shape keeps its bounds.
+TEST_F(Figures, TextAndValueFiguresRefitToANewFont) {
+  auto* t = Make<FExtension>(fkText, 10, 10, 50, 30);
+  t->SetText(u"AB");
+  auto* v = Make<FExtension>(fkValue, 10, 50, 50, 30);
+  v->SetValue(42.0L);
+  for (FExtension* f : {t, v}) {
+    SCOPED_TRACE(int(f->ObjKind));
+    ASSERT_EQ(f->Width(), 8);
+    f->SetFontHeight(16);
+    EXPECT_EQ(f->Width(), 16);
+    EXPECT_EQ(f->Height(), 16);
+  }
+  auto* r = Make<FExtension>(fkRectangle, 100, 10, 50, 30);
+  r->SetFontHeight(16);
+  EXPECT_EQ(r->Width(), 50);
+  EXPECT_EQ(r->Height(), 30);
+}
+
 TEST_F(Figures, ValuesShowTheirDecimals) {
   auto* v = Make<FExtension>(fkValue, 10, 10, 50, 30);
   v->Decimals = 2;

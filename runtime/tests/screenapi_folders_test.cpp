@@ -10,7 +10,7 @@
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/events/headless.h"
-#include "platform/controls/keylatch.h"
+#include "runtime/screens/figurestate.h"
 #include "platform/controls/stdctrls.h"
 #include "runtime/screens/runcycle.h"
 #include "runtime/api/screenapifolders.h"

@@ -10,6 +10,7 @@
 #include "platform/system/process.h"
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/stores/sysvars.h"
+#include "runtime/screens/figurestate.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 #include "scriptlib/tests/support/compiled_script.h"

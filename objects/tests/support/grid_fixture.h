@@ -9,6 +9,7 @@
 #include "platform/system/clock.h"
 #include "platform/controls/forms.h"
 #include "platform/events/headless.h"
+#include "runtime/screens/figurestate.h"
 
 class GridTest : public ::testing::Test {
  protected:

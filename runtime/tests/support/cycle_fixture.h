@@ -8,7 +8,7 @@
 
 #include "platform/system/clock.h"
 #include "platform/controls/dialogs.h"
-#include "platform/controls/keylatch.h"
+#include "runtime/screens/figurestate.h"
 #include "platform/events/messages.h"
 #include "runtime/screens/component.h"
 #include "runtime/screens/runcycle.h"

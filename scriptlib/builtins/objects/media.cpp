@@ -3,6 +3,7 @@
 #include "platform/controls/forms.h"
 #include "platform/media/mixer.h"
 #include "runtime/stores/sysvars.h"
+#include "runtime/screens/figurestate.h"
 #include "scriptlib/builtins/services/media_player.h"
 #include "scriptlib/core/library_vars.h"
 

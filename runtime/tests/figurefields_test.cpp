@@ -6,7 +6,8 @@
 #include "platform/draw/canvas.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/forms.h"
-#include "support/ui_fixture.h"
+#include "platform/tests/support/ui_fixture.h"
+#include "runtime/screens/figurestate.h"
 
 namespace {
 

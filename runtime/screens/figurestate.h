@@ -1,0 +1,73 @@
+// The screen run time's figure state: the input latches the screen cycle
+// reads, the current figure and form, design mode and the last dropped file
+// name, in one object the run time owns. The control layer reaches it only
+// through the host it is given (platform/controls/figurehost.h).
+//
+// The names below the object are the state's own names, kept as views on its
+// members so that screen code and built-ins read and write them as before.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/system/handles.h"
+
+class TControl;
+class TCustomForm;
+
+namespace kov {
+
+struct FigureState {
+  // What reached any form since the last screen cycle, which latches and clears them.
+  uint8_t PendingLeftDown = 0, PendingLeftUp = 0, PendingRightDown = 0, PendingRightUp = 0, PendingDoubleClick = 0;
+  uint16_t PendingKey = 0;  // last key down; 0xFFFF after a key up
+  uint8_t PendingChar = 0;  // last key press
+  uint16_t LatchedKey = 0xFFFF;  // PendingKey as the cycle latched it
+  uint8_t LatchedChar = 0;
+  // The last key pressed since the cycle last latched the keys (0: none), so
+  // a press released before any cycle ran is still seen once.
+  uint16_t UnlatchedKeyDown = 0;
+  // The window each of those keys reached (0: none). A key counts only for
+  // the control it reached: a Return that closed a message box is no Return
+  // for the list that has the focus again when the cycle latches it.
+  HWND PendingKeyWindow = 0, UnlatchedKeyWindow = 0, LatchedKeyWindow = 0;
+  // Mouse position in the client area of the window that got the last mouse message.
+  int32_t MouseClientX = 0, MouseClientY = 0;
+
+  // The figure that screen code and built-ins act on; nullptr when none.
+  TControl* CurrentFigure = nullptr;
+  // The first screen form (which becomes the application's main form) and
+  // the form that screen code and built-ins act on.
+  TCustomForm* MainScreenForm = nullptr;
+  TCustomForm* CurrentForm = nullptr;
+  // Cycle procedure of the screen shown modally; run on each modal-loop pass.
+  std::function<void()> ModalCycleProc;
+  // 1 while hiding a form runs its forced screen cycle.
+  uint8_t HideCycleGuard = 0;
+  uint8_t DesignMode = 0;
+  // First file name of the last files dropped on a control (at most 255 characters).
+  std::string DropName;
+};
+
+// The run time's one figure state, the control layer's host from before main.
+FigureState& Figures();
+
+}  // namespace kov
+
+extern uint8_t &PendingLeftDown, &PendingLeftUp, &PendingRightDown, &PendingRightUp, &PendingDoubleClick;
+extern uint16_t& PendingKey;
+extern uint8_t& PendingChar;
+extern uint16_t& LatchedKey;
+extern uint8_t& LatchedChar;
+extern uint16_t& UnlatchedKeyDown;
+extern HWND &PendingKeyWindow, &UnlatchedKeyWindow, &LatchedKeyWindow;
+extern int32_t &MouseClientX, &MouseClientY;
+// A control being destroyed stops being the current figure; a form being
+// destroyed stops being the current and the main screen form.
+extern TControl*& CurrentFigure;
+extern TCustomForm*& MainScreenForm;
+extern TCustomForm*& CurrentForm;
+extern std::function<void()>& ModalCycleProc;
+extern uint8_t& HideCycleGuard;
+extern uint8_t& DesignMode;
+extern std::string& DropName;
