@@ -11,6 +11,7 @@
 
 #include "profibus/config/confdp.h"
 #include "profibus/bus/dptelegram.h"
+#include "runtime/stores/projectskey.h"
 
 constexpr int kSlaveSlotCount = 128;
 constexpr uint8_t kFreeSlot = 255;
@@ -54,7 +55,7 @@ struct DpMasterSettings {
   std::string ConfigName = "DPCONF";
   int32_t Speed = 0;
   BYTE ConfigLoaded = 0;
-  std::string FolderKey = "\\SOFTWARE\\Kovant\\ZUZIDIDUV";
+  std::string FolderKey = kProjectsKey;
   BYTE MinTsdr = kMasterMinTsdr;
   int32_t StartupWaitUnit = 2;
 };

@@ -46,12 +46,7 @@ bool WriteFailed = false;
 // so a save asks before replacing it.
 bool SourceUnreadable = false;
 
-std::string InProjectFolder(const std::string& name) {
-  std::string path = name;
-  if (!ProjectFolder.empty()) JoinPlainName(ProjectFolder, name, path);
-  return path;
-}
-std::string SourcePath() { return InProjectFolder("MVARGLOB.Pas"); }
+std::string SourcePath() { return ProjectFileSystemPath("MVARGLOB.Pas"); }
 
 // Restores the figure current when it was built, by name: the editors
 // replace their placeholders, so a pointer may be stale.
@@ -157,9 +152,9 @@ bool SaveGlobalsSource() {
   CompileErrors.Reset();
   WriteFailed = false;
   const std::string source = SourcePath();
-  const std::string unit = InProjectFolder("MVARGLOB.QPU");
+  const std::string unit = ProjectFileSystemPath("MVARGLOB.QPU");
   if (!MayReplaceSource(source)) return false;
-  if (FileExists(source)) CopyFile(source, InProjectFolder("MVARGLOB.Bak"), false);
+  if (FileExists(source)) CopyFile(source, ProjectFileSystemPath("MVARGLOB.Bak"), false);
   KeepFigure keep;
   FigSelect("Window4");
   const std::vector<std::string> declarations = EditorLines();

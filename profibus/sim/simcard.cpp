@@ -2,7 +2,7 @@
 
 #include "platform/system/registry.h"
 #include "profibus/cardregs/cardregs.h"
-#include "profibus/config/numconv.h"
+#include "runtime/stores/numconv.h"
 
 #include <strings.h>
 #include <unistd.h>
