@@ -3,5 +3,7 @@
 #pragma once
 
 // The registry key of the projects: its unnamed value is the current folder,
-// each named value a project whose data is its folder.
-inline constexpr const char kProjectsKey[] = "\\SOFTWARE\\Kovant\\ZUZIDIDUV";
+// each named value a project whose data is its folder. Key names compare
+// without regard to case; the global-variables store creates the key at
+// start-up, so its spelling is the one the registry file shows.
+inline constexpr const char kProjectsKey[] = "\\SOFTWARE\\KOVANT\\ZUZIDIDUV";
