@@ -8,6 +8,7 @@
 // otherwise FOLDER (default: the demo folder in the user's data folder)
 // becomes the current project, built first unless it exists.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/system/cmdline.h"
@@ -52,14 +53,10 @@ int FirstRunStep(const std::string& folder) {
 int main(int argc, char** argv) {
   SetHostReportSink(PrintReportOnStandardError);
   const CommandLine cl = ParseCommandLine(argc, argv, {{"--current", false}, {"--first-run", false}});
-  if (cl.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (const std::optional<int> end = AnswerHelpOrRefusal(cl, {"mkdemo", kUsage})) return *end;
   const bool firstRun = cl.Has("--first-run");
   // One folder, which --first-run may leave out.
   const size_t least = firstRun ? 0 : 1;
-  if (!cl.error.empty()) return UsageError("mkdemo", cl.error, kUsage);
   if (firstRun && cl.Has("--current")) return UsageError("mkdemo", "--first-run and --current do not go together", kUsage);
   if (const std::string e = OperandCountError(cl.operands.size(), least, 1, "folder"); !e.empty())
     return UsageError("mkdemo", e, kUsage);

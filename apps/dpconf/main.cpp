@@ -1,5 +1,6 @@
 // The Profibus-DP configurator.
 #include <cstdio>
+#include <optional>
 
 #include "apps/dpconf/configurator.h"
 #include "apps/dpconf/runsettings.h"
@@ -21,14 +22,9 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   SetHostReportSink(PrintReportOnStandardError);
-  const CommandLine cl = ParseCommandLine(argc, argv, {{"--version", false}});
-  if (cl.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (!cl.error.empty()) return UsageError("dpconf", cl.error, kUsage);
-  if (const std::string e = OperandCountError(cl.operands.size(), 0, 0, ""); !e.empty())
-    return UsageError("dpconf", e, kUsage);
+  CommandLine cl;
+  if (const std::optional<int> end = ReadCommandLine(argc, argv, {{"dpconf", kUsage}, {{"--version", false}}}, cl))
+    return *end;
   if (cl.Has("--version")) {
     std::printf("dpconf %s\n", KOV_VERSION);
     return 0;

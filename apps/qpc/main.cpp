@@ -3,6 +3,7 @@
 // On an error prints "file:line:column: text" (the text in the terminal's
 // encoding) and exits with 1; 64 for a command line it cannot take.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -24,14 +25,9 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   SetHostReportSink(PrintReportOnStandardError);
-  const CommandLine cl = ParseCommandLine(argc, argv, {});
-  if (cl.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (!cl.error.empty()) return UsageError("qpc", cl.error, kUsage);
-  if (const std::string e = OperandCountError(cl.operands.size(), 1, 1, "source file"); !e.empty())
-    return UsageError("qpc", e, kUsage);
+  CommandLine cl;
+  if (const std::optional<int> end = ReadCommandLine(argc, argv, {{"qpc", kUsage}, {}, 1, 1, "source file"}, cl))
+    return *end;
   const std::string source = cl.operands[0];
   // The compiler's view of the built-ins: their code and storage belong to
   // the program that loads the unit, not to the compiler.

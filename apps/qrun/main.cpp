@@ -6,6 +6,7 @@
 // aborted by a run-time error (the variables are printed all the same), 64
 // a command line it cannot take.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/system/cmdline.h"
@@ -27,14 +28,9 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   SetHostReportSink(PrintReportOnStandardError);
-  const CommandLine cl = ParseCommandLine(argc, argv, {});
-  if (cl.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (!cl.error.empty()) return UsageError("qrun", cl.error, kUsage);
-  if (const std::string e = OperandCountError(cl.operands.size(), 1, 1, "compiled unit"); !e.empty())
-    return UsageError("qrun", e, kUsage);
+  CommandLine cl;
+  if (const std::optional<int> end = ReadCommandLine(argc, argv, {{"qrun", kUsage}, {}, 1, 1, "compiled unit"}, cl))
+    return *end;
   ScriptLoader loader;
   StartMediaEngine();
   const std::string file = cl.operands[0];

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -29,6 +30,7 @@
 #include "platform/system/files.h"
 #include "platform/system/hostreport.h"
 #include "platform/system/registry.h"
+#include "runtime/stores/projectskey.h"
 #include "scriptlib/builtins/library/program_start.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/task_list.h"
@@ -51,7 +53,7 @@ namespace {
 std::string CurrentProject() {
   try {
     TRegistry reg;
-    if (!reg.OpenKeyReadOnly("\\SOFTWARE\\Kovant\\ZUZIDIDUV")) return {};
+    if (!reg.OpenKeyReadOnly(kProjectsKey)) return {};
     return reg.ReadString("");
   } catch (const std::exception&) {
     return {};
@@ -71,11 +73,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   SetHostReportSink(PrintReportOnStandardError);
   const CommandLine cl = ParseCommandLine(argc, argv, {{"--cycles", true}});
-  if (cl.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (!cl.error.empty()) return UsageError("rtengine", cl.error, kUsage);
+  if (const std::optional<int> end = AnswerHelpOrRefusal(cl, {"rtengine", kUsage})) return *end;
   long cycles = -1;
   if (cl.Has("--cycles")) {
     const std::string& n = cl.options.at("--cycles");

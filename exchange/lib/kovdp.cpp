@@ -10,6 +10,7 @@
 #include "runtime/stores/dictionary.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/stores/linkarea.h"
+#include "runtime/stores/numconv.h"
 
 #define KOV_EXPORT extern "C" __attribute__((stdcall, visibility("default")))
 
@@ -33,37 +34,6 @@ void KeepFailure(const char* entry) {
     LibraryMaster().Say(std::string(entry) + ": " + why);
   } catch (...) {
   }
-}
-
-// A decimal or "$" hexadecimal 64-bit number; anything else is 0.
-uint64_t ParseAddress(const std::string& text) {
-  if (text.empty()) return 0;
-  uint64_t v = 0;
-  if (text[0] == '$') {
-    if (text.size() == 1) return 0;
-    for (size_t i = 1; i < text.size(); ++i) {
-      const char c = text[i];
-      int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return 0;
-      v = (v << 4) | uint64_t(d);
-    }
-    return v;
-  }
-  size_t i = 0;
-  bool negative = false;
-  if (text[0] == '-' || text[0] == '+') {
-    negative = text[0] == '-';
-    i = 1;
-    if (text.size() == 1) return 0;
-  }
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    v = v * 10 + uint64_t(text[i] - '0');
-  }
-  return negative ? uint64_t(0) - v : v;
 }
 
 }  // namespace
@@ -125,7 +95,8 @@ KOV_EXPORT bool OpenComDPEX(int32_t Vitesse, const uint8_t* Adresse, int32_t NBS
   try {
     std::string text;
     if (Adresse) text.assign(reinterpret_cast<const char*>(Adresse + 1), Adresse[0]);
-    const uint32_t address = uint32_t(ParseAddress(text));
+    // A 64-bit number whose low 32 bits are the address; no number gives 0.
+    const auto address = static_cast<uint32_t>(kov::WholeStrToInt64(text).value_or(0));
     return LibraryMaster().OpenDpMasterEx(Vitesse, address, NBSlaves, Table);
   } catch (...) {
     KeepFailure("OpenComDPEX");

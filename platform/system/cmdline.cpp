@@ -22,6 +22,23 @@ std::string OperandCountError(size_t count, size_t least, size_t most, const cha
   return "takes " + allowed + ", not " + std::to_string(count);
 }
 
+std::optional<int> AnswerHelpOrRefusal(const CommandLine& cl, const ProgramUsage& program) {
+  if (cl.help) {
+    std::fputs(program.usage, stdout);
+    return 0;
+  }
+  if (!cl.error.empty()) return UsageError(program.program, cl.error, program.usage);
+  return std::nullopt;
+}
+
+std::optional<int> ReadCommandLine(int argc, const char* const* argv, const CommandLineRules& rules, CommandLine& cl) {
+  cl = ParseCommandLine(argc, argv, rules.options);
+  if (const std::optional<int> end = AnswerHelpOrRefusal(cl, rules.program)) return end;
+  const std::string e = OperandCountError(cl.operands.size(), rules.leastOperands, rules.mostOperands, rules.operand);
+  if (!e.empty()) return UsageError(rules.program.program, e, rules.program.usage);
+  return std::nullopt;
+}
+
 CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vector<CommandLineOption>& known) {
   CommandLine cl;
   bool optionsEnded = false;

@@ -7,7 +7,9 @@
 // Windows-1252 texts, so a path typed with accents reaches the file layer,
 // which alone turns system names into the host's, as the same file.
 #pragma once
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,3 +41,29 @@ int UsageError(const char* program, const std::string& what, const char* usage);
 // one) operands and got `count`, naming the operand ("source file"); "" when
 // the count is right.
 std::string OperandCountError(size_t count, size_t least, size_t most, const char* operand);
+
+// Who reads the command line, for the answers every program gives alike.
+struct ProgramUsage {
+  const char* program;  // "qpc": what its messages start with
+  const char* usage;    // printed for --help and after what is wrong
+};
+
+// "--help" prints the usage on the standard output and gives 0; an option
+// the program does not know, or one without its value, gives UsageError's
+// status. Nothing when the program goes on with its own checks.
+std::optional<int> AnswerHelpOrRefusal(const CommandLine& cl, const ProgramUsage& program);
+
+// What a program takes whose only checks are its options and how many
+// operands it has (OperandCountError's `least`, `most` and `operand`).
+struct CommandLineRules {
+  ProgramUsage program;
+  std::vector<CommandLineOption> options;
+  size_t leastOperands = 0;
+  size_t mostOperands = 0;
+  const char* operand = "";
+};
+
+// ParseCommandLine, AnswerHelpOrRefusal, then a wrong number of operands is
+// refused. Returns the status to end with at once, or nothing with `cl` the
+// line to go on with.
+std::optional<int> ReadCommandLine(int argc, const char* const* argv, const CommandLineRules& rules, CommandLine& cl);

@@ -4,7 +4,7 @@
 #include "profibus/bus/card.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/config/messages.h"
-#include "profibus/config/numconv.h"
+#include "runtime/stores/numconv.h"
 
 namespace {
 const std::string kCardKey = kCardSettingsKey;

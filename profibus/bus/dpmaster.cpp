@@ -15,7 +15,7 @@
 #include "platform/system/registry.h"
 #include "profibus/bus/card.h"
 #include "profibus/config/dpfileio.h"
-#include "profibus/config/numconv.h"
+#include "runtime/stores/numconv.h"
 #include "profibus/config/stationlimits.h"
 
 namespace {

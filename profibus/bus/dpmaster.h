@@ -13,6 +13,7 @@
 #include "profibus/bus/card.h"
 #include "profibus/bus/dptelegram.h"
 #include "profibus/config/confdp.h"
+#include "runtime/stores/projectskey.h"
 
 constexpr int kSlaveSlotCount = 128;
 constexpr uint8_t kFreeSlot = 255;
@@ -56,7 +57,7 @@ struct DpMasterSettings {
   std::string ConfigName = "DPCONF";
   int32_t Speed = 0;
   BYTE ConfigLoaded = 0;
-  std::string FolderKey = "\\SOFTWARE\\Kovant\\ZUZIDIDUV";
+  std::string FolderKey = kProjectsKey;
   BYTE MinTsdr = kMasterMinTsdr;
   int32_t StartupWaitUnit = 2;
 };

@@ -15,7 +15,7 @@
 #include "profibus/config/dpconfig.h"
 #include "profibus/bus/dpmaster.h"
 #include "profibus/config/messages.h"
-#include "profibus/config/numconv.h"
+#include "runtime/stores/numconv.h"
 
 int32_t DiagRowCount = 10;
 int32_t NextDiagRow = 1;

@@ -12,8 +12,9 @@
 #include "platform/system/winerror.h"
 #include "profibus/config/dpfileio.h"
 #include "profibus/config/messages.h"
-#include "profibus/config/numconv.h"
+#include "runtime/stores/numconv.h"
 #include "runtime/api/screenapidrag.h"
+#include "runtime/stores/filehelpers.h"
 #include "runtime/stores/sysvars.h"
 
 ConfTable SlaveConfTable{};
@@ -30,23 +31,8 @@ ConfigScreen* g_screen = nullptr;
 constexpr const char* kFileCaption = "Fichier configuration";
 constexpr const char* kFileFault = "D\xE9" "faut fichier";  // "Défaut fichier"
 
-std::string_view TrimBlanks(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// File name without folder and without everything from its first ".",
-// upper-cased.
-std::string UpperBaseName(std::string_view path) {
-  const size_t sep = path.find_last_of("\\/:");
-  if (sep != std::string_view::npos) path.remove_prefix(sep + 1);
-  return AnsiUpperCase(path.substr(0, path.find('.')));
-}
-
 std::string CurrentConfigText() {
-  return std::string(TrimBlanks(g_screen ? g_screen->ConfigChoiceText() : ConfigName));
+  return TrimBlanks(g_screen ? g_screen->ConfigChoiceText() : ConfigName);
 }
 
 // What this program last saw of each configuration file, by its host path:
@@ -219,14 +205,14 @@ void SetConfigScreen(ConfigScreen* screen) { g_screen = screen; }
 ConfigScreen* CurrentConfigScreen() { return g_screen; }
 
 std::optional<std::string> DpConfigFileName(std::string_view configName) {
-  const std::string_view name = TrimBlanks(configName);
+  const std::string name = TrimBlanks(configName);
   if (name.empty()) return std::string("DPConf.DP");
-  if (name.find("..") != std::string_view::npos) return std::nullopt;
+  if (name.find("..") != std::string::npos) return std::nullopt;
   for (char c : name) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (c == '\\' || c == '/' || c == ':' || u < 0x20 || u == 0x7F) return std::nullopt;
   }
-  return std::string(name) + ".DP";
+  return name + ".DP";
 }
 
 std::optional<std::string> CurrentDpConfigFileName() { return DpConfigFileName(CurrentConfigText()); }
@@ -371,7 +357,7 @@ void PropagateCommandVariable(int row, std::string_view text) {
 
 void PrmDataFromCell(int row) {
   if (!ConfTable::ValidRow(row) || !g_screen) return;
-  const std::string cell(TrimBlanks(g_screen->GridGetCellText(9, row)));
+  const std::string cell = TrimBlanks(g_screen->GridGetCellText(9, row));
   ConfDp& r = SlaveConfTable[row];
   r.PrmDataLen = 0;
   r.PrmData.Clear();
@@ -383,10 +369,11 @@ void PrmDataFromCell(int row) {
 
 bool HeadStationOfSameGsd(int row, std::string_view gsdFileName) {
   if (row <= 1 || row > kConfigRecordCount) return false;
-  const std::string wanted = UpperBaseName(gsdFileName);
+  // The file's name without folder and without everything from its first ".".
+  const std::string wanted = AnsiUpperCase(ExtractFileBaseName(gsdFileName));
   for (int i = row; i >= 1; --i) {
     const ConfDp& r = SlaveConfTable[i];
-    if (r.TeteDeBus) return UpperBaseName(r.GsdName.Text()) == wanted;
+    if (r.TeteDeBus) return AnsiUpperCase(ExtractFileBaseName(r.GsdName.Text())) == wanted;
   }
   return false;
 }

@@ -14,6 +14,7 @@
 #include "platform/system/winerror.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/config/dpfileio.h"
+#include "profibus/config/projectfolder.h"
 #include "profibus/config/stationlimits.h"
 #include "profibus/config/unitlists.h"
 #include "runtime/stores/dictionary.h"
@@ -27,13 +28,6 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 constexpr int kLastStation = 126;
-
-// A file of the project folder, in the system's form.
-std::string InProjectFolder(const std::string& name) {
-  std::string path = name;
-  if (!ProjectFolder.empty()) JoinPlainName(ProjectFolder, name, path);
-  return path;
-}
 
 // The boxes show a translated caption over a name or a compiler's text,
 // which must not go through the dictionary.
@@ -135,7 +129,7 @@ struct GlobalVariables {
   QpuUnit unit;
 
   GlobalVariables() {
-    const std::string file = HostPath(InProjectFolder("MVarglob.Qpu"));
+    const std::string file = ProjectFileHostPath("MVarglob.Qpu");
     known = !file.empty() && ReadQpuFile(file, unit, QpuReadStage::Variables).ok();
   }
   const QpuVariable* Find(std::string_view name) const {
@@ -360,15 +354,15 @@ void RemoveUnitFiles(const ExchangeVariant& variant, std::initializer_list<const
                      std::vector<std::string>& removed) {
   for (const char* ext : extensions) {
     const std::string name = variant.UnitName + ext;
-    const std::string path = InProjectFolder(name);
+    const std::string path = ProjectFileSystemPath(name);
     if (FileExists(path) && DeleteFile(path)) removed.push_back(name);
   }
 }
 
 // Writes the table's script and compiles it into the unit; false with why.
 bool BuildExchangeUnit(const ExchangeVariant& variant, BuildFailure& failure) {
-  const std::string unitPath = InProjectFolder(variant.UnitName + ".QPU");
-  const std::string sourcePath = InProjectFolder(variant.UnitName + ".Pas");
+  const std::string unitPath = ProjectFileSystemPath(variant.UnitName + ".QPU");
+  const std::string sourcePath = ProjectFileSystemPath(variant.UnitName + ".Pas");
   // What a build killed while it wrote the unit left behind.
   if (const std::string host = HostPath(unitPath); !host.empty()) RemoveAbandonedTemporaries(host);
   if (std::string refusal = CheckExchangeTable(); !refusal.empty()) {
@@ -400,7 +394,7 @@ bool BuildExchangeUnit(const ExchangeVariant& variant, BuildFailure& failure) {
     failure.reason = out.errors.Text();
     RemoveUnitFiles(variant, {".QPU", ".REF"}, failure.removed);
     for (const std::string& name : before)
-      if (!FileExists(InProjectFolder(name)) &&
+      if (!FileExists(ProjectFileSystemPath(name)) &&
           std::find(failure.removed.begin(), failure.removed.end(), name) == failure.removed.end())
         failure.removed.push_back(name);
     return false;
@@ -435,7 +429,7 @@ bool GenerateExchangeScript(bool showMessage) {
   return built;
 }
 
-bool WriteServeurCfg() { return SaveOrReport(InProjectFolder("Serveur.cfg"), std::string("PCKOVDP") + kEol); }
+bool WriteServeurCfg() { return SaveOrReport(ProjectFileSystemPath("Serveur.cfg"), std::string("PCKOVDP") + kEol); }
 
 int32_t RoundExchangePeriod(long double value) {
   if (!(value >= 2)) return 2;  // NaN too
@@ -467,7 +461,7 @@ void SaveAndBuildExchange(bool showMessage) {
   if (variant.UnitName == "PCKOVDP") {
     if (built)
       WriteServeurCfg();
-    else if (const std::string list = InProjectFolder("Serveur.cfg"); FileExists(list) && DeleteFile(list))
+    else if (const std::string list = ProjectFileSystemPath("Serveur.cfg"); FileExists(list) && DeleteFile(list))
       failure.removed.push_back("Serveur.cfg");
   }
   // The engine's list names the first unit only: the box says why the
@@ -485,7 +479,7 @@ void SaveAndBuildExchange(bool showMessage) {
   if (FigSelect("Edit1")) {
     const int32_t period = RoundExchangePeriod(FigGetValue());
     FigSetValue(period);
-    WriteUnitPeriod(HostPath(InProjectFolder("PcKovdp.QPU")), period, 0);
+    WriteUnitPeriod(ProjectFileHostPath("PcKovdp.QPU"), period, 0);
   }
   if (rememberedName.empty() || !FigSelect(rememberedName)) CurrentFigure = remembered;
 }
@@ -563,7 +557,7 @@ void AddGlobalVariable(const std::string& name, int32_t count, const std::string
   const std::string upperName = AnsiUpperCase(name);
   const std::string declaration = GlobalArrayDeclaration(name, count, typeName);
   const std::string key = upperName + " : ARRAY[0..";
-  const std::string sourcePath = InProjectFolder("MVarGlob.pas");
+  const std::string sourcePath = ProjectFileSystemPath("MVarGlob.pas");
 
   // A project without the source gets the one a new project starts with.
   if (!FileExists(sourcePath) && !WriteNewGlobalVariablesSource(sourcePath)) return;

@@ -11,6 +11,14 @@
 std::string ProjectFolder;
 std::string ProjectName;
 
+std::string ProjectFileSystemPath(const std::string& name) {
+  std::string path = name;
+  if (!ProjectFolder.empty()) JoinPlainName(ProjectFolder, name, path);
+  return path;
+}
+
+std::string ProjectFileHostPath(const std::string& name) { return HostPath(ProjectFileSystemPath(name)); }
+
 void ReadProjectFolder() {
   ProjectFolder.clear();
   ProjectName.clear();

@@ -4,14 +4,20 @@
 #pragma once
 #include <string>
 
+#include "runtime/stores/projectskey.h"
+
 extern std::string ProjectFolder;
 // The name under which the folder is registered as a project (at most 255
 // characters); empty when none.
 extern std::string ProjectName;
 
-// The registry key of the projects: its unnamed value is the current folder,
-// each named value a project whose data is its folder.
-inline constexpr const char* kProjectsKey = "\\SOFTWARE\\Kovant\\ZUZIDIDUV";
+// A file of the project folder in the system's form ("C:\P\X.DP"); the name
+// as it stands without a project, or when it is no plain file name.
+std::string ProjectFileSystemPath(const std::string& name);
+// The same file as the host names it, for code that opens it by the host's
+// name (the compiler, the readers of compiled units); "" when the path
+// cannot be resolved.
+std::string ProjectFileHostPath(const std::string& name);
 
 // The support unit's start: ProjectFolder from the key's unnamed value;
 // ProjectName the last named value in the key's order whose data is that

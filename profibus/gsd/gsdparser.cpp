@@ -5,7 +5,7 @@
 
 #include "platform/system/encoding.h"
 #include "profibus/config/messages.h"
-#include "profibus/config/numconv.h"
+#include "runtime/stores/numconv.h"
 
 namespace {
 

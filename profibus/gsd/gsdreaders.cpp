@@ -9,7 +9,7 @@
 #include "platform/system/files.h"
 #include "platform/system/streams.h"
 #include "profibus/config/messages.h"
-#include "profibus/config/numconv.h"
+#include "runtime/stores/numconv.h"
 
 namespace {
 

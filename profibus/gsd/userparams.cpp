@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "profibus/config/numconv.h"
+#include "runtime/stores/numconv.h"
 
 namespace {
 

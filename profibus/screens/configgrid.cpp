@@ -12,11 +12,12 @@
 #include "profibus/bus/livediag.h"
 #include "profibus/config/exchangescript.h"
 #include "profibus/gsd/gsdreaders.h"
-#include "profibus/config/numconv.h"
+#include "runtime/stores/numconv.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/config/stationlimits.h"
 #include "profibus/screens/mainscreen.h"
 #include "runtime/stores/dictionary.h"
+#include "runtime/stores/filehelpers.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/screenapidrag.h"
 #include "runtime/api/screenapiscreens.h"
@@ -71,18 +72,6 @@ int CellNumber(int col, int row) { return kov::TolerantStrToInt(Cell(col, row));
 std::u16string Wide(const char* text) { return AnsiToWide(text); }
 
 bool IsHeadRow(int row) { return ConfTable::ValidRow(row) && SlaveConfTable[row].TeteDeBus != 0; }
-
-std::string Trimmed(std::string_view s) {
-  const size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(" \t") - b + 1));
-}
-
-std::string UpperBase(std::string_view name) {
-  const size_t sep = name.find_last_of("\\/:");
-  if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
-  return AnsiUpperCase(name.substr(0, name.find('.')));
-}
 
 // Runs an operation with a figure of the main screen current, and leaves the
 // current form and figure as they were.
@@ -323,7 +312,7 @@ void AddFromModuleList(const std::string& line) {
     if (!ModuleMayBeAdded(row, line)) return;
     PrepareModule(row);
   }
-  SetCell(2, row, Trimmed(line));
+  SetCell(2, row, TrimBlanks(line));
   ConfDp& r = SlaveConfTable[row];
   r.NumEsclave = static_cast<WORD>(CellNumber(1, row));
   r.Commentaire.SetText(ModuleListStation.VendorName);
@@ -378,7 +367,7 @@ void ShowStored(int col, int row, const std::string& stored) {
 // A typed number within low..high, or nothing, with the cell as it was and
 // the range told.
 std::optional<int> TypedNumber(int col, int row, int low, int high, const char* what) {
-  const std::string typed = Trimmed(Cell(col, row));
+  const std::string typed = TrimBlanks(Cell(col, row));
   const std::optional<int64_t> v = kov::WholeStrToInt(typed);
   if (v && *v >= low && *v <= high) return static_cast<int>(*v);
   const auto& old = OldCell();
@@ -432,7 +421,7 @@ void CopyEditIntoRecord() {
     case 1: {
       // A number the bus cannot carry would be saved as another station (or
       // none): the cell keeps what it held.
-      const std::string typed = Trimmed(text);
+      const std::string typed = TrimBlanks(text);
       const bool digits = !typed.empty() && typed.size() <= 3 &&
                           typed.find_first_not_of("0123456789") == std::string::npos;
       const int number = digits ? std::atoi(typed.c_str()) : 0;
@@ -550,7 +539,7 @@ ConfigScreen& MainConfigScreen() {
 
 void ListFileBaseNames(std::vector<std::string>& list, std::string_view mask) {
   TSearchRec f;
-  for (int rc = FindFirst(mask, 0, f); rc == 0; rc = FindNext(f)) list.push_back(UpperBase(f.Name));
+  for (int rc = FindFirst(mask, 0, f); rc == 0; rc = FindNext(f)) list.push_back(AnsiUpperCase(ExtractFileBaseName(f.Name)));
   FindClose(f);
 }
 

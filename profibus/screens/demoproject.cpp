@@ -14,7 +14,7 @@
 #include "profibus/config/dpconfig.h"
 #include "profibus/config/exchangescript.h"
 #include "profibus/gsd/gsdreaders.h"
-#include "profibus/config/numconv.h"
+#include "runtime/stores/numconv.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/sim/simcard.h"
 

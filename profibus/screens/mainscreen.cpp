@@ -57,20 +57,6 @@ class KeepFigure {
   TControl* figure_;
 };
 
-// A file of the project folder, in the system's form.
-std::string InProjectFolder(const std::string& name) {
-  std::string path = name;
-  if (!ProjectFolder.empty()) JoinPlainName(ProjectFolder, name, path);
-  return path;
-}
-
-// The same file as the host names it, for the readers of compiled units.
-std::string HostFileInProject(const std::string& name) {
-  const std::string path = InProjectFolder(name);
-  std::string host = HostPath(path);
-  return host.empty() ? path : host;
-}
-
 // A tool-bar button: its hint at the screen's start, then whether its
 // picture-button object was clicked.
 bool ToolButtonClicked(const char* hint) {
@@ -90,7 +76,7 @@ std::string ListedName(const std::u16string& name) {
 // global-variables unit with the type code, then its arrays of that element
 // type.
 void FillVariableList(uint8_t code) {
-  const std::string unit = HostFileInProject("MVarglob.Qpu");
+  const std::string unit = ProjectFileHostPath("MVarglob.Qpu");
   TListItems names, arrays;
   ListUnitVariables(unit, names, code);
   ListUnitArrays(unit, arrays, code);
@@ -103,7 +89,7 @@ void FillVariableList(uint8_t code) {
   // the unit's source is told so once per choice of project, not at every
   // reading of the lists.
   if (code == kBooleanCode) {
-    const bool missing = !FileExists(InProjectFolder("MVarGlob.pas"));
+    const bool missing = !FileExists(ProjectFileSystemPath("MVarGlob.pas"));
     if (missing && ScreenState().MissingUnitTold) return;
     ScreenState().MissingUnitTold = missing;
     if (arrays.IndexOf(u"APSlaves") < 0) AddGlobalVariable("ApSlaves", 128, "Boolean");
@@ -124,11 +110,11 @@ void VariableList(uint8_t code) {
 // The period of the project's exchange unit, in the current figure (Edit1).
 void ShowUnitPeriod() {
   Untranslated off;
-  if (!FileExists(InProjectFolder("PCKOVDP.QPU"))) {
+  if (!FileExists(ProjectFileSystemPath("PCKOVDP.QPU"))) {
     FigSetValue(kDefaultPeriod);
     return;
   }
-  FigSetValue(ReadUnitPeriod(HostFileInProject("PCKOVDP.QPU")));
+  FigSetValue(ReadUnitPeriod(ProjectFileHostPath("PCKOVDP.QPU")));
   // A unit that never had a period of its own reads 1.
   if (FigGetValue() == 1) FigSetValue(kDefaultPeriod);
 }

@@ -17,7 +17,7 @@
 #include "profibus/config/messages.h"
 #include "profibus/bus/livediag.h"
 #include "profibus/screens/mainscreen.h"
-#include "profibus/config/numconv.h"
+#include "runtime/stores/numconv.h"
 #include "profibus/screens/untranslated.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"

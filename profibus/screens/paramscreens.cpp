@@ -12,7 +12,7 @@
 #include "profibus/config/dpconfig.h"
 #include "profibus/gsd/gsdreaders.h"
 #include "profibus/config/messages.h"
-#include "profibus/config/numconv.h"
+#include "runtime/stores/numconv.h"
 #include "profibus/screens/configgrid.h"
 #include "profibus/screens/untranslated.h"
 #include "profibus/gsd/userparams.h"

@@ -39,13 +39,6 @@ ScriptString SelectedProject;
 std::string SelectedFolder;
 std::string DescriptionFile;
 
-std::string Trimmed(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
-  return std::string(s.substr(b, e - b + 1));
-}
-
 bool SameText(std::string_view a, std::string_view b) { return AnsiCompareText(a, b) == 0; }
 
 // The folder of the last entry of that name; empty when none.
@@ -228,13 +221,13 @@ void CreateProject() {
   if (SystemVars.START_SCEN) FigSetHint(WideToAnsi(u"Créer le nouveau projet"));
   if (!figapi::Button()) return;
   if (!FigSelect("Edit1")) return;
-  std::string name = Trimmed(FigGetText());
+  std::string name = TrimBlanks(FigGetText());
   if (name.empty()) {
     name = "NewProj";
     FigSetText(name);
   }
   if (!FigSelect("Edit3")) return;
-  CreateProject(name, Trimmed(FigGetText()));
+  CreateProject(name, TrimBlanks(FigGetText()));
 }
 
 void CurrentProjectName() {

@@ -42,12 +42,7 @@ namespace {
 constexpr const char* kEol = "\r\n";
 constexpr int32_t kLastColumn = 255;
 
-std::string InProjectFolder(const std::string& name) {
-  std::string path = name;
-  if (!ProjectFolder.empty()) JoinPlainName(ProjectFolder, name, path);
-  return path;
-}
-std::string SourcePath() { return InProjectFolder("MVARGLOB.Pas"); }
+std::string SourcePath() { return ProjectFileSystemPath("MVARGLOB.Pas"); }
 
 // Restores the figure current when it was built, by name: the editors
 // replace their placeholders, so a pointer may be stale.
@@ -154,9 +149,9 @@ bool SaveGlobalsSource() {
   s.CompileErrors.Reset();
   s.WriteFailed = false;
   const std::string source = SourcePath();
-  const std::string unit = InProjectFolder("MVARGLOB.QPU");
+  const std::string unit = ProjectFileSystemPath("MVARGLOB.QPU");
   if (!MayReplaceSource(source)) return false;
-  if (FileExists(source)) CopyFile(source, InProjectFolder("MVARGLOB.Bak"), false);
+  if (FileExists(source)) CopyFile(source, ProjectFileSystemPath("MVARGLOB.Bak"), false);
   KeepFigure keep;
   FigSelect("Window4");
   const std::vector<std::string> declarations = EditorLines();

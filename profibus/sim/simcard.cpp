@@ -2,8 +2,8 @@
 
 #include "platform/system/registry.h"
 #include "profibus/cardregs/cardregs.h"
-#include "profibus/config/numconv.h"
 #include "platform/system/hostreport.h"
+#include "runtime/stores/numconv.h"
 
 #include <strings.h>
 #include <unistd.h>

@@ -28,34 +28,16 @@
 #include <sstream>
 
 #include "profibus/sim/slave.h"
+#include "runtime/stores/numconv.h"
 
 namespace dpsim {
 
 namespace {
 
 bool ParseUInt(const std::string& t, uint32_t max, uint32_t& out) {
-  if (t.empty()) return false;
-  int base = 10;
-  size_t i = 0;
-  if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-    base = 16;
-    i = 2;
-  } else if (t.size() > 1 && t[0] == '$') {
-    base = 16;
-    i = 1;
-  }
-  uint64_t v = 0;
-  for (; i < t.size(); ++i) {
-    const char c = t[i];
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    v = v * uint64_t(base) + uint64_t(d);
-    if (v > max) return false;
-  }
-  out = uint32_t(v);
+  const std::optional<int64_t> v = kov::WholeStrToInt(t);
+  if (!v || *v < 0 || *v > max) return false;
+  out = uint32_t(*v);
   return true;
 }
 

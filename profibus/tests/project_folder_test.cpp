@@ -4,13 +4,16 @@
 
 #include <string>
 
+#include "platform/system/files.h"
 #include "platform/system/registry.h"
+#include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
 
 namespace {
 
 class ProjectFolderTest : public ::testing::Test {
  protected:
+  void TearDown() override { ProjectFolder.clear(); }
   TempRegistry registry_;
 };
 
@@ -38,6 +41,23 @@ TEST_F(ProjectFolderTest, AMissingKeyIsCreatedAndGivesNothing) {
   EXPECT_EQ(ProjectName, "");
   TRegistry reg;
   EXPECT_TRUE(reg.KeyExists(kProjectsKey));
+}
+
+// The configuration's files are named in the system's form for the file
+// layer, and in the host's for the compiler and the readers of compiled units.
+TEST_F(ProjectFolderTest, AProjectFileInTheSystemsFormAndInTheHosts) {
+  TempDir dir;
+  WriteWholeFile(dir / "PcKovdp.QPU", "");
+  ProjectFolder = SystemPath(dir.path());
+  EXPECT_EQ(ProjectFileSystemPath("PCKOVDP.qpu"), ProjectFolder + "\\PCKOVDP.qpu");
+  EXPECT_EQ(ProjectFileHostPath("PCKOVDP.qpu"), dir / "PcKovdp.QPU");  // the letters on the disk
+  EXPECT_EQ(ProjectFileSystemPath("..\\x"), "..\\x");  // no plain name: as it stands
+  // A drive the host does not have gives no host name, not the system's.
+  ProjectFolder = "D:\\Proj";
+  EXPECT_EQ(ProjectFileSystemPath("X.DP"), "D:\\Proj\\X.DP");
+  EXPECT_EQ(ProjectFileHostPath("X.DP"), "");
+  ProjectFolder.clear();
+  EXPECT_EQ(ProjectFileSystemPath("Serveur.cfg"), "Serveur.cfg");
 }
 
 }  // namespace

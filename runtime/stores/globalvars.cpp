@@ -15,6 +15,8 @@
 #include "platform/controls/showmessage.h"
 #include "runtime/stores/archive.h"
 #include "runtime/stores/filehelpers.h"
+#include "runtime/stores/numconv.h"
+#include "runtime/stores/projectskey.h"
 #include "runtime/stores/sysvars.h"
 
 namespace {
@@ -210,34 +212,12 @@ std::string ProgramDir() {
 std::string ReadProjectFolder() {
   try {
     TRegistry reg;
-    if (!reg.OpenKey("\\SOFTWARE\\KOVANT\\ZUZIDIDUV", true)) return {};
+    if (!reg.OpenKey(kProjectsKey, true)) return {};
     std::string folder = reg.ReadString("");
     return FolderExists(folder) ? folder : std::string();
   } catch (const std::exception&) {
     return {};
   }
-}
-
-bool ParseInteger(std::string_view text, int64_t& v) {
-  std::string t(text);
-  int base = 10;
-  size_t at = 0;
-  bool neg = false;
-  if (at < t.size() && (t[at] == '-' || t[at] == '+')) neg = t[at++] == '-';
-  if (at < t.size() && t[at] == '$') {
-    base = 16;
-    ++at;
-  } else if (at + 1 < t.size() && t[at] == '0' && (t[at + 1] == 'x' || t[at + 1] == 'X')) {
-    base = 16;
-    at += 2;
-  }
-  if (at >= t.size()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long u = std::strtoull(t.c_str() + at, &end, base);
-  if (*end != '\0' || errno != 0 || t[at] == '-' || t[at] == '+') return false;
-  v = neg ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
-  return true;
 }
 
 }  // namespace
@@ -520,13 +500,12 @@ void SetVarFromText(std::string_view name, std::string_view text) {
   CheckReload();
   const GlobalVarEntry* e = FindEntry(name);
   if (!e) return;
-  int64_t i = 0;
   double r = 0;
   switch (e->type & 0x7F) {
     case 3: case 17: SetVarBit(name, flag); break;
-    case 4: if (ParseInteger(text, i)) SetVarLong(name, static_cast<int32_t>(i)); break;
-    case 7: if (ParseInteger(text, i)) SetVarByte(name, static_cast<uint8_t>(i)); break;
-    case 20: if (ParseInteger(text, i)) SetVarWord(name, static_cast<uint16_t>(i)); break;
+    case 4: if (const auto i = kov::WholeStrToInt64(text)) SetVarLong(name, static_cast<int32_t>(*i)); break;
+    case 7: if (const auto i = kov::WholeStrToInt64(text)) SetVarByte(name, static_cast<uint8_t>(*i)); break;
+    case 20: if (const auto i = kov::WholeStrToInt64(text)) SetVarWord(name, static_cast<uint16_t>(*i)); break;
     case 5: if (TryStrToFloatDot(ClearBlanks(text), r)) SetVarReal(name, r); break;
     case 24: if (TryStrToFloatDot(ClearBlanks(text), r)) SetVarSingle(name, r); break;
     case 26: if (TryStrToFloatDot(ClearBlanks(text), r)) SetVarDouble(name, r); break;

@@ -1,6 +1,8 @@
-// The tolerant text-to-integer conversion of the configurator: registry
-// values, grid cells, parameter lists and GSD numbers all read numbers this
-// way, so one text gives one number wherever it is typed or stored.
+// The system's one reading of integers from text: registry values, grid
+// cells, parameter lists, GSD numbers, the exchange library's card address,
+// the global variables set from text and the simulated stations' descriptions
+// all read numbers this way, so one text gives one number wherever it is
+// typed or stored.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -26,5 +28,10 @@ int32_t TolerantStrToInt(std::string_view text);
 // anything after the digits, or a magnitude past 2^32 - 1, gives nothing.
 // The sign is kept, so "-5" gives -5 and "4294967295" stays positive.
 std::optional<int64_t> WholeStrToInt(std::string_view text);
+
+// The whole-number reading of a 64-bit integer: a magnitude up to 2^64 - 1,
+// negated in two's complement when it has a "-", so "18446744073709551615"
+// and "-1" both give -1. Callers keep the low bits their value has room for.
+std::optional<int64_t> WholeStrToInt64(std::string_view text);
 
 }  // namespace kov

@@ -1,4 +1,4 @@
-#include "profibus/config/numconv.h"
+#include "runtime/stores/numconv.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,32 @@ TEST(WholeStrToInt, TakesOnlyAWholeNumberAndKeepsItsSign) {
   for (const Case& c : whole) EXPECT_EQ(kov::WholeStrToInt(c.text), c.expected) << '"' << c.text << '"';
   for (const char* text : {"", " ", "-", "$", "12abc", "1.5", "12 ", "4294967296", "abc"})
     EXPECT_EQ(kov::WholeStrToInt(text), std::nullopt) << '"' << text << '"';
+}
+
+// The card address of the exchange library and the global variables set
+// from text take whole 64-bit numbers and keep the low bits they have room for.
+TEST(WholeStrToInt64, TakesAWholeNumberOfSixtyFourBitsAndKeepsItsBits) {
+  const Case whole[] = {
+      {"0", 0},
+      {"-123", -123},
+      {"  7", 7},
+      {"$1F", 31},
+      {"$ff", 255},
+      {"0x10", 16},
+      {"x10", 16},
+      {"-$10", -16},
+      {"+0X7fffffff", INT32_MAX},
+      {"4294967296", 4294967296},
+      {"$123456789", 0x123456789},
+      {"9223372036854775807", INT64_MAX},
+      {"18446744073709551615", -1},  // the bits of 2^64 - 1
+      {"$FFFFFFFFFFFFFFFF", -1},
+      {"-18446744073709551615", 1},
+  };
+  for (const Case& c : whole) EXPECT_EQ(kov::WholeStrToInt64(c.text), c.expected) << '"' << c.text << '"';
+  for (const char* text : {"", " ", "+", "-", "$", "0x", "12abc", "1.5", "7 ", "- 5", "$ 5", "\t5", "1e3",
+                           "18446744073709551616", "$10000000000000000"})
+    EXPECT_EQ(kov::WholeStrToInt64(text), std::nullopt) << '"' << text << '"';
 }
 
 }  // namespace
