@@ -21,7 +21,6 @@ from configurator import (EPROJET, GSD_FILES_LINE1, HEAD_PARAMETERS, MAIN, MODUL
                           ConfiguratorWalk, is_choice_list)
 
 UNIT_ERROR = "Erreur Compilation Vars globales"
-EXPECT_FAIL_UNTIL_SAVE_QUESTION_MERGED = False
 
 # Places in the main window's client area.
 MAIN_GRID_COMMENT_ROW1 = (611, 230)
@@ -66,12 +65,9 @@ class Walk(ConfiguratorWalk):
             ("a head station's named parameter is chosen from its list", self.head_parameter_chosen_from_its_list),
             ("the demo's global-variables unit is in the editor's layout", self.demo_unit_layout),
         ]
-        # The question before the project's table is read again comes with
-        # the save question's branch; until it is merged this step may fail.
         return [xw.Step(name, fn, needed=True) for name, fn in steps] + [
             xw.Step("grid edits are not lost when the project screen closes",
-                    self.grid_edit_kept_when_project_screen_closes, needed=True,
-                    expect_fail=EXPECT_FAIL_UNTIL_SAVE_QUESTION_MERGED)]
+                    self.grid_edit_kept_when_project_screen_closes, needed=True)]
 
     # ---- steps ------------------------------------------------------------
 
