@@ -821,18 +821,23 @@ TEST_F(DpMasterSim, AStationPastTheMastersBoundsIsRefusedAtTheOpen) {
 // station the caller stops exchanging is let go, and its watchdog stops it
 // as the caller meant, while another station's start-ups go on.
 TEST_F(DpMasterSim, AStationTheCallerLeavesIsLetGoByItsWatchdog) {
-  Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
-         "station 3\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
-         "station 4\nident 0x0A55\ncfg 0x23\nprmlen 3\n");
-  ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 3),
-                    Record(3, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 3),
-                    Record(4, true, 4, 0, "0,0,0", 3, "$13", 0x0A55, 3)}));
-  RunLikeTheEngine({2, 3, 4}, 3000);
-  ASSERT_EQ(card_.Bus().Slave(3)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
-  RunLikeTheEngine({2, 4}, 6000);
-  EXPECT_EQ(card_.Bus().Slave(3)->StateAt(card_.Clock().Now()), dpsim::DpState::WaitPrm);
-  EXPECT_EQ(card_.Bus().Slave(2)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
-  EXPECT_EQ(SeenBy(2).setPrm, 1);
+  for (const Rotation rotation : {Rotation::UntilSuccess, Rotation::Script}) {
+    SCOPED_TRACE(Named(rotation));
+    Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
+           "station 3\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
+           "station 4\nident 0x0A55\ncfg 0x23\nprmlen 3\n");
+    card_.Bus().ClearLog();
+    ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 3),
+                      Record(3, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 3),
+                      Record(4, true, 4, 0, "0,0,0", 3, "$13", 0x0A55, 3)}));
+    RunLikeTheEngine({2, 3, 4}, 3000, 10, rotation);
+    ASSERT_EQ(card_.Bus().Slave(3)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
+    RunLikeTheEngine({2, 4}, 6000, 10, rotation);
+    EXPECT_EQ(card_.Bus().Slave(3)->StateAt(card_.Clock().Now()), dpsim::DpState::WaitPrm);
+    EXPECT_EQ(card_.Bus().Slave(2)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
+    EXPECT_EQ(SeenBy(2).setPrm, 1);
+    master_.CloseDpMaster();
+  }
 }
 
 // A line the card was never given a speed for sends each telegram for
