@@ -31,10 +31,11 @@ std::atomic<unsigned> refusalsSaid{0};
 // Tells the engine why a call did nothing, once per open for each kind. It
 // goes straight to the report channel: a call refused because another runs
 // must not touch the master.
-void SayRefused(Refusal kind, const std::string& text) {
+template <class Text>
+void SayRefused(Refusal kind, Text text) {
   if (refusalsSaid.fetch_or(kind) & kind) return;
   try {
-    ReportToHost(text);
+    ReportToHost(text());
   } catch (...) {
   }
 }
@@ -47,8 +48,10 @@ class EntryGuard {
     bool expected = false;
     held_ = entryBusy.compare_exchange_strong(expected, true, std::memory_order_acquire);
     if (!held_)
-      SayRefused(kBusy, std::string(entry) + ": called while another call of the library runs (another thread, "
-                                             "or a window message inside a telegram); refused");
+      SayRefused(kBusy, [entry] {
+        return std::string(entry) + ": called while another call of the library runs (another thread, or a window "
+                                    "message inside a telegram); refused";
+      });
   }
   ~EntryGuard() {
     if (held_) entryBusy.store(false, std::memory_order_release);
@@ -124,9 +127,10 @@ KOV_EXPORT bool SendValue(int32_t SlaveNB, const uint8_t* DataS, uint8_t* DataR)
   // The master reads the station's outputs and writes its inputs: without
   // either buffer nothing is sent.
   if (!DataS || !DataR) {
-    SayRefused(DataS ? kNoInputs : kNoOutputs,
-               "SendValue: station " + std::to_string(uint16_t(SlaveNB)) + ": no " +
-                   (DataS ? "input" : "output") + " buffer; nothing is exchanged");
+    SayRefused(DataS ? kNoInputs : kNoOutputs, [&] {
+      return "SendValue: station " + std::to_string(uint16_t(SlaveNB)) + ": no " + (DataS ? "input" : "output") +
+             " buffer; nothing is exchanged";
+    });
     return false;
   }
   try {
