@@ -281,11 +281,15 @@ class PlaybinDevice final : public MediaDevice {
     int32_t length = 0;
     return Length(length) && Seek(length);
   }
+  // Waits, as a waiting seek does, until the pipeline stands at the new
+  // position: a position read right after the call is the one set.
   bool Seek(int32_t position) override {
     Stop();
-    return playbin_ && gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
-                                               static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                               gint64{position} * GST_MSECOND);
+    if (!playbin_ || !gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
+                                              static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                              gint64{position} * GST_MSECOND))
+      return false;
+    return gst_element_get_state(playbin_, nullptr, nullptr, kPrerollWait) != GST_STATE_CHANGE_FAILURE;
   }
   bool Step(int32_t frames, bool backward) override {
     if (!HasVideo()) return false;
