@@ -6,6 +6,7 @@
 #   ./kov.sh build        install what is missing and build
 #   ./kov.sh setup        install what is missing, register the 32-bit emulator where needed
 #   ./kov.sh bench        build and run the benchmarks
+#   ./kov.sh --help       these commands
 # Settings (environment): see README.md.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
