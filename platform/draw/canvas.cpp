@@ -3,9 +3,11 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "platform/draw/bitmap.h"
 #include "platform/system/encoding.h"
+#include "platform/system/settingnotice.h"
 #include "platform/draw/gdiobjects.h"
 
 namespace {
@@ -1754,5 +1757,17 @@ bool TCanvas::SaveToPng(const std::string& path) const {
 
 std::string FormSnapshotFolder() {
   const char* v = std::getenv("KOV_FORM_SNAPSHOTS");
-  return v ? std::string(v) : std::string();
+  if (!v || !*v) return {};
+  // Asked each time: the folder may come or go while the program runs.
+  struct stat st;
+  if (stat(v, &st) != 0) {
+    SettingDropped("KOV_FORM_SNAPSHOTS", v, errno == ENOENT ? "no such folder" : std::strerror(errno),
+                   "no form is written");
+    return {};
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    SettingDropped("KOV_FORM_SNAPSHOTS", v, "not a folder", "no form is written");
+    return {};
+  }
+  return v;
 }

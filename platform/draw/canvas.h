@@ -334,5 +334,6 @@ TCanvas* CanvasFromHandle(HDC h);
 // The snapshot setting: when the environment variable KOV_FORM_SNAPSHOTS
 // names a folder, the form code writes "<folder>/<form name>.png" of every
 // form after each pass of the application loop (a headless run can then be
-// looked at). Returns the folder, or "" when the setting is off.
+// looked at). Returns the folder, or "" when the setting is off or names no
+// folder (which is said once, settingnotice.h).
 std::string FormSnapshotFolder();
