@@ -40,7 +40,8 @@ class User:
         `limits` maps resource.RLIMIT_* to the soft limit the program (and only it) gets."""
         def limit():
             for what, value in (limits or {}).items():
-                resource.setrlimit(what, (value, resource.getrlimit(what)[1]))
+                hard = resource.getrlimit(what)[1]
+                resource.setrlimit(what, (value if hard == resource.RLIM_INFINITY else min(value, hard), hard))
         r = subprocess.run([os.path.join(self.bin_dir, argv[0])] + argv[1:], env=self.env, cwd=cwd,
                            capture_output=True, encoding="utf-8", errors="replace", timeout=timeout,
                            preexec_fn=limit if limits else None)
