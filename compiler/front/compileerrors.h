@@ -30,6 +30,11 @@ const std::string& CompilerErrorText(int number);
 // Replaces every text by its translation; done once at program start.
 void TranslateCompilerErrorTexts(const std::function<std::string(const std::string&)>& translate);
 
+// A text cut to kCompileErrorMaxLength bytes. A longer one loses the middle
+// of its longest word (a name or a path) rather than its end, so the
+// message part stays: "AAAA...AAAA Variable inconnue".
+std::string FitCompileErrorText(std::string_view text);
+
 // Only the first error of a compile is kept, with where it was found.
 class CompileErrorState {
  public:
@@ -39,11 +44,11 @@ class CompileErrorState {
     text_.clear();
     stop_ = false;
   }
-  // Records text (cut to 255 bytes) with its place and sets the stop flag,
+  // Records text (fitted to 255 bytes) with its place and sets the stop flag,
   // unless an error is already recorded. True when this call recorded it.
   bool Report(std::string_view text, int32_t line, int32_t column);
   // Sets the text alone (a missing source): no stop flag, no position.
-  void SetTextOnly(std::string_view text) { text_.assign(text.substr(0, kCompileErrorMaxLength)); }
+  void SetTextOnly(std::string_view text) { text_ = FitCompileErrorText(text); }
 
   bool HasError() const { return !text_.empty(); }
   const std::string& Text() const { return text_; }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -384,6 +385,11 @@ TEST_F(ScriptPrograms, ErrorsNameTheirPlace) {
   ToolRun r = Compile("PROGRAM P;\nVAR I : INTEGER;\nBEGIN\n  I := J;\nEND.\n");
   EXPECT_NE(r.out.find("P.pas:4:"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("J Variable inconnue"), std::string::npos) << r.out;
+  // A name too long for the 255 bytes of an error text loses its middle,
+  // never the text that says what is wrong.
+  r = Compile("PROGRAM P;\nVAR I : INTEGER;\nBEGIN\n  I := " + std::string(300, 'N') + ";\nEND.\n");
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("P\\.pas:4:[0-9]+: N{100,}\\.\\.\\.N{100,} Variable inconnue")))
+      << r.out;
 }
 
 TEST_F(ScriptPrograms, IntegerLiteralsBeyond32BitsAreRefusedAtTheirPlace) {

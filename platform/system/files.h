@@ -118,9 +118,22 @@ bool CreateDir(std::string_view dir);
 bool ForceDirectories(std::string_view dir);
 bool RemoveDir(std::string_view dir);
 
-// Reads a whole file; false when it cannot be read.
-bool LoadFileBytes(std::string_view name, std::string& data);
-bool LoadFileBytes(std::string_view name, std::vector<uint8_t>& data);
+// Reads a whole file: only a regular file of at most maxBytes. Anything else
+// is refused (false, data empty, GetLastError): a pipe or a device
+// (ERROR_BAD_FILE_TYPE: its opening may wait for ever, its reading never
+// end), a folder (ERROR_ACCESS_DENIED), a larger file (ERROR_FILE_TOO_LARGE).
+inline constexpr uint64_t kMaxWholeFileBytes = 256u << 20;
+bool LoadFileBytes(std::string_view name, std::string& data, uint64_t maxBytes = kMaxWholeFileBytes);
+bool LoadFileBytes(std::string_view name, std::vector<uint8_t>& data, uint64_t maxBytes = kMaxWholeFileBytes);
+// The same, named by its host path.
+bool LoadHostFileBytes(const std::string& hostPath, std::string& data, uint64_t maxBytes);
+bool LoadHostFileBytes(const std::string& hostPath, std::vector<uint8_t>& data, uint64_t maxBytes);
+// What a refused read met, from the error code it left, for a message that
+// names the file first: "is not a regular file", "is larger than 64 MB, the
+// most that is read"...
+std::string WholeFileError(DWORD code, uint64_t maxBytes);
+// "64 MB", "3 KB", "100 bytes".
+std::string ByteCountText(uint64_t bytes);
 // Saves a whole file safely: a temporary file in the same folder, flushed to
 // disk, then renamed over the old one, which stays intact until then. Keeps
 // the old file's mode; refuses a read-only target.

@@ -1,8 +1,8 @@
 // Compiled-unit files (.QPU): the in-memory model, the byte-exact reader and
 // writer, the embedded-files trailer and the task-period rewrite.
 //
-// Needs nothing but the C++ and C libraries, so the loader and the
-// global-variables store can read units with the very same code.
+// The loader, the compiler and the global-variables store read units with
+// this very code.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,8 @@ inline constexpr char kQpuMagic[] = "QPU02";
 inline constexpr size_t kQpuMagicSize = 5;
 inline constexpr size_t kQpuHeaderSize = 23;  // magic, stamp, two flags, two sizes
 inline constexpr int32_t kQpuAbsentEntry = -1;
+// No unit comes near it; a larger file (or a device) is not read at all.
+inline constexpr uint64_t kQpuMaxFileBytes = 64u << 20;
 // A fix-up name's length byte of 255 ends its list, so names stay below it.
 inline constexpr size_t kQpuMaxNameLength = 254;
 inline constexpr uint32_t kQpuMaxFields = 100;
