@@ -264,6 +264,12 @@ class Compiler {
     CallHelper("TESTVALIDEXTENDED");
     B({0xDB, 0x2E});  // FLD tbyte [ESI]
   }
+  // A short jump whose displacement LandShort sets to the code position then.
+  size_t ShortJump(uint8_t opcode) {
+    B({opcode, 0x00});
+    return code_.Position() - 1;
+  }
+  void LandShort(size_t at) { code_.PatchByte(at, static_cast<uint8_t>(code_.Position() - (at + 1))); }
   void PushIntAsReal() { B({0x50, 0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04}); }  // PUSH EAX; FILD [ESP]; ADD ESP,4
   void RealToInt() { CallHelper("EXT2INT"); }
   void JumpBackTo(size_t target) {
@@ -432,6 +438,11 @@ class Compiler {
     int32_t addend = 0;    // what is added to the variable's address (a field's offset)
     bool InEsi() const { return base == kEsi && !indexed && disp == 0 && fixup.empty(); }
   };
+  static Place Plus(Place p, int32_t by) {
+    p.disp = static_cast<int32_t>(static_cast<uint32_t>(p.disp) + static_cast<uint32_t>(by));
+    if (!p.fixup.empty()) p.addend = static_cast<int32_t>(static_cast<uint32_t>(p.addend) + static_cast<uint32_t>(by));
+    return p;
+  }
 
   // ---- declarations
   void Declarations(bool inRoutine);
@@ -569,6 +580,7 @@ class Compiler {
   bool ChrInPlace(Var& v);
   Kind LoadFrom(uint8_t type, const Place& p);
   void StoreTo(uint8_t type, Kind value, const Place& p);
+  void StoreNarrowReal(bool single, const Place& p);
   // index: the variable the index was read from, when it was one.
   Place ElementPlace(const Var& v, int32_t adjust, const Var* index = nullptr);
   void EmitIndexCheck(uint8_t reg, int32_t low, int32_t high);

@@ -428,6 +428,35 @@ Kind Compiler::LoadFrom(uint8_t type, const Place& p) {
   }
 }
 
+// ST(0) popped into a Single or Double. The narrowing may overflow, and the
+// variable must then keep its value. Where the unit traps, the processor
+// writes nothing on such a fault and the WAIT after the store stops the
+// statement. An emulated unit writes the infinity, so there the value goes
+// to the stack first and reaches the variable once the status shows no
+// fault, the expression's own included.
+void Compiler::StoreNarrowReal(bool single, const Place& p) {
+  const uint8_t fstp = single ? 0xD9 : 0xDD;
+  B({0x80, 0x3D});  // CMP byte [traps],0
+  code_.AddVariableFixup(kQpuX87TrapsName);
+  D(0);
+  code_.EmitByte(0x00);
+  const size_t toTrapping = ShortJump(0x75);                    // JNE trapping
+  B({0x83, 0xEC, uint8_t(single ? 4 : 8), fstp, 0x1C, 0x24});  // SUB ESP,n; FSTP [ESP]
+  B({0xDF, 0xE0, 0xA8, 0x80});                                 // FNSTSW AX; TEST AL,80h
+  RaiseIfFpuFault();
+  B({0x59});                 // POP ECX
+  EmitMem({0x89}, rECX, p);  // MOV [place],ECX
+  if (!single) {
+    B({0x59});
+    EmitMem({0x89}, rECX, Plus(p, 4));
+  }
+  const size_t toEnd = ShortJump(0xEB);
+  LandShort(toTrapping);
+  EmitMem({fstp}, 3, p);  // FSTP [place]
+  code_.EmitWait();
+  LandShort(toEnd);
+}
+
 void Compiler::StoreTo(uint8_t type, Kind k, const Place& p) {
   switch (type) {
     case stBoolean: EmitMem({0x88}, rEAX, p); return;  // MOV [place],AL
@@ -443,18 +472,15 @@ void Compiler::StoreTo(uint8_t type, Kind k, const Place& p) {
       if (k == Kind::Real) break;
       EmitMem({0x66, 0x89}, rEAX, p);
       return;
-    case stReal: case stSingle: case stDouble:
+    case stReal:
       // A faulty value never reaches the variable, as where the processor traps.
       CheckFpuFault();
       if (k == Kind::Int) PushIntAsReal();
-      if (type == stReal) EmitMem({0xDB}, 7, p);       // FSTP tbyte [place]
-      else if (type == stSingle) EmitMem({0xD9}, 3, p);  // FSTP dword [place]
-      else EmitMem({0xDD}, 3, p);                        // FSTP qword [place]
-      if (type != stReal) {
-        // a value too large for the narrower type; an extended store cannot fault
-        code_.EmitWait();
-        CheckFpuFault();
-      }
+      EmitMem({0xDB}, 7, p);  // FSTP tbyte [place]
+      return;
+    case stSingle: case stDouble:
+      if (k == Kind::Int) PushIntAsReal();  // an integer fits either type
+      StoreNarrowReal(type == stSingle, p);
       return;
     default: break;
   }

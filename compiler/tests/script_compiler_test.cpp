@@ -423,12 +423,14 @@ TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
       {"Double elements scaled by 8, Strings by 256",
        "VAR I : INTEGER; D : ARRAY[0..2] OF DOUBLE; S : ARRAY[0..1] OF STRING; T : STRING; X : DOUBLE;"
        " BEGIN X := D[I]; T := S[I]; END.",
-       // FLD qword [ESI*8+D]; the x87 status test around the narrowing store, jumped over where
-       // the unit traps (CMP byte [traps],0; JNE +14; PUSH EAX; FNSTSW AX; TEST AL,80h; POP EAX;
-       // JZ +6; CALL [TESTVALIDEXTENDED]); then SHL ESI,5; LEA ESI,[ESI*8+S]
-       "83FE02 7602 0F0B DD04F5 04000000 803D 00000000 00 750E 50 DFE0 A880 58 7406 FF15 00000000"
-       " DD1D 1C030000 9B 803D 00000000 00 750E 50 DFE0 A880 58 7406 FF15 00000000"
-       " 8B35 00000000 83FE01 7602 0F0B C1E605 8D34F5 1C000000"},
+       // FLD qword [ESI*8+D]; the narrowing store: where the unit does not trap
+       // (CMP byte [traps],0; JNE +34) through the stack: SUB ESP,8; FSTP qword [ESP];
+       // FNSTSW AX; TEST AL,80h; JZ +6; CALL [TESTVALIDEXTENDED]; POP ECX; MOV [X],ECX;
+       // POP ECX; MOV [X+4],ECX; JMP past; else FSTP qword [X]; WAIT. Then SHL ESI,5;
+       // LEA ESI,[ESI*8+S]
+       "83FE02 7602 0F0B DD04F5 04000000 803D 00000000 00 7522"
+       " 83EC08 DD1C24 DFE0 A880 7406 FF15 00000000 59 890D 1C030000 59 890D 20030000 EB07"
+       " DD1D 1C030000 9B 8B35 00000000 83FE01 7602 0F0B C1E605 8D34F5 1C000000"},
       {"a wide array's bound is a 32-bit compare",
        "VAR I : INTEGER; A : ARRAY[-100..100] OF BYTE; BEGIN I := A[I]; END.",
        // SUB ESI,-100; CMP ESI,200; JBE +2; UD2

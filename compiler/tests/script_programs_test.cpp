@@ -807,7 +807,8 @@ TEST_F(ScriptPrograms, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead) 
     EXPECT_EQ(r.status, 2) << c.statements << "\n" << r.out;
     EXPECT_NE(r.out.find(std::string("run-time error: ") + c.text), std::string::npos) << c.statements << "\n"
                                                                                        << r.out;
-    std::vector<const char*> lines = {"A=7.5", "B=9.25", "STEP=1"};
+    // A Single or Double that cannot hold the value keeps its own.
+    std::vector<const char*> lines = {"A=7.5", "B=9.25", "STEP=1", "S=0", "D=0"};
     lines.insert(lines.end(), c.expected.begin(), c.expected.end());
     for (const char* line : lines)
       EXPECT_NE(("\n" + r.out).find(std::string("\n") + line + "\n"), std::string::npos)
