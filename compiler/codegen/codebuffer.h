@@ -48,6 +48,9 @@ class CodeBuffer {
   void PatchByte(size_t position, uint8_t value) {
     if (position < code_.size()) code_[position] = value;
   }
+  // Drops the code from position on, with the fix-ups recorded in it: code
+  // emitted and then found needless. No patch or mark may lie there.
+  void Truncate(size_t position);
   // Moves the code from position up by one byte and writes b there. Fix-ups
   // and pending patches at or after the position move with their code.
   void InsertByte(size_t position, uint8_t b);

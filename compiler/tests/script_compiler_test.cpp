@@ -462,10 +462,12 @@ TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
       {"callee: a fourth Integer lies at [EBP+8] and is removed on return",
        "VAR R : INTEGER; PROCEDURE Q(A, B, C, D : INTEGER); BEGIN R := D; END; BEGIN END.",
        "8B85 08000000 8905 00000000 C9 C2 0400"},
-      {"a character of a String compared with one: its length byte, then its character byte",
+      {"a character of a String compared with one: a byte; a String: its length byte, then its character byte",
        "VAR S : STRING; I : INTEGER; B : BOOLEAN; BEGIN B := S[I] = 'o'; B := S <> 'o'; END.",
-       // CMP byte [EDX],1; JNE +4; CMP byte [EDX+1],'o'; SETE AL (SETNE AL)
-       "803A01 7504 807A016F 0F94C0"},
+       // MOVZX ESI,byte [I]; MOVZX EAX,byte [ESI+S]; CMP AL,'o'; SETE AL; MOV [B],AL
+       "0FB635 00010000 0FB60435 00000000 3C6F 0F94C0 8805 04010000"
+       // MOV ESI,S; MOV EDX,ESI; CMP byte [EDX],1; JNE +4; CMP byte [EDX+1],'o'; SETNE AL
+       " BE00000000 89F2 803A01 7504 807A016F 0F95C0"},
       {"a String function of three Integers finds its buffer at [EBP+8]",
        "FUNCTION F(A, B, C : INTEGER) : STRING; BEGIN RESULT := 'x'; END; BEGIN END.",
        "8BB5 08000000"},

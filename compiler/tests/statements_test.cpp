@@ -55,6 +55,12 @@ TEST(Statements, FirstErrorWithTextLineAndColumn) {
       {"BEGIN\n  I := (1 + 2;\nEND.", ") Manquante", 4, 15},
       {"BEGIN\n  L := L + L;\nEND.", "Erreur de Syntaxe", 4, 14},
       {"BEGIN\n  L := 1 < 2 + 3;\nEND.", "; Manquant", 4, 15},
+      // conditions and brackets read ahead report their errors where they stand
+      {"BEGIN\n  IF (I = 1) AND (J = ) THEN I := 1;\nEND.", "Identificateur Manquant", 4, 24},
+      {"BEGIN\n  IF (I = 1) AND (J = 2 THEN I := 1;\nEND.", ") Manquante", 4, 29},
+      {"BEGIN\n  IF (I = 1) OR (J = 'ab THEN I := 1;\nEND.", "Caract\xE8re Erron\xE9", 4, 22},
+      {"BEGIN\n  WHILE (R < 1.0) AND (I < ) DO I := 1;\nEND.", "Identificateur Manquant", 4, 29},
+      {"BEGIN\n  R := R + (R * ;\nEND.", "Identificateur Manquant", 4, 18},
       // INLINE
       {"BEGIN\n  INLINE $90;\nEND.", "( Manquante", 4, 13},
       {"BEGIN\n  INLINE($90, I);\nEND.", "Constante Enti\xE8re Manquante", 4, 16},
@@ -124,14 +130,16 @@ std::string Hex(const std::vector<uint8_t>& code) {
 #define ABS -1, -1, -1, -1  // a variable's address as an instruction's operand
 #define CELL 0xFF, 0x15, -1, -1, -1, -1  // CALL [cell of a routine]
 // An x87 fault left pending stops the statement before the value is
-// stored: where the unit does not trap (the byte at ABS is 0), PUSH EAX;
-// FNSTSW AX; TEST AL,80h; POP EAX; JZ +6; CALL [cell].
-#define FPU_CHECK 0x80, 0x3D, ABS, 0x00, 0x75, 0x0E, 0x50, 0xDF, 0xE0, 0xA8, 0x80, 0x58, 0x74, 0x06, CELL
-// A Real at ESI loads at once when its exponent is 0, or its integer bit is
-// set and its exponent is not 7FFFh; any other pattern goes through the cell.
-#define REAL_LOAD                                                                                          \
-  0xF6, 0x46, 0x07, 0x80, 0x74, 0x0F, 0x66, 0x81, 0x7E, 0x08, 0xFF, 0x7F, 0x74, 0x0F, 0x66, 0x83, 0x7E, 0x08, \
-      0xFF, 0x75, 0x0E, 0x66, 0xF7, 0x46, 0x08, 0xFF, 0x7F, 0x74, 0x06, CELL, 0xDB, 0x2E
+// stored: where the unit does not trap (the byte at ABS is 0), FNSTSW AX;
+// TEST AL,80h; JZ +6; CALL [cell].
+#define FPU_CHECK 0x80, 0x3D, ABS, 0x00, 0x75, 0x0C, 0xDF, 0xE0, 0xA8, 0x80, 0x74, 0x06, CELL
+// A Real at a fixed place loads at once when its exponent is 0, or its
+// integer bit is set and its exponent is not 7FFFh (TEST byte [R+7],80h;
+// CMP word [R+8],7FFFh; CMP word [R+8],-1; TEST word [R+8],7FFFh); any other
+// pattern goes through the cell with its address in ESI.
+#define REAL_CHECK                                                                                        \
+  0xF6, 0x05, ABS, 0x80, 0x74, 0x15, 0x66, 0x81, 0x3D, ABS, 0xFF, 0x7F, 0x74, 0x15, 0x66, 0x83, 0x3D, ABS, \
+      0xFF, 0x75, 0x16, 0x66, 0xF7, 0x05, ABS, 0xFF, 0x7F, 0x74, 0x0B, ADDR, CELL
 
 TEST(Statements, ExpressionsKeepTheirShapes) {
   struct Case {
@@ -146,10 +154,17 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
       {"I := J * I;", {0x8B, 0x05, ABS, 0x0F, 0xAF, 0x05, ABS, 0x89, 0x05, ABS}},
       // A Byte is widened before it takes part.
       {"I := J + B;", {0x8B, 0x05, ABS, 0x0F, 0xB6, 0x35, ABS, 0x01, 0xF0, 0x89, 0x05, ABS}},
-      // Division: 0 for a zero divisor, MinInt / -1 without a fault.
+      // Division: 0 for a zero divisor, MinInt / -1 without a fault; both
+      // told from the others by one compare: LEA EDX,[ESI+1]; CMP EDX,1;
+      // JBE special; CDQ; IDIV ESI; JMP past; special: NEG EAX; TEST EDX,EDX;
+      // JZ past; XOR EAX,EAX.
       {"I := J / I;",
-       {0x8B, 0x05, ABS, 0x8B, 0x35, ABS, 0x83, 0xFE, 0x00, 0x74, 0x0E, 0x83, 0xFE, 0xFF, 0x75, 0x04, 0xF7, 0xD8,
-        0xEB, 0x07, 0x99, 0xF7, 0xFE, 0xEB, 0x02, 0x31, 0xC0, 0x89, 0x05, ABS}},
+       {0x8B, 0x05, ABS, 0x8B, 0x35, ABS, 0x8D, 0x56, 0x01, 0x83, 0xFA, 0x01, 0x76, 0x05, 0x99, 0xF7, 0xFE, 0xEB,
+        0x08, 0xF7, 0xD8, 0x85, 0xD2, 0x74, 0x02, 0x31, 0xC0, 0x89, 0x05, ABS}},
+      // A bracketed right operand that calls nothing is computed first; the
+      // left one joins it where it lies.
+      {"I := I + (J * 3);", {0x8B, 0x05, ABS, 0x69, 0xC0, 3, 0, 0, 0, 0x03, 0x05, ABS, 0x89, 0x05, ABS}},
+      {"I := 5 - (J * 3);", {0x8B, 0x05, ABS, 0x69, 0xC0, 3, 0, 0, 0, 0xF7, 0xD8, 0x05, 5, 0, 0, 0, 0x89, 0x05, ABS}},
       {"L := I < J;", {0x8B, 0x05, ABS, 0x3B, 0x05, ABS, 0x0F, 0x9C, 0xC0, 0x88, 0x05, ABS}},
       // MOD in line, its right operand read where it lies: CDQ; IDIV ESI;
       // MOV EAX,EDX. A divisor that may be -1 gives 0 without dividing.
@@ -161,39 +176,44 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
       {"I := J SHL B;", {0x8B, 0x05, ABS, 0x0F, 0xB6, 0x0D, ABS, 0xD3, 0xE0, 0x89, 0x05, ABS}},
       {"I := J AND 255;", {0x8B, 0x05, ABS, 0x25, 0xFF, 0, 0, 0, 0x89, 0x05, ABS}},
       {"I := J XORINT I;", {0x8B, 0x05, ABS, 0x33, 0x05, ABS, 0x89, 0x05, ABS}},
-      // Real mode: the right operand goes on the FPU stack above the left; a
-      // Real is checked through its address in ESI first. No WAIT follows
-      // what cannot fault: an integer's load, an extended store.
-      {"R := R * 2;",
-       {ADDR, REAL_LOAD, 0x68, 2, 0, 0, 0, 0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04, 0xDE, 0xC9, FPU_CHECK, 0xDB, 0x3D,
-        ABS}},
-      {"R := I + R;", {0x8B, 0x05, ABS, CELL, ADDR, REAL_LOAD, 0xDE, 0xC1, FPU_CHECK, 0xDB, 0x3D, ABS}},
+      // Real mode: the right operand goes on the FPU stack above the left, an
+      // integer constant as a Real constant; a Real is checked where it lies
+      // first. No WAIT follows what cannot fault: an integer's load, an
+      // extended store.
+      {"R := R * 2;", {REAL_CHECK, 0xDB, 0x2D, ABS, 0xDB, 0x2D, ABS, 0xDE, 0xC9, FPU_CHECK, 0xDB, 0x3D, ABS}},
+      // An Integer that starts a real expression is loaded by FILD.
+      {"R := I + R;", {0xDB, 0x05, ABS, REAL_CHECK, 0xDB, 0x2D, ABS, 0xDE, 0xC1, FPU_CHECK, 0xDB, 0x3D, ABS}},
       // A comparison tests the status word it reads anyway: TEST AL,80h; JZ +6; CALL [cell].
       {"L := R >= I;",
-       {ADDR, REAL_LOAD, 0xDB, 0x05, ABS, 0xDE, 0xD9, 0xDF, 0xE0, 0xA8, 0x80, 0x74, 0x06, CELL, 0x9E, 0x0F,
-        0x96, 0xC0, 0x88, 0x05, ABS}},
+       {REAL_CHECK, 0xDB, 0x2D, ABS, 0xDB, 0x05, ABS, 0xDE, 0xD9, 0xDF, 0xE0, 0xA8, 0x80, 0x74, 0x06, CELL, 0x9E,
+        0x0F, 0x96, 0xC0, 0x88, 0x05, ABS}},
       // A Boolean right operand in BL.
       {"L := L AND L;", {0x0F, 0xB6, 0x05, ABS, ADDR, 0x8A, 0x1E, 0x20, 0xD8, 0x88, 0x05, ABS}},
       {"L := L = TRUE;", {0x0F, 0xB6, 0x05, ABS, 0xB3, 0x01, 0x30, 0xD8, 0xF6, 0xD0, 0x24, 0x01, 0x88, 0x05, ABS}},
-      // Statements: the condition, CMP AL,1; JE +5; JMP past; both jumps patched.
+      // Statements: the condition, CMP AL,1; JNE past; both jumps patched. A
+      // constant is stored where it goes.
       {"IF L THEN I := 1 ELSE I := 2;",
-       {0x0F, 0xB6, 0x05, ABS, 0x3C, 0x01, 0x74, 0x05, 0xE9, 16, 0, 0, 0, 0xB8, 1, 0, 0, 0, 0x89, 0x05, ABS,
-        0xE9, 11, 0, 0, 0, 0xB8, 2, 0, 0, 0, 0x89, 0x05, ABS}},
+       {0x0F, 0xB6, 0x05, ABS, 0x3C, 0x01, 0x0F, 0x85, 15, 0, 0, 0, 0xC7, 0x05, ABS, 1, 0, 0, 0, 0xE9, 10, 0, 0,
+        0, 0xC7, 0x05, ABS, 2, 0, 0, 0}},
       {"REPEAT I := 0; UNTIL L;",
-       {0xB8, 0, 0, 0, 0, 0x89, 0x05, ABS, 0x0F, 0xB6, 0x05, ABS, 0x3C, 0x01, 0x74, 0x05, 0xE9, 0xE5, 0xFF, 0xFF,
-        0xFF}},
+       {0xC7, 0x05, ABS, 0, 0, 0, 0, 0x0F, 0xB6, 0x05, ABS, 0x3C, 0x01, 0x0F, 0x85, 0xE7, 0xFF, 0xFF, 0xFF}},
       {"WHILE L DO I := 0;",
-       {0x0F, 0xB6, 0x05, ABS, 0x3C, 0x01, 0x74, 0x05, 0xE9, 16, 0, 0, 0, 0xB8, 0, 0, 0, 0, 0x89, 0x05, ABS, 0xE9,
-        0xE0, 0xFF, 0xFF, 0xFF}},
+       {0x0F, 0xB6, 0x05, ABS, 0x3C, 0x01, 0x0F, 0x85, 15, 0, 0, 0, 0xC7, 0x05, ABS, 0, 0, 0, 0, 0xE9, 0xE2, 0xFF,
+        0xFF, 0xFF}},
+      // A comparison a condition tests is a jump on its flags, the left
+      // operand compared where it lies.
+      {"IF I < 5 THEN J := 0;", {0x83, 0x3D, ABS, 5, 0x0F, 0x8D, 10, 0, 0, 0, 0xC7, 0x05, ABS, 0, 0, 0, 0}},
+      // V := V + c is one ADD where V lies.
+      {"I := I + 1; J := J - 300;", {0x83, 0x05, ABS, 1, 0x81, 0x05, ABS, 0xD4, 0xFE, 0xFF, 0xFF}},
       // CASE: the selector on the stack, popped once at the end.
       {"CASE I OF 1 : J := 0; END;",
-       {0x8B, 0x05, ABS, 0x50, 0xB8, 1, 0, 0, 0, 0x5B, 0x53, 0x39, 0xD8, 0x0F, 0x85, 16, 0, 0, 0, 0xB8, 0, 0, 0,
-        0, 0x89, 0x05, ABS, 0xE9, 0, 0, 0, 0, 0x5B}},
+       {0x8B, 0x05, ABS, 0x50, 0xB8, 1, 0, 0, 0, 0x5B, 0x53, 0x39, 0xD8, 0x0F, 0x85, 15, 0, 0, 0, 0xC7, 0x05, ABS,
+        0, 0, 0, 0, 0xE9, 0, 0, 0, 0, 0x5B}},
       // FOR to a constant: the limit is an immediate; the step opens the
       // loop and one branch closes it; the last step is taken after it,
       // unless the variable stands at the type's last value.
       {"FOR I := 1 TO 5 DO J := I;",
-       {0xB8, 1, 0, 0, 0, 0x89, 0x05, ABS,                     // I := 1
+       {0xC7, 0x05, ABS, 1, 0, 0, 0,                           // I := 1
         0x81, 0x3D, ABS, 5, 0, 0, 0, 0x0F, 0x8F, 61, 0, 0, 0,  // CMP [I],5; JG out
         0xE9, 6, 0, 0, 0, 0xFF, 0x05, ABS,                     // JMP body; top: INC [I]
         0x8B, 0x05, ABS, 0x89, 0x05, ABS,                      // body: J := I
@@ -201,7 +221,7 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
         0x81, 0x3D, ABS, 0xFF, 0xFF, 0xFF, 0x7F, 0x0F, 0x84, 6, 0, 0, 0, 0xFF, 0x05, ABS}},  // last step
       // Any other limit waits on the stack for the whole loop.
       {"FOR I := 1 TO J DO J := J;",
-       {0xB8, 1, 0, 0, 0, 0x89, 0x05, ABS, 0x8B, 0x05, ABS, 0x50,  // I := 1; PUSH J
+       {0xC7, 0x05, ABS, 1, 0, 0, 0, 0x8B, 0x05, ABS, 0x50,  // I := 1; PUSH J
         0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8F, 60, 0, 0, 0, // CMP [I],[ESP]; JG out
         0xE9, 6, 0, 0, 0, 0xFF, 0x05, ABS, 0x8B, 0x05, ABS, 0x89, 0x05, ABS,
         0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8C, 0xDF, 0xFF, 0xFF, 0xFF,  // JL top
@@ -212,6 +232,54 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
   for (const Case& c : cases) {
     std::vector<uint8_t> code = MainBody(c.statement);
     EXPECT_TRUE(Matches(code, c.code)) << c.statement << "\n  got " << Hex(code);
+  }
+}
+
+
+// What the benchmarks' inner loops do calls no helper: a character is
+// compared as a byte, a condition jumps on its flags, an Integer joins a real
+// expression from memory, a division tests its divisor in line, a
+// sub-expression waits on the x87 stack, a Real is copied by moves. Only
+// TESTVALIDEXTENDED may stay, reached when a Real's pattern or a pending
+// fault needs it; a statement reads the x87 status once at most.
+TEST(Statements, InnerLoopStatementsCallNoHelper) {
+  struct Case {
+    const char* statements;
+    bool realCode;  // checks a Real, may use the x87 and its fault test
+    bool x87 = true;
+  };
+  const Case cases[] = {
+      {"C := S[K]; IF ((C >= 'a') AND (C <= 'z')) OR ((C >= 'A') AND (C <= 'Z')) THEN W := W + 1;", false},
+      {"IF (S[K] = 'o') OR (INWORD = FALSE) THEN N := N + 1;", false},
+      {"X := (I - 0.5) * H;", true},
+      {"SUM := SUM + (4.0 / (1.0 + (X * X)));", true},
+      {"WHILE (K < 100) AND (((ZR * ZR) + (ZI * ZI)) < 4.0) DO K := K + 1;", true},
+      {"D := D + (I * 0.5);", true},
+      {"SG := SG / I;", true},
+      {"ZR := T;", true, false},
+  };
+  for (const Case& c : cases) {
+    CompileOutput out;
+    CompileScriptText(std::string("PROGRAM P; VAR I, K, N, W : INTEGER; S : STRING; C : CHAR; INWORD : BOOLEAN;"
+                                  " H, X, T, ZR, ZI, SUM : REAL; SG : SINGLE; D : DOUBLE;\nBEGIN ") +
+                          c.statements + " END.",
+                      {}, out);
+    ASSERT_TRUE(out.ok()) << c.statements << ": " << out.errors.Text();
+    for (const QpuRoutineFixup& f : out.unit.routineFixups)
+      EXPECT_TRUE(c.realCode && f.name == "TESTVALIDEXTENDED") << c.statements << " calls " << f.name;
+    const std::vector<uint8_t>& code = out.unit.code;
+    int statusReads = 0;
+    for (size_t i = 0; i + 2 < code.size(); ++i) {
+      if (code[i] == 0xDF && code[i + 1] == 0xE0) ++statusReads;  // FNSTSW AX
+      // SETcc AL, and CMP AL,1; JE +5: a condition computed as a byte
+      EXPECT_FALSE(code[i] == 0x0F && (code[i + 1] & 0xF0) == 0x90 && code[i + 2] == 0xC0) << c.statements;
+      EXPECT_FALSE(code[i] == 0x3C && code[i + 1] == 0x01 && code[i + 2] == 0x74) << c.statements;
+      // FSTP tbyte [ESP]: a left operand spilled
+      EXPECT_FALSE(code[i] == 0xDB && code[i + 1] == 0x3C && code[i + 2] == 0x24) << c.statements;
+      // FLD or FSTP tbyte [abs]
+      if (!c.x87) EXPECT_FALSE(code[i] == 0xDB && (code[i + 1] == 0x2D || code[i + 1] == 0x3D)) << c.statements;
+    }
+    EXPECT_LE(statusReads, c.realCode && c.x87 ? 1 : 0) << c.statements << "\n  got " << Hex(code);
   }
 }
 
