@@ -239,16 +239,33 @@ class Compiler {
   // below. Nothing else changes. Where the unit traps, the x87 instruction
   // that stores or hands on the value traps first, so the status read (slow
   // there) is jumped over: CMP byte [traps],0; JNE past it.
-  // Without keepEax (nothing waits there), AX is read straight.
+  // Without keepEax (nothing waits there), AX is read straight. Code known
+  // to run where the unit traps has nothing to read; code known to run
+  // where it does not reads without the test (see VersionedLoop).
   void CheckFpuFault(bool keepEax = true) {
-    B({0x80, 0x3D});
-    code_.AddVariableFixup(kQpuX87TrapsName);
-    D(0);
-    B({0x00, 0x75, uint8_t(keepEax ? 0x0E : 0x0C)});
+    ++x87Tests_;
+    if (x87Mode_ == X87Mode::Traps) return;
+    if (x87Mode_ == X87Mode::Either) {
+      TrapsTest();
+      B({0x75, uint8_t(keepEax ? 0x0E : 0x0C)});
+    }
     if (keepEax) B({0x50, 0xDF, 0xE0, 0xA8, 0x80, 0x58});
     else B({0xDF, 0xE0, 0xA8, 0x80});
     RaiseIfFpuFault();
   }
+  void TrapsTest() {  // CMP byte [traps],0
+    B({0x80, 0x3D});
+    code_.AddVariableFixup(kQpuX87TrapsName);
+    D(0);
+    code_.EmitByte(0x00);
+  }
+  // Where the code being compiled runs: on a unit that traps x87 faults, on
+  // one that does not, or either (and it tests which).
+  enum class X87Mode : uint8_t { Either, Traps, Quiet };
+  X87Mode x87Mode_ = X87Mode::Either;
+  int x87Tests_ = 0;  // tests compiled that depend on the mode
+  void VersionedLoop();
+  void LoopStatement();
   // With the status word in AX: JZ +6; CALL [TESTVALIDEXTENDED], which
   // raises the fault. Flags are not kept.
   void RaiseIfFpuFault() {

@@ -449,26 +449,30 @@ Kind Compiler::LoadFrom(uint8_t type, const Place& p) {
 // to the stack first and reaches the variable once the status shows no
 // fault, the expression's own included.
 void Compiler::StoreNarrowReal(bool single, const Place& p) {
+  ++x87Tests_;
   const uint8_t fstp = single ? 0xD9 : 0xDD;
-  B({0x80, 0x3D});  // CMP byte [traps],0
-  code_.AddVariableFixup(kQpuX87TrapsName);
-  D(0);
-  code_.EmitByte(0x00);
-  const size_t toTrapping = ShortJump(0x75);                    // JNE trapping
-  B({0x83, 0xEC, uint8_t(single ? 4 : 8), fstp, 0x1C, 0x24});  // SUB ESP,n; FSTP [ESP]
-  B({0xDF, 0xE0, 0xA8, 0x80});                                 // FNSTSW AX; TEST AL,80h
-  RaiseIfFpuFault();
-  B({0x59});                 // POP ECX
-  EmitMem({0x89}, rECX, p);  // MOV [place],ECX
-  if (!single) {
-    B({0x59});
-    EmitMem({0x89}, rECX, Plus(p, 4));
+  size_t toTrapping = 0;
+  if (x87Mode_ != X87Mode::Traps) {
+    if (x87Mode_ == X87Mode::Either) {
+      TrapsTest();
+      toTrapping = ShortJump(0x75);  // JNE trapping
+    }
+    B({0x83, 0xEC, uint8_t(single ? 4 : 8), fstp, 0x1C, 0x24});  // SUB ESP,n; FSTP [ESP]
+    B({0xDF, 0xE0, 0xA8, 0x80});                                 // FNSTSW AX; TEST AL,80h
+    RaiseIfFpuFault();
+    B({0x59});                 // POP ECX
+    EmitMem({0x89}, rECX, p);  // MOV [place],ECX
+    if (!single) {
+      B({0x59});
+      EmitMem({0x89}, rECX, Plus(p, 4));
+    }
+    if (x87Mode_ == X87Mode::Quiet) return;
   }
-  const size_t toEnd = ShortJump(0xEB);
-  LandShort(toTrapping);
+  const size_t toEnd = x87Mode_ == X87Mode::Either ? ShortJump(0xEB) : 0;
+  if (x87Mode_ == X87Mode::Either) LandShort(toTrapping);
   EmitMem({fstp}, 3, p);  // FSTP [place]
   code_.EmitWait();
-  LandShort(toEnd);
+  if (x87Mode_ == X87Mode::Either) LandShort(toEnd);
 }
 
 void Compiler::StoreTo(uint8_t type, Kind k, const Place& p) {

@@ -388,14 +388,13 @@ void Compiler::IntegerDivision(uint8_t operandRm, bool mayBeMinusOne) {
 
 // EAX / reg (ESI or ECX), by the same rules: both divisors that need more
 // than IDIV, 0 and -1, are told from the others by one unsigned compare of
-// the divisor plus 1, in EDX (which CDQ takes anyway).
+// the divisor plus 1, in EDX (which CDQ takes anyway): 0 for -1, 1 for 0.
+// Their result is -EAX (MinInt stays so) masked by EDX less 1.
 void Compiler::DivideByRegister(uint8_t reg) {
-  B({0x8D, uint8_t(0x50 | reg), 0x01});  // LEA EDX,[reg+1]
-  B({0x83, 0xFA, 0x01, 0x76, 0x05});     // CMP EDX,1; JBE special
-  B({0x99, 0xF7, uint8_t(0xF8 | reg)});  // CDQ; IDIV reg
-  B({0xEB, 0x08});                       // JMP past
-  B({0xF7, 0xD8, 0x85, 0xD2});           // special: NEG EAX (MinInt stays so); TEST EDX,EDX
-  B({0x74, 0x02, 0x31, 0xC0});           // JZ past (by -1); XOR EAX,EAX (by 0)
+  B({0x8D, uint8_t(0x50 | reg), 0x01});        // LEA EDX,[reg+1]
+  B({0x83, 0xFA, 0x01, 0x77, 0x07});           // CMP EDX,1; JA divide
+  B({0xF7, 0xD8, 0x4A, 0x21, 0xD0, 0xEB, 0x03});  // NEG EAX; DEC EDX; AND EAX,EDX; JMP past
+  B({0x99, 0xF7, uint8_t(0xF8 | reg)});        // divide: CDQ; IDIV reg
 }
 
 // EAX rem ESI, with the sign of EAX. A zero divisor faults as the processor

@@ -36,9 +36,9 @@ void Compiler::Statement() {
   switch (lex_.Token()) {
     case tkBegin: Block(); return;
     case tkIf: IfStatement(); return;
-    case tkWhile: WhileStatement(); return;
-    case tkRepeat: RepeatStatement(); return;
-    case tkFor: ForStatement(); return;
+    case tkWhile: case tkRepeat: case tkFor:
+      if (x87Mode_ == X87Mode::Either) return VersionedLoop();
+      return LoopStatement();
     case tkCase: CaseStatement(); return;
     case tkExit: ExitStatement(); return;
     case tkInline: InlineStatement(); return;
@@ -64,6 +64,56 @@ void Compiler::Statement() {
     }
     default: Error(60);
   }
+}
+
+void Compiler::LoopStatement() {
+  switch (lex_.Token()) {
+    case tkWhile: return WhileStatement();
+    case tkRepeat: return RepeatStatement();
+    default: return ForStatement();
+  }
+}
+
+// A loop whose code tests at each real store whether the unit traps x87
+// faults is compiled for each answer, and the test is made once before it:
+// where the unit traps, a store's status read is no code at all; where it
+// does not, the read needs no test. A loop without such a store is compiled
+// once, as it was.
+void Compiler::VersionedLoop() {
+  const TParser::Position at = lex_.Here();
+  const std::string name = qualifiedName_, unit = qualifiedUnit_;
+  const size_t refs = refLines_.size();
+  const std::vector<Var> locals = locals_;  // an untyped parameter takes its type at its first store
+  const RealSet known = knownReals_;
+  const int32_t temps = tempCursor_;
+  const size_t start = code_.Position();
+  auto compile = [&](X87Mode mode) {
+    lex_.Back(at);
+    qualifiedName_ = name;
+    qualifiedUnit_ = unit;
+    refLines_.resize(refs);
+    for (size_t i = 0; i < locals.size() && i < locals_.size(); ++i) locals_[i] = locals[i];
+    knownReals_ = known;
+    tempCursor_ = temps;
+    x87Mode_ = mode;
+    LoopStatement();
+    x87Mode_ = X87Mode::Either;
+  };
+  const int tests = x87Tests_;
+  compile(X87Mode::Traps);
+  if (Failed() || x87Tests_ == tests) return;  // the same code either way
+  code_.Truncate(start);
+  TrapsTest();
+  B({0x0F, 0x84});  // JE quiet
+  const CodeBuffer::PatchId toQuiet = code_.EmitPatchDword();
+  compile(X87Mode::Traps);
+  if (Failed()) return;
+  const RealSet afterTrapping = knownReals_;
+  const CodeBuffer::PatchId toEnd = code_.EmitJumpForward();
+  code_.PatchJumpHere(toQuiet);
+  compile(X87Mode::Quiet);
+  code_.PatchJumpHere(toEnd);
+  knownReals_ = Both(afterTrapping, knownReals_);
 }
 
 // The first store into an untyped parameter gives it the value's type for

@@ -156,11 +156,11 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
       {"I := J + B;", {0x8B, 0x05, ABS, 0x0F, 0xB6, 0x35, ABS, 0x01, 0xF0, 0x89, 0x05, ABS}},
       // Division: 0 for a zero divisor, MinInt / -1 without a fault; both
       // told from the others by one compare: LEA EDX,[ESI+1]; CMP EDX,1;
-      // JBE special; CDQ; IDIV ESI; JMP past; special: NEG EAX; TEST EDX,EDX;
-      // JZ past; XOR EAX,EAX.
+      // JA divide; NEG EAX; DEC EDX; AND EAX,EDX; JMP past; divide: CDQ;
+      // IDIV ESI.
       {"I := J / I;",
-       {0x8B, 0x05, ABS, 0x8B, 0x35, ABS, 0x8D, 0x56, 0x01, 0x83, 0xFA, 0x01, 0x76, 0x05, 0x99, 0xF7, 0xFE, 0xEB,
-        0x08, 0xF7, 0xD8, 0x85, 0xD2, 0x74, 0x02, 0x31, 0xC0, 0x89, 0x05, ABS}},
+       {0x8B, 0x05, ABS, 0x8B, 0x35, ABS, 0x8D, 0x56, 0x01, 0x83, 0xFA, 0x01, 0x77, 0x07, 0xF7, 0xD8, 0x4A, 0x21,
+        0xD0, 0xEB, 0x03, 0x99, 0xF7, 0xFE, 0x89, 0x05, ABS}},
       // A bracketed right operand that calls nothing is computed first; the
       // left one joins it where it lies.
       {"I := I + (J * 3);", {0x8B, 0x05, ABS, 0x69, 0xC0, 3, 0, 0, 0, 0x03, 0x05, ABS, 0x89, 0x05, ABS}},
@@ -281,6 +281,31 @@ TEST(Statements, InnerLoopStatementsCallNoHelper) {
     }
     EXPECT_LE(statusReads, c.realCode && c.x87 ? 1 : 0) << c.statements << "\n  got " << Hex(code);
   }
+}
+
+// A loop that stores reals is compiled twice, the test whether the unit
+// traps x87 faults made once before it: the version for a unit that traps
+// reads no status; the other reads it at each store, without the test.
+TEST(Statements, ALoopStoringRealsHasAVersionForEachKindOfUnit) {
+  const std::vector<uint8_t> code = MainBody("WHILE I < 3 DO BEGIN R := R * 2; I := I + 1; END;");
+  auto count = [&](std::initializer_list<int> run) {
+    const std::vector<int> r(run);
+    int n = 0;
+    for (size_t i = 0; i + r.size() <= code.size(); ++i) {
+      bool hit = true;
+      for (size_t k = 0; k < r.size() && hit; ++k) hit = r[k] < 0 || code[i + k] == r[k];
+      n += hit;
+    }
+    return n;
+  };
+  // CMP byte [traps],0; JE quiet
+  ASSERT_TRUE(Matches(std::vector<uint8_t>(code.begin(), code.begin() + 9), {0x80, 0x3D, ABS, 0x00, 0x0F, 0x84}))
+      << Hex(code);
+  EXPECT_EQ(count({0x80, 0x3D, ABS, 0x00}), 1) << "the test is made once";
+  EXPECT_EQ(count({0xDB, 0x3D, ABS}), 2) << "R is stored in each version";
+  EXPECT_EQ(count({0xDF, 0xE0}), 1) << "the status is read in the quiet version only";
+  // Without a real store, one version.
+  EXPECT_EQ(MainBody("WHILE I < 3 DO I := I + 1;")[0], 0x83) << "CMP dword [I],3 first";
 }
 
 }  // namespace
