@@ -480,9 +480,16 @@ class Compiler {
     RealSet before;  // known when the loop starts
     bool dirty = false;
     std::vector<std::pair<CodeBuffer::MarkId, size_t>> checks;  // checks of those, where and how long
+    size_t serial = 0;
   };
   RealSet knownReals_;
   std::vector<LoopScope> loops_;
+  // A loop compiled again (VersionedLoop) knows from the compile before
+  // which of its loops, counted in the order they open, are clean: those
+  // keep what was known at their start and check nothing of it.
+  std::vector<bool> loopsClean_;
+  bool loopsKnown_ = false;
+  size_t loopSerial_ = 0;
   static bool RealKeyOf(const Place& p, RealKey& key);
   static bool Holds(const RealSet& s, const RealKey& k) { return std::find(s.begin(), s.end(), k) != s.end(); }
   static RealSet Both(const RealSet& a, const RealSet& b);

@@ -10,7 +10,8 @@
 // Real known before the loop is checked in it as any other, and the check
 // noted; when the loop's end shows that nothing in it may have written raw
 // bytes, the Real stayed valid all along, and its checks in the loop become
-// a jump over them, their length kept, so that no offset moves.
+// a jump over them, their length kept, so that no offset moves. A loop
+// compiled twice has no such checks the second time.
 
 #include "compiler/parser/compilerclass.h"
 
@@ -43,8 +44,9 @@ void Compiler::ForgetReals() {
 }
 
 void Compiler::OpenLoop() {
-  loops_.push_back({knownReals_, false, {}});
-  knownReals_.clear();
+  const size_t serial = loopSerial_++;
+  loops_.push_back({knownReals_, false, {}, serial});
+  if (!(loopsKnown_ && serial < loopsClean_.size() && loopsClean_[serial])) knownReals_.clear();
 }
 
 bool Compiler::CloseLoop(RealSet& before) {
@@ -52,6 +54,10 @@ bool Compiler::CloseLoop(RealSet& before) {
   LoopScope s = std::move(loops_.back());
   loops_.pop_back();
   before = std::move(s.before);
+  if (x87Mode_ != X87Mode::Either && !loopsKnown_) {
+    if (loopsClean_.size() <= s.serial) loopsClean_.resize(s.serial + 1);
+    loopsClean_[s.serial] = !s.dirty && !Failed();
+  }
   if (s.dirty || Failed()) return false;
   for (const auto& [mark, length] : s.checks) {
     const size_t at = code_.MarkPosition(mark);

@@ -96,13 +96,20 @@ void Compiler::VersionedLoop() {
     knownReals_ = known;
     tempCursor_ = temps;
     x87Mode_ = mode;
+    loopSerial_ = 0;
     LoopStatement();
     x87Mode_ = X87Mode::Either;
   };
   const int tests = x87Tests_;
+  loopsClean_.clear();
   compile(X87Mode::Traps);
   if (Failed() || x87Tests_ == tests) return;  // the same code either way
   code_.Truncate(start);
+  loopsKnown_ = true;
+  struct Reset {
+    bool& on;
+    ~Reset() { on = false; }
+  } reset{loopsKnown_};
   TrapsTest();
   B({0x0F, 0x84});  // JE quiet
   const CodeBuffer::PatchId toQuiet = code_.EmitPatchDword();

@@ -277,7 +277,9 @@ TEST(Statements, InnerLoopStatementsCallNoHelper) {
       // FSTP tbyte [ESP]: a left operand spilled
       EXPECT_FALSE(code[i] == 0xDB && code[i + 1] == 0x3C && code[i + 2] == 0x24) << c.statements;
       // FLD or FSTP tbyte [abs]
-      if (!c.x87) EXPECT_FALSE(code[i] == 0xDB && (code[i + 1] == 0x2D || code[i + 1] == 0x3D)) << c.statements;
+      if (!c.x87) {
+        EXPECT_FALSE(code[i] == 0xDB && (code[i + 1] == 0x2D || code[i + 1] == 0x3D)) << c.statements;
+      }
     }
     EXPECT_LE(statusReads, c.realCode && c.x87 ? 1 : 0) << c.statements << "\n  got " << Hex(code);
   }
@@ -306,6 +308,14 @@ TEST(Statements, ALoopStoringRealsHasAVersionForEachKindOfUnit) {
   EXPECT_EQ(count({0xDF, 0xE0}), 1) << "the status is read in the quiet version only";
   // Without a real store, one version.
   EXPECT_EQ(MainBody("WHILE I < 3 DO I := I + 1;")[0], 0x83) << "CMP dword [I],3 first";
+  // A Real valid before a loop that writes no raw bytes is not checked in
+  // either version: the check before the loop is the only one there is.
+  const std::vector<uint8_t> known =
+      MainBody("R := R * 2; WHILE I < 3 DO BEGIN R := R * 2; I := I + 1; END; R := R * 2;");
+  int checks = 0;
+  for (size_t i = 0; i + 2 < known.size(); ++i)
+    checks += known[i] == 0x66 && known[i + 1] == 0xF7 && known[i + 2] == 0x05;  // TEST word [R+8],7FFFh
+  EXPECT_EQ(checks, 1) << Hex(known);
 }
 
 }  // namespace
