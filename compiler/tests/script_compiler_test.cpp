@@ -420,17 +420,13 @@ TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
        "PROCEDURE Q; VAR I : INTEGER; A : ARRAY[0..2] OF REAL; R : REAL; BEGIN R := A[I]; END; BEGIN END.",
        // MOV ESI,[EBP-4]; CMP ESI,2; JBE +2; UD2; LEA ESI,[ESI+ESI*4]; LEA ESI,[EBP+ESI*2-34]
        "8BB5 FCFFFFFF 83FE02 7602 0F0B 8D34B6 8DB475 DEFFFFFF"},
-      {"Double elements scaled by 8, Strings by 256",
-       "VAR I : INTEGER; D : ARRAY[0..2] OF DOUBLE; S : ARRAY[0..1] OF STRING; T : STRING; X : DOUBLE;"
-       " BEGIN X := D[I]; T := S[I]; END.",
-       // FLD qword [ESI*8+D]; the narrowing store: where the unit does not trap
-       // (CMP byte [traps],0; JNE +34) through the stack: SUB ESP,8; FSTP qword [ESP];
-       // FNSTSW AX; TEST AL,80h; JZ +6; CALL [TESTVALIDEXTENDED]; POP ECX; MOV [X],ECX;
-       // POP ECX; MOV [X+4],ECX; JMP past; else FSTP qword [X]; WAIT. Then SHL ESI,5;
-       // LEA ESI,[ESI*8+S]
-       "83FE02 7602 0F0B DD04F5 04000000 803D 00000000 00 7522"
-       " 83EC08 DD1C24 DFE0 A880 7406 FF15 00000000 59 890D 1C030000 59 890D 20030000 EB07"
-       " DD1D 1C030000 9B 8B35 00000000 83FE01 7602 0F0B C1E605 8D34F5 1C000000"},
+      {"Double elements scaled by 8", "VAR I : INTEGER; D : ARRAY[0..2] OF DOUBLE; X : DOUBLE; BEGIN X := D[I]; END.",
+       // CMP ESI,2; JBE +2; UD2; FLD qword [ESI*8+D] (how it is stored is the stores' own matter)
+       "83FE02 7602 0F0B DD04F5 04000000"},
+      {"String elements scaled by 256",
+       "VAR I : INTEGER; S : ARRAY[0..1] OF STRING; T : STRING; BEGIN T := S[I]; END.",
+       // SHL ESI,5; LEA ESI,[ESI*8+S]
+       "8B35 00000000 83FE01 7602 0F0B C1E605 8D34F5 04000000"},
       {"a wide array's bound is a 32-bit compare",
        "VAR I : INTEGER; A : ARRAY[-100..100] OF BYTE; BEGIN I := A[I]; END.",
        // SUB ESI,-100; CMP ESI,200; JBE +2; UD2

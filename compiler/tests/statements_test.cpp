@@ -129,18 +129,6 @@ std::string Hex(const std::vector<uint8_t>& code) {
 #define ADDR 0xBE, -1, -1, -1, -1  // MOV ESI,address of a variable
 #define ABS -1, -1, -1, -1  // a variable's address as an instruction's operand
 #define CELL 0xFF, 0x15, -1, -1, -1, -1  // CALL [cell of a routine]
-// An x87 fault left pending stops the statement before the value is
-// stored: where the unit does not trap (the byte at ABS is 0), FNSTSW AX;
-// TEST AL,80h; JZ +6; CALL [cell].
-#define FPU_CHECK 0x80, 0x3D, ABS, 0x00, 0x75, 0x0C, 0xDF, 0xE0, 0xA8, 0x80, 0x74, 0x06, CELL
-// A Real at a fixed place loads at once when its exponent is 0, or its
-// integer bit is set and its exponent is not 7FFFh (TEST byte [R+7],80h;
-// CMP word [R+8],7FFFh; CMP word [R+8],-1; TEST word [R+8],7FFFh); any other
-// pattern goes through the cell with its address in ESI.
-#define REAL_CHECK                                                                                        \
-  0xF6, 0x05, ABS, 0x80, 0x74, 0x15, 0x66, 0x81, 0x3D, ABS, 0xFF, 0x7F, 0x74, 0x15, 0x66, 0x83, 0x3D, ABS, \
-      0xFF, 0x75, 0x16, 0x66, 0xF7, 0x05, ABS, 0xFF, 0x7F, 0x74, 0x0B, ADDR, CELL
-
 TEST(Statements, ExpressionsKeepTheirShapes) {
   struct Case {
     const char* statement;
@@ -154,39 +142,11 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
       {"I := J * I;", {0x8B, 0x05, ABS, 0x0F, 0xAF, 0x05, ABS, 0x89, 0x05, ABS}},
       // A Byte is widened before it takes part.
       {"I := J + B;", {0x8B, 0x05, ABS, 0x0F, 0xB6, 0x35, ABS, 0x01, 0xF0, 0x89, 0x05, ABS}},
-      // Division: 0 for a zero divisor, MinInt / -1 without a fault; both
-      // told from the others by one compare: LEA EDX,[ESI+1]; CMP EDX,1;
-      // JA divide; NEG EAX; DEC EDX; AND EAX,EDX; JMP past; divide: CDQ;
-      // IDIV ESI.
-      {"I := J / I;",
-       {0x8B, 0x05, ABS, 0x8B, 0x35, ABS, 0x8D, 0x56, 0x01, 0x83, 0xFA, 0x01, 0x77, 0x07, 0xF7, 0xD8, 0x4A, 0x21,
-        0xD0, 0xEB, 0x03, 0x99, 0xF7, 0xFE, 0x89, 0x05, ABS}},
       // A bracketed right operand that calls nothing is computed first; the
       // left one joins it where it lies.
       {"I := I + (J * 3);", {0x8B, 0x05, ABS, 0x69, 0xC0, 3, 0, 0, 0, 0x03, 0x05, ABS, 0x89, 0x05, ABS}},
       {"I := 5 - (J * 3);", {0x8B, 0x05, ABS, 0x69, 0xC0, 3, 0, 0, 0, 0xF7, 0xD8, 0x05, 5, 0, 0, 0, 0x89, 0x05, ABS}},
       {"L := I < J;", {0x8B, 0x05, ABS, 0x3B, 0x05, ABS, 0x0F, 0x9C, 0xC0, 0x88, 0x05, ABS}},
-      // MOD in line, its right operand read where it lies: CDQ; IDIV ESI;
-      // MOV EAX,EDX. A divisor that may be -1 gives 0 without dividing.
-      {"I := J MOD 5;", {0x8B, 0x05, ABS, 0xBE, 5, 0, 0, 0, 0x99, 0xF7, 0xFE, 0x89, 0xD0, 0x89, 0x05, ABS}},
-      {"I := J MOD I;",
-       {0x8B, 0x05, ABS, 0x8B, 0x35, ABS, 0x83, 0xFE, 0xFF, 0x74, 0x07, 0x99, 0xF7, 0xFE, 0x89, 0xD0, 0xEB, 0x02,
-        0x31, 0xC0, 0x89, 0x05, ABS}},
-      // Shifts and bitwise operators on a plain right operand need no stack.
-      {"I := J SHL B;", {0x8B, 0x05, ABS, 0x0F, 0xB6, 0x0D, ABS, 0xD3, 0xE0, 0x89, 0x05, ABS}},
-      {"I := J AND 255;", {0x8B, 0x05, ABS, 0x25, 0xFF, 0, 0, 0, 0x89, 0x05, ABS}},
-      {"I := J XORINT I;", {0x8B, 0x05, ABS, 0x33, 0x05, ABS, 0x89, 0x05, ABS}},
-      // Real mode: the right operand goes on the FPU stack above the left, an
-      // integer constant as a Real constant; a Real is checked where it lies
-      // first. No WAIT follows what cannot fault: an integer's load, an
-      // extended store.
-      {"R := R * 2;", {REAL_CHECK, 0xDB, 0x2D, ABS, 0xDB, 0x2D, ABS, 0xDE, 0xC9, FPU_CHECK, 0xDB, 0x3D, ABS}},
-      // An Integer that starts a real expression is loaded by FILD.
-      {"R := I + R;", {0xDB, 0x05, ABS, REAL_CHECK, 0xDB, 0x2D, ABS, 0xDE, 0xC1, FPU_CHECK, 0xDB, 0x3D, ABS}},
-      // A comparison tests the status word it reads anyway: TEST AL,80h; JZ +6; CALL [cell].
-      {"L := R >= I;",
-       {REAL_CHECK, 0xDB, 0x2D, ABS, 0xDB, 0x05, ABS, 0xDE, 0xD9, 0xDF, 0xE0, 0xA8, 0x80, 0x74, 0x06, CELL, 0x9E,
-        0x0F, 0x96, 0xC0, 0x88, 0x05, ABS}},
       // A Boolean right operand in BL.
       {"L := L AND L;", {0x0F, 0xB6, 0x05, ABS, ADDR, 0x8A, 0x1E, 0x20, 0xD8, 0x88, 0x05, ABS}},
       {"L := L = TRUE;", {0x0F, 0xB6, 0x05, ABS, 0xB3, 0x01, 0x30, 0xD8, 0xF6, 0xD0, 0x24, 0x01, 0x88, 0x05, ABS}},
@@ -235,6 +195,47 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
   }
 }
 
+
+// Arithmetic runs in line, whatever bytes it takes: what it yields, faults
+// included, is checked by running programs (IntegerOperatorsAtTheEdges,
+// RealExpressions, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead,
+// RealPatternsTheX87FaultsOnReadAsZero). Here: no helper but the Real check,
+// an in-line IDIV for a division, an integer's plain right operand used
+// where it lies (nothing popped), at most one status read a statement, and
+// no WAIT after what cannot fault.
+TEST(Statements, OperatorsRunInLine) {
+  struct Case {
+    const char* statement;
+    bool real;     // may reach TESTVALIDEXTENDED and read the status once
+    bool divides;  // holds IDIV r32
+  };
+  const Case cases[] = {
+      {"I := J / I;", false, true},  {"I := J MOD 5;", false, true}, {"I := J MOD I;", false, true},
+      {"I := J SHL B;", false, false}, {"I := J AND 255;", false, false}, {"I := J XORINT I;", false, false},
+      {"R := R * 2;", true, false},  {"R := I + R;", true, false},   {"L := R >= I;", true, false},
+  };
+  for (const Case& c : cases) {
+    CompileOutput out;
+    CompileScriptText(std::string("PROGRAM P; VAR I, J : INTEGER; B : BYTE; R : REAL; L : BOOLEAN;\nBEGIN ") +
+                          c.statement + " END.",
+                      BuiltinRegistrars{&IntegerHelpers}, out);
+    ASSERT_TRUE(out.ok()) << c.statement << ": " << out.errors.Text();
+    for (const QpuRoutineFixup& f : out.unit.routineFixups)
+      EXPECT_TRUE(c.real && f.name == "TESTVALIDEXTENDED") << c.statement << " calls " << f.name;
+    const std::vector<uint8_t>& code = out.unit.code;
+    int statusReads = 0, divisions = 0, pops = 0, waits = 0;
+    for (size_t i = 0; i + 1 < code.size(); ++i) {
+      statusReads += code[i] == 0xDF && code[i + 1] == 0xE0;           // FNSTSW AX
+      divisions += code[i] == 0xF7 && (code[i + 1] & 0xF8) == 0xF8;    // IDIV r32
+      pops += !c.real && (code[i] & 0xF8) == 0x58;                     // POP r32
+      waits += code[i] == 0x9B;
+    }
+    EXPECT_LE(statusReads, c.real ? 1 : 0) << c.statement << "\n  got " << Hex(code);
+    EXPECT_EQ(divisions > 0, c.divides) << c.statement << "\n  got " << Hex(code);
+    EXPECT_EQ(pops, 0) << c.statement << "\n  got " << Hex(code);
+    EXPECT_EQ(waits, 0) << c.statement << "\n  got " << Hex(code);
+  }
+}
 
 // What the benchmarks' inner loops do calls no helper: a character is
 // compared as a byte, a condition jumps on its flags, an Integer joins a real
