@@ -263,6 +263,7 @@ class Compiler {
   // one that does not, or either (and it tests which).
   enum class X87Mode : uint8_t { Either, Traps, Quiet };
   X87Mode x87Mode_ = X87Mode::Either;
+  static constexpr size_t kLongestVersionedLoop = 2048;  // bytes of one version
   int x87Tests_ = 0;  // tests compiled that depend on the mode
   void VersionedLoop();
   void LoopStatement();

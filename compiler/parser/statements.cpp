@@ -78,7 +78,8 @@ void Compiler::LoopStatement() {
 // faults is compiled for each answer, and the test is made once before it:
 // where the unit traps, a store's status read is no code at all; where it
 // does not, the read needs no test. A loop without such a store is compiled
-// once, as it was.
+// once, as it was; so is a long one (a script's main loop), whose inner
+// loops are then compiled twice each as they come.
 void Compiler::VersionedLoop() {
   const TParser::Position at = lex_.Here();
   const std::string name = qualifiedName_, unit = qualifiedUnit_;
@@ -104,7 +105,9 @@ void Compiler::VersionedLoop() {
   loopsClean_.clear();
   compile(X87Mode::Traps);
   if (Failed() || x87Tests_ == tests) return;  // the same code either way
+  const size_t length = code_.Position() - start;
   code_.Truncate(start);
+  if (length > kLongestVersionedLoop) return compile(X87Mode::Either);  // its own loops may be
   loopsKnown_ = true;
   struct Reset {
     bool& on;

@@ -317,6 +317,18 @@ TEST(Statements, ALoopStoringRealsHasAVersionForEachKindOfUnit) {
   for (size_t i = 0; i + 2 < known.size(); ++i)
     checks += known[i] == 0x66 && known[i + 1] == 0xF7 && known[i + 2] == 0x05;  // TEST word [R+8],7FFFh
   EXPECT_EQ(checks, 1) << Hex(known);
+  // A long loop (a script's main loop) is compiled once; its inner loop that
+  // stores reals has its two versions.
+  std::string steps;
+  for (int k = 0; k < 400; ++k) steps += "J := J + 1; ";
+  const std::vector<uint8_t> longLoop =
+      MainBody("WHILE I < 3 DO BEGIN " + steps + "WHILE J < 3 DO BEGIN R := R * 2; J := J + 1; END; END;");
+  EXPECT_EQ(longLoop[0], 0x83) << "CMP dword [I],3 first";
+  int tests = 0;
+  for (size_t i = 0; i + 6 < longLoop.size(); ++i)
+    tests += longLoop[i] == 0x80 && longLoop[i + 1] == 0x3D && longLoop[i + 6] == 0x00;  // CMP byte [traps],0
+  EXPECT_EQ(tests, 1);
+  EXPECT_LT(longLoop.size(), 400u * 7 * 3 / 2);
 }
 
 }  // namespace
