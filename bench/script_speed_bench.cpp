@@ -1,7 +1,8 @@
 // Speed of compiled script code against the same programs built by Free
 // Pascal (-O1): loops, integer and real arithmetic, string building, array
-// access, calls, records, a Mandelbrot set and a string program (words cut
-// out of a text with POS, COPY and LENGTH, characters read by index). Our
+// access, calls, records, a Mandelbrot set, string programs (words cut out
+// of a text with POS, COPY and LENGTH, characters read by index, words
+// counted by character ranges), an integral and Single and Double sums. Our
 // main block runs in-process; the peers' programs time their own work
 // (bench/support/fpc_peers.h). Both count CPU time, not wall time, so that
 // other work on a shared machine moves the ratios less; each iteration runs
@@ -119,6 +120,36 @@ const Program kPrograms[] = {
      "n := 0; s := 'the quick brown fox jumps over the lazy dog and runs far away';"
      " for i := 1 to 20000 do for k := 1 to length(s) do if s[k] = 'o' then n := n + 1;",
      "i, k, n: longint; s: shortstring;", "writeln('N=', n);"},
+    // Words counted in a text: each character taken out into a Char and
+    // tested against the ranges of letters.
+    {"WordCount",
+     "PROGRAM P; VAR I, K, W : INTEGER; S : STRING; C : CHAR; INWORD : BOOLEAN; BEGIN W := 0;"
+     " S := 'The quick brown fox jumps over the lazy dog, and runs far away: 12 words in all!';"
+     " FOR I := 1 TO 20000 DO BEGIN INWORD := FALSE; FOR K := 1 TO LENGTH(S) DO BEGIN C := S[K];"
+     " IF ((C >= 'a') AND (C <= 'z')) OR ((C >= 'A') AND (C <= 'Z')) THEN BEGIN"
+     " IF INWORD = FALSE THEN W := W + 1; INWORD := TRUE; END ELSE INWORD := FALSE; END; END; END.",
+     "w := 0; s := 'The quick brown fox jumps over the lazy dog, and runs far away: 12 words in all!';"
+     " for i := 1 to 20000 do begin inword := false; for k := 1 to length(s) do begin c := s[k];"
+     " if ((c >= 'a') and (c <= 'z')) or ((c >= 'A') and (c <= 'Z')) then begin"
+     " if inword = false then w := w + 1; inword := true; end else inword := false; end; end;",
+     "i, k, w: longint; s: shortstring; c: char; inword: boolean;", "writeln('W=', w);"},
+    // The integral of 4 / (1 + x * x) from 0 to 1 by the midpoint rule: an
+    // Integer in a real expression, a division and nested brackets.
+    {"Integration",
+     "PROGRAM P; VAR I, N, K : INTEGER; H, X, S : REAL; BEGIN N := 500000; H := 1.0 / N; S := 0;"
+     " FOR I := 1 TO N DO BEGIN X := (I - 0.5) * H; S := S + (4.0 / (1.0 + (X * X))); END;"
+     " S := S * H; K := TRUNC(S * 1000000.0); END.",
+     "n := 500000; h := 1.0 / n; s := 0; for i := 1 to n do begin x := (i - 0.5) * h;"
+     " s := s + (4.0 / (1.0 + (x * x))); end; s := s * h; k := trunc(s * 1000000.0);",
+     "i, n, k: longint; h, x, s: extended;", "writeln('K=', k);"},
+    // Running sums in a Single and a Double.
+    {"SingleDouble",
+     "PROGRAM P; VAR I, K, M : INTEGER; S : SINGLE; D : DOUBLE; BEGIN S := 0; D := 0;"
+     " FOR I := 1 TO 500000 DO BEGIN S := S + 0.25; D := D + (I * 0.5); END;"
+     " K := TRUNC(D / 1000); M := TRUNC(S); END.",
+     "s := 0; d := 0; for i := 1 to 500000 do begin s := s + 0.25; d := d + (i * 0.5); end;"
+     " k := trunc(d / 1000); m := trunc(s);",
+     "i, k, m: longint; s: single; d: double;", "writeln('K=', k); writeln('M=', m);"},
 };
 
 struct Built {

@@ -86,6 +86,13 @@ void CodeBuffer::InsertByte(size_t position, uint8_t b) {
     if (m >= position) ++m;
 }
 
+void CodeBuffer::Truncate(size_t position) {
+  if (position >= code_.size()) return;
+  code_.resize(position);
+  while (!varFixups_.empty() && varFixups_.back().codeOffset >= position) varFixups_.pop_back();
+  while (!routineFixups_.empty() && routineFixups_.back().codeOffset >= position) routineFixups_.pop_back();
+}
+
 CodeBuffer::MarkId CodeBuffer::Mark() {
   marks_.push_back(code_.size());
   return marks_.size() - 1;

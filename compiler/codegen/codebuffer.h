@@ -43,8 +43,14 @@ class CodeBuffer {
   // LEA EAX|EDX|EDI,[EBP+d]; any other register name emits nothing.
   void EmitLeaEbp(std::string_view reg, int32_t d);
 
-  // Writes a dword at an earlier position; the code pointer stays.
+  // Writes a dword or a byte at an earlier position; the code pointer stays.
   void PatchDword(size_t position, uint32_t value);
+  void PatchByte(size_t position, uint8_t value) {
+    if (position < code_.size()) code_[position] = value;
+  }
+  // Drops the code from position on, with the fix-ups recorded in it: code
+  // emitted and then found needless. No patch or mark may lie there.
+  void Truncate(size_t position);
   // Moves the code from position up by one byte and writes b there. Fix-ups
   // and pending patches at or after the position move with their code.
   void InsertByte(size_t position, uint8_t b);

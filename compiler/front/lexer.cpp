@@ -158,7 +158,7 @@ bool TParser::Expect(uint8_t token, std::string_view text) {
 void TParser::Fail(int errorNumber, int32_t line, int32_t column) { Fail(CompilerErrorText(errorNumber), line, column); }
 
 void TParser::Fail(std::string_view text, int32_t line, int32_t column) {
-  errors_.Report(text, line, column);
+  if (readingAhead_ == 0) errors_.Report(text, line, column);
   st_.pos = src_.size();
   st_.tokenStart = st_.pos;
   tok_ = LexToken{};

@@ -105,6 +105,14 @@ class TParser {
   void SwapToStatementStart() { slots_[2] = st_; SaveTok(2); Restore(1); }
   void ReturnFromStatementStart() { Restore(2); }
 
+  // Reading ahead any number of tokens: where to come back to, and whether
+  // errors are recorded meanwhile (not while reading ahead: the tokens are
+  // read again, and report their errors then, in their turn).
+  struct Position;
+  Position Here() const;
+  void Back(const Position& p);
+  void ReadingAhead(bool on) { readingAhead_ += on ? 1 : -1; }
+
   // Parameter names of a routine header are not looked up as variables.
   void SetVariableLookup(bool on) { lookupVariables_ = on; }
   // Set by "UNIT." before a name; its users clear it once used.
@@ -150,4 +158,21 @@ class TParser {
   bool lookupVariables_ = true;
   std::string qualifier_;
   bool unitNamePending_ = false;
+  int readingAhead_ = 0;  // nested look-aheads
+
+ public:
+  struct Position {
+    State state;
+    LexToken token;
+    std::string qualifier;
+    bool unitNamePending = false;
+  };
 };
+
+inline TParser::Position TParser::Here() const { return {st_, tok_, qualifier_, unitNamePending_}; }
+inline void TParser::Back(const Position& p) {
+  st_ = p.state;
+  tok_ = p.token;
+  qualifier_ = p.qualifier;
+  unitNamePending_ = p.unitNamePending;
+}

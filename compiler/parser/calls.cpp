@@ -543,8 +543,10 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
         }
         if (k == Kind::Int && inlined != InlineBuiltin::None) B({0x56, 0xDB, 0x04, 0x24, 0x5E});  // PUSH ESI; FILD; POP ESI
         else if (k == Kind::Int) CallHelper("ESI2REAL");
-        else CheckFpuFault();
-        if (inlined != InlineBuiltin::None) break;  // worked on where it is
+        // Worked on where it is: a fault pending from the argument stays so,
+        // for whatever takes the result to raise, as the result's own does.
+        else if (inlined == InlineBuiltin::None) CheckFpuFault();
+        if (inlined != InlineBuiltin::None) break;
         if (p.type == stReal) B({0x83, 0xC4, 0xF4, 0xDB, 0x3C, 0x24});  // ADD ESP,-12; FSTP tbyte [ESP]
         else B({0x83, 0xC4, 0xF8, 0xDD, 0x1C, 0x24});                    // ADD ESP,-8; FSTP qword [ESP]
         if (p.type == stDouble) {

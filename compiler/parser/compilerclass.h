@@ -8,6 +8,7 @@
 #include "compiler/parser/scriptcompiler.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -238,14 +239,34 @@ class Compiler {
   // below. Nothing else changes. Where the unit traps, the x87 instruction
   // that stores or hands on the value traps first, so the status read (slow
   // there) is jumped over: CMP byte [traps],0; JNE past it.
-  void CheckFpuFault() {
+  // Without keepEax (nothing waits there), AX is read straight. Code known
+  // to run where the unit traps has nothing to read; code known to run
+  // where it does not reads without the test (see VersionedLoop).
+  void CheckFpuFault(bool keepEax = true) {
+    ++x87Tests_;
+    if (x87Mode_ == X87Mode::Traps) return;
+    if (x87Mode_ == X87Mode::Either) {
+      TrapsTest();
+      B({0x75, uint8_t(keepEax ? 0x0E : 0x0C)});
+    }
+    if (keepEax) B({0x50, 0xDF, 0xE0, 0xA8, 0x80, 0x58});
+    else B({0xDF, 0xE0, 0xA8, 0x80});
+    RaiseIfFpuFault();
+  }
+  void TrapsTest() {  // CMP byte [traps],0
     B({0x80, 0x3D});
     code_.AddVariableFixup(kQpuX87TrapsName);
     D(0);
-    B({0x00, 0x75, 0x0E});
-    B({0x50, 0xDF, 0xE0, 0xA8, 0x80, 0x58});
-    RaiseIfFpuFault();
+    code_.EmitByte(0x00);
   }
+  // Where the code being compiled runs: on a unit that traps x87 faults, on
+  // one that does not, or either (and it tests which).
+  enum class X87Mode : uint8_t { Either, Traps, Quiet };
+  X87Mode x87Mode_ = X87Mode::Either;
+  static constexpr size_t kLongestVersionedLoop = 2048;  // bytes of one version
+  int x87Tests_ = 0;  // tests compiled that depend on the mode
+  void VersionedLoop();
+  void LoopStatement();
   // With the status word in AX: JZ +6; CALL [TESTVALIDEXTENDED], which
   // raises the fault. Flags are not kept.
   void RaiseIfFpuFault() {
@@ -264,16 +285,17 @@ class Compiler {
     CallHelper("TESTVALIDEXTENDED");
     B({0xDB, 0x2E});  // FLD tbyte [ESI]
   }
+  // A short jump whose displacement LandShort sets to the code position then.
+  size_t ShortJump(uint8_t opcode) {
+    B({opcode, 0x00});
+    return code_.Position() - 1;
+  }
+  void LandShort(size_t at) { code_.PatchByte(at, static_cast<uint8_t>(code_.Position() - (at + 1))); }
   void PushIntAsReal() { B({0x50, 0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04}); }  // PUSH EAX; FILD [ESP]; ADD ESP,4
   void RealToInt() { CallHelper("EXT2INT"); }
   void JumpBackTo(size_t target) {
     code_.EmitByte(0xE9);
     D(static_cast<int32_t>(target) - static_cast<int32_t>(code_.Position() + 4));
-  }
-  // CMP AL,1; JE +5; JMP forward
-  CodeBuffer::PatchId JumpUnlessTrue() {
-    B({0x3C, 0x01, 0x74, 0x05});
-    return code_.EmitJumpForward();
   }
 
   // ---- temporaries in the frame
@@ -430,8 +452,56 @@ class Compiler {
     int32_t disp = 0;      // as written; for a data-area item its offset plus the addend
     std::string fixup;     // set: a data-area item, bound by a variable fix-up with the addend
     int32_t addend = 0;    // what is added to the variable's address (a field's offset)
+    // A variable (or a field of one) that only this unit's code, as it is
+    // compiled here, writes without a call or a cast in between.
+    bool own = false;
     bool InEsi() const { return base == kEsi && !indexed && disp == 0 && fixup.empty(); }
   };
+  static Place Plus(Place p, int32_t by) {
+    p.disp = static_cast<int32_t>(static_cast<uint32_t>(p.disp) + static_cast<uint32_t>(by));
+    if (!p.fixup.empty()) p.addend = static_cast<int32_t>(static_cast<uint32_t>(p.addend) + static_cast<uint32_t>(by));
+    return p;
+  }
+
+  // ---- Reals known to hold a pattern the x87 takes as it is (realchecks.cpp)
+  // A Real read is checked before it loads (LoadRealAtEsi). One that was
+  // checked or stored since the last join, call or cast needs no check
+  // again; inside a loop that nothing in it may write raw bytes through
+  // (no call, cast, ASM, INLINE or store through an address), a Real known
+  // before the loop stays so, and its checks in the loop are jumped over
+  // once the loop's end shows it clean.
+  struct RealKey {
+    uint8_t base = 0;
+    int32_t disp = 0;
+    std::string fixup;
+    bool operator==(const RealKey& o) const { return base == o.base && disp == o.disp && fixup == o.fixup; }
+  };
+  using RealSet = std::vector<RealKey>;
+  struct LoopScope {
+    RealSet before;  // known when the loop starts
+    bool dirty = false;
+    std::vector<std::pair<CodeBuffer::MarkId, size_t>> checks;  // checks of those, where and how long
+    size_t serial = 0;
+  };
+  RealSet knownReals_;
+  std::vector<LoopScope> loops_;
+  // A loop compiled again (VersionedLoop) knows from the compile before
+  // which of its loops, counted in the order they open, are clean: those
+  // keep what was known at their start and check nothing of it.
+  std::vector<bool> loopsClean_;
+  bool loopsKnown_ = false;
+  size_t loopSerial_ = 0;
+  static bool RealKeyOf(const Place& p, RealKey& key);
+  static bool Holds(const RealSet& s, const RealKey& k) { return std::find(s.begin(), s.end(), k) != s.end(); }
+  static RealSet Both(const RealSet& a, const RealSet& b);
+  void KnowReal(const Place& p);
+  void ForgetReals();
+  void OpenLoop();
+  // Ends the innermost loop; true when nothing in it wrote raw bytes.
+  bool CloseLoop(RealSet& before);
+  void LoadReal(const Place& p);
+  void CheckRealAt(const Place& p);
+  bool RealCopy(Var& v);
 
   // ---- declarations
   void Declarations(bool inRoutine);
@@ -502,6 +572,58 @@ class Compiler {
   bool AsmStatement();
   void EmitRoutineExit(bool loadResult = true);
 
+  // ---- conditions as jumps
+  // A Boolean left in the flags of its last test (cc, the low nibble of
+  // Jcc and SETcc, holds when it is TRUE), with jumps already taken once
+  // it was known. Only a comparison's 0 or 1 takes this form, so that AND
+  // and OR of such values may jump instead of computing bytes.
+  struct JumpValue {
+    bool active = false;
+    uint8_t cc = 0;
+    std::vector<CodeBuffer::PatchId> onTrue, onFalse;
+  };
+  JumpValue jump_;            // handed from an expression to its user
+  bool jumpRequest_ = false;  // the next Expression may leave its value as jumps
+  bool jumpOperand_ = false;  // the next Operand's brackets may
+  bool charOperand_ = false;  // the next Operand may leave a character in AL
+  bool charInAl_ = false;     // it did: a String of that one character
+  bool charResult_ = false;   // a Char variable takes the expression: the character may stay in AL
+  // SETcc AL, or the flags left as the expression's value when jumps.
+  void Compared(uint8_t cc, bool jumps);
+  CodeBuffer::PatchId JumpIf(uint8_t cc) {
+    B({0x0F, uint8_t(0x80 | cc)});
+    return code_.EmitPatchDword();
+  }
+  void LandHere(std::vector<CodeBuffer::PatchId>& jumps) {
+    for (CodeBuffer::PatchId id : jumps) code_.PatchJumpHere(id);
+    jumps.clear();
+  }
+  void ToAl(JumpValue& j);   // the value as a byte in AL
+  void CharToString();       // the character in AL as a String temporary
+  // A condition: TRUE goes on, the jumps returned are taken when FALSE.
+  bool Condition(std::vector<CodeBuffer::PatchId>& whenFalse);
+  // Reading ahead from the current token (which stays current).
+  bool ConditionOperandAhead();  // a bracket whose value is a comparison's 0 or 1
+  bool PureOperandAhead();       // one that nothing sees skipped: no call, fault or Real
+  bool CallFreeOperandAhead();   // one whose code calls nothing that uses the x87
+  bool OperandTokens(std::vector<LexToken>& tokens);
+  bool CanonicalTokens(const std::vector<LexToken>& t, size_t b, size_t e);
+  int keptOnX87_ = 0;  // left operands waiting on the x87 stack
+  // The first operand's load, while it is the last code: a constant, MOV
+  // EAX,[place] (an Integer), MOVZX EAX,byte [place] (a Char or a Boolean);
+  // taken back when the operand is better used where it lies.
+  struct LastLoad {
+    size_t start = 0, end = 0;  // end 0: none
+    bool constant = false;      // MOV EAX,value (or TRUE, FALSE)
+    bool byteLoad = false;      // MOVZX EAX,byte [place]; else MOV EAX,[place]
+    int32_t value = 0;
+    Place place;
+    uint8_t realWidth = 0;      // 4 or 8: FLD dword or qword [place] (a Single or a Double)
+  } lastLoad_;
+  bool LastLoadIsLast() const { return lastLoad_.end && lastLoad_.end == code_.Position(); }
+  void DivideReals();                 // ST(1) / ST(0); 0 for a zero or unordered divisor
+  void LoadIntAsReal(int32_t value);  // FLD of a Real constant of the same value
+
   // ---- expressions
   // A right operand that stays where it is: a constant (held in ESI, or
   // pushed for the FPU), or a plain variable addressed by ESI.
@@ -514,13 +636,15 @@ class Compiler {
     Place place;  // of a Variable
   };
   bool TakePlainOperand(PlainOperand& p);
-  bool PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p);
+  bool PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p, bool jumps);
+  void PushPlainAsReal(const PlainOperand& p);
   void IntegerDivision(uint8_t operandRm, bool mayBeMinusOne);
+  void DivideByRegister(uint8_t reg);
   void IntegerRemainder(bool mayBeMinusOne);
   bool OperatorAhead();
   bool PlainIntegerAhead(bool last);
   void PlainIntegerHelper(const std::string& helper, const PlainOperand& p);
-  bool PlainBoolean(uint8_t op);
+  bool PlainBoolean(uint8_t op, bool jumps);
   Kind Expression(uint8_t* typeOut = nullptr);
   Kind Operand(uint8_t* typeOut);
   Kind Call(Routine& r, const Var* instance = nullptr, bool writeMode = false);
@@ -567,8 +691,10 @@ class Compiler {
   bool PlainStringAhead();
   bool AppendInPlace(Var& v);
   bool ChrInPlace(Var& v);
+  bool StepInPlace(Var& v);
   Kind LoadFrom(uint8_t type, const Place& p);
   void StoreTo(uint8_t type, Kind value, const Place& p);
+  void StoreNarrowReal(bool single, const Place& p);
   // index: the variable the index was read from, when it was one.
   Place ElementPlace(const Var& v, int32_t adjust, const Var* index = nullptr);
   void EmitIndexCheck(uint8_t reg, int32_t low, int32_t high);
@@ -714,6 +840,7 @@ class Compiler {
   void MayWrite(const Var& v);
   void MayWriteAnything() {
     for (ForScope& s : forScopes_) s.written = true;
+    ForgetReals();
   }
   void NoteTargetWrite(const Var& v, const std::vector<LexToken>& target);
   void NoteIndexCheck(const Var& array, const Var* index, int32_t adjust, CodeBuffer::MarkId mark);

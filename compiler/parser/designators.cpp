@@ -271,6 +271,7 @@ void Compiler::DesignatePlace(Var& v, uint8_t& type, bool& stringChar) {
 // others' addresses go to ESI.
 Compiler::Place Compiler::PlaceOfVar(const Var& v) {
   Place p;
+  p.own = LoopVarStaysPut(v);
   if (v.storage == Storage::Global) {
     p.base = Place::kAbsolute;
     p.fixup = FixupName(v.name);
@@ -396,11 +397,27 @@ const Var* Compiler::SimpleIndex(int32_t& adjust) {
 // Char forms take its address in ESI.
 Kind Compiler::LoadFrom(uint8_t type, const Place& p) {
   switch (type) {
-    case stBoolean: case stByte: EmitMem({0x0F, 0xB6}, rEAX, p); return type == stBoolean ? Kind::Bool : Kind::Int;
+    case stBoolean: case stByte: {
+      const size_t start = code_.Position();
+      EmitMem({0x0F, 0xB6}, rEAX, p);
+      if (type == stBoolean) lastLoad_ = LastLoad{start, code_.Position(), false, true, 0, p};
+      return type == stBoolean ? Kind::Bool : Kind::Int;
+    }
     case stWord: EmitMem({0x0F, 0xB7}, rEAX, p); return Kind::Int;
-    case stInteger: case stColor: case stUntyped: EmitMem({0x8B}, rEAX, p); return Kind::Int;
-    case stSingle: EmitMem({0xD9}, 0, p); return Kind::Real;
-    case stDouble: EmitMem({0xDD}, 0, p); return Kind::Real;
+    case stInteger: case stColor: case stUntyped: {
+      const size_t start = code_.Position();
+      EmitMem({0x8B}, rEAX, p);
+      if (type != stUntyped) lastLoad_ = LastLoad{start, code_.Position(), false, false, 0, p};
+      return Kind::Int;
+    }
+    case stSingle: case stDouble: {
+      const size_t start = code_.Position();
+      EmitMem({uint8_t(type == stSingle ? 0xD9 : 0xDD)}, 0, p);  // FLD dword or qword [place]
+      lastLoad_ = LastLoad{start, code_.Position(), false, false, 0, p};
+      lastLoad_.realWidth = type == stSingle ? 4 : 8;
+      return Kind::Real;
+    }
+    case stReal: LoadReal(p); return Kind::Real;
     default: break;
   }
   Materialize(p);
@@ -417,9 +434,6 @@ Kind Compiler::LoadFrom(uint8_t type, const Place& p) {
       lastStringTemp_ = t;
       return Kind::Str;
     }
-    case stReal:
-      LoadRealAtEsi();
-      return Kind::Real;
     case stString:
       B({0x89, 0xF2});  // MOV EDX,ESI
       stringIsTemp_ = false;
@@ -428,7 +442,57 @@ Kind Compiler::LoadFrom(uint8_t type, const Place& p) {
   }
 }
 
+// ST(0) popped into a Single or Double. The narrowing may overflow, and the
+// variable must then keep its value. Where the unit traps, the processor
+// writes nothing on such a fault and the WAIT after the store stops the
+// statement. An emulated unit writes the infinity, so there the value goes
+// to the stack first and reaches the variable once the status shows no
+// fault, the expression's own included.
+void Compiler::StoreNarrowReal(bool single, const Place& p) {
+  ++x87Tests_;
+  const uint8_t fstp = single ? 0xD9 : 0xDD;
+  size_t toTrapping = 0;
+  if (x87Mode_ != X87Mode::Traps) {
+    if (x87Mode_ == X87Mode::Either) {
+      TrapsTest();
+      toTrapping = ShortJump(0x75);  // JNE trapping
+    }
+    B({0x83, 0xEC, uint8_t(single ? 4 : 8), fstp, 0x1C, 0x24});  // SUB ESP,n; FSTP [ESP]
+    B({0xDF, 0xE0, 0xA8, 0x80});                                 // FNSTSW AX; TEST AL,80h
+    RaiseIfFpuFault();
+    B({0x59});                 // POP ECX
+    EmitMem({0x89}, rECX, p);  // MOV [place],ECX
+    if (!single) {
+      B({0x59});
+      EmitMem({0x89}, rECX, Plus(p, 4));
+    }
+    if (x87Mode_ == X87Mode::Quiet) return;
+  }
+  const size_t toEnd = x87Mode_ == X87Mode::Either ? ShortJump(0xEB) : 0;
+  if (x87Mode_ == X87Mode::Either) LandShort(toTrapping);
+  EmitMem({fstp}, 3, p);  // FSTP [place]
+  code_.EmitWait();
+  if (x87Mode_ == X87Mode::Either) LandShort(toEnd);
+}
+
 void Compiler::StoreTo(uint8_t type, Kind k, const Place& p) {
+  // A constant is written where it goes, the load before taken back.
+  if (k != Kind::Real && LastLoadIsLast() && lastLoad_.constant &&
+      (type == stBoolean || type == stInteger || type == stColor || type == stByte || type == stWord)) {
+    code_.Truncate(lastLoad_.start);
+    const int32_t v = lastLoad_.value;
+    if (type == stBoolean || type == stByte) {
+      EmitMem({0xC6}, 0, p);  // MOV byte [place],imm8
+      code_.EmitByte(static_cast<uint8_t>(v));
+    } else if (type == stWord) {
+      EmitMem({0x66, 0xC7}, 0, p);  // MOV word [place],imm16
+      code_.EmitWord(static_cast<uint16_t>(v));
+    } else {
+      EmitMem({0xC7}, 0, p);  // MOV dword [place],imm32
+      D(v);
+    }
+    return;
+  }
   switch (type) {
     case stBoolean: EmitMem({0x88}, rEAX, p); return;  // MOV [place],AL
     case stInteger: case stColor: case stUntyped:
@@ -443,18 +507,26 @@ void Compiler::StoreTo(uint8_t type, Kind k, const Place& p) {
       if (k == Kind::Real) break;
       EmitMem({0x66, 0x89}, rEAX, p);
       return;
-    case stReal: case stSingle: case stDouble:
-      // A faulty value never reaches the variable, as where the processor traps.
-      CheckFpuFault();
-      if (k == Kind::Int) PushIntAsReal();
-      if (type == stReal) EmitMem({0xDB}, 7, p);       // FSTP tbyte [place]
-      else if (type == stSingle) EmitMem({0xD9}, 3, p);  // FSTP dword [place]
-      else EmitMem({0xDD}, 3, p);                        // FSTP qword [place]
-      if (type != stReal) {
-        // a value too large for the narrower type; an extended store cannot fault
-        code_.EmitWait();
-        CheckFpuFault();
+    case stReal:
+      if (k == Kind::Int) {
+        // An integer, exact as a Real; the x87 has nothing pending.
+        if (LastLoadIsLast() && lastLoad_.constant) {
+          code_.Truncate(lastLoad_.start);
+          if (lastLoad_.value == 0) B({0xD9, 0xEE});  // FLDZ
+          else LoadIntAsReal(lastLoad_.value);
+        } else {
+          PushIntAsReal();
+        }
+      } else {
+        // A faulty value never reaches the variable, as where the processor traps.
+        CheckFpuFault(false);
       }
+      EmitMem({0xDB}, 7, p);  // FSTP tbyte [place]
+      KnowReal(p);
+      return;
+    case stSingle: case stDouble:
+      if (k == Kind::Int) PushIntAsReal();  // an integer fits either type
+      StoreNarrowReal(type == stSingle, p);
       return;
     default: break;
   }

@@ -8,6 +8,9 @@ Kind Compiler::Operand(uint8_t* typeOut) {
   uint8_t type = stNone;
   Kind k = Kind::None;
   bool call = false;
+  const bool bracketJumps = jumpOperand_, wantChar = charOperand_;
+  jumpOperand_ = charOperand_ = charInAl_ = false;
+  lastLoad_ = LastLoad{};
   if (SpecialOperand(k, type)) {
     if (Failed()) return Kind::None;
     if (typeOut) *typeOut = type;
@@ -16,15 +19,19 @@ Kind Compiler::Operand(uint8_t* typeOut) {
   switch (lex_.Token()) {
     case tkLeftParen: {
       lex_.NextToken();
+      jumpRequest_ = bracketJumps;
       k = Expression(&type);
-      if (!Expect(tkRightParen, 5)) return Kind::None;
+      lastLoad_ = LastLoad{};
+      if (!Expect(tkRightParen, 5)) return jump_ = JumpValue{}, Kind::None;
       break;
     }
     case tkInteger: {
       bool ok;
       int32_t v = ReadIntegerConstant(ok);
+      const size_t start = code_.Position();
       code_.EmitByte(0xB8);
       D(v);
+      lastLoad_ = LastLoad{start, code_.Position(), true, false, v, {}};
       type = stIntConst;
       k = Kind::Int;
       break;
@@ -50,13 +57,16 @@ Kind Compiler::Operand(uint8_t* typeOut) {
       k = Kind::Str;
       break;
     }
-    case tkTrue: case tkFalse:
+    case tkTrue: case tkFalse: {
+      const size_t start = code_.Position();
       B({0x31, 0xC0});
       if (lex_.Token() == tkTrue) B({0xB0, 0x01});
+      lastLoad_ = LastLoad{start, code_.Position(), true, false, lex_.Token() == tkTrue ? 1 : 0, {}};
       lex_.NextToken();
       type = stBoolean;
       k = Kind::Bool;
       break;
+    }
     case tkNot: {
       lex_.NextToken();
       if (!Expect(tkLeftParen, 24)) return Kind::None;
@@ -93,8 +103,10 @@ Kind Compiler::Operand(uint8_t* typeOut) {
         lex_.NextToken();
         type = v->constType;
         if (v->constType == stIntConst) {
+          const size_t start = code_.Position();
           code_.EmitByte(0xB8);
           D(v->constValue);
+          lastLoad_ = LastLoad{start, code_.Position(), true, false, v->constValue, {}};
           k = Kind::Int;
         } else if (v->constType == stRealConst) {
           int32_t off;
@@ -129,22 +141,64 @@ Kind Compiler::Operand(uint8_t* typeOut) {
       if (v->type == stString) {
         lex_.NextToken();
         if (v->outside || v->exported) Ref(v->name);
+        // One character, as a String of its own, as PSTRCPYX makes it: the
+        // index counts modulo 256, and no length is looked at. A first
+        // operand leaves the character in AL, for a comparison with a
+        // character to test as it is.
+        if (lex_.Token() == tkLeftBracket && wantChar && !v->cast &&
+            (v->storage == Storage::Global || v->storage == Storage::Local)) {
+          lex_.NextToken();
+          const Place text = PlaceOfVar(*v);
+          if (SimpleIndexAhead()) {
+            const size_t start = code_.Position();
+            int32_t adjust = 0;
+            if (const Var* index = SimpleIndex(adjust); index && adjust == 0) {
+              code_.Truncate(start);  // its low byte alone is the index
+              EmitMem({0x0F, 0xB6}, rESI, PlaceOfVar(*index));  // MOVZX ESI,byte [index]
+            } else {
+              if (adjust) {
+                B({0x81, 0xC6});  // ADD ESI,adjust
+                D(adjust);
+              }
+              B({0x81, 0xE6, 0xFF, 0x00, 0x00, 0x00});  // AND ESI,0FFh
+            }
+          } else {
+            Kind ik = Expression();
+            if (ik != Kind::Int && ik != Kind::Real) return Failed() ? Kind::None : (Error(23), Kind::None);
+            if (ik == Kind::Real) RealToInt();
+            B({0x0F, 0xB6, 0xF0});  // MOVZX ESI,AL
+          }
+          if (!Expect(tkRightBracket, 16)) return Kind::None;
+          Place at = text;
+          at.indexed = true;
+          at.scale = 0;
+          EmitMem({0x0F, 0xB6}, rEAX, at);  // MOVZX EAX,byte [S+ESI]
+          charInAl_ = true;
+          type = stString;
+          k = Kind::Str;
+          break;
+        }
         EmitVarAddress(*v);
-        if (lex_.Token() == tkLeftBracket) {  // one character, as a String of its own
+        if (lex_.Token() == tkLeftBracket) {
           lex_.NextToken();
           B({0x56});  // PUSH ESI
           Kind ik = Expression();
           if (ik != Kind::Int && ik != Kind::Real) return Failed() ? Kind::None : (Error(23), Kind::None);
           if (ik == Kind::Real) RealToInt();
           if (!Expect(tkRightBracket, 16)) return Kind::None;
-          B({0x5A, 0x89, 0xC3});  // POP EDX; MOV EBX,EAX
-          // The String of that one character, as PSTRCPYX makes it: the
-          // index counts modulo 256, and no length is looked at.
+          B({0x5A, 0x0F, 0xB6, 0xD8});  // POP EDX; MOVZX EBX,AL
+          if (wantChar) {
+            B({0x0F, 0xB6, 0x04, 0x1A});  // MOVZX EAX,byte [EDX+EBX]
+            charInAl_ = true;
+            type = stString;
+            k = Kind::Str;
+            break;
+          }
           int32_t t = Temp(256);
-          B({0x0F, 0xB6, 0xDB, 0x8A, 0x1C, 0x1A});  // MOVZX EBX,BL; MOV BL,[EDX+EBX]
-          EbpOp({0xC6}, 0x85, t);                   // MOV byte [EBP+t],1
+          B({0x8A, 0x1C, 0x1A});       // MOV BL,[EDX+EBX]
+          EbpOp({0xC6}, 0x85, t);      // MOV byte [EBP+t],1
           code_.EmitByte(0x01);
-          EbpOp({0x88}, 0x9D, t + 1);               // MOV [EBP+t+1],BL
+          EbpOp({0x88}, 0x9D, t + 1);  // MOV [EBP+t+1],BL
           EbpOp({0x8D}, 0x95, t);
           stringIsTemp_ = true;
           lastStringTemp_ = t;
@@ -177,6 +231,14 @@ Kind Compiler::Operand(uint8_t* typeOut) {
       if (type == stRecord) return Error(40), Kind::None;
       if (type == stUntyped && untypedAs_ == Kind::Str) type = stString;  // it fits any left operand
       else if (type == stUntyped && untypedAs_ == Kind::Bool) type = stBoolean;
+      if (type == stChar && wantChar) {
+        const size_t start = code_.Position();
+        EmitMem({0x0F, 0xB6}, rEAX, place_);  // MOVZX EAX,byte [place]
+        lastLoad_ = LastLoad{start, code_.Position(), false, true, 0, place_};
+        charInAl_ = true;
+        k = Kind::Str;
+        break;
+      }
       k = LoadFrom(type, place_);
       break;
     }
@@ -309,6 +371,7 @@ bool Compiler::PlainStringAhead() {
 // IDIV by r (a ModR/M byte with reg field 7 and the operand); a zero divisor
 // gives 0, and MinInt / -1 stays MinInt instead of faulting.
 void Compiler::IntegerDivision(uint8_t operandRm, bool mayBeMinusOne) {
+  if (mayBeMinusOne && operandRm == 0xFE) return DivideByRegister(rESI);
   uint8_t cmp = static_cast<uint8_t>((operandRm & 0xC7) | 0x38);  // CMP r,imm8 (/7)
   B({0x83, cmp, 0x00});                                       // CMP r,0
   if (mayBeMinusOne) {
@@ -321,6 +384,17 @@ void Compiler::IntegerDivision(uint8_t operandRm, bool mayBeMinusOne) {
   }
   B({0x99, 0xF7, operandRm});       // CDQ; IDIV r
   B({0xEB, 0x02, 0x31, 0xC0});      // JMP past; zero: XOR EAX,EAX
+}
+
+// EAX / reg (ESI or ECX), by the same rules: both divisors that need more
+// than IDIV, 0 and -1, are told from the others by one unsigned compare of
+// the divisor plus 1, in EDX (which CDQ takes anyway): 0 for -1, 1 for 0.
+// Their result is -EAX (MinInt stays so) masked by EDX less 1.
+void Compiler::DivideByRegister(uint8_t reg) {
+  B({0x8D, uint8_t(0x50 | reg), 0x01});        // LEA EDX,[reg+1]
+  B({0x83, 0xFA, 0x01, 0x77, 0x07});           // CMP EDX,1; JA divide
+  B({0xF7, 0xD8, 0x4A, 0x21, 0xD0, 0xEB, 0x03});  // NEG EAX; DEC EDX; AND EAX,EDX; JMP past
+  B({0x99, 0xF7, uint8_t(0xF8 | reg)});        // divide: CDQ; IDIV reg
 }
 
 // EAX rem ESI, with the sign of EAX. A zero divisor faults as the processor
@@ -427,20 +501,69 @@ void Compiler::PlainIntegerHelper(const std::string& helper, const PlainOperand&
   }
 }
 
+namespace {
+
+// The condition (as in SETcc) of a comparison operator: signed integers,
+// or unsigned flags as bytes and FCOMP's compare leave them.
+uint8_t SignedCc(uint8_t op) {
+  return op == tkEqual ? 0x4 : op == tkNotEqual ? 0x5 : op == tkLess ? 0xC : op == tkLessEqual ? 0xE
+       : op == tkGreater ? 0xF : 0xD;
+}
+uint8_t UnsignedCc(uint8_t op) {
+  return op == tkEqual ? 0x4 : op == tkNotEqual ? 0x5 : op == tkLess ? 0x2 : op == tkLessEqual ? 0x6
+       : op == tkGreater ? 0x7 : 0x3;
+}
+// FCOMPP compares the right operand (ST(0)) with the left: mirrored.
+uint8_t MirroredCc(uint8_t op) {
+  return op == tkEqual ? 0x4 : op == tkNotEqual ? 0x5 : op == tkLess ? 0x7 : op == tkLessEqual ? 0x3
+       : op == tkGreater ? 0x2 : 0x6;
+}
+bool IsComparisonOp(uint8_t op) {
+  return op == tkEqual || op == tkNotEqual || op == tkLess || op == tkLessEqual || op == tkGreater ||
+         op == tkGreaterEqual;
+}
+
+}  // namespace
+
+// The right operand of a real operation pushed on the x87 stack.
+void Compiler::PushPlainAsReal(const PlainOperand& p) {
+  if (p.where == PlainOperand::Constant) return LoadIntAsReal(p.value);
+  if (p.where == PlainOperand::RealLiteral) {
+    B({0xDB, 0x2D});  // FLD tbyte [abs]
+    return GlobalAddress(p.literalName, p.literalOffset);
+  }
+  switch (p.type) {
+    case stByte: case stWord:
+      // MOVZX EAX,[place]; PUSH EAX; FILD dword [ESP]; POP EAX
+      EmitMem({0x0F, uint8_t(p.type == stByte ? 0xB6 : 0xB7)}, rEAX, p.place);
+      B({0x50, 0xDB, 0x04, 0x24, 0x58});
+      break;
+    case stInteger: case stColor: EmitMem({0xDB}, 0, p.place); break;  // FILD dword [place]
+    default: LoadFrom(p.type, p.place);
+  }
+}
+
 // op with the left operand in EAX (integer mode) or ST(0) and a plain right
 // operand; false when the operator is not arithmetic or a comparison.
-bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p) {
+bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p, bool jumps) {
   bool realRight = p.where == PlainOperand::RealLiteral ||
                    (p.where == PlainOperand::Variable && IsRealType(p.type));
   if (k == Kind::Int && realRight) {
-    CallHelper("EAX2REAL");
+    // The integer left operand goes to the x87 stack: read again where it
+    // lies when its load is the last code.
+    if (LastLoadIsLast() && !lastLoad_.byteLoad) {
+      code_.Truncate(lastLoad_.start);
+      if (lastLoad_.constant) LoadIntAsReal(lastLoad_.value);
+      else EmitMem({0xDB}, 0, lastLoad_.place);  // FILD dword [place]
+    } else {
+      PushIntAsReal();
+    }
+    lastLoad_ = LastLoad{};
     k = Kind::Real;
   }
-  bool comparison = op == tkEqual || op == tkNotEqual || op == tkLess || op == tkLessEqual ||
-                    op == tkGreater || op == tkGreaterEqual;
+  bool comparison = IsComparisonOp(op);
   if (k == Kind::Int) {
-    uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x9C
-               : op == tkLessEqual ? 0x9E : op == tkGreater ? 0x9F : 0x9D;
+    uint8_t cc = SignedCc(op);
     if (p.where == PlainOperand::Constant) {
       // immediate forms; a division takes its divisor in ESI
       switch (op) {
@@ -454,9 +577,21 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p) {
           break;
         default:
           if (!comparison) return false;
-          code_.EmitByte(0x3D);  // CMP EAX,imm32
-          D(p.value);
-          B({0x0F, cc, 0xC0});
+          if (LastLoadIsLast() && !lastLoad_.constant && !lastLoad_.byteLoad) {
+            // The left operand compared where it lies: CMP dword [place],imm
+            code_.Truncate(lastLoad_.start);
+            if (p.value >= -128 && p.value <= 127) {
+              EmitMem({0x83}, 7, lastLoad_.place);
+              code_.EmitByte(static_cast<uint8_t>(p.value));
+            } else {
+              EmitMem({0x81}, 7, lastLoad_.place);
+              D(p.value);
+            }
+          } else {
+            code_.EmitByte(0x3D);  // CMP EAX,imm32
+            D(p.value);
+          }
+          Compared(cc, jumps);
           k = Kind::Bool;
       }
       return true;
@@ -467,7 +602,7 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p) {
     if (comparison) {
       if (inRegister) B({0x39, 0xF0});  // CMP EAX,ESI
       else EmitMem({0x3B}, rEAX, p.place);
-      B({0x0F, cc, 0xC0});
+      Compared(cc, jumps);
       k = Kind::Bool;
       return true;
     }
@@ -493,46 +628,77 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p) {
     }
     return true;
   }
-  // Real mode: the right operand goes on the floating-point stack.
-  if (p.where == PlainOperand::Constant) {
-    code_.EmitByte(0x68);  // PUSH imm32; FILD dword [ESP]; ADD ESP,4: an integer loads without a fault
-    D(p.value);
-    B({0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04});
-  } else if (p.where == PlainOperand::RealLiteral) {
-    B({0xDB, 0x2D});  // FLD tbyte [abs]
-    GlobalAddress(p.literalName, p.literalOffset);
-  } else {
-    switch (p.type) {
-      case stByte: Materialize(p.place); CallHelper("BYTE2INT"); break;
-      case stWord: Materialize(p.place); CallHelper("WORD2INT"); break;
-      case stInteger: case stColor: EmitMem({0xDB}, 0, p.place); break;  // FILD dword [place]
-      default: LoadFrom(p.type, p.place);
-    }
-  }
+  // Real mode: the right operand joins ST(0), from where it lies when it can.
   if (comparison) {
+    PushPlainAsReal(p);
     B({0xDE, 0xD9, 0xDF, 0xE0, 0xA8, 0x80});  // FCOMPP; FNSTSW AX; TEST AL,80h
     RaiseIfFpuFault();
     B({0x9E});  // SAHF
-    uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x97
-               : op == tkLessEqual ? 0x93 : op == tkGreater ? 0x92 : 0x96;
-    B({0x0F, cc, 0xC0});
+    Compared(MirroredCc(op), jumps);
     k = Kind::Bool;
     return true;
   }
-  switch (op) {
-    case tkPlus: B({0xDE, 0xC1}); break;   // FADDP ST(1),ST(0)
-    case tkMinus: B({0xDE, 0xE9}); break;  // FSUBP ST(1),ST(0)
-    case tkStar: B({0xDE, 0xC9}); break;   // FMULP ST(1),ST(0)
-    case tkSlash: case tkDiv: CallHelper("DIVZERO"); break;
-    default: return false;
+  const bool divide = op == tkSlash || op == tkDiv;
+  if (!divide && op != tkPlus && op != tkMinus && op != tkStar) return false;
+  // The /digit of FADD, FMUL and FSUB, and of their popping forms' opcode.
+  const uint8_t digit = op == tkPlus ? 0 : op == tkStar ? 1 : 4;
+  const uint8_t popping = op == tkPlus ? 0xC1 : op == tkStar ? 0xC9 : 0xE9;  // DE xx: FADDP/FMULP/FSUBP ST(1),ST(0)
+  const bool constant = p.where == PlainOperand::Constant ||
+                        (p.where == PlainOperand::RealLiteral);
+  if (divide && constant &&
+      (p.where == PlainOperand::Constant ? p.value == 0 : ConstRealValue(p.literalName) == 0)) {
+    B({0xDD, 0xD8, 0xD9, 0xEE});  // FSTP ST(0); FLDZ: a zero divisor gives 0
+    return true;
   }
+  if (p.where == PlainOperand::Variable && (p.type == stInteger || p.type == stColor)) {
+    if (divide) {
+      // CMP dword [place],0; JE zero; FIDIV dword [place]; JMP past; zero: FSTP ST(0); FLDZ
+      EmitMem({0x83}, 7, p.place);
+      code_.EmitByte(0x00);
+      const size_t zero = ShortJump(0x74);
+      EmitMem({0xDA}, 6, p.place);
+      const size_t past = ShortJump(0xEB);
+      LandShort(zero);
+      B({0xDD, 0xD8, 0xD9, 0xEE});
+      LandShort(past);
+    } else {
+      EmitMem({0xDA}, digit, p.place);  // FIADD/FIMUL/FISUB dword [place]
+    }
+    return true;
+  }
+  if (p.where == PlainOperand::Variable && (p.type == stSingle || p.type == stDouble) && !divide) {
+    EmitMem({uint8_t(p.type == stSingle ? 0xD8 : 0xDC)}, digit, p.place);  // FADD/FMUL/FSUB m32/m64
+    return true;
+  }
+  PushPlainAsReal(p);
+  if (divide && constant) B({0xDE, 0xF9});  // FDIVP ST(1),ST(0): the divisor is not 0
+  else if (divide) DivideReals();
+  else B({0xDE, popping});
   return true;
 }
 
 // A Boolean right operand that is TRUE, FALSE or a plain Boolean variable
 // goes to BL and meets the left one in AL; false (nothing taken) otherwise.
-bool Compiler::PlainBoolean(uint8_t op) {
+bool Compiler::PlainBoolean(uint8_t op, bool jumps) {
   uint8_t t = lex_.Token();
+  if (jumps && (op == tkEqual || op == tkNotEqual) && (t == tkTrue || t == tkFalse) && LastLoadIsLast() &&
+      lastLoad_.byteLoad) {
+    // A Boolean variable tested against a constant where it lies: "=" asks
+    // whether the low bits agree, "<>" whether the bytes' XOR is 1.
+    const bool value = t == tkTrue;
+    lex_.NextToken();
+    code_.Truncate(lastLoad_.start);
+    if (op == tkEqual) {
+      EmitMem({0xF6}, 0, lastLoad_.place);  // TEST byte [place],1
+      code_.EmitByte(0x01);
+      Compared(value ? 0x5 : 0x4, true);
+    } else {
+      EmitMem({0x80}, 7, lastLoad_.place);  // CMP byte [place],0 or 1
+      code_.EmitByte(value ? 0x00 : 0x01);
+      Compared(0x4, true);
+    }
+    return true;
+  }
   if (t == tkTrue || t == tkFalse) {
     B({0xB3, uint8_t(t == tkTrue ? 1 : 0)});  // MOV BL,1 / MOV BL,0
     lex_.NextToken();
@@ -553,15 +719,28 @@ bool Compiler::PlainBoolean(uint8_t op) {
     return false;
   }
   switch (op) {
-    case tkAnd: B({0x20, 0xD8}); break;                            // AND AL,BL
-    case tkOr: B({0x08, 0xD8}); break;                             // OR AL,BL
-    case tkXor: case tkNotEqual: B({0x30, 0xD8}); break;           // XOR AL,BL
-    case tkEqual: B({0x30, 0xD8, 0xF6, 0xD0, 0x24, 0x01}); break;  // XOR AL,BL; NOT AL; AND AL,1
-    case tkLess: case tkLessEqual: case tkGreater: case tkGreaterEqual: {
-      uint8_t cc = op == tkLess ? 0x92 : op == tkLessEqual ? 0x96 : op == tkGreater ? 0x97 : 0x93;
-      B({0x38, 0xD8, 0x0F, cc, 0xC0});  // CMP AL,BL; SETcc AL: FALSE before TRUE
+    case tkAnd: B({0x20, 0xD8}); break;  // AND AL,BL
+    case tkOr: B({0x08, 0xD8}); break;   // OR AL,BL
+    case tkXor: B({0x30, 0xD8}); break;  // XOR AL,BL
+    case tkNotEqual:
+      B({0x30, 0xD8});  // XOR AL,BL
+      if (jumps) {
+        B({0x3C, 0x01});  // CMP AL,1: TRUE where the byte is 1
+        Compared(0x4, true);
+      }
       break;
-    }
+    case tkEqual:
+      if (jumps) {
+        B({0x30, 0xD8, 0xA8, 0x01});  // XOR AL,BL; TEST AL,1: the low bits agree
+        Compared(0x4, true);
+      } else {
+        B({0x30, 0xD8, 0xF6, 0xD0, 0x24, 0x01});  // XOR AL,BL; NOT AL; AND AL,1
+      }
+      break;
+    case tkLess: case tkLessEqual: case tkGreater: case tkGreaterEqual:
+      B({0x38, 0xD8});  // CMP AL,BL: FALSE before TRUE
+      Compared(UnsignedCc(op), jumps);
+      break;
     default: Error(60);
   }
   return true;
@@ -569,17 +748,27 @@ bool Compiler::PlainBoolean(uint8_t op) {
 
 Kind Compiler::Expression(uint8_t* typeOut) {
   Nesting nest(nesting_);
+  const bool jumps = jumpRequest_, charAllowed = charResult_;
+  jumpRequest_ = charResult_ = false;
+  jump_ = JumpValue{};
   if (!NestingAllowed()) return Kind::None;
   uint8_t firstType = stNone;
   if (lex_.Token() == tkIdentifier && IsHelper(Upper())) {
     ErrorText(CompilerErrorText(54) + Upper());
     return Kind::None;
   }
+  jumpOperand_ = jumps;
+  charOperand_ = true;
   Kind k = Operand(&firstType);
+  JumpValue left = std::move(jump_);
+  jump_ = JumpValue{};
+  bool charLeft = charInAl_;
+  charInAl_ = false;
   if (integerValueAt_ == nesting_) integerValueAt_ = 0;
   if (Failed()) return Kind::None;
   uint8_t resultType = firstType;
-  for (;;) {
+  for (bool firstOperator = true;; firstOperator = false) {
+    if (!firstOperator) lastLoad_ = LastLoad{};  // only the first operand's load is taken back
     uint8_t op = lex_.Token();
     bool negativeLiteral = false;
     std::string helper;
@@ -597,9 +786,14 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       negativeLiteral = true;
       op = tkMinus;
     } else if (!(op == tkPlus || op == tkMinus || op == tkStar || op == tkSlash || op == tkDiv ||
-                 op == tkAnd || op == tkOr || op == tkXor || op == tkEqual || op == tkNotEqual ||
-                 op == tkLess || op == tkLessEqual || op == tkGreater || op == tkGreaterEqual)) {
+                 op == tkAnd || op == tkOr || op == tkXor || IsComparisonOp(op))) {
       break;
+    }
+    const bool andOr = helper.empty() && (op == tkAnd || op == tkOr);
+    if (left.active && !(jumps && andOr)) ToAl(left);
+    if (charLeft && (!helper.empty() || !IsComparisonOp(op))) {
+      CharToString();
+      charLeft = false;
     }
     if (!helper.empty()) {
       // L name R: R is the whole rest of the expression. A helper other
@@ -611,15 +805,16 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       uint8_t helperResult = HelperResult(helper);
       if (IsRealType(helperResult)) {
         // A real helper keeps both sides real: L waits on the stack while R is compiled.
-        if (k == Kind::Int) CallHelper("EAX2REAL");
+        if (k == Kind::Int) PushIntAsReal();
         else if (k != Kind::Real) return Error(57), Kind::None;
         B({0x83, 0xEC, 0x0C, 0xDB, 0x3C, 0x24});  // SUB ESP,12; FSTP tbyte [ESP]
         Kind r = Expression();
         if (Failed()) return Kind::None;
-        if (r == Kind::Int) CallHelper("EAX2REAL");
+        if (r == Kind::Int) PushIntAsReal();
         else if (r != Kind::Real) return Error(57), Kind::None;
         B({0xDB, 0x2C, 0x24, 0x83, 0xC4, 0x0C, 0xD9, 0xC9});  // FLD tbyte [ESP]; ADD ESP,12; FXCH
-        CallHelper(helper);
+        if (helper == "DIVZERO") DivideReals();
+        else CallHelper(helper);
         if (typeOut) *typeOut = stReal;
         return Kind::Real;
       }
@@ -661,8 +856,94 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       std::string text = lex_.TokenText().substr(1);
       const_cast<LexToken&>(lex_.Current()).text = text;
     }
-    bool comparison = op == tkEqual || op == tkNotEqual || op == tkLess || op == tkLessEqual ||
-                      op == tkGreater || op == tkGreaterEqual;
+    bool comparison = IsComparisonOp(op);
+    if (charLeft) {
+      // A character compared with a text of at most one character: bytes.
+      // A character is less than any longer text it starts, and greater
+      // than the empty one.
+      std::string text;
+      if (!ShortStringAhead(text)) {
+        CharToString();
+        charLeft = false;
+      } else {
+        if (text.empty()) {
+          const bool truth = op == tkNotEqual || op == tkGreater || op == tkGreaterEqual;
+          B({0xB0, uint8_t(truth ? 1 : 0)});  // MOV AL,0 or 1
+        } else {
+          const uint8_t c = static_cast<uint8_t>(text[0]);
+          if (LastLoadIsLast() && lastLoad_.byteLoad) {
+            code_.Truncate(lastLoad_.start);
+            EmitMem({0x80}, 7, lastLoad_.place);  // CMP byte [place],c
+            code_.EmitByte(c);
+          } else {
+            B({0x3C, c});  // CMP AL,c
+          }
+          Compared(UnsignedCc(op), jumps);
+        }
+        if (typeOut) *typeOut = stBoolean;
+        return Kind::Bool;
+      }
+    }
+    if (left.active) {
+      // AND or OR of a comparison's value, in a condition: as jumps when the
+      // right side is a comparison's value too.
+      if (!ConditionOperandAhead()) {
+        ToAl(left);
+      } else {
+        const bool skippable = PureOperandAhead();
+        int32_t saved = 0;
+        if (skippable) {
+          if (op == tkAnd) {
+            left.onFalse.push_back(JumpIf(left.cc ^ 1));
+            LandHere(left.onTrue);
+          } else {
+            left.onTrue.push_back(JumpIf(left.cc));
+            LandHere(left.onFalse);
+          }
+        } else {
+          saved = Temp(4);
+          if (left.onTrue.empty() && left.onFalse.empty()) {
+            EbpOp({0x0F, uint8_t(0x90 | left.cc)}, 0x85, saved);  // SETcc byte [EBP+t]
+            left = JumpValue{};
+          } else {
+            ToAl(left);
+            EbpOp({0x88}, 0x85, saved);  // MOV [EBP+t],AL
+          }
+        }
+        jumpOperand_ = true;
+        uint8_t rightType;
+        Kind r = Operand(&rightType);
+        JumpValue right = std::move(jump_);
+        jump_ = JumpValue{};
+        if (Failed()) return Kind::None;
+        if (r != Kind::Bool) return Error(57), Kind::None;
+        if (!right.active) {
+          B({0x3C, 0x01});  // CMP AL,1
+          right.active = true;
+          right.cc = 0x4;
+        }
+        if (skippable) {
+          std::vector<CodeBuffer::PatchId>& joined = op == tkAnd ? right.onFalse : right.onTrue;
+          const std::vector<CodeBuffer::PatchId>& from = op == tkAnd ? left.onFalse : left.onTrue;
+          joined.insert(joined.end(), from.begin(), from.end());
+        } else {
+          if (op == tkAnd) {
+            right.onFalse.push_back(JumpIf(right.cc ^ 1));
+            LandHere(right.onTrue);
+          } else {
+            right.onTrue.push_back(JumpIf(right.cc));
+            LandHere(right.onFalse);
+          }
+          EbpOp({0x80}, 0xBD, saved);  // CMP byte [EBP+t],1
+          code_.EmitByte(0x01);
+          right.cc = 0x4;
+        }
+        left = std::move(right);
+        k = Kind::Bool;
+        resultType = stBoolean;
+        continue;
+      }
+    }
     if ((op == tkAnd || op == tkOr || op == tkXor) && firstType != stIntConst && firstType != stBoolean &&
         firstType != stInteger && firstType != stByte && firstType != stWord && firstType != stColor)
       return Error(60), Kind::None;
@@ -677,7 +958,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     if ((k == Kind::Int || k == Kind::Real) && op != tkAnd && op != tkOr && op != tkXor) {
       PlainOperand plain;
       if (TakePlainOperand(plain)) {
-        if (!PlainArithmetic(op, k, plain)) return Error(60), Kind::None;
+        if (!PlainArithmetic(op, k, plain, jumps)) return Error(60), Kind::None;
         if (k == Kind::Bool) {
           if (typeOut) *typeOut = stBoolean;
           return Kind::Bool;
@@ -687,7 +968,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       }
       if (Failed()) return Kind::None;
     }
-    if (k == Kind::Bool && PlainBoolean(op)) {
+    if (k == Kind::Bool && PlainBoolean(op, jumps)) {
       if (Failed()) return Kind::None;
       if (comparison) {
         if (typeOut) *typeOut = stBoolean;
@@ -706,14 +987,70 @@ Kind Compiler::Expression(uint8_t* typeOut) {
         if (text.empty()) B({0x80, 0x3A, 0x00});  // CMP byte [EDX],0
         else  // CMP byte [EDX],1; JNE +4; CMP byte [EDX+1],c
           B({0x80, 0x3A, 0x01, 0x75, 0x04, 0x80, 0x7A, 0x01, static_cast<uint8_t>(text[0])});
-        B({0x0F, uint8_t(op == tkEqual ? 0x94 : 0x95), 0xC0});                 // SETE/SETNE AL
+        Compared(op == tkEqual ? 0x4 : 0x5, jumps);
         if (typeOut) *typeOut = stBoolean;
         return Kind::Bool;
       }
     }
-    // Keep the left operand while the right one is compiled.
+    // An Integer or constant just loaded, and a bracketed right operand that
+    // calls nothing (so writes nothing): the right one is computed first and
+    // the left one joins it where it lies, without the stack.
+    if (k == Kind::Int && LastLoadIsLast() && !lastLoad_.byteLoad && lex_.Token() == tkLeftParen &&
+        (op == tkPlus || op == tkMinus || op == tkStar || op == tkAnd || op == tkOr || op == tkXor) &&
+        CallFreeOperandAhead()) {
+      const LastLoad left = lastLoad_;
+      code_.Truncate(left.start);
+      uint8_t rightType;
+      Kind r = Operand(&rightType);
+      if (Failed()) return Kind::None;
+      if (r != Kind::Int && r != Kind::Real) return Error(57), Kind::None;
+      if (r == Kind::Real) RealToInt();  // a bracketed real after an integer is rounded
+      if (op == tkMinus) B({0xF7, 0xD8});  // NEG EAX: L - R is -R + L
+      const uint8_t base = op == tkAnd ? 0x20 : op == tkOr ? 0x08 : op == tkXor ? 0x30 : 0x00;  // ADD, AND, OR, XOR
+      if (left.constant) {
+        if (op == tkStar) B({0x69, 0xC0});  // IMUL EAX,EAX,imm32
+        else code_.EmitByte(uint8_t(base + 5));  // op EAX,imm32
+        D(left.value);
+      } else if (op == tkStar) {
+        EmitMem({0x0F, 0xAF}, rEAX, left.place);  // IMUL EAX,[place]
+      } else {
+        EmitMem({uint8_t(base + 3)}, rEAX, left.place);  // op EAX,[place]
+      }
+      k = Kind::Int;
+      resultType = stInteger;
+      continue;
+    }
+    // The same for a Single or Double that starts a real expression: it
+    // joins the right operand from memory (FADD, FMUL, FSUBR).
+    if (k == Kind::Real && (op == tkPlus || op == tkMinus || op == tkStar) && lex_.Token() == tkLeftParen &&
+        LastLoadIsLast() && lastLoad_.realWidth && keptOnX87_ < 4 && CallFreeOperandAhead()) {
+      const LastLoad left = lastLoad_;
+      code_.Truncate(left.start);
+      uint8_t rightType;
+      Kind r = Operand(&rightType);
+      if (Failed()) return Kind::None;
+      if (r != Kind::Int && r != Kind::Real) return Error(57), Kind::None;
+      const uint8_t memory = left.realWidth == 8 ? 0xDC : 0xD8;  // m64 or m32 forms
+      if (r == Kind::Int) {
+        // A bracketed integer after a real: the pair in integer mode, the left rounded.
+        B({0x89, 0xC1});                                                  // MOV ECX,EAX
+        EmitMem({uint8_t(left.realWidth == 8 ? 0xDD : 0xD9)}, 0, left.place);  // FLD the left
+        RealToInt();
+        if (op == tkPlus) B({0x01, 0xC8});
+        else if (op == tkMinus) B({0x29, 0xC8});
+        else B({0x0F, 0xAF, 0xC1});
+        k = Kind::Int;
+        resultType = stInteger;
+        continue;
+      }
+      EmitMem({memory}, op == tkPlus ? 0 : op == tkStar ? 1 : 5, left.place);  // FADD/FMUL/FSUBR [left]
+      resultType = stReal;
+      continue;
+    }
+    // Keep the left operand while the right one is compiled: on the stack,
+    // or a Real on the x87 stack where nothing the right one calls uses it.
     int32_t leftString = 0;
-    bool leftInEax = false;
+    bool leftInEax = false, keptLeft = false;
     if (k == Kind::Int || k == Kind::Bool) B({0x50});
     else if (k == Kind::Str) {
       if (!stringIsTemp_ && (op == tkEqual || op == tkNotEqual) && PlainStringAhead()) {
@@ -726,7 +1063,8 @@ Kind Compiler::Expression(uint8_t* typeOut) {
         leftString = lastStringTemp_;
       }
     } else if (k == Kind::Real) {
-      B({0x83, 0xEC, 0x0C, 0xDB, 0x3C, 0x24});  // SUB ESP,12; FSTP tbyte [ESP]
+      if (keptOnX87_ < 4 && CallFreeOperandAhead()) keptLeft = true;
+      else B({0x83, 0xEC, 0x0C, 0xDB, 0x3C, 0x24});  // SUB ESP,12; FSTP tbyte [ESP]
     }
     bool bracketed = lex_.Token() == tkLeftParen;
     uint8_t rightType;
@@ -736,7 +1074,9 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       return Kind::None;
     }
     untypedAs_ = k;
+    if (keptLeft) ++keptOnX87_;
     Kind r = Operand(&rightType);
+    if (keptLeft) --keptOnX87_;
     untypedAs_ = Kind::None;
     if (Failed()) return Kind::None;
     bool rightIsCall = operandIsCall_;
@@ -773,8 +1113,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
         B({0x46, 0x47, 0x48, 0xEB, 0xF1});                    // INC ESI; INC EDI; DEC EAX; JMP loop
         B({0x39, 0xD9});                                      // lengths: CMP ECX,EBX
         // done: flags of an unsigned compare
-        uint8_t cc = op == tkLess ? 0x92 : op == tkLessEqual ? 0x96 : op == tkGreater ? 0x97 : 0x93;
-        B({0x0F, cc, 0xC0});
+        Compared(UnsignedCc(op), jumps);
       }
       if (typeOut) *typeOut = stBoolean;
       return Kind::Bool;
@@ -783,9 +1122,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       B({0x89, 0xC1, 0x58});  // MOV ECX,EAX; POP EAX
       if (comparison) {
         B({0x38, 0xC8});  // CMP AL,CL: a Boolean is its low byte
-        uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x92
-                   : op == tkLessEqual ? 0x96 : op == tkGreater ? 0x97 : 0x93;
-        B({0x0F, cc, 0xC0});
+        Compared(UnsignedCc(op), jumps);
         if (typeOut) *typeOut = stBoolean;
         return Kind::Bool;
       }
@@ -824,16 +1161,14 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       }
       B({0x89, 0xC1});  // MOV ECX,EAX: the right
       if (k == Kind::Real) {
-        B({0xDB, 0x2C, 0x24, 0x83, 0xC4, 0x0C});  // FLD tbyte [ESP]; ADD ESP,12
+        if (!keptLeft) B({0xDB, 0x2C, 0x24, 0x83, 0xC4, 0x0C});  // FLD tbyte [ESP]; ADD ESP,12
         RealToInt();
       } else {
         B({0x58});  // POP EAX
       }
       if (comparison) {
-        B({0x39, 0xC8});
-        uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x9C
-                   : op == tkLessEqual ? 0x9E : op == tkGreater ? 0x9F : 0x9D;
-        B({0x0F, cc, 0xC0});
+        B({0x39, 0xC8});  // CMP EAX,ECX
+        Compared(SignedCc(op), jumps);
         if (typeOut) *typeOut = stBoolean;
         return Kind::Bool;
       }
@@ -841,11 +1176,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
         case tkPlus: B({0x01, 0xC8}); break;
         case tkMinus: B({0x29, 0xC8}); break;
         case tkStar: B({0x0F, 0xAF, 0xC1}); break;
-        case tkSlash: case tkDiv:
-          // 0 for a zero divisor; MinInt / -1 stays MinInt.
-          B({0x85, 0xC9, 0x74, 0x0E, 0x83, 0xF9, 0xFF, 0x75, 0x04, 0xF7, 0xD8, 0xEB, 0x07, 0x99,
-             0xF7, 0xF9, 0xEB, 0x02, 0x31, 0xC0});
-          break;
+        case tkSlash: case tkDiv: DivideByRegister(rECX); break;  // 0 for a zero divisor; MinInt / -1 stays MinInt
         case tkAnd: B({0x21, 0xC8}); break;
         case tkOr: B({0x09, 0xC8}); break;
         case tkXor: B({0x31, 0xC8}); break;
@@ -859,16 +1190,14 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     if (r == Kind::Int) PushIntAsReal();
     if (k == Kind::Int) {
       B({0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04, 0xD9, 0xC9});  // FILD [ESP]; ADD ESP,4; FXCH
-    } else {
+    } else if (!keptLeft) {
       B({0xDB, 0x2C, 0x24, 0x83, 0xC4, 0x0C, 0xD9, 0xC9});  // FLD tbyte [ESP]; ADD ESP,12; FXCH
     }
     if (comparison) {
       B({0xDE, 0xD9, 0xDF, 0xE0, 0xA8, 0x80});  // FCOMPP; FNSTSW AX; TEST AL,80h
       RaiseIfFpuFault();
       B({0x9E});  // SAHF
-      uint8_t cc = op == tkEqual ? 0x94 : op == tkNotEqual ? 0x95 : op == tkLess ? 0x97
-                 : op == tkLessEqual ? 0x93 : op == tkGreater ? 0x92 : 0x96;
-      B({0x0F, cc, 0xC0});
+      Compared(MirroredCc(op), jumps);
       if (typeOut) *typeOut = stBoolean;
       return Kind::Bool;
     }
@@ -876,11 +1205,19 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       case tkPlus: B({0xDE, 0xC1}); break;
       case tkMinus: B({0xDE, 0xE9}); break;
       case tkStar: B({0xDE, 0xC9}); break;
-      case tkSlash: case tkDiv: CallHelper("DIVZERO"); break;
+      case tkSlash: case tkDiv: DivideReals(); break;
       default: Error(60); return Kind::None;
     }
     k = Kind::Real;
     resultType = stReal;
+  }
+  if (left.active) {
+    if (jumps) jump_ = std::move(left);
+    else ToAl(left);
+  }
+  if (charLeft) {
+    if (charAllowed) charInAl_ = true;
+    else CharToString();
   }
   if (typeOut) *typeOut = resultType;
   return k;

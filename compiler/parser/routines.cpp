@@ -459,6 +459,8 @@ void Compiler::RoutineDeclaration() {
   current_->objectSize = objectCursor_;
   frameLow_ = localCursor_;
   tempCursor_ = localCursor_;
+  knownReals_.clear();  // a routine's own locals start as whatever the frame held
+  loops_.clear();
   bool asmBody = false;
   if (!Failed()) {
     if (lex_.Token() == tkAsm) {

@@ -86,6 +86,8 @@ void Compiler::Run() {
   current_ = nullptr;
   frameLow_ = 0;
   tempCursor_ = 0;
+  knownReals_.clear();
+  loops_.clear();
   Block();
   if (Failed()) return;
   if (lex_.Token() != tkDot) return Error(15);

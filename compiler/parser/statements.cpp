@@ -36,9 +36,9 @@ void Compiler::Statement() {
   switch (lex_.Token()) {
     case tkBegin: Block(); return;
     case tkIf: IfStatement(); return;
-    case tkWhile: WhileStatement(); return;
-    case tkRepeat: RepeatStatement(); return;
-    case tkFor: ForStatement(); return;
+    case tkWhile: case tkRepeat: case tkFor:
+      if (x87Mode_ == X87Mode::Either) return VersionedLoop();
+      return LoopStatement();
     case tkCase: CaseStatement(); return;
     case tkExit: ExitStatement(); return;
     case tkInline: InlineStatement(); return;
@@ -64,6 +64,66 @@ void Compiler::Statement() {
     }
     default: Error(60);
   }
+}
+
+void Compiler::LoopStatement() {
+  switch (lex_.Token()) {
+    case tkWhile: return WhileStatement();
+    case tkRepeat: return RepeatStatement();
+    default: return ForStatement();
+  }
+}
+
+// A loop whose code tests at each real store whether the unit traps x87
+// faults is compiled for each answer, and the test is made once before it:
+// where the unit traps, a store's status read is no code at all; where it
+// does not, the read needs no test. A loop without such a store is compiled
+// once, as it was; so is a long one (a script's main loop), whose inner
+// loops are then compiled twice each as they come.
+void Compiler::VersionedLoop() {
+  const TParser::Position at = lex_.Here();
+  const std::string name = qualifiedName_, unit = qualifiedUnit_;
+  const size_t refs = refLines_.size();
+  const std::vector<Var> locals = locals_;  // an untyped parameter takes its type at its first store
+  const RealSet known = knownReals_;
+  const int32_t temps = tempCursor_;
+  const size_t start = code_.Position();
+  auto compile = [&](X87Mode mode) {
+    lex_.Back(at);
+    qualifiedName_ = name;
+    qualifiedUnit_ = unit;
+    refLines_.resize(refs);
+    for (size_t i = 0; i < locals.size() && i < locals_.size(); ++i) locals_[i] = locals[i];
+    knownReals_ = known;
+    tempCursor_ = temps;
+    x87Mode_ = mode;
+    loopSerial_ = 0;
+    LoopStatement();
+    x87Mode_ = X87Mode::Either;
+  };
+  const int tests = x87Tests_;
+  loopsClean_.clear();
+  compile(X87Mode::Traps);
+  if (Failed() || x87Tests_ == tests) return;  // the same code either way
+  const size_t length = code_.Position() - start;
+  code_.Truncate(start);
+  if (length > kLongestVersionedLoop) return compile(X87Mode::Either);  // its own loops may be
+  loopsKnown_ = true;
+  struct Reset {
+    bool& on;
+    ~Reset() { on = false; }
+  } reset{loopsKnown_};
+  TrapsTest();
+  B({0x0F, 0x84});  // JE quiet
+  const CodeBuffer::PatchId toQuiet = code_.EmitPatchDword();
+  compile(X87Mode::Traps);
+  if (Failed()) return;
+  const RealSet afterTrapping = knownReals_;
+  const CodeBuffer::PatchId toEnd = code_.EmitJumpForward();
+  code_.PatchJumpHere(toQuiet);
+  compile(X87Mode::Quiet);
+  code_.PatchJumpHere(toEnd);
+  knownReals_ = Both(afterTrapping, knownReals_);
 }
 
 // The first store into an untyped parameter gives it the value's type for
@@ -180,6 +240,66 @@ bool Compiler::AppendInPlace(Var& v) {
   return true;
 }
 
+// V := V + c or V := V - c for an Integer variable V and an integer
+// constant c: one ADD or SUB on V where it lies.
+bool Compiler::StepInPlace(Var& v) {
+  if ((v.type != stInteger && v.type != stColor) || v.isConst || v.cast || v.outside || v.exported || v.object ||
+      (v.storage != Storage::Global && v.storage != Storage::Local) || !lex_.Current().unit.empty())
+    return false;
+  int64_t step = 0;
+  bool ok = false;
+  {
+    const TParser::Position at = lex_.Here();
+    lex_.ReadingAhead(true);
+    lex_.NextToken();
+    if (lex_.Token() == tkAssign) {
+      lex_.NextToken();
+      if (lex_.Token() == tkIdentifier && lex_.Current().unit.empty() && FindVar(Upper()) == &v) {
+        lex_.NextToken();
+        int64_t sign = 1;
+        bool written = false;  // an operator; else only a negative value stands for "-"
+        if (lex_.Token() == tkPlus || lex_.Token() == tkMinus) {
+          sign = lex_.Token() == tkMinus ? -1 : 1;
+          written = true;
+          lex_.NextToken();
+        }
+        int64_t value = 0;
+        if (lex_.Token() == tkInteger && lex_.TokenText().size() <= 11) {
+          value = ConstIntValue(lex_.TokenText());
+          ok = written || lex_.IsNegativeLiteral();
+        } else if (const Var* c = lex_.Token() == tkIdentifier && lex_.Current().unit.empty() ? FindVar(Upper())
+                                                                                                 : nullptr;
+                   c && c->isConst && c->constType == stIntConst) {
+          value = c->constValue;
+          ok = written || value < 0;
+        }
+        ok = ok && value >= INT32_MIN && value <= INT32_MAX;
+        step = sign * value;
+        if (ok) {
+          lex_.NextToken();
+          ok = lex_.Token() == tkSemicolon || lex_.Token() == tkEnd || lex_.Token() == tkElse;
+        }
+      }
+    }
+    lex_.Back(at);
+    lex_.ReadingAhead(false);
+  }
+  if (!ok) return false;
+  // The statement's tokens, read again for their own sake: V := V [+|-] c.
+  while (lex_.Token() != tkSemicolon && lex_.Token() != tkEnd && lex_.Token() != tkElse) lex_.NextToken();
+  const uint32_t add = static_cast<uint32_t>(step);
+  const Place at = PlaceOfVar(v);
+  if (static_cast<int32_t>(add) >= -128 && static_cast<int32_t>(add) <= 127) {
+    EmitMem({0x83}, 0, at);  // ADD dword [V],imm8
+    code_.EmitByte(static_cast<uint8_t>(add));
+  } else {
+    EmitMem({0x81}, 0, at);  // ADD dword [V],imm32
+    D(static_cast<int32_t>(add));
+  }
+  assignedKind_ = Kind::Int;
+  return true;
+}
+
 void Compiler::Assignment() {
   std::string name = Upper();
   Var cast;
@@ -189,7 +309,7 @@ void Compiler::Assignment() {
   // A cast may name any storage, a VAR parameter's or an address's.
   if (isCast) MayWriteAnything();
   else NoteTargetWrite(*v, {});
-  if (!isCast && (AppendInPlace(*v) || ChrInPlace(*v))) return;
+  if (!isCast && (AppendInPlace(*v) || ChrInPlace(*v) || RealCopy(*v) || StepInPlace(*v))) return;
   lex_.SaveStatementStart();
   std::vector<LexToken> target;
   while (lex_.Token() != tkAssign && lex_.Token() != tkSemicolon && lex_.Token() != tkEndOfText &&
@@ -202,7 +322,11 @@ void Compiler::Assignment() {
   lex_.NextToken();
   uint8_t valueType;
   if (!isCast && target.size() == 1 && (v->type == stInteger || v->type == stColor)) integerValueAt_ = nesting_ + 1;
+  // A character for a Char variable may stay in AL, its address needing no register.
+  charResult_ = !isCast && target.size() == 1 && v->type == stChar;
   Kind k = Expression(&valueType);
+  const bool charInAl = charInAl_;
+  charInAl_ = charResult_ = false;
   integerValueAt_ = 0;
   if (Failed()) return;
   assignedKind_ = k;
@@ -239,6 +363,7 @@ void Compiler::Assignment() {
   if (lex_.Token() != tkAssign) return Error(25);
   lex_.ReturnFromStatementStart();
   if (stringChar) return;  // stored by the designator
+  if (charInAl && targetType == stChar) return EmitMem({0x88}, rEAX, at);  // MOV [place],AL
   StoreTo(targetType, k, at);
 }
 
@@ -259,37 +384,55 @@ bool Compiler::AddressLeavesEax(const std::vector<LexToken>& target) {
   return target.size() < 16;
 }
 
+// The condition's jumps when FALSE land on the ELSE part or after the
+// statement; after it, the Reals known are those both ways know.
 void Compiler::IfStatement() {
   lex_.NextToken();
-  if (Expression() != Kind::Bool) return Failed() ? void() : Error(30);
-  auto toElse = JumpUnlessTrue();
+  std::vector<CodeBuffer::PatchId> toElse;
+  if (!Condition(toElse)) return;
+  const RealSet afterCondition = knownReals_;
   if (!Expect(tkThen, 27)) return;
   Statement();
   if (Failed()) return;
   if (lex_.Token() == tkElse) {
     auto toEnd = code_.EmitJumpForward();
-    code_.PatchJumpHere(toElse);
+    LandHere(toElse);
+    const RealSet afterThen = knownReals_;
+    knownReals_ = afterCondition;
     lex_.NextToken();
     Statement();
     code_.PatchJumpHere(toEnd);
+    knownReals_ = Both(afterThen, knownReals_);
   } else {
-    code_.PatchJumpHere(toElse);
+    LandHere(toElse);
+    knownReals_ = Both(afterCondition, knownReals_);
   }
 }
 
+// A loop left through its condition knows what the condition's reading
+// established, and, when nothing in the loop wrote raw bytes, what was known
+// before it.
 void Compiler::WhileStatement() {
   lex_.NextToken();
+  OpenLoop();
   size_t top = code_.Position();
-  if (Expression() != Kind::Bool) return Failed() ? void() : Error(30);
-  auto out = JumpUnlessTrue();
+  std::vector<CodeBuffer::PatchId> out;
+  if (!Condition(out)) return;
+  RealSet known = knownReals_;
   if (!Expect(tkDo, 28)) return;
   Statement();
   JumpBackTo(top);
-  code_.PatchJumpHere(out);
+  LandHere(out);
+  RealSet before;
+  if (CloseLoop(before))
+    for (const RealKey& k : before)
+      if (!Holds(known, k)) known.push_back(k);
+  knownReals_ = std::move(known);
 }
 
 void Compiler::RepeatStatement() {
   lex_.NextToken();
+  OpenLoop();
   size_t top = code_.Position();
   while (!Failed() && StartsStatement(lex_.Token())) {
     Statement();
@@ -298,9 +441,15 @@ void Compiler::RepeatStatement() {
   }
   if (!Expect(tkUntil, 29)) return;
   tempCursor_ = current_ ? localCursor_ : 0;
-  if (Expression() != Kind::Bool) return Failed() ? void() : Error(30);
-  B({0x3C, 0x01, 0x74, 0x05});
-  JumpBackTo(top);
+  std::vector<CodeBuffer::PatchId> again;
+  if (!Condition(again)) return;
+  for (CodeBuffer::PatchId id : again)
+    code_.Patch(id, static_cast<uint32_t>(static_cast<int32_t>(top) -
+                                          static_cast<int32_t>(code_.PatchPosition(id) + 4)));
+  RealSet before;
+  if (CloseLoop(before))
+    for (const RealKey& k : before)
+      if (!Holds(knownReals_, k)) knownReals_.push_back(k);
 }
 
 void Compiler::ForStatement() {
@@ -377,9 +526,12 @@ void Compiler::ForStatement() {
     EmitMem({0xFF}, down ? 1 : 0, PlaceOfVar(*v));  // INC/DEC dword [v]
     patchHere(enter, enterFrom);
     OpenForScope(*v, constantStart && constant, start, limit);
+    OpenLoop();
     Statement();
     CloseForScope();
     if (Failed()) return;
+    RealSet before;
+    knownReals_ = CloseLoop(before) ? before : Both(before, knownReals_);
     compare();
     B({0x0F, uint8_t(down ? 0x8F : 0x8C)});  // JG/JL top
     D(static_cast<int32_t>(top) - static_cast<int32_t>(code_.Position() + 4));
@@ -395,9 +547,12 @@ void Compiler::ForStatement() {
     // A Byte or Word steps at the end: its limit may lie beyond the type.
     size_t top = code_.Position();
     OpenForScope(*v, constantStart && constant, start, limit);
+    OpenLoop();
     Statement();
     CloseForScope();
     if (Failed()) return;
+    RealSet before;
+    knownReals_ = CloseLoop(before) ? before : Both(before, knownReals_);
     Place p = PlaceOfVar(*v);
     int32_t bound = down ? 0 : (vt == stByte ? 255 : 65535);
     if (vt == stByte) {
@@ -429,6 +584,7 @@ void Compiler::CaseStatement() {
   std::vector<CodeBuffer::PatchId> ends;
   while (!Failed() && lex_.Token() != tkElse && lex_.Token() != tkEnd) {
     if (lex_.Token() == tkEndOfText) return Error(31);
+    knownReals_.clear();  // a branch is reached from any label before it
     if (Expression() != Kind::Int) return Failed() ? void() : Error(58);
     B({0x5B, 0x53, 0x39, 0xD8});  // POP EBX; PUSH EBX; CMP EAX,EBX
     B({0x0F, 0x85});              // JNE rel32
@@ -442,12 +598,14 @@ void Compiler::CaseStatement() {
     code_.Patch(next, static_cast<uint32_t>(code_.Position() - after));
   }
   if (lex_.Token() == tkElse) {
+    knownReals_.clear();
     lex_.NextToken();
     Statement();
     if (Failed()) return;
     if (!Expect(tkSemicolon, 4)) return;
   }
   if (!Expect(tkEnd, 31)) return;
+  knownReals_.clear();
   for (auto id : ends) code_.PatchJumpHere(id);
   B({0x5B});  // POP EBX
 }

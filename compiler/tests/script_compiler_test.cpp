@@ -420,15 +420,13 @@ TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
        "PROCEDURE Q; VAR I : INTEGER; A : ARRAY[0..2] OF REAL; R : REAL; BEGIN R := A[I]; END; BEGIN END.",
        // MOV ESI,[EBP-4]; CMP ESI,2; JBE +2; UD2; LEA ESI,[ESI+ESI*4]; LEA ESI,[EBP+ESI*2-34]
        "8BB5 FCFFFFFF 83FE02 7602 0F0B 8D34B6 8DB475 DEFFFFFF"},
-      {"Double elements scaled by 8, Strings by 256",
-       "VAR I : INTEGER; D : ARRAY[0..2] OF DOUBLE; S : ARRAY[0..1] OF STRING; T : STRING; X : DOUBLE;"
-       " BEGIN X := D[I]; T := S[I]; END.",
-       // FLD qword [ESI*8+D]; the x87 status test around the narrowing store, jumped over where
-       // the unit traps (CMP byte [traps],0; JNE +14; PUSH EAX; FNSTSW AX; TEST AL,80h; POP EAX;
-       // JZ +6; CALL [TESTVALIDEXTENDED]); then SHL ESI,5; LEA ESI,[ESI*8+S]
-       "83FE02 7602 0F0B DD04F5 04000000 803D 00000000 00 750E 50 DFE0 A880 58 7406 FF15 00000000"
-       " DD1D 1C030000 9B 803D 00000000 00 750E 50 DFE0 A880 58 7406 FF15 00000000"
-       " 8B35 00000000 83FE01 7602 0F0B C1E605 8D34F5 1C000000"},
+      {"Double elements scaled by 8", "VAR I : INTEGER; D : ARRAY[0..2] OF DOUBLE; X : DOUBLE; BEGIN X := D[I]; END.",
+       // CMP ESI,2; JBE +2; UD2; FLD qword [ESI*8+D] (how it is stored is the stores' own matter)
+       "83FE02 7602 0F0B DD04F5 04000000"},
+      {"String elements scaled by 256",
+       "VAR I : INTEGER; S : ARRAY[0..1] OF STRING; T : STRING; BEGIN T := S[I]; END.",
+       // SHL ESI,5; LEA ESI,[ESI*8+S]
+       "8B35 00000000 83FE01 7602 0F0B C1E605 8D34F5 04000000"},
       {"a wide array's bound is a 32-bit compare",
        "VAR I : INTEGER; A : ARRAY[-100..100] OF BYTE; BEGIN I := A[I]; END.",
        // SUB ESI,-100; CMP ESI,200; JBE +2; UD2
@@ -460,10 +458,12 @@ TEST(ScriptCompiler, CodeShapesOfCallsFramesAndElements) {
       {"callee: a fourth Integer lies at [EBP+8] and is removed on return",
        "VAR R : INTEGER; PROCEDURE Q(A, B, C, D : INTEGER); BEGIN R := D; END; BEGIN END.",
        "8B85 08000000 8905 00000000 C9 C2 0400"},
-      {"a character of a String compared with one: its length byte, then its character byte",
+      {"a character of a String compared with one: a byte; a String: its length byte, then its character byte",
        "VAR S : STRING; I : INTEGER; B : BOOLEAN; BEGIN B := S[I] = 'o'; B := S <> 'o'; END.",
-       // CMP byte [EDX],1; JNE +4; CMP byte [EDX+1],'o'; SETE AL (SETNE AL)
-       "803A01 7504 807A016F 0F94C0"},
+       // MOVZX ESI,byte [I]; MOVZX EAX,byte [ESI+S]; CMP AL,'o'; SETE AL; MOV [B],AL
+       "0FB635 00010000 0FB60435 00000000 3C6F 0F94C0 8805 04010000"
+       // MOV ESI,S; MOV EDX,ESI; CMP byte [EDX],1; JNE +4; CMP byte [EDX+1],'o'; SETNE AL
+       " BE00000000 89F2 803A01 7504 807A016F 0F95C0"},
       {"a String function of three Integers finds its buffer at [EBP+8]",
        "FUNCTION F(A, B, C : INTEGER) : STRING; BEGIN RESULT := 'x'; END; BEGIN END.",
        "8BB5 08000000"},

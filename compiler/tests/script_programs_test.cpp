@@ -172,6 +172,86 @@ const Case kStrings[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Strings, ProgramCase, ::testing::ValuesIn(kStrings));
 
+// A character is compared as a byte, as the String of that one character
+// would be: unsigned, less than a longer text it starts, more than none.
+const Case kCharactersAndConditions[] = {
+    {"a character against one, none or two characters",
+     "PROGRAM P; VAR S : STRING; C, H : CHAR; K : INTEGER; A1, A2, A3, A4, A5, A6, A7, A8, A9, A10, A11 : BOOLEAN;"
+     " BEGIN S := 'mz'; K := 1; C := S[K]; H := #200; A1 := C = 'm'; A2 := C <> 'm'; A3 := C < 'n';"
+     " A4 := C <= 'm'; A5 := C > 'm'; A6 := C >= 'n'; A7 := C = ''; A8 := C > ''; A9 := C < 'ma';"
+     " A10 := C >= 'ma'; A11 := H > 'z'; END.",
+     {"C=\"m\"", "A1=TRUE", "A2=FALSE", "A3=TRUE", "A4=TRUE", "A5=FALSE", "A6=FALSE", "A7=FALSE", "A8=TRUE",
+      "A9=TRUE", "A10=FALSE", "A11=TRUE"}},
+    // The index counts modulo 256, whatever its form; a VAR parameter's and a
+    // local's characters are read where they lie.
+    {"characters by index: wrapped, computed, of a VAR parameter and a local",
+     "PROGRAM P; VAR S : STRING; K, N, M : INTEGER; B1, B2, B3 : BOOLEAN;"
+     " PROCEDURE Q(VAR T : STRING; VAR R : INTEGER); VAR L : STRING; I : INTEGER; BEGIN L := 'abcd'; R := 0;"
+     " FOR I := 1 TO 3 DO BEGIN IF T[I] = 'b' THEN R := R + 1; IF L[I + 1] >= 'b' THEN R := R + 10; END; END;"
+     " BEGIN S := 'abc'; K := 257; B1 := S[K] = 'a'; B2 := S[K * 1 + 1] = 'b'; K := 2; B3 := S[K + 255] = 'a';"
+     " N := 0; FOR K := 1 TO LENGTH(S) DO IF (S[K] >= 'b') AND (S[K] <= 'c') THEN N := N + 1; Q(S, M); END.",
+     {"B1=TRUE", "B2=TRUE", "B3=TRUE", "N=2", "M=31"}},
+    // A condition jumps where it can, and still computes what could be seen:
+    // each call happens, whatever the other side gave.
+    {"AND and OR in conditions agree with the values they compute, and call what they name",
+     "PROGRAM P; VAR I, A, B, C, N1, N2, N3, BAD, CALLS : INTEGER; V : BOOLEAN;"
+     " FUNCTION F(X : INTEGER) : INTEGER; BEGIN CALLS := CALLS + 1; RESULT := X; END;"
+     " BEGIN N1 := 0; N2 := 0; N3 := 0; BAD := 0; CALLS := 0; FOR I := 0 TO 7 DO BEGIN A := I AND 1;"
+     " B := (I SHR 1) AND 1; C := (I SHR 2) AND 1; IF ((A = 1) AND (B = 1)) OR (C = 1) THEN N1 := N1 + (1 SHL I);"
+     " V := ((A = 1) AND (B = 1)) OR (C = 1); IF V <> (((A = 1) AND (B = 1)) OR (C = 1)) THEN BAD := BAD + 1;"
+     " IF ((A = 1) OR (B = 1)) AND (C = 0) THEN N2 := N2 + (1 SHL I);"
+     " IF (A = 1) AND (F(B) = 1) THEN N3 := N3 + (1 SHL I); IF (A = 1) OR (F(C) = 1) THEN N3 := N3 + (256 SHL I);"
+     " END; END.",
+     {"N1=248", "N2=14", "N3=64136", "BAD=0", "CALLS=16"}},
+    // TRUE is the byte 1: a Boolean holding 3 joins AND and OR bit by bit.
+    {"Booleans other than 0 and 1 in conditions count as their bytes",
+     "PROGRAM P; VAR A, N, M : INTEGER; L : BOOLEAN; BEGIN A := 1; N := 0; M := 0; BYTE(L) := 3;"
+     " IF (L) AND (A = 1) THEN N := N + 1; IF (A = 1) AND (L) THEN N := N + 10; IF (A = 1) OR (L) THEN N := N + 100;"
+     " IF (L) OR (A = 2) THEN N := N + 1000; IF L THEN M := 1; REPEAT M := M + 10; UNTIL (M > 30) AND (L); END.",
+     {"N=11", "M=40"}},
+};
+INSTANTIATE_TEST_SUITE_P(CharactersAndConditions, ProgramCase, ::testing::ValuesIn(kCharactersAndConditions));
+
+// Real expressions: every operand type at its value, divisions by zero in
+// every form, brackets nested beyond the x87 stack, copies, and checks of a
+// Real that a loop writes raw bytes into.
+const Case kRealExpressions[] = {
+    {"a real division by zero gives 0 in every form; other divisors divide",
+     "PROGRAM P; TYPE T = RECORD LO, HI : INTEGER; EX : WORD; END; VAR Q : T; R, X, N : REAL;"
+     " D1, D2, D3, D4, D5, D6, D7, D8, D9 : REAL; I, Z : INTEGER; S, SZ : SINGLE; D : DOUBLE;"
+     " BEGIN R := 7; I := 2; Z := 0; S := 4; SZ := 0; D := 0.5; X := 0; Q.LO := 0; Q.HI := $C0000000;"
+     " Q.EX := $7FFF; N := REAL(Q) * 1; D1 := R / Z; D2 := R / 0; D3 := R / 0.0; D4 := R / (X - X); D5 := R / N;"
+     " D6 := R / SZ; D7 := R / I; D8 := R / S; D9 := (R * 2) / (D * 4); END.",
+     {"N=nan", "D1=0", "D2=0", "D3=0", "D4=0", "D5=0", "D6=0", "D7=3.5", "D8=1.75", "D9=7"}},
+    {"Integers, Bytes, Words, Singles and Doubles join real expressions at their values",
+     "PROGRAM P; VAR R, E1, E2, E3, E4, E5, E6, E7, E8 : REAL; I : INTEGER; B : BYTE; W : WORD; S : SINGLE;"
+     " D : DOUBLE; BEGIN I := -3; B := 200; W := 65535; S := 1.5; D := 2.25; R := 0.5; E1 := I - 0.5; E2 := 2 * R;"
+     " E3 := B - 0.5; E4 := (I * 2) + 0.5; E5 := R * B + W; E6 := R - I; D := D + (I * 0.5); S := S - (R * 2);"
+     " E7 := D * (I); E8 := S + (R); END.",
+     {"E1=-3.5", "E2=1", "E3=199.5", "E4=-5.5", "E5=65635", "E6=3.5", "D=0.75", "S=0.5", "E7=-3", "E8=1"}},
+    {"brackets nested deeper than the x87 stack, with a call inside",
+     "PROGRAM P; VAR A, X, Y : REAL; FUNCTION F(V : REAL) : REAL; BEGIN RESULT := V * 2; END;"
+     " BEGIN A := 1; X := A + (A + (A + (A + (A + (A + (A + (A + (A + (A + A)))))))));"
+     " Y := A * (2 + (A + (A + (A + (A + (A + F(A + (A + (A + A))))))))); END.",
+     {"X=11", "Y=15"}},
+    // A copy reads the Real as a load would: a pattern the x87 faults on
+    // reads as 0, and becomes 0 where it lies.
+    {"a Real copied whole; a pattern the x87 faults on is copied as 0",
+     "PROGRAM P; TYPE T = RECORD LO, HI : INTEGER; EX : WORD; END; VAR Q : T; X, Y, Z : REAL; E : INTEGER;"
+     " BEGIN Y := 2.5; X := Y; Q.LO := 1; Q.HI := $80000000; Q.EX := $7FFF; MOVE(Q, Z, 10); Y := Z; MOVE(Z, Q, 10);"
+     " E := Q.EX; END.",
+     {"X=2.5", "Y=0", "Z=0", "E=0"}},
+    // The loops' reads know their Real valid while nothing in the loop may
+    // write raw bytes; a call or a cast writing one makes them check again.
+    {"a Real written raw inside a loop is checked where the loop reads it",
+     "PROGRAM P; TYPE T = RECORD LO, HI : INTEGER; EX : WORD; END; VAR Q : T; X, Z, W : REAL; I : INTEGER;"
+     " BEGIN Q.LO := 0; Q.HI := $40000000; Q.EX := $3FFF; X := 1.5; Z := 0; W := 0;"
+     " FOR I := 1 TO 3 DO BEGIN Z := Z + X; IF I = 1 THEN MOVE(Q, X, 10); END; X := 1.5; I := 0;"
+     " WHILE I < 3 DO BEGIN W := W + X; I := I + 1; IF I = 2 THEN T(X).HI := $40000000; END; END.",
+     {"Z=1.5", "W=3", "X=0"}},
+};
+INSTANTIATE_TEST_SUITE_P(RealExpressions, ProgramCase, ::testing::ValuesIn(kRealExpressions));
+
 const Case kChrStores[] = {
     {"CHR stored into a global, a local and a VAR parameter; a real argument rounds",
      "PROGRAM P; VAR S, T, U : STRING; PROCEDURE Q(VAR X : STRING; C : INTEGER); VAR L : STRING;"
@@ -837,6 +917,12 @@ TEST_F(ScriptPrograms, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead) 
       {"X := A + Q * Q - B", overflow, kept},
       {"X := (A * (Q * Q)) + B", overflow, kept},
       {"X := G(Q) + A", overflow, kept},
+      // A divisor, a Double joining a bracket from memory, and a condition
+      // whose right side is computed whatever its left side gave.
+      {"X := A / (Q * Q)", overflow, kept},
+      {"D := D - (Q * Q)", overflow, kept},
+      {"IF (STEP < 5) OR ((Q * Q) > A) THEN STEP := 3", overflow, kept},
+      {"WHILE (STEP < 5) AND ((Q * Q) > A) DO STEP := 3", overflow, kept},
       // While a loop builds the value: the last value that fit stays.
       {"Q := 1.0; FOR I := 1 TO 500 DO Q := Q * 10000000000.0", overflow, {"Q=1e+4930", "I=494", "Y=0"}},
   };
@@ -852,7 +938,8 @@ TEST_F(ScriptPrograms, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead) 
     EXPECT_EQ(r.status, 2) << c.statements << "\n" << r.out;
     EXPECT_NE(r.out.find(std::string("run-time error: ") + c.text), std::string::npos) << c.statements << "\n"
                                                                                        << r.out;
-    std::vector<const char*> lines = {"A=7.5", "B=9.25", "STEP=1"};
+    // A Single or Double that cannot hold the value keeps its own.
+    std::vector<const char*> lines = {"A=7.5", "B=9.25", "STEP=1", "S=0", "D=0"};
     lines.insert(lines.end(), c.expected.begin(), c.expected.end());
     for (const char* line : lines)
       EXPECT_NE(("\n" + r.out).find(std::string("\n") + line + "\n"), std::string::npos)

@@ -55,6 +55,12 @@ TEST(Statements, FirstErrorWithTextLineAndColumn) {
       {"BEGIN\n  I := (1 + 2;\nEND.", ") Manquante", 4, 15},
       {"BEGIN\n  L := L + L;\nEND.", "Erreur de Syntaxe", 4, 14},
       {"BEGIN\n  L := 1 < 2 + 3;\nEND.", "; Manquant", 4, 15},
+      // conditions and brackets read ahead report their errors where they stand
+      {"BEGIN\n  IF (I = 1) AND (J = ) THEN I := 1;\nEND.", "Identificateur Manquant", 4, 24},
+      {"BEGIN\n  IF (I = 1) AND (J = 2 THEN I := 1;\nEND.", ") Manquante", 4, 29},
+      {"BEGIN\n  IF (I = 1) OR (J = 'ab THEN I := 1;\nEND.", "Caract\xE8re Erron\xE9", 4, 22},
+      {"BEGIN\n  WHILE (R < 1.0) AND (I < ) DO I := 1;\nEND.", "Identificateur Manquant", 4, 29},
+      {"BEGIN\n  R := R + (R * ;\nEND.", "Identificateur Manquant", 4, 18},
       // INLINE
       {"BEGIN\n  INLINE $90;\nEND.", "( Manquante", 4, 13},
       {"BEGIN\n  INLINE($90, I);\nEND.", "Constante Enti\xE8re Manquante", 4, 16},
@@ -123,16 +129,6 @@ std::string Hex(const std::vector<uint8_t>& code) {
 #define ADDR 0xBE, -1, -1, -1, -1  // MOV ESI,address of a variable
 #define ABS -1, -1, -1, -1  // a variable's address as an instruction's operand
 #define CELL 0xFF, 0x15, -1, -1, -1, -1  // CALL [cell of a routine]
-// An x87 fault left pending stops the statement before the value is
-// stored: where the unit does not trap (the byte at ABS is 0), PUSH EAX;
-// FNSTSW AX; TEST AL,80h; POP EAX; JZ +6; CALL [cell].
-#define FPU_CHECK 0x80, 0x3D, ABS, 0x00, 0x75, 0x0E, 0x50, 0xDF, 0xE0, 0xA8, 0x80, 0x58, 0x74, 0x06, CELL
-// A Real at ESI loads at once when its exponent is 0, or its integer bit is
-// set and its exponent is not 7FFFh; any other pattern goes through the cell.
-#define REAL_LOAD                                                                                          \
-  0xF6, 0x46, 0x07, 0x80, 0x74, 0x0F, 0x66, 0x81, 0x7E, 0x08, 0xFF, 0x7F, 0x74, 0x0F, 0x66, 0x83, 0x7E, 0x08, \
-      0xFF, 0x75, 0x0E, 0x66, 0xF7, 0x46, 0x08, 0xFF, 0x7F, 0x74, 0x06, CELL, 0xDB, 0x2E
-
 TEST(Statements, ExpressionsKeepTheirShapes) {
   struct Case {
     const char* statement;
@@ -146,54 +142,38 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
       {"I := J * I;", {0x8B, 0x05, ABS, 0x0F, 0xAF, 0x05, ABS, 0x89, 0x05, ABS}},
       // A Byte is widened before it takes part.
       {"I := J + B;", {0x8B, 0x05, ABS, 0x0F, 0xB6, 0x35, ABS, 0x01, 0xF0, 0x89, 0x05, ABS}},
-      // Division: 0 for a zero divisor, MinInt / -1 without a fault.
-      {"I := J / I;",
-       {0x8B, 0x05, ABS, 0x8B, 0x35, ABS, 0x83, 0xFE, 0x00, 0x74, 0x0E, 0x83, 0xFE, 0xFF, 0x75, 0x04, 0xF7, 0xD8,
-        0xEB, 0x07, 0x99, 0xF7, 0xFE, 0xEB, 0x02, 0x31, 0xC0, 0x89, 0x05, ABS}},
+      // A bracketed right operand that calls nothing is computed first; the
+      // left one joins it where it lies.
+      {"I := I + (J * 3);", {0x8B, 0x05, ABS, 0x69, 0xC0, 3, 0, 0, 0, 0x03, 0x05, ABS, 0x89, 0x05, ABS}},
+      {"I := 5 - (J * 3);", {0x8B, 0x05, ABS, 0x69, 0xC0, 3, 0, 0, 0, 0xF7, 0xD8, 0x05, 5, 0, 0, 0, 0x89, 0x05, ABS}},
       {"L := I < J;", {0x8B, 0x05, ABS, 0x3B, 0x05, ABS, 0x0F, 0x9C, 0xC0, 0x88, 0x05, ABS}},
-      // MOD in line, its right operand read where it lies: CDQ; IDIV ESI;
-      // MOV EAX,EDX. A divisor that may be -1 gives 0 without dividing.
-      {"I := J MOD 5;", {0x8B, 0x05, ABS, 0xBE, 5, 0, 0, 0, 0x99, 0xF7, 0xFE, 0x89, 0xD0, 0x89, 0x05, ABS}},
-      {"I := J MOD I;",
-       {0x8B, 0x05, ABS, 0x8B, 0x35, ABS, 0x83, 0xFE, 0xFF, 0x74, 0x07, 0x99, 0xF7, 0xFE, 0x89, 0xD0, 0xEB, 0x02,
-        0x31, 0xC0, 0x89, 0x05, ABS}},
-      // Shifts and bitwise operators on a plain right operand need no stack.
-      {"I := J SHL B;", {0x8B, 0x05, ABS, 0x0F, 0xB6, 0x0D, ABS, 0xD3, 0xE0, 0x89, 0x05, ABS}},
-      {"I := J AND 255;", {0x8B, 0x05, ABS, 0x25, 0xFF, 0, 0, 0, 0x89, 0x05, ABS}},
-      {"I := J XORINT I;", {0x8B, 0x05, ABS, 0x33, 0x05, ABS, 0x89, 0x05, ABS}},
-      // Real mode: the right operand goes on the FPU stack above the left; a
-      // Real is checked through its address in ESI first. No WAIT follows
-      // what cannot fault: an integer's load, an extended store.
-      {"R := R * 2;",
-       {ADDR, REAL_LOAD, 0x68, 2, 0, 0, 0, 0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04, 0xDE, 0xC9, FPU_CHECK, 0xDB, 0x3D,
-        ABS}},
-      {"R := I + R;", {0x8B, 0x05, ABS, CELL, ADDR, REAL_LOAD, 0xDE, 0xC1, FPU_CHECK, 0xDB, 0x3D, ABS}},
-      // A comparison tests the status word it reads anyway: TEST AL,80h; JZ +6; CALL [cell].
-      {"L := R >= I;",
-       {ADDR, REAL_LOAD, 0xDB, 0x05, ABS, 0xDE, 0xD9, 0xDF, 0xE0, 0xA8, 0x80, 0x74, 0x06, CELL, 0x9E, 0x0F,
-        0x96, 0xC0, 0x88, 0x05, ABS}},
       // A Boolean right operand in BL.
       {"L := L AND L;", {0x0F, 0xB6, 0x05, ABS, ADDR, 0x8A, 0x1E, 0x20, 0xD8, 0x88, 0x05, ABS}},
       {"L := L = TRUE;", {0x0F, 0xB6, 0x05, ABS, 0xB3, 0x01, 0x30, 0xD8, 0xF6, 0xD0, 0x24, 0x01, 0x88, 0x05, ABS}},
-      // Statements: the condition, CMP AL,1; JE +5; JMP past; both jumps patched.
+      // Statements: the condition, CMP AL,1; JNE past; both jumps patched. A
+      // constant is stored where it goes.
       {"IF L THEN I := 1 ELSE I := 2;",
-       {0x0F, 0xB6, 0x05, ABS, 0x3C, 0x01, 0x74, 0x05, 0xE9, 16, 0, 0, 0, 0xB8, 1, 0, 0, 0, 0x89, 0x05, ABS,
-        0xE9, 11, 0, 0, 0, 0xB8, 2, 0, 0, 0, 0x89, 0x05, ABS}},
+       {0x0F, 0xB6, 0x05, ABS, 0x3C, 0x01, 0x0F, 0x85, 15, 0, 0, 0, 0xC7, 0x05, ABS, 1, 0, 0, 0, 0xE9, 10, 0, 0,
+        0, 0xC7, 0x05, ABS, 2, 0, 0, 0}},
       {"REPEAT I := 0; UNTIL L;",
-       {0xB8, 0, 0, 0, 0, 0x89, 0x05, ABS, 0x0F, 0xB6, 0x05, ABS, 0x3C, 0x01, 0x74, 0x05, 0xE9, 0xE5, 0xFF, 0xFF,
-        0xFF}},
+       {0xC7, 0x05, ABS, 0, 0, 0, 0, 0x0F, 0xB6, 0x05, ABS, 0x3C, 0x01, 0x0F, 0x85, 0xE7, 0xFF, 0xFF, 0xFF}},
       {"WHILE L DO I := 0;",
-       {0x0F, 0xB6, 0x05, ABS, 0x3C, 0x01, 0x74, 0x05, 0xE9, 16, 0, 0, 0, 0xB8, 0, 0, 0, 0, 0x89, 0x05, ABS, 0xE9,
-        0xE0, 0xFF, 0xFF, 0xFF}},
+       {0x0F, 0xB6, 0x05, ABS, 0x3C, 0x01, 0x0F, 0x85, 15, 0, 0, 0, 0xC7, 0x05, ABS, 0, 0, 0, 0, 0xE9, 0xE2, 0xFF,
+        0xFF, 0xFF}},
+      // A comparison a condition tests is a jump on its flags, the left
+      // operand compared where it lies.
+      {"IF I < 5 THEN J := 0;", {0x83, 0x3D, ABS, 5, 0x0F, 0x8D, 10, 0, 0, 0, 0xC7, 0x05, ABS, 0, 0, 0, 0}},
+      // V := V + c is one ADD where V lies.
+      {"I := I + 1; J := J - 300;", {0x83, 0x05, ABS, 1, 0x81, 0x05, ABS, 0xD4, 0xFE, 0xFF, 0xFF}},
       // CASE: the selector on the stack, popped once at the end.
       {"CASE I OF 1 : J := 0; END;",
-       {0x8B, 0x05, ABS, 0x50, 0xB8, 1, 0, 0, 0, 0x5B, 0x53, 0x39, 0xD8, 0x0F, 0x85, 16, 0, 0, 0, 0xB8, 0, 0, 0,
-        0, 0x89, 0x05, ABS, 0xE9, 0, 0, 0, 0, 0x5B}},
+       {0x8B, 0x05, ABS, 0x50, 0xB8, 1, 0, 0, 0, 0x5B, 0x53, 0x39, 0xD8, 0x0F, 0x85, 15, 0, 0, 0, 0xC7, 0x05, ABS,
+        0, 0, 0, 0, 0xE9, 0, 0, 0, 0, 0x5B}},
       // FOR to a constant: the limit is an immediate; the step opens the
       // loop and one branch closes it; the last step is taken after it,
       // unless the variable stands at the type's last value.
       {"FOR I := 1 TO 5 DO J := I;",
-       {0xB8, 1, 0, 0, 0, 0x89, 0x05, ABS,                     // I := 1
+       {0xC7, 0x05, ABS, 1, 0, 0, 0,                           // I := 1
         0x81, 0x3D, ABS, 5, 0, 0, 0, 0x0F, 0x8F, 61, 0, 0, 0,  // CMP [I],5; JG out
         0xE9, 6, 0, 0, 0, 0xFF, 0x05, ABS,                     // JMP body; top: INC [I]
         0x8B, 0x05, ABS, 0x89, 0x05, ABS,                      // body: J := I
@@ -201,7 +181,7 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
         0x81, 0x3D, ABS, 0xFF, 0xFF, 0xFF, 0x7F, 0x0F, 0x84, 6, 0, 0, 0, 0xFF, 0x05, ABS}},  // last step
       // Any other limit waits on the stack for the whole loop.
       {"FOR I := 1 TO J DO J := J;",
-       {0xB8, 1, 0, 0, 0, 0x89, 0x05, ABS, 0x8B, 0x05, ABS, 0x50,  // I := 1; PUSH J
+       {0xC7, 0x05, ABS, 1, 0, 0, 0, 0x8B, 0x05, ABS, 0x50,  // I := 1; PUSH J
         0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8F, 60, 0, 0, 0, // CMP [I],[ESP]; JG out
         0xE9, 6, 0, 0, 0, 0xFF, 0x05, ABS, 0x8B, 0x05, ABS, 0x89, 0x05, ABS,
         0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8C, 0xDF, 0xFF, 0xFF, 0xFF,  // JL top
@@ -213,6 +193,142 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
     std::vector<uint8_t> code = MainBody(c.statement);
     EXPECT_TRUE(Matches(code, c.code)) << c.statement << "\n  got " << Hex(code);
   }
+}
+
+
+// Arithmetic runs in line, whatever bytes it takes: what it yields, faults
+// included, is checked by running programs (IntegerOperatorsAtTheEdges,
+// RealExpressions, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead,
+// RealPatternsTheX87FaultsOnReadAsZero). Here: no helper but the Real check,
+// an in-line IDIV for a division, an integer's plain right operand used
+// where it lies (nothing popped), at most one status read a statement, and
+// no WAIT after what cannot fault.
+TEST(Statements, OperatorsRunInLine) {
+  struct Case {
+    const char* statement;
+    bool real;     // may reach TESTVALIDEXTENDED and read the status once
+    bool divides;  // holds IDIV r32
+  };
+  const Case cases[] = {
+      {"I := J / I;", false, true},  {"I := J MOD 5;", false, true}, {"I := J MOD I;", false, true},
+      {"I := J SHL B;", false, false}, {"I := J AND 255;", false, false}, {"I := J XORINT I;", false, false},
+      {"R := R * 2;", true, false},  {"R := I + R;", true, false},   {"L := R >= I;", true, false},
+  };
+  for (const Case& c : cases) {
+    CompileOutput out;
+    CompileScriptText(std::string("PROGRAM P; VAR I, J : INTEGER; B : BYTE; R : REAL; L : BOOLEAN;\nBEGIN ") +
+                          c.statement + " END.",
+                      BuiltinRegistrars{&IntegerHelpers}, out);
+    ASSERT_TRUE(out.ok()) << c.statement << ": " << out.errors.Text();
+    for (const QpuRoutineFixup& f : out.unit.routineFixups)
+      EXPECT_TRUE(c.real && f.name == "TESTVALIDEXTENDED") << c.statement << " calls " << f.name;
+    const std::vector<uint8_t>& code = out.unit.code;
+    int statusReads = 0, divisions = 0, pops = 0, waits = 0;
+    for (size_t i = 0; i + 1 < code.size(); ++i) {
+      statusReads += code[i] == 0xDF && code[i + 1] == 0xE0;           // FNSTSW AX
+      divisions += code[i] == 0xF7 && (code[i + 1] & 0xF8) == 0xF8;    // IDIV r32
+      pops += !c.real && (code[i] & 0xF8) == 0x58;                     // POP r32
+      waits += code[i] == 0x9B;
+    }
+    EXPECT_LE(statusReads, c.real ? 1 : 0) << c.statement << "\n  got " << Hex(code);
+    EXPECT_EQ(divisions > 0, c.divides) << c.statement << "\n  got " << Hex(code);
+    EXPECT_EQ(pops, 0) << c.statement << "\n  got " << Hex(code);
+    EXPECT_EQ(waits, 0) << c.statement << "\n  got " << Hex(code);
+  }
+}
+
+// What the benchmarks' inner loops do calls no helper: a character is
+// compared as a byte, a condition jumps on its flags, an Integer joins a real
+// expression from memory, a division tests its divisor in line, a
+// sub-expression waits on the x87 stack, a Real is copied by moves. Only
+// TESTVALIDEXTENDED may stay, reached when a Real's pattern or a pending
+// fault needs it; a statement reads the x87 status once at most.
+TEST(Statements, InnerLoopStatementsCallNoHelper) {
+  struct Case {
+    const char* statements;
+    bool realCode;  // checks a Real, may use the x87 and its fault test
+    bool x87 = true;
+  };
+  const Case cases[] = {
+      {"C := S[K]; IF ((C >= 'a') AND (C <= 'z')) OR ((C >= 'A') AND (C <= 'Z')) THEN W := W + 1;", false},
+      {"IF (S[K] = 'o') OR (INWORD = FALSE) THEN N := N + 1;", false},
+      {"X := (I - 0.5) * H;", true},
+      {"SUM := SUM + (4.0 / (1.0 + (X * X)));", true},
+      {"WHILE (K < 100) AND (((ZR * ZR) + (ZI * ZI)) < 4.0) DO K := K + 1;", true},
+      {"D := D + (I * 0.5);", true},
+      {"SG := SG / I;", true},
+      {"ZR := T;", true, false},
+  };
+  for (const Case& c : cases) {
+    CompileOutput out;
+    CompileScriptText(std::string("PROGRAM P; VAR I, K, N, W : INTEGER; S : STRING; C : CHAR; INWORD : BOOLEAN;"
+                                  " H, X, T, ZR, ZI, SUM : REAL; SG : SINGLE; D : DOUBLE;\nBEGIN ") +
+                          c.statements + " END.",
+                      {}, out);
+    ASSERT_TRUE(out.ok()) << c.statements << ": " << out.errors.Text();
+    for (const QpuRoutineFixup& f : out.unit.routineFixups)
+      EXPECT_TRUE(c.realCode && f.name == "TESTVALIDEXTENDED") << c.statements << " calls " << f.name;
+    const std::vector<uint8_t>& code = out.unit.code;
+    int statusReads = 0;
+    for (size_t i = 0; i + 2 < code.size(); ++i) {
+      if (code[i] == 0xDF && code[i + 1] == 0xE0) ++statusReads;  // FNSTSW AX
+      // SETcc AL, and CMP AL,1; JE +5: a condition computed as a byte
+      EXPECT_FALSE(code[i] == 0x0F && (code[i + 1] & 0xF0) == 0x90 && code[i + 2] == 0xC0) << c.statements;
+      EXPECT_FALSE(code[i] == 0x3C && code[i + 1] == 0x01 && code[i + 2] == 0x74) << c.statements;
+      // FSTP tbyte [ESP]: a left operand spilled
+      EXPECT_FALSE(code[i] == 0xDB && code[i + 1] == 0x3C && code[i + 2] == 0x24) << c.statements;
+      // FLD or FSTP tbyte [abs]
+      if (!c.x87) {
+        EXPECT_FALSE(code[i] == 0xDB && (code[i + 1] == 0x2D || code[i + 1] == 0x3D)) << c.statements;
+      }
+    }
+    EXPECT_LE(statusReads, c.realCode && c.x87 ? 1 : 0) << c.statements << "\n  got " << Hex(code);
+  }
+}
+
+// A loop that stores reals is compiled twice, the test whether the unit
+// traps x87 faults made once before it: the version for a unit that traps
+// reads no status; the other reads it at each store, without the test.
+TEST(Statements, ALoopStoringRealsHasAVersionForEachKindOfUnit) {
+  const std::vector<uint8_t> code = MainBody("WHILE I < 3 DO BEGIN R := R * 2; I := I + 1; END;");
+  auto count = [&](std::initializer_list<int> run) {
+    const std::vector<int> r(run);
+    int n = 0;
+    for (size_t i = 0; i + r.size() <= code.size(); ++i) {
+      bool hit = true;
+      for (size_t k = 0; k < r.size() && hit; ++k) hit = r[k] < 0 || code[i + k] == r[k];
+      n += hit;
+    }
+    return n;
+  };
+  // CMP byte [traps],0; JE quiet
+  ASSERT_TRUE(Matches(std::vector<uint8_t>(code.begin(), code.begin() + 9), {0x80, 0x3D, ABS, 0x00, 0x0F, 0x84}))
+      << Hex(code);
+  EXPECT_EQ(count({0x80, 0x3D, ABS, 0x00}), 1) << "the test is made once";
+  EXPECT_EQ(count({0xDB, 0x3D, ABS}), 2) << "R is stored in each version";
+  EXPECT_EQ(count({0xDF, 0xE0}), 1) << "the status is read in the quiet version only";
+  // Without a real store, one version.
+  EXPECT_EQ(MainBody("WHILE I < 3 DO I := I + 1;")[0], 0x83) << "CMP dword [I],3 first";
+  // A Real valid before a loop that writes no raw bytes is not checked in
+  // either version: the check before the loop is the only one there is.
+  const std::vector<uint8_t> known =
+      MainBody("R := R * 2; WHILE I < 3 DO BEGIN R := R * 2; I := I + 1; END; R := R * 2;");
+  int checks = 0;
+  for (size_t i = 0; i + 2 < known.size(); ++i)
+    checks += known[i] == 0x66 && known[i + 1] == 0xF7 && known[i + 2] == 0x05;  // TEST word [R+8],7FFFh
+  EXPECT_EQ(checks, 1) << Hex(known);
+  // A long loop (a script's main loop) is compiled once; its inner loop that
+  // stores reals has its two versions.
+  std::string steps;
+  for (int k = 0; k < 400; ++k) steps += "J := J + 1; ";
+  const std::vector<uint8_t> longLoop =
+      MainBody("WHILE I < 3 DO BEGIN " + steps + "WHILE J < 3 DO BEGIN R := R * 2; J := J + 1; END; END;");
+  EXPECT_EQ(longLoop[0], 0x83) << "CMP dword [I],3 first";
+  int tests = 0;
+  for (size_t i = 0; i + 6 < longLoop.size(); ++i)
+    tests += longLoop[i] == 0x80 && longLoop[i + 1] == 0x3D && longLoop[i + 6] == 0x00;  // CMP byte [traps],0
+  EXPECT_EQ(tests, 1);
+  EXPECT_LT(longLoop.size(), 400u * 7 * 3 / 2);
 }
 
 }  // namespace

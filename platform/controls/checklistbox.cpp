@@ -79,10 +79,15 @@ void TCheckListBox::PaintWindow() {
   const int b = kov::BorderWidth(BorderStyle != bsNoneBorder, Ctl3D);
   c->SaveDC();
   c->SetOrigin(c->Origin().x + b, c->Origin().y + b);
-  c->IntersectClipRect(ClientRect());
+  const TRect cr = ClientRect();
+  c->IntersectClipRect(cr);
+  // The items shown only, as the list draws them: a long list costs no more.
   for (int i = TopIndex; i < Items.Count(); ++i) {
     const TRect r = ItemRect(i);
-    if (r.Bottom <= r.Top) break;
+    if (r.Width() <= 0 || r.Top >= cr.Bottom) {
+      if (Columns == 0) break;
+      continue;
+    }
     const int top = r.Top + (r.Height() - 11) / 2;
     c->Brush.Style = bsSolid;
     c->Brush.Color = clWindow;

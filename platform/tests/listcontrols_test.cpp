@@ -98,6 +98,28 @@ TEST_F(ListControls, CheckListTextsStandWholeAfterTheirBoxes) {
   }
 }
 
+// A paint of a long check list measures the items it shows, not every item
+// once for each item before it.
+TEST_F(ListControls, CheckListPaintsTheItemsItShowsOnly) {
+  auto* list = Add<TCheckListBox>();
+  list->Style = lbOwnerDrawVariable;
+  int measured = 0;
+  list->OnMeasureItem = [&](TObject*, int, int& h) {
+    ++measured;
+    h = 13;
+  };
+  for (int i = 0; i < 2000; ++i) list->Items.Add(u"Station");
+  list->SetChecked(1, true);
+  TBitmap picture(300, 200);
+  measured = 0;
+  kov::PaintControlTree(form, picture.Canvas());
+  EXPECT_LT(measured, 1000);
+  // The boxes shown are still drawn, a tick in the second.
+  const TPoint o = form->ScreenToClient(list->ClientOrigin());
+  const TRect r = list->ItemRect(1);
+  EXPECT_EQ(picture.Canvas().GetPixel(o.x + r.Left + 2, o.y + r.Top + r.Height() / 2), ColorToRGB(clBtnShadow));
+}
+
 TEST_F(ListControls, TreeKeysMoveThroughShownNodesAndExpandThem) {
   auto* tree = Add<TTreeView>();
   tree->LoadFromText("A\r\n\tA1\r\n\tA2\r\nB\r\n");
