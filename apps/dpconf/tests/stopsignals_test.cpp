@@ -105,7 +105,8 @@ TEST(Unattended, ARefusedConfigurationFileIsNeverReplacedUnasked) {
   }
   ASSERT_TRUE(ended) << "the timed run did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadWholeFile(file), damaged);
+  const std::string left = ReadWholeFile(file);
+  EXPECT_TRUE(left == damaged) << "the refused file was replaced by " << left.size() << " bytes";
   for (const char* built : {"PCKOVDP.QPU", "PCKOVDP.Pas", "Serveur.cfg"})
     EXPECT_FALSE(FileExists(dir / ("demo/" + std::string(built)))) << built;
 }

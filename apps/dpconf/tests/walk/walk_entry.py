@@ -186,7 +186,13 @@ class Walk(ConfiguratorWalk):
         if KEPT_BYTES not in data:
             xw.fail("ZZ.DP holds no %r" % KEPT_BYTES)
 
+    def fresh_program(self):
+        """No program a failed step left running stays beside the next."""
+        if self.program:
+            self.stop_program()
+
     def typed_name_loads_nothing_until_chosen(self):
+        self.fresh_program()
         dpconf = xw.find_file(self.project, "DPCONF.DP")
         shutil.copy(dpconf, os.path.join(self.project, "PLANC.DP"))
         self.open_demo()
@@ -222,6 +228,7 @@ class Walk(ConfiguratorWalk):
         self.stop_program()
 
     def timed_run_ends_saving_nothing(self):
+        self.fresh_program()
         data = self.dp()
         started = time.time()
         self.open_configurator(env=dict(self.env, KOV_RUN_SECONDS=str(RUN_SECONDS)), settle=0)
@@ -243,6 +250,7 @@ class Walk(ConfiguratorWalk):
             xw.fail("the timed run saved the table")
 
     def stop_while_the_variables_show_a_compile_error(self):
+        self.fresh_program()
         names = ("MVarGlob.pas", "MVarGlob.Bak", "MVarGlob.QPU")
 
         def files():
