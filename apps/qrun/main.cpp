@@ -11,6 +11,7 @@
 
 #include "platform/system/cmdline.h"
 #include "platform/system/encoding.h"
+#include "runtime/screens/runcycle.h"
 #include "scriptlib/builtins/library/program_start.h"
 #include "scriptlib/core/library_vars.h"
 #include "scriptlib/core/loader.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     return *end;
   ScriptLoader loader;
   StartMediaEngine();
+  SnapshotDateTime();  // the date and time variables, as the screen run time fills them
   const std::string file = cl.operands[0];
   loader.LoadQpuFile(file);
   TProgRun* unit = loader.LoaderLastError.empty() ? loader.FindProgram(file) : nullptr;

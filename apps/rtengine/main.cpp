@@ -30,6 +30,7 @@
 #include "platform/system/files.h"
 #include "platform/system/hostreport.h"
 #include "platform/system/registry.h"
+#include "runtime/screens/runcycle.h"
 #include "runtime/stores/projectskey.h"
 #include "scriptlib/builtins/library/program_start.h"
 #include "scriptlib/core/loader.h"
@@ -104,6 +105,11 @@ int main(int argc, char** argv) {
   }
   ScriptLoader loader;
   StartMediaEngine();
+  // The date and time variables as the screen run time keeps them: taken at
+  // the start (units run their main blocks while they load), then every 500 ms.
+  ResetCycleClocks();
+  Tick500ms();
+  SnapshotDateTime();
   loader.CallObserver = &watch;
   if (!loader.MapSharedGlobalArea())
     std::fprintf(stderr, "rtengine: the global-variables area could not be opened\n");
@@ -136,6 +142,7 @@ int main(int argc, char** argv) {
   }
   long runs = 0;
   while (status == 0 && !watch.StopRequested()) {
+    if (Tick500ms()) SnapshotDateTime();
     runs += executor.RunDue([&] { return watch.StopRequested(); });
     if (watch.StopRequested() || (cycles > 0 && runs >= cycles)) break;
     const int32_t wait = executor.MillisToNextDue();

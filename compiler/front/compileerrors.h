@@ -19,6 +19,9 @@ enum CompilerErrorNumber : int {
   kErrCommentNotClosed = 63,
 };
 
+// An integer literal or constant that cannot hold the value written.
+inline constexpr const char* kIntegerOutOfRangeText = "Constante Enti\xE8re hors limites";
+
 // The texts as written, Windows-1252 bytes, indexed from 0.
 extern const char* const kCompilerErrorTextsAsWritten[kCompilerErrorCount];
 

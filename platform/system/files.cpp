@@ -671,15 +671,32 @@ bool LoadFileInto(std::string_view name, Bytes& data) {
 bool LoadFileBytes(std::string_view name, std::string& data) { return LoadFileInto(name, data); }
 bool LoadFileBytes(std::string_view name, std::vector<uint8_t>& data) { return LoadFileInto(name, data); }
 
+std::string LinkedFile(const std::string& hostPath) {
+  // As many links as the kernel follows before it gives ELOOP.
+  constexpr int kMaxLinks = 40;
+  std::string at = hostPath;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return hostPath;
+    target.resize(static_cast<size_t>(n));
+    if (target[0] != '/') {
+      const size_t slash = at.rfind('/');
+      target = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + target;
+    }
+    at = target;
+  }
+  return hostPath;
+}
+
 bool SaveFileAtomic(std::string_view name, std::string_view data) {
   std::string h;
   if (!ResolvePath(name, h)) return Fail(ERROR_PATH_NOT_FOUND);
-  struct stat st;
   // Through a link, the file it points to is the one replaced.
-  if (lstat(h.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char real[PATH_MAX];
-    if (realpath(h.c_str(), real)) h = real;
-  }
+  h = LinkedFile(h);
+  struct stat st;
   mode_t mode;
   if (stat(h.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);

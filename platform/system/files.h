@@ -125,6 +125,11 @@ bool LoadFileBytes(std::string_view name, std::vector<uint8_t>& data);
 // disk, then renamed over the old one, which stays intact until then. Keeps
 // the old file's mode; refuses a read-only target.
 bool SaveFileAtomic(std::string_view name, std::string_view data);
+// The file a host path names once the symbolic links at its end are followed
+// (relative links from the link's folder), also when the last one leads to
+// nothing yet: a file saved by rename goes there, and the links stay as an
+// editor keeps them. The path itself when it is no link, or the links loop.
+std::string LinkedFile(const std::string& hostPath);
 
 // ---- Pascal file records with an I/O result
 

@@ -198,7 +198,8 @@ std::string CheckExchangeTable() {
   if (std::string refusal = CheckStationTable(&SlaveConfTable[1], LastRow()); !refusal.empty()) return refusal;
   if (std::string refusal = CheckStationGsdFiles(&SlaveConfTable[1], LastRow()); !refusal.empty()) return refusal;
   if (std::string refusal = CheckStationLimits(&SlaveConfTable[1], LastRow()); !refusal.empty()) return refusal;
-  return CheckParameterCounts(&SlaveConfTable[1], LastRow());
+  if (std::string refusal = CheckParameterCounts(&SlaveConfTable[1], LastRow()); !refusal.empty()) return refusal;
+  return CheckWatchdogRound(&SlaveConfTable[1], LastRow(), DpSpeed);
 }
 
 void WriteTableConfEntries(std::string& out) {

@@ -712,7 +712,11 @@ bool ParseQpuEmbeddedFiles(const std::vector<uint8_t>& trailer, QpuEmbeddedFiles
   std::vector<uint8_t>* blocks[3] = {&out.picture, &out.data, &out.description};
   for (int i = 0; i < 3 && !c.Failed(); ++i) {
     std::string tag = c.Str("embedded files");
-    if (!c.Failed() && tag != tags[i]) c.Fail(std::string("embedded files: ") + tags[i] + " missing");
+    // A block under another tag ends the trailer: it carries no files.
+    if (!c.Failed() && tag != tags[i]) {
+      error.clear();
+      return true;
+    }
     uint32_t n = c.U32("embedded files");
     c.Bytes(n, *blocks[i], "embedded files");
   }

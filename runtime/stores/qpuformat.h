@@ -205,8 +205,9 @@ struct QpuEmbeddedFiles {
   bool emptyNameEnd = false;  // the list ends with an empty name, not the data's end
 };
 
-// False with a text when the trailer does not start with the three tagged
-// blocks or a length runs past the data. Bytes after an ending empty name are ignored.
+// False with a text when a length runs past the data. A trailer whose blocks
+// are not tagged BITMAP, DATA and DESCR in turn ends at the first other tag
+// and carries no files. Bytes after an ending empty name are ignored.
 bool ParseQpuEmbeddedFiles(const std::vector<uint8_t>& trailer, QpuEmbeddedFiles& out,
                            std::string& error);
 bool EncodeQpuEmbeddedFiles(const QpuEmbeddedFiles& files, std::vector<uint8_t>& out,
