@@ -168,10 +168,11 @@ class ConfiguratorWalk(xw.Walk):
         if settle:
             self.wait_drawn()
 
-    def wait_drawn(self):
-        """Waits until the main window shows its grid and draws no more."""
-        xw.wait_until("the grid's titles", lambda: xw.dark_pixels(xw.grab(self.main), cell(1, 0)) > 20)
-        xw.wait_still(self.main, "the lists and the grid", LISTS_AND_GRID)
+    def wait_drawn(self, main=None):
+        """Waits until the main window (this one) shows its grid and draws no more."""
+        main = main or self.main
+        xw.wait_until("the grid's titles", lambda: xw.dark_pixels(xw.grab(main), cell(1, 0)) > 20)
+        xw.wait_still(main, "the lists and the grid", LISTS_AND_GRID)
 
     def name_new_project(self, projects, name, folder):
         """On the project screen: a new project's name typed, and its folder
