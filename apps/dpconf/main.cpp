@@ -6,6 +6,7 @@
 #include "apps/dpconf/runsettings.h"
 #include "apps/dpconf/stopsignals.h"
 #include "platform/system/cmdline.h"
+#include "platform/controls/dialogs.h"
 #include "platform/controls/forms.h"
 #include "platform/display/x11backend.h"
 #include "profibus/screens/screenunits.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
   ConfiguratorOptions options;
   const bool display = kov::InstallDisplayBackend();
   if (display) options.StandInTitle = std::string("dpconf ") + KOV_VERSION;
+  // Without a display nobody answers a question: none may say Yes.
+  if (!display) SetDialogResponder(UnattendedAnswer);
   // Without a display nobody could close the program: it ends after the run
   // time it was given, once its screenshot is written, or at once (the
   // screens still see their ending cycle, and a screen shown modally, such

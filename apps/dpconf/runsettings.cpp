@@ -12,7 +12,6 @@
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/timer.h"
-#include "platform/display/displaydialogs.h"
 
 namespace {
 
@@ -40,14 +39,6 @@ bool WriteScreenshot(const std::string& path) {
   }
   std::fflush(stdout);
   return true;
-}
-
-// Closes what waits for a user as the user would: a message box with its
-// default answer, another modal screen or dialog cancelled. False when
-// nothing was open.
-bool CloseWhatWaits() {
-  if (kov::AnswerOpenMessageBoxes() > 0) return true;
-  return CancelModalForms();
 }
 
 }  // namespace
@@ -96,7 +87,7 @@ void StartTimedRun(const RunSettings& settings) {
     end->SetOnTimer([end, path = settings.Screenshot] {
       // The start-up may still wait on a box: the ending comes once nothing
       // waits any more.
-      if (CloseWhatWaits()) {
+      if (CloseWhatWaitsUnattended()) {
         end->SetInterval(kRetryMs);
         return;
       }

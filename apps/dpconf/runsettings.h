@@ -17,7 +17,8 @@ bool ReadRunSettings(RunSettings& out, std::string& error);
 // box a start-up may show): the picture of the main screen after
 // kScreenshotDelayMs, or as soon as there is one (or at the end, when that
 // comes first), told on the standard output as "Screenshot: <file>"; and the
-// end after Seconds, which first answers every open box with its default
-// button and cancels modal screens, so an unattended run always ends.
+// end after Seconds, which ends as a stop request does (every box, open or
+// still to come, answered Cancel, else No; modal screens cancelled), so an
+// unattended run always ends.
 inline constexpr int kScreenshotDelayMs = 1500;
 void StartTimedRun(const RunSettings& settings);

@@ -4,8 +4,6 @@
 #include <signal.h>
 #include <time.h>
 
-#include <algorithm>
-
 #include "platform/controls/dialogs.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/timer.h"
@@ -33,18 +31,9 @@ constexpr int kStopLookMs = 100;
 // A modal screen or box closed is given this long to go before the next look.
 constexpr int kModalCloseMs = 100;
 
-// Nobody is there to answer: a question asked on the way out takes the
-// answer that changes nothing (No, else Cancel, else its only button).
-DialogAnswer SafeAnswer(const DialogRequest& r) {
-  DialogAnswer a;
-  for (int b : {IDNO, IDCANCEL})
-    if (std::find(r.buttons.begin(), r.buttons.end(), b) != r.buttons.end()) {
-      a.button = b;
-      return a;
-    }
-  if (!r.buttons.empty()) a.button = r.buttons.front();
-  return a;
-}
+// Modal screens were told to close at the last look: one still open at the
+// next refused (a close check that fails, such as a compile error's).
+int closesAsked = 0;
 
 }  // namespace
 
@@ -76,16 +65,37 @@ bool TakeStopRequest() {
   return true;
 }
 
+bool CloseWhatWaitsUnattended() {
+  SetDialogResponder(UnattendedAnswer);
+  // Open boxes and modal screens are cancelled first, as a user would (a box
+  // as by Escape).
+  if (kov::CancelOpenMessageBoxes() > 0) return true;
+  if (closesAsked == 0) {
+    if (!CancelModalForms()) return false;
+    closesAsked = 1;
+    return true;
+  }
+  // One still open refused to close (its close check failed): it is hidden,
+  // which ends its modal loop without asking again and saves nothing of it.
+  bool any = false;
+  for (int i = 0; Screen && i < Screen->FormCount(); ++i) {
+    TCustomForm* f = Screen->Forms(i);
+    if (f && f->Visible() && (f->FormState & fsModal)) {
+      f->Hide();
+      any = true;
+    }
+  }
+  closesAsked = 0;
+  return any;
+}
+
 void StartStopWatch() {
   auto* look = new TTimer(Application);
   look->SetInterval(kStopLookMs);
   look->SetOnTimer([look] {
     if (!stopRequested && !TakeStopRequest()) return;
     stopRequested = true;
-    SetDialogResponder(SafeAnswer);
-    // Open boxes and modal screens are cancelled first, as a user would
-    // (a box as by Escape); the ending waits until none is left.
-    if (kov::CancelOpenMessageBoxes() > 0 || CancelModalForms()) {
+    if (CloseWhatWaitsUnattended()) {
       look->SetInterval(kModalCloseMs);
       return;
     }

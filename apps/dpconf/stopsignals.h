@@ -1,6 +1,7 @@
 // SIGTERM and SIGINT end the configurator through its normal ending, with
 // nobody there to answer: open boxes and modal screens are cancelled, a
-// question asked on the way out is answered No (nothing unasked is saved),
+// question asked on the way out is answered Cancel, else No (nothing
+// unasked is saved),
 // the screens see their ending cycle and the shared areas and the card are
 // released. A second signal ends it at once.
 #pragma once
@@ -16,3 +17,9 @@ void StartStopWatch();
 // Cancels every open modal screen or dialog, as a user would; false when
 // none was open.
 bool CancelModalForms();
+// One step of an ending nobody attends (a stop request, a timed run's end):
+// from now on every box is answered Cancel, else No; open boxes and modal
+// screens are cancelled, and one that refuses to close is hidden at the
+// next step, unsaved. True while something is still open and the step
+// should come again shortly; false once the application may terminate.
+bool CloseWhatWaitsUnattended();

@@ -178,13 +178,23 @@ bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& built
   }
   size_t slash = sourcePath.find_last_of("/\\");
   std::string folder = slash == std::string::npos ? "." : sourcePath.substr(0, slash);
-  std::string base = unitPath.substr(unitPath.find_last_of("/\\") + 1);
-  out.sharedGlobals = UpperName(base) == "MVARGLOB.QPU";
+  out.sharedGlobals = IsGlobalVariablesSource(sourcePath);
   CompileScriptText(text, builtins, out, folder);
   if (!out.ok()) {
     std::remove(unitPath.c_str());  // a stale unit must not run
     return false;
   }
+  return WriteCompiledUnit(sourcePath, out);
+}
+
+bool IsGlobalVariablesSource(const std::string& sourcePath) {
+  const std::string unitPath = UnitFileName(sourcePath, ".QPU");
+  return UpperName(unitPath.substr(unitPath.find_last_of("/\\") + 1)) == "MVARGLOB.QPU";
+}
+
+bool WriteCompiledUnit(const std::string& sourcePath, CompileOutput& out) {
+  const std::string unitPath = UnitFileName(sourcePath, ".QPU");
+  const std::string refPath = UnitFileName(sourcePath, ".REF");
   std::string error;
   out.unit.stamp = WriteStamp();
   if (!WriteQpuUnitFile(unitPath, out.unit, error)) {

@@ -36,6 +36,14 @@ inline constexpr uint64_t kMaxSourceBytes = 16u << 20;
 bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& builtins,
                    CompileOutput& out);
 
+// Whether the source is the global variables' unit (out.sharedGlobals).
+bool IsGlobalVariablesSource(const std::string& sourcePath);
+// Writes the unit of a compile of the source's text (CompileScriptText) as
+// CompileSource would: its .QPU and .REF next to the source. A text can so be
+// compiled before it replaces the file, and a failed compile touches nothing.
+// False with the error in out.errors.
+bool WriteCompiledUnit(const std::string& sourcePath, CompileOutput& out);
+
 // Where each argument of a call travels (the compiler's side of the calling
 // convention), for checks against the callee's side.
 struct CallArgPlace {

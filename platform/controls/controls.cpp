@@ -335,7 +335,12 @@ void TControl::WndProc(TMessage& m) {
   // While this control is dragged, the mouse drives the drag instead.
   if (g_drag.source == this && m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
     const TPoint screen = ClientToScreen(TPoint{m.XPos(), m.YPos()});
-    if (m.Msg == WM_MOUSEMOVE) {
+    if (m.Msg == WM_MOUSEMOVE && !g_drag.started && !(m.WParam & MK_LBUTTON)) {
+      // The button went up before the pointer moved (its release came before
+      // the drag was begun): a click, no drag, so nothing is dropped where
+      // the pointer goes next.
+      DragDone(false);
+    } else if (m.Msg == WM_MOUSEMOVE) {
       DragTo(screen);
     } else if (m.Msg == WM_LBUTTONUP && !g_drag.started && g_drag.heldPress.Msg) {
       // A click without a move: a combo box still opens its list.

@@ -289,7 +289,8 @@ class TControl : public TComponent {
 
   // Drag and drop between controls. With dmAutomatic a left press starts a
   // drag. A drag that is not immediate starts once the pointer has moved
-  // threshold pixels (-1: the system's 5). The drop reaches the control under
+  // threshold pixels (-1: the system's 5) with the left button held; a move
+  // without it ends the drag before it started. The drop reaches the control under
   // the pointer when its DragOver accepted (default: when OnDragOver is set).
   // Right click: OnContextPopup may handle it; else the popup menu, shown
   // by the menu layer's handler (kov::SetPopupMenuHandler).

@@ -26,6 +26,12 @@ DialogAnswer DefaultAnswer(const DialogRequest& r) {
   return a;
 }
 
+bool HasButton(const DialogRequest& r, int b) {
+  for (int x : r.buttons)
+    if (x == b) return true;
+  return false;
+}
+
 void Log(std::string line) {
   std::lock_guard<std::mutex> lock(g_mu);
   g_log.push_back(std::move(line));
@@ -63,6 +69,21 @@ const char* KindName(DialogKind k) {
   return "dialog";
 }
 }  // namespace
+
+DialogAnswer UnattendedAnswer(const DialogRequest& r) {
+  if (r.kind == DialogKind::MessageBox)
+    ReportToHost("[" + AnsiToTerminal(r.caption) + "] " + AnsiToTerminal(r.text));
+  DialogAnswer a;
+  a.button = IDCANCEL;
+  if (r.kind != DialogKind::MessageBox) return a;
+  for (int b : {IDCANCEL, IDNO, IDOK, IDABORT, IDIGNORE})
+    if (HasButton(r, b)) {
+      a.button = b;
+      return a;
+    }
+  if (!r.buttons.empty()) a.button = r.buttons.front();
+  return a;
+}
 
 DialogResponder SetDialogResponder(DialogResponder r) {
   std::lock_guard<std::mutex> lock(g_mu);

@@ -83,6 +83,13 @@ using DialogResponder = std::function<DialogAnswer(const DialogRequest&)>;
 // default (the first button, the values the dialog opened with).
 DialogResponder SetDialogResponder(DialogResponder r);
 
+// The answer nobody is there to give (no display, a timed run that ended, a
+// stop request): Cancel, else No, never Yes, so that a question changes
+// nothing unasked; a box without either gets OK (else Abort or Ignore), and
+// the common dialogs are cancelled. A message box's text is reported to
+// the program as well.
+DialogAnswer UnattendedAnswer(const DialogRequest& r);
+
 // One line per dialog shown since the last call, oldest first (the log is
 // emptied): "caption: text" for message boxes.
 std::vector<std::string> TakeDialogLog();

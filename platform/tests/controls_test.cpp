@@ -460,6 +460,38 @@ TEST_F(Routing, DragAndDropBetweenControls) {
   EXPECT_EQ(GetCapture(), 0u);
 }
 
+// A drag begun once its press was already let go (a program that looks at
+// its input later, as a screen cycle does) is a click: the next move without
+// the button ends it, and a click elsewhere drops nothing there.
+TEST_F(Routing, ADragBegunAfterItsReleaseDropsNothing) {
+  TObject* dropped = nullptr;
+  g2->OnDragOver = [](TObject*, TObject*, int, int, TDragState, bool& accept) { accept = true; };
+  g2->OnDragDrop = [&](TObject*, TObject* src, int, int) { dropped = src; };
+  hb_.MouseDown(form->Handle(), 15, 15);
+  hb_.MouseUp(form->Handle(), 15, 15);
+  Pump();
+  panel->BeginDrag(false);
+  ASSERT_TRUE(panel->Dragging());
+  g_events.clear();
+  hb_.MouseMove(form->Handle(), 255, 25);
+  hb_.MouseDown(form->Handle(), 255, 25);
+  hb_.MouseUp(form->Handle(), 255, 25);
+  Pump();
+  EXPECT_EQ(dropped, nullptr);
+  EXPECT_FALSE(panel->Dragging());
+  EXPECT_EQ(GetCapture(), 0u);
+  EXPECT_EQ(Downs(), (std::vector<Event>{{"g2", WM_LBUTTONDOWN, 5, 5}})) << "the click reaches what it is on";
+
+  // Begun while the button is still held, the same moves drag and drop.
+  hb_.MouseDown(form->Handle(), 15, 15);
+  Pump();
+  panel->BeginDrag(false);
+  hb_.MouseMove(form->Handle(), 255, 25);
+  hb_.MouseUp(form->Handle(), 255, 25);
+  Pump();
+  EXPECT_EQ(dropped, panel);
+}
+
 // ---- focus and keys ------------------------------------------------------------
 
 class Focus : public Routing {

@@ -222,6 +222,15 @@ std::string CurrentConfigurationName() {
   return text.empty() ? std::string("DPCONF") : text;
 }
 
+bool CurrentDpConfigFileExists() {
+  const auto fileName = CurrentDpConfigFileName();
+  if (!fileName) return false;
+  const std::string path = ConfigFileSystemPath(*fileName);
+  std::string host;
+  struct stat st;
+  return !path.empty() && ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
+}
+
 bool SaveDpConfigFile() {
   const std::string text = CurrentConfigText();
   const auto fileName = DpConfigFileName(text);

@@ -74,6 +74,8 @@ std::optional<std::string> CurrentDpConfigFileName();
 // The name of that configuration: its trimmed text, "DPCONF" for the empty
 // one, whose file "DPConf.DP" is the one that name opens.
 std::string CurrentConfigurationName();
+// Whether the project holds that configuration's file (whatever its case).
+bool CurrentDpConfigFileExists();
 
 // Writes the table, ChainedFlag, DpSpeed and CardAddress into the .DP file of
 // the current configuration in ProjectFolder, replacing an existing file of

@@ -196,7 +196,9 @@ std::string CheckExchangeTable() {
       if (count > *room) return TooManyBytes(i, direction, count, name, *room);
   }
   if (std::string refusal = CheckStationTable(&SlaveConfTable[1], LastRow()); !refusal.empty()) return refusal;
+  if (std::string refusal = CheckStationGsdFiles(&SlaveConfTable[1], LastRow()); !refusal.empty()) return refusal;
   if (std::string refusal = CheckStationLimits(&SlaveConfTable[1], LastRow()); !refusal.empty()) return refusal;
+  if (std::string refusal = CheckParameterCounts(&SlaveConfTable[1], LastRow()); !refusal.empty()) return refusal;
   return CheckWatchdogRound(&SlaveConfTable[1], LastRow(), DpSpeed);
 }
 

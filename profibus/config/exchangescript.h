@@ -28,10 +28,11 @@ const BuiltinRegistrars& ScriptRegistrars();
 // storage variable and a 301-byte buffer: a record's counts, and a station's
 // sums, must fit the buffer, and the storage variable must be one of the
 // compiled global-variables unit that holds them (from its index on, for
-// "Abc[1]"). Each station must fit its GSD file's limits and the master's
-// (CheckStationLimits), and each watchdog the bus's round at DpSpeed
-// (CheckWatchdogRound). Empty when the table can be generated, else the
-// refusal naming the first faulty row.
+// "Abc[1]"). Each record's GSD file must read to its end, each station must
+// fit its GSD file's limits and the master's (CheckStationLimits), each
+// record's parameter list must hold the bytes it counts, and each watchdog
+// the bus's round at DpSpeed (CheckWatchdogRound). Empty when the table can
+// be generated, else the refusal naming the first faulty row.
 std::string CheckExchangeTable();
 
 // The source text of the table's exchange script, lines ended by CR LF.

@@ -131,6 +131,39 @@ std::string CheckStationLimits(const ConfDp* records, int count) {
   return {};
 }
 
+std::string CheckStationGsdFiles(const ConfDp* records, int count) {
+  std::map<std::string, std::string> unread;  // by file name, read once
+  for (int i = 0; i < count; ++i) {
+    ConfDp rec;
+    std::memcpy(&rec, records + i, sizeof rec);
+    if (rec.NumEsclave == 0 || rec.GsdName.Empty()) continue;
+    const std::string file = rec.GsdName.Text();
+    auto at = unread.find(file);
+    if (at == unread.end()) {
+      const std::optional<GsdLimits> limits = ReadStationGsdLimits(file);
+      at = unread.emplace(file, limits ? limits->Unread : std::string()).first;
+    }
+    if (!at->second.empty())
+      return "Fichier GSD illisible, ligne " + std::to_string(i + 1) + ", station " +
+             std::to_string(rec.NumEsclave) + " : " + file + " : " + at->second;
+  }
+  return {};
+}
+
+std::string CheckParameterCounts(const ConfDp* records, int count) {
+  for (int i = 0; i < count; ++i) {
+    ConfDp rec;
+    std::memcpy(&rec, records + i, sizeof rec);
+    if (rec.NumEsclave == 0) continue;
+    const int32_t listed = ListPositions(rec.PrmData.Text());
+    if (listed != rec.PrmDataLen)
+      return "Param\xE8tres incoh\xE9rents, ligne " + std::to_string(i + 1) + ", station " +
+             std::to_string(rec.NumEsclave) + " : PrmDataLen = " + std::to_string(rec.PrmDataLen) + " : " +
+             std::to_string(listed) + " octets dans PrmData";
+  }
+  return {};
+}
+
 std::optional<WatchdogFactors> ExactWatchdogFactors(unsigned units) {
   if (units == 0) return WatchdogFactors{kTicksPerUnit, 0};
   if (units <= kFactorMax) return WatchdogFactors{kTicksPerUnit, uint8_t(units)};

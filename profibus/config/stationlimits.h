@@ -26,6 +26,8 @@ struct GsdLimits {
   int32_t MaxInputLen = -1;
   int32_t MaxOutputLen = -1;
   int32_t MaxDataLen = -1;
+  // Why the file was not read to its end; empty when it was.
+  std::string Unread;
 };
 
 // What a station's records add up to, as the master builds its slot.
@@ -61,6 +63,17 @@ std::string CheckStationNumbers(const ConfDp* records, int count);
 // empty when all fit, else the refusal naming the line (counted from 1)
 // where the first one passes a bound.
 std::string CheckStationLimits(const ConfDp* records, int count);
+
+// A record's GSD file that could not be read to its end made the record
+// from part of it: the refusal naming the first such line, or empty. A
+// missing file refuses nothing (a table may come from another machine).
+std::string CheckStationGsdFiles(const ConfDp* records, int count);
+
+// Every record's parameter list holds the bytes its PrmDataLen counts (the
+// master sends that many, zeros for what is missing, and the next record's
+// bytes would land on the extra ones): the refusal naming the first line
+// whose list does not, or empty.
+std::string CheckParameterCounts(const ConfDp* records, int count);
 
 // --- The watchdog -------------------------------------------------------------
 

@@ -54,9 +54,26 @@ void TParGSD::ReportError(std::string_view message) const {
   kov::ShowMessage(kov::MessageIcon::Info, message, "Line : " + std::to_string(line_));
 }
 
+size_t TParGSD::ContinuationAt(size_t i) const {
+  if (buffer_[i] != '\\') return 0;
+  size_t j = i + 1;
+  while (buffer_[j] == ' ' || buffer_[j] == '\t') ++j;
+  if (buffer_[j] == '\r') ++j;
+  return buffer_[j] == '\n' ? j + 1 : 0;
+}
+
+bool TParGSD::ContinuedBefore(size_t lineStart) const {
+  size_t k = lineStart - 1;  // the line feed
+  if (k > 0 && buffer_[k - 1] == '\r') --k;
+  while (k > 0 && (buffer_[k - 1] == ' ' || buffer_[k - 1] == '\t')) --k;
+  return k > 0 && buffer_[k - 1] == '\\';
+}
+
+// A line that a string continues onto is no place to cut: the string would
+// be split between two fills.
 size_t TParGSD::LineStartBefore(size_t end) const {
   for (size_t i = end; i > 0; --i)
-    if (buffer_[i - 1] == '\n') return i;
+    if (buffer_[i - 1] == '\n' && !ContinuedBefore(i)) return i;
   return 0;
 }
 
@@ -126,18 +143,30 @@ void TParGSD::SkipBlanks() {
 
 // Counts first (and sees whether a code needs more than 8 bits), then
 // decodes: in place over the token's own characters, which are never fewer.
+// A quoted part goes on over a line break after a backslash, which makers
+// write in long texts; the backslash and the line break are not part of it.
 void TParGSD::ScanString() {
   bool wide = false;
+  int32_t lines = 0;
   size_t p = pos_;
   for (;;) {
     const unsigned char c = U(buffer_[p]);
     if (c == '"') {
       ++p;
       for (;;) {
+        if (const size_t next = ContinuationAt(p)) {
+          p = next;
+          ++lines;
+          continue;
+        }
         const unsigned char d = U(buffer_[p]);
         if (d == 0 || d == '\r' || d == '\n') {
+          // The scan ends here for good: what follows was not read as the
+          // file means it.
           pos_ = p;
           token_ = toEOF;
+          unterminated_ = true;
+          unterminatedLine_ = line_ + lines;
           return;
         }
         ++p;
@@ -172,6 +201,10 @@ void TParGSD::ScanString() {
     if (buffer_[p] == '"') {
       ++p;
       for (;;) {
+        if (const size_t next = ContinuationAt(p)) {
+          p = next;
+          continue;
+        }
         const char d = buffer_[p++];
         if (d == '"') {
           if (p < end && buffer_[p] == '"') {
@@ -194,10 +227,12 @@ void TParGSD::ScanString() {
   }
   stringEnd_ = out;
   pos_ = end;
+  line_ += lines;
   token_ = wide ? toWString : toString;
 }
 
 uint8_t TParGSD::NextToken() {
+  if (unterminated_) return token_ = toEOF;
   SkipBlanks();
   tokenStart_ = pos_;
   const unsigned char c = U(buffer_[pos_]);

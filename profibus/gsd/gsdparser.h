@@ -48,6 +48,11 @@ class TParGSD {
   // Stream offset of the current token's first character.
   int64_t SourcePos() const { return origin_ + static_cast<int64_t>(tokenStart_); }
 
+  // A string met the end of its line or of the text before its closing
+  // quote: the scan ended there, and the rest of the text was not read.
+  bool Unterminated() const { return unterminated_; }
+  int32_t UnterminatedLine() const { return unterminatedLine_; }
+
   // Shows the message with the line number; the scan goes on.
   void Error(std::string_view message) const { ReportError(message); }
   void ReportError(std::string_view message) const;
@@ -58,6 +63,10 @@ class TParGSD {
   void ReadBuffer();
   void ScanString();
   size_t LineStartBefore(size_t end) const;
+  // The line break at i continues a string: a backslash, perhaps followed by
+  // blanks, ends its line. Gives the position after the line feed, or 0.
+  size_t ContinuationAt(size_t i) const;
+  bool ContinuedBefore(size_t lineStart) const;
 
   TStream& stream_;
   std::vector<char> buffer_;
@@ -71,6 +80,8 @@ class TParGSD {
   int64_t origin_ = 0;
   size_t maxBuffer_;
   bool streamDone_ = false;
+  bool unterminated_ = false;
+  int32_t unterminatedLine_ = 0;
   uint8_t token_ = toEOF;
   std::u16string wideText_;
 };

@@ -1,5 +1,7 @@
 #include "profibus/gsd/gsdreaders.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -8,16 +10,37 @@
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/system/streams.h"
+#include "profibus/config/dpfileio.h"
 #include "profibus/config/messages.h"
 #include "runtime/stores/numconv.h"
 
 namespace {
 
+// A device description is a text of some hundred kilobytes; a name that
+// is no regular file (a pipe would block the screen, a device never end) or
+// a file far past that size is taken as no GSD file at all.
+constexpr size_t kMaxGsdFileBytes = 16u << 20;
+
+std::optional<std::string> LoadGsdBytes(std::string_view file) {
+  std::string host;
+  if (file.empty() || !ResolvePath(file, host)) return std::nullopt;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > off_t(kMaxGsdFileBytes))
+    return std::nullopt;
+  std::string bytes, cause;
+  if (!kov::dpfile::ReadFileBounded(host, kMaxGsdFileBytes, bytes, cause) || bytes.size() > kMaxGsdFileBytes)
+    return std::nullopt;
+  return bytes;
+}
+
 std::optional<TMemoryStream> LoadGsd(std::string_view file) {
-  if (file.empty() || !FileExists(file)) return std::nullopt;
-  TMemoryStream m;
-  if (!m.LoadFromFile(file)) return std::nullopt;
-  return m;
+  auto bytes = LoadGsdBytes(file);
+  if (!bytes) return std::nullopt;
+  return TMemoryStream(std::move(*bytes));
+}
+
+std::string UnterminatedText(int32_t line) {
+  return "cha\xEEne sans guillemet de fin, ligne " + std::to_string(line) + " : la suite du fichier n'est pas lue";
 }
 
 bool Is(const TParGSD& p, std::string_view keyword) {
@@ -92,15 +115,31 @@ int32_t ReadOffset(TParGSD& p) {
   return v;
 }
 
-void PutByte(std::vector<uint8_t>& bytes, int32_t at, int32_t v) {
-  if (at < 0 || at >= kMaxPrmBytes) return;
-  if (bytes.size() <= static_cast<size_t>(at)) bytes.resize(at + 1, 0);
-  bytes[at] = static_cast<uint8_t>(v);
+// A parameter block as the file gives it: the bytes one Set_Prm can carry,
+// and the block's whole size, which a refusal names.
+struct PrmBlock {
+  std::vector<uint8_t> bytes;
+  int32_t size = 0;
+
+  void Reach(int64_t end) { size = static_cast<int32_t>(std::clamp<int64_t>(end, size, 65535)); }
+  void Reserve(int32_t len) {
+    Reach(len);
+    const size_t kept = static_cast<size_t>(std::clamp(len, 0, kMaxPrmBytes));
+    if (bytes.size() < kept) bytes.resize(kept, 0);
+  }
+};
+
+void PutByte(PrmBlock& block, int32_t at, int32_t v) {
+  if (at < 0) return;
+  block.Reach(int64_t(at) + 1);
+  if (at >= kMaxPrmBytes) return;
+  if (block.bytes.size() <= static_cast<size_t>(at)) block.bytes.resize(at + 1, 0);
+  block.bytes[at] = static_cast<uint8_t>(v);
 }
 
 // One constant block at the current keyword: its values go to their offset.
 // Values that are no byte end the block.
-void ReadConstBlock(TParGSD& p, std::vector<uint8_t>& bytes) {
+void ReadConstBlock(TParGSD& p, PrmBlock& bytes) {
   int32_t at = ReadOffset(p);
   if (p.Token() != '=') SkipToKeyword(p, "=");
   p.NextToken();
@@ -195,7 +234,7 @@ void SetBits(uint8_t& b, int32_t first, int32_t last, int32_t v) {
 
 // Default values of the referenced definitions, written over the constant
 // bytes, so the first parameters sent are the device's defaults.
-void ApplyDefaults(TMemoryStream& m, const std::vector<PrmRef>& refs, std::vector<uint8_t>& bytes) {
+void ApplyDefaults(TMemoryStream& m, const std::vector<PrmRef>& refs, PrmBlock& block) {
   if (refs.empty()) return;
   const auto defs = ReadAllDefs(m);
   for (const PrmRef& r : refs) {
@@ -203,7 +242,10 @@ void ApplyDefaults(TMemoryStream& m, const std::vector<PrmRef>& refs, std::vecto
     if (it == defs.end() || r.Offset < 0) continue;
     const GsdPrmDef& d = it->second;
     const int32_t width = d.Kind == 4 ? 2 : d.Kind == 5 ? 4 : 1;
-    if (d.Kind == 0 || r.Offset + width > kMaxPrmBytes) continue;
+    if (d.Kind == 0) continue;
+    block.Reach(int64_t(r.Offset) + width);
+    if (r.Offset + width > kMaxPrmBytes) continue;
+    std::vector<uint8_t>& bytes = block.bytes;
     if (bytes.size() < static_cast<size_t>(r.Offset + width)) bytes.resize(r.Offset + width, 0);
     uint8_t* at = &bytes[r.Offset];
     switch (d.Kind) {
@@ -343,7 +385,7 @@ std::string ReadHeadPrmDataConst(std::string_view file, ConfDp& rec) {
   rec.PrmData.Clear();
   auto m = LoadGsd(file);
   if (!m) return {};
-  std::vector<uint8_t> bytes;
+  PrmBlock bytes;
   std::vector<PrmRef> refs;
   bool found = false;
   {
@@ -364,11 +406,12 @@ std::string ReadHeadPrmDataConst(std::string_view file, ConfDp& rec) {
     }
   }
   ApplyDefaults(*m, refs, bytes);
-  if (!found || bytes.empty()) return {};
-  const std::string text = BytesText(bytes);
-  if (text.size() > kListSlotChars) return ParametersPastSlot(bytes.size());
+  if (!found || bytes.size == 0) return {};
+  const std::string text = BytesText(bytes.bytes);
+  if (text.size() > kListSlotChars || bytes.size > static_cast<int32_t>(bytes.bytes.size()))
+    return ParametersPastSlot(static_cast<size_t>(bytes.size));
   rec.PrmData.SetText(text);
-  rec.PrmDataLen = static_cast<WORD>(bytes.size());
+  rec.PrmDataLen = static_cast<WORD>(bytes.bytes.size());
   return {};
 }
 
@@ -381,7 +424,7 @@ std::string ReadModuleData(std::string_view file, std::string_view moduleName, C
   if (!m) return {};
   std::string refusal;
   std::vector<int32_t> ids;
-  std::vector<uint8_t> bytes;
+  PrmBlock bytes;
   std::vector<PrmRef> refs;
   bool hasPrm = false;
   {
@@ -417,8 +460,7 @@ std::string ReadModuleData(std::string_view file, std::string_view moduleName, C
       if (Is(p, "Ext_Module_Prm_Data_Len")) {
         SkipToKeyword(p, "=");
         p.NextToken();
-        const int32_t len = std::clamp(p.TokenInt(), 0, kMaxPrmBytes);
-        if (bytes.size() < static_cast<size_t>(len)) bytes.resize(len, 0);
+        bytes.Reserve(p.TokenInt());
       } else if (Is(p, "Ext_User_Prm_Data_Ref")) {
         refs.push_back(ReadRef(p));
       } else {
@@ -431,9 +473,10 @@ std::string ReadModuleData(std::string_view file, std::string_view moduleName, C
   CountIdentifierBytes(ids, inputs, outputs);
   if (!hasPrm) return refusal;
   ApplyDefaults(*m, refs, bytes);
-  const std::string text = BytesText(bytes);
-  if (text.size() > kListSlotChars) return refusal.empty() ? ParametersPastSlot(bytes.size()) : refusal;
-  rec.PrmDataLen = static_cast<WORD>(bytes.size());
+  const std::string text = BytesText(bytes.bytes);
+  if (text.size() > kListSlotChars || bytes.size > static_cast<int32_t>(bytes.bytes.size()))
+    return refusal.empty() ? ParametersPastSlot(static_cast<size_t>(bytes.size)) : refusal;
+  rec.PrmDataLen = static_cast<WORD>(bytes.bytes.size());
   rec.PrmData.SetText(text);
   return refusal;
 }
@@ -467,7 +510,17 @@ std::optional<GsdLimits> ReadGsdLimits(std::string_view file) {
       break;
     }
   }
+  if (p.Unterminated()) limits.Unread = UnterminatedText(p.UnterminatedLine());
   return limits;
+}
+
+std::string GsdReadFault(std::string_view file) {
+  auto m = LoadGsd(file);
+  if (!m) return {};
+  TParGSD p(*m);
+  while (p.NextToken() != toEOF) {
+  }
+  return p.Unterminated() ? UnterminatedText(p.UnterminatedLine()) : std::string();
 }
 
 void FillModuleList(std::string_view file, ModuleListFigure& list, GsdModuleListInfo& info) {
@@ -523,23 +576,67 @@ std::string ReadGsdValueText(std::string_view file, std::string_view keyword) {
   return p.TokenText();
 }
 
+namespace {
+
+// Whether a line ends in a backslash that carries it on to the next one;
+// one inside a comment does not.
+bool ContinuesOnNextLine(std::string_view line) {
+  bool quoted = false;
+  size_t end = line.size();
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ';' && !quoted) {
+      end = i;
+      break;
+    }
+  }
+  if (end < line.size()) return false;
+  while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+  return end > 0 && line[end - 1] == '\\';
+}
+
+// The file's lines with each continued one joined to the next, as the
+// tokenizer reads them: the backslash and the line break taken out.
+std::vector<std::string> JoinedLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string joined;
+  bool continuing = false;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    joined += line;
+    // Quotes are counted from the start of the joined line: a string that
+    // goes on is still open on the next one.
+    if (ContinuesOnNextLine(joined)) {
+      joined.erase(joined.rfind('\\'));
+      continuing = true;
+      continue;
+    }
+    lines.push_back(std::move(joined));
+    joined.clear();
+    continuing = false;
+  }
+  if (continuing) lines.push_back(std::move(joined));
+  return lines;
+}
+
+}  // namespace
+
 bool GsdSpeedSupported(std::string_view file, std::string_view keyword) {
-  std::string data;
-  if (file.empty() || !FileExists(file) || !LoadFileBytes(file, data)) {
+  const std::optional<std::string> data = LoadGsdBytes(file);
+  if (!data) {
     kov::ShowMessage(kov::MessageIcon::Info, "Erreur", std::string(file) + " Non Trouv\xE9");
     return false;
   }
   auto strip = [](std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-      s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
   };
-  std::string_view rest(data);
-  while (!rest.empty()) {
-    const size_t nl = rest.find('\n');
-    std::string_view line = strip(rest.substr(0, nl));
-    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+  for (const std::string& whole : JoinedLines(*data)) {
+    std::string_view line = strip(whole);
     if (line.substr(0, keyword.size()) != keyword) continue;
     line = strip(line.substr(keyword.size()));
     if (!line.empty()) line.remove_prefix(1);

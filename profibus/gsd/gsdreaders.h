@@ -65,6 +65,9 @@ void CountIdentifierBytes(const std::vector<int32_t>& ids, int32_t& inputs, int3
 
 // --- Readers of configuration data ------------------------------------------
 
+// Every reader takes a regular file of a sane size only: any other name
+// (a pipe, a device, a folder) reads as a missing file.
+
 int32_t ReadMinSlaveInterval(std::string_view file);  // 30 when absent
 int32_t ReadIdentNumber(std::string_view file);       // 0 when absent
 int32_t ReadUserPrmDataLen(std::string_view file);    // 0 when absent
@@ -88,8 +91,12 @@ std::string ReadModuleData(std::string_view file, std::string_view moduleName, C
                            int32_t& inputs, int32_t& outputs);
 void FillModuleList(std::string_view file, ModuleListFigure& list, GsdModuleListInfo& info);
 // Max_Module, Max_Input_Len, Max_Output_Len and Max_Data_Len of the station
-// (-1 for each the file does not state); nothing when the file is missing.
+// (-1 for each the file does not state), and why the file was not read to
+// its end; nothing when the file is missing.
 std::optional<GsdLimits> ReadGsdLimits(std::string_view file);
+// Why the file cannot be read to its end (a string without its closing
+// quote); empty when it can, or when it is missing.
+std::string GsdReadFault(std::string_view file);
 
 // --- Readers of the identity screen -----------------------------------------
 

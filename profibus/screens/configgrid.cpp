@@ -305,6 +305,12 @@ void AddFromModuleList(const std::string& line) {
     ShowErrorBox(u"Erreur", u"Grille pleine !");
     return;
   }
+  // A file read only in part would make a station of what it says before
+  // the fault, as if that were all.
+  if (const std::string fault = GsdReadFault(GsdFilePath); !fault.empty()) {
+    ShowErrorBox(u"Erreur", AnsiToWide("Ajout impossible : " + GsdFilePath + " : " + fault));
+    return;
+  }
   const bool head = IsHeadStationLine(line);
   if (head) {
     if (!AddHeadStation(row)) return;
@@ -494,6 +500,9 @@ void SetUp() {
   SetUpConfigurationGrid();
   SetGridRowHeights(kRowHeight, 255);
   for (int i = 1; i <= kConfigRecordCount; ++i) ClearConfigurationRecord(i);
+  // Nothing is edited yet, also when the file is refused and the grid stays
+  // empty: the way out has nothing to offer to save over it.
+  ConfigModified = 0;
   ShowProjectConfiguration();
 }
 
@@ -617,9 +626,11 @@ void RenumberStation(int oldNumber, int newNumber) {
   }
 }
 
-void OfferToSaveConfiguration() {
-  if (ConfigModified && Yes("Sauvegarde grille de Param\xE9trage", "Voulez vous sauvegarder cette configuration ?"))
-    SaveAndBuildExchange(true);
+bool OfferToSaveConfiguration() {
+  if (!ConfigModified || !Yes("Sauvegarde grille de Param\xE9trage", "Voulez vous sauvegarder cette configuration ?"))
+    return true;
+  SaveAndBuildExchange(true);
+  return !ConfigModified;
 }
 
 void ConfigurationGridHandler() {

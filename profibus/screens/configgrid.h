@@ -50,8 +50,9 @@ bool StationNumberInUse(int number);
 void RenumberStation(int oldNumber, int newNumber);
 
 // When the table has unsaved edits, asks whether to save them and, on yes,
-// saves and builds as the save button does.
-void OfferToSaveConfiguration();
+// saves and builds as the save button does. False when Yes was answered and
+// the table could not be saved: the edits are still unsaved.
+bool OfferToSaveConfiguration();
 
 // Window6's handler, in every pass of the main screen's cycle.
 void ConfigurationGridHandler();

@@ -201,26 +201,57 @@ void ChainedCommunications() {
   ChainedFlag = figapi::GetCheck() == 1 ? 1 : 0;
 }
 
+namespace {
+
+// Loads the configuration the combo names now. Unsaved edits are offered a
+// save first, under the name of the table the grid holds, when a file is
+// there to replace them; a name without a file keeps the grid's table, its
+// edits still unsaved. False when nothing was loaded.
+bool OpenChosenConfiguration(const std::string& chosen, const std::string& held) {
+  const bool exists = CurrentDpConfigFileExists();
+  if (exists && ConfigModified) {
+    {
+      Untranslated off;
+      FigSetText(held);
+    }
+    const bool goOn = OfferToSaveConfiguration();
+    Untranslated off;
+    FigSetText(chosen);
+    if (!goOn) return false;
+  }
+  const BYTE modified = ConfigModified;
+  if (!LoadDpConfigFile()) return false;
+  if (!exists) ConfigModified = modified;
+  return true;
+}
+
+}  // namespace
+
 void ConfigurationName() {
   if (SystemVars.START_SCEN) {
     FigSetHint("Current Configuration File");
     return;
   }
-  std::string& lastName = ScreenState().LastConfigName;
+  MainScreenState& s = ScreenState();
   const std::string text = FigGetText();
-  if (lastName.empty()) {
-    lastName = text;
-    return;
-  }
-  if (text.empty() || text == lastName) return;
-  if (!LoadDpConfigFile()) {
+  // A name is chosen by Return, or from the list (the text then becomes one
+  // of its items); a name being typed loads nothing. The grid holds the
+  // configuration ConfigName names: the one loaded, or saved last.
+  const int32_t item = figapi::GetSelIndex();
+  const bool chosen = figapi::KeyHere() == kReturnKey ||
+                      (text != s.ShownConfigName && item >= 0 && FigGetString(item) == text);
+  s.ShownConfigName = text;
+  if (text.empty() || text == ConfigName || !chosen) return;
+  const std::string held = ConfigName;
+  if (!OpenChosenConfiguration(text, held)) {
     // The grid still holds the configuration it had: its name comes back,
     // so that a save cannot write that table under the refused file's name.
     Untranslated off;
-    FigSetText(lastName);
+    figapi::SetSelIndex(-1);
+    FigSetText(held);
+    s.ShownConfigName = held;
     return;
   }
-  lastName = text;
   ConfigName = text;
 }
 

@@ -15,7 +15,7 @@ struct MainScreenState {
   std::string CurrentFolderText;
   std::string LastFolder;
   std::string LastGsdFile;
-  std::string LastConfigName;    // Combo7's text when last read
+  std::string ShownConfigName;   // Combo7's text in the last pass
   bool MissingUnitTold = false;  // since the project was chosen
   // The card page: Combo5's text when last read.
   std::string LastSpeedText;

@@ -92,22 +92,11 @@ bool MayReplaceSource(const std::string& source) {
 
 bool Blank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
 
-bool Compile() {
-  CompileOutput out;
-  std::string host = HostPath(SourcePath());
-  if (host.empty()) host = SourcePath();
-  const bool built = CompileSource(host, ScriptRegistrars(), out);
-  ScreenState().CompileErrors = out.errors;
-  // The main screen's variable lists read the store's table.
-  if (built) LoadVarTable();
-  return built;
-}
-
 // Saves and compiles; false when the caller must stop (a compile error,
 // shown, or a source that could not be written).
 bool SaveAndCompile() {
   FigSelect("Window4");
-  if (SaveGlobalsSource()) Compile();
+  SaveGlobalsSource();
   if (ScreenState().WriteFailed) return false;
   FigSelect("Window4");
   if (!ScreenState().CompileErrors.HasError()) return true;
@@ -149,13 +138,14 @@ bool SaveGlobalsSource() {
   s.CompileErrors.Reset();
   s.WriteFailed = false;
   const std::string source = SourcePath();
+  const std::string backup = ProjectFileSystemPath("MVARGLOB.Bak");
   const std::string unit = ProjectFileSystemPath("MVARGLOB.QPU");
   if (!MayReplaceSource(source)) return false;
-  if (FileExists(source)) CopyFile(source, ProjectFileSystemPath("MVARGLOB.Bak"), false);
   KeepFigure keep;
   FigSelect("Window4");
   const std::vector<std::string> declarations = EditorLines();
   if (std::all_of(declarations.begin(), declarations.end(), Blank)) {
+    if (FileExists(source)) CopyFile(source, backup, false);
     DeleteFile(source);
     DeleteFile(unit);
     s.SourceUnreadable = false;
@@ -168,16 +158,32 @@ bool SaveGlobalsSource() {
   text += std::string("BEGIN") + kEol;
   for (const std::string& l : initialisation) text += l + kEol;
   text += std::string("END.") + kEol;
+  DeclarationsLineCount = 2 + static_cast<int32_t>(declarations.size());
+  s.InitialisationLineCount = static_cast<int32_t>(initialisation.size());
+
+  // Compiled before anything is written: a text that does not compile
+  // leaves the source, its backup and the last good unit as they were, and
+  // the engine keeps running that unit.
+  std::string host = HostPath(source);
+  if (host.empty()) host = source;
+  CompileOutput out;
+  out.sharedGlobals = IsGlobalVariablesSource(host);
+  const size_t slash = host.find_last_of("/\\");
+  CompileScriptText(text, ScriptRegistrars(), out, slash == std::string::npos ? "." : host.substr(0, slash));
+  s.CompileErrors = out.errors;
+  if (!out.ok()) return false;
+  if (FileExists(source)) CopyFile(source, backup, false);
   if (!SaveFileAtomic(source, text)) {
     s.WriteFailed = true;
     ShowWriteError(source);
     return false;
   }
   s.SourceUnreadable = false;
-  // The old unit no longer matches its source.
-  DeleteFile(unit);
-  DeclarationsLineCount = 2 + static_cast<int32_t>(declarations.size());
-  s.InitialisationLineCount = static_cast<int32_t>(initialisation.size());
+  const bool written = WriteCompiledUnit(host, out);
+  s.CompileErrors = out.errors;
+  if (!written) return false;
+  // The main screen's variable lists read the store's table.
+  LoadVarTable();
   return true;
 }
 
@@ -259,6 +265,10 @@ void DeclarationsMemo() {
     SetFormCloseProc(GlobalsCloseCheck);
     if (FileExists(SourcePath())) LoadGlobalsSource();
     ScreenState().CompileErrors.Reset();
+    // An error shown when the screen was last open is no error of the text
+    // loaded now.
+    KeepFigure keep;
+    if (FigSelect("Text2")) FigSetMessage("");
   }
   if (CurrentForm && CurrentForm->InForcedCycle) ColMemoClear();
   if (figapi::GetFocus() && SystemVars.CTRLACTIVED) {

@@ -47,9 +47,12 @@ extern int32_t DeclarationsLineCount;
 // first three lines: the declarations up to "BEGIN", the initialisation up
 // to "END." (both exactly), or to the end of the file.
 void LoadGlobalsSource();
-// Writes the editors as the source, after a ".Bak" copy. False when no
-// declaration is left (source and unit are then deleted) or when the source
-// cannot be written (an error box, the old files kept).
+// Compiles the editors' text and, when it compiles, writes it as the source
+// (after a ".Bak" copy of the old one) with its unit, and reloads the
+// store's variables. False when no declaration is left (source and unit are
+// then deleted, the ".Bak" copy kept), when the text does not compile (the
+// error in the state; source, backup and unit stay as they were), or when
+// the source cannot be written (an error box, the old files kept).
 bool SaveGlobalsSource();
 // Beeps, marks the first compile error's line from its column in the editor
 // that holds it, and shows its text in Text2.

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -298,6 +299,59 @@ TEST_F(ExchangeScript, StationsPastTheirGsdOrTheMastersLimitsRefuseTheBuild) {
                                   "caract\xE8res de PrmData");
   SlaveConfTable[1].PrmDataLen = 64;
   EXPECT_EQ(CheckExchangeTable(), "");
+  SetGsdLimitsReader(nullptr);
+}
+
+// A record whose parameter list does not hold the bytes its PrmDataLen
+// counts (the master would send zeros for the missing ones, and the next
+// record's bytes over the extra ones), or one made from a GSD file that
+// could not be read to its end, refuses the build, which names its line.
+TEST_F(ExchangeScript, IncompleteParametersOrGsdFilesRefuseTheBuild) {
+  const std::string cut = dir_ / "CUT.GSD";
+  WriteWholeFile(cut, "#Profibus_DP\r\nModel_Name = \"KCUT\r\nMax_Input_Len = 1\r\n");
+  WriteWholeFile(dir_ / "WHOLE.GSD", "#Profibus_DP\r\nModel_Name = \"K\\\r\nWHOLE\"\r\nMax_Input_Len = 4\r\n");
+  // A name that is no file to read (here a pipe nobody writes to) is read
+  // as a missing file, without waiting.
+  const std::string pipe = dir_ / "PIPE.GSD";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  SetGsdLimitsReader(ReadGsdLimits);
+  auto list = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (i ? ",$" : "$") + std::to_string(10 + i);
+    return s;
+  };
+  const struct {
+    const char* name;
+    int count;
+    std::string listed;
+    std::string gsd;
+    std::string message;
+  } cases[] = {
+      {"20 counted, 11 listed", 20, list(11), "",
+       "Param\xE8tres incoh\xE9rents, ligne 2, station 5 : PrmDataLen = 20 : 11 octets dans PrmData"},
+      {"3 counted, 4 listed", 3, "1,2,3,4", "",
+       "Param\xE8tres incoh\xE9rents, ligne 2, station 5 : PrmDataLen = 3 : 4 octets dans PrmData"},
+      {"listed, none counted", 0, "7", "",
+       "Param\xE8tres incoh\xE9rents, ligne 2, station 5 : PrmDataLen = 0 : 1 octets dans PrmData"},
+      {"a GSD file cut by a string without its quote", 2, "1,2", cut,
+       "Fichier GSD illisible, ligne 1, station 5 : " + cut +
+           " : cha\xEEne sans guillemet de fin, ligne 2 : la suite du fichier n'est pas lue"},
+      {"whole", 11, list(11), dir_ / "WHOLE.GSD", ""},
+      {"a pipe", 2, "1,2", pipe, ""},
+      {"an empty place counts", 4, "1,,3,", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetTable("DPCONF", false, 6, 0xD0000000, {{5, "", 0, 0, "", true, "Head"}, {5, "A", 2, 0}});
+    SlaveConfTable[1].GsdName.SetText(c.gsd);
+    SlaveConfTable[2].GsdName.SetText(c.gsd);
+    SlaveConfTable[2].PrmDataLen = static_cast<WORD>(c.count);
+    SlaveConfTable[2].PrmData.SetText(c.listed);
+    EXPECT_EQ(CheckExchangeTable(), c.message);
+    EXPECT_EQ(GenerateExchangeScript(false), c.message.empty());
+    EXPECT_EQ(FileExists(dir_ / "PCKOVDP.QPU"), c.message.empty());
+    TakeDialogLog();
+  }
   SetGsdLimitsReader(nullptr);
 }
 

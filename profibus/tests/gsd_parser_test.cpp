@@ -121,6 +121,75 @@ TEST(GsdParser, UnterminatedStringEndsTheText) {
   }
 }
 
+// Makers continue long texts over lines with a backslash at the line's end
+// (after it, blanks at most): the string goes on, without the backslash and
+// the line break, and what follows is read as the file means it. Elsewhere
+// a backslash is a character of the string.
+TEST(GsdParser, AStringGoesOnAfterABackslashAtItsLineEnd) {
+  const struct {
+    const char* text;
+    const char* decoded;
+    int lineAfter;
+  } cases[] = {
+      {"\"long \\\r\ntext\" = 5", "long text", 2},
+      {"\"long \\\ntext\" = 5", "long text", 2},
+      {"\"a\\ \t\r\nb\\\n\\\nc\" = 5", "abc", 4},
+      {"\"C:\\dir\\f.gsd\" = 5", "C:\\dir\\f.gsd", 1},
+      {"\"x\\\" = 5", "x\\", 1},
+      {"\"a\"#66\"c\\\nd\" = 5", "aBcd", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TMemoryStream m{std::string(c.text)};
+    TParGSD p(m);
+    EXPECT_EQ(p.Token(), toString);
+    EXPECT_EQ(p.TokenText(), c.decoded);
+    EXPECT_EQ(p.NextToken(), '=');
+    EXPECT_EQ(p.NextToken(), toInteger);
+    EXPECT_EQ(p.TokenText(), "5");
+    EXPECT_EQ(p.Line(), c.lineAfter);
+    EXPECT_FALSE(p.Unterminated());
+  }
+}
+
+// A refill never splits a continued string: the buffer is cut at a line
+// start that no string goes on to.
+TEST(GsdParser, AContinuedStringIsReadWholeWhateverTheBufferSize) {
+  std::string text = "A = \"";
+  std::string want;
+  for (int i = 0; i < 40; ++i) {
+    text += "part " + std::to_string(i) + " \\\r\n";
+    want += "part " + std::to_string(i) + " ";
+  }
+  text += "end\"\r\nB = 7\r\n";
+  want += "end";
+  const std::vector<Tok> expected = {{toSymbol, "A"}, {'=', "="}, {toString, want},
+                                     {toSymbol, "B"}, {'=', "="}, {toInteger, "7"}};
+  for (size_t buffer : {size_t(16), size_t(40), size_t(97), TParGSD::kBufferSize}) {
+    SCOPED_TRACE(buffer);
+    EXPECT_EQ(Tokens(text, buffer), expected);
+  }
+}
+
+// A string that truly ends without its quote ends the text for good: the
+// rest is not read as if it were the file's, and the scan says where.
+TEST(GsdParser, AnUnterminatedStringEndsTheScanForGood) {
+  const struct {
+    const char* text;
+    int line;
+  } cases[] = {{"a \"open\nb = 1\n\"c\" d", 1}, {"a \"open \\\nmore\nb = 1", 2}, {"a \"open \\\n", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TMemoryStream m{std::string(c.text)};
+    TParGSD p(m);
+    EXPECT_FALSE(p.Unterminated());
+    EXPECT_EQ(p.NextToken(), toEOF);
+    EXPECT_TRUE(p.Unterminated());
+    EXPECT_EQ(p.UnterminatedLine(), c.line);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(p.NextToken(), toEOF);
+  }
+}
+
 TEST(GsdParser, HashWithoutDigitsIsAToken) {
   auto t = Tokens("#Profibus_DP\nGSD_Revision = 1");
   ASSERT_GE(t.size(), 2u);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -221,6 +223,18 @@ TEST_F(GsdReaders, ListsPastTheSlotAreWrittenShorterOrRefused) {
       "EndModule\n"
       "Module = \"100 prm\" 0x13\n"
       "Ext_User_Prm_Data_Const(0) = " + Repeated("0xC8", 100) + "\n"
+      "EndModule\n"
+      "Module = \"244 prm\" 0x13\n"
+      "Ext_Module_Prm_Data_Len = 244\n"
+      "EndModule\n"
+      "Module = \"const at 240\" 0x13\n"
+      "Ext_User_Prm_Data_Const(240) = 0x01\n"
+      "EndModule\n"
+      "ExtUserPrmData = 7 \"Word\"\n"
+      "Unsigned16 1000 0-60000\n"
+      "EndExtUserPrmData\n"
+      "Module = \"ref at 250\" 0x13\n"
+      "Ext_User_Prm_Data_Ref(250) = 7\n"
       "EndModule\n");
   EXPECT_EQ(ReadUserPrmData(file, 100), Repeated("0", 100));
   EXPECT_EQ(ReadUserPrmData(file, 60), Repeated("$00", 60)) << "a list that fits is kept as written";
@@ -241,6 +255,10 @@ TEST_F(GsdReaders, ListsPastTheSlotAreWrittenShorterOrRefused) {
   } refusals[] = {
       {"150 ids", "150 identifiants : leur liste d\xE9passe les 255 caract\xE8res de PrmInit", "", 150},
       {"100 prm", "100 octets de param\xE8tres : leur liste d\xE9passe les 255 caract\xE8res de PrmData", "$13", 4},
+      // Blocks past what one Set_Prm carries are told by their own size.
+      {"244 prm", "244 octets de param\xE8tres : leur liste d\xE9passe les 255 caract\xE8res de PrmData", "$13", 4},
+      {"const at 240", "241 octets de param\xE8tres : leur liste d\xE9passe les 255 caract\xE8res de PrmData", "$13", 4},
+      {"ref at 250", "252 octets de param\xE8tres : leur liste d\xE9passe les 255 caract\xE8res de PrmData", "$13", 4},
   };
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.module);
@@ -259,6 +277,104 @@ TEST_F(GsdReaders, ListsPastTheSlotAreWrittenShorterOrRefused) {
   EXPECT_EQ(ReadHeadPrmDataConst(file, SlaveConfTable[5]),
             "70 octets de param\xE8tres : leur liste d\xE9passe les 255 caract\xE8res de PrmData");
   EXPECT_EQ(SlaveConfTable[5].PrmData.Text(), "");
+}
+
+// A maker's file that carries its texts on over lines (a backslash at the
+// line's end) before the station's and a module's parameter blocks: every
+// reader reads what follows as the file means it, and a key written inside
+// a continued text is no key.
+const char kContinued[] =
+    "#Profibus_DP\r\n"
+    "Vendor_Name = \"Kovant \\\r\n"
+    "Automation\"\r\n"
+    "Info_Text = \"A station whose texts go on over lines; \\\r\n"
+    "12M_supp = 1 is no key here, \\\r\n"
+    "nor is User_Prm_Data_Len = 9.\"\r\n"
+    "Ident_Number = 0x0C7A\r\n"
+    "12M_supp = 0\r\n"
+    "OrderNumber = \"KC-\\\r\n"
+    "300\"\r\n"
+    "Modular_Station = 1\r\n"
+    "User_Prm_Data_Len = 3\r\n"
+    "User_Prm_Data = 0x05,0x06,0x07\r\n"
+    "Module = \"4 words \\\r\n"
+    "in\" 0x53\r\n"
+    "Info_Text = \"goes \\\n"
+    "on\"\r\n"
+    "Ext_Module_Prm_Data_Len = 2\r\n"
+    "Ext_User_Prm_Data_Const(0) = 0x11,0x22\r\n"
+    "EndModule\r\n";
+
+TEST_F(GsdReaders, TextsContinuedOverLinesHideNothingAfterThem) {
+  const std::string file = Write("CONT.GSD", kContinued);
+  EXPECT_EQ(ReadGsdValueText(file, "Vendor_Name"), "Kovant Automation");
+  EXPECT_EQ(ReadIdentNumber(file), 0x0C7A);
+  EXPECT_EQ(ReadUserPrmDataLen(file), 3);
+  EXPECT_EQ(ReadUserPrmData(file, 3), "$05,$06,$07");
+  Lines list;
+  FillModuleList(file, list, info_);
+  EXPECT_EQ(list.lines, (std::vector<std::string>{Head("KC-300"), Mod("4 words in")}));
+  EXPECT_EQ(info_.VendorName, "Kovant Automation");
+  EXPECT_TRUE(info_.ModularStation);
+  const Module m = ReadModule(file, "4 words in");
+  EXPECT_EQ((std::vector<std::string>{m.init, m.data}), (std::vector<std::string>{"$53", "$11,$22"}));
+  EXPECT_EQ((std::vector<int>{m.len, m.in, m.out}), (std::vector<int>{2, 8, 0}));
+  EXPECT_FALSE(GsdSpeedSupported(file, "12M_supp"));
+  EXPECT_EQ(GsdReadFault(file), "");
+  const std::optional<GsdLimits> limits = ReadGsdLimits(file);
+  ASSERT_TRUE(limits);
+  EXPECT_EQ(limits->Unread, "");
+  EXPECT_TRUE(messages_.empty());
+}
+
+// A string that truly ends without its quote: the file is not read to its
+// end, which the readers that decide about a station say.
+TEST_F(GsdReaders, AFileNotReadToItsEndSaysWhere) {
+  const std::string file = Write("BAD.GSD",
+                                 "#Profibus_DP\r\n"
+                                 "Model_Name = \"KBAD\r\n"
+                                 "User_Prm_Data_Len = 3\r\n"
+                                 "User_Prm_Data = 1,2,3\r\n");
+  const std::string why = "cha\xEEne sans guillemet de fin, ligne 2 : la suite du fichier n'est pas lue";
+  EXPECT_EQ(GsdReadFault(file), why);
+  const std::optional<GsdLimits> limits = ReadGsdLimits(file);
+  ASSERT_TRUE(limits);
+  EXPECT_EQ(limits->Unread, why);
+  EXPECT_EQ(GsdReadFault(dir_ + "/missing.gsd"), "");
+}
+
+// Names that are no regular file of a sane size read as missing files: a
+// pipe is not waited on, a device is not read for ever. Each is read in a
+// child that an alarm ends, so that a reader that hangs fails the test.
+TEST_F(GsdReaders, NamesThatAreNoRegularFileReadAsMissing) {
+  const std::string pipe = dir_ + "/PIPE.GSD";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = dir_ + "/FOLDER.GSD";
+  std::filesystem::create_directory(folder);
+  // Past the size any device description has: a sparse file.
+  const std::string huge = Write("HUGE.GSD", "Ident_Number = 0x1234\r\nMin_Slave_Intervall = 6\r\n");
+  std::filesystem::resize_file(huge, (16u << 20) + 1);
+  for (const std::string& name : {pipe, std::string("/dev/zero"), folder, huge}) {
+    SCOPED_TRACE(name);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(30);
+      Lines list;
+      FillModuleList(name, list, info_);
+      const std::optional<GsdLimits> limits = ReadGsdLimits(name);
+      messages_.clear();
+      const bool speed = GsdSpeedSupported(name, "9.6_supp");
+      const bool ok = ReadIdentNumber(name) == 0 && ReadMinSlaveInterval(name) == 30 && list.lines.empty() &&
+                      !limits && GsdReadFault(name).empty() && ReadGsdValueText(name, "Vendor_Name") == "????" &&
+                      !speed && messages_ == std::vector<std::string>{"Erreur|" + name + " Non Trouv\xE9"};
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  }
 }
 
 TEST_F(GsdReaders, ParameterDefinitionsAndTexts) {

@@ -349,7 +349,7 @@ TEST_F(MainScreen, ThePeriodComesFromTheExchangeUnitAndIsTenWhenMissingOrOne) {
   }
 }
 
-TEST_F(MainScreen, TypingAnotherConfigurationNameLoadsItsFile) {
+TEST_F(MainScreen, ChoosingAnotherConfigurationNameLoadsItsFile) {
   SlaveConfTable[4].NumEsclave = 12;
   ConfigRowCount = 128;
   ConfigName = "Pumps";
@@ -362,12 +362,86 @@ TEST_F(MainScreen, TypingAnotherConfigurationNameLoadsItsFile) {
   Select("Combo7");
   FigSetText("Pumps");
   Pass();
+  EXPECT_EQ(SlaveConfTable[4].NumEsclave, 0) << "typed, not chosen";
+  dynamic_cast<TWinControl*>(Fig("Combo7"))->Perform(WM_KEYDOWN, VK_RETURN, 0);
+  Pass();
   EXPECT_EQ(ConfigName, "Pumps");
   EXPECT_EQ(SlaveConfTable[4].NumEsclave, 12);
-  // The same text again loads nothing.
+  // The same name again loads nothing.
   SlaveConfTable[4].NumEsclave = 3;
+  dynamic_cast<TWinControl*>(Fig("Combo7"))->Perform(WM_KEYDOWN, VK_RETURN, 0);
   Pass();
   EXPECT_EQ(SlaveConfTable[4].NumEsclave, 3);
+}
+
+// A name being typed loads nothing, also when it passes through the name of
+// another configuration on its way; a name is loaded when it is chosen,
+// from the list or by Return. Unsaved edits are asked about first when a
+// file would replace them: Yes saves them under the name of the table the
+// grid holds, No drops them. A name without a file keeps the grid's table,
+// its edits still unsaved.
+TEST_F(MainScreen, ANameLoadsWhenChosenAndAsksAboutUnsavedEditsFirst) {
+  ConfigRowCount = 128;
+  for (const auto& [name, station] : {std::pair{"PLANC", 12}, std::pair{"OTHER", 13}}) {
+    SlaveConfTable = ConfTable{};
+    SlaveConfTable[4].NumEsclave = WORD(station);
+    SlaveConfTable[4].TeteDeBus = 1;
+    ConfigName = name;
+    ASSERT_TRUE(SaveDpConfigFile());
+  }
+  ConfigName = "PLANC";
+  SlaveConfTable = ConfTable{};
+  Start();
+  Pass();
+  ASSERT_EQ(SlaveConfTable[4].NumEsclave, 12);
+  auto* combo = dynamic_cast<TCustomComboBox*>(Fig("Combo7"));
+  ASSERT_NE(combo, nullptr);
+  auto choose = [&](const char* name) {
+    Select("Combo7");
+    figapi::SetSelIndex(combo->Items.IndexOf(AnsiToWide(name)));
+    Pass();
+  };
+  SlaveConfTable[2].NumEsclave = 7;  // an edit not saved
+  ConfigModified = 1;
+  combo->SetFocus();
+  Application->ProcessMessages();
+  for (char ch : std::string("PLANC2")) {
+    combo->Perform(WM_CHAR, ch, 0);
+    Pass();
+  }
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 7);
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(ConfigName, "PLANC");
+  combo->Perform(WM_KEYDOWN, VK_RETURN, 0);
+  Pass();
+  EXPECT_TRUE(asked_.empty()) << "no file replaces the edits";
+  EXPECT_EQ(ConfigName, "PLANC2");
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 7);
+  EXPECT_EQ(ConfigModified, 1);
+
+  const std::string question = "Sauvegarde grille de Param\xE9trage: Voulez vous sauvegarder cette configuration ?";
+  choose("PLANC");
+  ASSERT_EQ(asked_, std::vector<std::string>{question});
+  EXPECT_EQ(ConfigName, "PLANC");
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 0) << "No drops the edits";
+  EXPECT_EQ(SlaveConfTable[4].NumEsclave, 12);
+
+  asked_.clear();
+  SlaveConfTable[2].NumEsclave = 7;
+  SlaveConfTable[2].TeteDeBus = 1;
+  ConfigModified = 1;
+  answers_ = {IDYES};
+  choose("OTHER");
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_EQ(asked_[0], question);
+  EXPECT_EQ(ConfigName, "OTHER");
+  EXPECT_EQ(SlaveConfTable[4].NumEsclave, 13);
+  EXPECT_EQ(SlaveConfTable[2].NumEsclave, 0);
+  const std::string saved = ReadWholeFile(dir_ / "PLANC.DP");
+  ASSERT_EQ(saved.size(), 231305u);
+  EXPECT_EQ(static_cast<uint8_t>(saved[1 * sizeof(ConfDp) + 3]), 7) << "Yes saved the edit under PLANC";
+  Select("Combo7");
+  EXPECT_EQ(FigGetText(), "OTHER");
 }
 
 // A refused file leaves the grid with the configuration it held, and the
@@ -379,6 +453,7 @@ TEST_F(MainScreen, ARefusedConfigurationFileKeepsTheNameOfTheGridsTable) {
   SlaveConfTable[4].NumEsclave = 12;
   Select("Combo7");
   FigSetText("Bad");
+  dynamic_cast<TWinControl*>(Fig("Combo7"))->Perform(WM_KEYDOWN, VK_RETURN, 0);
   Pass();
   EXPECT_EQ(SlaveConfTable[4].NumEsclave, 12);
   Select("Combo7");

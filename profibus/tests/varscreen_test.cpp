@@ -313,6 +313,43 @@ TEST_F(VarScreen, ACompileErrorKeepsTheScreenOpenAndMarksItsOwnLine) {
   }
 }
 
+// A text that does not compile changes nothing on disk, however often the
+// close is tried (a stop request tries it again): the source, its backup
+// and the last good unit stay, and the engine keeps running that unit. The
+// fixed text is saved as usual, and the screen shown again shows no error
+// of the text it had before.
+TEST_F(VarScreen, ACompileErrorLeavesTheFilesAndNoErrorWhenShownAgain) {
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", Source({"A : Integer;"}, {}));
+  Open();
+  Type("Window4", {"A : Integer;", "B : Integer;"});
+  ASSERT_TRUE(Close());
+  const std::string source = File("MVARGLOB.Pas"), backup = File("MVARGLOB.Bak"), unit = File("MVARGLOB.QPU");
+  ASSERT_NE(unit, "(none)");
+
+  DisplayScreen("EVARGLOB");
+  Pass();
+  Type("Window4", {"A : Integer;", "B : Inconnu;"});
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_FALSE(Close());
+    EXPECT_EQ(File("MVARGLOB.Pas"), source);
+    EXPECT_EQ(File("MVARGLOB.Bak"), backup);
+    EXPECT_EQ(File("MVARGLOB.QPU"), unit);
+  }
+  Select("Text2");
+  EXPECT_NE(FigGetMessage(), "");
+
+  Type("Window4", {"A : Integer;", "B : Boolean;"});
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(File("MVARGLOB.Bak"), source);
+  EXPECT_EQ(File("MVARGLOB.Pas"), Source({"A : Integer;", "B : Boolean;"}, {}));
+  EXPECT_NE(File("MVARGLOB.QPU"), unit);
+  DisplayScreen("EVARGLOB");
+  Pass();
+  Select("Text2");
+  EXPECT_EQ(FigGetMessage(), "");
+}
+
 TEST_F(VarScreen, ASourceThatCannotBeWrittenKeepsTheScreenAndTheEditors) {
   ForceFolder(dir_ / "MVARGLOB.Pas");  // a folder in the file's place
   Open();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "apps/dpconf/stopsignals.h"
+#include "platform/system/files.h"
 #include "platform/system/process.h"
 #include "platform/system/sharedmem.h"
 #include "platform/tests/support/temp_dir.h"
@@ -71,6 +72,43 @@ TEST(StopSignals, EndTheConfiguratorThroughItsNormalEnding) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(AreaExists(kPlcVarAreaName));
   }
+}
+
+// Without a display nobody can answer a question: a configuration file
+// refused at the start (here cut short) is kept as it is through the timed
+// run's end, and no unit is built from the empty table the grid shows.
+TEST(Unattended, ARefusedConfigurationFileIsNeverReplacedUnasked) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(BuildDemoProject(dir / "demo", true, error)) << error;
+  const std::string file = dir / "demo/DPCONF.DP";
+  std::string damaged = ReadWholeFile(file);
+  ASSERT_GT(damaged.size(), 1000u);
+  damaged.resize(1000);
+  WriteWholeFile(file, damaged);
+  SharedMemoryPrefix();
+  unsetenv("DISPLAY");
+  setenv("KOV_RUN_SECONDS", "1", 1);
+  setenv("KOV_CARD", "sim", 1);
+  int pid = 0;
+  ASSERT_TRUE(StartProgram(KOV_BINARY_DIR "/bin/dpconf", {}, &pid));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  int status = 0;
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    Pause();
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the timed run did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string left = ReadWholeFile(file);
+  EXPECT_TRUE(left == damaged) << "the refused file was replaced by " << left.size() << " bytes";
+  for (const char* built : {"PCKOVDP.QPU", "PCKOVDP.Pas", "Serveur.cfg"})
+    EXPECT_FALSE(FileExists(dir / ("demo/" + std::string(built)))) << built;
 }
 
 // The first signal asks for the normal ending; a second one, of either

@@ -19,8 +19,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from configurator import (GRID_COLS, GRID_ROW, GRID_TITLES_Y, GSD_FILES_LINE1, MAIN, MODULE_PARAMETERS,  # noqa: E402
-                          MODULES_AREA, RECORD, RECORDS, TOOL_SAVE, ConfiguratorWalk, cell, pdf_text)
+from configurator import (GRID_COLS, GRID_ROW, GRID_TITLES_Y, GSD_FILES_LINE1, LISTS_AND_GRID, MAIN,  # noqa: E402
+                          MODULE_PARAMETERS, MODULES_AREA, RECORD, RECORDS, TOOL_SAVE, ConfiguratorWalk, cell, pdf_text)
 
 FILE_BOX = "Fichier configuration"
 GSD = "WALKMOD.GSD"
@@ -95,7 +95,7 @@ class Walk(ConfiguratorWalk):
         main = xw.wait_until("a new main window", shown)[-1]
         if move_to:
             xw.xdotool("windowmove", "--sync", main, *move_to, check=False)
-        time.sleep(2)
+        self.wait_drawn(main)
         return program, main
 
     def first_box(self, titles, timeout=xw.TIMEOUT):
@@ -221,24 +221,38 @@ class Walk(ConfiguratorWalk):
         self.interface_row = row
         xw.double_click(self.main, *xw.centre(cell(9, row)))
         screen = xw.find_window(MODULE_PARAMETERS, program=self.program)
-        time.sleep(1.5)
-        pic = xw.grab(screen)
-        names = [xw.dark_pixels(pic, (PARAM_NAME_X[0], PARAM_ROWS_TOP + PARAM_ROW * i + 1,
-                                      PARAM_NAME_X[1], PARAM_ROWS_TOP + PARAM_ROW * (i + 1) - 1)) for i in range(4)]
+
         # Below the third parameter the grid ends: the fixed column, grey
-        # beside each row, has no fourth cell.
-        def fixed_cell(row):
+        # beside each row, has no fourth cell. The screen may first show the
+        # grid it had for the module looked at before: what it shows is
+        # looked at until it is this module's (or the time is up).
+        def fixed_cell(pic, row):
             centre = PARAM_ROW1_Y + PARAM_ROW * (row - 1)
             return pic.count((9, centre - 4, 16, centre + 4), lambda px: px != (255, 255, 255))
-        if not fixed_cell(1):
-            xw.fail("the parameter grid is not where it is looked for")
-        beyond = fixed_cell(4)
+
+        def names(pic):
+            return [xw.dark_pixels(pic, (PARAM_NAME_X[0], PARAM_ROWS_TOP + PARAM_ROW * i + 1,
+                                         PARAM_NAME_X[1], PARAM_ROWS_TOP + PARAM_ROW * (i + 1) - 1))
+                    for i in range(4)]
+        seen = []
+
+        def shown():
+            pic = xw.grab(screen)
+            seen[:] = [pic]
+            return min(names(pic)[:3]) >= 10 and not fixed_cell(pic, 4)
+        try:
+            xw.wait_until("the module's own parameters", shown, timeout=30, step=0.3)
+        except xw.WalkFailure:
+            pass
+        pic = seen[0]
         xw.focus(screen)
         xw.key("Escape")
         xw.wait_window_gone(MODULE_PARAMETERS)
-        if min(names[:3]) < 10:
-            xw.fail("the module's three parameter rows show no names: %r" % names)
-        if beyond:
+        if not fixed_cell(pic, 1):
+            xw.fail("the parameter grid is not where it is looked for")
+        if min(names(pic)[:3]) < 10:
+            xw.fail("the module's three parameter rows show no names: %r" % names(pic))
+        if fixed_cell(pic, 4):
             xw.fail("empty rows follow the parameters")
 
     def grid_print_and_reload_agree(self):
@@ -269,8 +283,7 @@ class Walk(ConfiguratorWalk):
         # A click on an empty row (the last one in sight) makes the same cell
         # current in both pictures.
         xw.click(self.main, *xw.centre(cell(2, 16)))
-        time.sleep(0.5)
-        pic = xw.grab(self.main)
+        pic = xw.wait_still(self.main, "the grid", LISTS_AND_GRID)
         return {r: pic.region((GRID_COLS[1] + 1, GRID_TITLES_Y + GRID_ROW * r + 1, GRID_COLS[10] - 1,
                                GRID_TITLES_Y + GRID_ROW * (r + 1) - 1)) for r in range(first, last + 1)}
 

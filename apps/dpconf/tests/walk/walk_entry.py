@@ -4,15 +4,20 @@ the configuration name's combo edited where it is clicked (its list opens
 from the arrow, and a click on the grid while the list is open acts on the
 grid), a line break pasted into it cut there, text the configuration file
 cannot hold shown at once as kept in a grid cell (a tab drawn as a space),
-the save question answered Yes by Left and Return, and a stop request (SIGINT,
-SIGTERM) ending the program through its normal ending while the "Effacement
-grille" question is open. Driven by pointer and keys only; the clipboard is
-held by xclip, a second client of the display; checked by what the screen
-shows, by the files written and by how the program ends.
+the save question answered Yes by Left and Return, a name typed over the
+name of another configuration loading nothing until it is chosen (and then
+asking about the unsaved edit first), a stop request (SIGINT, SIGTERM)
+ending the program through its normal ending while the "Effacement grille"
+question is open, SIGTERM while the global-variables editor shows a compile
+error (the last good unit and backup kept), and a timed run ending over an
+unsaved edit, saving nothing. Driven by pointer and keys only; the
+clipboard is held by xclip, a second client of the display; checked by what
+the screen shows, by the files written and by how the program ends.
 
 Usage: walk_entry.py DPCONF MKDEMO OUTDIR   (exit 77 when xvfb-run, xdotool, xwd or xclip is missing)
 """
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -20,7 +25,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from configurator import CLEAR_QUESTION, SAVE_QUESTION, TOOL_NEW, ConfiguratorWalk, cell  # noqa: E402
+from configurator import (CLEAR_QUESTION, SAVE_QUESTION, TOOL_NEW, TOOL_VARS, VARIABLES,  # noqa: E402
+                          ConfiguratorWalk, cell)
 
 BUILT = "Compilation Driver Profibus OK"
 
@@ -30,6 +36,12 @@ NAME_EDIT = (150, 16)  # in the text part, right of the name
 NAME_ARROW = (200, 16)
 BELOW_NAME = (86, 28, 205, 70)  # where the name's list opens
 PARK = (700, 60)  # beside the tab headers, where no hint shows
+
+# The variables editor: a place in its declarations, and where its compile
+# error shows (red, right of the print button).
+EVARGLOB_DECLARATIONS = (206, 93)
+EVARGLOB_ERROR = (50, 6, 640, 26)
+RUN_SECONDS = 40
 
 UNKEPT = "\u20ac\u03a9\u03bb\u2192\u4e2dx\tTAB"  # the euro sign is the only one Windows-1252 holds
 KEPT = "\u20ac????x TAB"  # as it is kept, with the tab drawn as a space
@@ -52,6 +64,11 @@ class Walk(ConfiguratorWalk):
             xw.Step("text the file cannot hold shows at once as kept, a tab as a space",
                     self.unkept_text_shown_as_kept),
             xw.Step("Left and Return answer Yes to the save question", self.save_question_by_left_and_return),
+            xw.Step("a name typed over another configuration's loads nothing; chosen, it asks first",
+                    self.typed_name_loads_nothing_until_chosen),
+            xw.Step("a timed run ends over an unsaved edit and saves nothing", self.timed_run_ends_saving_nothing),
+            xw.Step("SIGTERM ends the program while the variables editor shows a compile error; the last "
+                    "good unit and backup stay", self.stop_while_the_variables_show_a_compile_error),
         ]
         for sig in (signal.SIGINT, signal.SIGTERM):
             steps.append(xw.Step("%s ends the program while the clear question is open" % signal.Signals(sig).name,
@@ -168,6 +185,108 @@ class Walk(ConfiguratorWalk):
             data = f.read()
         if KEPT_BYTES not in data:
             xw.fail("ZZ.DP holds no %r" % KEPT_BYTES)
+
+    def fresh_program(self):
+        """No program a failed step left running stays beside the next."""
+        if self.program:
+            self.stop_program()
+
+    def typed_name_loads_nothing_until_chosen(self):
+        self.fresh_program()
+        dpconf = xw.find_file(self.project, "DPCONF.DP")
+        shutil.copy(dpconf, os.path.join(self.project, "PLANC.DP"))
+        self.open_demo()
+        comment = cell(8, 2)
+        original = self.region(comment)
+        self.type_into(8, 2, "EDIT")
+        xw.click_rect(self.main, cell(2, 15), pause=1.0)
+        edited = self.region(comment)
+        if edited == original:
+            xw.fail("the comment cell did not take the edit")
+        # Typed letter by letter, the name reads "PLANC" on its way: the
+        # passes of the screen see it before the "2" comes.
+        self.click(NAME_EDIT, pause=0.5)
+        xw.key(*(["BackSpace"] * 12), pause=0.5)
+        shown = self.region(NAME_TEXT)
+        xw.type_text("PLANC")
+        xw.wait_until("PLANC shown", lambda: self.region(NAME_TEXT) != shown, timeout=20)
+        time.sleep(1.5)
+        xw.type_text("2")
+        time.sleep(1.5)
+        self.shot("typed-name")
+        if xw.box(SAVE_QUESTION):
+            xw.fail("typing a name asked about the edit")
+        if self.region(comment) != edited:
+            xw.fail("typing PLANC2 loaded another table over the unsaved edit")
+        # Return chooses "PLANC": its file would replace the edit, which is
+        # asked about first; No drops it.
+        xw.key("BackSpace", pause=0.5)
+        xw.key("Return")
+        self.answer(SAVE_QUESTION, ["Return"])  # No, the focused button
+        xw.wait_until("PLANC's table", lambda: self.region(comment) == original, timeout=30)
+        self.close_with_status_0()
+        self.stop_program()
+
+    def timed_run_ends_saving_nothing(self):
+        self.fresh_program()
+        data = self.dp()
+        started = time.time()
+        self.open_configurator(env=dict(self.env, KOV_RUN_SECONDS=str(RUN_SECONDS)), settle=0)
+        xw.wait_until("the demo's first row", lambda: self.row_shown(1))
+        self.type_into(8, 3, "T")
+        if time.time() - started > RUN_SECONDS - 5:
+            xw.fail("the edit was not made before the run's end (%.0f s)" % (time.time() - started))
+        try:
+            status = self.program.proc.wait(timeout=max(RUN_SECONDS - (time.time() - started), 0) + 60)
+        except subprocess.TimeoutExpired:
+            self.shot("timed-run")
+            xw.fail("still running 60 s after its run time%s" %
+                    (" with the save question open" if xw.box(SAVE_QUESTION) else ""))
+        finally:
+            self.stop_program()
+        if status != 0:
+            xw.fail("the timed run ended with %s" % status)
+        if self.dp() != data:
+            xw.fail("the timed run saved the table")
+
+    def stop_while_the_variables_show_a_compile_error(self):
+        self.fresh_program()
+        names = ("MVarGlob.pas", "MVarGlob.Bak", "MVarGlob.QPU")
+
+        def files():
+            return {n: self.project_file(n) if xw.find_file(self.project, n) else None for n in names}
+        before = files()
+        if before["MVarGlob.QPU"] is None:
+            xw.fail("the demo project has no compiled global variables")
+        self.open_demo()
+        self.click(TOOL_VARS)
+        editor = xw.find_window(VARIABLES, program=self.program)
+        xw.wait_until("the declarations", lambda: xw.dark_pixels(xw.grab(editor), (10, 36, 640, 60)) > 20,
+                      timeout=30)
+        first_line = (10, 36, 640, 52)
+        shown = xw.grab(editor).region(first_line)
+        xw.click(editor, *EVARGLOB_DECLARATIONS)
+        xw.key("ctrl+Home")
+        xw.type_text("Bad : Inconnu;")
+        xw.key("Return")
+        xw.wait_until("the line typed", lambda: xw.grab(editor).region(first_line) != shown, timeout=30)
+        xw.close_window(editor)
+        red = lambda px: px[0] > 150 and px[1] < 90 and px[2] < 90  # noqa: E731
+        xw.wait_until("the compile error", lambda: xw.grab(editor).count(EVARGLOB_ERROR, red) > 20, timeout=30)
+        self.shot("compile-error")
+        self.program.proc.send_signal(signal.SIGTERM)
+        try:
+            status = self.program.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            xw.fail("still running 30 s after SIGTERM with the compile error shown")
+        finally:
+            self.stop_program()
+        if status != 0:
+            xw.fail("ended with %s after SIGTERM" % status)
+        after = files()
+        changed = [n for n in names if after[n] != before[n]]
+        if changed:
+            xw.fail("changed by the failed compile and the stop: %s" % changed)
 
     def stop_while_a_question_is_open(self, sig):
         self.open_demo()

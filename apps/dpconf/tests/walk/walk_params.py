@@ -4,6 +4,10 @@ virtual X server, driven only through the pointer and the keys: a module of
 92 parameter bytes is stored whole (its list in decimal) and sent whole in
 Set_Prm, byte for byte; a head station of 214 parameter bytes and a module
 of 150 identifiers, which no form of the list fits, are refused with a box.
+A press on a module line let go where it went down, then a click on the
+grid, adds nothing; and a maker's file that continues its texts over lines
+before its parameter blocks gives a head and a module whose parameters are
+stored and sent byte for byte.
 
 Usage: walk_params.py DPCONF MKDEMO OUTDIR   (exit 77 when xvfb-run, xdotool or xwd is missing)
 """
@@ -14,8 +18,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from configurator import (DIALOGUES, RECORD, RECORDS, TAB_CONFIG, TAB_LIVE, TOOL_SAVE,  # noqa: E402
-                          ConfiguratorWalk, demo_bus)
+from configurator import (DIALOGUES, LISTS_AND_GRID, MODULES_LINE1, RECORD, RECORDS, TAB_CONFIG,  # noqa: E402
+                          TAB_LIVE, TOOL_SAVE, ConfiguratorWalk, cell, demo_bus)
 
 
 def listed(item, n):
@@ -59,17 +63,48 @@ Modular_Station = 1
 User_Prm_Data_Len = 214
 User_Prm_Data = %s
 """ % listed("0x00", 214)
-# The file list: KHUGE.GSD, KLONG.GSD. KLONG's module list: the head, then
-# the modules sorted.
-HUGE_FILE, LONG_FILE = 1, 2
+# A head and a module of our own whose texts go on over lines (a backslash
+# at the line's end) before their parameter blocks.
+CONT_GSD = """\
+#Profibus_DP
+Vendor_Name = "Kovant"
+Model_Name = "KCONT head"
+OrderNumber = "KC-300"
+Ident_Number = 0x0C7A
+Modular_Station = 1
+Max_Module = 4
+Module = "cont module" 0x13
+Ext_Module_Prm_Data_Len = 4
+Info_Text = "A module whose text goes on \\
+over a second line"
+Ext_User_Prm_Data_Const(0) = 0x21,0x22,0x23,0x24
+EndModule
+Info_Text = "A head whose text goes on \\
+over lines; \\
+its parameters follow it."
+User_Prm_Data_Len = 3
+User_Prm_Data = 0x0A,0x0B,0x0C
+"""
+CONT_HEAD_PRM, CONT_MODULE_PRM = [0x0A, 0x0B, 0x0C], [0x21, 0x22, 0x23, 0x24]
+CONT_IDENT = 0x0C7A
+# The file list: KHUGE.GSD, KLONG.GSD, KZCONT.GSD. KLONG's module list: the
+# head, then the modules sorted; KZCONT's: the head, then its module.
+HUGE_FILE, LONG_FILE, CONT_FILE = 1, 2, 3
 LONG_HEAD, LONG_150IDS, LONG_92PRM = 1, 2, 3
+CONT_HEAD, CONT_MODULE = 1, 2
 
-# The demo's stations, and the one the walk adds as station 5.
+# The demo's stations, and the ones the walk adds as stations 5 and 6.
 BUS = demo_bus(more="""\
 station 5
 ident 0x0C78
 cfg 0x13
 prmlen 95
+inputs counter
+
+station 6
+ident 0x0C7A
+cfg 0x13
+prmlen 7
 inputs counter
 """)
 
@@ -107,7 +142,7 @@ class Walk(ConfiguratorWalk):
         super().__init__(dpconf, outdir, mkdemo, bus=BUS)
         self.gsd_folder = os.path.join(self.home, "gsd")
         os.makedirs(self.gsd_folder)
-        for name, text in (("KLONG.GSD", LONG_GSD), ("KHUGE.GSD", HUGE_GSD)):
+        for name, text in (("KLONG.GSD", LONG_GSD), ("KHUGE.GSD", HUGE_GSD), ("KZCONT.GSD", CONT_GSD)):
             with open(os.path.join(self.gsd_folder, name), "w", newline="\r\n") as f:
                 f.write(text)
 
@@ -118,6 +153,10 @@ class Walk(ConfiguratorWalk):
             xw.Step("a module of 92 parameter bytes is saved and sent whole",
                     self.module_of_92_bytes_is_stored_and_sent_whole),
             xw.Step("a head station of 214 parameter bytes is refused", self.head_of_214_bytes_is_refused),
+            xw.Step("a press on a module line let go in place, then a click on the grid, adds nothing",
+                    self.press_release_then_click_adds_nothing),
+            xw.Step("texts continued over lines keep the parameters after them, saved and sent whole",
+                    self.continued_texts_keep_their_parameters),
         ]
 
     # ---- steps ----------------------------------------------------------------
@@ -134,7 +173,7 @@ class Walk(ConfiguratorWalk):
         self.show_gsd(HUGE_FILE)
         self.add(LONG_HEAD)
         self.answer("Erreur", drawn=True, shot="head-214")
-        time.sleep(1)
+        xw.wait_still(self.main, "the grid", LISTS_AND_GRID)
         if self.row_shown(self.head + 2):
             xw.fail("the head station of 214 parameter bytes was added")
 
@@ -143,7 +182,7 @@ class Walk(ConfiguratorWalk):
         self.add(LONG_HEAD, self.head)
         self.add(LONG_150IDS)
         self.answer("Erreur", drawn=True, shot="module-150-ids")
-        time.sleep(1)
+        xw.wait_still(self.main, "the grid", LISTS_AND_GRID)
         if self.row_shown(self.head + 1):
             xw.fail("the module of 150 identifiers was added")
 
@@ -185,6 +224,67 @@ class Walk(ConfiguratorWalk):
         for k, (got, expected) in enumerate(zip(sent, HEAD_PRM + MODULE_PRM)):
             if got != expected:
                 xw.fail("parameter byte %d is %d on the bus, %d in the GSD file" % (k, got, expected))
+
+    def set_prm_data(self, station, length):
+        """The parameter bytes of the first Set_Prm to the station on the
+        live page, after its 7 fixed ones, checked to be `length` long and
+        to name the ident of the file."""
+        self.click(TAB_LIVE)
+        self.click(DIALOGUES)
+        try:
+            frames = xw.wait_until("a Set_Prm to station %d" % station,
+                                   lambda: set_prm_frames(self.bus_lines(), station), timeout=60)
+        finally:
+            self.click(DIALOGUES)
+            self.click(TAB_CONFIG, pause=1.0)
+        unit = frames[0]
+        if len(unit) != 7 + length:
+            xw.fail("Set_Prm carries %d bytes, not 7 + %d" % (len(unit), length))
+        return unit
+
+    def press_release_then_click_adds_nothing(self):
+        self.show_gsd(CONT_FILE)
+        head_line = self.module_line(CONT_HEAD)
+        line_rect = (MODULES_LINE1[0] - 40, head_line[1] - 6, MODULES_LINE1[0] + 200, head_line[1] + 6)
+        before = xw.grab(self.main).region(line_rect)
+        xw.move(self.main, *head_line)
+        xw.xdotool("mousedown", 1)
+        xw.xdotool("mouseup", 1)
+        xw.wait_until("the line chosen", lambda: xw.grab(self.main).region(line_rect) != before, timeout=30)
+        # A click on a cell of a free row, which a drop would fill, then a
+        # comment typed there: once it shows, the click's passes are done.
+        free = self.head + 2
+        xw.click_rect(self.main, cell(8, free))
+        xw.key("Return", pause=0.5)
+        xw.type_text("X")
+        xw.key("Return")
+        xw.click_rect(self.main, cell(2, 40))
+        xw.wait_until("the comment typed", lambda: xw.dark_pixels(xw.grab(self.main), cell(8, free)) > 3, timeout=30)
+        self.shot("press-release-click")
+        if self.row_shown(free):
+            xw.fail("the line pressed on and let go was added where the grid was clicked")
+
+    def continued_texts_keep_their_parameters(self):
+        self.show_gsd(CONT_FILE)
+        head = self.head + 2
+        self.add(CONT_HEAD, head)
+        self.add(CONT_MODULE, head + 1)
+        since = time.time()
+        self.click(TOOL_SAVE)
+        self.answer("Compilation", drawn=True)
+        xw.wait_file(xw.find_file(self.project, "DPCONF.DP"), newer_than=since - 1)
+        data = self.dp()
+        hex_list = lambda values: ",".join("$%02X" % v for v in values)  # noqa: E731
+        saved = (record_fields(data, head), record_fields(data, head + 1))
+        want = ((6, 3, hex_list(CONT_HEAD_PRM), ""), (6, 4, hex_list(CONT_MODULE_PRM), "$13"))
+        if saved != want:
+            xw.fail("saved as %r, not %r" % (saved, want))
+        unit = self.set_prm_data(6, len(CONT_HEAD_PRM) + len(CONT_MODULE_PRM))
+        if (unit[4] << 8 | unit[5]) != CONT_IDENT:
+            xw.fail("Set_Prm names ident 0x%04X" % (unit[4] << 8 | unit[5]))
+        if list(unit[7:]) != CONT_HEAD_PRM + CONT_MODULE_PRM:
+            xw.fail("Set_Prm carries %s, the file says %s" %
+                    (hex_list(unit[7:]), hex_list(CONT_HEAD_PRM + CONT_MODULE_PRM)))
 
 
 if __name__ == "__main__":
