@@ -64,7 +64,6 @@ StartupPlan ConfiguratorPlan(const ConfiguratorOptions& options) {
     InstallProgramCursor();
     ReadCurrentProjectFolder();
     OpenCardDriver();
-    LiveMaster().ReadMasterFolder();
   };
   plan.StartCompiler = [] { TranslateCompilerErrorTexts([](const std::string& t) { return TranslateBuiltin(t); }); };
   for (const ConfiguratorScreen& screen : ConfiguratorScreens()) {

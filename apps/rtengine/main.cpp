@@ -53,17 +53,6 @@ static_assert(std::is_same_v<decltype(KovHostReport), KovHostReportFn>);
 
 namespace {
 
-// The configurator's current project, "" when none is registered.
-std::string CurrentProject() {
-  try {
-    TRegistry reg;
-    if (!reg.OpenKeyReadOnly(kProjectsKey)) return {};
-    return reg.ReadString("");
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
 std::string Shown(const std::string& path) { return AnsiToSafeTerminal(ShownPath(path)); }
 
 // Bound on the unit list: a line a unit, so far more than any project has.
@@ -95,7 +84,7 @@ int main(int argc, char** argv) {
     return UsageError("rtengine", e, kUsage);
   // The folder is a system path, as the registry and the command line give
   // it; only the file layer turns it into the host's name.
-  std::string folder = cl.operands.empty() ? CurrentProject() : cl.operands[0];
+  std::string folder = cl.operands.empty() ? ReadCurrentProject(false) : cl.operands[0];
   if (folder.empty()) {
     std::fprintf(stderr, "rtengine: no project is registered; name its folder (rtengine PROJECT_FOLDER)\n");
     return 1;

@@ -87,12 +87,21 @@ DpMaster& LibraryMaster() {
   return master;
 }
 
+std::string& LibraryProjectFolder() {
+  static std::string folder;
+  return folder;
+}
+
 KOV_EXPORT bool OpenComDP(int32_t Vitesse, int32_t Adresse) {
   EntryGuard guard("OpenComDP");
   if (!guard.Held()) return false;
   refusalsSaid = 0;
   try {
-    return LibraryMaster().OpenDpMaster(Vitesse, uint32_t(Adresse));
+    DpMaster& master = LibraryMaster();
+    // The file is read only for an open that has no table loaded.
+    const MasterTableFile file =
+        master.Settings.ConfigLoaded ? MasterTableFile{} : ReadMasterTableFile(LibraryProjectFolder(), "DPCONF");
+    return master.OpenDpMaster(Vitesse, uint32_t(Adresse), file);
   } catch (...) {
     KeepFailure("OpenComDP");
     return false;

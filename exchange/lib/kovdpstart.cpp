@@ -7,6 +7,7 @@
 #include "runtime/stores/dictionary.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/stores/linkarea.h"
+#include "runtime/stores/projectskey.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ bool linkAreaMapped = false;
 
 void EndUnits() {
   try {
-    LibraryMaster().MasterFolder.clear();
-    LibraryMaster().MasterFolder.shrink_to_fit();
+    LibraryProjectFolder().clear();
+    LibraryProjectFolder().shrink_to_fit();
   } catch (...) {
   }
   try {
@@ -56,7 +57,7 @@ __attribute__((constructor)) void LoadExchangeLibrary() {
   } catch (...) {
   }
   try {
-    LibraryMaster().ReadMasterFolder();
+    LibraryProjectFolder() = ReadCurrentProject(true);
   } catch (...) {
   }
   static UnitEnding ending;

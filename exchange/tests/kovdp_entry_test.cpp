@@ -47,6 +47,7 @@ class ExchangeEntryPoints : public ::testing::Test {
   }
   void TearDown() override {
     CloseComDP();
+    cardio::SetCardWaitHook(nullptr);
     dpsim::InstallSimCard(nullptr);
     cardio::ResetCardUnit();
   }
@@ -85,11 +86,30 @@ TEST_F(ExchangeEntryPoints, OpenComDPKeepsTheDivisorTheCardHad) {
   EXPECT_NE(card_.Uart().Divisor16(), programmed);
 }
 
+// The library leaves its host's window messages to the host: it sets no
+// hook on the card, and its waits dispatch nothing.
+TEST_F(ExchangeEntryPoints, TheHostsMessagesAreLeftToTheHost) {
+  Reenterer window;
+  ASSERT_TRUE(PostMessage(window.handle, kReenterMessage, 0, 0));
+  ASSERT_TRUE(OpenFromTable(500000));
+  uint8_t in[4] = {};
+  const uint8_t out[2] = {0x12, 0x34};
+  ASSERT_TRUE(Exchange(out, in));
+  EXPECT_EQ(window.calls, 0);
+  MSG m;
+  EXPECT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+}
+
 TEST_F(ExchangeEntryPoints, AReentrantSendValueStartsNoSecondExchange) {
   ASSERT_TRUE(OpenFromTable(500000));
   uint8_t in[4] = {};
   const uint8_t out[2] = {0x12, 0x34};
   ASSERT_TRUE(Exchange(out, in));
+  // A host that keeps its windows alive while the bus works.
+  cardio::SetCardWaitHook([] {
+    MSG m;
+    if (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  });
   Reenterer window;
   ASSERT_TRUE(PostMessage(window.handle, kReenterMessage, 0, 0));
   const size_t framesBefore = card_.Bus().Log().size();

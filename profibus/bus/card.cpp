@@ -1,7 +1,9 @@
 #include "profibus/bus/card.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/system/clock.h"
 #include "profibus/bus/devicesearch.h"
@@ -20,9 +22,9 @@ std::string Hex32(uint32_t v) {
   return b;
 }
 
-std::function<void()>& Pump() {
-  static std::function<void()> pump;
-  return pump;
+std::function<void()>& Hook() {
+  static std::function<void()> hook;
+  return hook;
 }
 
 constexpr uint32_t kGapMicros = 2000;
@@ -32,16 +34,16 @@ constexpr uint32_t kStuckClockTurns = 1000000;
 constexpr uint8_t kLsrDataReady = 0x01;
 constexpr uint8_t kLsrTxEmpty = 0x40;
 
-// One pending window message per telegram: a wait of a few milliseconds
-// keeps the window alive with that, and the dispatch costs more than the
+// Once per telegram: a wait of a few milliseconds keeps a program's windows
+// alive with that, and a window message's dispatch costs more than the
 // register reads of the whole wait.
-void PumpOnce() {
-  if (Pump()) Pump()();
+void RunHookOnce() {
+  if (Hook()) Hook()();
 }
 
 }  // namespace
 
-void SetCardMessagePump(std::function<void()> pump) { Pump() = std::move(pump); }
+void SetCardWaitHook(std::function<void()> hook) { Hook() = std::move(hook); }
 
 uint32_t CardMicros() { return uint32_t(CurrentClock().MonotonicNanos() / 1000u); }
 
@@ -235,9 +237,15 @@ bool Card::ReadByteWithin(uint32_t micros, uint8_t& value) {
 }
 
 bool Card::ReadByte(uint32_t timeoutMs, uint8_t& value) {
-  cardio::PumpOnce();
+  cardio::RunHookOnce();
   const uint64_t us = uint64_t(timeoutMs) * 1000u;
   return ReadByteWithin(us > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(us), value);
+}
+
+void Card::Idle(uint32_t micros) {
+  const uint64_t until = CurrentClock().MonotonicNanos() + uint64_t(micros) * 1000u;
+  if (window_ && window_->SkipToNextEvent(until)) return;
+  std::this_thread::sleep_for(std::chrono::microseconds(micros));
 }
 
 bool Card::Transfer(uint32_t offset, int count, const uint8_t* bytes, bool wantAnswer, uint8_t (&answer)[256]) {
@@ -254,7 +262,7 @@ bool Card::Transfer(uint32_t offset, int count, const uint8_t* bytes, bool wantA
                                     " ms; the card is faulty, or its line has no speed set");
     return false;
   }
-  cardio::PumpOnce();
+  cardio::RunHookOnce();
   uint32_t wait = CardFirstByteMicros(lineSpeed_);
   int k = 1;
   uint8_t value = 0;

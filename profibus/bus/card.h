@@ -86,6 +86,10 @@ class Card {
   void SetLineResets(int32_t count) { lineResets_ = count; }
 
   bool ReadByte(uint32_t timeoutMs, uint8_t& value);
+  // Lets up to `micros` (below a second) pass without holding the processor:
+  // a simulated card in virtual time moves its clock on to its next event or
+  // to the end, any other card sleeps.
+  void Idle(uint32_t micros);
   // See CardTransfer.
   bool Transfer(uint32_t offset, int count, const uint8_t* bytes, bool wantAnswer, uint8_t (&answer)[256]);
 
@@ -143,8 +147,8 @@ void ResetCardFifo();
 bool ResetCardLine();
 void SetCardBaud(int32_t speed);
 
-// Waits up to `timeoutMs` for a received byte, after dispatching one pending
-// window message.
+// Waits up to `timeoutMs` for a received byte, after running the card's wait
+// hook once.
 bool ReadCardByte(uint32_t timeoutMs, uint8_t& value);
 // Sends `count` bytes to the register at `offset` (the transmit register) and,
 // when asked, collects the answer: answer[0] = number of bytes, answer[1..]
@@ -162,9 +166,10 @@ uint32_t CardFirstByteMicros(int32_t speed);
 namespace cardio {
 
 // What a wait for an answer runs once, before it waits (at most once per
-// telegram): take one pending window message of the calling thread and
-// dispatch it (not the run time's idle step). Empty: nothing.
-void SetCardMessagePump(std::function<void()> pump);
+// telegram); empty, as at start: nothing. A program whose windows must stay
+// alive while the bus works sets one (the configurator); the exchange
+// library sets none.
+void SetCardWaitHook(std::function<void()> hook);
 
 // The card's clock: microseconds, wrapping at 2^32; elapsed time is the
 // unsigned 32-bit difference of two readings.

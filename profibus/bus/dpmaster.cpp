@@ -1,7 +1,5 @@
 #include "profibus/bus/dpmaster.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,10 +8,7 @@
 
 #include "platform/system/clock.h"
 #include "platform/system/encoding.h"
-#include "platform/system/files.h"
 #include "platform/system/hostreport.h"
-#include "platform/events/messages.h"
-#include "platform/system/registry.h"
 #include "profibus/bus/card.h"
 #include "profibus/config/dpfileio.h"
 #include "runtime/stores/numconv.h"
@@ -51,6 +46,10 @@ constexpr int64_t kLookMicros = 1000;
 // Keep-alives are due by nine tenths of a watchdog: the rest is room for
 // what delays the host itself.
 constexpr int64_t kKeptShareNum = 9, kKeptShareDen = 10;
+// A wait rests this long between its looks at the watchdogs: well inside
+// the time a look may take (kLookMicros), and no spin.
+constexpr int64_t kWaitStepMicros = 100;
+constexpr uint32_t kStuckWaitTurns = 10000;
 
 bool ValidStation(int station) { return station >= kFirstStation && station <= kLastStation; }
 
@@ -189,14 +188,6 @@ bool DpMaster::ExchangeOutputsOnly(DpSlaveSlot& s, const uint8_t* outputs) {
 
 namespace dpmaster {
 
-void PumpOneMessage() {
-  MSG m;
-  if (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessage(&m);
-  }
-}
-
 bool SlotStartable(const DpSlaveSlot& s) {
   return ValidStation(s.Station) && s.PrmLen <= kMaxPrmBytes && s.CfgLen <= kMaxCfgBytes &&
          s.InputLen <= kSlotInputBytes && s.OutputLen <= kMaxOutputBytes;
@@ -316,31 +307,23 @@ void DpMaster::BuildSlots() {
   PlanRound();
 }
 
-bool DpMaster::LoadMasterConfigFile() {
-  std::string path = MasterFolder.empty() ? "" : MasterFolder + "\\";
-  path += Settings.ConfigName + ".DP";
-  std::string host;
-  struct stat st;
-  if (ResolvePath(path, host) && ::stat(host.c_str(), &st) == 0) {
-    std::string bytes, cause;
-    const bool read = kov::dpfile::ReadFileBounded(host, sizeof MasterConfBuffer, bytes, cause);
-    if (!read || bytes.size() < sizeof MasterConfBuffer) {
+bool DpMaster::LoadMasterTableFile(const MasterTableFile& file) {
+  if (file.found) {
+    if (!file.failure.empty()) {
       // The caller sees only false: the log says which file and why.
-      if (read) cause = std::to_string(bytes.size()) + " bytes where the table holds " +
-                        std::to_string(sizeof MasterConfBuffer);
-      Say(host + ": " + cause + kNothingOpened);
+      Say(file.path + ": " + file.failure + kNothingOpened);
       // A short or unreadable file leaves the buffer as it was, and no
       // station of an earlier configuration stays behind to be exchanged.
       DropAllStations();
       return false;
     }
-    const ConfDp* records = reinterpret_cast<const ConfDp*>(bytes.data());
+    const ConfDp* records = reinterpret_cast<const ConfDp*>(file.bytes.data());
     if (const std::string refusal = RefusedTable(records, kConfigRecordCount, Settings.Speed); !refusal.empty()) {
-      Say(host + ": " + AnsiToTerminal(refusal) + kNothingOpened);
+      Say(file.path + ": " + AnsiToTerminal(refusal) + kNothingOpened);
       DropAllStations();
       return false;
     }
-    std::memcpy(MasterConfBuffer, bytes.data(), sizeof MasterConfBuffer);
+    std::memcpy(MasterConfBuffer, file.bytes.data(), sizeof MasterConfBuffer);
   }
   BuildSlots();
   return true;
@@ -414,36 +397,26 @@ bool DpMaster::CheckSlaveCfg(int slot) {
   return IsShortAck();
 }
 
-void WaitWithMessages(uint32_t ms) {
-  if (ms < 10) return;
-  const uint32_t start = TickNow();
-  // A tick count that stops moving must not hold the thread for ever; a
-  // working one moves long before this many turns.
-  constexpr uint32_t kStuckTurns = 10000000;
-  uint32_t last = start, still = 0;
-  for (;;) {
-    dpmaster::PumpOneMessage();
-    const uint32_t now = TickNow();
-    if (uint32_t(now - start) >= ms) return;
-    still = now == last ? still + 1 : 0;
-    last = now;
-    if (still > kStuckTurns) return;
-  }
-}
+void DpMaster::Wait(uint32_t ms) { WaitOn(ms, false); }
 
-void DpMaster::WaitServing(uint32_t ms) {
+void DpMaster::WaitServing(uint32_t ms) { WaitOn(ms, true); }
+
+void DpMaster::WaitOn(uint32_t ms, bool serve) {
   if (ms < 10) return;
   const uint32_t start = TickNow();
-  constexpr uint32_t kStuckTurns = 10000000;
   uint32_t last = start, still = 0;
   for (;;) {
-    dpmaster::PumpOneMessage();
-    ServeBetweenTelegrams();
+    if (WaitHook) WaitHook();
+    if (serve) ServeBetweenTelegrams();
     const uint32_t now = TickNow();
-    if (uint32_t(now - start) >= ms) return;
+    const uint32_t passed = now - start;
+    if (passed >= ms) return;
+    // A tick count that stops moving must not hold the thread for ever; a
+    // working one moves within a few turns.
     still = now == last ? still + 1 : 0;
     last = now;
-    if (still > kStuckTurns) return;
+    if (still > kStuckWaitTurns) return;
+    card_.Idle(uint32_t(std::min<int64_t>(kWaitStepMicros, int64_t(ms - passed) * 1000)));
   }
 }
 
@@ -650,13 +623,12 @@ bool DpMaster::StartSlaveAttempts(int station, bool firstOnly) {
   return result;
 }
 
-bool DpMaster::StartDpMaster() {
-  cardio::SetCardMessagePump(dpmaster::PumpOneMessage);
+bool DpMaster::StartDpMaster(const MasterTableFile* file) {
   lastError_.clear();
   // A new open tries the card again.
   CardFailed = false;
   if (!Settings.ConfigLoaded) {
-    if (!LoadMasterConfigFile()) return false;
+    if (!LoadMasterTableFile(file ? *file : MasterTableFile{})) return false;
     Settings.ConfigLoaded = 1;
   }
   PlanRound();
@@ -747,7 +719,7 @@ bool DpMaster::OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, co
   return StartDpMaster();
 }
 
-bool DpMaster::OpenDpMaster(int32_t speed, uint32_t address) {
+bool DpMaster::OpenDpMaster(int32_t speed, uint32_t address, const MasterTableFile& file) {
   lastError_.clear();
   if (SpeedRefused(speed)) return false;
   // An unmapped card, another address than the mapped one's, or a card
@@ -760,7 +732,7 @@ bool DpMaster::OpenDpMaster(int32_t speed, uint32_t address) {
   if (card_.LineSpeed() == 0) card_.AssumeLineSpeed(speed);
   card_.ResetLine();
   LineResetCount = 0;
-  return StartDpMaster();
+  return StartDpMaster(&file);
 }
 
 bool DpMaster::ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* inputs) {
@@ -805,17 +777,4 @@ bool DpMaster::ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* 
   if (s.InputLen > 0) return ExchangeWithInputs(s, outputs, inputs);
   if (s.OutputLen > 0) return ExchangeOutputsOnly(s, outputs);
   return false;
-}
-
-void DpMaster::ReadMasterFolder() {
-  TRegistry reg;
-  reg.RootKey = HKEY_CURRENT_USER;
-  try {
-    if (!reg.OpenKey(Settings.FolderKey, true)) return;
-    for (const std::string& name : reg.GetValueNames())
-      if (name.empty()) MasterFolder = reg.ReadString(name);
-  } catch (...) {
-    // A default value of another type leaves the folder empty.
-  }
-  reg.CloseKey();
 }

@@ -13,7 +13,7 @@
 #include "profibus/bus/card.h"
 #include "profibus/bus/dptelegram.h"
 #include "profibus/config/confdp.h"
-#include "runtime/stores/projectskey.h"
+#include "profibus/config/dpfileio.h"
 
 constexpr int kSlaveSlotCount = 128;
 constexpr uint8_t kFreeSlot = 255;
@@ -61,19 +61,16 @@ struct DpSlaveSlot {
 };
 
 struct DpMasterSettings {
-  std::string ConfigName = "DPCONF";
   int32_t Speed = 0;
   BYTE ConfigLoaded = 0;
-  std::string FolderKey = kProjectsKey;
   BYTE MinTsdr = kMasterMinTsdr;
   int32_t StartupWaitUnit = 2;
 };
 
 class DpMaster : public DpTelegramLayer {
  public:
-  // As the master's unit starts: no station, the internal arrays, no folder
-  // (ReadMasterFolder reads it from the registry). The master runs on `card`,
-  // which the caller keeps alive.
+  // As the master's unit starts: no station, the internal arrays. The master
+  // runs on `card`, which the caller keeps alive.
   explicit DpMaster(Card& card = ProcessCard());
   // The arrays point into the object itself.
   DpMaster(const DpMaster&) = delete;
@@ -82,7 +79,6 @@ class DpMaster : public DpTelegramLayer {
   DpSlaveSlot SlaveSlots[kSlaveSlotCount + 1];  // 1..128
   uint8_t MasterConfBuffer[sizeof(ConfTable)] = {};
   DpMasterSettings Settings;
-  std::string MasterFolder;
   // Where the master writes; its internal arrays until the caller hands its own.
   BYTE* StatusArray;
   BYTE* DiagFlagArray;
@@ -92,6 +88,14 @@ class DpMaster : public DpTelegramLayer {
   // Where the master says why an open failed or what it refused; empty: to
   // the program that runs it (ReportToHost).
   std::function<void(const std::string&)> Report;
+  // Run while the master waits, over and over; empty, as at start: nothing.
+  // A program whose windows must stay alive meanwhile sets it (the
+  // configurator's live page); the answer waits of the card run the card's
+  // own hook (cardio::SetCardWaitHook).
+  std::function<void()> WaitHook;
+  // Lets `ms` pass on the master's card without holding the processor, the
+  // hook running meanwhile; at once below 10 ms.
+  void Wait(uint32_t ms);
   // Keeps `text` as LastError() and hands it to Report.
   void Say(const std::string& text);
   // Why the last open or start failed, as said; empty after one that worked.
@@ -103,13 +107,14 @@ class DpMaster : public DpTelegramLayer {
   // Opens on the card at `address` with the line as the card has it: the
   // speed is not programmed, answers are awaited as for `speed` when this
   // card's line was never set. The configuration is the loaded one, or the
-  // file's when none is.
-  bool OpenDpMaster(int32_t speed, uint32_t address);
-  // False when the configuration file had to be read and could not be (then
+  // caller's `file` when none is.
+  bool OpenDpMaster(int32_t speed, uint32_t address, const MasterTableFile& file);
+  // False when the table had to be taken from `file` and could not be (then
   // nothing is sent and no station is left configured), or when the card
   // failed: a card that never sends is given up at its first time-out, and
-  // every call after that returns at once until the next open.
-  bool StartDpMaster();
+  // every call after that returns at once until the next open. Without a
+  // file (as with a missing one) the table in the buffer stays.
+  bool StartDpMaster(const MasterTableFile* file = nullptr);
   void CloseDpMaster();
   // `outputs` must hold OutputLen bytes, `inputs` room for InputLen bytes.
   bool ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* inputs);
@@ -117,14 +122,14 @@ class DpMaster : public DpTelegramLayer {
   void SetStatusArray(BYTE* p);
   void SetDiagFlagArray(BYTE* p);
   void SetDiagRecordArray(ProBDiag* p);
-  // False when the file exists but cannot be read whole: the buffer is kept
-  // and every slot freed.
-  bool LoadMasterConfigFile();
+  // False when the file was found but not read whole, or holds a table the
+  // build would refuse: the buffer is kept and every slot freed. A missing
+  // file builds the slots from the buffer as it is.
+  bool LoadMasterTableFile(const MasterTableFile& file);
   void LoadMasterConfigTable(int32_t count, const ConfDp* table);
   bool StartSlave(int station);
   int FindSlaveSlot(int station) const;
   void AllocSlaveSlot(int station);
-  void ReadMasterFolder();
 
   // The start-up telegrams of the station in a slot (1..128), judged on its
   // answer; a slot without a valid station sends nothing and gives false.
@@ -162,8 +167,9 @@ class DpMaster : public DpTelegramLayer {
   void ServeWatchdogs(const DpSlaveSlot* next, uint32_t nextChanceTick);
   // Between two telegrams of the master's own.
   void ServeBetweenTelegrams();
-  // WaitWithMessages that keeps serving the watchdogs meanwhile.
+  // Wait that keeps serving the watchdogs meanwhile.
   void WaitServing(uint32_t ms);
+  void WaitOn(uint32_t ms, bool serve);
   // Works out each station's turn and the longest telegram at the line's
   // speed, and how many stations the caller goes round.
   void PlanRound();
@@ -209,13 +215,9 @@ class DpMaster : public DpTelegramLayer {
   ProBDiag internalDiagRecords_[129] = {};
 };
 
-// Waits while dispatching the thread's window messages; at once below 10 ms.
-void WaitWithMessages(uint32_t ms);
 void CutListItem(std::string& list, std::string& item);
 
 namespace dpmaster {
-// Takes one pending window message of this thread and dispatches it.
-void PumpOneMessage();
 // A slot whose lengths fit the telegrams and its own buffers.
 bool SlotStartable(const DpSlaveSlot& s);
 }  // namespace dpmaster

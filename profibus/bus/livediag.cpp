@@ -324,7 +324,7 @@ void ExchangeAllSlaves(DpMaster& master) {
     if (st.inputs == 0 && st.outputs == 0) exchanged = ValidStation(st.station);
     Application->ProcessMessages();
     ShowStationState(st, exchanged);
-    WaitWithMessages(10);
+    master.Wait(10);
   }
   WriteByteCells(kInputRow, LiveInputBytes, format);
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/system/files.h"
+
 namespace kov::dpfile {
 
 namespace {
@@ -46,6 +48,23 @@ bool ReadFileBounded(const std::string& path, size_t limit, std::string& out, st
 }
 
 }  // namespace kov::dpfile
+
+MasterTableFile ReadMasterTableFile(const std::string& folder, const std::string& name) {
+  MasterTableFile file;
+  const std::string path = (folder.empty() ? "" : folder + "\\") + name + ".DP";
+  struct stat st;
+  if (!ResolvePath(path, file.path) || ::stat(file.path.c_str(), &st) != 0) return file;
+  file.found = true;
+  std::string cause;
+  const bool read = kov::dpfile::ReadFileBounded(file.path, sizeof(ConfTable), file.bytes, cause);
+  if (!read || file.bytes.size() < sizeof(ConfTable)) {
+    file.failure =
+        read ? std::to_string(file.bytes.size()) + " bytes where the table holds " + std::to_string(sizeof(ConfTable))
+             : cause;
+    file.bytes.clear();
+  }
+  return file;
+}
 
 std::string CheckStationTable(const ConfDp* records, int count) {
   // The line of each number's head station seen so far, 0 for none.

@@ -16,6 +16,20 @@ bool ReadFileBounded(const std::string& hostPath, size_t limit, std::string& out
 
 }  // namespace kov::dpfile
 
+// A master's table as its caller read it from a project's file.
+struct MasterTableFile {
+  // The host's name of the file: the master's messages name it.
+  std::string path;
+  // False when there is no such file.
+  bool found = false;
+  // Why it could not be read whole; empty when `bytes` holds the table.
+  std::string failure;
+  std::string bytes;
+};
+
+// Reads NAME.DP of a project folder (a system path; "" names the file alone).
+MasterTableFile ReadMasterTableFile(const std::string& folder, const std::string& name);
+
 // A table a master can serve: no two head stations with one number, and
 // every module record below a head station of its own number. Empty when it
 // can, else the refusal naming the lines (records counted from 1). The

@@ -1,11 +1,9 @@
 #include "profibus/config/projectfolder.h"
 
 #include <set>
-#include <utility>
 #include <vector>
 
 #include "platform/system/files.h"
-#include "platform/system/registry.h"
 #include "profibus/config/messages.h"
 
 std::string ProjectFolder;
@@ -22,25 +20,11 @@ std::string ProjectFileHostPath(const std::string& name) { return HostPath(Proje
 void ReadProjectFolder() {
   ProjectFolder.clear();
   ProjectName.clear();
-  TRegistry reg;
-  reg.RootKey = HKEY_CURRENT_USER;
-  std::vector<std::pair<std::string, std::string>> values;
-  try {
-    if (!reg.OpenKey(kProjectsKey, true)) return;
-    for (const std::string& name : reg.GetValueNames()) {
-      try {
-        values.emplace_back(name, reg.ReadString(name));
-      } catch (const ERegistryException&) {
-        // Data that is no text names no folder.
-      }
-    }
-  } catch (const ERegistryException&) {
-    return;
-  }
-  for (const auto& [name, data] : values)
-    if (name.empty()) ProjectFolder = data;
-  for (const auto& [name, data] : values)
-    if (!name.empty() && data == ProjectFolder) ProjectName = name.substr(0, 255);
+  const std::vector<RegisteredProject> projects = ReadRegisteredProjects(true);
+  for (const RegisteredProject& p : projects)
+    if (p.name.empty() && p.text) ProjectFolder = p.folder;
+  for (const RegisteredProject& p : projects)
+    if (!p.name.empty() && p.text && p.folder == ProjectFolder) ProjectName = p.name.substr(0, 255);
 }
 
 void ReadCurrentProjectFolder() {

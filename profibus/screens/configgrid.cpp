@@ -647,7 +647,6 @@ void ConfigurationGridHandler() {
       EndProgram(0);
       return;
     }
-    LiveMaster().MasterFolder = ProjectFolder;
     VariablesChanged = true;
     ShowProjectConfiguration();
     return;

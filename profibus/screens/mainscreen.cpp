@@ -155,7 +155,6 @@ void ChangeProject() {
     ProjectFolder = folderWas;
     ProjectName = nameWas;
   }
-  LiveMaster().MasterFolder = ProjectFolder;
   VariablesChanged = true;
   ScreenState().MissingUnitTold = false;
   if (FigSelect("Combo7")) FillConfigurationList();

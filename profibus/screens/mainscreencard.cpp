@@ -99,6 +99,16 @@ bool StationAnswers(int station) {
   return false;
 }
 
+// The configurator's windows stay alive while the bus works: one pending
+// window message of this thread per look.
+void PumpOneWindowMessage() {
+  MSG m;
+  if (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+}
+
 void SetRadioByte(BYTE& target) {
   if (auto* radio = dynamic_cast<RadioB*>(FigGetObject().object)) target = radio->GetState() ? 1 : 0;
 }
@@ -152,8 +162,8 @@ void ScanBus() {
   SaveCardSettings();
   CardStatusText = kCardOk;
   BusyButton busy;
-  // The scan's waits dispatch window messages, as the master's do.
-  cardio::SetCardMessagePump(dpmaster::PumpOneMessage);
+  // The scan's waits dispatch window messages, as the live master's do.
+  cardio::SetCardWaitHook(PumpOneWindowMessage);
   SetCardBaudLocal(DpSpeed);
   SetCardLoopback(kCardData, false);
   if (FigSelect("ListBox4")) {
@@ -185,6 +195,8 @@ void RunLiveExchange() {
     LiveRunning = 1;
     FillDiagnosisGrid();
     DpMaster& master = LiveMaster();
+    cardio::SetCardWaitHook(PumpOneWindowMessage);
+    master.WaitHook = PumpOneWindowMessage;
     master.SetStatusArray(LiveStatus);
     master.SetDiagFlagArray(LiveDiagFlags);
     master.SetDiagRecordArray(LiveDiagRecords);

@@ -89,21 +89,9 @@ bool ProtectedFolder(const std::string& folder) {
 void ReadProjects() {
   ProjectNames.clear();
   ProjectFolders.clear();
-  TRegistry reg;
-  reg.RootKey = HKEY_CURRENT_USER;
-  try {
-    if (reg.OpenKey(kProjectsKey, false)) {
-      for (const std::string& name : reg.GetValueNames()) {
-        std::string data;
-        try {
-          data = reg.ReadString(name);
-        } catch (const ERegistryException&) {
-        }
-        ProjectNames.push_back(name);
-        ProjectFolders.push_back(data);
-      }
-    }
-  } catch (const ERegistryException&) {
+  for (const RegisteredProject& p : ReadRegisteredProjects(false)) {
+    ProjectNames.push_back(p.name);
+    ProjectFolders.push_back(p.folder);
   }
   std::string& runTimeFolder = StoreProjectFolder();
   runTimeFolder = FolderOf("");

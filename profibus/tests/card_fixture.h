@@ -23,7 +23,7 @@ class SimCardTest : public ::testing::Test {
   void TearDown() override {
     dpsim::InstallSimCard(nullptr);
     cardio::ResetCardUnit();
-    cardio::SetCardMessagePump(nullptr);
+    cardio::SetCardWaitHook(nullptr);
   }
   void Slaves(const std::string& text) {
     std::string error;

@@ -41,7 +41,7 @@ class SimTransfer : public ::testing::Test {
     SetCardBaud(speed);
   }
   void TearDown() override {
-    cardio::SetCardMessagePump(nullptr);
+    cardio::SetCardWaitHook(nullptr);
     dpsim::InstallSimCard(nullptr);
     installed_.reset();
     cardio::ResetCardUnit();
@@ -145,7 +145,7 @@ TEST_F(SimTransfer, AByteThatCameWhileTheThreadWasHeldIsNotMissed) {
   Start(1000 * kMs, "station 5\nident 0x1234\ncfg 0x13\nlate 3.5\n");
   HeldClock held(Card().Clock());
   ScopedClock use(held);
-  cardio::SetCardMessagePump([&] { held.holdNanos = 2500000; });
+  cardio::SetCardWaitHook([&] { held.holdNanos = 2500000; });
   EXPECT_EQ(Ask(kFdl5), kFdlAnswer5);
 }
 
@@ -170,11 +170,11 @@ TEST_F(SimTransfer, WaitsGoToTheNextCharacterInVirtualTime) {
   }
 }
 
-TEST_F(SimTransfer, WaitDispatchesOneMessagePerTelegram) {
+TEST_F(SimTransfer, WaitRunsTheHookOncePerTelegram) {
   // A silent station: the whole first-byte wait passes, and a station that
-  // answers: the pause after its answer passes. Either way one message.
+  // answers: the pause after its answer passes. Either way once.
   int turns = 0;
-  cardio::SetCardMessagePump([&] { ++turns; });
+  cardio::SetCardWaitHook([&] { ++turns; });
   for (const char* bus : {"station 5\nsilent\n", "station 5\nident 0x1234\ncfg 0x13\n"}) {
     Start(1000 * kMs, bus);
     turns = 0;

@@ -510,28 +510,37 @@ TEST_F(DpMasterSim, OutputsOnlyAndEmptyStations) {
   EXPECT_EQ(status_[10], 0);
 }
 
-TEST_F(DpMasterSim, WaitsDispatchTheThreadsMessages) {
-  for (int i = 0; i < 3; ++i) PostThreadMessage(WM_USER + i, 0, 0);
-  MSG m;
-  WaitWithMessages(9);
-  EXPECT_TRUE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE)) << "below 10 ms nothing runs";
-  const uint64_t t0 = card_.Clock().Now();
-  WaitWithMessages(20);
-  EXPECT_GE(card_.Clock().Now() - t0, 19 * kMs) << "20 ticks of the millisecond count";
-  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
-  // A telegram's answer wait runs the same pump once the master has started.
-  Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\n");
-  ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31")}));
+// The master's waits let the time pass on its card, running the caller's
+// hook now and then; the master itself dispatches no window message, in its
+// waits or in a telegram's answer wait.
+TEST_F(DpMasterSim, WaitsRunTheCallersHookAndDispatchNothing) {
+  ASSERT_TRUE(MapCard(dpsim::kSimCardAddress));
   PostThreadMessage(WM_USER, 0, 0);
+  int turns = 0;
+  master_.WaitHook = [&] { ++turns; };
+  master_.Wait(9);
+  EXPECT_EQ(turns, 0) << "below 10 ms nothing runs";
+  const uint64_t t0 = card_.Clock().Now();
+  master_.Wait(20);
+  EXPECT_GE(card_.Clock().Now() - t0, 19 * kMs) << "20 ticks of the millisecond count";
+  EXPECT_GT(turns, 0);
+  EXPECT_LE(turns, 200) << "the wait rests between its looks";
+  // A start-up waits between its telegrams.
+  Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\n");
+  turns = 0;
+  ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31")}));
+  EXPECT_GT(turns, 0);
   master_.RequestFdlStatus(2);
-  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
+  MSG m;
+  EXPECT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE)) << "the thread's message is left to its program";
 }
 
 // A folder of its own for the master's configuration file, for one test.
 class ConfigFolder {
  public:
-  explicit ConfigFolder(DpMaster& master) { master.MasterFolder = SystemPath(dir_.path()); }
   std::string File() const { return dir_ / "DPCONF.DP"; }
+  // The file as the exchange library reads it for the master.
+  MasterTableFile Read() const { return ReadMasterTableFile(SystemPath(dir_.path()), "DPCONF"); }
   // The first `bytes` bytes of a table of 128 records.
   void Write(const std::vector<ConfDp>& records, size_t bytes) const {
     std::vector<ConfDp> table(kConfigRecordCount);
@@ -761,9 +770,10 @@ TEST_F(DpMasterSim, StationsARebuildLeavesOutAreNoLongerShown) {
     ASSERT_EQ(flags_[4], 1);
     master_.CloseDpMaster();
     if (fromFile) {
-      folder = std::make_unique<ConfigFolder>(master_);
+      folder = std::make_unique<ConfigFolder>();
       folder->Write(one, sizeof(ConfTable));
-      ASSERT_TRUE(master_.StartDpMaster());
+      const MasterTableFile file = folder->Read();
+      ASSERT_TRUE(master_.StartDpMaster(&file));
     } else {
       ASSERT_TRUE(Open(one));
     }
@@ -802,12 +812,13 @@ TEST_F(DpMasterSim, AStationPastTheMastersBoundsIsRefusedAtTheOpen) {
     uint8_t in[301] = {};
     EXPECT_FALSE(master_.ExchangeSlave(3, nullptr, in));
 
-    ConfigFolder folder(master_);
+    ConfigFolder folder;
     folder.Write(table, sizeof(ConfTable));
     ASSERT_TRUE(MapCard(dpsim::kSimCardAddress));
     master_.CloseDpMaster();
     said.clear();
-    EXPECT_FALSE(master_.StartDpMaster());
+    const MasterTableFile file = folder.Read();
+    EXPECT_FALSE(master_.StartDpMaster(&file));
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("DPCONF.DP: " + message + "; no station is opened"), std::string::npos) << said[0];
     EXPECT_EQ(Frames(), 0u);
@@ -864,20 +875,20 @@ TEST_F(DpMasterSim, ALineWithoutASpeedIsGivenUpAtTheFirstTimeOut) {
 }
 
 TEST_F(DpMasterSim, SlotsFromTheConfigurationFile) {
-  ConfigFolder folder(master_);
+  ConfigFolder folder;
   folder.Write({Record(12, true, 1, 1, "", 0, "$30")}, sizeof(ConfTable));
-  EXPECT_TRUE(master_.LoadMasterConfigFile());
+  EXPECT_TRUE(master_.LoadMasterTableFile(folder.Read()));
   EXPECT_GT(master_.FindSlaveSlot(12), 0);
   // A short file is refused: the buffer is kept, and no slot stays behind.
   folder.Write({Record(13, true, 1, 1, "", 0, "$30")}, sizeof(ConfTable) - 1);
   status_[12] = 1;
-  EXPECT_FALSE(master_.LoadMasterConfigFile());
+  EXPECT_FALSE(master_.LoadMasterTableFile(folder.Read()));
   EXPECT_EQ(master_.FindSlaveSlot(12), -1);
   EXPECT_EQ(master_.FindSlaveSlot(13), -1);
   EXPECT_EQ(status_[12], 0);
   // A missing file builds the slots from the buffer as it was.
   std::remove(folder.File().c_str());
-  EXPECT_TRUE(master_.LoadMasterConfigFile());
+  EXPECT_TRUE(master_.LoadMasterTableFile(folder.Read()));
   EXPECT_GT(master_.FindSlaveSlot(12), 0);
 }
 
@@ -889,11 +900,12 @@ TEST_F(DpMasterSim, RefusedOpensSendNothing) {
   EXPECT_FALSE(master_.OpenDpMasterEx(500000, dpsim::kSimCardAddress, kConfigRecordCount + 1, table.data()));
   EXPECT_FALSE(CardMapped());
   // A configuration file that cannot be read whole.
-  ConfigFolder folder(master_);
+  ConfigFolder folder;
   folder.Write({table[0]}, sizeof(ConfTable) - 1);
   ASSERT_TRUE(MapCard(dpsim::kSimCardAddress));
   master_.CloseDpMaster();
-  EXPECT_FALSE(master_.StartDpMaster());
+  const MasterTableFile file = folder.Read();
+  EXPECT_FALSE(master_.StartDpMaster(&file));
   EXPECT_EQ(master_.Settings.ConfigLoaded, 0);
   EXPECT_EQ(Frames(), 0u);
 }
@@ -947,7 +959,7 @@ TEST_F(DpMasterSim, ARefusedOpenSaysWhy) {
 // for seconds.
 TEST_F(DpMasterSim, AnOpenAtASpeedTheCardDoesNotRunEndsAtOnce) {
   Slaves(dpsim::DefaultBusText());
-  ConfigFolder folder(master_);
+  ConfigFolder folder;
   folder.Write({Record(2, true, 2, 2, "0,0,0", 3, "$31")}, sizeof(ConfTable));
   ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31")})) << "the line runs at 500 kbit/s";
   std::vector<std::string> said;
@@ -958,7 +970,7 @@ TEST_F(DpMasterSim, AnOpenAtASpeedTheCardDoesNotRunEndsAtOnce) {
     cardio::ResetCardUnit();  // as a program that starts anew finds the card
     said.clear();
     const uint64_t t0 = card_.Clock().Now();
-    EXPECT_FALSE(master_.OpenDpMaster(speed, dpsim::kSimCardAddress));
+    EXPECT_FALSE(master_.OpenDpMaster(speed, dpsim::kSimCardAddress, folder.Read()));
     EXPECT_LT(card_.Clock().Now() - t0, 100 * kMs);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].rfind("speed " + std::to_string(speed) + " baud: ", 0), 0u) << said[0];

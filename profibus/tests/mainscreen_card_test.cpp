@@ -105,7 +105,7 @@ class MainScreenCard : public ConfiguratorScreenFixture {
     kov::SetMessageSink(oldSink_);
     SetConfigScreen(nullptr);
     main_.reset();
-    cardio::SetCardMessagePump(nullptr);
+    cardio::SetCardWaitHook(nullptr);
     cardio::ResetCardUnit();
     dpsim::InstallSimCard(nullptr);
     ProjectFolder.clear();

@@ -56,7 +56,6 @@ class MainScreen : public MainScreenFixture {
   void SetUp() override {
     MainScreenFixture::SetUp();
     ProjectFolder = dir_.path();
-    LiveMaster().MasterFolder.clear();
     SlaveConfTable = ConfTable{};
     ConfigName = "DPCONF";
     ConfigModified = 0;
@@ -160,7 +159,6 @@ TEST_F(MainScreen, ChangingProjectKeepsTheFolderAndReloadsItsConfiguration) {
   SlaveConfTable = ConfTable{};
   Click("Button2");
   EXPECT_EQ(shown, std::vector<std::string>{"EPROJET"});
-  EXPECT_EQ(LiveMaster().MasterFolder, dir_.path());
   EXPECT_EQ(ProjectFolder, dir_.path());
   EXPECT_EQ(Items("Combo7"), (std::vector<std::string>{"DPCONF", "OTHER"}));
   EXPECT_EQ(SlaveConfTable[2].NumEsclave, 9);
@@ -238,7 +236,6 @@ TEST_F(MainScreen, TheProjectMadeCurrentIsTheOneSavedInto) {
   Click("Button2");
   EXPECT_EQ(ProjectFolder, SystemPath(second));
   EXPECT_EQ(ProjectName, "Second");
-  EXPECT_EQ(LiveMaster().MasterFolder, ProjectFolder);
   Click("Button6");
   EXPECT_TRUE(FileExists(second + "/DPCONF.DP"));
   EXPECT_FALSE(FileExists(dir_ / "DPCONF.DP")) << "the folder the screen started with";

@@ -314,7 +314,6 @@ TEST_F(ProjectScreen, ADoubleClickChangesTheRunTimesFolderOnly) {
   WriteProjectValue("B", dir_ / "b");
   WriteProjectValue("", dir_ / "a");
   ReadProjectFolder();
-  LiveMaster().ReadMasterFolder();
   Open();
   SelectLine(1);
   PendingDoubleClick = 1;
@@ -326,7 +325,6 @@ TEST_F(ProjectScreen, ADoubleClickChangesTheRunTimesFolderOnly) {
   Select("ListBox1");
   EXPECT_EQ(FigGetSelString(), "B");
   EXPECT_EQ(ProjectFolder, dir_ / "a");
-  EXPECT_EQ(LiveMaster().MasterFolder, dir_ / "a");
   ReadProjectFolder();
   EXPECT_EQ(ProjectFolder, dir_ / "b");
 }

@@ -10,7 +10,6 @@
 
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
-#include "platform/system/registry.h"
 #include "platform/system/sharedmem.h"
 #include "platform/controls/showmessage.h"
 #include "runtime/stores/archive.h"
@@ -210,14 +209,8 @@ std::string ProgramDir() {
 }
 
 std::string ReadProjectFolder() {
-  try {
-    TRegistry reg;
-    if (!reg.OpenKey(kProjectsKey, true)) return {};
-    std::string folder = reg.ReadString("");
-    return FolderExists(folder) ? folder : std::string();
-  } catch (const std::exception&) {
-    return {};
-  }
+  std::string folder = ReadCurrentProject(true);
+  return FolderExists(folder) ? folder : std::string();
 }
 
 }  // namespace

@@ -16,6 +16,5 @@ void FuzzOne(const uint8_t* data, size_t size) {
   // The master reads the configurator's file under its fixed name.
   FuzzInputFile(data, size, "DPCONF.DP");
   const auto master = std::make_unique<DpMaster>();
-  master->MasterFolder = SystemPath(folder);
-  master->LoadMasterConfigFile();
+  master->LoadMasterTableFile(ReadMasterTableFile(SystemPath(folder), "DPCONF"));
 }
