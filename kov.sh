@@ -6,6 +6,7 @@
 #   ./kov.sh build        install what is missing and build
 #   ./kov.sh setup        install what is missing, register the 32-bit emulator where needed
 #   ./kov.sh bench        build and run the benchmarks
+#   ./kov.sh --help       these commands
 # Settings (environment): see README.md.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -43,6 +44,20 @@ TOOL_PACKAGES+=(locales)
 TOOL_PACKAGES+=(xclip openbox)
 
 say() { printf '== %s\n' "$*" >&2; }
+
+usage() {
+  cat <<'EOF_USAGE'
+usage: ./kov.sh [COMMAND [ARG...]]
+  run [ARG...]       install what is missing, build, start the configurator with the ARGs
+  test [ARG...]      install what is missing, build, run every test (the ARGs go to ctest)
+  test-emulated      the same, every 32-bit program under qemu's emulator
+  build              install what is missing and build (the command when none is given)
+  setup              install what is missing, register the 32-bit emulator where needed
+  bench [ARG...]     build and run the benchmarks (the ARGs go to each)
+  fuzz [DRIVER...]   fuzz each reader's driver, or those named
+Settings (environment variables): see README.md.
+EOF_USAGE
+}
 
 missing_packages() {
   local want=("${BUILD_PACKAGES[@]}" "${TOOL_PACKAGES[@]}")
@@ -222,6 +237,7 @@ fetch_fpc_i386() {
 cmd=${1:-build}
 [[ $# -gt 0 ]] && shift
 case $cmd in
+  -h|--help|help) usage; exit 0 ;;
   setup) install_packages; ensure_i386_exec ;;
   build) install_packages; ensure_i386_exec; configure_and_build ;;
   run)
@@ -271,5 +287,5 @@ case $cmd in
         --seed "${KOV_FUZZ_SEED:-1}" --seconds "${KOV_FUZZ_SECONDS:-30}" --keep "$dir/fuzz-findings" || status=1
     done
     exit $status ;;
-  *) say "usage: $0 run|test|test-emulated|build|bench|fuzz|setup"; exit 2 ;;
+  *) say "unknown command: $cmd"; usage >&2; exit 64 ;;
 esac

@@ -9,5 +9,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/KovUserSettings.cmake)
 foreach(setting IN LISTS kov_user_settings)
   unset(ENV{${setting}})
 endforeach()
+# Nor the user's display: a test that shows windows makes a virtual one
+# (a test program started by hand keeps it, to run under xvfb-run).
+unset(ENV{DISPLAY})
 set(ENV{KOV_TEST} 1)
 set(ENV{KOV_AUDIO_SINK} "${kov_test_audio_sink}")

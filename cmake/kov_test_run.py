@@ -10,11 +10,22 @@ are the shared-memory areas the test's programs made (their names carry this
 run's tag, see platform/system/sharedmem.cpp), also when a program the test
 started was killed before it could remove its own.
 
+A launcher killed itself (CTest ends a test past its time limit by killing
+its whole process tree) cleans up nothing; what its run left (its folder
+under TMPDIR, the areas tagged with its pid) is removed by the next launcher
+that starts or ends, once no process of that pid is alive (which is why
+the folder is named after the launcher's pid).
+
+The test's temporary folder lies at least MIN_TMP_PARTS folders deep, however
+shallow the user's TMPDIR is, so every run meets paths as deep as a user's.
+
 Usage: kov_test_run.py [--gst-registry FILE] COMMAND [ARG...]; the exit
 status is the command's. FILE is a GStreamer registry the tests share (the
 build folder's), so that each test does not scan the plugins again.
 """
+import fcntl
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -22,6 +33,13 @@ import sys
 import tempfile
 
 SHM = "/dev/shm"
+# A run's folder, "kovrun.<launcher pid>" (short: sockets are made in it),
+# or "kovrun.<pid>.<random>" where another user's folder holds that name.
+RUN_FOLDER = re.compile(r"kovrun\.(\d+)(?:\.[A-Za-z0-9_]+)?")
+# An area's run tag: the launchers' pids from the outermost in, or a test
+# program's own pid when it runs without a launcher.
+AREA_TAG = re.compile(r"kovtest\.(\d+(?:-\d+)*)\.")
+MIN_TMP_PARTS = 12
 
 
 def remove_areas(tag):
@@ -36,6 +54,64 @@ def remove_areas(tag):
                 pass
 
 
+def alive(pid):
+    """Whether a process of that pid exists (another user's counts); a pid
+    used again by another process keeps a dead run's leftovers a while
+    longer, never removes a living run's."""
+    if pid <= 1:
+        return True
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except OSError:
+        pass
+    return True
+
+
+def unheld(path):
+    """No program has the area open: each holds a shared lock on it."""
+    try:
+        with open(path, "rb") as f:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+    except OSError:
+        return False
+
+
+def remove_dead_runs(tmpdir):
+    """Removes the folders and areas of launchers that were killed."""
+    try:
+        names = os.listdir(tmpdir)
+    except OSError:
+        names = []
+    for name in names:
+        m = RUN_FOLDER.fullmatch(name)
+        path = os.path.join(tmpdir, name)
+        if m and not alive(int(m.group(1))) and os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path, ignore_errors=True)
+    if not os.path.isdir(SHM):
+        return
+    for name in os.listdir(SHM):
+        m = AREA_TAG.match(name)
+        path = os.path.join(SHM, name)
+        if m and not alive(int(m.group(1).split("-")[-1])) and unheld(path):
+            try:
+                os.unlink(path)
+            except OSError:
+                pass
+
+
+def deep_tmp(own):
+    """The test's temporary folder inside its own folder, at least
+    MIN_TMP_PARTS folders below the root; short names keep socket paths
+    made in it within their length."""
+    tmp = os.path.join(own, "tmp")
+    while len(tmp.strip("/").split("/")) < MIN_TMP_PARTS:
+        tmp = os.path.join(tmp, "d")
+    return tmp
+
+
 def main():
     args = sys.argv[1:]
     registry = None
@@ -46,16 +122,24 @@ def main():
         return 2
     outer = os.environ.get("KOV_TEST_RUN", "")
     tag = (outer + "-" if outer else "") + str(os.getpid())
-    own = tempfile.mkdtemp(prefix="kovtest.")
+    tmpdir = tempfile.gettempdir()
+    remove_dead_runs(tmpdir)
+    own = os.path.join(tmpdir, "kovrun.%d" % os.getpid())
+    # One there already was left by a killed run whose pid this one has now.
+    shutil.rmtree(own, ignore_errors=True)
+    try:
+        os.mkdir(own, 0o700)
+    except OSError:
+        own = tempfile.mkdtemp(prefix="kovrun.%d." % os.getpid(), dir=tmpdir)
     env = dict(os.environ, KOV_TEST_RUN=tag, HOME=os.path.join(own, "home"),
                XDG_CACHE_HOME=os.path.join(own, "cache"), XDG_RUNTIME_DIR=os.path.join(own, "run"),
-               TMPDIR=os.path.join(own, "tmp"))
+               TMPDIR=deep_tmp(own))
     for key in ("HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
         os.mkdir(env[key], 0o700)
     # The temporary folder is reached as /tmp is: by every user (a test may
     # run a step as another user), each keeping to its own files.
     os.chmod(own, 0o755)
-    os.mkdir(env["TMPDIR"])
+    os.makedirs(env["TMPDIR"], 0o755)
     os.chmod(env["TMPDIR"], 0o1777)
     if registry:
         env.setdefault("GST_REGISTRY", registry)
@@ -66,8 +150,8 @@ def main():
         shutil.rmtree(own, ignore_errors=True)
         return 127
 
-    # CTest ends a test that runs past its time with SIGTERM (then SIGKILL):
-    # pass it on and still clean up.
+    # A stop request (Ctrl-C, SIGTERM) is passed on, and the clean-up still
+    # runs; a SIGKILL leaves it to the next launcher (remove_dead_runs).
     def forward(signum, _frame):
         try:
             child.send_signal(signum)
@@ -79,6 +163,7 @@ def main():
     status = child.wait()
     shutil.rmtree(own, ignore_errors=True)
     remove_areas(tag)
+    remove_dead_runs(tmpdir)
     if status < 0:
         # Ended by a signal: end the same way, so CTest reports it as such.
         if -status not in (signal.SIGKILL, signal.SIGSTOP):

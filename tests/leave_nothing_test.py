@@ -4,15 +4,18 @@
 The suites that start the most around them (the browser program, GStreamer,
 a printer with its D-Bus daemon, units killed by the engine, a killed card
 holder, the folder lists) run through CTest as a user runs them: HOME names a
-folder of the user's, and TMPDIR a nested, empty folder. Afterwards the home
-is as it was, TMPDIR is empty again and /dev/shm holds no new area that no
-living program holds (areas of programs still running elsewhere come and
-go). A test program started by hand is checked the same way.
+folder of the user's, and TMPDIR an empty folder at least 12 levels deep.
+Afterwards the home is as it was, TMPDIR is empty again and /dev/shm holds no new area
+that no living program holds (areas of programs still running elsewhere come
+and go). A test program started by hand is checked the same way, and so is a
+test that CTest kills at its time limit (the next test run cleans up after
+it).
 
 Usage: leave_nothing_test.py BUILD_DIR
 """
 import fcntl
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -26,6 +29,18 @@ SUITES = ("^scriptlib_browser_x11$|^scriptlib_browser_keys_x11$"
           "|^runtime_screenapi_folders_test\\.Folders$")
 BY_HAND = ("scriptlib/scriptlib_media_builtins_test", "--gtest_filter=MediaOutsideTheConfigurator.*")
 SHM = "/dev/shm"
+LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "kov_test_run.py")
+TMP_PARTS = 12
+
+# A test that leaves a file in its temporary folder and an area it holds, then
+# waits to be killed.
+KILLED = """
+import fcntl, os, time
+open(os.path.join(os.environ["TMPDIR"], "left"), "w").close()
+area = open("/dev/shm/kovtest.%s.%d.killed" % (os.environ["KOV_TEST_RUN"], os.getpid()), "w")
+fcntl.flock(area, fcntl.LOCK_SH)
+time.sleep(600)
+"""
 
 
 def snapshot(folder):
@@ -66,6 +81,40 @@ def left_areas(before):
     return first & unheld(areas() - before)
 
 
+def killed_by_time_limit(env, tmp, failures):
+    """A test CTest kills at its time limit (with its whole process tree, by
+    SIGKILL) leaves its folder and areas; the next test run removes them."""
+    ctest_dir = tempfile.mkdtemp(prefix="ct.", dir=os.path.dirname(env["HOME"]))
+    try:
+        with open(os.path.join(ctest_dir, "CTestTestfile.cmake"), "w") as f:
+            f.write("add_test(killed [==[python3]==] [==[%s]==] [==[python3]==] [==[-c]==] [==[%s]==])\n"
+                    "set_tests_properties(killed PROPERTIES TIMEOUT 5)\n" % (LAUNCHER, KILLED))
+        before = areas()
+        r = subprocess.run(["ctest", "--test-dir", ctest_dir], env=env, capture_output=True, encoding="utf-8",
+                           errors="replace", timeout=300)
+        mine = {n for n in areas() - before if re.fullmatch(r"kovtest\.\d+\.\d+\.killed", n)}
+        if "Timeout" not in r.stdout or not os.listdir(tmp) or not mine:
+            failures.append("the test to be killed did not run to its time limit with a file and an area:\n%s%s"
+                            % (r.stdout[-2000:], r.stderr[-1000:]))
+            return
+        r = subprocess.run(["python3", LAUNCHER, "true"], env=env, capture_output=True, encoding="utf-8",
+                           errors="replace", timeout=300)
+        left = os.listdir(tmp)
+        if r.returncode != 0 or left or mine & areas():
+            failures.append("after a test killed at its time limit, the next test left in TMPDIR %s and in %s %s (%s)"
+                            % (sorted(left), SHM, sorted(mine & areas()), r.stderr[-1000:]))
+    finally:
+        shutil.rmtree(ctest_dir, ignore_errors=True)
+        for name in os.listdir(tmp):
+            shutil.rmtree(os.path.join(tmp, name), ignore_errors=True)
+        for name in areas():
+            if name.endswith(".killed") and name.startswith("kovtest."):
+                try:
+                    os.unlink(os.path.join(SHM, name))
+                except OSError:
+                    pass
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     # Short names: sockets made under TMPDIR must stay within their length.
@@ -73,7 +122,9 @@ def main():
     failures = []
     try:
         home = os.path.join(user, "home")
-        tmp = os.path.join(user, "d", "tmp")
+        tmp = os.path.join(user, "tmp")
+        while len(tmp.strip("/").split("/")) < TMP_PARTS:
+            tmp = os.path.join(tmp, "d")
         os.makedirs(os.path.join(home, ".cache"))
         os.makedirs(tmp)
         with open(os.path.join(home, ".profile"), "w") as f:
@@ -105,6 +156,7 @@ def main():
             new_areas = left_areas(shm_before)
             if new_areas:
                 failures.append("%s left in %s: %s" % (what, SHM, sorted(new_areas)))
+        killed_by_time_limit(env, tmp, failures)
     finally:
         shutil.rmtree(user, ignore_errors=True)
     for f in failures:

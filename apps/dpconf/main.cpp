@@ -10,6 +10,7 @@
 #include "platform/display/x11backend.h"
 #include "profibus/screens/screenunits.h"
 #include "platform/system/hostreport.h"
+#include "platform/system/signals.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   SetHostReportSink(PrintReportOnStandardError);
+  FailWritesPastFileSizeLimit();
   CommandLine cl;
   if (const std::optional<int> end = ReadCommandLine(argc, argv, {{"dpconf", kUsage}, {{"--version", false}}}, cl))
     return *end;

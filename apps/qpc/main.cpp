@@ -13,6 +13,7 @@
 #include "platform/system/files.h"
 #include "scriptlib/core/builtin_rows.h"
 #include "platform/system/hostreport.h"
+#include "platform/system/signals.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   SetHostReportSink(PrintReportOnStandardError);
+  FailWritesPastFileSizeLimit();
   CommandLine cl;
   if (const std::optional<int> end = ReadCommandLine(argc, argv, {{"qpc", kUsage}, {}, 1, 1, "source file"}, cl))
     return *end;
@@ -46,8 +48,8 @@ int main(int argc, char** argv) {
   // The compiler reads and writes beside the source by its host name.
   const std::string host = HostPath(source);
   if (!CompileSource(host.empty() ? source : host, registrars, out)) {
-    std::fprintf(stderr, "%s:%d:%d: %s\n", AnsiToTerminal(source).c_str(), out.errors.Line(), out.errors.Column(),
-                 AnsiToTerminal(out.errors.Text()).c_str());
+    std::fprintf(stderr, "%s:%d:%d: %s\n", AnsiToSafeTerminal(source).c_str(), out.errors.Line(),
+                 out.errors.Column(), AnsiToSafeTerminal(out.errors.Text()).c_str());
     return 1;
   }
   return 0;

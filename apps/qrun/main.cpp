@@ -2,22 +2,41 @@
 // and prints its variables of simple types as NAME=value lines, in the
 // terminal's encoding.
 //   qrun FILE.QPU
+// A run-time error of a unit the program loads (QPLOAD) is told with that
+// unit's name. Names and texts from files are shown with their control
+// characters escaped.
 // Exit status: 0 done, 1 the unit did not load, 2 the main block was
-// aborted by a run-time error (the variables are printed all the same), 64
-// a command line it cannot take.
+// aborted by a run-time error, or a unit it loaded had one (the variables
+// are printed all the same), 64 a command line it cannot take.
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "platform/system/cmdline.h"
 #include "platform/system/encoding.h"
+#include "runtime/screens/runcycle.h"
 #include "scriptlib/builtins/library/program_start.h"
 #include "scriptlib/core/library_vars.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/variable_listing.h"
 #include "platform/system/hostreport.h"
+#include "platform/system/signals.h"
 
 namespace {
+
+// Run-time errors in the units the program loads while it runs, which
+// would otherwise pass unseen: the program goes on after them.
+class LoadedUnitErrors : public UnitCallObserver {
+ public:
+  void CallStarting(const TProgRun&, UnitCallKind) override {}
+  void CallEnded(TProgRun& unit, UnitCallKind, const std::string& error) override {
+    if (error.empty()) return;
+    std::fprintf(stderr, "qrun: %s: run-time error: %s\n", AnsiToSafeTerminal(unit.Name).c_str(),
+                 AnsiToSafeTerminal(error).c_str());
+    told = true;
+  }
+  bool told = false;
+};
 
 constexpr const char* kUsage =
     "usage: qrun FILE.QPU\n"
@@ -28,33 +47,40 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   SetHostReportSink(PrintReportOnStandardError);
+  FailWritesPastFileSizeLimit();
   CommandLine cl;
   if (const std::optional<int> end = ReadCommandLine(argc, argv, {{"qrun", kUsage}, {}, 1, 1, "compiled unit"}, cl))
     return *end;
   ScriptLoader loader;
   StartMediaEngine();
+  SnapshotDateTime();  // the date and time variables, as the screen run time fills them
   const std::string file = cl.operands[0];
   loader.LoadQpuFile(file);
   TProgRun* unit = loader.LoaderLastError.empty() ? loader.FindProgram(file) : nullptr;
   if (!unit) {
     std::fprintf(stderr, "qrun: %s\n",
                  loader.LoaderLastError.empty() ? "the unit did not load"
-                                                : AnsiToTerminal(loader.LoaderLastError).c_str());
+                                                : AnsiToSafeTerminal(loader.LoaderLastError).c_str());
     return 1;
   }
   // A UNIT ran its main block while it loaded; a PROGRAM runs it here, its
   // one run being its first.
   bool ok = loader.LastRunError.empty();
+  // The program's own errors, and those of the units it used at its load,
+  // are told below.
+  LoadedUnitErrors loadedUnits;
+  loader.CallObserver = &loadedUnits;
   if (ok && !unit->UnitFlag && unit->MainEntry) {
     LibraryVars.START_PROG = 1;
     ok = loader.CallEntry(unit->MainEntry);
     LibraryVars.START_PROG = 0;
   }
-  for (const std::string& line : SimpleVariableLines(*unit)) std::printf("%s\n", AnsiToTerminal(line).c_str());
+  loader.CallObserver = nullptr;
+  for (const std::string& line : SimpleVariableLines(*unit)) std::printf("%s\n", AnsiToSafeTerminal(line).c_str());
   StopMediaEngine();
   if (!ok) {
-    std::fprintf(stderr, "qrun: run-time error: %s\n", AnsiToTerminal(loader.LastRunError).c_str());
+    std::fprintf(stderr, "qrun: run-time error: %s\n", AnsiToSafeTerminal(loader.LastRunError).c_str());
     return 2;
   }
-  return 0;
+  return loadedUnits.told ? 2 : 0;
 }

@@ -18,10 +18,12 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "apps/rtengine/unit_watch.h"
 #include "apps/rtengine/unitlist.h"
@@ -29,7 +31,9 @@
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/system/hostreport.h"
+#include "platform/system/signals.h"
 #include "platform/system/registry.h"
+#include "runtime/screens/runcycle.h"
 #include "runtime/stores/projectskey.h"
 #include "scriptlib/builtins/library/program_start.h"
 #include "scriptlib/core/loader.h"
@@ -60,7 +64,10 @@ std::string CurrentProject() {
   }
 }
 
-std::string Shown(const std::string& path) { return AnsiToTerminal(ShownPath(path)); }
+std::string Shown(const std::string& path) { return AnsiToSafeTerminal(ShownPath(path)); }
+
+// Bound on the unit list: a line a unit, so far more than any project has.
+constexpr uint64_t kMaxUnitListBytes = 1u << 20;
 
 constexpr const char* kUsage =
     "usage: rtengine [--cycles N] [PROJECT_FOLDER]\n"
@@ -72,6 +79,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   SetHostReportSink(PrintReportOnStandardError);
+  FailWritesPastFileSizeLimit();
   const CommandLine cl = ParseCommandLine(argc, argv, {{"--cycles", true}});
   if (const std::optional<int> end = AnswerHelpOrRefusal(cl, {"rtengine", kUsage})) return *end;
   long cycles = -1;
@@ -98,17 +106,29 @@ int main(int argc, char** argv) {
 
   std::string list;
   // Paths are named with "/" throughout; the file layer finds either separator.
-  if (!LoadFileBytes(folder + "/Serveur.cfg", list)) {
-    std::fprintf(stderr, "rtengine: %s/Serveur.cfg not found\n", Shown(folder).c_str());
+  if (!LoadFileBytes(folder + "/Serveur.cfg", list, kMaxUnitListBytes)) {
+    std::fprintf(stderr, "rtengine: %s/Serveur.cfg %s\n", Shown(folder).c_str(),
+                 WholeFileError(GetLastError(), kMaxUnitListBytes).c_str());
+    return 1;
+  }
+  const std::vector<UnitListLine> units = ReadUnitList(list);
+  if (units.empty()) {
+    std::fprintf(stderr, "rtengine: %s/Serveur.cfg names no unit\n", Shown(folder).c_str());
     return 1;
   }
   ScriptLoader loader;
   StartMediaEngine();
+  // The date and time variables as the screen run time keeps them: taken at
+  // the start (units run their main blocks while they load), then every 500 ms.
+  ResetCycleClocks();
+  Tick500ms();
+  SnapshotDateTime();
   loader.CallObserver = &watch;
   if (!loader.MapSharedGlobalArea())
-    std::fprintf(stderr, "rtengine: the global-variables area could not be opened\n");
+    std::fprintf(stderr, "rtengine: the global-variables area could not be opened%s\n",
+                 GetLastError() == ERROR_FILE_TOO_LARGE ? " (its size is past the file-size limit)" : "");
   size_t loaded = 0;
-  for (const UnitListLine& l : ReadUnitList(list)) {
+  for (const UnitListLine& l : units) {
     if (watch.StopRequested()) break;
     if (!l.error.empty()) {
       std::fprintf(stderr, "rtengine: Serveur.cfg line %d: %s\n", l.line, l.error.c_str());
@@ -116,12 +136,17 @@ int main(int argc, char** argv) {
     }
     const std::string& name = l.name;
     std::string file = folder + "/" + name + ".QPU";
-    loader.LoadQpuFile(file);
+    // One unit that cannot be loaded is that unit's failure, never the engine's.
+    try {
+      loader.LoadQpuFile(file);
+    } catch (const std::exception& e) {
+      loader.LoaderLastError = file + ": " + (dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what());
+    }
     if (loader.LoaderLastError.empty() && loader.FindProgram(name)) {
       ++loaded;
     } else {
-      std::fprintf(stderr, "rtengine: %s: %s\n", AnsiToTerminal(name).c_str(),
-                   loader.LoaderLastError.empty() ? "not loaded" : AnsiToTerminal(loader.LoaderLastError).c_str());
+      std::fprintf(stderr, "rtengine: %s: %s\n", AnsiToSafeTerminal(name).c_str(),
+                   loader.LoaderLastError.empty() ? "not loaded" : AnsiToSafeTerminal(loader.LoaderLastError).c_str());
     }
   }
   if (loaded == 0 && !watch.StopRequested()) return 1;
@@ -136,6 +161,7 @@ int main(int argc, char** argv) {
   }
   long runs = 0;
   while (status == 0 && !watch.StopRequested()) {
+    if (Tick500ms()) SnapshotDateTime();
     runs += executor.RunDue([&] { return watch.StopRequested(); });
     if (watch.StopRequested() || (cycles > 0 && runs >= cycles)) break;
     const int32_t wait = executor.MillisToNextDue();

@@ -49,7 +49,7 @@ const char* CallName(UnitCallKind kind) {
 // One line on the standard error, the unit's name and texts in the
 // terminal's encoding.
 void Say(const std::string& unit, const std::string& text) {
-  std::fprintf(stderr, "rtengine: %s: %s\n", AnsiToTerminal(unit).c_str(), AnsiToTerminal(text).c_str());
+  std::fprintf(stderr, "rtengine: %s: %s\n", AnsiToSafeTerminal(unit).c_str(), AnsiToSafeTerminal(text).c_str());
   std::fflush(stderr);
 }
 

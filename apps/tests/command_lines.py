@@ -2,7 +2,8 @@
 """The programs' command lines as a user types them: each answers --help with
 its usage (and does nothing else), refuses an option it does not know with
 its usage, and takes its options before or after its operands; "--" lets an
-operand begin with "-".
+operand begin with "-". A word with letters Windows-1252 lacks is refused,
+never taken as another name.
 
 Usage: command_lines.py BIN_DIR
 """
@@ -59,10 +60,18 @@ def test(user):
                       (["qpc", "a.pas", "b.pas"], "takes one source file, not 2"),
                       (["qrun", "a", "b"], "takes one compiled unit, not 2"), (["qrun"], "no compiled unit given"),
                       (["dpconf", "x"], "takes no operand, not 1"), (["qrun", "--cycles", "3", "a"],
-                                                                      "unknown option --cycles")):
+                                                                      "unknown option --cycles"),
+                      # Names the system's Windows-1252 texts cannot hold
+                      # would come out as other names ("??????").
+                      (["mkdemo", "проект"], '"проект" has letters that Windows-1252 cannot hold'),
+                      (["mkdemo", "--current", "--", "объект"], '"объект" has letters that Windows-1252 cannot hold'),
+                      (["qpc", "項目.pas"], '"項目.pas" has letters that Windows-1252 cannot hold'),
+                      (["rtengine", "demo", "--cycles", "٣"], '"٣" has letters that Windows-1252 cannot hold')):
         code, out, err = user.run(bad, work)
         check(code == 64 and err.startswith("%s: %s\n" % (bad[0], says)) and "usage: " + bad[0] in err,
               "%s: exit %d, %r" % (" ".join(bad), code, err))
+
+    check(sorted(os.listdir(work)) == ["demo"], "a refused name made %s" % os.listdir(work))
 
     # After "--" a folder may begin with "-".
     code, out, err = user.run(["mkdemo", "--", "--help"], work)

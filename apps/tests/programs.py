@@ -4,6 +4,7 @@ programs run from the build's folder as that user's terminal runs them, and
 checks that are all made before the test fails.
 """
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -34,10 +35,16 @@ class User:
         self.env.pop("DISPLAY", None)
         self.failures = []
 
-    def run(self, argv, cwd):
-        """Runs a program of the build in a folder; its exit status, output and error output."""
+    def run(self, argv, cwd, limits=None, timeout=TIMEOUT):
+        """Runs a program of the build in a folder; its exit status, output and error output.
+        `limits` maps resource.RLIMIT_* to the soft limit the program (and only it) gets."""
+        def limit():
+            for what, value in (limits or {}).items():
+                hard = resource.getrlimit(what)[1]
+                resource.setrlimit(what, (value if hard == resource.RLIM_INFINITY else min(value, hard), hard))
         r = subprocess.run([os.path.join(self.bin_dir, argv[0])] + argv[1:], env=self.env, cwd=cwd,
-                           capture_output=True, encoding="utf-8", errors="replace", timeout=TIMEOUT)
+                           capture_output=True, encoding="utf-8", errors="replace", timeout=timeout,
+                           preexec_fn=limit if limits else None)
         return r.returncode, r.stdout, r.stderr
 
     def check(self, ok, what):

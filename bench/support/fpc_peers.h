@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system/settingnotice.h"
+
 namespace fpc_peers {
 
 inline std::string Capture(const std::string& cmd, int* status) {
@@ -65,30 +67,39 @@ inline std::string UnitsBeside(const std::filesystem::path& compiler) {
 
 // Free Pascal's i386 compiler and its units, empty when none is found:
 // the program KOV_PPC386 names; else the one "kov.sh bench" unpacked under
-// fpc-i386 of the build folder given; else ppc386 in PATH.
+// fpc-i386 of the build folder given; else ppc386 in PATH. A setting that
+// names no program is said, and the others are looked for.
 inline Ppc386 FindPpc386(const std::string& buildDir) {
   namespace fs = std::filesystem;
   std::error_code ec;
   auto usable = [&](const fs::path& p) {
     return !p.empty() && fs::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
   };
+  auto found = [&]() -> Ppc386 {
+    const fs::path root = fs::path(buildDir) / "fpc-i386/usr/lib/i386-linux-gnu/fpc";
+    for (const fs::directory_entry& version : fs::directory_iterator(root, ec)) {
+      const fs::path ppc = version.path() / "ppc386";
+      if (usable(ppc)) return {ppc.string(), (version.path() / "units/i386-linux").string()};
+    }
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+      if (dir.empty()) continue;
+      const fs::path ppc = fs::path(dir) / "ppc386";
+      if (usable(ppc)) return {ppc.string(), UnitsBeside(ppc)};
+    }
+    return {};
+  };
   if (const char* set = std::getenv("KOV_PPC386"); set && *set) {
-    if (!usable(set)) return {};
-    return {fs::absolute(set, ec).string(), UnitsBeside(set)};
+    if (usable(set)) return {fs::absolute(set, ec).string(), UnitsBeside(set)};
+    const char* why = !fs::exists(set, ec) ? "no such file" : fs::is_regular_file(set, ec) ? "it cannot be run"
+                                                                                           : "not a file";
+    const Ppc386 other = found();
+    if (other.compiler.empty()) SettingDropped("KOV_PPC386", set, why, "no ppc386 ratio is given");
+    else SettingNotUsed("KOV_PPC386", set, why, other.compiler);
+    return other;
   }
-  const fs::path root = fs::path(buildDir) / "fpc-i386/usr/lib/i386-linux-gnu/fpc";
-  for (const fs::directory_entry& version : fs::directory_iterator(root, ec)) {
-    const fs::path ppc = version.path() / "ppc386";
-    if (usable(ppc)) return {ppc.string(), (version.path() / "units/i386-linux").string()};
-  }
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (dir.empty()) continue;
-    const fs::path ppc = fs::path(dir) / "ppc386";
-    if (usable(ppc)) return {ppc.string(), UnitsBeside(ppc)};
-  }
-  return {};
+  return found();
 }
 
 inline double ThreadCpuSeconds() {

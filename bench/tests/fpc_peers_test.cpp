@@ -8,7 +8,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/system/settingnotice.h"
 #include "platform/tests/support/temp_dir.h"
 
 namespace {
@@ -58,9 +61,26 @@ TEST(FpcPeers, Ppc386ComesFromTheSettingThenTheBuildFolderThenPath) {
     EXPECT_EQ(p.compiler, set);
     EXPECT_EQ(p.units, dir / "own/3.2.2/units/i386-linux");
   }
-  {
-    ScopedEnv setting("KOV_PPC386", dir / "own/absent");
-    EXPECT_EQ(fpc_peers::FindPpc386(dir / "build").compiler, "") << "a setting that names nothing finds nothing";
+  // A setting that names no program is said; the others stand in, or none.
+  WriteWholeFile(dir / "own/plain", "");
+  const struct {
+    std::string value, why;
+  } bad[] = {{dir / "own/absent", "no such file"}, {dir / "own", "not a file"}, {dir / "own/plain", "it cannot be run"}};
+  for (const auto& c : bad) {
+    ScopedEnv setting("KOV_PPC386", c.value);
+    std::vector<std::string> said;
+    SetSettingNoticeSink([&](const std::string& text) { said.push_back(text); });
+    EXPECT_EQ(fpc_peers::FindPpc386(dir / "build").compiler, built) << c.value;
+    EXPECT_EQ(fpc_peers::FindPpc386(dir / "nowhere").compiler, dir / "bin/ppc386") << c.value;
+    {
+      ScopedEnv nothing("PATH", "/nonexistent");
+      EXPECT_EQ(fpc_peers::FindPpc386(dir / "nowhere").compiler, "") << c.value;
+    }
+    SetSettingNoticeSink(nullptr);
+    const std::string head = "KOV_PPC386=\"" + c.value + "\" is not used (" + c.why + "); ";
+    EXPECT_EQ(said, (std::vector<std::string>{head + built + " is used instead",
+                                              head + dir / "bin/ppc386" + " is used instead",
+                                              head + "no ppc386 ratio is given"}));
   }
   ScopedEnv unset("KOV_PPC386", "");
   EXPECT_EQ(fpc_peers::FindPpc386(dir / "build").compiler, built);

@@ -98,12 +98,34 @@ void TranslateCompilerErrorTexts(const std::function<std::string(const std::stri
     Texts()[i] = translate(kCompilerErrorTextsAsWritten[i]);
 }
 
+std::string FitCompileErrorText(std::string_view text) {
+  if (text.size() <= kCompileErrorMaxLength) return std::string(text);
+  // Its longest word (a name, a path) loses its middle.
+  size_t best = 0, bestLength = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t j = text.find(' ', i);
+    if (j == std::string_view::npos) j = text.size();
+    if (j - i > bestLength) best = i, bestLength = j - i;
+    i = j + 1;
+  }
+  static constexpr std::string_view kGap = "...";
+  static constexpr size_t kKept = 8;  // of the word, at least
+  const size_t over = text.size() - kCompileErrorMaxLength;
+  if (bestLength < over + kGap.size() + kKept) return std::string(text.substr(0, kCompileErrorMaxLength));
+  const size_t keep = bestLength - over - kGap.size();
+  const size_t head = (keep + 1) / 2;
+  std::string out(text.substr(0, best + head));
+  out += kGap;
+  out += text.substr(best + bestLength - (keep - head));
+  return out;
+}
+
 bool CompileErrorState::Report(std::string_view text, int32_t line, int32_t column) {
   if (!text_.empty()) return false;
   stop_ = true;
   // An empty text would leave the compile looking successful.
   if (text.empty()) text = CompilerErrorText(kErrSyntax);
-  text_.assign(text.substr(0, kCompileErrorMaxLength));
+  text_ = FitCompileErrorText(text);
   line_ = line;
   column_ = column;
   return true;

@@ -19,6 +19,9 @@ enum CompilerErrorNumber : int {
   kErrCommentNotClosed = 63,
 };
 
+// An integer literal or constant that cannot hold the value written.
+inline constexpr const char* kIntegerOutOfRangeText = "Constante Enti\xE8re hors limites";
+
 // The texts as written, Windows-1252 bytes, indexed from 0.
 extern const char* const kCompilerErrorTextsAsWritten[kCompilerErrorCount];
 
@@ -26,6 +29,11 @@ extern const char* const kCompilerErrorTextsAsWritten[kCompilerErrorCount];
 const std::string& CompilerErrorText(int number);
 // Replaces every text by its translation; done once at program start.
 void TranslateCompilerErrorTexts(const std::function<std::string(const std::string&)>& translate);
+
+// A text cut to kCompileErrorMaxLength bytes. A longer one loses the middle
+// of its longest word (a name or a path) rather than its end, so the
+// message part stays: "AAAA...AAAA Variable inconnue".
+std::string FitCompileErrorText(std::string_view text);
 
 // Only the first error of a compile is kept, with where it was found.
 class CompileErrorState {
@@ -36,11 +44,11 @@ class CompileErrorState {
     text_.clear();
     stop_ = false;
   }
-  // Records text (cut to 255 bytes) with its place and sets the stop flag,
+  // Records text (fitted to 255 bytes) with its place and sets the stop flag,
   // unless an error is already recorded. True when this call recorded it.
   bool Report(std::string_view text, int32_t line, int32_t column);
   // Sets the text alone (a missing source): no stop flag, no position.
-  void SetTextOnly(std::string_view text) { text_.assign(text.substr(0, kCompileErrorMaxLength)); }
+  void SetTextOnly(std::string_view text) { text_ = FitCompileErrorText(text); }
 
   bool HasError() const { return !text_.empty(); }
   const std::string& Text() const { return text_; }

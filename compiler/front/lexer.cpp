@@ -42,7 +42,9 @@ constexpr std::array<uint8_t, 256> kClass = MakeClasses();
 inline bool IsIdentChar(unsigned char ch) { return kClass[ch] & (kLetter | kDigit); }
 inline bool IsDigit(unsigned char ch) { return kClass[ch] & kDigit; }
 
-constexpr const char* kIntegerLiteralTooBig = "Constante Enti\xE8re hors limites";
+constexpr const char* kNumberTooLong = "Constante num\xE9rique trop longue (255 caract\xE8res au plus)";
+constexpr const char* kBadRealLiteral = "Constante R\xE9" "elle erron\xE9" "e";
+constexpr int kErrNumberMissing = 14;
 
 // An integer literal fits when it is a 32-bit value, signed or not:
 // -2147483648 .. 4294967295 in decimal, up to $FFFFFFFF in hexadecimal.
@@ -309,9 +311,19 @@ void TParser::NextToken() {
       }
     }
     size_t len = pos - start;
-    if (tok_.code == tkInteger && !IntegerLiteralFits(std::string_view(s + start, len))) {
-      Fail(kIntegerLiteralTooBig, tok_.line, tok_.column);
-      return;
+    // A number is refused rather than read as another value: cut to the
+    // token's 255 characters, a "$" without digits, a second decimal point.
+    if (tok_.code == tkInteger || tok_.code == tkReal) {
+      const std::string_view number(s + start, len);
+      const char* refused = nullptr;
+      if (len > kTokenTextMax) refused = kNumberTooLong;
+      else if (number == "$") refused = CompilerErrorText(kErrNumberMissing).c_str();
+      else if (tok_.code == tkReal && number.find('.') != number.rfind('.')) refused = kBadRealLiteral;
+      else if (tok_.code == tkInteger && !IntegerLiteralFits(number)) refused = kIntegerOutOfRangeText;
+      if (refused) {
+        Fail(refused, tok_.line, tok_.column);
+        return;
+      }
     }
     st_.pos = pos;
     st_.column += int32_t(len);

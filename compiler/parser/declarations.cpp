@@ -1,5 +1,6 @@
 // Constants, types and variables: the declaration part of a unit or routine.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -250,6 +251,20 @@ int64_t ConstIntValue(const std::string& t) {
   return static_cast<int64_t>(d);
 }
 
+namespace {
+
+// An integer operand of a constant as the Integer it stands for: hexadecimal
+// digits are a 32-bit pattern ($FFFFFFFF is -1), decimal ones their value.
+int64_t IntegerOperand(const std::string& t) {
+  const int64_t v = ConstIntValue(t);
+  const bool hex = t.starts_with('$') || t.starts_with("-$");
+  return hex ? int64_t(int32_t(uint32_t(v))) : v;
+}
+
+bool FitsInteger(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+}  // namespace
+
 double ConstRealValue(const std::string& t) {
   if (!t.empty() && (t[0] == '$' || (t[0] == '-' && t.size() > 1 && t[1] == '$')))
     return static_cast<double>(ConstIntValue(t));
@@ -299,9 +314,14 @@ void Compiler::ConstSection(bool inRoutine) {
       lex_.NextToken();
       return true;
     };
+    // An integer constant holds an Integer: a value beyond it, written or
+    // folded, is refused at the constant's value rather than wrapped.
+    const int32_t valueLine = lex_.Current().line, valueColumn = lex_.Current().column;
+    auto outOfRange = [&] { lex_.Errors().Report(kIntegerOutOfRangeText, valueLine, valueColumn); };
     std::string value;
     uint8_t kind;
     if (!operand(kind, value)) return ErrorText(lex_.TokenText() + CompilerErrorText(8));
+    if (kind == stIntConst && !FitsInteger(IntegerOperand(value))) return outOfRange();
     while (!Failed() && lex_.Token() != tkSemicolon) {
       uint8_t op = lex_.Token();
       if (op != tkAnd && op != tkOr && op != tkXor && op != tkPlus && op != tkMinus && op != tkSlash &&
@@ -320,6 +340,7 @@ void Compiler::ConstSection(bool inRoutine) {
       uint8_t rk;
       std::string right;
       if (!operand(rk, right)) return ErrorText(lex_.TokenText() + CompilerErrorText(8));
+      if (kind == stIntConst && rk == stIntConst && !FitsInteger(IntegerOperand(right))) return outOfRange();
       switch (op) {
         case tkAnd: value = std::to_string(int32_t(ConstIntValue(value) & ConstIntValue(right))); break;
         case tkOr: value = std::to_string(int32_t(ConstIntValue(value) | ConstIntValue(right))); break;
@@ -329,22 +350,29 @@ void Compiler::ConstSection(bool inRoutine) {
             if (op == tkMinus) return ErrorText("-" + CompilerErrorText(8));
             value += right;
           } else if (kind == stIntConst) {
-            int64_t a = ConstIntValue(value), b = ConstIntValue(right);
-            value = std::to_string(int32_t(uint32_t(op == tkPlus ? a + b : a - b)));
+            const int64_t r = op == tkPlus ? IntegerOperand(value) + IntegerOperand(right)
+                                           : IntegerOperand(value) - IntegerOperand(right);
+            if (!FitsInteger(r)) return outOfRange();
+            value = std::to_string(r);
           } else {
             double a = ConstRealValue(value), b = ConstRealValue(right);
             value = RealText(op == tkPlus ? a + b : a - b);
           }
           break;
         case tkSlash: {
-          double b = ConstRealValue(right);
-          double q = b == 0 ? 0 : ConstRealValue(value) / b;  // a zero divisor gives 0, as at run time
-          value = kind == stIntConst ? std::to_string(int32_t(ConstIntValue(RealText(q)))) : RealText(q);
+          auto real = [](uint8_t k, const std::string& t) {
+            return k == stIntConst ? double(IntegerOperand(t)) : ConstRealValue(t);
+          };
+          double b = real(rk, right);
+          double q = b == 0 ? 0 : real(kind, value) / b;  // a zero divisor gives 0, as at run time
+          if (kind == stIntConst && !FitsInteger(ConstIntValue(RealText(q)))) return outOfRange();
+          value = kind == stIntConst ? std::to_string(ConstIntValue(RealText(q))) : RealText(q);
           break;
         }
         case tkDiv: {
-          int64_t a = ConstIntValue(value), b = ConstIntValue(right);
-          value = std::to_string(int32_t(b == 0 ? 0 : a / b));
+          const int64_t a = IntegerOperand(value), b = IntegerOperand(right);
+          if (b != 0 && !FitsInteger(a / b)) return outOfRange();
+          value = std::to_string(b == 0 ? 0 : a / b);
           break;
         }
       }

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "compiler/parser/compilerclass.h"
 #include "platform/system/clock.h"
 #include "platform/system/encoding.h"
+#include "platform/system/files.h"
 
 namespace script_compile {
 
@@ -161,21 +161,24 @@ bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& built
   std::string unitPath = UnitFileName(sourcePath, ".QPU");
   std::string refPath = UnitFileName(sourcePath, ".REF");
   std::remove(refPath.c_str());
-  std::ifstream in(sourcePath, std::ios::binary);
-  if (!in) {
+  // Only a regular file of a source's size: a pipe would hold the compile up
+  // for ever, a device or a huge file eat the memory.
+  std::string text;
+  if (!LoadHostFileBytes(sourcePath, text, kMaxSourceBytes)) {
+    const DWORD why = GetLastError();
     out.errors.Reset();
     // The error texts are 1252 texts; the path is the host's.
-    out.errors.SetTextOnly(Utf8ToAnsi(sourcePath) + CompilerErrorText(kErrSourceMissing));
+    out.errors.SetTextOnly(Utf8ToAnsi(sourcePath) + (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND
+                                                          ? CompilerErrorText(kErrSourceMissing)
+                                                          : " " + WholeFileError(why, kMaxSourceBytes)));
     std::remove(unitPath.c_str());
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   size_t slash = sourcePath.find_last_of("/\\");
   std::string folder = slash == std::string::npos ? "." : sourcePath.substr(0, slash);
   std::string base = unitPath.substr(unitPath.find_last_of("/\\") + 1);
   out.sharedGlobals = UpperName(base) == "MVARGLOB.QPU";
-  CompileScriptText(text.str(), builtins, out, folder);
+  CompileScriptText(text, builtins, out, folder);
   if (!out.ok()) {
     std::remove(unitPath.c_str());  // a stale unit must not run
     return false;

@@ -28,6 +28,9 @@ struct CompileOutput {
 void CompileScriptText(const std::string& source, const BuiltinRegistrars& builtins,
                        CompileOutput& out, const std::string& sourceFolder = ".");
 
+// The largest source read: no script comes near it.
+inline constexpr uint64_t kMaxSourceBytes = 16u << 20;
+
 // Compiles the file and writes its .QPU and .REF next to it. On an error no unit is
 // left behind (a stale one is removed) and false is returned.
 bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& builtins,

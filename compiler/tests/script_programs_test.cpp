@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -384,6 +385,11 @@ TEST_F(ScriptPrograms, ErrorsNameTheirPlace) {
   ToolRun r = Compile("PROGRAM P;\nVAR I : INTEGER;\nBEGIN\n  I := J;\nEND.\n");
   EXPECT_NE(r.out.find("P.pas:4:"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("J Variable inconnue"), std::string::npos) << r.out;
+  // A name too long for the 255 bytes of an error text loses its middle,
+  // never the text that says what is wrong.
+  r = Compile("PROGRAM P;\nVAR I : INTEGER;\nBEGIN\n  I := " + std::string(300, 'N') + ";\nEND.\n");
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("P\\.pas:4:[0-9]+: N{100,}\\.\\.\\.N{100,} Variable inconnue")))
+      << r.out;
 }
 
 TEST_F(ScriptPrograms, IntegerLiteralsBeyond32BitsAreRefusedAtTheirPlace) {
@@ -410,6 +416,45 @@ TEST_F(ScriptPrograms, IntegerLiteralsBeyond32BitsAreRefusedAtTheirPlace) {
   ExpectLines(CompileAndRun("PROGRAM P; VAR A, B, C, D : INTEGER;\nBEGIN A := 2147483647; B := -2147483648; "
                             "C := $FFFFFFFF; D := 4294967295; END.\n"),
               {"fits", "", {"A=2147483647", "B=-2147483648", "C=-1", "D=-1"}});
+}
+
+// A number is never read as another value: too long to keep whole (inside
+// an ASM block too), a "$" without digits, a real with a second point, an
+// integer constant beyond an Integer (written or folded).
+TEST_F(ScriptPrograms, LongAndMalformedNumbersAreRefusedAtTheirPlace) {
+  const std::string zeros(300, '0');
+  const std::string tooLong = "Constante num\xE9rique trop longue (255 caract\xE8res au plus)";
+  const std::string outOfRange = "Constante Enti\xE8re hors limites";
+  const std::string vars = "VAR I : INTEGER; R : REAL;";
+  const struct {
+    std::string declarations;  // line 2
+    std::string body;          // from line 4 on
+    const char* place;
+    std::string text;
+  } cases[] = {
+      {vars, "  I := " + zeros + "4;", "P.pas:4:8:", tooLong},
+      {vars, "  I := 1 + $" + zeros + "1F;", "P.pas:4:12:", tooLong},
+      {vars, "  R := 0." + zeros + "1;", "P.pas:4:8:", tooLong},
+      {vars, "  ASM\n    MOV EAX, " + zeros + "4\n  END;", "P.pas:5:14:", tooLong},
+      {vars, "  R := 1.2.3;", "P.pas:4:8:", "Constante R\xE9" "elle erron\xE9" "e"},
+      {vars, "  I := $;", "P.pas:4:8:", "Valeur num\xE9rique Manquante"},
+      {"CONST BIG = 4000000000; " + vars, "  I := BIG;", "P.pas:2:13:", outOfRange},
+      {"CONST SUM = 2000000000 + 2000000000; " + vars, "  I := SUM;", "P.pas:2:13:", outOfRange},
+      {"CONST LOW = -2147483647 - 2; " + vars, "  I := LOW;", "P.pas:2:13:", outOfRange},
+      {"CONST Q = -2147483647 - 1 DIV -1; " + vars, "  I := Q;", "P.pas:2:11:", outOfRange},
+  };
+  for (const auto& c : cases) {
+    ToolRun r = Compile("PROGRAM P;\n" + c.declarations + "\nBEGIN\n" + c.body + "\nEND.\n");
+    EXPECT_EQ(r.status, 1) << c.declarations << "\n" << c.body;
+    EXPECT_NE(r.out.find(c.place + std::string(" ") + c.text), std::string::npos) << c.place << "\n" << r.out;
+  }
+  // 255 characters are kept whole; hexadecimal constants are 32-bit patterns.
+  const std::string longest = std::string(254, '0') + "4";
+  ExpectLines(CompileAndRun("PROGRAM P;\nCONST MASK = $FFFFFFFF; LOW = -2147483647 - 1; LOWBYTE = MASK AND $FF;\n"
+                            "VAR I, J, K, L, M : INTEGER; R : REAL;\nBEGIN I := " + longest + "; J := $" +
+                            longest.substr(1) + "; R := 1." + longest.substr(2) +
+                            "; K := MASK; L := LOW; M := LOWBYTE; END.\n"),
+              {"the edges that hold", "", {"I=4", "J=4", "R=1", "K=-1", "L=-2147483648", "M=255"}});
 }
 
 TEST_F(ScriptPrograms, UnitsUsesAndBitReferences) {

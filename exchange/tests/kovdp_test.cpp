@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exchange/tests/probe_process.h"
@@ -207,7 +210,7 @@ TEST_F(ExchangeLibrary, OpenFromATableAndExchange) {
   EXPECT_EQ(in[1], 0x34);
   ASSERT_TRUE(Exchange(3, out, in, uint8_t(~0x12)));  // station 3 inverts them
   // Only the low 16 bits of the station number count.
-  EXPECT_TRUE(Exchange(65536 + 4, nullptr, in));
+  EXPECT_TRUE(Exchange(65536 + 4, out, in));
   EXPECT_NE(statusArray_[2], 0);
   EXPECT_NE(statusArray_[3], 0);
   EXPECT_FALSE(send_(5, out, in));  // not configured
@@ -232,17 +235,50 @@ TEST_F(ExchangeLibrary, OpenFromTheProjectFileReadsItOncePerOpen) {
   EXPECT_TRUE(Exchange(2, out, in));
   close_();
   ASSERT_TRUE(open_(500000, int32_t(dpsim::kSimCardAddress)));
-  EXPECT_TRUE(Exchange(4, nullptr, in));
+  EXPECT_TRUE(Exchange(4, out, in));
   EXPECT_FALSE(send_(2, out, in));
 }
 
-TEST_F(ExchangeLibrary, BadInputIsRefusedWithoutACrash) {
+// What the opens refuse they say on the engine's terminal, and nothing
+// crashes: counts the table cannot hold, records that are not there,
+// stations the master does not serve, a speed the card does not run, a
+// watchdog the bus's round cannot hold.
+TEST_F(ExchangeLibrary, BadInputIsRefusedAndSaid) {
+  const ScopedLocale locale("C.UTF-8");
   const std::vector<ConfDp> table(kConfigRecordCount + 1, StationRecord(2, 2, 2, "$31"));
   const auto text = PascalText(kSimAddress);
+  struct Case {
+    int32_t speed;
+    int32_t count;
+    const ConfDp* records;
+    std::string said;
+  };
+  std::vector<Case> cases;
   for (int32_t count : {129, -1, INT32_MIN, INT32_MAX})
-    EXPECT_FALSE(openEx_(500000, text.data(), count, table.data())) << count;
-  // Records that are not there open nothing; no records at all is an empty open.
-  EXPECT_FALSE(openEx_(500000, text.data(), 5, nullptr));
+    cases.push_back({500000, count, table.data(), std::to_string(count) + " records, where the table holds 0 to 128"});
+  cases.push_back({500000, 5, nullptr, "no records, where 5 were announced"});
+  std::vector<std::vector<ConfDp>> tables;
+  for (const int station : {127, 128, 255, 1000}) {
+    tables.push_back({StationRecord(2, 2, 2, "$31"), StationRecord(station, 2, 2, "$31")});
+    cases.push_back({500000, 2, tables.back().data(),
+                     "Num\xC3\xA9ro de station invalide, ligne 2 : " + std::to_string(station)});
+  }
+  cases.push_back({6, 1, table.data(), "speed 6 baud: the card runs at 45450, 93750, 187500, 500000, 1500000 or 3000000 baud"});
+  tables.emplace_back();
+  for (int st = 1; st <= 60; ++st) {
+    tables.back().push_back(StationRecord(st, 2, 2, "$31"));
+    tables.back().back().WatchDog = 1;
+  }
+  cases.push_back({500000, 60, tables.back().data(),
+                   "Chien de garde trop court, ligne 1, station 1 : 100 ms ; 60 stations \xC3\xA0 500000 bauds demandent "
+                   "au moins 300 ms"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    const std::string said =
+        StderrOf([&] { EXPECT_FALSE(openEx_(c.speed, text.data(), c.count, c.records)); });
+    EXPECT_NE(said.find(c.said + "; no station is opened"), std::string::npos) << said;
+  }
+  // No records at all is an empty open.
   EXPECT_TRUE(openEx_(500000, text.data(), 0, nullptr));
   EXPECT_FALSE(send_(2, nullptr, nullptr));
   // Null arrays go back to the library's own.
@@ -253,6 +289,72 @@ TEST_F(ExchangeLibrary, BadInputIsRefusedWithoutACrash) {
   uint8_t in[4] = {};
   const uint8_t out[2] = {1, 2};
   EXPECT_TRUE(Exchange(2, out, in));
+}
+
+// A null buffer is refused with false, on a running station as anywhere,
+// and said once until the next open; the exchange goes on after it.
+TEST_F(ExchangeLibrary, NullBuffersAreRefusedOnARunningStation) {
+  const auto text = PascalText(kSimAddress);
+  const std::vector<ConfDp> table = {StationRecord(2, 2, 2, "$31"), StationRecord(4, 4, 0, "$13")};
+  ASSERT_TRUE(openEx_(500000, text.data(), int32_t(table.size()), table.data()));
+  const uint8_t out[2] = {0x31, 0x32};
+  uint8_t in[4] = {};
+  ASSERT_TRUE(Exchange(2, out, in, 0x31));
+  ASSERT_TRUE(Exchange(4, out, in));
+  const std::string said = StderrOf([&] {
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FALSE(send_(2, out, nullptr));
+      EXPECT_FALSE(send_(2, nullptr, in));
+      EXPECT_FALSE(send_(4, nullptr, in));
+      EXPECT_FALSE(send_(2, nullptr, nullptr));
+    }
+  });
+  EXPECT_NE(said.find("SendValue: station 2: no input buffer; nothing is exchanged\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("SendValue: station 2: no output buffer; nothing is exchanged\n"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  ASSERT_TRUE(Exchange(2, out, in, 0x31));
+}
+
+// Two threads calling at once: a call made while another runs is refused
+// with false (and said), the process lives on, and every exchange that ran
+// returned its own station's bytes.
+TEST_F(ExchangeLibrary, ACallWhileAnotherRunsIsRefused) {
+  const auto text = PascalText(kSimAddress);
+  const std::vector<ConfDp> table = {StationRecord(2, 2, 2, "$31"), StationRecord(3, 4, 4, "$13,$23")};
+  ASSERT_TRUE(openEx_(500000, text.data(), int32_t(table.size()), table.data()));
+  uint8_t out[4] = {0x44, 0x44, 0x44, 0x44}, in[4] = {};
+  ASSERT_TRUE(Exchange(2, out, in, 0x44));
+  ASSERT_TRUE(Exchange(3, out, in, uint8_t(~0x44)));
+  std::atomic<int> refused{0}, wrong{0}, calls{0};
+  std::atomic<bool> stop{false};
+  const auto caller = [&](int32_t station) {
+    for (uint8_t n = 1; !stop; ++n) {
+      const uint8_t mine[4] = {n, n, n, n};
+      uint8_t got[4] = {};
+      ++calls;
+      if (!send_(station, mine, got)) {
+        ++refused;
+        continue;
+      }
+      // A station waiting for its restart gives zeros.
+      const uint8_t want = station == 2 ? n : uint8_t(~n);
+      if (got[0] != want && got[0] != 0) ++wrong;
+    }
+  };
+  const std::string said = StderrOf([&] {
+    std::thread a(caller, 2), b(caller, 3);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end && (refused < 10 || calls < 4000))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+    a.join();
+    b.join();
+  });
+  EXPECT_GE(refused, 10);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_NE(said.find("SendValue: called while another call of the library runs"), std::string::npos) << said;
+  // Alone again, calls run.
+  ASSERT_TRUE(Exchange(2, out, in, 0x44));
 }
 
 TEST_F(ExchangeLibrary, AShortProjectFileOpensNothing) {

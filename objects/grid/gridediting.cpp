@@ -69,7 +69,24 @@ void TInplaceEdit::KeyPress(char16_t& key) {
 
 // ---- the wide-text editor ---------------------------------------------------------
 
-TInplaceEditUni::TInplaceEditUni(TZkGrid* grid) : TUniEdit(grid), Grid(grid) { TabStop = false; }
+TInplaceEditUni::TInplaceEditUni(TZkGrid* grid) : TUniEdit(grid), Grid(grid) {
+  TabStop = false;
+  Options |= eoKeepTrailingBlanks;
+}
+
+std::u16string TInplaceEditUni::CellText() const {
+  std::u16string text;
+  for (int32_t i = 0; i < Lines().Count(); ++i) {
+    if (i > 0) text += u"\r\n";
+    text += Lines().Get(i);
+  }
+  return text;
+}
+
+void TInplaceEditUni::CloseDialogs() {
+  FindDialog()->DisplayWindow.reset();
+  ReplaceDialog()->DisplayWindow.reset();
+}
 
 void TInplaceEditUni::KeyDown(WORD& key, TShiftState s) {
   if (!EditorKey(*this, key)) TUniEdit::KeyDown(key, s);
@@ -81,8 +98,10 @@ void TInplaceEditUni::KeyPress(char16_t& key) {
 
 void TInplaceEditUni::WMKillFocus(TMessage& m) {
   TUniEdit::WMKillFocus(m);
+  const HWND to = static_cast<HWND>(m.WParam);
+  if (FindDialog()->HoldsWindow(to) || ReplaceDialog()->HoldsWindow(to)) return;
   // The focus left the grid and its children.
-  if (static_cast<HWND>(m.WParam) != Grid->Handle() && Grid->EditorShown) Grid->HideEditor();
+  if (to != Grid->Handle() && Grid->EditorShown) Grid->HideEditor();
 }
 
 void TZkGrid::ShowUniEditor(const std::u16string& initial, const TRect& r) {
@@ -97,8 +116,9 @@ void TZkGrid::ShowUniEditor(const std::u16string& initial, const TRect& r) {
     uniEditor_->SetFillColor(FillColor);
     uniEditor_->SetLineColor(LineColor);
   }
-  uniEditor_->SetText(GetCell(current_.X, current_.Y));
-  uniEditor_->SavedText = uniEditor_->GetText();
+  uniEditor_->SavedText = GetCell(current_.X, current_.Y);
+  uniEditor_->SetText(uniEditor_->SavedText);
+  uniEditor_->OpenedText = uniEditor_->CellText();
   uniEditor_->SetBounds(r.Left, r.Top, r.Width(), r.Height());
   if (!initial.empty()) uniEditor_->SetText(initial);
   const int32_t last = std::max(0, uniEditor_->Lines().Count() - 1);
@@ -141,7 +161,10 @@ void TZkGrid::ShowEditor(const std::u16string& initial) {
 void TZkGrid::CommitEditor() {
   if (EditorCol == -1 || EditorRow == -1) return;
   if (uniEditorOpen_ ? !uniEditor_ : !editor_) return;
-  const std::u16string text = uniEditorOpen_ ? uniEditor_->GetText() : editor_->Text();
+  const std::u16string text = uniEditorOpen_ ? uniEditor_->CellText() : editor_->Text();
+  // An editor holding what it opened with changes nothing, even where its
+  // text could not take the cell's exactly (the code page of the plain one).
+  if (text == (uniEditorOpen_ ? uniEditor_->OpenedText : editor_->SavedText)) return;
   if (text == GetCell(EditorCol, EditorRow)) return;
   CellChanged = true;
   SetCell(EditorCol, EditorRow, text);
@@ -154,6 +177,7 @@ void TZkGrid::HideEditor() {
     CommitEditor();
     EditorCol = EditorRow = -1;
     open->Hide();
+    if (uniEditorOpen_) uniEditor_->CloseDialogs();
   }
   EditorCol = EditorRow = -1;
   EditorShown = false;

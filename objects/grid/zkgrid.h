@@ -132,15 +132,25 @@ class TInplaceEdit : public TEdit {
 };
 
 // The wide-text in-place editor (with Unicode editing): the same keys and
-// commit rules, characters beyond the code page kept.
+// commit rules, characters beyond the code page kept. A cell's text stays as
+// it is: trailing blanks are kept, and its lines go back to the cell joined
+// by CR LF (the editor's own text runs them together).
 class TInplaceEditUni : public TUniEdit {
  public:
   explicit TInplaceEditUni(TZkGrid* grid);
   std::string ClassName() const override { return "TInplaceEditUni"; }
   TZkGrid* Grid;
+  // The cell's text as it opened, which Esc puts back.
   std::u16string SavedText;
+  // CellText() as the editor opened: while it is the same, nothing was edited.
+  std::u16string OpenedText;
+  // The text for the cell: the lines joined by CR LF.
+  std::u16string CellText() const;
   void KeyDown(WORD& key, TShiftState s) override;
   void KeyPress(char16_t& key) override;
+  // The editor's own find and replace dialogs act on it: it stays open
+  // while one of them has the focus, and they close when it does.
+  void CloseDialogs();
 
  protected:
   void WMKillFocus(TMessage& m) override;

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "objects/grid/tcgrille.h"
 #include "objects/common/reportlinks.h"
 #include "objects/shifttrend/shifttrendcore.h"
 #include "objects/shifttrend/tcshtrend.h"
+#include "objects/spool/zkprint.h"
 #include "objects/trends/customtrend.h"
 #include "platform/draw/printer.h"
 #include "platform/controls/showmessage.h"
@@ -174,6 +176,45 @@ TEST_F(ScreenPrinter, TextsPrintByLinesValuesByTheirDecimalsAndTaggedTextsClippe
   EXPECT_EQ(texts[3]->Clip, (TRect{400, 40, 500, 100}));
   EXPECT_EQ(texts[4]->Rect.Left, 600);  // from 1 to 90 degrees: from the bottom edge less a line
   EXPECT_EQ(texts[4]->Rect.Top, 240 - LineHeight(turned->Font));
+}
+
+// A font size the font machinery cannot make spoils its own job only: that
+// job is told as failed and leaves no file, and the jobs after it, spool and
+// report alike, print their texts.
+TEST_F(ScreenPrinter, AnUnprintableFontSizeFailsItsOwnJobOnly) {
+  if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
+  TPrinter pdf(dir.path(), "pdf");
+  auto line = [](uint8_t code, const std::string& text, int32_t value) {
+    SpoolCommand c;
+    c.Code = code;
+    c.Text.Assign(text);
+    c.Value = value;
+    return c;
+  };
+  auto pdfFiles = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) n += e.path().extension() == ".pdf";
+    return n;
+  };
+  int32_t margin = 200;
+  try {
+    RunSpoolJob({line(scTextLine, "before", 0), line(scFontSize, "", -20000), line(scTextLine, "huge", 0)}, pdf,
+                "Huge", margin);
+    ADD_FAILURE() << "the job was told as printed: " << pdf.LastJob();
+  } catch (const EPrinter& e) {
+    EXPECT_NE(std::string(e.what()).find("Huge\" failed: the font Arial at 20000 points"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(pdfFiles(), 0);
+  EXPECT_FALSE(pdf.Printing());
+
+  RunSpoolJob({line(scTextLine, "the next job", 0)}, pdf, "Next", margin);
+  EXPECT_NE(PdfText(pdf.LastFile()).find("the next job"), std::string::npos);
+  TextFigure(fkText, u"Report text", 10, 20, 200, 30);
+  Figure(fkRectangle, 10, 60, 100, 40);
+  PrintReportOn("REPORT", pdf);
+  EXPECT_NE(PdfText(pdf.LastFile()).find("Report text"), std::string::npos);
+  EXPECT_EQ(pdfFiles(), 2);
 }
 
 TEST_F(ScreenPrinter, ShapesTakeTheFiguresPenAndBrushScaledAndOtherFiguresAreSkipped) {

@@ -121,7 +121,7 @@ void TUniEdit::SetModified(bool v) {
 void TUniEdit::SetCaretX(int32_t x) {
   if (x < 0) x = 0;
   if (x == caretX_) return;
-  x = std::min(x, HasOption(eoCaretAnywhere) ? MaxColumns() : LineDisplayColumns(caretY_) + 1);
+  x = std::min(x, HasOption(eoCaretAnywhere) ? ColumnLimit(caretY_) : LineDisplayColumns(caretY_) + 1);
   caretX_ = x;
   EnsureCaretVisible();
   if (updateLock_ > 0) return;
@@ -171,8 +171,17 @@ void TUniEdit::TrimTrailingBlanksOf(int32_t y) {
   undo_->AddChange(ctDelete, line.substr(kept.size()), GetCaretXY(), s, e, u"", s, s, s);
 }
 
+int32_t TUniEdit::ColumnLimit(int32_t y) const {
+  if (y < 0 || y >= lines_->Count()) return MaxColumns();
+  const std::u16string& line = lines_->Get(y);
+  if (static_cast<int64_t>(line.size()) * std::max(1, TabWidth) <= MaxColumns()) return MaxColumns();
+  int64_t columns = 0;
+  for (char16_t c : line) columns = c == u'\t' && TabWidth > 0 ? TabWidth * (columns / TabWidth + 1) : columns + 1;
+  return static_cast<int32_t>(std::clamp<int64_t>(columns, MaxColumns(), INT32_MAX - 1));
+}
+
 TPoint TUniEdit::LimitBlockPoint(TPoint p) const {
-  p.x = std::clamp(p.x, 0, MaxColumns());
+  p.x = std::clamp(p.x, 0, ColumnLimit(p.y));
   p.y = std::clamp(p.y, 0, lines_->Count());
   return p;
 }

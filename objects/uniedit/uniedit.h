@@ -384,7 +384,11 @@ class TUniEdit : public TWinControl {
   void PutSelText(const std::u16string& text);
   void RecordCaretMove(const TEditState& old);
 
-  // The block-end limits: X within 0..MaxColumns, Y within 0..line count.
+  // The furthest column of line y the caret or a block end may take:
+  // MaxColumns, or the line's end when the line is wider (text set whole
+  // or pasted on one line is not cut, and stays editable at its end).
+  int32_t ColumnLimit(int32_t y) const;
+  // The block-end limits: X within 0..ColumnLimit, Y within 0..line count.
   TPoint LimitBlockPoint(TPoint p) const;
   // Drops line y's trailing blanks as an undoable deletion, unless the
   // change under way records them itself (trimRecorded_: undo and redo

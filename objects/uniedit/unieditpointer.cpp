@@ -30,7 +30,8 @@ TPoint TUniEdit::PointToPos(int x, int y) const {
 }
 
 TPoint TUniEdit::IntoText(TPoint p) const {
-  return TPoint{std::clamp(p.x, 0, MaxColumns()), std::clamp(p.y, 0, std::max(0, lines_->Count() - 1))};
+  const int32_t y = std::clamp(p.y, 0, std::max(0, lines_->Count() - 1));
+  return TPoint{std::clamp(p.x, 0, ColumnLimit(y)), y};
 }
 
 void TUniEdit::SelectLine() {

@@ -77,7 +77,11 @@ void TUniEdit::UpdateNow() {
 }
 
 void TUniEdit::SetOffsetX(int32_t a) {
-  a = std::min(std::max(a, ClientWidth() - MaxLineWidth + 1), 0);
+  // A caret line wider than MaxColumns scrolls as far as its end column.
+  const int32_t limit = ColumnLimit(caretY_);
+  const int64_t widest =
+      limit > MaxColumns() ? std::max<int64_t>(MaxLineWidth, (int64_t{limit} + 1) * charWidth_) : MaxLineWidth;
+  a = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(a, ClientWidth() - widest + 1), 0));
   if (a == offsetX_) return;
   offsetX_ = a;
   Invalidate();

@@ -149,6 +149,8 @@ class TFindDialog {
   std::function<void(TFindDialog* sender)> OnFind;
   // The window a display shows the dialog in; it goes with the dialog.
   std::shared_ptr<void> DisplayWindow;
+  // Whether h is that window or one of its controls (false while none shows).
+  bool HoldsWindow(HWND h) const;
 };
 
 class TReplaceDialog : public TFindDialog {

@@ -672,6 +672,19 @@ DialogAnswer ShowPictureDialogWindow(const DialogRequest& r) {
   return a;
 }
 
+}  // namespace kov
+
+bool TFindDialog::HoldsWindow(HWND h) const {
+  // Only ShowFindWindow gives the dialog a display window.
+  const auto* form = static_cast<const kov::TFindForm*>(DisplayWindow.get());
+  if (!form || !h) return false;
+  for (const TWinControl* c = FindControl(h); c; c = c->Parent())
+    if (c == form) return true;
+  return false;
+}
+
+namespace kov {
+
 DialogAnswer ShowFindWindow(const DialogRequest& r) {
   DialogAnswer a = Opening(r);
   if (!r.finder) return a;

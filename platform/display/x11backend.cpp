@@ -17,6 +17,7 @@
 #include "platform/controls/cursors.h"
 #include "platform/events/messages.h"
 #include "platform/controls/paintsurfaces.h"
+#include "platform/draw/bitmap.h"
 #include "platform/display/x11forms.h"
 #include "platform/display/x11keys.h"
 #include "platform/display/displaydialogs.h"
@@ -193,6 +194,24 @@ struct X11Backend::Impl {
     XFree(hints);
   }
 
+  // The window manager's frame: none for a frameless form or a shaped one
+  // (its shape is the whole window), a border without a title for a
+  // caption-less one, else the manager's own.
+  void ApplyDecorations(HWND h, Win& w) {
+    const kov::x11::FormTraits f = kov::x11::TraitsOf(h);
+    // flags: decorations; decorations: none, or the border alone.
+    long motif[5] = {2, 0, 0, 0, 0};
+    if (!f.frameless && !f.shaped) {
+      if (!f.captionless) {
+        XDeleteProperty(dpy, w.xw, motifHints);
+        return;
+      }
+      motif[2] = 2;
+    }
+    XChangeProperty(dpy, w.xw, motifHints, motifHints, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif),
+                    5);
+  }
+
   // Frame, type and stacking of a form's window, fixed when it is first shown.
   void PrepareFirstMap(HWND h, Win& w) {
     const kov::x11::FormTraits f = kov::x11::TraitsOf(h);
@@ -206,12 +225,7 @@ struct X11Backend::Impl {
       return;
     }
     ApplySizeHints(w);
-    if (f.frameless) {
-      // flags: decorations; decorations: none.
-      long motif[5] = {2, 0, 0, 0, 0};
-      XChangeProperty(dpy, w.xw, motifHints, motifHints, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(motif), 5);
-    }
+    ApplyDecorations(h, w);
     Atom type = netWmTypeNormal;
     if (f.dialog || f.modal) type = netWmTypeDialog;
     if (f.toolWindow) type = netWmTypeUtility;
@@ -848,6 +862,22 @@ void X11Backend::SetShape(HWND h, const std::vector<TRect>& region) {
   XFlush(d.dpy);
 }
 
+void X11Backend::WindowShaped(HWND h, const std::vector<TRect>& region) {
+  Impl& d = *impl_;
+  Impl::Win* w = d.Find(h);
+  if (!w || w->popup) return;
+  // A window region counts from the window's outer corner, where the thin
+  // border of a caption-less window puts the client area one pixel in; the
+  // X window is the client area alone.
+  const int in = kov::x11::TraitsOf(h).frameless ? 0 : 1;
+  std::vector<TRect> client;
+  client.reserve(region.size());
+  for (const TRect& r : region) client.push_back(TRect{r.Left - in, r.Top - in, r.Right - in, r.Bottom - in});
+  SetShape(h, client);
+  if (w->shownOnce) d.ApplyDecorations(h, *w);
+  XFlush(d.dpy);
+}
+
 void X11Backend::WindowSizeLimits(HWND h, TSize minSize, TSize maxSize) {
   Impl& d = *impl_;
   Impl::Win* w = d.Find(h);
@@ -938,6 +968,77 @@ void X11Backend::FocusEmbedded(unsigned long embedder, bool focused) {
     d.SendXEmbed(e.client, kXEmbedFocusOut);
   }
   XFlush(d.dpy);
+}
+
+namespace {
+
+// One colour channel of a true-colour pixel, as 8 bits.
+uint32_t Channel(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const unsigned long top = mask >> shift;
+  const unsigned long v = (pixel & mask) >> shift;
+  return static_cast<uint32_t>(v * 255 / top);
+}
+
+// Window win, whose top left corner stands at (x, y) of bmp, as the screen
+// shows it; then those of its windows whose depth differs, which its own
+// image leaves undefined.
+void CopyShownWindow(Display* dpy, Window win, int x, int y, TBitmap& bmp) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy, win, &a) || a.map_state != IsViewable || a.c_class == InputOnly) return;
+  int sx = 0, sy = 0;
+  Window child;
+  if (!XTranslateCoordinates(dpy, win, a.root, 0, 0, &sx, &sy, &child)) return;
+  // Only what lies on the screen can be read.
+  const int screen = XScreenNumberOfScreen(a.screen);
+  const TRect shown = Meet(TRect{sx, sy, sx + a.width, sy + a.height},
+                           TRect{0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)});
+  if (!IsEmpty(shown) && a.visual && a.visual->c_class == TrueColor) {
+    if (XImage* image = XGetImage(dpy, win, shown.Left - sx, shown.Top - sy, Side(shown.Width()),
+                                  Side(shown.Height()), AllPlanes, ZPixmap)) {
+      for (int row = 0; row < image->height; ++row) {
+        const int by = y + shown.Top - sy + row;
+        uint32_t* line = bmp.ScanLine(by);
+        if (!line) continue;
+        for (int col = 0; col < image->width; ++col) {
+          const int bx = x + shown.Left - sx + col;
+          if (bx < 0 || bx >= bmp.Width()) continue;
+          const unsigned long p = XGetPixel(image, col, row);
+          line[bx] = 0xFF000000u | Channel(p, a.visual->red_mask) << 16 | Channel(p, a.visual->green_mask) << 8 |
+                     Channel(p, a.visual->blue_mask);
+        }
+      }
+      XDestroyImage(image);
+    }
+  }
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, win, &root, &parent, &children, &n)) return;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes c;
+    if (XGetWindowAttributes(dpy, children[i], &c) && c.depth != a.depth)
+      CopyShownWindow(dpy, children[i], x + c.x, y + c.y, bmp);
+  }
+  if (children) XFree(children);
+}
+
+}  // namespace
+
+void X11Backend::CopyEmbeddedWindows(HWND topLevel, TBitmap& bmp) {
+  Impl& d = *impl_;
+  Impl::Win* w = d.Find(topLevel);
+  if (!w || !w->mapped) return;
+  XSync(d.dpy, False);
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d.dpy, w->xw, &root, &parent, &children, &n)) return;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d.dpy, children[i], &a)) CopyShownWindow(d.dpy, children[i], a.x, a.y, bmp);
+  }
+  if (children) XFree(children);
 }
 
 int X11Backend::ConnectionFd() const { return ConnectionNumber(impl_->dpy); }

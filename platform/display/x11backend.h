@@ -10,6 +10,7 @@
 
 #include "platform/events/backend.h"
 
+class TBitmap;
 class TWinControl;
 namespace kov {
 class ClipboardProvider;
@@ -30,6 +31,9 @@ class X11Backend final : public Backend {
   void WindowTextChanged(HWND h, const std::u16string& text) override;
   void WindowRaised(HWND h) override;
   void WindowSizeLimits(HWND h, TSize minSize, TSize maxSize) override;
+  // A form's window region: its shape on the server, the window manager's
+  // frame taken away while it is shaped.
+  void WindowShaped(HWND h, const std::vector<TRect>& region) override;
   void Invalidated(HWND h, const TRect& r) override;
   void CaretChanged(HWND h, const TRect& r) override;
   void CursorChanged() override;
@@ -67,6 +71,11 @@ class X11Backend final : public Backend {
   // CM_EMBEDFOCUS. 0 when topLevel has no window on the display.
   unsigned long CreateEmbedder(HWND topLevel, HWND control);
   void FocusEmbedded(unsigned long embedder, bool focused);
+  // What the display shows of the windows inside a top-level window that
+  // devices or other programs draw into (video surfaces, embedded
+  // programs), copied into bmp at their places in the client area. Parts
+  // off the screen stay as they were in bmp.
+  void CopyEmbeddedWindows(HWND topLevel, TBitmap& bmp);
   int ConnectionFd() const;
   // The CLIPBOARD selection of this display, as the clipboard's text provider.
   kov::ClipboardProvider* Clipboard() const;

@@ -21,9 +21,18 @@ class X11Desktop final : public Desktop {
   explicit X11Desktop(Display* d) : dpy_(d), root_(DefaultRootWindow(d)) {
     int minCode = 0, maxCode = 0;
     XDisplayKeycodes(dpy_, &minCode, &maxCode);
-    for (int kc = maxCode; kc >= minCode; --kc)
-      if (WORD vk = kov::VirtualKeyOfKeysym(XkbKeycodeToKeysym(dpy_, static_cast<KeyCode>(kc), 0, 0)))
-        keycodes_[vk] = static_cast<KeyCode>(kc);
+    std::map<WORD, bool> onKeypad;
+    for (int kc = maxCode; kc >= minCode; --kc) {
+      const KeySym sym = XkbKeycodeToKeysym(dpy_, static_cast<KeyCode>(kc), 0, 0);
+      const WORD vk = kov::VirtualKeyOfKeysym(sym);
+      if (!vk) continue;
+      // The keypad's Left or Delete types "4" or "." while NumLock is on: a
+      // key that also has a key of its own goes out on that one.
+      const bool keypad = IsKeypadKey(sym);
+      if (keycodes_.count(vk) && keypad && !onKeypad[vk]) continue;
+      keycodes_[vk] = static_cast<KeyCode>(kc);
+      onKeypad[vk] = keypad;
+    }
   }
   ~X11Desktop() override { XCloseDisplay(dpy_); }
 

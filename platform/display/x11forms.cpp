@@ -18,6 +18,8 @@ FormTraits TraitsOf(HWND h) {
   const TFormBorderStyle s = f->BorderStyle;
   t.fixedSize = s == bsSingle || s == bsDialog || s == bsSansCaption || s == bsToolWindow;
   t.frameless = s == bsNone;
+  t.captionless = s == bsSansCaption;
+  t.shaped = GetWindowRegion(h) != nullptr;
   t.dialog = s == bsDialog;
   t.toolWindow = s == bsToolWindow || s == bsSizeToolWin;
   t.modal = (f->FormState & fsModal) != 0;
@@ -51,6 +53,7 @@ void AdoptForms(Backend& b) {
     b.WindowCreated(f->Handle(), f->BoundsRect());
     b.WindowSizeLimits(f->Handle(), f->MinTrackSize(), f->MaxTrackSize());
     if (!f->Caption().empty()) b.WindowTextChanged(f->Handle(), f->Caption());
+    if (const std::vector<TRect>* region = GetWindowRegion(f->Handle())) b.WindowShaped(f->Handle(), *region);
     if (f->Visible()) b.WindowShown(f->Handle(), true);
   }
 }

@@ -11,6 +11,8 @@ struct FormTraits {
   bool isForm = false;
   bool fixedSize = false;  // a border the user cannot drag
   bool frameless = false;
+  bool captionless = false;  // a thin border and no caption
+  bool shaped = false;       // a window region is set
   bool dialog = false;
   bool toolWindow = false;
   bool modal = false;

@@ -3,9 +3,11 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "platform/draw/bitmap.h"
 #include "platform/system/encoding.h"
+#include "platform/system/settingnotice.h"
 #include "platform/draw/gdiobjects.h"
 
 namespace {
@@ -344,11 +347,10 @@ void TCanvas::Attach(cairo_surface_t* surface) {
   pixels_ = nullptr;
   width_ = height_ = stride_ = 0;
   fontValid_ = false;
+  failure_.clear();
   if (!surface) return;
   surface_ = cairo_surface_reference(surface);
-  cr_ = cairo_create(surface_);
-  measureReady = nullptr;
-  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+  NewContext();
   if (cairo_surface_get_type(surface_) == CAIRO_SURFACE_TYPE_IMAGE) {
     const cairo_format_t f = cairo_image_surface_get_format(surface_);
     if (f == CAIRO_FORMAT_ARGB32 || f == CAIRO_FORMAT_RGB24) {
@@ -357,10 +359,16 @@ void TCanvas::Attach(cairo_surface_t* surface) {
       height_ = cairo_image_surface_get_height(surface_);
       stride_ = cairo_image_surface_get_stride(surface_) / 4;
     }
-  } else {
-    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
   }
   clip_ = {0, 0, width_, height_};
+}
+
+void TCanvas::NewContext() {
+  if (cr_) cairo_destroy(cr_);
+  cr_ = cairo_create(surface_);
+  measureReady = nullptr;
+  cairo_set_antialias(cr_, cairo_surface_get_type(surface_) == CAIRO_SURFACE_TYPE_IMAGE ? CAIRO_ANTIALIAS_NONE
+                                                                                      : CAIRO_ANTIALIAS_DEFAULT);
 }
 
 void TCanvas::SetDeviceSize(int width, int height, double pixelsPerPoint) {
@@ -1004,7 +1012,12 @@ cairo_font_face_t* FontFace(const std::string& family, TFontStyles style, const 
   const bool bold = style & fsBold, italic = style & fsItalic;
   const Key key{family, bold, italic, cairo_font_options_get_antialias(opt), cairo_font_options_get_hint_style(opt),
                 cairo_font_options_get_hint_metrics(opt)};
-  if (auto it = faces.find(key); it != faces.end()) return it->second;
+  if (auto it = faces.find(key); it != faces.end()) {
+    // A face cairo could not scale once stays refused: it is made anew.
+    if (cairo_font_face_status(it->second) == CAIRO_STATUS_SUCCESS) return it->second;
+    cairo_font_face_destroy(it->second);
+    faces.erase(it);
+  }
   FcPattern* want = FcPatternCreate();
   FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(want, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
@@ -1036,9 +1049,14 @@ void TCanvas::SelectFont() {
   // The colour is not part of the face: changing it keeps the cairo font.
   TFont same = cachedFont_;
   same.Color = Font.Color;
-  if (fontValid_ && same == Font) return;
+  // Another canvas may have found the shared face unusable since: it is
+  // selected anew then.
+  if (fontValid_ && same == Font &&
+      (fontBroken_ || cairo_font_face_status(cairo_get_font_face(cr_)) == CAIRO_STATUS_SUCCESS))
+    return;
   cachedFont_ = Font;
   fontValid_ = true;
+  fontBroken_ = false;
   measureReady = nullptr;
   if (TestFont()) {
     const int h = TestFontPixelHeight();
@@ -1073,10 +1091,27 @@ void TCanvas::SelectFont() {
   cairo_set_font_size(cr_, em);
   cairo_font_extents_t fe;
   cairo_font_extents(cr_, &fe);
+  if (RecoverFromFontError()) return;
   ascent_ = static_cast<int>(std::lround(fe.ascent));
   descent_ = static_cast<int>(std::lround(fe.descent));
   if (h > 0) descent_ = std::max(0, h - ascent_);  // the cell is exactly h
   fontScale_ = em;
+}
+
+bool TCanvas::RecoverFromFontError() {
+  const cairo_status_t status = cairo_status(cr_);
+  if (status == CAIRO_STATUS_SUCCESS) return false;
+  // A context in error draws nothing more, and cairo has marked the face
+  // refused: both are replaced, the face when it is next asked for.
+  NewContext();
+  fontValid_ = true;
+  fontBroken_ = true;
+  ascent_ = descent_ = 0;
+  fontScale_ = 0;
+  if (failure_.empty())
+    failure_ = "the font " + Font.Name + " at " + std::to_string(Font.Size()) + " points cannot be drawn (" +
+               cairo_status_to_string(status) + ")";
+  return true;
 }
 
 namespace {
@@ -1245,6 +1280,7 @@ bool EachCharacter(const std::string& utf8, F each) {
 TSize TCanvas::MeasureUtf8(const std::string& utf8) {
   if (!cr_) return {};
   SelectFont();
+  if (fontBroken_) return {};
   if (TestFont()) {
     const int h = TestFontPixelHeight();
     return {static_cast<int32_t>(Utf8Length(utf8)) * ((h + 1) / 2), h};
@@ -1278,6 +1314,7 @@ TCanvas::FontMetrics TCanvas::GetTextMetrics() {
 void TCanvas::DrawTextRun(double x, double y, const std::string& utf8, int clipMode, const TRect* clip) {
   if (!cr_) return;
   SelectFont();
+  if (fontBroken_) return;
   const TSize ext = MeasureUtf8(utf8);
   if (log_ && !pixels_) {
     const int dx = static_cast<int>(std::lround(x)) + originX_, dy = static_cast<int>(std::lround(y)) + originY_;
@@ -1317,6 +1354,9 @@ void TCanvas::DrawTextRun(double x, double y, const std::string& utf8, int clipM
     cairo_set_font_size(cr_, fontScale_);
     cairo_move_to(cr_, 0, ascent_);
     cairo_show_text(cr_, utf8.c_str());
+    // Scaled to the page, the font may still be one cairo cannot make; the
+    // new context has nothing saved to restore.
+    if (RecoverFromFontError()) return;
     cairo_new_path(cr_);
   }
   const double thick = std::max(1.0, std::round(H / 14.0));
@@ -1376,6 +1416,7 @@ TSize TCanvas::TextExtent(const std::string& text) { return MeasureUtf8(AnsiToUt
 TSize TCanvas::TextExtent(const std::u16string& text) {
   if (!cr_) return {};
   SelectFont();
+  if (fontBroken_) return {};
   if (TestFont()) return MeasureUtf8(WideToUtf8(text));
   // As MeasureUtf8 of the text's UTF-8, without making it: characters up to
   // the first NUL, a pair of surrogates as one, a lone one as U+FFFD.
@@ -1754,5 +1795,17 @@ bool TCanvas::SaveToPng(const std::string& path) const {
 
 std::string FormSnapshotFolder() {
   const char* v = std::getenv("KOV_FORM_SNAPSHOTS");
-  return v ? std::string(v) : std::string();
+  if (!v || !*v) return {};
+  // Asked each time: the folder may come or go while the program runs.
+  struct stat st;
+  if (stat(v, &st) != 0) {
+    SettingDropped("KOV_FORM_SNAPSHOTS", v, errno == ENOENT ? "no such folder" : std::strerror(errno),
+                   "no form is written");
+    return {};
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    SettingDropped("KOV_FORM_SNAPSHOTS", v, "not a folder", "no form is written");
+    return {};
+  }
+  return v;
 }

@@ -155,6 +155,10 @@ class TCanvas {
   // Every later call on a vector surface is also appended to log (nullptr
   // stops); the log outlives the calls.
   void RecordInto(TCanvasLog* log) { log_ = log; }
+  // What this canvas could not draw since it was attached ("" when it drew
+  // everything): a font cairo cannot make at its size draws and measures
+  // nothing, and the canvas goes on with the next call.
+  const std::string& Failure() const { return failure_; }
 
   TPen Pen;
   TBrush Brush;
@@ -291,6 +295,11 @@ class TCanvas {
   TSize MeasureUtf8(const std::string& utf8);
   int DrawTextUtf8(const std::string& utf8, TRect& r, UINT format);
   void SelectFont();
+  // After cairo refused the font (the context then draws nothing more): a
+  // new context on the surface, the font marked as drawing nothing, and the
+  // failure noted. True when it had to.
+  bool RecoverFromFontError();
+  void NewContext();
   bool TestFont() const;
   int TestFontPixelHeight() const;
   void Dirty();
@@ -316,6 +325,8 @@ class TCanvas {
   // Font last given to cairo, so text calls do not rebuild it each time.
   TFont cachedFont_;
   bool fontValid_ = false;
+  bool fontBroken_ = false;  // cairo could not make cachedFont_
+  std::string failure_;
   double fontScale_ = 1.0;
   int ascent_ = 0, descent_ = 0;
   TCanvasLog* log_ = nullptr;
@@ -334,5 +345,6 @@ TCanvas* CanvasFromHandle(HDC h);
 // The snapshot setting: when the environment variable KOV_FORM_SNAPSHOTS
 // names a folder, the form code writes "<folder>/<form name>.png" of every
 // form after each pass of the application loop (a headless run can then be
-// looked at). Returns the folder, or "" when the setting is off.
+// looked at). Returns the folder, or "" when the setting is off or names no
+// folder (which is said once, settingnotice.h).
 std::string FormSnapshotFolder();

@@ -359,6 +359,15 @@ void TPrinter::NewPage() {
 void TPrinter::EndDoc() {
   NeedPrinter();
   if (!Printing()) throw EPrinter("Printer is not printing");
+  // A job that lost part of its drawing is not printed as if whole.
+  const std::string lost = canvas_.Failure();
+  if (!lost.empty()) {
+    const std::string title = AnsiToTerminal(Title);
+    Abort();
+    lastFile_.clear();
+    lastJob_.clear();
+    throw EPrintDrawing("Print job \"" + title + "\" failed: " + lost + "; nothing was printed");
+  }
   canvas_.Attach(nullptr);
   canvas_.RecordInto(nullptr);
   if (recording_) {

@@ -34,6 +34,12 @@ class EPrinter : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A job part of which could not be drawn: nothing of it was printed.
+class EPrintDrawing : public EPrinter {
+ public:
+  using EPrinter::EPrinter;
+};
+
 constexpr const char* kNoPrinterMessage = "No printer is installed";
 
 enum TPrinterOrientation { poPortrait, poLandscape };
@@ -76,7 +82,9 @@ class TPrinter {
   // Finishes the job: sends its PDF to the printer, or moves it into the
   // print folder. A printer that refuses the job, or a default printer that
   // cannot be reached, leaves the PDF in the print folder and throws
-  // EPrinter saying so.
+  // EPrinter saying so. A job part of which could not be drawn (a font
+  // cairo cannot make at its size) is dropped, and EndDoc throws
+  // EPrintDrawing saying what was lost.
   void EndDoc();
   // Drops the job; no file is left.
   void Abort();

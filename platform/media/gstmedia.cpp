@@ -201,6 +201,27 @@ GstElement* ScaledVideoSink(const std::string& name) {
   return bin;
 }
 
+// Why an element made from the sound setting is no sound output, "" when it
+// is one: it must take sound in and give nothing out. An element that passes
+// the sound on (identity) or makes its own (videotestsrc) would leave the
+// media silent with no length.
+std::string NotASoundOutput(GstElement* e) {
+  GstPad* in = gst_element_get_static_pad(e, "sink");
+  if (!in) return "it is no sound output: it takes no input";
+  GstCaps* takes = gst_pad_query_caps(in, nullptr);
+  GstCaps* sound = gst_caps_from_string("audio/x-raw");
+  const bool takesSound = takes && gst_caps_can_intersect(takes, sound);
+  if (takes) gst_caps_unref(takes);
+  gst_caps_unref(sound);
+  gst_object_unref(in);
+  if (!takesSound) return "it is no sound output: it takes no sound";
+  if (GstPad* out = gst_element_get_static_pad(e, "src")) {
+    gst_object_unref(out);
+    return "it is no sound output: it gives an output of its own";
+  }
+  return {};
+}
+
 // A playbin for the file at a host path, with the sinks of the settings.
 // The name goes in as a URI built from the path, never parsed as a pipeline.
 GstElement* MakePlaybin(const std::string& host, const GstMediaSettings& settings) {
@@ -214,10 +235,11 @@ GstElement* MakePlaybin(const std::string& host, const GstMediaSettings& setting
   // ("fakesink sync=true"), never a text from a script.
   GError* error = nullptr;
   GstElement* sound = gst_parse_bin_from_description(settings.audioSink.c_str(), TRUE, &error);
-  if (error) {
+  const std::string why = error ? error->message : sound ? NotASoundOutput(sound) : "it cannot be made";
+  if (!why.empty()) {
     if (!settings.audioSinkSetting.empty())
-      SettingNotUsed(settings.audioSinkSetting.c_str(), settings.audioSink, error->message, "autoaudiosink");
-    g_error_free(error);
+      SettingNotUsed(settings.audioSinkSetting.c_str(), settings.audioSink, why, "autoaudiosink");
+    if (error) g_error_free(error);
     if (sound) gst_object_unref(gst_object_ref_sink(sound));
     sound = gst_element_factory_make("autoaudiosink", nullptr);
   }
@@ -281,11 +303,15 @@ class PlaybinDevice final : public MediaDevice {
     int32_t length = 0;
     return Length(length) && Seek(length);
   }
+  // Waits, as a waiting seek does, until the pipeline stands at the new
+  // position: a position read right after the call is the one set.
   bool Seek(int32_t position) override {
     Stop();
-    return playbin_ && gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
-                                               static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                               gint64{position} * GST_MSECOND);
+    if (!playbin_ || !gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
+                                              static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                              gint64{position} * GST_MSECOND))
+      return false;
+    return gst_element_get_state(playbin_, nullptr, nullptr, kPrerollWait) != GST_STATE_CHANGE_FAILURE;
   }
   bool Step(int32_t frames, bool backward) override {
     if (!HasVideo()) return false;

@@ -1,6 +1,7 @@
 #include "platform/system/cmdline.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "platform/system/encoding.h"
 #include "platform/system/hostreport.h"
@@ -39,11 +40,35 @@ std::optional<int> ReadCommandLine(int argc, const char* const* argv, const Comm
   return std::nullopt;
 }
 
+namespace {
+
+// The word as the system's texts hold it; a word with letters Windows-1252
+// lacks would come out as another name ("?" for each), so it is refused.
+std::string HeldWord(const char* arg, CommandLine& cl) {
+  std::string word = Utf8ToAnsi(arg);
+  if (AnsiToUtf8(word) != arg && cl.error.empty()) {
+    std::string shown;
+    for (const unsigned char c : std::string_view(arg)) {
+      if (c < 0x20 || c == 0x7F) {
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\x%02X", c);
+        shown += esc;
+      } else {
+        shown += static_cast<char>(c);
+      }
+    }
+    cl.error = "\"" + shown + "\" has letters that Windows-1252 cannot hold";
+  }
+  return word;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vector<CommandLineOption>& known) {
   CommandLine cl;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string word = Utf8ToAnsi(argv[i]);
+    const std::string word = HeldWord(argv[i], cl);
     if (optionsEnded || word.size() < 2 || word[0] != '-') {
       cl.operands.push_back(word);
       continue;
@@ -71,7 +96,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const std::vecto
     } else if (eq != std::string::npos) {
       cl.options[name] = word.substr(eq + 1);
     } else if (i + 1 < argc) {
-      cl.options[name] = Utf8ToAnsi(argv[++i]);
+      cl.options[name] = HeldWord(argv[++i], cl);
     } else if (cl.error.empty()) {
       cl.error = name + " needs a value";
     }

@@ -5,7 +5,9 @@
 //
 // The host hands the words over in UTF-8; they come out as the system's own
 // Windows-1252 texts, so a path typed with accents reaches the file layer,
-// which alone turns system names into the host's, as the same file.
+// which alone turns system names into the host's, as the same file. A word
+// with letters Windows-1252 lacks is refused (CommandLine::error), never
+// turned into another name.
 #pragma once
 #include <cstddef>
 #include <map>

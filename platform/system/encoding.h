@@ -25,6 +25,13 @@ std::string Utf8ToAnsi(std::string_view s);
 // lacks. The C locale defines no characters past ASCII, so it gets the
 // bytes as they are, as does a Windows-1252 locale.
 std::string AnsiToTerminal(std::string_view s);
+// A 1252 text that came from a file (a unit's name, a message naming one)
+// made safe to show: each control character, which a terminal would act on
+// (ESC starts a sequence, CR goes back over the line), is written "\xNN",
+// as are DEL and the five bytes the code page leaves undefined, which stand
+// for C1 controls. Then AnsiToTerminal.
+std::string EscapeControls(std::string_view s);
+std::string AnsiToSafeTerminal(std::string_view s);
 
 // Letter case of 1252 texts (ASCII, Latin-1 letters, Š Œ Ž Ÿ).
 char AnsiUpperChar(char c);

@@ -35,6 +35,7 @@ DWORD ErrnoToWin(int e) {
     case ENOSPC: return ERROR_DISK_FULL;
     case ENAMETOOLONG: return ERROR_INVALID_NAME;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
     default: return ERROR_ACCESS_DENIED;
   }
 }
@@ -532,7 +533,8 @@ bool CopyFile(std::string_view source, std::string_view target, bool failIfExist
   std::string hs, ht;
   if (!ResolvePath(source, hs)) return Fail(ERROR_FILE_NOT_FOUND);
   if (!ResolvePath(target, ht)) return Fail(ERROR_PATH_NOT_FOUND);
-  const int in = open(hs.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe's opening would wait for a writer (it is refused below).
+  const int in = open(hs.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return Fail(ErrnoToWin(errno));
   struct stat ss, ts;
   fstat(in, &ss);
@@ -634,52 +636,119 @@ bool RemoveDir(std::string_view dir) {
 
 namespace {
 // Sized from the file first, so that a large file is not grown a block at a
-// time; a file that changes size while read still reads whole.
+// time; a file that changes size while read still reads whole, up to the
+// bound. Only a regular file is opened at all: a pipe's opening waits for a
+// writer, and a device's reading may never end (/dev/zero).
 template <class Bytes>
-bool LoadFileInto(std::string_view name, Bytes& data) {
-  std::string h;
-  if (!ResolvePath(name, h)) return Fail(ERROR_FILE_NOT_FOUND);
-  const int fd = open(h.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(ErrnoToWin(errno));
+bool LoadHostInto(const std::string& h, Bytes& data, uint64_t maxBytes) {
+  data.clear();
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (stat(h.c_str(), &st) != 0) return Fail(ErrnoToWin(errno));
+  if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (!S_ISREG(st.st_mode)) return Fail(ERROR_BAD_FILE_TYPE);
+  // Not blocking: the name may have become a pipe since it was looked at.
+  const int fd = open(h.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Fail(ErrnoToWin(errno));
+  auto refuse = [&](DWORD code) {
     close(fd);
-    return Fail(ERROR_ACCESS_DENIED);
-  }
-  const size_t expected = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  // One byte over the size: the read that finds the end needs no growth.
-  data.resize(expected ? expected + 1 : 4096);
-  size_t used = 0;
-  for (;;) {
-    if (used == data.size()) data.resize(data.size() * 2);
-    const ssize_t n = read(fd, data.data() + used, data.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      data.clear();
-      return Fail(ERROR_READ_FAULT);
+    data.clear();
+    return Fail(code);
+  };
+  if (fstat(fd, &st) != 0) return refuse(ERROR_READ_FAULT);
+  if (!S_ISREG(st.st_mode)) return refuse(ERROR_BAD_FILE_TYPE);
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) return refuse(ERROR_FILE_TOO_LARGE);
+  const uint64_t cap = maxBytes + 1;  // one byte more tells a file that grew past the bound
+  try {
+    // One byte over the size: the read that finds the end needs no growth.
+    data.resize(static_cast<size_t>(std::min<uint64_t>(st.st_size > 0 ? uint64_t(st.st_size) + 1 : 4096, cap)));
+    size_t used = 0;
+    for (;;) {
+      if (used == data.size()) {
+        if (used >= cap) return refuse(ERROR_FILE_TOO_LARGE);
+        data.resize(static_cast<size_t>(std::min<uint64_t>(uint64_t(data.size()) * 2, cap)));
+      }
+      const ssize_t n = read(fd, data.data() + used, data.size() - used);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return refuse(ERROR_READ_FAULT);
+      if (n == 0) break;
+      used += static_cast<size_t>(n);
     }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
+    if (used > maxBytes) return refuse(ERROR_FILE_TOO_LARGE);
+    data.resize(used);
+  } catch (const std::bad_alloc&) {
+    return refuse(ERROR_NOT_ENOUGH_MEMORY);
   }
   close(fd);
-  data.resize(used);
   return true;
+}
+
+template <class Bytes>
+bool LoadFileInto(std::string_view name, Bytes& data, uint64_t maxBytes) {
+  std::string h;
+  if (!ResolvePath(name, h)) {
+    data.clear();
+    return Fail(ERROR_FILE_NOT_FOUND);
+  }
+  return LoadHostInto(h, data, maxBytes);
 }
 }  // namespace
 
-bool LoadFileBytes(std::string_view name, std::string& data) { return LoadFileInto(name, data); }
-bool LoadFileBytes(std::string_view name, std::vector<uint8_t>& data) { return LoadFileInto(name, data); }
+bool LoadFileBytes(std::string_view name, std::string& data, uint64_t maxBytes) {
+  return LoadFileInto(name, data, maxBytes);
+}
+bool LoadFileBytes(std::string_view name, std::vector<uint8_t>& data, uint64_t maxBytes) {
+  return LoadFileInto(name, data, maxBytes);
+}
+bool LoadHostFileBytes(const std::string& hostPath, std::string& data, uint64_t maxBytes) {
+  return LoadHostInto(hostPath, data, maxBytes);
+}
+bool LoadHostFileBytes(const std::string& hostPath, std::vector<uint8_t>& data, uint64_t maxBytes) {
+  return LoadHostInto(hostPath, data, maxBytes);
+}
+
+std::string ByteCountText(uint64_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string WholeFileError(DWORD code, uint64_t maxBytes) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "not found";
+    case ERROR_BAD_FILE_TYPE: return "is not a regular file";
+    case ERROR_FILE_TOO_LARGE: return "is larger than " + ByteCountText(maxBytes) + ", the most that is read";
+    case ERROR_NOT_ENOUGH_MEMORY: return "does not fit in memory";
+    default: return "cannot be read";
+  }
+}
+
+std::string LinkedFile(const std::string& hostPath) {
+  // As many links as the kernel follows before it gives ELOOP.
+  constexpr int kMaxLinks = 40;
+  std::string at = hostPath;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return hostPath;
+    target.resize(static_cast<size_t>(n));
+    if (target[0] != '/') {
+      const size_t slash = at.rfind('/');
+      target = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + target;
+    }
+    at = target;
+  }
+  return hostPath;
+}
 
 bool SaveFileAtomic(std::string_view name, std::string_view data) {
   std::string h;
   if (!ResolvePath(name, h)) return Fail(ERROR_PATH_NOT_FOUND);
-  struct stat st;
   // Through a link, the file it points to is the one replaced.
-  if (lstat(h.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char real[PATH_MAX];
-    if (realpath(h.c_str(), real)) h = real;
-  }
+  h = LinkedFile(h);
+  struct stat st;
   mode_t mode;
   if (stat(h.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);

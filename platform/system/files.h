@@ -118,13 +118,31 @@ bool CreateDir(std::string_view dir);
 bool ForceDirectories(std::string_view dir);
 bool RemoveDir(std::string_view dir);
 
-// Reads a whole file; false when it cannot be read.
-bool LoadFileBytes(std::string_view name, std::string& data);
-bool LoadFileBytes(std::string_view name, std::vector<uint8_t>& data);
+// Reads a whole file: only a regular file of at most maxBytes. Anything else
+// is refused (false, data empty, GetLastError): a pipe or a device
+// (ERROR_BAD_FILE_TYPE: its opening may wait for ever, its reading never
+// end), a folder (ERROR_ACCESS_DENIED), a larger file (ERROR_FILE_TOO_LARGE).
+inline constexpr uint64_t kMaxWholeFileBytes = 256u << 20;
+bool LoadFileBytes(std::string_view name, std::string& data, uint64_t maxBytes = kMaxWholeFileBytes);
+bool LoadFileBytes(std::string_view name, std::vector<uint8_t>& data, uint64_t maxBytes = kMaxWholeFileBytes);
+// The same, named by its host path.
+bool LoadHostFileBytes(const std::string& hostPath, std::string& data, uint64_t maxBytes);
+bool LoadHostFileBytes(const std::string& hostPath, std::vector<uint8_t>& data, uint64_t maxBytes);
+// What a refused read met, from the error code it left, for a message that
+// names the file first: "is not a regular file", "is larger than 64 MB, the
+// most that is read"...
+std::string WholeFileError(DWORD code, uint64_t maxBytes);
+// "64 MB", "3 KB", "100 bytes".
+std::string ByteCountText(uint64_t bytes);
 // Saves a whole file safely: a temporary file in the same folder, flushed to
 // disk, then renamed over the old one, which stays intact until then. Keeps
 // the old file's mode; refuses a read-only target.
 bool SaveFileAtomic(std::string_view name, std::string_view data);
+// The file a host path names once the symbolic links at its end are followed
+// (relative links from the link's folder), also when the last one leads to
+// nothing yet: a file saved by rename goes there, and the links stay as an
+// editor keeps them. The path itself when it is no link, or the links loop.
+std::string LinkedFile(const std::string& hostPath);
 
 // ---- Pascal file records with an I/O result
 

@@ -58,10 +58,16 @@ class HandleTable {
       // Oldest freed slot first, so a stale handle stays refused for as long as possible.
       slot = free_.front();
       free_.pop_front();
-    } else {
-      if (slots_.size() >= kHandleMaxSlots) return 0;
+    } else if (slots_.size() < kHandleMaxSlots) {
       slot = static_cast<uint32_t>(slots_.size());
       slots_.push_back(Slot{});
+    } else if (!spent_.empty()) {
+      // Every slot has handed out all its numbers: the oldest comes round
+      // again, its numbers last seen some 2^28 handles ago.
+      slot = spent_.front();
+      spent_.pop_front();
+    } else {
+      return 0;
     }
     Slot& s = slots_[slot];
     s.obj = obj;
@@ -76,7 +82,9 @@ class HandleTable {
     if (!s) return false;
     s->obj = nullptr;
     s->gen = (s->gen + 1) & ((1u << kHandleGenBits) - 1);
-    free_.push_back(static_cast<uint32_t>(s - slots_.data()));
+    // A slot whose generations have all been handed out rests until no
+    // fresh slot is left: its next number is one a caller may still hold.
+    (s->gen == kFirstGen ? spent_ : free_).push_back(static_cast<uint32_t>(s - slots_.data()));
     --live_;
     return true;
   }
@@ -94,9 +102,10 @@ class HandleTable {
   }
 
  private:
+  static constexpr uint32_t kFirstGen = 1;
   struct Slot {
     T* obj = nullptr;
-    uint32_t gen = 1;
+    uint32_t gen = kFirstGen;
   };
 
   uint32_t Make(uint32_t slot, uint32_t gen) const {
@@ -119,6 +128,7 @@ class HandleTable {
   mutable std::mutex mu_;
   std::vector<Slot> slots_;
   std::deque<uint32_t> free_;
+  std::deque<uint32_t> spent_;
   size_t live_ = 0;
 };
 

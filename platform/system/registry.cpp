@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/system/encoding.h"
+#include "platform/system/files.h"
 #include "platform/system/userfolders.h"
 #include "platform/system/hostreport.h"
 
@@ -414,8 +415,10 @@ class UserStore {
 
   // Applies fn to the newest tree and writes it back, under the lock.
   LONG Modify(const std::function<LONG(RegTree&, bool& changed)>& fn) {
-    const std::string path = File();
-    MakeParents(path);
+    MakeParents(File());
+    // A registry reached through a link is written where the link leads;
+    // the rename would otherwise put a file in the link's place.
+    const std::string path = LinkedFile(File());
     const std::string lockPath = path + ".lock";
     const int lk = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lk < 0) return Report(ERROR_WRITE_FAULT, "cannot lock " + lockPath + ": " + std::strerror(errno), {});

@@ -15,8 +15,11 @@ std::set<std::string>* said = nullptr;
 }  // namespace
 
 void SettingNotUsed(const char* name, const std::string& value, const std::string& why, const std::string& instead) {
-  const std::string text =
-      std::string(name) + "=\"" + value + "\" is not used (" + why + "); " + instead + " is used instead";
+  SettingDropped(name, value, why, instead + " is used instead");
+}
+
+void SettingDropped(const char* name, const std::string& value, const std::string& why, const std::string& outcome) {
+  const std::string text = std::string(name) + "=\"" + value + "\" is not used (" + why + "); " + outcome;
   std::lock_guard g(mu);
   if (!said) said = new std::set<std::string>;
   if (!said->insert(text).second) return;

@@ -8,6 +8,9 @@
 // "<program>: NAME="value" is not used (why); instead is used instead",
 // printed once per setting and value.
 void SettingNotUsed(const char* name, const std::string& value, const std::string& why, const std::string& instead);
+// The same where nothing stands in for the setting: "...(why); outcome"
+// ("no form is written").
+void SettingDropped(const char* name, const std::string& value, const std::string& why, const std::string& outcome);
 // Where the notices go: nullptr for the program's report sink (tests catch
 // them).
 void SetSettingNoticeSink(std::function<void(const std::string&)> sink);

@@ -125,9 +125,11 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, size_t s
     // A block whose creator has not sized it yet gets the size both ask for.
     if (st.st_size == 0 && size > 0) {
       if (ftruncate(fd, static_cast<off_t>(size)) != 0 || fstat(fd, &st) != 0) {
+        // Past the file-size limit (ulimit -f) the area cannot be made.
+        const DWORD why = errno == EFBIG ? ERROR_FILE_TOO_LARGE : ERROR_NOT_ENOUGH_MEMORY;
         close(fd);
         if (created) shm_unlink(obj);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        SetLastError(why);
         return nullptr;
       }
     }

@@ -1,5 +1,7 @@
 #include "platform/system/signals.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdint>
 
@@ -27,4 +29,16 @@ void KeepThreadAreaAcrossSignalReturn() {
   if (selector != 0) syscall(SYS_set_thread_area, &area);
   errno = saved;
 #endif
+}
+
+namespace {
+void OnFileSizeSignal(int) { KeepThreadAreaAcrossSignalReturn(); }
+}  // namespace
+
+void FailWritesPastFileSizeLimit() {
+  struct sigaction sa {};
+  sa.sa_handler = OnFileSizeSignal;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGXFSZ, &sa, nullptr);
 }

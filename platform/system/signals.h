@@ -11,3 +11,9 @@
 
 // Async-signal-safe; keeps errno.
 void KeepThreadAreaAcrossSignalReturn();
+
+// A write past the file-size limit (ulimit -f, a quota) fails with EFBIG
+// instead of ending the program: the limit's signal (SIGXFSZ) is caught and
+// does nothing. Caught rather than ignored, so that programs started from
+// here get the default back.
+void FailWritesPastFileSizeLimit();

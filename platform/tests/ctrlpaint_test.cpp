@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/controls/memo.h"
 #include "platform/controls/stdctrls.h"
+#include "platform/system/settingnotice.h"
 #include "support/temp_dir.h"
 #include "support/ui_fixture.h"
 
@@ -386,6 +389,31 @@ TEST_F(Paint, MemoAndSnapshotOfTheForm) {
   Application->HandleMessage();
   unsetenv("KOV_FORM_SNAPSHOTS");
   EXPECT_EQ(stat((dir.path() + "/Main.png").c_str(), &st), 0);
+}
+
+// A snapshot setting that names no folder is said, and nothing is written.
+TEST_F(Paint, ASnapshotSettingThatNamesNoFolderIsSaid) {
+  form->SetName("Main");
+  TempDir dir;
+  WriteWholeFile(dir / "file", "");
+  const struct {
+    std::string value, why;
+  } cases[] = {{dir / "missing", "no such folder"}, {dir / "file", "not a folder"}};
+  for (const auto& c : cases) {
+    std::vector<std::string> said;
+    SetSettingNoticeSink([&](const std::string& text) { said.push_back(text); });
+    setenv("KOV_FORM_SNAPSHOTS", c.value.c_str(), 1);
+    kov::WriteFormSnapshots();
+    kov::WriteFormSnapshots();
+    unsetenv("KOV_FORM_SNAPSHOTS");
+    SetSettingNoticeSink(nullptr);
+    EXPECT_EQ(said, std::vector<std::string>{"KOV_FORM_SNAPSHOTS=\"" + c.value + "\" is not used (" + c.why +
+                                             "); no form is written"});
+  }
+  struct stat st {};
+  EXPECT_NE(stat((dir / "missing").c_str(), &st), 0);
+  EXPECT_EQ(stat((dir / "file").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
 }
 
 }  // namespace

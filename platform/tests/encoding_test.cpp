@@ -80,3 +80,15 @@ TEST(Encoding, TerminalTextFollowsTheLocale) {
     EXPECT_EQ(AnsiToTerminal("plain"), "plain");
   }
 }
+
+// A name from a file reaches the terminal without the controls a terminal
+// would act on; letters, backslashes and the code page's own characters stay.
+TEST(Encoding, ControlCharactersAreShownEscaped) {
+  EXPECT_EQ(EscapeControls("A\x1B[2J\rB\tC\x7F" "D\x81\x8D\x8F\x90\x9D"),
+            "A\\x1B[2J\\x0DB\\x09C\\x7FD\\x81\\x8D\\x8F\\x90\\x9D");
+  const std::string kept = "d\xE9j\xE0 \x80 \x9B C:\\unit ~";
+  EXPECT_EQ(EscapeControls(kept), kept);
+  EXPECT_EQ(EscapeControls(std::string("a\0b", 3)), "a\\x00b");
+  ScopedLocale locale("C.UTF-8", "");
+  EXPECT_EQ(AnsiToSafeTerminal("\xE9\x1B"), "\xC3\xA9\\x1B");
+}

@@ -271,6 +271,45 @@ TEST(PascalFiles, WholeFilesReadBackWhateverTheirSize) {
   EXPECT_NE(status.find("VmRSS"), std::string::npos);
 }
 
+// Only a regular file of the size asked is read: a pipe would wait for a
+// writer, a device never end, a larger file fill the memory.
+TEST(PascalFiles, WholeFilesAreReadOnlyFromRegularFilesOfTheirSize) {
+  TempDir d;
+  ASSERT_EQ(mkfifo((d / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", d / "zero");
+  fs::create_directory(d / "folder");
+  WriteWholeFile(d / "hundred", std::string(100, 'h'));
+  const struct {
+    const char* name;
+    uint64_t most;
+    DWORD error;
+    const char* said;
+  } cases[] = {
+      {"pipe", 1000, ERROR_BAD_FILE_TYPE, "is not a regular file"},
+      {"zero", 1000, ERROR_BAD_FILE_TYPE, "is not a regular file"},
+      {"folder", 1000, ERROR_ACCESS_DENIED, "cannot be read"},
+      {"missing", 1000, ERROR_FILE_NOT_FOUND, "not found"},
+      {"hundred", 99, ERROR_FILE_TOO_LARGE, "is larger than 99 bytes, the most that is read"},
+      {"hundred", 100, ERROR_SUCCESS, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.most));
+    std::string data = "old";
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(LoadFileBytes(Win(d, c.name), data, c.most), c.error == ERROR_SUCCESS);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(data.size(), c.error == ERROR_SUCCESS ? 100u : 0u);
+    if (c.error != ERROR_SUCCESS) {
+      EXPECT_EQ(WholeFileError(GetLastError(), c.most), c.said);
+    }
+  }
+  EXPECT_EQ(WholeFileError(ERROR_FILE_TOO_LARGE, 64u << 20), "is larger than 64 MB, the most that is read");
+  // A file that grows past the bound while read is refused as well.
+  std::string status;
+  EXPECT_FALSE(LoadFileBytes("C:/proc/self/status", status, 16));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+}
+
 TEST(PascalFiles, TextLinesAndIoResults) {
   TempDir d;
   TextFile t;

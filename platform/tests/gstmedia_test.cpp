@@ -46,25 +46,47 @@ TEST_F(GstMedia, PlaysAShortWaveToItsEndAndPostsTheNotice) {
   EXPECT_EQ(mode, MCI_MODE_STOP);
 }
 
-// A sound output the settings name but GStreamer cannot make is said once,
-// and the sound goes to the default output instead.
-TEST_F(GstMedia, ASoundOutputThatCannotBeMadeIsSaidAndReplacedByTheDefault) {
+// A sound output the settings name but GStreamer cannot make, or an element
+// that is no sound output, is said once, and the sound goes to the default
+// output instead.
+TEST_F(GstMedia, ASoundOutputThatCannotBeUsedIsSaidAndReplacedByTheDefault) {
   TempDir dir;
   const std::string wav = dir / "beep.wav";
   if (!GstMediaEngine::Available() ||
       std::system(("sox -n -r 8000 -c 1 '" + wav + "' synth 0.1 sine 440 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "no GStreamer playbin or no sox";
   }
+  const struct {
+    const char* sink;
+    const char* why;  // "" for GStreamer's own words
+  } cases[] = {
+      {"nosuchsink", ""},
+      {"identity", "it is no sound output: it gives an output of its own"},
+      {"videotestsrc", "it is no sound output: it takes no input"},
+      {"ximagesink", "it is no sound output: it takes no sound"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> said;
+    SetSettingNoticeSink([&](const std::string& text) { said.push_back(text); });
+    GstMediaEngine engine({.audioSink = c.sink, .videoSink = "fakesink", .audioSinkSetting = "KOV_AUDIO_SINK"});
+    RecordingTarget target;
+    engine.Open(wav, target.h);
+    engine.Open(wav, target.h);
+    SetSettingNoticeSink(nullptr);
+    ASSERT_EQ(said.size(), 1u) << c.sink;
+    const std::string head = "KOV_AUDIO_SINK=\"" + std::string(c.sink) + "\" is not used (";
+    EXPECT_EQ(said[0].rfind(head + c.why, 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("); autoaudiosink is used instead"), std::string::npos) << said[0];
+  }
+  // What the tests use is a sound output.
   std::vector<std::string> said;
   SetSettingNoticeSink([&](const std::string& text) { said.push_back(text); });
-  GstMediaEngine engine({.audioSink = "nosuchsink", .videoSink = "fakesink", .audioSinkSetting = "KOV_AUDIO_SINK"});
+  GstMediaEngine engine({.audioSink = "fakesink sync=true", .videoSink = "fakesink",
+                         .audioSinkSetting = "KOV_AUDIO_SINK"});
   RecordingTarget target;
-  engine.Open(wav, target.h);
-  engine.Open(wav, target.h);
+  EXPECT_NE(engine.Open(wav, target.h), nullptr);
   SetSettingNoticeSink(nullptr);
-  ASSERT_EQ(said.size(), 1u);
-  EXPECT_EQ(said[0].rfind("KOV_AUDIO_SINK=\"nosuchsink\" is not used (", 0), 0u) << said[0];
-  EXPECT_NE(said[0].find("); autoaudiosink is used instead"), std::string::npos) << said[0];
+  EXPECT_EQ(said, std::vector<std::string>{});
 }
 
 // A thousand milliseconds of tone, then the source runs dry.

@@ -43,6 +43,25 @@ TEST(HandleTable, RefusesStaleForgedAndForeignHandles) {
   EXPECT_EQ(windows.Get(again), &b);
 }
 
+// A slot comes back with each of its 4096 generations only once; a handle
+// freed long ago must not come back as another object's.
+TEST(HandleTable, AFreedHandleStaysRefusedHoweverManyHandlesFollowIt) {
+  int a = 1, b = 2;
+  kov::HandleTable<int> files(HandleKind::GlobalMemory);
+  const uint32_t kept = files.Add(&a);
+  const uint32_t first = files.Add(&b);
+  ASSERT_TRUE(files.Remove(first));
+  for (int i = 0; i < 3 * 4096; ++i) {
+    const uint32_t h = files.Add(&b);
+    ASSERT_NE(h, 0u) << i;
+    ASSERT_NE(h, first) << "after " << i + 1 << " handles";
+    ASSERT_NE(h, kept) << i;
+    ASSERT_TRUE(files.Remove(h));
+  }
+  EXPECT_EQ(files.Get(first), nullptr);
+  EXPECT_EQ(files.Get(kept), &a) << "a live handle stays valid";
+}
+
 // ---- posting, peeking, sending on the UI thread --------------------------------
 
 class Queue : public UiTest {};

@@ -277,6 +277,51 @@ TEST_F(Registry, ANameThatIsNoRegularFileIsRefusedAndLeftAsItIs) {
   std::filesystem::remove_all(file);
 }
 
+TEST_F(Registry, AWriteThroughALinkGoesToTheFileItNamesAndKeepsTheLink) {
+  namespace fs = std::filesystem;
+  fs::create_directories(fs::path(file).parent_path());
+  fs::create_directories(dir / "real");
+  const std::string target = dir / "real/registry";
+  auto writeValue = [&](const char* name) {
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey("\\K", true));
+    r.WriteString(name, "1");
+  };
+  struct Case {
+    const char* what;
+    std::string link;    // what the registry's name links to
+    bool targetExists;
+  };
+  const Case cases[] = {
+      {"a link to the file", target, true},
+      {"a relative link", "../../real/registry", true},
+      {"a link to a link", dir / "real/second", true},
+      {"a link that leads to nothing yet", target, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    fs::remove(target);
+    fs::remove(dir / "real/second");
+    fs::create_symlink(target, dir / "real/second");
+    if (c.targetExists) {
+      SetRegistryFile(target);
+      writeValue("old");
+    }
+    fs::create_symlink(c.link, file);
+    Reload();
+    writeValue("new");
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    SetRegistryFile(target);
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey("\\K", false));
+    EXPECT_EQ(r.ValueExists("old"), c.targetExists);
+    EXPECT_TRUE(r.ValueExists("new"));
+    SetRegistryFile(file);
+  }
+}
+
 TEST_F(Registry, AcceptsHandEditedFile) {
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
   WriteWholeFile(file,

@@ -172,6 +172,8 @@ void Card::ResetFifo() {
   Write(kCardFifoControl, 1);
 }
 
+void Card::DiscardReceived() { Write(kCardFifoControl, 0x03); }
+
 bool Card::ResetLine() {
   if (!window_) return false;
   ++lineResets_;

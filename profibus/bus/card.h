@@ -70,6 +70,8 @@ class Card {
   bool WaitTxEmpty();
   void ApplyLineSetup();
   void ResetFifo();
+  // Empties the receive FIFO only: a character still going out is kept.
+  void DiscardReceived();
   // Counts the reset in LineResets(); false, counting nothing, when unmapped.
   bool ResetLine();
   void SetBaud(int32_t speed);

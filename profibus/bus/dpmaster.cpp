@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/system/clock.h"
@@ -35,12 +36,41 @@ constexpr int64_t kBitsPerChar = 11;
 // The slowest speed of the card's table, for a line whose speed is unknown.
 constexpr int64_t kSlowestSpeed = 45450;
 constexpr const char* kNothingOpened = "; no station is opened";
+// The caller's period (from one call's start to the next) until it has
+// shown it, and the part of the difference that a shorter period takes off
+// the guess: a longer one counts at once.
+constexpr int64_t kFirstPeriodGuessMicros = 50000;
+constexpr int64_t kPeriodDecay = 4;
+// A station the caller has not called while it made this many calls per
+// configured station (and some) is one it no longer exchanges.
+constexpr uint32_t kLetGoRounds = 3;
+constexpr uint32_t kLetGoSlack = 10;
+// What may pass between a look at the watchdogs and the keep-alive it sends,
+// besides the telegram under way: the thread's own time.
+constexpr int64_t kLookMicros = 1000;
+// Keep-alives are due by nine tenths of a watchdog: the rest is room for
+// what delays the host itself.
+constexpr int64_t kKeptShareNum = 9, kKeptShareDen = 10;
 
 bool ValidStation(int station) { return station >= kFirstStation && station <= kLastStation; }
 
 uint32_t TickNow() { return GetTickCount(); }
 
 int64_t MillisSince(uint32_t tick) { return int64_t(uint32_t(TickNow() - tick)); }
+
+// The line rate the master's timing counts with: the card's for its speed,
+// the slowest one's when the line's speed is unknown.
+double LineRate(int32_t speed) {
+  const double rate = CardLineRate(speed);
+  return rate > 0 ? rate : CardLineRate(int32_t(kSlowestSpeed));
+}
+
+std::string SpeedList() {
+  std::string list;
+  for (size_t i = 0; i < std::size(kCardDivisors); ++i)
+    list += (i == 0 ? "" : i + 1 == std::size(kCardDivisors) ? " or " : ", ") + std::to_string(kCardDivisors[i].speed);
+  return list;
+}
 
 // How long one start-up attempt holds the bus, in ms: its waits, and its
 // telegrams and answers at the line's speed.
@@ -71,10 +101,23 @@ int AppendList(std::string list, BYTE* bytes, int capacity, int pos) {
 
 WORD AddCapped(WORD have, int more, int cap) { return WORD(std::min(int(have) + more, cap)); }
 
+// Why the build would refuse a table (the checks of the configurator's
+// build, in its order); empty when it would build it.
+std::string RefusedTable(const ConfDp* records, int count, int32_t speed) {
+  std::string refusal = CheckStationNumbers(records, count);
+  if (refusal.empty()) refusal = CheckStationTable(records, count);
+  if (refusal.empty()) refusal = CheckStationLimits(records, count);
+  if (refusal.empty()) refusal = CheckWatchdogRound(records, count, speed);
+  return refusal;
+}
+
 // Station status bits of a diagnosis answer (bytes 9 and 10).
 constexpr uint8_t kDiagExtended = 0x08;
 constexpr uint8_t kDiagNotSupported = 0x10;
 constexpr uint8_t kDiagStatic = 0x02;
+// The services whose answers are read.
+constexpr int kGetCfgSap = 59;
+constexpr int kSlaveDiagSap = 60;
 
 }  // namespace
 
@@ -105,16 +148,16 @@ void DpMaster::CountFailure(DpSlaveSlot& s, bool clearInputs) {
 }
 
 bool DpMaster::ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs) {
-  s.LastContactTick = s.LastExchangeTick = TickNow();
+  s.LastContactTick = TickNow();
   s.HeldMs = 0;
   SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
-  // The answer buffer keeps the last answer that came: a missing or short
-  // one has no function code of its own.
-  const uint8_t fc = AnswerLength > 6 ? TelegramAnswer[6] : 0;
-  bool result = false;
-  if (AnswerLength > s.InputLen + 7 && (fc == 0x08 || fc == 0x0A)) {
-    result = CheckSd2Answer(TelegramAnswer);
-    if (result) std::memcpy(inputs, TelegramAnswer + 7, s.InputLen);
+  // Only one sound frame from this very station is its answer: bytes of
+  // another station's late answer, or a frame broken on the line, are none.
+  const bool answered = AnswerFrom(s.Station) && AnswerLength >= s.InputLen + 9;
+  const uint8_t fc = answered ? TelegramAnswer[6] : 0;
+  const bool good = fc == 0x08 || fc == 0x0A;
+  if (good) {
+    std::memcpy(inputs, TelegramAnswer + 7, s.InputLen);
     std::memcpy(s.Inputs, TelegramAnswer + 7, s.InputLen);
     StatusArray[s.Station] = 1;
     s.FailCount = 0;
@@ -125,19 +168,22 @@ bool DpMaster::ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_
   // The diagnosis stays shown with its bytes until the station reports
   // another one or none (a read that finds no problem clears both).
   if (fc == 0x0A) ReadSlaveDiag(FindSlaveSlot(s.Station));
-  return result;
+  return good;
 }
 
 bool DpMaster::ExchangeOutputsOnly(DpSlaveSlot& s, const uint8_t* outputs) {
-  s.LastContactTick = s.LastExchangeTick = TickNow();
+  s.LastContactTick = TickNow();
   s.HeldMs = 0;
   SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
-  if (AnswerLength == 1 && TelegramAnswer[0] == 0xE5) {
+  // A station with a diagnosis to tell answers with a frame of no data.
+  const uint8_t fc = !IsShortAck() && AnswerFrom(s.Station) ? TelegramAnswer[6] : 0;
+  if (IsShortAck() || fc == 0x08 || fc == 0x0A) {
     StatusArray[s.Station] = 1;
     s.FailCount = 0;
   } else {
     CountFailure(s, false);
   }
+  if (fc == 0x0A) ReadSlaveDiag(FindSlaveSlot(s.Station));
   return true;
 }
 
@@ -204,6 +250,10 @@ void DpMaster::ClearSlots() {
     s.LastStartupTick = now;
     s.FailCount = 0;
     s.StartupAttempt = -1;
+    s.Starting = 0;
+    s.LastContactTick = now;
+    s.LastCallSeq = callCount_;
+    s.HeldMs = 0;
   }
 }
 
@@ -263,6 +313,7 @@ void DpMaster::BuildSlots() {
     DiagFlagArray[st] = 0;
     DiagRecordArray[st].Length = 0;
   }
+  PlanRound();
 }
 
 bool DpMaster::LoadMasterConfigFile() {
@@ -284,9 +335,7 @@ bool DpMaster::LoadMasterConfigFile() {
       return false;
     }
     const ConfDp* records = reinterpret_cast<const ConfDp*>(bytes.data());
-    std::string refusal = CheckStationTable(records, kConfigRecordCount);
-    if (refusal.empty()) refusal = CheckStationLimits(records, kConfigRecordCount);
-    if (!refusal.empty()) {
+    if (const std::string refusal = RefusedTable(records, kConfigRecordCount, Settings.Speed); !refusal.empty()) {
       Say(host + ": " + AnsiToTerminal(refusal) + kNothingOpened);
       DropAllStations();
       return false;
@@ -314,9 +363,11 @@ const DpSlaveSlot* DpMaster::SlotAt(int slot) const {
 bool DpMaster::ReadSlaveDiag(int slot) {
   const DpSlaveSlot* s = SlotAt(slot);
   if (!s) return false;
+  SlaveSlots[slot].LastContactTick = TickNow();
   SendTelegram(dptel::SlaveDiagRequest(s->Station), true);
-  // Shorter than the six standard bytes: nothing can be judged or stored.
-  if (!DiagAnswerComplete()) return false;
+  // Shorter than the six standard bytes, or not the station's own answer:
+  // nothing can be judged or stored.
+  if (!DiagAnswerComplete() || !AnswerFrom(s->Station, kSlaveDiagSap)) return false;
   const int station = s->Station;
   if (TelegramAnswer[9] == 0) {
     DiagFlagArray[station] = 0;
@@ -342,13 +393,15 @@ bool DpMaster::ReadSlaveDiag(int slot) {
 bool DpMaster::GetSlaveCfg(int slot) {
   const DpSlaveSlot* s = SlotAt(slot);
   if (!s) return false;
+  SlaveSlots[slot].LastContactTick = TickNow();
   SendTelegram(dptel::GetCfgRequest(s->Station), true);
-  return AnswerComplete();
+  return AnswerComplete() && AnswerFrom(s->Station, kGetCfgSap);
 }
 
 bool DpMaster::SetSlavePrm(int slot) {
   const DpSlaveSlot* s = SlotAt(slot);
   if (!s) return false;
+  SlaveSlots[slot].LastContactTick = TickNow();
   SendTelegram(dptel::SetPrmRequest(*s), true);
   return IsShortAck();
 }
@@ -356,6 +409,7 @@ bool DpMaster::SetSlavePrm(int slot) {
 bool DpMaster::CheckSlaveCfg(int slot) {
   const DpSlaveSlot* s = SlotAt(slot);
   if (!s) return false;
+  SlaveSlots[slot].LastContactTick = TickNow();
   SendTelegram(dptel::ChkCfgRequest(*s), true);
   return IsShortAck();
 }
@@ -384,7 +438,7 @@ void DpMaster::WaitServing(uint32_t ms) {
   uint32_t last = start, still = 0;
   for (;;) {
     dpmaster::PumpOneMessage();
-    ServeWatchdogs();
+    ServeBetweenTelegrams();
     const uint32_t now = TickNow();
     if (uint32_t(now - start) >= ms) return;
     still = now == last ? still + 1 : 0;
@@ -393,69 +447,137 @@ void DpMaster::WaitServing(uint32_t ms) {
   }
 }
 
-bool DpMaster::Kept(const DpSlaveSlot& s) const {
-  return ValidStation(s.Station) && s.InDataExchange && s.WatchDog > 0 &&
-         MillisSince(s.LastExchangeTick) < s.WatchDog * kWatchdogUnitMs + int64_t(s.HeldMs);
+bool DpMaster::Watched(const DpSlaveSlot& s) const {
+  if (!ValidStation(s.Station) || s.WatchDog <= 0) return false;
+  if (s.Starting) return true;
+  return s.InDataExchange && callCount_ - s.LastCallSeq <= kLetGoRounds * uint32_t(configured_) + kLetGoSlack;
 }
 
-void DpMaster::Hold(int64_t ms, const DpSlaveSlot* except) {
-  if (ms <= 0) return;
+void DpMaster::PlanRound() {
+  const double rate = LineRate(card_.LineSpeed());
+  configured_ = 0;
+  longestWatchdogMicros_ = 0;
+  int64_t longest = 0;
   for (int i = 1; i <= kSlaveSlotCount; ++i) {
     DpSlaveSlot& s = SlaveSlots[i];
-    if (&s != except && Kept(s)) s.HeldMs = uint32_t(std::min<int64_t>(int64_t(s.HeldMs) + ms, INT32_MAX));
+    if (!ValidStation(s.Station)) continue;
+    ++configured_;
+    if (s.WatchDog > 0)
+      longestWatchdogMicros_ = std::max(longestWatchdogMicros_, int64_t(s.WatchDog) * kWatchdogUnitMs * 1000);
+    s.TurnMicros = StationTurnMicros(s.InputLen, s.OutputLen, rate);
+    // Set_Prm, Chk_Cfg or its data exchange, with the longer of a
+    // diagnosis and its inputs for an answer.
+    const int request = std::max({18 + int(s.PrmLen), 11 + int(s.CfgLen), 9 + int(s.OutputLen)});
+    longest = std::max<int64_t>(longest, TelegramMicros(request, std::max(17, 9 + int(s.InputLen)), rate));
   }
+  // An unanswered telegram waits for the first byte in place of the answer.
+  marginMicros_ = longest + CardFirstByteMicros(card_.LineSpeed()) + kLookMicros;
 }
 
-DpMaster::Holding::Holding(DpMaster& master, const DpSlaveSlot* except) : m(master) {
-  m.holding_ = true;
-  m.holdExcept_ = except;
-  m.holdMark_ = TickNow();
-}
-
-DpMaster::Holding::~Holding() {
-  m.AccountHold();
-  m.holding_ = false;
-}
-
-void DpMaster::AccountHold() {
-  if (!holding_) return;
-  const uint32_t now = TickNow();
-  Hold(int64_t(uint32_t(now - holdMark_)), holdExcept_);
-  holdMark_ = now;
-}
-
-void DpMaster::ServeWatchdogs(const DpSlaveSlot* except) {
+void DpMaster::ServeWatchdogs(const DpSlaveSlot* next, uint32_t nextChanceTick) {
   // A keep-alive's own telegram must not serve the others from inside it.
-  if (serving_ || CardFailed || !card_.Mapped()) return;
-  AccountHold();
+  if (longestWatchdogMicros_ == 0 || serving_ || CardFailed || !card_.Mapped()) return;
   serving_ = true;
-  for (int i = 1; i <= kSlaveSlotCount && !CardFailed; ++i) {
-    DpSlaveSlot& s = SlaveSlots[i];
-    if (&s == except || !Kept(s) || s.HeldMs == 0 || MillisSince(s.LastContactTick) * 2 < s.WatchDog * kWatchdogUnitMs) continue;
-    s.LastContactTick = TickNow();
+  const uint32_t pass = ++servePass_;
+  struct Due {
+    int64_t left;  // µs until its watchdog runs out
+    int64_t cost;
+    int slot;
+  };
+  Due due[kSlaveSlotCount];
+  for (;;) {
+    int n = 0;
+    int64_t soonest = INT64_MAX, all = 0;
+    // One reading of the clock for all: a tick read costs time of its own.
+    const uint32_t now = TickNow();
+    for (int i = 1; i <= kSlaveSlotCount; ++i) {
+      const DpSlaveSlot& s = SlaveSlots[i];
+      if (s.ServedPass == pass || !Watched(s)) continue;
+      const int64_t kept = int64_t(s.WatchDog) * kWatchdogUnitMs * 1000 * kKeptShareNum / kKeptShareDen;
+      const int64_t left = kept - int64_t(uint32_t(now - s.LastContactTick)) * 1000;
+      due[n++] = {left, int64_t(s.TurnMicros), i};
+      soonest = std::min(soonest, left);
+      all += s.TurnMicros;
+    }
+    const int64_t before = std::max<int64_t>(0, int32_t(nextChanceTick - now)) * 1000 + marginMicros_;
+    if (n == 0 || soonest > before + all) break;
+    std::sort(due, due + n, [](const Due& a, const Due& b) { return a.left < b.left; });
+    // Serving the first k in deadline order takes their turns: when that
+    // would end past the k-th one's deadline, the first cannot wait.
+    int64_t done = before;
+    bool cannotWait = false;
+    for (int k = 0; k < n && !cannotWait; ++k) cannotWait = (done += due[k].cost) >= due[k].left;
+    // The station whose own telegram comes next is served by it.
+    if (!cannotWait || CardFailed || &SlaveSlots[due[0].slot] == next) break;
+    SlaveSlots[due[0].slot].ServedPass = pass;
     // Its answer is the station's diagnosis as it stands: kept as any other.
-    ReadSlaveDiag(i);
+    ReadSlaveDiag(due[0].slot);
   }
   serving_ = false;
 }
 
-// The kept stations expect the caller's next exchange within their
-// watchdogs: start-ups may hold the bus for half the smallest of them since
-// the last exchange, the other half is the caller's to come round. One
-// attempt is allowed in a call that finds every kept station exchanged
-// since the master last held the bus, so a start-up moves on even where one
-// attempt is longer than the half.
+void DpMaster::ServeBetweenTelegrams() { ServeWatchdogs(nullptr, TickNow()); }
+
+void DpMaster::BeginCall() {
+  const uint32_t now = TickNow();
+  // The first call after an open tells nothing of the caller's pace.
+  if (!firstCallAfterOpen_) {
+    // A pause longer than every watchdog tells nothing of it either.
+    const int64_t longest = std::max(kFirstPeriodGuessMicros, longestWatchdogMicros_);
+    const int64_t period = std::min(int64_t(uint32_t(now - callStart_)) * 1000, longest);
+    // A call that comes at once after one that ran long says only that the
+    // caller's period is not longer: the master's own time is not the caller's.
+    const bool atOnce = int64_t(uint32_t(now - callEnd_)) * 1000 < kLookMicros;
+    if (atOnce)
+      periodMicros_ = std::min(periodMicros_, period);
+    else if (!periodKnown_ || period >= periodMicros_)
+      periodMicros_ = period;
+    else
+      periodMicros_ -= (periodMicros_ - period) / kPeriodDecay;
+    periodKnown_ = periodKnown_ || !atOnce;
+  }
+  firstCallAfterOpen_ = false;
+  ++callCount_;
+  callStart_ = now;
+  attemptedThisCall_ = false;
+}
+
+void DpMaster::EndCall(uint32_t nextCallTick) {
+  try {
+    ServeWatchdogs(nullptr, nextCallTick);
+  } catch (...) {
+    // Only the keep-alives are lost; the call's own result stands.
+  }
+  callEnd_ = TickNow();
+}
+
+// Watched stations expect the caller's next exchange: since a station's
+// last exchange, start-ups may hold the bus for half its watchdog (its
+// keep-alives go on meanwhile; the caller's exchanges wait). One attempt is
+// allowed in a call that finds every watched station exchanged since the
+// last start-up held the bus, so a start-up moves on even where one attempt
+// is longer than that.
 bool DpMaster::MayAttempt(const DpSlaveSlot& starting, int attempt) const {
   int64_t left = INT64_MAX;
   bool fresh = true;
   for (int i = 1; i <= kSlaveSlotCount; ++i) {
     const DpSlaveSlot& s = SlaveSlots[i];
-    if (&s == &starting || !Kept(s)) continue;
-    left = std::min(left, s.WatchDog * kWatchdogUnitMs / 2 - int64_t(s.HeldMs));
+    if (&s == &starting || !s.InDataExchange || !Watched(s)) continue;
+    left = std::min(left, int64_t(s.WatchDog) * kWatchdogUnitMs / 2 - int64_t(s.HeldMs));
     fresh = fresh && s.HeldMs == 0;
   }
-  if (left == INT64_MAX || left >= AttemptCostMs(starting, attempt, Settings.StartupWaitUnit, card_.LineSpeed())) return true;
+  if (left == INT64_MAX || left >= AttemptCostMs(starting, attempt, Settings.StartupWaitUnit, card_.LineSpeed()))
+    return true;
   return fresh && !attemptedThisCall_;
+}
+
+void DpMaster::Held(const DpSlaveSlot& starting, uint32_t sinceTick) {
+  const int64_t ms = MillisSince(sinceTick);
+  for (int i = 1; i <= kSlaveSlotCount; ++i) {
+    DpSlaveSlot& s = SlaveSlots[i];
+    if (&s != &starting && s.InDataExchange && Watched(s))
+      s.HeldMs = uint32_t(std::min<int64_t>(int64_t(s.HeldMs) + ms, INT32_MAX));
+  }
 }
 
 bool DpMaster::StartupGoingOn(const DpSlaveSlot& other) const {
@@ -465,7 +587,9 @@ bool DpMaster::StartupGoingOn(const DpSlaveSlot& other) const {
   return false;
 }
 
-bool DpMaster::StartSlave(int station) {
+bool DpMaster::StartSlave(int station) { return StartSlaveAttempts(station, false); }
+
+bool DpMaster::StartSlaveAttempts(int station, bool firstOnly) {
   const int slot = FindSlaveSlot(station);
   if (slot < 0 || !ValidStation(station)) return false;
   DpSlaveSlot& s = SlaveSlots[slot];
@@ -477,32 +601,36 @@ bool DpMaster::StartSlave(int station) {
   s.StartupAttempt = -1;
   // One whose telegrams cannot be built is never started.
   const bool startable = dpmaster::SlotStartable(s);
-  if (startable && !MayAttempt(s, attempt)) {
+  if (startable && !firstOnly && !MayAttempt(s, attempt)) {
     s.StartupAttempt = attempt;
     return false;
   }
-  // The time this start-up holds the bus counts against the kept stations.
-  Holding holding(*this, &s);
+  // What the start-up holds the bus for counts against the watched stations.
+  uint32_t attemptStart = TickNow();
   // A station that does not answer its FDL status is not worth 30 attempts.
   if (startable && (attempt > 0 || RequestFdlStatus(station))) {
     for (bool first = true; attempt < kStartupAttempts && !s.InDataExchange && !CardFailed; ++attempt, first = false) {
-      AccountHold();
-      if (!first && !MayAttempt(s, attempt)) {
+      s.Starting = 0;
+      if (!first) Held(s, attemptStart);
+      if (!first && (firstOnly || !MayAttempt(s, attempt))) {
         s.StartupAttempt = attempt;
         return false;
       }
+      attemptStart = TickNow();
       attemptedThisCall_ = true;
       // Between any two telegrams the running stations may need theirs.
-      ServeWatchdogs();
+      ServeBetweenTelegrams();
       GetSlaveCfg(slot);
-      ServeWatchdogs();
+      ServeBetweenTelegrams();
       ReadSlaveDiag(slot);
       WaitServing(uint32_t(Settings.StartupWaitUnit * 10));
       if (!SetSlavePrm(slot)) continue;
+      // From its parameters on, the station's own watchdog runs.
+      s.Starting = s.WatchDog > 0;
       if (attempt >= kLateWaitFromAttempt) WaitServing(uint32_t(Settings.StartupWaitUnit * attempt));
-      ServeWatchdogs();
+      ServeBetweenTelegrams();
       if (!CheckSlaveCfg(slot)) continue;
-      ServeWatchdogs();
+      ServeBetweenTelegrams();
       if (ReadSlaveDiag(slot)) {
         s.InDataExchange = 1;
         result = true;
@@ -510,11 +638,13 @@ bool DpMaster::StartSlave(int station) {
       }
     }
   }
+  s.Starting = 0;
   SendBroadcastTelegram();
-  AccountHold();
+  Held(s, attemptStart);
   s.StartupDoneTick = TickNow();
+  // Watched from now on, until the caller shows it no longer exchanges it.
   if (result) {
-    s.LastContactTick = s.LastExchangeTick = s.StartupDoneTick;
+    s.LastCallSeq = callCount_;
     s.HeldMs = 0;
   }
   return result;
@@ -525,25 +655,40 @@ bool DpMaster::StartDpMaster() {
   lastError_.clear();
   // A new open tries the card again.
   CardFailed = false;
-  attemptedThisCall_ = false;
   if (!Settings.ConfigLoaded) {
     if (!LoadMasterConfigFile()) return false;
     Settings.ConfigLoaded = 1;
   }
-  {
-    Holding holding(*this, nullptr);
-    for (int st = kFirstStation; st <= kLastStation && !CardFailed; ++st) {
-      ServeWatchdogs();
-      RequestFdlStatus(st);
-    }
-  }
-  for (DpSlaveSlot& s : SlaveSlots) s.StartupAttempt = -1;
+  PlanRound();
+  // The open is one call of the master: its start-ups share one budget.
+  callStart_ = TickNow();
+  attemptedThisCall_ = false;
   for (int st = kFirstStation; st <= kLastStation && !CardFailed; ++st) {
-    ServeWatchdogs();
-    StartSlave(st);
+    ServeBetweenTelegrams();
+    RequestFdlStatus(st);
   }
-  lastCallEnd_ = TickNow();
+  for (DpSlaveSlot& s : SlaveSlots) {
+    s.StartupAttempt = -1;
+    s.Starting = 0;
+  }
+  // Every station gets its first attempt before any gets a second, so a
+  // station that will not start keeps none of the others waiting.
+  for (int st = kFirstStation; st <= kLastStation && !CardFailed; ++st) {
+    ServeBetweenTelegrams();
+    StartSlaveAttempts(st, true);
+  }
+  for (int st = kFirstStation; st <= kLastStation && !CardFailed; ++st) {
+    const int slot = FindSlaveSlot(st);
+    if (slot < 0 || SlaveSlots[slot].StartupAttempt < 0) continue;
+    ServeBetweenTelegrams();
+    StartSlaveAttempts(st, false);
+  }
   SendBroadcastTelegram();
+  // The caller's pace is not known yet.
+  periodMicros_ = kFirstPeriodGuessMicros;
+  periodKnown_ = false;
+  firstCallAfterOpen_ = true;
+  EndCall(TickNow() + uint32_t(kFirstPeriodGuessMicros / 1000));
   if (!CardFailed) return true;
   for (int i = 1; i <= kSlaveSlotCount; ++i) {
     DpSlaveSlot& s = SlaveSlots[i];
@@ -558,16 +703,33 @@ bool DpMaster::StartDpMaster() {
 
 void DpMaster::CloseDpMaster() { Settings.ConfigLoaded = 0; }
 
+bool DpMaster::SpeedRefused(int32_t speed) {
+  if (CardLineRate(speed) > 0) return false;
+  // Another speed would have the line programmed with no divisor, or each
+  // answer awaited for as long as such a line takes to carry it.
+  Say("speed " + std::to_string(speed) + " baud: the card runs at " + SpeedList() + " baud" + kNothingOpened);
+  DropAllStations();
+  return true;
+}
+
 bool DpMaster::OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, const ConfDp* table) {
   lastError_.clear();
   // A count the buffer cannot hold, or records that are not there, open nothing.
-  if (count < 0 || count > kConfigRecordCount || (count > 0 && !table)) return false;
+  if (count < 0 || count > kConfigRecordCount || (count > 0 && !table)) {
+    Say(count < 0 || count > kConfigRecordCount
+            ? std::to_string(count) + " records, where the table holds 0 to " + std::to_string(kConfigRecordCount) +
+                  kNothingOpened
+            : "no records, where " + std::to_string(count) + " were announced" + kNothingOpened);
+    DropAllStations();
+    return false;
+  }
+  if (SpeedRefused(speed)) return false;
   // Two stations merged into one, or a module sent to a station it is not
   // part of, would reach the bus as a configuration nobody made; a station
-  // past the master's bounds could never be started or exchanged whole.
-  std::string refusal = CheckStationTable(table, count);
-  if (refusal.empty()) refusal = CheckStationLimits(table, count);
-  if (!refusal.empty()) {
+  // past the master's bounds could never be started or exchanged whole, one
+  // the master does not serve would be left out in silence, and a watchdog
+  // shorter than the bus's round would drop its station again and again.
+  if (const std::string refusal = RefusedTable(table, count, speed); !refusal.empty()) {
     Say(AnsiToTerminal(refusal) + kNothingOpened);
     DropAllStations();
     return false;
@@ -587,6 +749,7 @@ bool DpMaster::OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, co
 
 bool DpMaster::OpenDpMaster(int32_t speed, uint32_t address) {
   lastError_.clear();
+  if (SpeedRefused(speed)) return false;
   // An unmapped card, another address than the mapped one's, or a card
   // another process holds opens nothing.
   if (!card_.Map(address)) {
@@ -607,14 +770,18 @@ bool DpMaster::ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* 
   // failed is left alone until the next open.
   if (!card_.Mapped() || CardFailed) return false;
   DpSlaveSlot& s = SlaveSlots[slot];
-  attemptedThisCall_ = false;
+  BeginCall();
+  s.LastCallSeq = callCount_;
+  // The caller's next call comes a period after this one's start, or at
+  // once: until then the master cannot send.
   struct CallEnd {
-    uint32_t& tick;
-    ~CallEnd() { tick = TickNow(); }
-  } callEnd{lastCallEnd_};
-  // Stations the master has held up get their keep-alive when due; this
-  // one, when ready, gets its exchange below instead.
-  ServeWatchdogs(s.InDataExchange && s.Ready ? &s : nullptr);
+    DpMaster& m;
+    ~CallEnd() { m.EndCall(m.callStart_ + uint32_t(m.periodMicros_ / 1000)); }
+  } callEnd{*this};
+  // The watchdogs that cannot wait for this call's telegram come first; this
+  // station, when it is exchanged now, is served by its exchange.
+  const bool exchangesNow = s.InDataExchange && s.Ready && (s.InputLen > 0 || s.OutputLen > 0);
+  ServeWatchdogs(exchangesNow ? &s : nullptr, TickNow());
   bool result = false;
   if (!s.InDataExchange) {
     std::memset(inputs, 0, s.InputLen);
@@ -632,10 +799,6 @@ bool DpMaster::ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* 
     result = true;
   }
   if (!s.Ready) {
-    // The caller waits on this station: the master holds the bus, and keeps
-    // the watchdogs, its own too.
-    Hold(MillisSince(lastCallEnd_), nullptr);
-    ServeWatchdogs();
     s.Ready = uint32_t(TickNow() - s.StartupDoneTick) >= kReadyAfterMs;
     return result;
   }

@@ -43,13 +43,20 @@ struct DpSlaveSlot {
   // The attempt a start-up goes on with at the station's next exchange,
   // after it gave the bus back to the running stations; -1: none.
   int32_t StartupAttempt = -1;
-  // When the station in data exchange was last sent a telegram: its
-  // watchdog runs from then.
+  // When the station was last sent a telegram: its watchdog runs from then.
   uint32_t LastContactTick = 0;
-  // When it last exchanged data, or its start-up ended, and how long the
-  // master has held the bus since then for start-ups and ready waits: the
-  // rest of the time is the caller's.
-  uint32_t LastExchangeTick = 0;
+  // The master's count of exchange calls when the caller last called this
+  // station (or when its start-up succeeded): a station the caller no longer
+  // comes round to is let go.
+  uint32_t LastCallSeq = 0;
+  // Its start-up attempt sent it Set_Prm: its watchdog runs meanwhile.
+  BYTE Starting = 0;
+  // The line time of its turn (its exchange, or a keep-alive), in µs.
+  uint32_t TurnMicros = 0;
+  // The keep-alive pass that last served it: once a pass is enough.
+  uint32_t ServedPass = 0;
+  // How long start-ups have held the bus since its last exchange (or the
+  // end of its start-up): the caller's exchanges waited meanwhile.
   uint32_t HeldMs = 0;
 };
 
@@ -129,6 +136,8 @@ class DpMaster : public DpTelegramLayer {
   bool CheckSlaveCfg(int slot);
 
  private:
+  // A speed the card cannot run is refused, said and true.
+  bool SpeedRefused(int32_t speed);
   // ResetCardLine on the master's card, counted in LineResetCount.
   void ResetLine();
   const DpSlaveSlot* SlotAt(int slot) const;
@@ -139,47 +148,59 @@ class DpMaster : public DpTelegramLayer {
   void ClearSlots();
   void DropAllStations();
   void BuildSlots();
-  // A station in data exchange whose watchdog the master keeps: one the
-  // caller has come round to within its watchdog, leaving out the time the
-  // master held the bus. One the caller no longer exchanges is let go, so
-  // its watchdog stops it as the caller meant.
-  bool Kept(const DpSlaveSlot& s) const;
-  // Counts time the master held the bus against every kept station but one.
-  void Hold(int64_t ms, const DpSlaveSlot* except);
-  // Counts the time a start-up has held the bus so far.
-  void AccountHold();
-  // Each kept station that the master has held up since its last exchange,
-  // and whose watchdog is half gone since its last telegram, gets a
-  // Slave_Diag (any telegram of its master restarts the watchdog); `except`
-  // none.
-  void ServeWatchdogs(const DpSlaveSlot* except = nullptr);
+  // A station whose watchdog the master keeps: one in data exchange that
+  // the caller still comes round to (one it no longer calls is let go, so
+  // its watchdog stops it as the caller meant), or one in the middle of its
+  // start-up.
+  bool Watched(const DpSlaveSlot& s) const;
+  // Sends the keep-alives (Slave_Diag: any telegram of its master restarts a
+  // station's watchdog) that cannot wait, earliest deadline first: a
+  // station is served now when it, and those due before it, could not all
+  // be served in time after `nextChanceTick`, when the master can next send,
+  // and the longest telegram. `next`, whose own telegram comes at once,
+  // needs none when its turn comes first.
+  void ServeWatchdogs(const DpSlaveSlot* next, uint32_t nextChanceTick);
+  // Between two telegrams of the master's own.
+  void ServeBetweenTelegrams();
   // WaitWithMessages that keeps serving the watchdogs meanwhile.
   void WaitServing(uint32_t ms);
+  // Works out each station's turn and the longest telegram at the line's
+  // speed, and how many stations the caller goes round.
+  void PlanRound();
+  // A call of the caller starts, and ends: until the next call the master
+  // cannot send, so the keep-alives at a call's end cover that time.
+  void BeginCall();
+  void EndCall(uint32_t nextCallTick);
   // Whether a start-up may make its attempt now, or must give the bus back.
   bool MayAttempt(const DpSlaveSlot& starting, int attempt) const;
+  // Counts the time since `sinceTick` that a start-up held the bus against
+  // every running station but the one starting.
+  void Held(const DpSlaveSlot& starting, uint32_t sinceTick);
   // Another station's start-up gave the bus back and goes on later: a new
   // one waits for it, so that start-ups take turns.
   bool StartupGoingOn(const DpSlaveSlot& other) const;
+  // The start-up of one station; `firstOnly` stops after its first attempt
+  // (the open tries every station once before any gets another try).
+  bool StartSlaveAttempts(int station, bool firstOnly);
 
   // A start-up attempt was made in the current call of the master.
   bool attemptedThisCall_ = false;
   bool serving_ = false;
-  // When the last exchange call returned: a caller held on a station's
-  // ready wait spends the time up to its next call on the master's account.
-  uint32_t lastCallEnd_ = 0;
-  // Counts the bus time of a start-up, or of the open's status requests,
-  // for its scope.
-  struct Holding {
-    DpMaster& m;
-    Holding(DpMaster& master, const DpSlaveSlot* except);
-    ~Holding();
-    Holding(const Holding&) = delete;
-    Holding& operator=(const Holding&) = delete;
-  };
-  // While start-ups hold the bus: since when it is counted, and for whom not.
-  bool holding_ = false;
-  const DpSlaveSlot* holdExcept_ = nullptr;
-  uint32_t holdMark_ = 0;
+  uint32_t servePass_ = 0;
+  // Calls of ExchangeSlave so far, when the current one started and when the
+  // last one ended, and the caller's period from one call's start to the next.
+  uint32_t callCount_ = 0;
+  uint32_t callStart_ = 0;
+  uint32_t callEnd_ = 0;
+  int64_t periodMicros_ = 0;
+  bool periodKnown_ = false;
+  bool firstCallAfterOpen_ = false;
+  // Stations configured, and the longest telegram of the table: what may
+  // hold the line between two looks at the watchdogs.
+  int configured_ = 0;
+  int64_t marginMicros_ = 0;
+  // The longest watchdog of the table (0: none is on, nothing to keep).
+  int64_t longestWatchdogMicros_ = 0;
 
   Card& card_;
   std::string lastError_;

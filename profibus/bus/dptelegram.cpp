@@ -92,6 +92,28 @@ Telegram FillerTelegram() {
 
 }  // namespace dptel
 
+bool DpTelegramLayer::AnswerFrom(int station, int sap) const {
+  const uint8_t* a = TelegramAnswer;
+  int da, sa, fc;
+  if (AnswerLength == 6 && a[0] == dptel::kSd1) {
+    if (a[5] != dptel::kEd || uint8_t(a[1] + a[2] + a[3]) != a[4]) return false;
+    da = a[1], sa = a[2], fc = a[3];
+  } else if (a[0] == dptel::kSd2 && AnswerLength >= 9) {
+    const int le = a[1];
+    if (le < 3 || a[2] != le || a[3] != dptel::kSd2 || AnswerLength != le + 6 || a[le + 5] != dptel::kEd ||
+        !CheckSd2Answer(a))
+      return false;
+    da = a[4], sa = a[5], fc = a[6];
+    if (sap >= 0 && (le < 5 || (a[7] & 0x3F) != kMasterSsap || (a[8] & 0x3F) != sap)) return false;
+  } else {
+    return false;
+  }
+  // Bit 6 of the function code marks a request: a station's answer has it clear.
+  const bool extended = sap >= 0;
+  return (da & 0x7F) == 0 && (sa & 0x7F) == station && bool(da & dptel::kSapFlag) == extended &&
+         bool(sa & dptel::kSapFlag) == extended && (fc & 0xC0) == 0;
+}
+
 bool DpTelegramLayer::AnswerComplete() const { return AnswerLength >= 3 && AnswerLength == TelegramAnswer[1] + 6; }
 
 bool DpTelegramLayer::DiagAnswerComplete() const { return AnswerComplete() && AnswerLength >= 17; }
@@ -109,7 +131,7 @@ bool DpTelegramLayer::NormalizeSd3Answer() {
 
 DpTelegramLayer::DpTelegramLayer(Card& card) : card_(card) {}
 
-bool DpTelegramLayer::IsShortAck() const { return AnswerLength > 0 && TelegramAnswer[0] == dptel::kShortAck; }
+bool DpTelegramLayer::IsShortAck() const { return AnswerLength == 1 && TelegramAnswer[0] == dptel::kShortAck; }
 
 bool DpTelegramLayer::SendTelegram(const uint8_t* bytes, int count, bool wantAnswer) {
   uint8_t send[256] = {};
@@ -119,6 +141,9 @@ bool DpTelegramLayer::SendTelegram(const uint8_t* bytes, int count, bool wantAns
     return false;
   }
   if (count > 0) std::memcpy(send, bytes, size_t(count));
+  // What came after the master stopped listening (a late answer, the rest of
+  // a long one) belongs to an earlier telegram, not to this one.
+  if (wantAnswer) card_.DiscardReceived();
   const bool sent = card_.Transfer(0, count, send, wantAnswer, answer);
   if (!sent && card_.TransferTimedOut()) CardFailed = true;
   AnswerLength = answer[0];
@@ -140,7 +165,7 @@ bool DpTelegramLayer::RequestFdlStatus(int station) {
   if (station < 0 || station > 126) return false;
   card_.ResetFifo();
   SendTelegram(dptel::FdlStatusRequest(uint8_t(station)), true);
-  return AnswerLength > 2 && TelegramAnswer[2] == station;
+  return AnswerFrom(station);
 }
 
 void DpTelegramLayer::PollSlaveInputs(int station) {

@@ -20,7 +20,6 @@ static_assert(sizeof(ProBDiag) == 101);
 
 constexpr int kProBDiagValues = 100;
 constexpr uint8_t kMasterSsap = 62;
-constexpr uint8_t kMasterMinTsdr = 37;
 
 struct DpSlaveSlot;
 class Card;
@@ -77,6 +76,12 @@ class DpTelegramLayer {
   void SendSd2Telegram(int le, const uint8_t* bytes, bool wantAnswer);
   void SendBroadcastTelegram();
 
+  // The answer is one sound frame from `station` to the master, and nothing
+  // else: an SD1 or SD2 frame whose lengths, check byte and end delimiter
+  // are right, addressed from the station to station 0, with a response's
+  // function code. With `sap` (the service access point asked) the frame
+  // carries the address extensions and that SAP as its source.
+  bool AnswerFrom(int station, int sap = -1) const;
   // An SD2 answer whose length matches its LE byte.
   bool AnswerComplete() const;
   // A diagnosis answer long enough to carry the six standard bytes.
@@ -84,7 +89,7 @@ class DpTelegramLayer {
   // Rewrites an SD3 answer (fixed eight data bytes) in the SD2 layout, so the
   // data and function code sit where an SD2 answer has them.
   bool NormalizeSd3Answer();
-  // A single-byte short acknowledgement (E5) came.
+  // A single-byte short acknowledgement (E5) came, and nothing else.
   bool IsShortAck() const;
 
  private:

@@ -1,8 +1,10 @@
 // The card's registers as both the card access and the simulated card see
-// them: offsets in the window, the line set-up, the speeds' divisors and
-// where the configurator keeps the card's settings.
+// them: offsets in the window, the line set-up and where the configurator
+// keeps the card's settings (the speeds' divisors: config/cardspeeds.h).
 #pragma once
 #include <cstdint>
+
+#include "profibus/config/cardspeeds.h"
 
 // Register offsets in the window (channel 0, then the card's global registers).
 enum : uint32_t {
@@ -21,23 +23,5 @@ enum : uint32_t {
 constexpr uint32_t kCardWindowSize = 0x100;
 constexpr uint8_t kCardLine8E1 = 0x1B;
 
-struct CardDivisor {
-  int32_t speed;
-  uint8_t whole;
-  uint8_t sixteenths;
-};
-// The speeds offered, with their divisors (125 MHz / 16 / divisor; the
-// 1.5 M row keeps the 500 k pair).
-inline constexpr CardDivisor kCardDivisors[6] = {
-    {45450, 171, 14}, {93750, 83, 5},    {187500, 41, 11},
-    {500000, 15, 10}, {1500000, 15, 10}, {3000000, 2, 9},
-};
-// The pair for a speed; 0 and 0 for a speed outside the table.
-constexpr CardDivisor CardDivisorFor(int32_t speed) {
-  for (const CardDivisor& d : kCardDivisors) {
-    if (d.speed == speed) return d;
-  }
-  return {speed, 0, 0};
-}
 // Where the configurator keeps the card's address, speed and configuration.
 inline constexpr char kCardSettingsKey[] = "\\SOFTWARE\\Kovant\\DPM510";

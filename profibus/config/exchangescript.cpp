@@ -196,7 +196,8 @@ std::string CheckExchangeTable() {
       if (count > *room) return TooManyBytes(i, direction, count, name, *room);
   }
   if (std::string refusal = CheckStationTable(&SlaveConfTable[1], LastRow()); !refusal.empty()) return refusal;
-  return CheckStationLimits(&SlaveConfTable[1], LastRow());
+  if (std::string refusal = CheckStationLimits(&SlaveConfTable[1], LastRow()); !refusal.empty()) return refusal;
+  return CheckWatchdogRound(&SlaveConfTable[1], LastRow(), DpSpeed);
 }
 
 void WriteTableConfEntries(std::string& out) {

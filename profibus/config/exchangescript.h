@@ -29,7 +29,8 @@ const BuiltinRegistrars& ScriptRegistrars();
 // sums, must fit the buffer, and the storage variable must be one of the
 // compiled global-variables unit that holds them (from its index on, for
 // "Abc[1]"). Each station must fit its GSD file's limits and the master's
-// (CheckStationLimits). Empty when the table can be generated, else the
+// (CheckStationLimits), and each watchdog the bus's round at DpSpeed
+// (CheckWatchdogRound). Empty when the table can be generated, else the
 // refusal naming the first faulty row.
 std::string CheckExchangeTable();
 

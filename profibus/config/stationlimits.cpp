@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 
+#include "profibus/config/cardspeeds.h"
+
 namespace {
 
 GsdLimitsReader& Reader() {
@@ -90,6 +92,16 @@ std::optional<GsdLimits> ReadStationGsdLimits(std::string_view gsdFile) {
   return Reader()(gsdFile);
 }
 
+std::string CheckStationNumbers(const ConfDp* records, int count) {
+  for (int i = 0; i < count; ++i) {
+    ConfDp rec;
+    std::memcpy(&rec, records + i, sizeof rec);
+    if (rec.NumEsclave > 126)
+      return "Num\xE9ro de station invalide, ligne " + std::to_string(i + 1) + " : " + std::to_string(rec.NumEsclave);
+  }
+  return {};
+}
+
 std::string CheckStationLimits(const ConfDp* records, int count) {
   struct Station {
     StationLoad load;
@@ -145,4 +157,88 @@ void NearestExactWatchdogs(unsigned units, unsigned& below, unsigned& above) {
       above = u;
       break;
     }
+}
+
+namespace {
+
+constexpr double kBitsPerChar = 11;
+// Register accesses and the transmitter's last character around one
+// telegram: what the card adds to the bytes' own time.
+constexpr uint32_t kCardMicrosPerTelegram = 200;
+// A Slave_Diag request and its answer with the six standard bytes.
+constexpr int kDiagRequestBytes = 11;
+constexpr int kDiagAnswerBytes = 17;
+// The round may fill two thirds of a watchdog: the rest is for start-ups
+// and for a caller that comes round late.
+constexpr unsigned kRoundShareNum = 3, kRoundShareDen = 2;
+constexpr unsigned kMicrosPerWatchdogUnit = 100000;
+
+}  // namespace
+
+uint32_t TelegramMicros(int requestBytes, int answerBytes, double lineRate) {
+  if (!(lineRate > 0)) return UINT32_MAX;
+  const double bits = kBitsPerChar * (requestBytes + answerBytes) + (answerBytes > 0 ? kMasterMinTsdr : 0);
+  return uint32_t(bits * 1e6 / lineRate + 0.999) + kAnswerEndGapMicros + kCardMicrosPerTelegram;
+}
+
+uint32_t StationTurnMicros(int inputs, int outputs, double lineRate) {
+  // SD2 with the outputs, or the SD1 poll; SD2 with the inputs, or the short
+  // acknowledgement.
+  const int request = outputs > 0 ? 9 + outputs : 6;
+  const int answer = inputs > 0 ? 9 + inputs : 1;
+  return std::max(TelegramMicros(request, answer, lineRate),
+                  TelegramMicros(kDiagRequestBytes, kDiagAnswerBytes, lineRate));
+}
+
+namespace {
+
+struct Round {
+  uint64_t micros = 0;
+  int stations = 0;
+};
+
+Round BusRound(const ConfDp* records, int count, double lineRate) {
+  std::map<int, StationLoad> stations;
+  for (int i = 0; i < count; ++i) {
+    ConfDp rec;
+    std::memcpy(&rec, records + i, sizeof rec);
+    if (rec.NumEsclave >= 1 && rec.NumEsclave <= 126) AddToLoad(stations[rec.NumEsclave], rec);
+  }
+  Round r;
+  for (const auto& [station, load] : stations) {
+    r.micros += StationTurnMicros(load.Inputs, load.Outputs, lineRate);
+    ++r.stations;
+  }
+  return r;
+}
+
+unsigned WatchdogUnitsFor(const Round& r) {
+  const uint64_t needed = r.micros * kRoundShareNum / kRoundShareDen;
+  return unsigned(std::max<uint64_t>(1, (needed + kMicrosPerWatchdogUnit - 1) / kMicrosPerWatchdogUnit));
+}
+
+}  // namespace
+
+unsigned SmallestWatchdog(const ConfDp* records, int count, int32_t speed) {
+  const double rate = CardLineRate(speed);
+  if (!(rate > 0)) return 0;
+  return WatchdogUnitsFor(BusRound(records, count, rate));
+}
+
+std::string CheckWatchdogRound(const ConfDp* records, int count, int32_t speed) {
+  const double rate = CardLineRate(speed);
+  if (!(rate > 0)) return {};
+  const Round round = BusRound(records, count, rate);
+  const unsigned smallest = WatchdogUnitsFor(round);
+  for (int i = 0; i < count; ++i) {
+    ConfDp rec;
+    std::memcpy(&rec, records + i, sizeof rec);
+    if (!rec.TeteDeBus || rec.NumEsclave < 1 || rec.NumEsclave > 126 || rec.WatchDog == 0 || rec.WatchDog >= smallest)
+      continue;
+    return "Chien de garde trop court, ligne " + std::to_string(i + 1) + ", station " + std::to_string(rec.NumEsclave) +
+           " : " + std::to_string(unsigned(rec.WatchDog) * 100) + " ms ; " + std::to_string(round.stations) +
+           " stations \xE0 " + std::to_string(speed) + " bauds demandent au moins " + std::to_string(smallest * 100) +
+           " ms";
+  }
+  return {};
 }

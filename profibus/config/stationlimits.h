@@ -52,6 +52,11 @@ using GsdLimitsReader = std::function<std::optional<GsdLimits>(std::string_view 
 void SetGsdLimitsReader(GsdLimitsReader reader);
 std::optional<GsdLimits> ReadStationGsdLimits(std::string_view gsdFile);
 
+// The first record whose station number is none the master serves (1 to
+// 126; 0 is an empty row), named by its line counted from 1: the refusal
+// the build gives. Empty when every number is one.
+std::string CheckStationNumbers(const ConfDp* records, int count);
+
 // Checks every station of the records against its limits, in table order:
 // empty when all fit, else the refusal naming the line (counted from 1)
 // where the first one passes a bound.
@@ -77,3 +82,28 @@ WatchdogFactors WatchdogFactorsFor(unsigned units);
 // The nearest watchdogs below and above that the factors carry exactly (0
 // when there is none on that side).
 void NearestExactWatchdogs(unsigned units, unsigned& below, unsigned& above);
+
+// --- The bus round ------------------------------------------------------------
+
+// The master's fixed minimum station delay, in bit times: the soonest a
+// station answers.
+constexpr uint8_t kMasterMinTsdr = 37;
+// The pause after an answer's last byte that ends it.
+constexpr uint32_t kAnswerEndGapMicros = 2000;
+
+// How long one telegram and its answer hold the line at a line rate (bit/s),
+// in µs: both frames at 11 bits a character, the station's answer delay,
+// the pause that ends the answer, and the card's own time around them.
+uint32_t TelegramMicros(int requestBytes, int answerBytes, double lineRate);
+// A station's turn in a round: the longer of its data exchange and of the
+// Slave_Diag that keeps its watchdog while the caller is not round yet.
+uint32_t StationTurnMicros(int inputs, int outputs, double lineRate);
+// The smallest watchdog, in units of 100 ms, that every station of the
+// records keeps when the master serves them in turn at `speed`: a round of
+// their turns, with room left for start-ups and for callers that come late.
+// 0 when the card does not run that speed.
+unsigned SmallestWatchdog(const ConfDp* records, int count, int32_t speed);
+// The refusal naming the first head station whose watchdog is shorter,
+// with the smallest that holds; empty when every one holds (or the card
+// does not run that speed: the open refuses it).
+std::string CheckWatchdogRound(const ConfDp* records, int count, int32_t speed);

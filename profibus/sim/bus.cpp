@@ -1,8 +1,14 @@
 #include "profibus/sim/bus.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace dpsim {
 
@@ -79,9 +85,30 @@ std::string FrameLine(const BusFrame& f) {
 }
 }  // namespace
 
-bool SimBus::SetLogFile(const std::string& path) {
-  logFile_.reset(path.empty() ? nullptr : std::fopen(path.c_str(), "w"));
-  return path.empty() || logFile_ != nullptr;
+bool SimBus::SetLogFile(const std::string& path, std::string* why) {
+  logFile_.reset();
+  if (path.empty()) return true;
+  auto refuse = [&](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  // Looked at before it is opened, so that no device is opened for writing;
+  // opened without waiting, so that a FIFO put there since cannot block.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse("not a regular file");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return refuse(std::string("cannot be written: ") + std::strerror(errno));
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return refuse("not a regular file");
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  logFile_.reset(fdopen(fd, "w"));
+  if (!logFile_) {
+    close(fd);
+    return refuse(std::string("cannot be written: ") + std::strerror(errno));
+  }
+  return true;
 }
 
 void SimBus::WriteLogLine(const BusFrame& f) {

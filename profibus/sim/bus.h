@@ -81,8 +81,10 @@ class SimBus {
   std::string LogText() const;
   // Also writes every frame from now on as a line of LogText to a file
   // (created or emptied), flushed at once so another process can follow
-  // the bus. An empty path stops it. False when the file cannot be opened.
-  bool SetLogFile(const std::string& path);
+  // the bus. An empty path stops it. Only a regular file is taken: opening
+  // a FIFO would wait for a reader for ever. False, with the reason in
+  // `why` when given, when the file cannot be used.
+  bool SetLogFile(const std::string& path, std::string* why = nullptr);
 
  private:
   double SlaveRate(const SimSlave& s, const LineSetting& line) const;

@@ -1,8 +1,9 @@
 #include "profibus/sim/simcard.h"
 
 #include "platform/system/registry.h"
+#include "platform/system/settingnotice.h"
 #include "profibus/cardregs/cardregs.h"
-#include "platform/system/hostreport.h"
+#include "profibus/config/dpfileio.h"
 #include "runtime/stores/numconv.h"
 
 #include <strings.h>
@@ -11,17 +12,19 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace dpsim {
 
 namespace {
 
+// A description of a whole bus with its fault lines is a few kilobytes.
+constexpr size_t kMaxBusFileSize = 1 << 20;
+
 // KOV_SIM_BUS names a file of slave descriptions that replaces the default
 // bus. One that cannot be read gives a bus without stations, never the
-// default one in its place.
+// default one in its place. Only a regular file of a bounded size is read:
+// a FIFO would block the open for ever, a device would fill the memory.
 void LoadBus(SimBus& bus) {
   const char* file = std::getenv("KOV_SIM_BUS");
   std::string error;
@@ -29,13 +32,13 @@ void LoadBus(SimBus& bus) {
     bus.LoadSlaves(DefaultBusText(), error);
     return;
   }
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) error = "cannot be read";
-  if (error.empty() && bus.LoadSlaves(text.str(), error)) return;
+  std::string text;
+  if (kov::dpfile::ReadFileBounded(file, kMaxBusFileSize, text, error)) {
+    if (text.size() > kMaxBusFileSize) error = "larger than " + std::to_string(kMaxBusFileSize >> 20) + " MB";
+    else if (bus.LoadSlaves(text, error)) return;
+  }
   bus.ClearSlaves();
-  ReportToHost(std::string("KOV_SIM_BUS ") + file + ": " + error);
+  SettingNotUsed("KOV_SIM_BUS", file, error, "a bus without stations");
 }
 
 // A real card keeps the line the configurator last programmed, whichever
@@ -68,8 +71,9 @@ SimCard& DefaultSimCard() {
     c->Bus().SetLogLimit(1000);
     LoadBus(c->Bus());
     ProgramSavedSpeed(c->Window());
-    if (const char* log = std::getenv("KOV_SIM_LOG"); log && *log && !c->Bus().SetLogFile(log))
-      ReportToHost(std::string("KOV_SIM_LOG ") + log + ": cannot be written");
+    std::string why;
+    if (const char* log = std::getenv("KOV_SIM_LOG"); log && *log && !c->Bus().SetLogFile(log, &why))
+      SettingDropped("KOV_SIM_LOG", log, why, "the bus is logged nowhere");
     return c;
   }();
   return *card;

@@ -18,6 +18,7 @@
 #include "platform/events/messages.h"
 #include "profibus/bus/card.h"
 #include "profibus/bus/dpmaster.h"
+#include "profibus/config/stationlimits.h"
 #include "profibus/sim/simcard.h"
 #include "profibus/tests/card_fixture.h"
 #include "profibus/tests/sim_helpers.h"
@@ -57,11 +58,14 @@ class DpMasterSim : public SimCardTest {
   }
   void Wait(uint64_t ms) { card_.Clock().StepMillis(ms); }
 
-  // The generated exchange unit as the engine runs it: a run every
-  // `periodMs`, or at once after a run that took longer; each run calls the
-  // station whose turn it is, and the turn passes on only when the call
-  // succeeds.
-  void RunLikeTheEngine(const std::vector<int>& stations, uint64_t ms, uint64_t periodMs = 10) {
+  // How the caller goes round its stations: the generated exchange unit
+  // passes the turn on after every call, whatever the answer; a caller that
+  // waits on each station (the live page) passes it on only after a success.
+  enum class Rotation { Script, UntilSuccess };
+  // The caller as the engine runs it: a run every `periodMs`, or at once
+  // after a run that took longer; each run calls the station whose turn it is.
+  void RunLikeTheEngine(const std::vector<int>& stations, uint64_t ms, uint64_t periodMs = 10,
+                        Rotation rotation = Rotation::UntilSuccess) {
     dpsim::VirtualClock& clock = card_.Clock();
     const uint64_t end = clock.Now() + ms * kMs;
     size_t turn = 0;
@@ -69,10 +73,12 @@ class DpMasterSim : public SimCardTest {
       const uint64_t next = clock.Now() + periodMs * kMs;
       const uint8_t out[4] = {n, uint8_t(n + 1), uint8_t(n + 2), uint8_t(n + 3)};
       uint8_t in[8] = {};
-      if (master_.ExchangeSlave(uint16_t(stations[turn]), out, in)) turn = (turn + 1) % stations.size();
+      const bool ok = master_.ExchangeSlave(uint16_t(stations[turn]), out, in);
+      if (ok || rotation == Rotation::Script) turn = (turn + 1) % stations.size();
       if (clock.Now() < next) clock.SetNow(next);
     }
   }
+  static const char* Named(Rotation r) { return r == Rotation::Script ? "the script's rotation" : "until success"; }
 
   // What a station saw of the master in the bus log, from its first Set_Prm
   // to now: its Set_Prm telegrams, and the longest time without any telegram
@@ -83,6 +89,7 @@ class DpMasterSim : public SimCardTest {
     int exchanges = 0;
     uint64_t silenceMs = 0;
     uint64_t exchangeGapMs = 0;
+    uint64_t firstExchange = 0;  // bus time of the first data exchange
   };
   Seen SeenBy(int station) {
     Seen seen;
@@ -100,6 +107,7 @@ class DpMasterSim : public SimCardTest {
       lastContact = f.start;
       if (!exchange) continue;
       ++seen.exchanges;
+      if (!seen.firstExchange) seen.firstExchange = f.start;
       if (lastExchange) seen.exchangeGapMs = std::max(seen.exchangeGapMs, (f.start - lastExchange) / kMs);
       lastExchange = f.start;
     }
@@ -429,19 +437,51 @@ TEST_F(DpMasterSim, AStationAwayForSecondsIsStartedAgainWhenItAnswers) {
   }
 }
 
-TEST_F(DpMasterSim, CheckByteFailureKeepsTheStationInDataExchange) {
-  Slaves("station 3\nident 0x0A55\ncfg 0x13\nprmlen 3\ninputs fixed 1 2 3 4\nbadfcs\n");
-  ASSERT_TRUE(Open({Record(3, true, 4, 0, "0,0,0", 3, "$13")}));
-  Wait(80);
-  uint8_t in[4] = {9, 9, 9, 9};
-  master_.ExchangeSlave(3, nullptr, in);
-  for (int i = 0; i < 10; ++i) {
-    EXPECT_FALSE(master_.ExchangeSlave(3, nullptr, in));
-    EXPECT_EQ(status_[3], 1);
+// Only one sound frame from the station asked is its answer. Once station 3
+// runs, its answers come too late (after the master stopped listening, into
+// the next station's turn), name another station, or fail their check byte:
+// its calls fail and after the retry limit its status says it is not
+// exchanging, while station 2, polled between them, only ever returns the
+// bytes its own answer carried on the bus.
+TEST_F(DpMasterSim, OnlyASoundFrameFromTheStationAskedIsItsAnswer) {
+  for (const char* fault : {"late 5", "badsa", "badfcs"}) {
+    SCOPED_TRACE(fault);
+    // Station 3's start-up takes 7 frames: the faults hold from its first exchange.
+    Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
+           "station 3\nident 0x0A55\ncfg 0x13\nprmlen 3\ninputs fixed 0xA1 0xA2 0xA3 0xA4\n" +
+           std::string(fault) + " after 7 frames\n");
+    ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31"), Record(3, true, 4, 0, "0,0,0", 3, "$13")}));
+    int good = 0, foreign = 0, notOnTheBus = 0, station3 = 0;
+    const uint64_t end = card_.Clock().Now() + 2000 * kMs;
+    for (uint8_t n = 0; card_.Clock().Now() < end; ++n) {
+      const int st = 2 + n % 2;
+      const uint8_t out[2] = {n, uint8_t(~n)};
+      uint8_t in[4] = {};
+      const bool ok = master_.ExchangeSlave(uint16_t(st), out, in);
+      if (st == 3) {
+        station3 += ok && in[0] == 0xA1;
+      } else if (ok) {
+        ++good;
+        foreign += in[0] == 0xA1;
+        // The inputs are the data of station 2's last answer on the bus.
+        const auto& log = card_.Bus().Log();
+        auto answer = std::find_if(log.rbegin(), log.rend(), [](const dpsim::BusFrame& f) {
+          return f.origin == dpsim::BusFrame::kSlave && f.station == 2;
+        });
+        notOnTheBus += answer == log.rend() || answer->bytes.size() < 9 ||
+                       !std::equal(in, in + 2, answer->bytes.begin() + 7);
+      }
+      card_.Clock().StepMillis(5);
+    }
+    EXPECT_GT(good, 100);
+    EXPECT_EQ(foreign, 0) << "station 3's bytes taken for station 2's";
+    EXPECT_EQ(notOnTheBus, 0);
+    EXPECT_EQ(station3, 0) << "an answer that is none taken as station 3's";
+    EXPECT_EQ(status_[2], 1);
+    EXPECT_EQ(status_[3], 0) << "station 3 shown running";
+    EXPECT_EQ(master_.SlaveSlots[master_.FindSlaveSlot(3)].InDataExchange, 0);
+    master_.CloseDpMaster();
   }
-  EXPECT_EQ(dpsim::Hex(dpsim::Bytes(in, in + 4)), "09 09 09 09") << "caller's inputs unchanged";
-  EXPECT_EQ(master_.SlaveSlots[master_.FindSlaveSlot(3)].FailCount, 0);
-  EXPECT_EQ(master_.SlaveSlots[master_.FindSlaveSlot(3)].InDataExchange, 1);
 }
 
 TEST_F(DpMasterSim, Sd3AnswerIsDecoded) {
@@ -506,41 +546,126 @@ class ConfigFolder {
   TempDir dir_;
 };
 
-// Every watchdog the configurator offers holds on a healthy bus: a station
-// started first is kept while the others start and while it waits to be
-// ready, and then the rotation of the exchange unit serves it in time.
+// Stations of the default bus's kind (2 bytes each way, inputs copied from
+// the outputs) numbered from `first`, each with the watchdog given.
+std::string HealthyStations(int first, int count, std::vector<ConfDp>& table, std::vector<int>& stations,
+                            int watchdog) {
+  std::string bus;
+  for (int st = first; st < first + count; ++st) {
+    bus += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n";
+    table.push_back(Record(st, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, watchdog));
+    stations.push_back(st);
+  }
+  return bus;
+}
+
+// Every watchdog the build accepts holds on a healthy bus, whichever way the
+// caller goes round and however often it calls: a station started first is
+// kept while the others start and while it waits to be ready, and then
+// between the caller's exchanges, also where the caller's round is longer
+// than the watchdog.
 TEST_F(DpMasterSim, EveryWatchdogHoldsOnAHealthyBus) {
   struct Case {
     int stations;
     int watchdog;  // units of 100 ms
+    uint64_t periodMs;
+    Rotation rotation;
   };
-  for (const Case c : {Case{3, 1}, Case{3, 2}, Case{8, 1}, Case{8, 2}}) {
+  const Case cases[] = {
+      {3, 1, 10, Rotation::UntilSuccess}, {3, 2, 10, Rotation::UntilSuccess}, {8, 1, 10, Rotation::UntilSuccess},
+      {8, 2, 10, Rotation::UntilSuccess}, {8, 1, 10, Rotation::Script},       {8, 1, 5, Rotation::Script},
+      {8, 1, 50, Rotation::Script},       {20, 1, 10, Rotation::Script},      {20, 1, 50, Rotation::Script},
+      {20, 1, 10, Rotation::UntilSuccess},
+  };
+  for (const Case& c : cases) {
     const uint64_t watchdogMs = uint64_t(c.watchdog) * 100;
-    SCOPED_TRACE(std::to_string(c.stations) + " stations, watchdog " + std::to_string(watchdogMs) + " ms");
-    std::string bus;
+    SCOPED_TRACE(std::to_string(c.stations) + " stations, watchdog " + std::to_string(watchdogMs) + " ms, a call every " +
+                 std::to_string(c.periodMs) + " ms, " + Named(c.rotation));
     std::vector<ConfDp> table;
     std::vector<int> stations;
-    for (int st = 2; st < 2 + c.stations; ++st) {
-      bus += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n";
-      table.push_back(Record(st, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, c.watchdog));
-      stations.push_back(st);
-    }
-    Slaves(bus);
+    Slaves(HealthyStations(2, c.stations, table, stations, c.watchdog));
     card_.Bus().ClearLog();
+    ASSERT_EQ(CheckWatchdogRound(table.data(), int(table.size()), 500000), "") << "a table the build accepts";
     ASSERT_TRUE(Open(table));
-    RunLikeTheEngine(stations, 5000);
+    // Each station is called once a round: it is found ready on one call and
+    // exchanged on the next.
+    const uint64_t opened = card_.Clock().Now();
+    const uint64_t round = c.periodMs * uint64_t(c.stations);
+    RunLikeTheEngine(stations, 5000, c.periodMs, c.rotation);
+    uint64_t longest = 0;
     for (int st : stations) {
       const Seen seen = SeenBy(st);
-      std::printf("watchdog %llu ms, %d stations: station %d longest silence %llu ms, longest gap between exchanges "
-                  "%llu ms, %d exchanges, %d Set_Prm\n",
-                  (unsigned long long)watchdogMs, c.stations, st, (unsigned long long)seen.silenceMs,
-                  (unsigned long long)seen.exchangeGapMs, seen.exchanges, seen.setPrm);
+      longest = std::max(longest, seen.silenceMs);
       EXPECT_EQ(seen.setPrm, 1) << "station " << st << " was started again";
       EXPECT_LT(seen.silenceMs, watchdogMs) << "station " << st;
-      EXPECT_GT(seen.exchanges, 5000 / (10 * c.stations) / 2) << "station " << st;
+      const uint64_t rounds = 5000 / (c.periodMs * uint64_t(c.stations));
+      EXPECT_GT(uint64_t(seen.exchanges), rounds / 2) << "station " << st;
+      EXPECT_LT(seen.firstExchange - opened, (2 * round + 100) * kMs) << "station " << st;
       EXPECT_EQ(status_[st], 1) << st;
       EXPECT_EQ(card_.Bus().Slave(st)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch) << st;
     }
+    std::printf("%d stations, watchdog %llu ms, a call every %llu ms, %s: longest silence %llu ms\n", c.stations,
+                (unsigned long long)watchdogMs, (unsigned long long)c.periodMs, Named(c.rotation),
+                (unsigned long long)longest);
+    master_.CloseDpMaster();
+  }
+}
+
+// A table whose bus round takes longer than its watchdog is refused at the
+// open with the build's message, which names the smallest that holds; at
+// that watchdog the open starts every station.
+TEST_F(DpMasterSim, AWatchdogTheRoundCannotHoldIsRefused) {
+  const ScopedLocale locale("C.UTF-8");
+  std::vector<std::string> said;
+  master_.Report = [&](const std::string& text) { said.push_back(text); };
+  std::vector<ConfDp> table;
+  std::vector<int> stations;
+  Slaves(HealthyStations(1, 60, table, stations, 1));
+  EXPECT_FALSE(Open(table));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "Chien de garde trop court, ligne 1, station 1 : 100 ms ; 60 stations \xC3\xA0 500000 bauds "
+                     "demandent au moins 300 ms; no station is opened");
+  EXPECT_EQ(Frames(), 0u);
+  // The slower line needs more; a watchdog that is off needs nothing.
+  EXPECT_EQ(SmallestWatchdog(table.data(), int(table.size()), 500000), 3u);
+  EXPECT_EQ(SmallestWatchdog(table.data(), int(table.size()), 1500000), 3u) << "the 1.5 M entry runs at 500 k";
+  EXPECT_GT(SmallestWatchdog(table.data(), int(table.size()), 93750), 3u);
+  EXPECT_EQ(SmallestWatchdog(table.data(), int(table.size()), 100), 0u);
+  for (ConfDp& r : table) r.WatchDog = 0;
+  EXPECT_EQ(CheckWatchdogRound(table.data(), int(table.size()), 500000), "");
+  for (ConfDp& r : table) r.WatchDog = 3;
+  said.clear();
+  ASSERT_TRUE(Open(table));
+  EXPECT_TRUE(said.empty());
+  for (int st : stations) EXPECT_EQ(status_[st], 1) << st;
+}
+
+// 125 stations at the smallest watchdog the build accepts: every one holds
+// with the script's rotation, whatever the caller's pace.
+TEST_F(DpMasterSim, AFullBusHoldsTheSmallestWatchdogTheBuildAccepts) {
+  std::vector<ConfDp> table;
+  std::vector<int> stations;
+  const std::string bus = HealthyStations(1, 125, table, stations, 0);
+  const unsigned smallest = SmallestWatchdog(table.data(), int(table.size()), 500000);
+  ASSERT_GT(smallest, 1u);
+  for (ConfDp& r : table) r.WatchDog = WORD(smallest);
+  Slaves(bus);
+  for (const uint64_t periodMs : {10, 50}) {
+    SCOPED_TRACE("a call every " + std::to_string(periodMs) + " ms");
+    card_.Bus().ClearLog();
+    ASSERT_TRUE(Open(table));
+    // Three rounds of the caller: each station is found ready, then exchanged.
+    RunLikeTheEngine(stations, std::max<uint64_t>(5000, 3 * 125 * periodMs), periodMs, Rotation::Script);
+    uint64_t longest = 0;
+    for (int st : stations) {
+      const Seen seen = SeenBy(st);
+      longest = std::max(longest, seen.silenceMs);
+      EXPECT_EQ(seen.setPrm, 1) << "station " << st << " was started again";
+      EXPECT_LT(seen.silenceMs, smallest * 100u) << "station " << st;
+      EXPECT_GT(seen.exchanges, 0) << "station " << st;
+    }
+    std::printf("125 stations, watchdog %u ms, a call every %llu ms: longest silence %llu ms\n", smallest * 100,
+                (unsigned long long)periodMs, (unsigned long long)longest);
     master_.CloseDpMaster();
   }
 }
@@ -548,7 +673,9 @@ TEST_F(DpMasterSim, EveryWatchdogHoldsOnAHealthyBus) {
 // Stations that will not start (a configuration they refuse, no diagnosis,
 // another ident) each get their 30 attempts per start-up, spread over as
 // many calls as it takes: together they never hold the bus so long that a
-// running station's watchdog, or its next exchange, is missed.
+// running station's watchdog is missed, whichever way the caller goes round,
+// also while nothing runs yet at the open. A caller that waits on each
+// station also never misses an exchange within the watchdog.
 TEST_F(DpMasterSim, StationsThatWillNotStartNeverCostTheRunningOnesTheirWatchdog) {
   const char* const failing[] = {
       "ident 0x0A55\ncfg 0x23\nprmlen 3\n",
@@ -556,19 +683,25 @@ TEST_F(DpMasterSim, StationsThatWillNotStartNeverCostTheRunningOnesTheirWatchdog
       "ident 0x0B66\ncfg 0x13\nprmlen 3\n",
   };
   struct Case {
+    int healthy;
     int failing;
     int watchdog;
+    Rotation rotation;
+    uint64_t ms;
   };
-  for (const Case c : {Case{3, 3}, Case{7, 10}}) {
+  const Case cases[] = {
+      {2, 3, 3, Rotation::UntilSuccess, 60000}, {2, 7, 10, Rotation::UntilSuccess, 60000},
+      {2, 3, 3, Rotation::Script, 30000},       {3, 10, 1, Rotation::Script, 60000},
+  };
+  for (const Case& c : cases) {
     const uint64_t watchdogMs = uint64_t(c.watchdog) * 100;
-    SCOPED_TRACE(std::to_string(c.failing) + " failing stations, watchdog " + std::to_string(watchdogMs) + " ms");
-    std::string bus = "station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
-                      "station 3\nident 0x0A55\ncfg 0x13 0x23\nprmlen 3\ninputs invert\n";
-    std::vector<ConfDp> table = {Record(2, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, c.watchdog),
-                                 Record(3, true, 4, 4, "0,0,0", 3, "$13,$23", 0x0A55, c.watchdog)};
-    std::vector<int> stations = {2, 3};
+    SCOPED_TRACE(std::to_string(c.healthy) + " healthy and " + std::to_string(c.failing) +
+                 " failing stations, watchdog " + std::to_string(watchdogMs) + " ms, " + Named(c.rotation));
+    std::vector<ConfDp> table;
+    std::vector<int> stations;
+    std::string bus = HealthyStations(2, c.healthy, table, stations, c.watchdog);
     for (int k = 0; k < c.failing; ++k) {
-      const int st = 4 + k;
+      const int st = 2 + c.healthy + k;
       bus += "station " + std::to_string(st) + "\n" + failing[k % 3];
       table.push_back(Record(st, true, 4, 0, "0,0,0", 3, "$13", 0x0A55, c.watchdog));
       stations.push_back(st);
@@ -576,23 +709,32 @@ TEST_F(DpMasterSim, StationsThatWillNotStartNeverCostTheRunningOnesTheirWatchdog
     Slaves(bus);
     card_.Bus().ClearLog();
     ASSERT_TRUE(Open(table));
-    RunLikeTheEngine(stations, 60000);
-    for (int st : {2, 3}) {
+    const uint64_t opened = card_.Clock().Now();
+    RunLikeTheEngine(stations, c.ms, 10, c.rotation);
+    for (int k = 0; k < c.healthy; ++k) {
+      const int st = 2 + k;
       const Seen seen = SeenBy(st);
-      std::printf("watchdog %llu ms, %d failing stations: station %d longest silence %llu ms, longest gap between "
-                  "exchanges %llu ms, %d exchanges, %d Set_Prm\n",
-                  (unsigned long long)watchdogMs, c.failing, st, (unsigned long long)seen.silenceMs,
-                  (unsigned long long)seen.exchangeGapMs, seen.exchanges, seen.setPrm);
+      std::printf("watchdog %llu ms, %d failing stations, %s: station %d longest silence %llu ms, longest gap between "
+                  "exchanges %llu ms, first exchange %llu ms after the open, %d exchanges, %d Set_Prm\n",
+                  (unsigned long long)watchdogMs, c.failing, Named(c.rotation), st, (unsigned long long)seen.silenceMs,
+                  (unsigned long long)seen.exchangeGapMs, (unsigned long long)((seen.firstExchange - opened) / kMs),
+                  seen.exchanges, seen.setPrm);
       EXPECT_EQ(seen.setPrm, 1) << "station " << st << " was started again";
       EXPECT_LT(seen.silenceMs, watchdogMs) << "station " << st;
-      EXPECT_LT(seen.exchangeGapMs, watchdogMs) << "station " << st;
+      if (c.rotation == Rotation::UntilSuccess) {
+        EXPECT_LT(seen.exchangeGapMs, watchdogMs) << "station " << st;
+      }
+      EXPECT_LT(seen.firstExchange - opened, 2000 * kMs) << "station " << st << " waited for the others' start-ups";
       EXPECT_EQ(status_[st], 1) << st;
     }
     for (int k = 0; k < c.failing; ++k) {
-      const int st = 4 + k;
+      const int st = 2 + c.healthy + k;
+      // The last start-up may be going on still.
       const std::vector<int> startups = StartupAttempts(st);
-      ASSERT_GE(startups.size(), 2u) << "station " << st << " never finished a start-up";
+      ASSERT_FALSE(startups.empty()) << "station " << st;
+      EXPECT_EQ(startups[0], 30) << "station " << st << " never finished a start-up";
       for (size_t i = 0; i + 1 < startups.size(); ++i) EXPECT_EQ(startups[i], 30) << "station " << st << ", start-up " << i;
+      EXPECT_LE(startups.back(), 30) << "station " << st;
       EXPECT_EQ(status_[st], 0) << st;
     }
     master_.CloseDpMaster();
@@ -679,18 +821,23 @@ TEST_F(DpMasterSim, AStationPastTheMastersBoundsIsRefusedAtTheOpen) {
 // station the caller stops exchanging is let go, and its watchdog stops it
 // as the caller meant, while another station's start-ups go on.
 TEST_F(DpMasterSim, AStationTheCallerLeavesIsLetGoByItsWatchdog) {
-  Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
-         "station 3\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
-         "station 4\nident 0x0A55\ncfg 0x23\nprmlen 3\n");
-  ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 3),
-                    Record(3, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 3),
-                    Record(4, true, 4, 0, "0,0,0", 3, "$13", 0x0A55, 3)}));
-  RunLikeTheEngine({2, 3, 4}, 3000);
-  ASSERT_EQ(card_.Bus().Slave(3)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
-  RunLikeTheEngine({2, 4}, 6000);
-  EXPECT_EQ(card_.Bus().Slave(3)->StateAt(card_.Clock().Now()), dpsim::DpState::WaitPrm);
-  EXPECT_EQ(card_.Bus().Slave(2)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
-  EXPECT_EQ(SeenBy(2).setPrm, 1);
+  for (const Rotation rotation : {Rotation::UntilSuccess, Rotation::Script}) {
+    SCOPED_TRACE(Named(rotation));
+    Slaves("station 2\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
+           "station 3\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n"
+           "station 4\nident 0x0A55\ncfg 0x23\nprmlen 3\n");
+    card_.Bus().ClearLog();
+    ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 3),
+                      Record(3, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, 3),
+                      Record(4, true, 4, 0, "0,0,0", 3, "$13", 0x0A55, 3)}));
+    RunLikeTheEngine({2, 3, 4}, 3000, 10, rotation);
+    ASSERT_EQ(card_.Bus().Slave(3)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
+    RunLikeTheEngine({2, 4}, 6000, 10, rotation);
+    EXPECT_EQ(card_.Bus().Slave(3)->StateAt(card_.Clock().Now()), dpsim::DpState::WaitPrm);
+    EXPECT_EQ(card_.Bus().Slave(2)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
+    EXPECT_EQ(SeenBy(2).setPrm, 1);
+    master_.CloseDpMaster();
+  }
 }
 
 // A line the card was never given a speed for sends each telegram for
@@ -749,6 +896,73 @@ TEST_F(DpMasterSim, RefusedOpensSendNothing) {
   EXPECT_FALSE(master_.StartDpMaster());
   EXPECT_EQ(master_.Settings.ConfigLoaded, 0);
   EXPECT_EQ(Frames(), 0u);
+}
+
+// An open that is refused says why, and sends nothing: records that were
+// not handed over, a count the table cannot hold, a station the master does
+// not serve, a speed the card does not run.
+TEST_F(DpMasterSim, ARefusedOpenSaysWhy) {
+  const ScopedLocale locale("C.UTF-8");
+  std::vector<std::string> said;
+  master_.Report = [&](const std::string& text) { said.push_back(text); };
+  Slaves(dpsim::DefaultBusText());
+  const ConfDp good = Record(2, true, 2, 2, "0,0,0", 3, "$31");
+  const std::vector<ConfDp> many(kConfigRecordCount + 1, good);
+  struct Case {
+    int32_t speed;
+    int32_t count;
+    const ConfDp* records;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {500000, 5, nullptr, "no records, where 5 were announced"},
+      {500000, -1, many.data(), "-1 records, where the table holds 0 to 128"},
+      {500000, 129, many.data(), "129 records, where the table holds 0 to 128"},
+      {500000, INT32_MAX, many.data(), "2147483647 records, where the table holds 0 to 128"},
+      {500000, INT32_MIN, many.data(), "-2147483648 records, where the table holds 0 to 128"},
+  };
+  std::vector<std::vector<ConfDp>> tables;
+  for (const int station : {127, 128, 255, 1000}) {
+    tables.push_back({good, Record(station, true, 2, 2, "0,0,0", 3, "$31")});
+    cases.push_back({500000, 2, tables.back().data(),
+                     "Num\xC3\xA9ro de station invalide, ligne 2 : " + std::to_string(station)});
+  }
+  for (const int32_t speed : {100, 6, 0, -500000, 12000000})
+    cases.push_back({speed, 1, &good,
+                     "speed " + std::to_string(speed) +
+                         " baud: the card runs at 45450, 93750, 187500, 500000, 1500000 or 3000000 baud"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    said.clear();
+    EXPECT_FALSE(master_.OpenDpMasterEx(c.speed, dpsim::kSimCardAddress, c.count, c.records));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], c.message + "; no station is opened");
+    EXPECT_EQ(Frames(), 0u);
+  }
+}
+
+// The open from the file keeps the line as the card has it and awaits the
+// answers as for the speed it is given: a speed the card does not run is
+// refused at once, where each unanswered request would have been awaited
+// for seconds.
+TEST_F(DpMasterSim, AnOpenAtASpeedTheCardDoesNotRunEndsAtOnce) {
+  Slaves(dpsim::DefaultBusText());
+  ConfigFolder folder(master_);
+  folder.Write({Record(2, true, 2, 2, "0,0,0", 3, "$31")}, sizeof(ConfTable));
+  ASSERT_TRUE(Open({Record(2, true, 2, 2, "0,0,0", 3, "$31")})) << "the line runs at 500 kbit/s";
+  std::vector<std::string> said;
+  master_.Report = [&](const std::string& text) { said.push_back(text); };
+  for (const int32_t speed : {100, 6}) {
+    SCOPED_TRACE(speed);
+    master_.CloseDpMaster();
+    cardio::ResetCardUnit();  // as a program that starts anew finds the card
+    said.clear();
+    const uint64_t t0 = card_.Clock().Now();
+    EXPECT_FALSE(master_.OpenDpMaster(speed, dpsim::kSimCardAddress));
+    EXPECT_LT(card_.Clock().Now() - t0, 100 * kMs);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("speed " + std::to_string(speed) + " baud: ", 0), 0u) << said[0];
+  }
 }
 
 TEST_F(DpMasterSim, UnmappedCardSendsNothing) {

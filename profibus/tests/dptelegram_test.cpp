@@ -141,6 +141,49 @@ TEST(DpTelegram, CheckSd2Answer) {
   EXPECT_FALSE(CheckSd2Answer(a));
 }
 
+// An answer counts only when it is one sound frame, from the station asked
+// to the master, with a response's function code; an answer to a service
+// access point carries the address extensions and that service as its source.
+TEST(DpTelegram, AnAnswerIsOneSoundFrameFromTheStationAsked) {
+  struct Case {
+    const char* answer;
+    int sap;
+    bool fromStation5;
+  };
+  const char* const data = "68 07 07 68 00 05 08 AA 55 01 02 0F 16";
+  const char* const diag = "68 0B 0B 68 80 85 08 3E 3C 00 0C 00 00 12 34 D9 16";
+  const Case cases[] = {
+      {data, -1, true},
+      {"68 07 07 68 00 06 08 AA 55 01 02 10 16", -1, false},     // from station 6
+      {"68 07 07 68 03 05 08 AA 55 01 02 12 16", -1, false},     // to station 3
+      {"68 07 07 68 00 05 6C AA 55 01 02 73 16", -1, false},     // a request's function code
+      {"68 07 07 68 00 05 08 AA 55 01 02 10 16", -1, false},     // check byte off
+      {"68 07 07 68 00 05 08 AA 55 01 02 0F 17", -1, false},     // no end delimiter
+      {"68 07 07 68 00 05 08 AA 55 01 02 0F 16 E5", -1, false},  // more after the frame
+      {"68 07 07 68 00 05 08 AA 55 01 02 0F", -1, false},        // cut short
+      {"68 07 06 68 00 05 08 AA 55 01 02 0F 16", -1, false},     // length bytes differ
+      {"10 00 05 00 05 16", -1, true},                           // FDL status
+      {"10 00 05 00 06 16", -1, false},                          // its check byte off
+      {"10 00 05 00 05 16 10", -1, false},
+      {"E5", -1, false},                                         // names nobody
+      {diag, 60, true},
+      {diag, 59, false},                                         // another service's answer
+      {diag, -1, false},                                         // extensions where none belong
+      {data, 60, false},
+      {"68 06 06 68 80 85 08 3E 3B 31 B7 16", 59, true},         // Get_Cfg
+  };
+  DpTelegramLayer layer(ProcessCard());
+  for (const Case& c : cases) {
+    const dpsim::Bytes b = H(c.answer);
+    std::memset(layer.TelegramAnswer, 0, sizeof layer.TelegramAnswer);
+    std::memcpy(layer.TelegramAnswer, b.data(), b.size());
+    layer.AnswerLength = int32_t(b.size());
+    EXPECT_EQ(layer.AnswerFrom(5, c.sap), c.fromStation5) << c.answer << ", SAP " << c.sap;
+  }
+  layer.AnswerLength = 0;
+  EXPECT_FALSE(layer.AnswerFrom(5)) << "the bytes of an earlier answer";
+}
+
 class DpTelegramSim : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -301,6 +301,32 @@ TEST_F(ExchangeScript, StationsPastTheirGsdOrTheMastersLimitsRefuseTheBuild) {
   SetGsdLimitsReader(nullptr);
 }
 
+// A watchdog shorter than the bus's round at the table's speed refuses the
+// build, naming the line and the smallest watchdog that holds.
+TEST_F(ExchangeScript, AWatchdogTheBusRoundCannotHoldRefusesTheBuild) {
+  std::vector<Row> rows;
+  for (int st = 1; st <= 60; ++st) rows.push_back({st, "", 2, 2, "", true});
+  SetTable("DPCONF", false, 500000, 0xD0000000, rows);
+  for (int i = 1; i <= 60; ++i) SlaveConfTable[i].WatchDog = 3;
+  EXPECT_EQ(CheckExchangeTable(), "");
+  SlaveConfTable[40].WatchDog = 2;
+  EXPECT_FALSE(GenerateExchangeScript(true));
+  const std::vector<std::string> log = TakeDialogLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("Erreur: Chien de garde trop court, ligne 40, station 40 : 200 ms ; 60 stations \xE0 500000 "
+                         "bauds demandent au moins 300 ms\r\n",
+                         0),
+            0u)
+      << log[0];
+  EXPECT_FALSE(FileExists(dir_ / "PCKOVDP.QPU"));
+  // A watchdog that is off needs no round; a slower line needs a longer one.
+  SlaveConfTable[40].WatchDog = 0;
+  EXPECT_EQ(CheckExchangeTable(), "");
+  DpSpeed = 93750;
+  EXPECT_EQ(CheckExchangeTable().rfind("Chien de garde trop court, ligne 1, station 1 : 300 ms ; 60 stations \xE0 93750 ", 0),
+            0u);
+}
+
 TEST_F(ExchangeScript, ARegenerationKeepsTheUnitsPeriod) {
   kGoldens[1].set();
   ASSERT_TRUE(GenerateExchangeScript(false));

@@ -338,18 +338,23 @@ TEST_F(LiveDiag, AnInputStationsDiagnosisStaysShownAcrossPassesAndStarts) {
   }
 }
 
-TEST_F(LiveDiag, AStationThatNeverAnswersSoundlyIsTriedTenTimesAPass) {
-  // Good answers whose check byte is wrong: the master keeps the station in
-  // data exchange but returns false every time.
-  StartWithSixth("badfcs\n");
-  ExchangeAllSlaves(master_);
-  EXPECT_EQ(LiveStatus[6], 1);
+// A station whose answers all fail their check byte gives no answer: a
+// pass tries it at most ten times, and once the master's retry limit drops
+// it, it is shown not exchanging while the others go on.
+TEST_F(LiveDiag, AStationThatNeverAnswersSoundlyIsShownNotExchanging) {
+  // Its start-up takes 7 frames; every answer after them is broken.
+  StartWithSixth("badfcs after 7 frames\n");
+  ASSERT_EQ(LiveStatus[6], 1);
   card_.Bus().ClearLog();
   ExchangeAllSlaves(master_);
-  EXPECT_EQ(ExchangesWith(6), size_t(kLiveExchangeTries));
+  EXPECT_EQ(ExchangesWith(6), 7u) << "the seventh failure in a row drops it";
+  EXPECT_EQ(LiveStatus[6], 0);
   EXPECT_EQ(CellAt(3, 20), "Error");
-  EXPECT_EQ(CellAt(4, 20), "2");
   EXPECT_EQ(CellAt(3, 16), "Ok");
+  card_.Bus().ClearLog();
+  ExchangeAllSlaves(master_);
+  EXPECT_EQ(ExchangesWith(6), 0u) << "dropped: left alone until its restart";
+  EXPECT_EQ(CellAt(3, 20), "Error");
 }
 
 TEST_F(LiveDiag, AnUnmappedCardIsNeverTouched) {

@@ -241,6 +241,10 @@ bool Depart();
 bool IsMe();
 bool DoubleClick();
 bool KeyUp();
+// True when key went down in this cycle. 0 and 0xFFFF are what the cycle
+// latches when no key went down or one went up, never a key: a button bound
+// to key 0 is bound to none.
+bool KeyWentDown(uint16_t key);
 // The latched key when it went down on the current figure (or a control
 // inside it), else 0: a key another window took, such as the Return that
 // closed a message box, is not this figure's.

@@ -99,6 +99,7 @@ bool IsMe() {
 
 bool DoubleClick() { return SystemVars.DBCLICK && IsMe(); }
 bool KeyUp() { return LatchedKey == 0xFFFF; }
+bool KeyWentDown(uint16_t key) { return key != 0 && key != 0xFFFF && LatchedKey == key; }
 
 uint16_t KeyHere() {
   if (!CurrentFigure || LatchedKey == 0 || LatchedKey == 0xFFFF) return 0;
@@ -281,11 +282,11 @@ void ToggleSwitchValue(bool& state, uint16_t key) {
     const DrawnFigureHooks& h = GetDrawnFigureHooks();
     if (IsDrawn(c) && h.SetToggleMode) h.SetToggleMode(c, true);
     else c->ToggleMode = 1;
-    if (key == LatchedKey) SetButton(!GetButton());
+    if (figapi::KeyWentDown(key)) SetButton(!GetButton());
     state = GetButton();
     return;
   }
-  if (TopLBDown() || key == LatchedKey) {
+  if (TopLBDown() || figapi::KeyWentDown(key)) {
     SetButton(!GetButton());
     state = GetButton();
     SetButton(state);

@@ -410,6 +410,7 @@ static bool BuildScreen(std::string_view name, std::vector<uint8_t>&& bytes, TCu
     // their places in the file.
     kov::AlignDeferral alignOnceRead;
     TRunObjectStore* store = nullptr;  // found or made at the first object, not looked for at each
+    bool damaged = false, unknownClass = false;
     for (int i = 0; i < h.ObjectCount; ++i) {
       FigureRecord rec;
       std::string figName;
@@ -427,6 +428,7 @@ static bool BuildScreen(std::string_view name, std::vector<uint8_t>&& bytes, TCu
           if (!cls) {
             MessageBox(0, fig->RunClassName + " Not Found", n, MB_ICONERROR);
             CurrentForm = f;
+            unknownClass = true;
             break;
           }
           CurrentFigure = fig;
@@ -456,7 +458,16 @@ static bool BuildScreen(std::string_view name, std::vector<uint8_t>&& bytes, TCu
         // and the message names the screen and the figure.
         CurrentForm = f;
         ReportBadScreen(name, e.what());
+        damaged = true;
         break;
+      }
+    }
+    // A count of 0 or below reads no figures, whatever follows.
+    if (!damaged && !unknownClass && h.ObjectCount > 0) {
+      try {
+        reader.CheckEnd();
+      } catch (const ScreenFileError& e) {
+        ReportBadScreen(name, e.what());
       }
     }
   }

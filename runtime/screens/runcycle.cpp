@@ -10,6 +10,7 @@
 #include "runtime/screens/component.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"
+#include "platform/controls/ctrlpaint.h"
 #include "platform/controls/hintwindow.h"
 #include "runtime/screens/figurestate.h"
 
@@ -455,6 +456,7 @@ void TScreenApplication::Run() {
       HandleException(this);
     }
   }
+  kov::WriteFormSnapshots();  // the last state, whatever the gap
   running_ = false;
   // What the screens' objects hold is written before the program goes on to its end.
   RunScreenClosedHooks(nullptr);
@@ -471,14 +473,18 @@ void TScreenApplication::Terminate() {
   CallTerminateProcs();
 }
 
+// The form snapshots are written as the plain application's loop writes
+// them: on the idle step, and after a message when the loop never idles.
 void TScreenApplication::HandleMessage() {
   MSG m;
   if (!ProcessMessage(m)) Idle(false);
+  else kov::WriteFormSnapshotsWhenDue();
 }
 
 void TScreenApplication::HandleModalMessage(bool wait) {
   MSG m;
   if (ProcessMessage(m)) {
+    kov::WriteFormSnapshotsWhenDue();
     if (!CycleNews(m)) return;
   } else {
     Idle(false);
@@ -488,6 +494,7 @@ void TScreenApplication::HandleModalMessage(bool wait) {
 }
 
 void TScreenApplication::Idle(bool) {
+  kov::WriteFormSnapshotsWhenDue();
   TPoint p{};
   GetCursorPos(&p);
   if (p == LastCursorPos) {

@@ -94,6 +94,12 @@ void ScreenReader::ReadFigure(int index, FigureRecord& rec) {
   else
     ReadFieldRecord(rec.Attr, rec.LongText);
   rec.Attr.LongText = static_cast<uint32_t>(rec.LongText.size());
+  // A class name is a name: control characters in it are bytes of another
+  // record, read in its place after a record cut short.
+  for (char c : rec.Attr.RunClassName.Str())
+    if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F)
+      stream_.Fail(
+          "a run-class name with characters no name has: the record is damaged or one before it was cut short");
   stream_.SetContext("figure", index + 1, rec.Attr.Name.Str());
   ReadKindData(rec);
 }
@@ -129,6 +135,13 @@ void ScreenReader::ReadFieldRecord(AttributsFig& a, std::string& longText) {
   stream_.ReadBuffer(At(a, offsetof(AttributsFig, BorderFlags)), 6);
   ReadCut(stream_, a.ObjText);
   longText = ReadLongString();
+}
+
+void ScreenReader::CheckEnd() {
+  if (stream_.Remaining() == 0) return;
+  stream_.SetContext("the figures");
+  stream_.Fail(std::to_string(stream_.Remaining()) +
+               " bytes follow the last figure: a record before them is cut short or damaged");
 }
 
 std::string ScreenReader::ReadLongString() {
@@ -198,5 +211,6 @@ ScreenFile ParseScreen(std::string_view screenName, std::span<const uint8_t> dat
       rec.ObjectData.assign(s.Data().begin() + start, s.Data().begin() + s.Position());
     }
   }
+  if (f.UnknownClass.empty() && count > 0) r.CheckEnd();
   return f;
 }

@@ -235,6 +235,10 @@ class ScreenReader {
   void ReadHeader(ScreenFile& out);
   // Reads figure index's record and kind data into rec.
   void ReadFigure(int index, FigureRecord& rec);
+  // After the last figure of a count above 0: the records carry no lengths,
+  // so a record cut short (an object's data among them) shifts every later
+  // read, and bytes left over are what shows it. Throws when any are left.
+  void CheckEnd();
   ScreenStream& Stream() { return stream_; }
   int Version() const { return version_; }
 
@@ -251,6 +255,6 @@ class ScreenReader {
 // Reads a whole screen: every figure, and the object of every figure that
 // carries one (KindCarriesObject, a run class named), constructed through the
 // registry and loaded from the stream. Throws
-// ScreenFileError on damaged data; then nothing of it survives (objects made
-// so far are freed).
+// ScreenFileError on damaged data, bytes after the last figure included;
+// then nothing of it survives (objects made so far are freed).
 ScreenFile ParseScreen(std::string_view screenName, std::span<const uint8_t> data);

@@ -202,6 +202,22 @@ std::unique_ptr<TStream> OpenMergedFile(std::string_view name) {
   }
 }
 
+bool LoadMergedFile(std::string_view name, std::string& data, uint64_t maxBytes) {
+  if (!S().initialised) InitMergedArchive();
+  data.clear();
+  if (Walk(S().programFile, S().offset, EntryKey(name), &data)) {
+    if (data.size() <= maxBytes) return true;
+    data.clear();
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
+  if (!FileExists(name)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  return LoadFileBytes(name, data, maxBytes);
+}
+
 bool MergedFileExists(std::string_view name) { return Walk(S().programFile, S().offset, EntryKey(name), nullptr); }
 
 bool ExtractMergedFile(std::string_view name, std::string_view destination) {

@@ -22,6 +22,11 @@ int32_t MergedOffset();
 // The named file (folders dropped, letter case ignored) inflated from the
 // archive, else the disk file under the name as given, else nullptr.
 std::unique_ptr<TStream> OpenMergedFile(std::string_view name);
+// The named file's bytes, from the archive or the disk as OpenMergedFile
+// finds it, the disk's only from a regular file (LoadFileBytes); either
+// refused past maxBytes. False with GetLastError: ERROR_FILE_NOT_FOUND when
+// neither holds it.
+bool LoadMergedFile(std::string_view name, std::string& data, uint64_t maxBytes);
 // True when the archive holds an entry of that name. Does not run the start-up search.
 bool MergedFileExists(std::string_view name);
 // Copies the named file, from the archive or the disk, to the destination.

@@ -118,6 +118,10 @@ bool CopyFiles(std::string_view source, std::string_view target) {
     // The whole folder, its sub-folders included. The copy's own folder is
     // never copied into itself when it lies inside the source.
     const std::string sourceDir = GetFileDir(source), targetDir = GetFileDir(target);
+    // The target folder first, so that the top-level files have a place.
+    if (!targetDir.empty() && !DirectoryExists(targetDir) && (sourceDir.empty() || DirectoryExists(sourceDir)) &&
+        !ForceDirectories(targetDir))
+      return false;
     std::vector<std::string> walked;
     for (const std::string& f : {RealFolder(sourceDir), RealFolder(targetDir)})
       if (!f.empty()) walked.push_back(f);
@@ -141,7 +145,9 @@ bool CopyFiles(std::string_view source, std::string_view target) {
 }
 
 bool AppendFileTo(std::string_view source, std::string_view target) {
-  if (!FileExists(source)) return false;
+  // A pipe or a device as either file would hold the call up, or never end.
+  if (!FileExists(source) || (FileGetAttr(source) & faSysFile)) return false;
+  if (const int attr = FileGetAttr(target); attr >= 0 && (attr & faSysFile)) return false;
   IOResult();
   BinaryFile out;
   AssignFile(out, target);
@@ -163,13 +169,17 @@ bool AppendFileTo(std::string_view source, std::string_view target) {
   Reset(in, 1);
   FileMode = savedMode;
   InOutCheck();
+  // What the source holds now, and no more: a source that grows meanwhile,
+  // or is the target itself, is appended once.
+  int64_t left = FileSize(in);
   char buf[2048];
   bool whole = true;
-  for (;;) {
+  while (left > 0) {
     int got = 0, put = 0;
-    BlockRead(in, buf, sizeof buf, &got);
+    BlockRead(in, buf, static_cast<int>(std::min<int64_t>(left, sizeof buf)), &got);
     InOutCheck();
     if (got == 0) break;
+    left -= got;
     BlockWrite(out, buf, got, &put);
     InOutCheck();
     if (put < got) {
@@ -179,8 +189,9 @@ bool AppendFileTo(std::string_view source, std::string_view target) {
   }
   CloseFile(in);
   if (!whole) {
-    // A full disk took part of the source: the target goes back to what it
-    // held, and the caller hears that nothing was appended.
+    // A full disk or the file-size limit took part of the source: the
+    // target goes back to what it held, and the caller hears that nothing
+    // was appended.
     Seek(out, oldSize);
     Truncate(out);
     CloseFile(out);

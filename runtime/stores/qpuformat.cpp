@@ -13,6 +13,8 @@
 #include <set>
 #include <unistd.h>
 
+#include "platform/system/files.h"
+
 namespace {
 
 // Minimum encoded sizes, used to refuse a count before reading its entries.
@@ -280,22 +282,9 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  out.clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  bool bad = std::ferror(f);
-  std::fclose(f);
-  if (bad) {
-    error = "cannot read " + path;
-    return false;
-  }
-  return true;
+  if (LoadHostFileBytes(path, out, kQpuMaxFileBytes)) return true;
+  error = path + " " + WholeFileError(GetLastError(), kQpuMaxFileBytes);
+  return false;
 }
 
 // Temporary file in the target's folder, then rename over the target. The
@@ -333,7 +322,7 @@ bool WriteReplacing(const std::string& path, const uint8_t* data, size_t size, s
 }
 
 // access() rather than stat(): a 32-bit stat fails on 64-bit inode numbers.
-bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool HostFileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 }  // namespace
 
@@ -664,7 +653,7 @@ int32_t ReadUnitPeriod(const std::string& fileName, std::string* error) {
   std::string err;
   int32_t result = -1;
   std::vector<uint8_t> bytes;
-  if (FileExists(fileName) && ReadWholeFile(fileName, bytes, err)) {
+  if (HostFileExists(fileName) && ReadWholeFile(fileName, bytes, err)) {
     QpuUnit u;
     QpuReadResult r = ReadQpuUnit(bytes, u, QpuReadStage::TaskBlock);
     if (r.status == QpuReadStatus::BadMagic) result = 1;
@@ -679,7 +668,7 @@ bool WriteUnitPeriod(const std::string& fileName, int32_t period, uint8_t reserv
                      std::string* error) {
   std::string err;
   bool ok = true;
-  if (FileExists(fileName)) {
+  if (HostFileExists(fileName)) {
     std::vector<uint8_t> bytes;
     QpuUnit u;
     ok = ReadWholeFile(fileName, bytes, err);
@@ -712,7 +701,11 @@ bool ParseQpuEmbeddedFiles(const std::vector<uint8_t>& trailer, QpuEmbeddedFiles
   std::vector<uint8_t>* blocks[3] = {&out.picture, &out.data, &out.description};
   for (int i = 0; i < 3 && !c.Failed(); ++i) {
     std::string tag = c.Str("embedded files");
-    if (!c.Failed() && tag != tags[i]) c.Fail(std::string("embedded files: ") + tags[i] + " missing");
+    // A block under another tag ends the trailer: it carries no files.
+    if (!c.Failed() && tag != tags[i]) {
+      error.clear();
+      return true;
+    }
     uint32_t n = c.U32("embedded files");
     c.Bytes(n, *blocks[i], "embedded files");
   }

@@ -1,8 +1,8 @@
 // Compiled-unit files (.QPU): the in-memory model, the byte-exact reader and
 // writer, the embedded-files trailer and the task-period rewrite.
 //
-// Needs nothing but the C++ and C libraries, so the loader and the
-// global-variables store can read units with the very same code.
+// The loader, the compiler and the global-variables store read units with
+// this very code.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,8 @@ inline constexpr char kQpuMagic[] = "QPU02";
 inline constexpr size_t kQpuMagicSize = 5;
 inline constexpr size_t kQpuHeaderSize = 23;  // magic, stamp, two flags, two sizes
 inline constexpr int32_t kQpuAbsentEntry = -1;
+// No unit comes near it; a larger file (or a device) is not read at all.
+inline constexpr uint64_t kQpuMaxFileBytes = 64u << 20;
 // A fix-up name's length byte of 255 ends its list, so names stay below it.
 inline constexpr size_t kQpuMaxNameLength = 254;
 inline constexpr uint32_t kQpuMaxFields = 100;
@@ -205,8 +207,9 @@ struct QpuEmbeddedFiles {
   bool emptyNameEnd = false;  // the list ends with an empty name, not the data's end
 };
 
-// False with a text when the trailer does not start with the three tagged
-// blocks or a length runs past the data. Bytes after an ending empty name are ignored.
+// False with a text when a length runs past the data. A trailer whose blocks
+// are not tagged BITMAP, DATA and DESCR in turn ends at the first other tag
+// and carries no files. Bytes after an ending empty name are ignored.
 bool ParseQpuEmbeddedFiles(const std::vector<uint8_t>& trailer, QpuEmbeddedFiles& out,
                            std::string& error);
 bool EncodeQpuEmbeddedFiles(const QpuEmbeddedFiles& files, std::vector<uint8_t>& out,

@@ -333,15 +333,19 @@ TEST(QpuFormat, EmbeddedFilesTrailerRoundTrips) {
   ASSERT_TRUE(EncodeQpuUnit(u, out, error));
   EXPECT_EQ(out, bytes);
 
-  // Wrong tags and lengths past the end are refused.
+  // Lengths past the end are refused.
   // Only cuts at an entry's end are sound: after the description (35) or a file (52).
   for (size_t n = 0; n <= trailer.size(); ++n) {
     std::vector<uint8_t> cut(trailer.begin(), trailer.begin() + n);
     EXPECT_EQ(ParseQpuEmbeddedFiles(cut, files, error), n == 35 || n >= 52) << n;
   }
-  std::vector<uint8_t> wrongTag = trailer;
-  wrongTag[8] = 'X';
-  EXPECT_FALSE(ParseQpuEmbeddedFiles(wrongTag, files, error));
+  // A block under another tag ends the trailer without files.
+  for (size_t at : {1u, 14u, 23u}) {  // in BITMAP, DATA, DESCR
+    std::vector<uint8_t> wrongTag = trailer;
+    wrongTag[at] = 'X';
+    EXPECT_TRUE(ParseQpuEmbeddedFiles(wrongTag, files, error)) << at << ": " << error;
+    EXPECT_TRUE(files.files.empty()) << at;
+  }
 }
 
 TEST(QpuFormat, PeriodRewriteChangesExactlyItsBytes) {

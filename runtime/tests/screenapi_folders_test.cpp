@@ -75,10 +75,13 @@ class Folders : public FigureApiTest {
   static int Indent(int line) { return 5 * line; }
   static std::string Attr(const char* kind, int line) { return std::string(kind) + "\v0\v" + std::to_string(Indent(line)); }
 
-  // A double click on line i as the cycle latches it.
+  // A double click on line i as the cycle latches it, scrolled to first as a
+  // user would: under a deep TMPDIR the ladder is longer than the list.
   void DoubleClickLine(TCustomListBox* lb, int i) {
+    lb->ScrollIntoView(i);
     const TRect r = lb->ItemRect(i);
     ASSERT_GT(r.Bottom, r.Top) << i;
+    ASSERT_LE(r.Bottom, lb->ClientRect().Bottom) << "line " << i << " is below the list's visible rows";
     const int x = lb->Left() + r.Left + 4, y = lb->Top() + r.Top + 2;
     Headless().Click(form->Handle(), x, y);
     Headless().Click(form->Handle(), x, y);

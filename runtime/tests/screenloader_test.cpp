@@ -290,6 +290,58 @@ TEST_F(ScreenLoaderTest, DamagedScreensAreReportedWithTheScreenName) {
   }
 }
 
+// Records carry no lengths: bytes missing from one record, its object's data
+// included, shift every later read. Whatever bytes are cut from the middle
+// record of a screen with many figures after it, the load says so.
+TEST_F(ScreenLoaderTest, AScreenCutShortInAnyRecordIsTold) {
+  for (int version : {3, 5, 7}) {
+    auto build = [&](int figuresAfter, bool withObject) {
+      ScreenBuilder b(version, "X");
+      b.Figure(fkText, "Before", 1, 1, 50, 20);
+      if (withObject) {
+        auto& obj = b.Figure(fkRectangle, "Obj", 10, 30, 90, 60);
+        SetField(obj.Attr.RunClassName, "TCOUNTOBJ", "class");
+        SetField(obj.Attr.Text, "a text", "text");
+        obj.ObjectData = ObjectData("donnee", -123456);
+      }
+      for (int i = 0; i < figuresAfter; ++i)
+        b.Figure(fkText, "After" + std::to_string(i), 5, 70 + 20 * i, 90, 85 + 20 * i);
+      return b.Build();
+    };
+    const Bytes whole = build(13, true);
+    const size_t from = build(0, false).size(), to = build(0, true).size();
+    for (size_t at = from; at < to; ++at)
+      for (size_t n : {size_t{1}, size_t{3}}) {
+        if (at + n > to) continue;
+        SCOPED_TRACE("version " + std::to_string(version) + ", " + std::to_string(n) + " bytes cut at " +
+                     std::to_string(at));
+        Bytes cut = whole;
+        cut.erase(cut.begin() + static_cast<ptrdiff_t>(at), cut.begin() + static_cast<ptrdiff_t>(at + n));
+        const std::string name = "CUT" + std::to_string(version) + "_" + std::to_string(at) + "_" + std::to_string(n);
+        InstallScreenResource(name.c_str(), cut);
+        TCustomForm* form = nullptr;
+        EXPECT_TRUE(LoadScreen(name, 0, form));
+        const auto log = TakeDialogLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].rfind(name + ": " + name + ".syn: ", 0), 0u) << log[0];
+        EXPECT_NE(Fig(form, "BEFORE"), nullptr);
+        delete form;
+      }
+    // A record read short leaves bytes over when the count runs out first.
+    Bytes extra = whole;
+    extra.insert(extra.end(), {0, 0, 0});
+    const std::string name = "EXTRA" + std::to_string(version);
+    InstallScreenResource(name.c_str(), extra);
+    TCustomForm* form = nullptr;
+    EXPECT_TRUE(LoadScreen(name, 0, form));
+    const auto log = TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(name + ".syn: 3 bytes follow the last figure"), std::string::npos) << log[0];
+    EXPECT_NE(Fig(form, "AFTER12"), nullptr);
+    delete form;
+  }
+}
+
 TEST_F(ScreenLoaderTest, MissingScreenFailsQuietly) {
   TCustomForm* form = nullptr;
   EXPECT_FALSE(LoadScreen("NOWHERE", 0, form));

@@ -661,18 +661,17 @@ bool ScriptLoader::LoadQpuFile(const std::string& fileName) {
 bool ScriptLoader::LoadUnit(const std::string& fileName) {
   SetError("File Not Found " + fileName);
   // The program's merged archive first, then the disk, then the Modules folder.
+  // Only a regular file of a unit's size is read: a pipe would hold the
+  // load up for ever, a device or a huge file eat the memory.
   std::string bytes;
-  std::unique_ptr<TStream> stream = OpenMergedFile(fileName);
-  const bool inModules = !stream;
-  if (inModules) stream = OpenMergedFile(ModulesFolder + "\\" + fileName);
-  if (!stream) return false;
-  try {
-    stream->SetPosition(0);
-    bytes = stream->ReadRest();
-  } catch (const EStreamError&) {
+  const auto missing = [] { return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND; };
+  bool found = LoadMergedFile(fileName, bytes, kQpuMaxFileBytes);
+  const bool inModules = !found && missing();
+  if (inModules) found = LoadMergedFile(ModulesFolder + "\\" + fileName, bytes, kQpuMaxFileBytes);
+  if (!found) {
+    if (!missing()) SetError(fileName + " " + WholeFileError(GetLastError(), kQpuMaxFileBytes));
     return false;
   }
-  stream.reset();
   std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(fileName));
   // Libraries are looked for beside the unit file itself: a unit named by a
   // relative path lies in a folder of the current one, which is named in

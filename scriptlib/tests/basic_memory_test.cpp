@@ -55,6 +55,12 @@ TEST(BasicMemory, WritesPastTheMemoryOfTheirVariableAreRunTimeErrors) {
       {"FILLCHAR, past the routine's frames", "FILLCHAR(L, 16777216, 7)", true},
       {"FILLCHAR, past a block", "GETMEM(P, 16); FILLCHAR(P^, 17, 7)", true},
       {"MOVE, a made-up address", "P := 4096; MOVE(A, P^, 4)", true},
+      // Nil is outside the script's memory like any other address.
+      {"MOVE, to nil", "P := 0; MOVE(B, P^, 4)", true},
+      {"MOVE, from nil", "P := 0; MOVE(P^, A, 4)", true},
+      {"MOVE, from address 1", "P := 1; MOVE(P^, A, 4)", true},
+      {"FILLCHAR, nil", "P := 0; FILLCHAR(P^, 4, 7)", true},
+      {"nil, no bytes", "P := 0; MOVE(P^, A, 0); MOVE(A, P^, 0); FILLCHAR(P^, 0, 7)", false},
       {"FILLCHAR, a whole block", "GETMEM(P, 16); FILLCHAR(P^, 16, 7)", false},
       {"FILLCHAR, a local", "FILLCHAR(L, 8, 7); A[0] := L[7]", false},
       {"MOVE, between neighbours", "MOVE(B, A[4], 8)", false},

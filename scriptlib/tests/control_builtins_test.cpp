@@ -7,6 +7,8 @@
 #include "platform/events/messages.h"
 #include "platform/controls/stdctrls.h"
 #include "runtime/api/figureapi.h"
+#include "runtime/screens/figurestate.h"
+#include "runtime/screens/runcycle.h"
 #include "runtime/stores/sysvars.h"
 #include "support/builtin_body_call.h"
 #include "support/edit_form_fixture.h"
@@ -148,6 +150,32 @@ TEST_F(ControlScripts, PushAndToggleButtonsDriveOneBit) {
   ASSERT_TRUE(RunAgain(error)) << error;
   EXPECT_EQ(button->Pressed, 0);
   EXPECT_EQ(Int("W"), 0);
+}
+
+// Key 0 binds no key: cycles with no input at all leave the bit and the
+// button alone, on a plain figure and on a Button figure; a click still works.
+TEST_F(ControlScripts, ButtonsBoundToKeyZeroFollowOnlyTheMouse) {
+  for (const char* call : {"PUSHBUTTON(W.0, 0)", "TOGGLEBUTTON(W.0, 0)"}) {
+    for (uint8_t kind : {fkEdit, fkButton}) {
+      SCOPED_TRACE(std::string(call) + " on kind " + std::to_string(kind));
+      TControl* figure = PlaceFigure(kind);
+      std::string error;
+      PendingKey = 0;
+      SystemVars.LBUTTONUP = 0;
+      ASSERT_TRUE(Run(std::string("VAR W : INTEGER; BEGIN ") + call + "; END.", error)) << error;
+      for (int cycle = 0; cycle < 20; ++cycle) {
+        LatchInputs();  // a cycle in which no key and no button moved
+        ASSERT_TRUE(RunAgain(error)) << error;
+        ASSERT_EQ(Int("W"), 0) << "cycle " << cycle;
+        ASSERT_EQ(figure->Pressed, 0) << "cycle " << cycle;
+      }
+      if (kind == fkButton && call[0] == 'T') continue;  // there the button's own press handler toggles
+      figure->LeftDownEdge = 1;
+      LatchInputs();
+      ASSERT_TRUE(RunAgain(error)) << error;
+      EXPECT_EQ(Int("W"), 1) << "a click";
+    }
+  }
 }
 
 TEST_F(ControlScripts, ScaleClampsToTheOutputRange) {

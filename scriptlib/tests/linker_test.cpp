@@ -423,13 +423,30 @@ TEST_F(LinkerTest, EmbeddedFilesWithHostileNamesAreRefusedWhole) {
     EXPECT_FALSE(fs::exists(folder_ + "/ok.txt")) << "nothing is written before every name is checked";
   }
   EXPECT_FALSE(fs::exists(fs::path(folder_).parent_path() / "escape.txt"));
+}
 
-  // A trailer whose second tag is wrong carries no files.
+// A trailer whose second tag is not DATA carries no files, and the unit
+// loads whether or not the current folder asks for its files.
+TEST_F(LinkerTest, ATrailerWithAnotherSecondTagExtractsNothingAndTheUnitLoads) {
+  const std::string units = folder_ + "/units";
+  fs::create_directories(units);
+  RunFrom where(folder_, folder_);
   QpuUnit wrong = WithFiles({{"c.txt", "x"}});
   wrong.trailer[1 + 6 + 4 + 2 + 1] = 'X';  // "DATA" -> "XATA"
+  wrong.dataSize = QpuDataSize(wrong);
+  const std::string unit = WriteUnit(units, "WRONG.QPU", wrong);
   std::string error;
-  EXPECT_FALSE(ExtractEmbeddedFiles(Write("WRONG.QPU", wrong), folder_, error));
+  EXPECT_TRUE(ExtractEmbeddedFiles(unit, folder_, error)) << error;
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "the current folder asks" : "nobody asks");
+    if (asked) std::ofstream(folder_ + "/WRONG").put('\n');
+    ASSERT_TRUE(loader_.LoadQpuFile(unit));
+    EXPECT_EQ(loader_.LoaderLastError, "");
+    EXPECT_NE(loader_.FindProgram("WRONG"), nullptr);
+    EXPECT_GE(loader_.QPUNLOAD("WRONG"), 0);
+  }
   EXPECT_FALSE(fs::exists(folder_ + "/c.txt"));
+  EXPECT_FALSE(fs::exists(units + "/c.txt"));
 }
 
 TEST_F(LinkerTest, AddressFilesListTheCodeAndEachVariable) {

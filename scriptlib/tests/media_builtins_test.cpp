@@ -279,6 +279,22 @@ std::string WriteWav(const std::string& path, int ms) {
   return path;
 }
 
+// Compiles the program in the folder and runs it under qrun, sound to a
+// sink that keeps time; its variables by name.
+std::map<std::string, std::string> RunUnderQrun(const std::string& folder, const std::string& source) {
+  std::ofstream(folder + "/M.pas") << source;
+  const std::string bin = std::string(KOV_BINARY_DIR) + "/bin/";
+  std::map<std::string, std::string> v;
+  EXPECT_EQ(std::system((bin + "qpc '" + folder + "/M.pas' >/dev/null").c_str()), 0);
+  const std::string run = "env -u DISPLAY KOV_AUDIO_SINK='fakesink sync=true' " + bin + "qrun '" + folder +
+                          "/M.QPU' >'" + folder + "/out.txt' 2>'" + folder + "/err.txt'";
+  EXPECT_EQ(std::system(run.c_str()), 0) << ReadWholeFile(folder + "/err.txt");
+  std::istringstream out(ReadWholeFile(folder + "/out.txt"));
+  for (std::string line; std::getline(out, line);)
+    if (const size_t eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = line.substr(eq + 1);
+  return v;
+}
+
 // A program that runs scripts without the configurator (qrun) plays sound
 // too, to the sound output its setting names; no display is needed.
 TEST(MediaOutsideTheConfigurator, AScriptUnderQrunPlaysAWavToItsEnd) {
@@ -286,29 +302,40 @@ TEST(MediaOutsideTheConfigurator, AScriptUnderQrunPlaysAWavToItsEnd) {
   TempDir dir;
   const std::string wav = WriteWav(dir.path() + "/Tone.wav", 2000);
   // Waits are bounded by the clock, at most 20 s (0.00023 days) each.
-  std::ofstream(dir.path() + "/M.pas")
-      << "PROGRAM M;\nVAR LEN, POS1, POS2 : INTEGER; PLAYING, ATEND, ATZERO : BOOLEAN; T, D : REAL;\nBEGIN\n"
-         "  INITPLAYER('" << wav << "', FALSE);\n"
-         "  LEN := GETLENGTHMEDIA;\n  ATZERO := MEDIAATZERO;\n  PLAYMEDIA;\n  T := NOW;\n"
-         "  REPEAT POS1 := GETPOSITIONMEDIA; D := NOW - T; UNTIL (POS1 >= 300) OR (D > 0.00023);\n"
-         "  PLAYING := MEDIAPLAYING;\n  T := NOW;\n"
-         "  REPEAT ATEND := MEDIAATEND; D := NOW - T; UNTIL ATEND OR (D > 0.00023);\n"
-         "  POS2 := GETPOSITIONMEDIA;\nEND.\n";
-  const std::string bin = std::string(KOV_BINARY_DIR) + "/bin/";
-  ASSERT_EQ(std::system((bin + "qpc '" + dir.path() + "/M.pas' >/dev/null").c_str()), 0);
-  const std::string run = "env -u DISPLAY KOV_AUDIO_SINK='fakesink sync=true' " + bin + "qrun '" + dir.path() +
-                          "/M.QPU' >'" + dir.path() + "/out.txt' 2>'" + dir.path() + "/err.txt'";
-  ASSERT_EQ(std::system(run.c_str()), 0) << ReadWholeFile(dir.path() + "/err.txt");
-  std::map<std::string, std::string> v;
-  std::istringstream out(ReadWholeFile(dir.path() + "/out.txt"));
-  for (std::string line; std::getline(out, line);)
-    if (const size_t eq = line.find('='); eq != std::string::npos) v[line.substr(0, eq)] = line.substr(eq + 1);
+  std::map<std::string, std::string> v = RunUnderQrun(
+      dir.path(),
+      "PROGRAM M;\nVAR LEN, POS1, POS2 : INTEGER; PLAYING, ATEND, ATZERO : BOOLEAN; T, D : REAL;\nBEGIN\n"
+      "  INITPLAYER('" + wav + "', FALSE);\n"
+      "  LEN := GETLENGTHMEDIA;\n  ATZERO := MEDIAATZERO;\n  PLAYMEDIA;\n  T := NOW;\n"
+      "  REPEAT POS1 := GETPOSITIONMEDIA; D := NOW - T; UNTIL (POS1 >= 300) OR (D > 0.00023);\n"
+      "  PLAYING := MEDIAPLAYING;\n  T := NOW;\n"
+      "  REPEAT ATEND := MEDIAATEND; D := NOW - T; UNTIL ATEND OR (D > 0.00023);\n"
+      "  POS2 := GETPOSITIONMEDIA;\nEND.\n");
   EXPECT_NEAR(std::stoi(v["LEN"]), 2000, 20);
   EXPECT_EQ(v["ATZERO"], "TRUE");
   EXPECT_GE(std::stoi(v["POS1"]), 300);
   EXPECT_EQ(v["PLAYING"], "TRUE");
   EXPECT_EQ(v["ATEND"], "TRUE");
   EXPECT_EQ(v["POS2"], v["LEN"]);
+}
+
+// A track skip (a file has one track: to its end, or back to its start)
+// returns with the position it set, also right after a play.
+TEST(MediaOutsideTheConfigurator, ATrackSkipReturnsAtThePositionItSet) {
+  if (!GstMediaEngine::Available()) GTEST_SKIP() << "no GStreamer playbin";
+  TempDir dir;
+  const std::string wav = WriteWav(dir.path() + "/Tone.wav", 2000);
+  std::map<std::string, std::string> v = RunUnderQrun(
+      dir.path(),
+      "PROGRAM M;\nVAR LEN, ENDPOS, STARTPOS : INTEGER; ATEND, ATZERO : BOOLEAN;\nBEGIN\n"
+      "  INITPLAYER('" + wav + "', FALSE);\n  LEN := GETLENGTHMEDIA;\n"
+      "  PLAYMEDIA;\n  NEXTTRACK;\n  ENDPOS := GETPOSITIONMEDIA;\n  ATEND := MEDIAATEND;\n"
+      "  PLAYMEDIA;\n  PREVIOUSTRACK;\n  STARTPOS := GETPOSITIONMEDIA;\n  ATZERO := MEDIAATZERO;\nEND.\n");
+  EXPECT_NEAR(std::stoi(v["LEN"]), 2000, 20);
+  EXPECT_EQ(v["ENDPOS"], v["LEN"]);
+  EXPECT_EQ(v["ATEND"], "TRUE");
+  EXPECT_EQ(v["STARTPOS"], "0");
+  EXPECT_EQ(v["ATZERO"], "TRUE");
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "platform/system/settingnotice.h"
 
 #include "scriptlib/core/library_vars.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
@@ -125,6 +128,34 @@ TEST_F(PortAccess, TheMachinesPortsOpenOnlyWhenTheSettingAsks) {
   EXPECT_EQ(BuiltinBodyCall("READPORT").Int(0, 0x80).Run().call.ordinal, 0x42u);
   if (kept) setenv("KOV_PORTS", keep.c_str(), 1);
   else unsetenv("KOV_PORTS");
+}
+
+// A value the setting does not know, or the machine's ports where they
+// cannot be opened, is said once; the built-ins still answer.
+TEST_F(PortAccess, APortSettingThatCannotBeUsedIsSaid) {
+  std::vector<std::string> said;
+  SetSettingNoticeSink([&](const std::string& text) { said.push_back(text); });
+  for (const char* value : {"Machine", "simulated"}) {
+    said.clear();
+    setenv("KOV_PORTS", value, 1);
+    EXPECT_NE(dynamic_cast<SimulatedPortDriver*>(OpenPortDriver().get()), nullptr) << value;
+    OpenPortDriver();
+    EXPECT_EQ(said, std::vector<std::string>{"KOV_PORTS=\"" + std::string(value) +
+                                             "\" is not used (the values are sim and machine); the simulated "
+                                             "ports and memory are used instead"});
+  }
+  // Root and the two devices decide whether the machine's ports open here.
+  said.clear();
+  setenv("KOV_PORTS", "machine", 1);
+  if (OpenPortDriver() == nullptr) {
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("KOV_PORTS=\"machine\" is not used (", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("); every port and memory read gives 0"), std::string::npos) << said[0];
+  } else {
+    EXPECT_EQ(said, std::vector<std::string>{});
+  }
+  unsetenv("KOV_PORTS");
+  SetSettingNoticeSink(nullptr);
 }
 
 }  // namespace

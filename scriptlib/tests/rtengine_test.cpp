@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -427,6 +430,76 @@ TEST_F(MisbehavingUnits, TheEngineEndsAtOnceWhenItCannotStopAUnit) {
   Signal(SIGTERM);
   EXPECT_EQ(Exit(), 2) << ReadAll(log_);
   EXPECT_TRUE(Logged("rtengine: a second stop request; the engine ends at once")) << ReadAll(log_);
+}
+
+// Units under the engine and programs under qrun read the date and time
+// variables as screens do: filled at the start, and kept going while the
+// engine runs.
+class ClockUnits : public MisbehavingUnits {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("LC_ALL")) oldLocale_ = old;
+    setenv("LC_ALL", "C", 1);  // the short date is then dd/mm/yyyy
+  }
+  void TearDown() override {
+    if (oldLocale_) setenv("LC_ALL", oldLocale_->c_str(), 1);
+    else unsetenv("LC_ALL");
+    MisbehavingUnits::TearDown();
+  }
+  // Today's year and short date; the run must see one of the two taken
+  // around it (a run across midnight).
+  static std::pair<int, std::string> Today() {
+    const time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    char date[16];
+    strftime(date, sizeof date, "%d/%m/%Y", &t);
+    return {t.tm_year + 1900, date};
+  }
+  std::optional<std::string> oldLocale_;
+};
+
+TEST_F(ClockUnits, EngineUnitsSeeTheDateAndAClockThatMoves) {
+  Unit("CLOCK", "PROGRAM CLOCK; VAR H : INTEGER;\nBEGIN\n  FILETEXTAPPEND(H, '" + File("clock.txt") +
+                    "');\n  WRITELN(H, INTTOSTR(CYEAR) + ' ' + SCDATE + ' ' + FLOATTOSTR(CTIME * 86400));\n"
+                    "  FILETEXTCLOSE(H);\nEND.\n",
+       100);
+  List("CLOCK\n");
+  const auto before = Today();
+  Start({"--cycles", "15"});
+  EXPECT_EQ(Exit(), 0) << ReadAll(log_);
+  const auto after = Today();
+  const std::vector<std::string> lines = Lines(File("clock.txt"));
+  ASSERT_GE(lines.size(), 15u) << ReadAll(log_);
+  std::vector<double> seconds;
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    int year = 0;
+    std::string date;
+    double second = -1;
+    in >> year >> date >> second;
+    EXPECT_TRUE((year == before.first && date == before.second) || (year == after.first && date == after.second))
+        << line;
+    seconds.push_back(second);
+  }
+  // Fifteen runs 100 ms apart span more than the 500 ms between two readings.
+  EXPECT_GT(seconds.back(), seconds.front()) << lines.front() << " ... " << lines.back();
+}
+
+TEST_F(ClockUnits, QrunProgramsSeeTheDate) {
+  Unit("DAY", "PROGRAM DAY; VAR Y : INTEGER; D : STRING;\nBEGIN\n  Y := CYEAR;\n  D := SCDATE;\nEND.\n");
+  const auto before = Today();
+  const std::string out = folder_ + "/qrun.txt";
+  ASSERT_EQ(std::system(("'" + std::string(KOV_BINARY_DIR) + "/bin/qrun' '" + File("DAY.QPU") + "' >'" + out +
+                         "' 2>&1").c_str()),
+            0)
+      << ReadAll(out);
+  const auto after = Today();
+  const std::vector<std::string> lines = Lines(out);
+  auto saw = [&](const std::pair<int, std::string>& day) {
+    return CountOf(lines, "Y=" + std::to_string(day.first)) && CountOf(lines, "D=\"" + day.second + "\"");
+  };
+  EXPECT_TRUE(saw(before) || saw(after)) << ReadAll(out);
 }
 
 }  // namespace

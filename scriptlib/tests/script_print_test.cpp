@@ -238,6 +238,25 @@ TEST_F(ScriptPrint, HardcopyIsAOnePagePdfOfTheFormInItsProportions) {
   EXPECT_NEAR(high / wide, 250.0 / 400.0, 0.02);
 }
 
+// PRINTSIZE(20000) asks for a font the font machinery cannot make: FPRINT
+// fails with the reason, leaves no file and drops that queue, and the next
+// job prints its text.
+TEST_F(ScriptPrint, AnUnprintableSizeFailsItsJobAndTheNextOnePrints) {
+  if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
+  TempDir dir;
+  TPrinter pdf(dir.path(), "pdf");
+  SetSpoolPrinter(&pdf);
+  std::string error;
+  EXPECT_FALSE(Run("BEGIN PRINTLN('first'); PRINTSIZE(20000); PRINTLN('huge'); FPRINT; END.\n", error));
+  EXPECT_NE(error.find("20000 points"), std::string::npos) << error;
+  EXPECT_EQ(ScriptPrintQueue, nullptr);
+  EXPECT_TRUE(pdf.LastFile().empty());
+  ASSERT_TRUE(Run("BEGIN PRINTLN('the next job'); FPRINT; END.\n", error)) << error;
+  const std::string text = PdfText(pdf.LastFile());
+  EXPECT_NE(text.find("the next job"), std::string::npos) << text;
+  EXPECT_EQ(text.find("huge"), std::string::npos) << text;
+}
+
 // A script run by qrun prints on the printer the setting names, as one PDF
 // job that keeps its pages and its text.
 TEST(ScriptPrintJob, ReachesThePrinterTheSettingNames) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* kDecls = "VAR H, H2 : INTEGER; S, S2 : STRING; B, B2, B3 : BOOLEAN;";
+const char* kDecls = "VAR H, H2, I : INTEGER; S, S2 : STRING; B, B2, B3 : BOOLEAN;";
 
 class TextFileBuiltins : public ::testing::Test {
  protected:
@@ -127,6 +127,19 @@ TEST_F(TextFileBuiltins, AWriteRefusedWhenTheCloseFlushesIsAnInputOutputError) {
   EXPECT_EQ(TakeShownMessages().size(), 1u);
 }
 
+// Handles are numbers a script keeps: one closed long ago never comes back
+// as the handle of a file opened since, however many were.
+TEST_F(TextFileBuiltins, AClosedHandleStaysClosedHoweverManyFilesAreOpenedAfterIt) {
+  std::string error;
+  EXPECT_FALSE(Run("FILETEXTAPPEND(H, " + Q("first.txt") + "); FILETEXTCLOSE(H);\n"
+                   "FOR I := 1 TO 4095 DO BEGIN FILETEXTAPPEND(H2, " + Q("next.txt") + "); FILETEXTCLOSE(H2); END;\n"
+                   "FILETEXTAPPEND(H2, " + Q("next.txt") + "); B := H2 <> H; WRITELN(H, 'stale')",
+                   error));
+  EXPECT_EQ(error, "WRITELN: I/O error 103");
+  EXPECT_TRUE(Bool("B")) << "the new file's handle is another number";
+  EXPECT_EQ(ReadWholeFile(dir_ / "next.txt"), "");
+}
+
 TEST_F(TextFileBuiltins, WholeFileOperations) {
   WriteWholeFile(dir_ / "a.txt", "A");
   WriteWholeFile(dir_ / "b.txt", "B");
@@ -141,6 +154,29 @@ TEST_F(TextFileBuiltins, WholeFileOperations) {
         ") AND NOT(FILEEXISTS(" + Q("c.txt") + ")) AND NOT(FILEEXISTS('" + dir_.path() + "'))");
   EXPECT_FALSE(Bool("B"));
   EXPECT_TRUE(Bool("B2"));
+}
+
+// A file appended to itself is appended once, as it was when the call
+// began, however the target grows meanwhile. The file-size limit bounds
+// the test should it grow on.
+TEST_F(TextFileBuiltins, AFileAppendedToItselfDoublesOnce) {
+  WriteWholeFile(dir_ / "self.txt", "eleven char");
+  struct rlimit was;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  if (was.rlim_max != RLIM_INFINITY && was.rlim_max < 65536) GTEST_SKIP() << "the file-size limit is lower already";
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+  struct rlimit low = was;
+  low.rlim_cur = 65536;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  std::string error;
+  const bool ran = Run("B := FILECONCAT(" + Q("self.txt") + ", " + Q("SELF.TXT") + ")", error);
+  setrlimit(RLIMIT_FSIZE, &was);
+  sigaction(SIGXFSZ, &old, nullptr);
+  ASSERT_TRUE(ran) << error;
+  EXPECT_TRUE(Bool("B"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "self.txt"), "eleven chareleven char");
 }
 
 // A disk that fills up part-way through an append. The file-size limit makes
@@ -190,6 +226,13 @@ TEST_F(TextFileBuiltins, CopyingEveryFileCopiesTheWholeFolder) {
   EXPECT_TRUE(Bool("B"));
   for (const char* n : {"a.txt", "sub/b.txt", "sub/deeper/c"})
     EXPECT_EQ(ReadWholeFile(dir_ / ("dst/" + std::string(n))), "src/" + std::string(n));
+
+  // Into a folder that is not there yet: it is made first, top-level files
+  // and all.
+  RunOk("B := FILECOPY(" + Q("src\\*.*") + ", " + Q("new\\dst\\*.*") + ")");
+  EXPECT_TRUE(Bool("B"));
+  for (const char* n : {"a.txt", "sub/b.txt", "sub/deeper/c"})
+    EXPECT_EQ(ReadWholeFile(dir_ / ("new/dst/" + std::string(n))), "src/" + std::string(n)) << n;
 }
 
 TEST_F(TextFileBuiltins, WildcardsActOnMatchingFilesOfTheFolderOnly) {

@@ -83,6 +83,8 @@ TEST(VariableListing, QrunRunsMainOnceAndPrintsTheListing) {
   int status = -1;
   std::string expected;
   for (const char* line : kExpected) expected += std::string(line) + "\n";
+  // The terminal gets the character's code, not the control itself.
+  expected.replace(expected.find("\x01"), 1, "\\x01");
   EXPECT_EQ(RunQrun(file, status), expected);
   EXPECT_EQ(status, 0);
 

@@ -8,7 +8,8 @@ message box is answered by the timed end). Its main window must be found by its 
 where the picture is, the picture must have the main screen's size and not
 be one colour, the configuration grid must show the demo table's rows only
 in the first run, and both runs must end with 0. Settings that make no sense
-must be refused before any window opens.
+must be refused before any window opens. On a current project, with a
+display and without, the form snapshot setting writes the main form.
 
 Usage: run_command.py PROGRAM MKDEMO OUTDIR   (exit 77 when xvfb-run or xdotool is missing)
 """
@@ -102,6 +103,16 @@ def refused(program, home):
             fail("%s=%s was not refused (exit %d, %s)" % (setting, value, r.returncode, r.stderr.strip()))
 
 
+def main_form_snapshot(folder, what):
+    """The main form's picture the snapshot setting wrote into folder."""
+    picture = os.path.join(folder, "DPCONF.png")
+    if not os.path.isfile(picture):
+        fail("%s: no snapshot of the main form among %s" % (what, sorted(os.listdir(folder))))
+    width, height, _ = png_pixels(picture)
+    if width < 800 or height < 500:
+        fail("%s: the main form's snapshot is %dx%d" % (what, width, height))
+
+
 def run_configurator(program, env, find_window):
     p = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8")
     found = False
@@ -160,7 +171,10 @@ def inner(program, mkdemo, outdir):
 
         # As the run command does on a fresh machine.
         env = base_env(os.path.join(home, "fresh"))
-        env.update(KOV_RUN_SECONDS="8", KOV_SCREENSHOT=os.path.join(outdir, "dpconf-screen.png"))
+        snapshots = os.path.join(home, "snapshots")
+        os.mkdir(snapshots)
+        env.update(KOV_RUN_SECONDS="8", KOV_SCREENSHOT=os.path.join(outdir, "dpconf-screen.png"),
+                   KOV_FORM_SNAPSHOTS=snapshots)
         r = subprocess.run([mkdemo, "--first-run"], env=env, capture_output=True, encoding="utf-8", timeout=TIMEOUT)
         demo = os.path.join(env["XDG_DATA_HOME"], "kovant", "demo")
         if r.returncode != 0 or not os.path.isfile(os.path.join(demo, "DPCONF.DP")):
@@ -169,6 +183,17 @@ def inner(program, mkdemo, outdir):
         shown = dark_rows(rows)
         if len(shown) < 8 * 5:
             fail("the grid shows no demo table (%d text lines in its description column)" % len(shown))
+        main_form_snapshot(snapshots, "on a display")
+        # The same project without a display.
+        shutil.rmtree(snapshots)
+        os.mkdir(snapshots)
+        env.pop("DISPLAY", None)
+        env.pop("KOV_SCREENSHOT")
+        env["KOV_RUN_SECONDS"] = "2"
+        r = subprocess.run([program], env=env, capture_output=True, encoding="utf-8", timeout=TIMEOUT)
+        if r.returncode != 0:
+            fail("without a display the configurator ended with %d: %s" % (r.returncode, r.stderr.strip()))
+        main_form_snapshot(snapshots, "without a display")
         print("window found, picture %dx%d with the demo table" % (width, height))
     finally:
         shutil.rmtree(home, ignore_errors=True)

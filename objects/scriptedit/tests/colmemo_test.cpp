@@ -169,7 +169,8 @@ TEST_F(ColMemoTest, LinesCountFromZeroAndCaretAndBlockFromOne) {
 }
 
 // A compile error far into a long line is marked whole; the plain wide-text
-// editor keeps its own 128 columns.
+// editor, whose free columns end at 128, goes to such a line's end and no
+// further.
 TEST_F(ColMemoTest, LongLinesAndTrailingBlanksAreKeptAndReachedWhole) {
   TColMemo* m = Create(form, "Source");
   std::string line = "  A := 1;";
@@ -190,8 +191,9 @@ TEST_F(ColMemoTest, LongLinesAndTrailingBlanksAreKeptAndReachedWhole) {
 
   TUniEdit plain(form);
   plain.Lines().Add(AnsiToWide(line));
-  plain.SetCaretXY(TPoint{200, 0});
-  EXPECT_EQ(plain.GetCaretXY().x, 128);
+  plain.SetCaretXY(TPoint{500, 0});
+  EXPECT_EQ(plain.GetCaretXY().x, plain.LineDisplayColumns(0));
+  EXPECT_GT(plain.GetCaretXY().x, 128);
 }
 
 // ---- colouring -------------------------------------------------------------------------

@@ -1,22 +1,33 @@
 // Screen objects on a real display, as a person meets them: the pointer
-// moved and pressed through XTest, and only what the X server shows is
-// checked. Run under xvfb-run; skipped without a display.
+// moved and pressed and the keys typed through XTest, and only what the X
+// server shows is checked. Run under xvfb-run; skipped without a display.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "objects/grid/zkgrid.h"
 #include "objects/ladder/cadrelad.h"
 #include "objects/trends/customtrend.h"
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/forms.h"
+#include "platform/controls/stdctrls.h"
 #include "platform/display/x11backend.h"
+#include "platform/events/clipboard.h"
+#include "platform/tests/support/temp_dir.h"
 #include "platform/tests/x11/pump_until.h"
 #include "platform/tests/x11/x11_probe.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/figures/figures.h"
 #include "runtime/figures/screencontrols.h"
+#include "runtime/loader/screenloader.h"
 #include "runtime/stores/sysvars.h"
+#include "tools/screenwriter/screenwriter.h"
 
 namespace {
 
@@ -56,6 +67,33 @@ class ObjectsDisplayTest : public ::testing::Test {
     PumpUntil([] { return true; }, 0);
     x11probe::PressButton(1, down);
     PumpUntil([] { return true; }, 0);
+  }
+
+  // A key pressed and let go, as a person does, with the pointer where it is.
+  static void Tap(const char* key, const char* held = nullptr) {
+    if (held) x11probe::PressKey(held, true);
+    x11probe::PressKey(key, true);
+    x11probe::PressKey(key, false);
+    if (held) x11probe::PressKey(held, false);
+    PumpUntil([] { return true; }, 0);
+  }
+  // A grid on the form as the screen code makes one, editing in Unicode.
+  TZkGrid* MakeGrid() {
+    GridDisplayEnabled = true;
+    TWinControl placeholder(nullptr);
+    placeholder.SetParent(form_.get());
+    placeholder.SetBounds(10, 10, 360, 120);
+    auto* g = new TZkGrid(form_.get(), &placeholder, GridStartValues{3, 4, 1, 1});
+    placeholder.SetParent(nullptr);
+    g->UnicodeEditing = true;
+    return g;
+  }
+  // A click in the middle of a cell, which makes it the current one.
+  void ClickCell(TZkGrid* g, int col, int row) {
+    const TRect r = g->CellRect(col, row);
+    const TPoint p = form_->ScreenToClient(g->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}));
+    x11probe::ClickAt(xw_, p.x, p.y);
+    PumpUntil([&] { return g->Focused(); }, 5);
   }
 
   static inline bool ready_ = false;
@@ -169,6 +207,192 @@ TEST_F(ObjectsDisplayTest, ADrawnButtonSetByTheScriptShowsPressedAtOnce) {
   const std::vector<TColor> pressed = drawn();
   ASSERT_NE(pressed, raised) << "the pressed look differs";
   EXPECT_TRUE(PumpUntil([&] { return shown(pressed); }, 5));
+}
+
+// ---- the grid's wide-text cell editor -------------------------------------------------------
+
+// Return opens the editor on the cell and Return closes it: a cell nobody
+// edited keeps its text as it was, trailing blanks and line break included.
+TEST_F(ObjectsDisplayTest, TheWideCellEditorLeavesAnUneditedCellAsItWas) {
+  TZkGrid* g = MakeGrid();
+  const std::u16string texts[] = {u"abc  ", u"one\r\ntwo"};
+  g->SetCell(1, 1, texts[0]);
+  g->SetCell(1, 2, texts[1]);
+  g->CellChanged = false;
+  for (int row : {1, 2}) {
+    ClickCell(g, 1, row);
+    Tap("Return");
+    ASSERT_TRUE(PumpUntil([&] { return g->EditorShown && g->UniEditor() && g->UniEditor()->Focused(); }, 5));
+    // The editor is on the cell, showing its text in the grid's line colour.
+    const TRect r = g->CellRect(1, row);
+    const TPoint o = form_->ScreenToClient(g->ClientToScreen(TPoint{r.Left, r.Top}));
+    EXPECT_TRUE(PumpUntil([&] {
+      return x11probe::CountPixels(xw_, o.x, o.y, unsigned(r.Width()), unsigned(r.Height()), Rgb(g->LineColor)) > 0;
+    }, 5));
+    Tap("Return");
+    ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+    EXPECT_EQ(g->GetCell(1, row), texts[row - 1]);
+    EXPECT_FALSE(g->CellChanged) << "row " << row;
+  }
+  // Edited, the blanks stay where the person left them.
+  ClickCell(g, 1, 1);
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return g->EditorShown; }, 5));
+  x11probe::Type("d");
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 1), u"abc  d");
+  EXPECT_TRUE(g->CellChanged);
+}
+
+// Find and Replace opened from the cell's editor act on the cell: the
+// editor stays open while its dialog has the focus, and the replaced text
+// is the cell's when the editor closes.
+TEST_F(ObjectsDisplayTest, ReplaceAllFromTheCellEditorChangesTheCell) {
+  TZkGrid* g = MakeGrid();
+  g->SetCell(1, 1, u"a b a");
+  g->CellChanged = false;
+  ClickCell(g, 1, 1);
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return g->EditorShown && g->UniEditor()->Focused(); }, 5));
+  TInplaceEditUni* e = g->UniEditor();
+  Tap("Home");  // Replace All replaces from the caret on
+  Tap("r", "Control_L");
+  TCustomForm* dialog = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (int i = 0; i < Screen->FormCount() && !dialog; ++i)
+      if (TCustomForm* f = Screen->Forms(i); f->Visible() && e->ReplaceDialog()->HoldsWindow(f->Handle())) dialog = f;
+    return dialog != nullptr;
+  }, 5)) << "no replace window";
+  EXPECT_TRUE(g->EditorShown) << "opening its dialog closed the editor";
+  const unsigned long dw = kov::DisplayBackend()->NativeWindow(dialog->Handle());
+  // The person types what to find and what to put, field by field.
+  std::vector<TEdit*> fields;
+  TButton* all = nullptr;
+  for (TWinControl* c : dialog->WinControls()) {
+    if (auto* f = dynamic_cast<TEdit*>(c)) fields.push_back(f);
+    if (auto* b = dynamic_cast<TButton*>(c); b && b->Caption().find(u"All") != std::u16string::npos) all = b;
+  }
+  ASSERT_EQ(fields.size(), 2u);
+  ASSERT_NE(all, nullptr);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    x11probe::ClickAt(dw, fields[i]->Left() + 5, fields[i]->Top() + fields[i]->Height() / 2);
+    PumpUntil([&] { return fields[i]->Focused(); }, 5);
+    Tap("End");
+    Tap("Home", "Shift_L");
+    x11probe::Type(i == 0 ? "a" : "X");
+    ASSERT_TRUE(PumpUntil([&] { return fields[i]->Text() == (i == 0 ? u"a" : u"X"); }, 5));
+  }
+  EXPECT_TRUE(g->EditorShown);
+  x11probe::ClickAt(dw, all->Left() + all->Width() / 2, all->Top() + all->Height() / 2);
+  ASSERT_TRUE(PumpUntil([&] { return e->CellText() == u"X b X"; }, 5)) << "the editor holds what it held";
+  EXPECT_TRUE(g->EditorShown);
+  EXPECT_TRUE(PumpUntil([&] { return e->Focused(); }, 5));
+  x11probe::MovePointerTo(xw_, 20, 150);
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 1), u"X b X");
+  EXPECT_TRUE(g->CellChanged);
+}
+
+// A line longer than the editor's 128 columns, pasted on one line, stays
+// editable at its end: End goes there and what is typed goes after it.
+TEST_F(ObjectsDisplayTest, TheCellEditorTypesAtTheEndOfALongPastedLine) {
+  TZkGrid* g = MakeGrid();
+  std::u16string digits;
+  for (int i = 0; i < 300; ++i) digits += static_cast<char16_t>(u'0' + i % 10);
+  ASSERT_TRUE(kov::PutClipboardText(digits, 0));
+  ClickCell(g, 1, 1);
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return g->EditorShown && g->UniEditor()->Focused(); }, 5));
+  Tap("v", "Control_L");
+  ASSERT_TRUE(PumpUntil([&] { return g->UniEditor()->CellText() == digits; }, 5));
+  Tap("Home");
+  Tap("End");
+  x11probe::Type("Z");
+  x11probe::Type("Y");
+  EXPECT_TRUE(PumpUntil([&] { return g->UniEditor()->CellText() == digits + u"ZY"; }, 5))
+      << "caret at column " << g->UniEditor()->CaretX();
+  EXPECT_EQ(g->UniEditor()->CaretX(), 302);
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 1), digits + u"ZY");
+}
+
+// ---- shaped forms -------------------------------------------------------------------
+
+// A picture in mode 2 on a screen gives its form the picture's outline on
+// the display: the server holds the shape, the window manager is asked for
+// no frame, and the screen shows what lies below outside the outline.
+TEST_F(ObjectsDisplayTest, APictureInModeTwoShapesItsFormOnTheDisplay) {
+  TempDir dir;
+  // 60 x 40, white key colour: a 20 x 20 block and a 30 x 10 bar.
+  constexpr int kW = 60, kH = 40;
+  auto inside = [](int x, int y) {
+    return (x >= 5 && x < 25 && y >= 5 && y < 25) || (x >= 25 && x < 55 && y >= 28 && y < 38);
+  };
+  {
+    std::ofstream bmp(dir / "SHAPE.Bmp", std::ios::binary);
+    const int row = kW * 3;
+    auto le = [&](uint32_t v, int n) { for (int i = 0; i < n; ++i) bmp.put(static_cast<char>(v >> (8 * i))); };
+    bmp << "BM";
+    le(54 + row * kH, 4);
+    le(0, 4);
+    le(54, 4);
+    le(40, 4);
+    le(kW, 4);
+    le(kH, 4);
+    le(1, 2);
+    le(24, 2);
+    for (int i = 0; i < 6; ++i) le(0, 4);
+    for (int y = kH - 1; y >= 0; --y)
+      for (int x = 0; x < kW; ++x) le(inside(x, y) ? 0x000080 : 0xFFFFFF, 3);
+  }
+  form_->Color = clRed;  // lies below the shaped form
+  form_->Invalidate();
+  ASSERT_TRUE(PumpUntil([&] { return x11probe::Pixel(xw_, 150, 100) == 0xFF0000; }, 5));
+  ScreenBuilder b(5, "Shaped");
+  b.Bounds(100, 100, 400, 300).Color(0x00FFFF);
+  FigureRecord& pic = b.Figure(fkBitmap, "Pic", 0, 0, kW, kH);
+  SetField(pic.Attr.Text, "SHAPE", "text");
+  const int32_t mode = 2;
+  std::memcpy(&pic.Attr.KindBytes[10], &mode, 4);
+  const std::vector<uint8_t> screen = b.Build();
+  {
+    std::ofstream out(dir / "SHAPED.Syn", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(screen.data()), static_cast<std::streamsize>(screen.size()));
+  }
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  TCustomForm* f = nullptr;
+  RegisterFigureFactories();  // figures of their own classes, as the program makes them
+  const bool loaded = LoadScreen("SHAPED", 0, f);
+  ResetScreenLoader();
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(loaded);
+  std::unique_ptr<TCustomForm> owned(f);
+  f->Show();
+  const unsigned long xw = kov::DisplayBackend()->NativeWindow(f->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return x11probe::ShapeRectangles(xw).size() > 1; }, 5)) << "no shape on the server";
+  EXPECT_EQ(f->Width(), kW);
+  EXPECT_EQ(f->Height(), kH);
+  std::vector<bool> shaped(kW * kH, false);
+  for (const x11probe::ChildWindow& r : x11probe::ShapeRectangles(xw))
+    for (int y = r.y; y < r.y + int(r.height); ++y)
+      for (int x = r.x; x < r.x + int(r.width); ++x)
+        if (x >= 0 && x < kW && y >= 0 && y < kH) shaped[y * kW + x] = true;
+  int wrong = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) wrong += shaped[y * kW + x] != inside(x, y);
+  EXPECT_EQ(wrong, 0) << "pixels where the shape and the picture's outline differ";
+  EXPECT_EQ(x11probe::MotifDecorations(xw), 0) << "the window manager is asked for a frame";
+  // Outside the outline the screen shows the red form below it, inside
+  // the picture's blue.
+  const TPoint out = f->ClientToScreen(TPoint{50, 10}), in = f->ClientToScreen(TPoint{10, 10});
+  EXPECT_TRUE(PumpUntil([&] { return x11probe::ScreenPixel(out.x, out.y) == 0xFF0000; }, 5))
+      << std::hex << x11probe::ScreenPixel(out.x, out.y);
+  EXPECT_TRUE(PumpUntil([&] { return x11probe::ScreenPixel(in.x, in.y) == 0x000080; }, 5))
+      << std::hex << x11probe::ScreenPixel(in.x, in.y);
 }
 
 }  // namespace

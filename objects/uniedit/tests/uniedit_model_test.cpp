@@ -91,6 +91,33 @@ TEST_F(EditorTest, CaretSettersLimit) {
   EXPECT_EQ(ed_->BlockEnd(), (TPoint{128, 0}));
 }
 
+// A line wider than MaxColumns (set whole, or pasted on one line) keeps its
+// end within reach of the caret, the block and the view; shorter lines keep
+// the 128 columns.
+TEST_F(EditorTest, ALineWiderThanTheColumnLimitIsReachableToItsEnd) {
+  const std::u16string wide(150, u'w');
+  Load(wide + u"\r\n" + std::u16string(59, u'\t') + u"x\r\nshort");
+  struct Case {
+    int32_t line, limit;
+  };
+  for (const Case c : {Case{0, 150}, Case{1, 59 * 8 + 1}, Case{2, 128}}) {
+    ed_->SetCaretXY(TPoint{0, c.line});
+    ed_->SetCaretX(5000);
+    EXPECT_EQ(ed_->CaretX(), c.limit) << c.line;
+    ed_->SetBlockBegin(TPoint{0, c.line});
+    ed_->SetBlockEnd(TPoint{5000, c.line});
+    EXPECT_EQ(ed_->BlockEnd().x, c.limit) << c.line;
+  }
+  // At the end of the wide line the caret is in view.
+  ed_->SetCaretXY(TPoint{150, 0});
+  ed_->SetBlockBegin(ed_->GetCaretXY());
+  EXPECT_GE(150 * ed_->CharWidth() + ed_->OffsetX(), 0);
+  EXPECT_LE(150 * ed_->CharWidth() + ed_->OffsetX(), ed_->ClientWidth());
+  ed_->CommandProcessor(ecChar, u'Z', nullptr);
+  EXPECT_EQ(ed_->Lines().Get(0), wide + u"Z");
+  EXPECT_EQ(ed_->CaretX(), 151);
+}
+
 TEST_F(EditorTest, CaretMoveEventsAreHeldWhileLocked) {
   Load(u"abc\r\ndef");
   std::vector<TPoint> moves;

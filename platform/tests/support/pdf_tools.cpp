@@ -56,3 +56,25 @@ std::vector<PdfImage> PdfImages(const std::string& pdf) {
   }
   return out;
 }
+
+PdfPicture PdfPage(const std::string& pdf, int dpi) {
+  PdfPicture out;
+  // A binary PPM: "P6", width, height, 255, then three bytes a pixel.
+  const std::string ppm =
+      Capture("pdftoppm -f 1 -l 1 -singlefile -r " + std::to_string(dpi) + " '" + pdf + "' 2>/dev/null");
+  std::istringstream in(ppm);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  if (!(in >> magic >> w >> h >> max) || magic != "P6" || max != 255 || w <= 0 || h <= 0) return out;
+  in.get();
+  const size_t at = static_cast<size_t>(in.tellg());
+  if (ppm.size() < at + size_t(w) * h * 3) return out;
+  out.width = w;
+  out.height = h;
+  out.pixels.resize(size_t(w) * h);
+  for (size_t i = 0; i < out.pixels.size(); ++i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + at + 3 * i);
+    out.pixels[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+  return out;
+}

@@ -1,5 +1,6 @@
 // Reading printed PDF files back with poppler's command-line tools.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,12 @@ struct PdfImage {
   int page = 0, width = 0, height = 0, xPpi = 0, yPpi = 0;
 };
 std::vector<PdfImage> PdfImages(const std::string& pdf);
+
+// The first page as pdftoppm draws it at dpi pixels per inch, its pixels
+// 0xRRGGBB row by row; empty when it cannot be drawn.
+struct PdfPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+PdfPicture PdfPage(const std::string& pdf, int dpi);

@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <signal.h>
 #include <spawn.h>
@@ -155,6 +157,34 @@ std::vector<ChildWindow> ViewableTopLevels() {
   if (children) XFree(children);
   return out;
 }
+
+std::vector<ChildWindow> ShapeRectangles(unsigned long window) {
+  std::vector<ChildWindow> out;
+  int count = 0, ordering = 0;
+  XRectangle* r = XShapeGetRectangles(dpy, window, ShapeBounding, &count, &ordering);
+  for (int i = 0; i < count; ++i) out.push_back(ChildWindow{0, r[i].x, r[i].y, r[i].width, r[i].height});
+  if (r) XFree(r);
+  return out;
+}
+
+long MotifDecorations(unsigned long window) {
+  const Atom hints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  long out = -1;
+  if (XGetWindowProperty(dpy, window, hints, 0, 5, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
+          Success &&
+      data && format == 32 && n >= 3) {
+    const long* v = reinterpret_cast<const long*>(data);
+    if (v[0] & 2) out = v[2];
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+long ScreenPixel(int x, int y) { return Pixel(DefaultRootWindow(dpy), x, y); }
 
 void MovePointerTo(unsigned long window, int x, int y) {
   int rx = 0, ry = 0;

@@ -63,4 +63,14 @@ std::vector<ChildWindow> ViewableTopLevels();
 bool StartWindowManagerIfAsked();
 void StopWindowManager();
 
+// The window's bounding shape as the server keeps it (XShape): its
+// rectangles in the window's coordinates; one rectangle, the whole window,
+// when it has no shape of its own.
+std::vector<ChildWindow> ShapeRectangles(unsigned long window);
+// The decorations a window asks of the window manager (_MOTIF_WM_HINTS),
+// or -1 when it asks nothing of them.
+long MotifDecorations(unsigned long window);
+// A pixel of the screen as shown, 0xRRGGBB.
+long ScreenPixel(int x, int y);
+
 }  // namespace x11probe

@@ -109,15 +109,16 @@ bool MayWrite(void* destination, int32_t count, const void* returnAddress) {
 }
 
 // Overlapping areas copy as if through a buffer. A source that runs into
-// memory nobody has faults, and the guard reports it.
+// memory nobody has faults, and the guard reports it; nil is such memory,
+// as any other address outside the script's.
 KOV_LEAF void MoveLeaf(const void* source, void* destination, int32_t count) {
-  if (count <= 0 || !source || !destination) return;
+  if (count <= 0) return;
   if (!MayWrite(destination, count, __builtin_return_address(0))) return;
   std::memmove(destination, source, static_cast<size_t>(count));
 }
 
 KOV_LEAF void FillCharLeaf(void* variable, int32_t count, uint32_t value) {
-  if (count <= 0 || !variable) return;
+  if (count <= 0) return;
   if (!MayWrite(variable, count, __builtin_return_address(0))) return;
   std::memset(variable, static_cast<uint8_t>(value), static_cast<size_t>(count));
 }

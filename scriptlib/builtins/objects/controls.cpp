@@ -148,7 +148,7 @@ void PushButtonB(BuiltinCall& call) {
   bool v = ReadBit(call);
   if (TopLBDown()) v = true;
   else if (SystemVars.LBUTTONUP) v = false;
-  if (GetVirtualKey() == call.Word(1)) v = true;
+  if (KeyWentDown(call.Word(1))) v = true;
   else if (KeyUp()) v = false;
   WriteBit(call, v);
   SetButton(v);

@@ -13,6 +13,7 @@
 #include "platform/controls/forms.h"
 #include "platform/system/handles.h"
 #include "platform/controls/menus.h"
+#include "platform/display/x11backend.h"
 #include "platform/draw/printer.h"
 #include "platform/controls/showmessage.h"
 #include "runtime/loader/screenevents.h"
@@ -108,6 +109,9 @@ void HardCopyB(BuiltinCall&) {
   auto bmp = std::make_shared<TBitmap>();
   bmp->SetSize(CurrentForm->Width(), CurrentForm->Height());
   kov::PaintControlTree(CurrentForm, bmp->Canvas());
+  // What other programs and devices draw in the form (a web page, a video)
+  // is only on the screen.
+  if (X11Backend* display = kov::DisplayBackend()) display->CopyEmbeddedWindows(CurrentForm->Handle(), *bmp);
   const HBITMAP h = CreateBitmapHandle(bmp);
   AddPrintBitmapHandle(250, static_cast<int32_t>(h));
   struct Release {

@@ -7,11 +7,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <string_view>
 #include <vector>
 
+#include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/system/tcpclient.h"
 
@@ -98,6 +100,152 @@ std::vector<std::string> Addresses(std::string_view text) {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// Mail headers carry printable ASCII only; other text goes in encoded forms,
+// as UTF-8 (the scripts' texts are Windows-1252).
+bool IsPlainAscii(std::string_view s) {
+  for (char c : s)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+// Encoded words ("=?UTF-8?B?...?="), each short enough for a header line
+// and never splitting a character; the words are folded onto lines of their own.
+std::vector<std::string> EncodedWords(std::string_view ansi) {
+  constexpr size_t kBytesPerWord = 45;  // 60 Base64 digits, 72 characters a word
+  const std::string utf8 = AnsiToUtf8(ansi);
+  std::vector<std::string> words;
+  size_t start = 0;
+  while (start < utf8.size()) {
+    size_t end = start;
+    while (end < utf8.size()) {
+      size_t next = end + 1;  // past one character and its continuation bytes
+      while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+      if (next - start > kBytesPerWord) break;
+      end = next;
+    }
+    words.push_back("=?UTF-8?B?" + Base64(std::string_view(utf8).substr(start, end - start)) + "?=");
+    start = end;
+  }
+  return words;
+}
+
+// A header line, its text encoded when it is not plain ASCII; continuation
+// lines start with a blank.
+void AddHeader(std::vector<std::string>& out, const std::string& name, std::string_view text) {
+  if (IsPlainAscii(text)) return out.push_back(name + ": " + std::string(text));
+  const std::vector<std::string> words = EncodedWords(text);
+  out.push_back(name + ": " + (words.empty() ? std::string() : words[0]));
+  for (size_t i = 1; i < words.size(); ++i) out.push_back(" " + words[i]);
+}
+
+// A sender or recipient text: in each "Name <address>" the name is encoded
+// when it is not plain ASCII; addresses and separators stay as written.
+std::string AddressHeaderText(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const size_t cut = text.find_first_of(",;");
+    std::string_view part = text.substr(0, cut);
+    const size_t angle = part.find('<');
+    if (!IsPlainAscii(part) && angle != std::string_view::npos) {
+      std::string_view name = part.substr(0, angle);
+      while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+      while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+      std::string encoded;
+      for (const std::string& w : EncodedWords(name)) encoded += (encoded.empty() ? "" : " ") + w;
+      out += encoded + (encoded.empty() ? "" : " ") + std::string(part.substr(angle));
+    } else {
+      out += part;
+    }
+    if (cut == std::string_view::npos) break;
+    out += text[cut];
+    text.remove_prefix(cut + 1);
+  }
+  return out;
+}
+
+// A file name as a MIME parameter: a quoted string (quotes and backslashes
+// escaped) when it is plain ASCII, else the charset form of RFC 2231 in
+// pieces short enough for a header line. Each piece is a line of its own.
+std::vector<std::string> NameParameter(const std::string& parameter, std::string_view ansi) {
+  if (IsPlainAscii(ansi)) {
+    std::string quoted;
+    for (char c : ansi) {
+      if (c == '"' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    return {parameter + "=\"" + quoted + "\""};
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  std::vector<std::string> pieces(1, "UTF-8''");
+  for (char c : AnsiToUtf8(ansi)) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool plain = std::isalnum(b) || std::strchr("!#$&+-.^_`|~", c);
+    if (pieces.back().size() >= 60) pieces.emplace_back();
+    if (plain)
+      pieces.back() += c;
+    else
+      pieces.back() += {'%', kHex[b >> 4], kHex[b & 15]};
+  }
+  if (pieces.size() == 1) return {parameter + "*=" + pieces[0]};
+  std::vector<std::string> out;
+  for (size_t i = 0; i < pieces.size(); ++i)
+    out.push_back(parameter + "*" + std::to_string(i) + "*=" + pieces[i]);
+  return out;
+}
+
+// Adds "Head; p1; p2...": one parameter on the header's line, pieces of a
+// longer one each on a line of its own.
+void AddParameterHeader(std::vector<std::string>& out, const std::string& head,
+                        const std::vector<std::string>& parameters) {
+  if (parameters.size() == 1) return out.push_back(head + "; " + parameters[0]);
+  out.push_back(head + (parameters.empty() ? "" : ";"));
+  for (size_t i = 0; i < parameters.size(); ++i)
+    out.push_back(" " + parameters[i] + (i + 1 < parameters.size() ? ";" : ""));
+}
+
+bool HasEightBit(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+// A body line in quoted-printable: 8-bit bytes, "=" and a blank at the line's
+// end written as "=XX", lines longer than 76 characters broken with a soft "=".
+std::vector<std::string> QuotedPrintable(const std::string& line) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::vector<std::string> out(1);
+  for (size_t i = 0; i < line.size(); ++i) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    const bool last = i + 1 == line.size();
+    std::string piece(1, line[i]);
+    if (b == '=' || b >= 0x80 || (b < 0x20 && b != '\t') || b == 0x7F || (last && (b == ' ' || b == '\t')))
+      piece = {'=', kHex[b >> 4], kHex[b & 15]};
+    if (out.back().size() + piece.size() > 75) {
+      out.back() += '=';
+      out.emplace_back();
+    }
+    out.back() += piece;
+  }
+  return out;
+}
+
+// The headers that say how the body text is written, and the body itself.
+void AddBodyText(std::vector<std::string>& out, const std::vector<std::string>& body) {
+  bool eightBit = false;
+  for (const std::string& line : body) eightBit = eightBit || HasEightBit(line);
+  out.push_back("Content-Type: text/plain; charset=windows-1252");
+  if (eightBit) out.push_back("Content-Transfer-Encoding: quoted-printable");
+  out.emplace_back();
+  for (const std::string& line : body) {
+    if (!eightBit) {
+      out.push_back(line);
+      continue;
+    }
+    const std::vector<std::string> encoded = QuotedPrintable(line);
+    out.insert(out.end(), encoded.begin(), encoded.end());
+  }
+}
+
 struct Mail {
   std::string from, to, subject, body;
 };
@@ -118,11 +266,18 @@ std::string DateHeader() {
 }
 
 std::vector<std::string> Compose(const Mail& m, bool mime, const std::vector<std::string>& files) {
-  std::vector<std::string> out = {"From: " + m.from, "To: " + m.to, "Subject: " + m.subject, DateHeader()};
+  std::vector<std::string> out = {"From: " + AddressHeaderText(m.from), "To: " + AddressHeaderText(m.to)};
+  AddHeader(out, "Subject", m.subject);
+  out.push_back(DateHeader());
   const std::vector<std::string> body = Lines(m.body);
   if (!mime) {
-    out.emplace_back();
-    out.insert(out.end(), body.begin(), body.end());
+    if (!HasEightBit(m.body)) {
+      out.emplace_back();
+      out.insert(out.end(), body.begin(), body.end());
+      return out;
+    }
+    out.push_back("MIME-Version: 1.0");
+    AddBodyText(out, body);
     return out;
   }
   const std::string boundary = "=_kov_boundary_" + std::to_string(getpid());
@@ -130,17 +285,15 @@ std::vector<std::string> Compose(const Mail& m, bool mime, const std::vector<std
   out.push_back("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"");
   out.emplace_back();
   out.push_back("--" + boundary);
-  out.push_back("Content-Type: text/plain; charset=windows-1252");
-  out.emplace_back();
-  out.insert(out.end(), body.begin(), body.end());
+  AddBodyText(out, body);
   for (const std::string& file : files) {
     std::string data;
     LoadFileBytes(file, data);
     const std::string name = ExtractFileName(file);
     out.push_back("--" + boundary);
-    out.push_back("Content-Type: application/octet-stream; name=\"" + name + "\"");
+    AddParameterHeader(out, "Content-Type: application/octet-stream", NameParameter("name", name));
     out.push_back("Content-Transfer-Encoding: base64");
-    out.push_back("Content-Disposition: attachment; filename=\"" + name + "\"");
+    AddParameterHeader(out, "Content-Disposition: attachment", NameParameter("filename", name));
     out.emplace_back();
     const std::string encoded = Base64(data);
     for (size_t i = 0; i < encoded.size(); i += 76) out.push_back(encoded.substr(i, 76));

@@ -3,17 +3,27 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "platform/system/settingnotice.h"
 #include "scriptlib/core/library_vars.h"
 
 namespace {
 
+
+// Whether the setting asks for the machine's own ports; a value it does not
+// know is said, and the simulated ones serve.
 bool MachineAsked() {
   const char* setting = std::getenv("KOV_PORTS");
-  return setting && std::string_view(setting) == "machine";
+  if (!setting || !*setting || std::string_view(setting) == "sim") return false;
+  if (std::string_view(setting) == "machine") return true;
+  SettingDropped("KOV_PORTS", setting, "the values are sim and machine",
+                 "the simulated ports and memory are used instead");
+  return false;
 }
 
 // Where a memory request points, or false when its word lies above 1 MiB.
@@ -165,12 +175,21 @@ bool SimulatedPortDriver::Control(uint32_t code, uint8_t* buffer, uint32_t size)
 
 std::unique_ptr<PortDriver> OpenMachinePortDriver() {
   // Raw ports and physical memory only when asked for, and only as root.
-  if (!MachineAsked() || ::geteuid() != 0) return nullptr;
+  if (!MachineAsked()) return nullptr;
+  constexpr const char* kNoPorts = "every port and memory read gives 0";
+  if (::geteuid() != 0) {
+    SettingDropped("KOV_PORTS", "machine", "it takes root", kNoPorts);
+    return nullptr;
+  }
   int port = ::open("/dev/port", O_RDWR | O_CLOEXEC);
+  const int portErrno = errno;
   int mem = ::open("/dev/mem", O_RDWR | O_SYNC | O_CLOEXEC);
   if (port < 0 || mem < 0) {
+    const std::string why = port < 0 ? std::string("/dev/port: ") + std::strerror(portErrno)
+                                     : std::string("/dev/mem: ") + std::strerror(errno);
     if (port >= 0) ::close(port);
     if (mem >= 0) ::close(mem);
+    SettingDropped("KOV_PORTS", "machine", why, kNoPorts);
     return nullptr;
   }
   return std::make_unique<MachinePortDriver>(port, mem);

@@ -94,7 +94,13 @@ void ScriptPrintInit() {
 
 void ScriptPrintJob() {
   if (!ScriptPrintQueue || ScriptPrintQueue->empty()) return;
-  RunSpoolJob(*ScriptPrintQueue, SpoolPrinter(), "ZK-Scen Project", ScriptPrintMargin, true);
+  try {
+    RunSpoolJob(*ScriptPrintQueue, SpoolPrinter(), "ZK-Scen Project", ScriptPrintMargin, true);
+  } catch (const EPrintDrawing&) {
+    // A queue that cannot be drawn would spoil every later job too.
+    ScriptPrintQueue.reset();
+    throw;
+  }
   ScriptPrintQueue.reset();
 }
 

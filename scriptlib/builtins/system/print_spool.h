@@ -21,7 +21,8 @@ void ScriptPrintStart();
 // INITPRINTER: empties the queue (makes it when there is none).
 void ScriptPrintInit();
 // FPRINT: prints the queue as one job and frees it; an empty queue starts no
-// job. A printer error passes on and the queue stays.
+// job. A printer error passes on and the queue stays, except for a job that
+// could not be drawn (EPrintDrawing), whose queue goes.
 void ScriptPrintJob();
 // Queues a bitmap the spool borrows, drawn page-wide between side margins of x.
 void AddPrintBitmapHandle(int32_t x, int32_t bitmap);

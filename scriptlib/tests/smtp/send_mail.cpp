@@ -1,6 +1,8 @@
-// Sends one mail through the XSENDEMAIL body to an SMTP server on
-// 127.0.0.1:PORT (in place of port 25) with FILE attached, and prints the
-// trace. Usage: send_mail PORT FILE; exit 0 when the trace is empty.
+// Sends two mails through the XSENDEMAIL body to an SMTP server on
+// 127.0.0.1:PORT (in place of port 25): the first with FILE attached, the
+// second with accented texts and FILES... attached (names as the terminal
+// gives them), and prints the traces. Usage: send_mail PORT FILE FILES...;
+// exit 0 when both traces are empty.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/system/encoding.h"
 #include "platform/system/tcpclient.h"
 #include "scriptlib/core/registration.h"
 #include "platform/system/hostreport.h"
@@ -51,5 +54,13 @@ int main(int argc, char** argv) {
   const std::string trace = Call("XSENDEMAIL", {"Plant <plant@site.test>", "ops@site.test; boss@site.test",
                                                 "Dots", ".\r\n.x\r\nx", "127.0.0.1"});
   std::printf("trace: %s\n", trace.c_str());
-  return trace.empty() ? 0 : 1;
+  // Script texts are Windows-1252.
+  for (int i = 3; i < argc; ++i)
+    if (Call("XSENDEMAILADDFILE", {Utf8ToAnsi(argv[i]).c_str()}) != "true") return 3;
+  const std::string accented =
+      Call("XSENDEMAIL", {"Chaufferie \xC9t\xE9 <plant@site.test>", "ops@site.test",
+                          "Temp\xE9rature \xE9lev\xE9" "e : 95 \xB0" "C", "Sonde n\xB0" "2 \xE0 95 \xB0" "C\r\n.\r\nfin",
+                          "127.0.0.1"});
+  std::printf("trace: %s\n", accented.c_str());
+  return trace.empty() && accented.empty() ? 0 : 1;
 }
