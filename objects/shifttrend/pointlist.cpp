@@ -11,6 +11,7 @@ TiPlotDataCustomList::TiPlotDataCustomList(int32_t itemSize)
     : itemSize_(itemSize), maxCount_(2147483647 / itemSize) {}
 
 void TiPlotDataCustomList::Clear() {
+  ++changes_;
   count_ = 0;
   ringStart_ = 0;
   if (!ringMode_) {
@@ -50,6 +51,7 @@ int32_t TiPlotDataCustomList::MapIndex(int32_t i) const {
 void TiPlotDataCustomList::SetCapacity(int32_t n) {
   if (n < 0 || n > maxCount_) throw EListError("Exceed Maximum List Size");
   if (n == capacity_) return;
+  ++changes_;
   // Cutting or growing a wrapped list in storage order would mix old and new.
   Unwrap();
   std::vector<uint8_t> items(static_cast<size_t>(n) * itemSize_);
@@ -62,6 +64,7 @@ void TiPlotDataCustomList::SetCapacity(int32_t n) {
 
 void TiPlotDataCustomList::DeleteOldest(int32_t n) {
   if (n < 0 || n >= count_) throw EListError("Delete size out of Range");
+  ++changes_;
   Unwrap();
   count_ -= n;
   std::memmove(Slot(0), Slot(n), static_cast<size_t>(count_) * itemSize_);
@@ -73,6 +76,7 @@ void TiPlotDataCustomList::Grow() {
 }
 
 int32_t TiPlotDataCustomList::SlotForAppend() {
+  ++changes_;
   if (!ringMode_) {
     if (count_ == capacity_) Grow();
     return count_++;
@@ -85,6 +89,7 @@ int32_t TiPlotDataCustomList::SlotForAppend() {
 
 int32_t TiPlotDataCustomList::SlotForPrepend() {
   if (!ringMode_) return SlotForAppend();
+  ++changes_;
   if (count_ < capacity_) {
     Unwrap();
     std::memmove(Slot(1), Slot(0), static_cast<size_t>(count_) * itemSize_);
@@ -97,12 +102,14 @@ int32_t TiPlotDataCustomList::SlotForPrepend() {
 }
 
 void TiPlotDataCustomList::RestoreRingStart(int32_t ringStart) {
+  ++changes_;
   ringStart_ = ringStart > 0 && ringStart < count_ ? ringStart : 0;
   if (count_ < capacity_ || !ringMode_) Unwrap();
 }
 
 void TiPlotDataCustomList::Unwrap() {
   if (ringStart_ == 0) return;
+  ++changes_;
   std::rotate(items_.begin(), items_.begin() + static_cast<ptrdiff_t>(ringStart_) * itemSize_,
               items_.begin() + static_cast<ptrdiff_t>(count_) * itemSize_);
   ringStart_ = 0;

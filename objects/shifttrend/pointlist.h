@@ -50,6 +50,8 @@ class TiPlotDataCustomList {
   void SetCapacity(int32_t n);
   void DeleteOldest(int32_t n);
   bool IsFull() const { return count_ == capacity_; }
+  // Counts every change of the items or their order.
+  uint32_t Changes() const { return changes_; }
 
  protected:
   uint8_t* Slot(int32_t slot) { return items_.data() + static_cast<size_t>(slot) * itemSize_; }
@@ -74,6 +76,7 @@ class TiPlotDataCustomList {
   bool ringMode_ = false;
   int32_t itemSize_;
   int32_t maxCount_;
+  uint32_t changes_ = 0;
 };
 
 class TiPlotDataNullList : public TiPlotDataCustomList {
@@ -82,6 +85,13 @@ class TiPlotDataNullList : public TiPlotDataCustomList {
 
   // Count at the last save or load of the curve file.
   int32_t SavedCount = 0;
+  // Whether the points changed since then: a full ring keeps its count
+  // while every sample replaces a point.
+  bool Unsaved() const { return SavedCount != Count() || savedChanges_ != Changes(); }
+  void MarkSaved() {
+    SavedCount = Count();
+    savedChanges_ = Changes();
+  }
 
   // Each returns the storage slot written.
   int32_t AddXY(double x, double y, int32_t flags);
@@ -109,6 +119,9 @@ class TiPlotDataNullList : public TiPlotDataCustomList {
   // Appends the points of a curve file. A file that cannot be opened is left
   // alone; a foreign or damaged one is deleted and the list left as it was.
   void LoadCurveFile(std::string_view fileName);
+
+ private:
+  uint32_t savedChanges_ = 0;
 };
 
 // The first 7 bytes of a curve file and of a binary export.

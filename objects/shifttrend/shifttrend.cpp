@@ -76,6 +76,16 @@ TShiftTrend::~TShiftTrend() { g_liveTrends.erase(this); }
 
 bool TShiftTrend::IsLive(const void* p) { return g_liveTrends.count(p) != 0; }
 
+void TShiftTrend::SaveTrendsOf(TCustomForm* form) {
+  // A copy, each looked up again: what a save runs may free a trend.
+  const std::set<const void*> live = g_liveTrends;
+  for (const void* p : live) {
+    if (!IsLive(p)) continue;
+    auto* t = static_cast<TShiftTrend*>(const_cast<void*>(p));
+    if (!form || GetParentForm(t) == form) t->SaveHeldCurves();
+  }
+}
+
 std::string TShiftTrend::TrendFormName() const { return CurrentForm ? CurrentForm->Name() : std::string(); }
 
 void TShiftTrend::RepaintTrend() {

@@ -59,6 +59,9 @@ class TShiftTrend : public TWinControl, public ShiftTrendCore {
   // True while p is a trend control that has not been destroyed: compiled
   // code hands the control back as a bare address.
   static bool IsLive(const void* p);
+  // Writes the curves the trends of that screen form (of every form when
+  // null) hold and have not saved yet: the screen closed or the program ends.
+  static void SaveTrendsOf(TCustomForm* form);
 
   // The handed-out routines, as compiled code reaches them. A point with a
   // NaN coordinate is refused; infinite ones are held to +-1.7e308.

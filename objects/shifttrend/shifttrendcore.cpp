@@ -50,14 +50,15 @@ ShiftTrendCore::ShiftTrendCore()
   for (size_t i = 0; i < curves_.size(); ++i) Settings.Curve[i] = &curves_[i];
 }
 
-ShiftTrendCore::~ShiftTrendCore() {
-  // A screen that closes between two autosaves keeps its last points; one
-  // that never cycled never saved, and its curves are no screen's.
+ShiftTrendCore::~ShiftTrendCore() { SaveHeldCurves(); }
+
+void ShiftTrendCore::SaveHeldCurves() {
+  // A trend that never cycled never saved, and its curves are no screen's.
   if (!cycled_) return;
   try {
     if (!SaveUnsavedCurves(false)) ReportToHost("Curves of " + curveStem_ + " not saved");
   } catch (...) {
-    // Nothing may leave a destructor.
+    // A screen closing or a program ending goes on whatever a save did.
   }
 }
 
@@ -183,7 +184,7 @@ void ShiftTrendCore::CycleStep(bool starting) {
       if (c.RingBufferSize() == 0) SetRingSizes(kSampledRingTotal);
       c.Clear();
       c.LoadCurveFile(file);
-      c.SavedCount = c.Count();
+      c.MarkSaved();
     }
     return;
   }
@@ -228,17 +229,20 @@ bool ShiftTrendCore::SaveUnsavedCurves(bool showFailure) {
   bool all = true;
   for (int32_t i = 1; i <= ActiveCurves(); ++i) {
     TiPlotDataNullList& c = Curve(i);
-    if (c.Count() == 0 || c.SavedCount == c.Count()) continue;
+    if (c.Count() == 0 || !c.Unsaved()) continue;
     bool& shown = saveErrorShown_[static_cast<size_t>(i - 1)];
     try {
       c.SaveCurveFile(CurveFileName(i));
-      c.SavedCount = c.Count();
+      c.MarkSaved();
       shown = false;
     } catch (const EInOutError& e) {
       all = false;
       // Once, not at every autosave; the cycle goes on.
-      if (showFailure && !shown) ShowMessage(e.what());
+      // Marked first: the box lets the run objects, this trend among them,
+      // run while it is open.
+      const bool show = showFailure && !shown;
       shown = true;
+      if (show) ShowMessage(e.what());
     }
   }
   return all;
@@ -375,7 +379,7 @@ void ShiftTrendCore::ImportBinary(std::string_view name) {
     std::vector<CurvePoint> points(static_cast<size_t>(head[1] / 20));
     take(points.data(), points.size() * sizeof(CurvePoint));
     c.AppendStored(points.data(), static_cast<int32_t>(points.size()), head[0]);
-    c.SavedCount = c.Count();
+    c.MarkSaved();
   }
 }
 

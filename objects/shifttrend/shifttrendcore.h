@@ -29,7 +29,7 @@ extern std::string ShiftTrendCurveFolder;
 class ShiftTrendCore {
  public:
   ShiftTrendCore();
-  // Saves what the autosave has not saved yet, once the cycle has run.
+  // Saves what the autosave has not saved yet (SaveHeldCurves).
   virtual ~ShiftTrendCore();
   ShiftTrendCore(const ShiftTrendCore&) = delete;
   ShiftTrendCore& operator=(const ShiftTrendCore&) = delete;
@@ -68,6 +68,9 @@ class ShiftTrendCore {
   // Saves every active curve holding points not yet saved; true when all
   // went. A failure is shown once per curve until a save of it succeeds.
   bool SaveUnsavedCurves(bool showFailure);
+  // The same when the screen closes or the program ends, between two
+  // autosaves: once the cycle has run; a failure goes to the host report.
+  void SaveHeldCurves();
 
   // Files; an empty name takes the default. Failed writes raise EInOutError;
   // a missing file makes the loads do nothing.

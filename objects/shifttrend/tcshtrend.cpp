@@ -12,11 +12,15 @@
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/api/screenapiscreens.h"
+#include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"
 
 const ComponentClass kTCShTrendClass{"TCShTrend", &NewComponent<TCShTrend>};
 
-void RegisterShiftTrendObjects() { RegisterObjectClass("TCShTrend", "", fkWindow, &kTCShTrendClass); }
+void RegisterShiftTrendObjects() {
+  RegisterObjectClass("TCShTrend", "", fkWindow, &kTCShTrendClass);
+  AddScreenClosedHook(&TShiftTrend::SaveTrendsOf);
+}
 
 namespace {
 

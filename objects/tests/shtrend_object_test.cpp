@@ -18,6 +18,8 @@
 #include "platform/draw/printer.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/controls/timer.h"
+#include "runtime/loader/screenevents.h"
+#include "support/curve_file.h"
 #include "support/fixtures.h"
 #include "support/shtrend_fixture.h"
 
@@ -186,6 +188,41 @@ TEST_F(ShTrendObject, ClosingTheScreenSavesTheSamplesNotYetSaved) {
   back.LoadCurveFile(file);
   ASSERT_EQ(back.Count(), 2);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(std::memcmp(back.PointAt(i), &taken[i], sizeof(CurvePoint)), 0) << i;
+}
+
+// Between two autosaves the curves are written when the screen closes and
+// when the program's loop ends; a full ring, whose count no longer changes,
+// is written all the same.
+TEST_F(ShTrendObject, AClosingScreenAndAnEndingProgramWriteWhatTheTrendHolds) {
+  RegisterShiftTrendObjects();
+  const std::string file = curves / "SCREEN1_SHTREND11.SAV";
+  delete form;
+  form = new TScreenForm(Application);  // as the run time makes a screen's form
+  form->SetName("SCREEN1");
+  form->SetBounds(0, 0, 800, 600);
+  form->Show();
+  CurrentForm = form;
+  TShiftTrend* t = Build("shtrend.bin");
+  ASSERT_NE(t, nullptr);
+  TiPlotDataNullList& c = t->Curve(1);
+  c.SetRingBufferSize(3);
+  for (int i = 0; i < 3; ++i) Advance(500);
+  ASSERT_EQ(c.Count(), 3);
+  ASSERT_EQ(c.RingStart(), 1) << "the ring has wrapped";
+  EXPECT_FALSE(FileExists(file)) << "no autosave yet";
+
+  form->Hide();  // CLOSEFORM, CLOSEAPPLI, the window's close
+  EXPECT_EQ(FileBytes(file), CurveFileOf(c));
+
+  form->Show();
+  Advance(500);
+  ASSERT_EQ(c.Count(), 3);
+  ASSERT_EQ(c.RingStart(), 2);
+  MainScreenForm = form;
+  PostQuitMessage(0);
+  app.Run();
+  EXPECT_EQ(FileBytes(file), CurveFileOf(c));
+  MainScreenForm = nullptr;
 }
 
 TEST_F(ShTrendObject, DesignerSlotsKeepTheRecordSound) {

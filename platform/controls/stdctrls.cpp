@@ -283,7 +283,6 @@ void TButton::Dispatch(TMessage& m) {
 
 // ---- TCustomCheckBox -----------------------------------------------------------------
 void TCustomCheckBox::SetState(TCheckBoxState s) {
-  if (s == cbGrayed && !AllowGrayed) s = cbUnchecked;
   if (s == state_) return;
   state_ = s;
   Invalidate();

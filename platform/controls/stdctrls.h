@@ -124,7 +124,7 @@ class TCustomCheckBox : public TButtonControl {
   std::string ClassName() const override { return "TCustomCheckBox"; }
 
   TCheckBoxState State() const { return state_; }
-  // Grayed is refused (becomes unchecked) unless AllowGrayed.
+  // Any of the three states; AllowGrayed only lets a click reach grayed.
   void SetState(TCheckBoxState s);
   bool Checked() const { return state_ == cbChecked; }
   void SetChecked(bool c) { SetState(c ? cbChecked : cbUnchecked); }

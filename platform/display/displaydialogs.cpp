@@ -364,7 +364,7 @@ class TMenuWindow : public TForm {
   void MouseUp(TMouseButton b, TShiftState s, int x, int y) override {
     TForm::MouseUp(b, s, x, y);
     const int i = RowAt(x, y);
-    if (i >= 0) Choose(i);
+    if (i >= 0) Choose(i, false);
     // The release gave up the pointer: the menu keeps it while open.
     if (ModalResult == mrNone && Visible()) SetCapture(Handle());
   }
@@ -376,7 +376,7 @@ class TMenuWindow : public TForm {
       case VK_UP: Step(-1); break;
       case VK_DOWN: Step(1); break;
       case VK_RETURN:
-        if (hot_ >= 0) Choose(hot_);
+        if (hot_ >= 0) Choose(hot_, true);
         break;
       case VK_RIGHT:
         // A menu bar's drop-down gives way to the next menu, unless the
@@ -385,7 +385,7 @@ class TMenuWindow : public TForm {
           barStep_ = 1;
           ModalResult = mrCancel;
         } else if (hot_ >= 0) {
-          Choose(hot_);
+          Choose(hot_, true);
         }
         break;
       case VK_LEFT:
@@ -434,7 +434,8 @@ class TMenuWindow : public TForm {
     }
   }
 
-  void Choose(int i);
+  // A submenu opened from the keyboard highlights its first item.
+  void Choose(int i, bool fromKeyboard);
 
   std::vector<TMenuItem*> items_;
   std::vector<TRect> rows_;
@@ -451,22 +452,24 @@ std::vector<TMenuItem*> VisibleItems(const TMenuItem* parent) {
 }
 
 // name: the window's title (not shown on a frameless pop-up; tools find it by it).
-TMenuItem* RunMenu(const std::vector<TMenuItem*>& items, TPoint at, bool submenu, const WideString& name) {
+TMenuItem* RunMenu(const std::vector<TMenuItem*>& items, TPoint at, bool submenu, const WideString& name,
+                   bool fromKeyboard) {
   if (items.empty()) return nullptr;
   auto w = std::make_unique<TMenuWindow>(items, at);
   w->isSubmenu_ = submenu;
   w->SetText(name);
+  if (fromKeyboard) w->HighlightFirst();
   const TModalResult r = w->ShowModal();
   return r == mrOk ? w->Chosen() : nullptr;
 }
 
-void TMenuWindow::Choose(int i) {
+void TMenuWindow::Choose(int i, bool fromKeyboard) {
   TMenuItem* item = items_[static_cast<size_t>(i)];
   if (!Choosable(item)) return;
   if (item->Count() > 0) {
     const TRect& r = rows_[static_cast<size_t>(i)];
     TMenuItem* sub = RunMenu(VisibleItems(item), ClientToScreen(TPoint{r.Right, r.Top}), true,
-                             StripAccelerator(item->Caption));
+                             StripAccelerator(item->Caption), fromKeyboard);
     // The submenu's modal loop took the pointer: it comes back here.
     SetCapture(Handle());
     if (!sub) return;
@@ -528,7 +531,7 @@ int CancelOpenMessageBoxes() {
 
 TMenuItem* ShowPopupMenuWindow(TPopupMenu* menu, TPoint screenPt) {
   if (!menu || !menu->Items()) return nullptr;
-  return RunMenu(VisibleItems(menu->Items()), screenPt, false, AnsiToWide(menu->Name()));
+  return RunMenu(VisibleItems(menu->Items()), screenPt, false, AnsiToWide(menu->Name()), false);
 }
 
 void InstallDisplayDialogs() {

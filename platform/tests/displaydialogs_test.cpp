@@ -260,6 +260,8 @@ TEST_F(PopupMenuWindow, ClicksAndKeysChooseItems) {
       {{Press(VK_ESCAPE)}, u""},
       // Down skips what cannot be chosen; Enter on an item with sub-items opens them.
       {{Press(VK_DOWN), Press(VK_DOWN), Press(VK_RETURN), Press(VK_DOWN), Press(VK_RETURN)}, u"Deep;"},
+      // A submenu opened from the keys has its first item highlighted.
+      {{Press(VK_DOWN), Press(VK_DOWN), Press(VK_RIGHT), Press(VK_RETURN)}, u"Deep;"},
       {{ClickAt(20, kMoreY), ClickAt(20, 12)}, u"Deep;"},
       // Leaving the submenu goes back to the menu, which stays open.
       {{ClickAt(20, kMoreY), Press(VK_ESCAPE), ClickAt(20, kOpenY)}, u"&Open;"},

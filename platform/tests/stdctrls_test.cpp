@@ -195,8 +195,12 @@ TEST_F(StdCtrls, EnterEscapeAndSpaceAsOnWindows) {
     Pump();
     EXPECT_EQ(check->State(), want);
   }
+  // The program may grey a box whose clicks never do; a click leaves grey.
   check->AllowGrayed = false;
   check->SetState(cbGrayed);
+  EXPECT_EQ(check->State(), cbGrayed);
+  hb_.Click(form->Handle(), 15, 75);
+  Pump();
   EXPECT_EQ(check->State(), cbUnchecked);
 }
 

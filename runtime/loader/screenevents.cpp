@@ -156,13 +156,15 @@ TScreenForm::~TScreenForm() {
 }
 
 void TScreenForm::SetVisible(bool v) {
-  if (!v && Visible() && !App()->NotYetRunning && HideCycleGuard == 0) {
+  const bool closing = !v && Visible();
+  if (closing && !App()->NotYetRunning && HideCycleGuard == 0) {
     HideCycleGuard = 1;
     RunScreenCycleByName(Name());
     HideCycleGuard = 0;
     if (CanClose == 0) return;
   }
   TForm::SetVisible(v);
+  if (closing && !Visible()) RunScreenClosedHooks(this);
 }
 
 void TScreenForm::Hide() {
@@ -222,6 +224,7 @@ TModalResult TScreenForm::ShowModal() {
 
 void TScreenForm::ModalLoopStep() {
   MSG m;
+  bool pass = true;
   if (!App()->ProcessMessage(m)) {
     App()->Idle(false);
     // Nothing queued: wait here rather than spin; the tick wakes us.
@@ -229,9 +232,12 @@ void TScreenForm::ModalLoopStep() {
       CycleSeams().WaitForMessage();
   } else {
     kov::WriteFormSnapshotsWhenDue();
+    pass = CycleNews(m);
   }
-  ModalScreenTick();
-  RunObjectsCycle();
+  if (pass) {
+    ModalScreenTick();
+    RunObjectsCycle();
+  }
   if (watched_ != 0 && ModalResult == mrNone) {
     TWinControl* w = FindControl(watched_);
     // Hidden without its screen's cycle: the loop simply ends, with 0.

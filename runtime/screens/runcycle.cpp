@@ -38,6 +38,9 @@ bool g_tick500Started = false;
 
 int64_t g_counterFrequency = 0;
 
+// RunObjectsCycle passes on the stack.
+int g_objectsCycleDepth = 0;
+
 TApplication* App() { return Application ? Application : kov::DefaultApplication(); }
 
 void DefaultWait() { WaitMessage(); }
@@ -255,6 +258,10 @@ void RunObjectsCycle() {
   const auto& figures = AnimatedFigures();
   const auto& forms = AnimatedFigureForms();
   if (figures.empty()) return;
+  struct Depth {
+    Depth() { ++g_objectsCycleDepth; }
+    ~Depth() { --g_objectsCycleDepth; }
+  } depth;
   TCustomForm* const savedForm = CurrentForm;
   TControl* const savedFigure = CurrentFigure;
   const int32_t n = static_cast<int32_t>(figures.size());
@@ -300,6 +307,46 @@ void ModalScreenTick() {
   SystemVars.BT_500 = Tick500ms();
   if (SystemVars.BT_500 == 1) SnapshotDateTime();
   if (ModalCycleProc) ModalCycleProc();
+}
+
+void RunObjectsUnderBox() {
+  // A box that an object opens from its pass holds that pass: the objects
+  // do not run again inside it.
+  if (g_objectsCycleDepth > 0) return;
+  TSystemVariables& v = SystemVars;
+  // What the screens latched stays theirs: the code that opened the box goes
+  // on with it once the box closes.
+  struct Kept {
+    TSystemVariables& v;
+    ScriptBool ld = v.LBUTTONDOWN, lu = v.LBUTTONUP, rd = v.RBUTTONDOWN, ru = v.RBUTTONUP, dbl = v.DBCLICK,
+               event = v.EVENTAPP;
+    uint32_t bt100 = v.BT100, bt500 = v.BT_500;
+    uint16_t key = LatchedKey;
+    uint8_t ch = LatchedChar;
+    HWND keyWindow = LatchedKeyWindow;
+    ~Kept() {
+      v.LBUTTONDOWN = ld;
+      v.LBUTTONUP = lu;
+      v.RBUTTONDOWN = rd;
+      v.RBUTTONUP = ru;
+      v.DBCLICK = dbl;
+      v.EVENTAPP = event;
+      v.BT100 = bt100;
+      v.BT_500 = bt500;
+      LatchedKey = key;
+      LatchedChar = ch;
+      LatchedKeyWindow = keyWindow;
+    }
+  } kept{v};
+  // The input goes to the box: the objects see none, but their clocks run.
+  v.LBUTTONDOWN = v.LBUTTONUP = v.RBUTTONDOWN = v.RBUTTONUP = v.DBCLICK = v.EVENTAPP = 0;
+  LatchedKey = 0;
+  LatchedChar = 0;
+  LatchedKeyWindow = 0;
+  v.BT100 = Tick100ms();
+  v.BT_500 = Tick500ms();
+  if (v.BT_500 == 1) SnapshotDateTime();
+  RunObjectsCycle();
 }
 
 void RuntimeIdleStep() {
@@ -368,6 +415,8 @@ bool StartRuntimeTick(int32_t periodMs) {
 
 void RequestTerminate() { TerminateRequested = 1; }
 
+bool CycleNews(const MSG& m) { return m.message != WM_PAINT && m.message != WM_NULL; }
+
 void ResetRunCycle() {
   if (TickTimerId != 0 && CycleSeams().StopTimer) CycleSeams().StopTimer(TickTimerId);
   CycleSeams() = MakeDefaultSeams();
@@ -409,6 +458,8 @@ void TScreenApplication::Run() {
   }
   kov::WriteFormSnapshots();  // the last state, whatever the gap
   running_ = false;
+  // What the screens' objects hold is written before the program goes on to its end.
+  RunScreenClosedHooks(nullptr);
 }
 
 void TScreenApplication::RunOnePass() {
@@ -434,10 +485,12 @@ void TScreenApplication::HandleModalMessage(bool wait) {
   MSG m;
   if (ProcessMessage(m)) {
     kov::WriteFormSnapshotsWhenDue();
-    return;
+    if (!CycleNews(m)) return;
+  } else {
+    Idle(false);
+    if (wait && !terminated_ && CycleSeams().WaitForMessage) CycleSeams().WaitForMessage();
   }
-  Idle(false);
-  if (wait && !terminated_ && CycleSeams().WaitForMessage) CycleSeams().WaitForMessage();
+  RunObjectsUnderBox();
 }
 
 void TScreenApplication::Idle(bool) {

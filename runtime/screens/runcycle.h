@@ -73,6 +73,15 @@ void RunScreensCycle();
 void RunObjectsCycle();
 // The reduced cycle run after every message of a modal loop.
 void ModalScreenTick();
+// The run objects' pass under a box or menu of the platform's own (which
+// runs no screen code): the objects see no input and the screens' latched
+// values are put back afterwards; nothing when the box was opened from an
+// object's pass.
+void RunObjectsUnderBox();
+// Whether a message handled by a modal loop calls for a pass: a paint only
+// shows the last pass's drawing and a wake-up only ends the wait after which
+// the pass already ran, so a pass that draws still waits for the next tick.
+bool CycleNews(const MSG& m);
 // One run-time step of the application loop.
 void RuntimeIdleStep();
 

@@ -108,3 +108,20 @@ void RemoveCycleHook(CycleHook hook) {
 }
 
 void ClearCycleHooks() { Hooks().clear(); }
+
+namespace {
+std::vector<ScreenClosedHook>& ClosedHooks() {
+  static std::vector<ScreenClosedHook> list;
+  return list;
+}
+}  // namespace
+
+void AddScreenClosedHook(ScreenClosedHook hook) {
+  auto& list = ClosedHooks();
+  if (hook && std::find(list.begin(), list.end(), hook) == list.end()) list.push_back(hook);
+}
+
+void RunScreenClosedHooks(TCustomForm* form) {
+  // By index: a hook may add another.
+  for (size_t i = 0; i < ClosedHooks().size(); ++i) ClosedHooks()[i](form);
+}

@@ -56,3 +56,10 @@ void AddCycleHook(CycleHook hook);
 void RemoveCycleHook(CycleHook hook);
 void ClearCycleHooks();
 
+// Procedures told that a screen closed (form: its form, hidden) or, with a
+// null form, that the program's loop ended; an object holding data not yet
+// written writes it then. Each is kept once, for the whole run.
+using ScreenClosedHook = void (*)(TCustomForm* form);
+void AddScreenClosedHook(ScreenClosedHook hook);
+void RunScreenClosedHooks(TCustomForm* form);
+

@@ -457,6 +457,81 @@ TEST_F(RunCycleTest, APlainModalBoxSleepsUntilTheNextMessageOrTick) {
   EXPECT_EQ(waits, 3);
 }
 
+// A modal screen that draws in every pass still sleeps between ticks: the
+// paint of its drawing and the tick's wake-up are no reason for another pass.
+TEST_F(RunCycleTest, AModalScreenThatDrawsInEveryPassRunsOnePassPerTick) {
+  MakeForm();  // the main form
+  TScreenForm* dialog = MakeForm();
+  static int passes = 0, waits = 0;
+  static TScreenForm* modal = nullptr;
+  passes = waits = 0;
+  modal = dialog;
+  ModalCycleProc = [] {
+    ++passes;
+    modal->Invalidate();
+    if (passes == 200) modal->ModalResult = mrCancel;  // a loop that never waits
+  };
+  CycleSeams().WaitForMessage = [] {
+    PostThreadMessage(WM_NULL, 0, 0);  // the tick
+    if (++waits == 5) modal->ModalResult = mrOk;
+  };
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_EQ(waits, 5);
+  EXPECT_GE(passes, waits);
+  EXPECT_LE(passes, waits + 1);
+}
+
+// Under a box or menu of the platform's own the run objects keep one pass
+// per tick; they see no input, and what the screens latched comes back.
+TEST_F(RunCycleTest, RunObjectsKeepTheirPassesUnderABox) {
+  TScreenForm* main = MakeForm();
+  struct Seen {
+    ScriptBool leftDown;
+    uint16_t key;
+  };
+  static std::vector<Seen> seen;
+  seen.clear();
+  class TWatch : public Component {
+   public:
+    explicit TWatch(TControl* fig) : fig_(fig) {}
+    void Cycle() override {
+      seen.push_back({SystemVars.LBUTTONDOWN, LatchedKey});
+      fig_->Invalidate();  // a trend draws its new point
+    }
+
+   private:
+    TControl* fig_;
+  };
+  auto* fig = new TFig(main);
+  fig->SetParent(main);
+  TWatch watch(fig);
+  fig->RunObject = &watch;
+  AppendAnimatedFigure(fig, main);
+  main->Show();
+  SystemVars.LBUTTONDOWN = 1;
+  LatchedKey = 13;
+
+  auto* box = new TForm(&app);
+  static TForm* modal = nullptr;
+  static int waits = 0;
+  modal = box;
+  waits = 0;
+  CycleSeams().WaitForMessage = [] {
+    PostThreadMessage(WM_NULL, 0, 0);
+    if (++waits == 4) modal->ModalResult = mrOk;
+  };
+  EXPECT_EQ(box->ShowModal(), mrOk);
+  EXPECT_GE(seen.size(), 4u);
+  EXPECT_LE(seen.size(), 5u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.leftDown, 0);
+    EXPECT_EQ(s.key, 0);
+  }
+  EXPECT_EQ(SystemVars.LBUTTONDOWN, 1);
+  EXPECT_EQ(LatchedKey, 13);
+  fig->RunObject = nullptr;
+}
+
 TEST_F(RunCycleTest, IdleHandlerRunsOnlyWhenTheCursorMoved) {
   int idles = 0;
   app.OnIdle = [&](TObject*, bool&) { ++idles; };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/system/resources.h"
+#include "runtime/api/figureapi.h"
 #include "runtime/figures/figures.h"
 #include "runtime/loader/screenloader.h"
 #include "support/figure_fixture.h"
@@ -244,6 +245,32 @@ TEST_F(ScreenControls, CheckBoxDrawsTheFirstLineOfItsCaption) {
   box.Alignment = taLeftJustify;
   EXPECT_EQ(box.CaptionRect(bmp.Canvas()), (TRect{0, 4, 12, 12}));
   box.SetCanvas(nullptr);
+}
+
+// SETCHECK gives a switch any of its three states, grey included, although
+// its own clicks never reach grey; the box shows the state it holds.
+TEST_F(ScreenControls, SetCheckGivesASwitchItsThreeStatesAndTheBoxShowsThem) {
+  auto* box = new TQCheckBox(form_);
+  box->SetParent(form_);
+  box->SetBounds(0, 0, 80, 16);
+  TBitmap bmp(80, 16);
+  box->SetCanvas(&bmp.Canvas());
+  CurrentFigure = box;
+  const struct {
+    int32_t flag, state;
+    bool qio;
+    TColor mark;  // at (6, 9), on the check mark's stroke
+  } cases[] = {{2, 2, false, clBtnShadow}, {1, 1, true, clWindowText}, {2, 2, false, clBtnShadow},
+               {0, 0, false, clWindow}};
+  for (const auto& c : cases) {
+    figapi::SetCheck(c.flag);
+    EXPECT_EQ(figapi::GetCheck(), c.state) << c.flag;
+    EXPECT_EQ(figapi::GetQioBox(), c.qio) << c.flag;
+    box->PaintWindow();
+    EXPECT_EQ(PixelToColor(bmp.Pixels().At(6, 9)), ColorToRGB(c.mark)) << c.flag;
+  }
+  box->SetCanvas(nullptr);
+  CurrentFigure = nullptr;
 }
 
 TEST_F(ScreenControls, SpaceBarPressesTheThemedButton) {

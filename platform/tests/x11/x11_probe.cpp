@@ -7,9 +7,13 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 
 namespace x11probe {
 namespace {
@@ -71,6 +75,18 @@ unsigned CountPixels(unsigned long window, int x, int y, unsigned width, unsigne
       if (static_cast<long>(XGetPixel(image, static_cast<int>(col), static_cast<int>(row)) & 0xFFFFFF) == rgb) ++n;
   XDestroyImage(image);
   return n;
+}
+
+std::vector<uint32_t> Picture(unsigned long window, int x, int y, unsigned width, unsigned height) {
+  std::vector<uint32_t> out;
+  XImage* image = XGetImage(dpy, window, x, y, width, height, AllPlanes, ZPixmap);
+  if (!image) return out;
+  out.reserve(size_t{width} * height);
+  for (unsigned row = 0; row < height; ++row)
+    for (unsigned col = 0; col < width; ++col)
+      out.push_back(static_cast<uint32_t>(XGetPixel(image, static_cast<int>(col), static_cast<int>(row)) & 0xFFFFFF));
+  XDestroyImage(image);
+  return out;
 }
 
 void MovePointer(int x, int y) {
@@ -198,6 +214,52 @@ void Type(const char* text) {
     XSync(dpy, False);
     usleep(20000);  // a person's pace: each key is handled before the next
   }
+}
+
+namespace {
+pid_t wmPid = 0;
+
+// Whether a window of the probe's own, mapped now, is framed within a second.
+bool NewWindowFramed() {
+  const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 8, 8, 0, 0, 0);
+  XMapWindow(dpy, w);
+  XSync(dpy, False);
+  bool framed = false;
+  for (int i = 0; i < 100 && !framed; ++i) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(dpy, w, &root, &parent, &children, &n)) framed = parent != root;
+    if (children) XFree(children);
+    if (!framed) usleep(10000);
+  }
+  XDestroyWindow(dpy, w);
+  XSync(dpy, False);
+  return framed;
+}
+}  // namespace
+
+bool StartWindowManagerIfAsked() {
+  const char* wm = std::getenv("KOV_TEST_WM");
+  if (!wm || !*wm) return true;
+  if (!dpy) return false;
+  char* const argv[] = {const_cast<char*>(wm), const_cast<char*>("--sm-disable"), nullptr};
+  if (posix_spawnp(&wmPid, wm, nullptr, nullptr, argv, environ) != 0) {
+    wmPid = 0;
+    return false;
+  }
+  // Ready once it frames the windows mapped from then on; one mapped while
+  // it starts may be left as it is (or never shown), so each try is new.
+  for (int i = 0; i < 60; ++i)
+    if (NewWindowFramed()) return true;
+  StopWindowManager();
+  return false;
+}
+
+void StopWindowManager() {
+  if (wmPid <= 0) return;
+  kill(wmPid, SIGTERM);
+  waitpid(wmPid, nullptr, 0);
+  wmPid = 0;
 }
 
 }  // namespace x11probe

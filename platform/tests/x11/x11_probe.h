@@ -22,6 +22,9 @@ bool OnlyChild(unsigned long window, ChildWindow& out);
 long Pixel(unsigned long window, int x, int y);
 // How many pixels of a rectangle of the window are 0xRRGGBB rgb.
 unsigned CountPixels(unsigned long window, int x, int y, unsigned width, unsigned height, long rgb);
+// A rectangle of the window row by row, each pixel 0xRRGGBB; empty when it
+// cannot be read.
+std::vector<uint32_t> Picture(unsigned long window, int x, int y, unsigned width, unsigned height);
 // A person's input through XTest: a left click at a point of a window, and
 // text typed key by key (ASCII; "\t" is Tab, capitals with Shift).
 void ClickAt(unsigned long window, int x, int y);
@@ -52,6 +55,13 @@ void ResizeWindow(unsigned long window, unsigned width, unsigned height);
 
 // The top-level windows that are mapped, with their places.
 std::vector<ChildWindow> ViewableTopLevels();
+
+// The window manager that KOV_TEST_WM names (openbox), started on the
+// display with its packaged settings and waited for until it manages the
+// screen: false when it could not be. True at once when none is named.
+// Call after Open; StopWindowManager ends the one started.
+bool StartWindowManagerIfAsked();
+void StopWindowManager();
 
 // The window's bounding shape as the server keeps it (XShape): its
 // rectangles in the window's coordinates; one rectangle, the whole window,

@@ -20,6 +20,7 @@
 #include "platform/controls/menus.h"
 #include "platform/display/x11backend.h"
 #include "platform/system/resources.h"
+#include "platform/tests/x11/person.h"
 #include "platform/tests/x11/pump_until.h"
 #include "platform/tests/x11/x11_probe.h"
 #include "runtime/api/screenapimenus.h"
@@ -34,9 +35,10 @@ long Rgb(TColor c) {
   return long(v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
 }
 
-// The menu resource: "&Fichier" holding "&Ouvrir" 101, "&Enregistrer" 102
-// and "&Quitter" 103; "&Aide" holding "&A propos" 201 (flags: 0x10 pop-up,
-// 0x80 last).
+// The menu resource: "&Fichier" holding "&Ouvrir" 101, "&Enregistrer" 102,
+// "&Quitter" 103 and "E&xporter", whose sub-menu holds "&Texte" 301 and
+// "&Binaire" 302; "&Aide" holding "&A propos" 201 (flags: 0x10 pop-up, 0x80
+// last).
 std::vector<uint8_t> MenuTemplate() {
   std::vector<uint8_t> t{0, 0, 0, 0};
   auto text = [&](const char* s) {
@@ -54,7 +56,10 @@ std::vector<uint8_t> MenuTemplate() {
   popup(0x10, "&Fichier");
   item(0, 101, "&Ouvrir");
   item(0, 102, "&Enregistrer");
-  item(0x80, 103, "&Quitter");
+  item(0, 103, "&Quitter");
+  popup(0x90, "E&xporter");
+  item(0, 301, "&Texte");
+  item(0x80, 302, "&Binaire");
   popup(0x90, "&Aide");
   item(0x80, 201, "&A propos");
   return t;
@@ -66,8 +71,13 @@ int RowMiddle(int row) { return 2 + row * kRowHeight + kRowHeight / 2; }
 
 class ScreenMenuX11 : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ready_ = kov::InstallDisplayBackend() && x11probe::Open(); }
-  static void TearDownTestSuite() { x11probe::Close(); }
+  static void SetUpTestSuite() {
+    ready_ = kov::InstallDisplayBackend() && x11probe::Open() && x11probe::StartWindowManagerIfAsked();
+  }
+  static void TearDownTestSuite() {
+    x11probe::StopWindowManager();
+    x11probe::Close();
+  }
 
   void SetUp() override {
     if (!ready_) GTEST_SKIP() << "no display";
@@ -89,7 +99,7 @@ class ScreenMenuX11 : public ::testing::Test {
     CurrentForm = form_;
     ToggleMenu(102);
     ValidMenuItem(103, false);
-    for (int n : {101, 102, 103, 201}) {
+    for (int n : {101, 102, 103, 201, 301, 302}) {
       TMenuItem* it = form_->Menu()->FindItem(static_cast<uint32_t>(n), fkItemNumber);
       ASSERT_NE(it, nullptr) << n;
       it->OnClick = [this, n](TObject*) {
@@ -122,56 +132,6 @@ class ScreenMenuX11 : public ::testing::Test {
   unsigned long xw_ = 0;
   std::mutex mu_;
   std::vector<int> clicked_;
-};
-
-// The person: acts on what the display shows, from a thread of their own,
-// and notes what was not as expected.
-class Person {
- public:
-  explicit Person(std::function<void(Person&)> walk) : thread_([this, walk] {
-    walk(*this);
-    done_ = true;
-  }) {}
-  ~Person() {
-    if (thread_.joinable()) thread_.join();
-  }
-  bool Done() const { return done_; }
-  std::vector<std::string> Faults() {
-    thread_.join();
-    return faults_;
-  }
-
-  // Waits (polling, at most 20 s) until probe holds; notes a fault if not.
-  bool Sees(const char* what, const std::function<bool()>& probe) {
-    for (int i = 0; i < 2000; ++i) {
-      if (probe()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    Fault(std::string("never saw ") + what);
-    return false;
-  }
-  void Fault(std::string what) { faults_.push_back(std::move(what)); }
-  static void Click(TPoint p) {
-    x11probe::MovePointer(p.x, p.y);
-    x11probe::PressButton(1, true);
-    x11probe::PressButton(1, false);
-  }
-  static void Key(const char* name) {
-    x11probe::PressKey(name, true);
-    x11probe::PressKey(name, false);
-  }
-  // The drop-down window whose top-left corner is at p, or 0.
-  static unsigned long WindowAt(TPoint p) {
-    for (const x11probe::ChildWindow& w : x11probe::ViewableTopLevels())
-      if (w.x == p.x && w.y == p.y) return w.id;
-    return 0;
-  }
-  static unsigned long Only(TPoint p, TPoint notAt) { return WindowAt(notAt) ? 0 : WindowAt(p); }
-
- private:
-  std::vector<std::string> faults_;
-  std::atomic<bool> done_ = false;
-  std::thread thread_;
 };
 
 TEST_F(ScreenMenuX11, TheMenuBarShowsItsItemsAndOpensByPointerAndKeys) {
@@ -252,3 +212,35 @@ TEST_F(ScreenMenuX11, TheMenuBarShowsItsItemsAndOpensByPointerAndKeys) {
 }
 
 }  // namespace
+
+TEST_F(ScreenMenuX11, ASubMenuOpenedFromTheKeysHighlightsItsFirstItem) {
+  const TPoint atF = DropDownAt(0);
+  const TPoint onForm = form_->ClientToScreen(TPoint{300, 250});
+  const long highlight = Rgb(clHighlight);
+  // The sub-menu opens beside its item, the fourth row of the drop-down.
+  auto subMenu = [&] {
+    for (const x11probe::ChildWindow& w : x11probe::ViewableTopLevels())
+      if (w.x > atF.x && w.y == atF.y + RowMiddle(3) - kRowHeight / 2) return w.id;
+    return 0ul;
+  };
+  Person person([&](Person& p) {
+    x11probe::MovePointer(onForm.x, onForm.y);
+    Person::Key("F10");
+    unsigned long menu = 0, sub = 0;
+    if (p.Sees("the drop-down of Fichier after F10", [&] { return (menu = Person::WindowAt(atF)) != 0; })) {
+      for (int i = 0; i < 2; ++i) Person::Key("Down");  // Quitter, greyed, is passed over
+      p.Sees("Exporter highlighted", [&] { return x11probe::Pixel(menu, 6, RowMiddle(3)) == highlight; });
+      Person::Key("Right");
+      if (p.Sees("the sub-menu of Exporter after Right", [&] { return (sub = subMenu()) != 0; })) {
+        p.Sees("Texte highlighted", [&] { return x11probe::Pixel(sub, 6, RowMiddle(0)) == highlight; });
+        Person::Key("Return");
+      }
+    }
+    if (p.Sees("the menus closed", [&] { return !Person::WindowAt(atF) && !subMenu(); })) return;
+    for (int i = 0; i < 3; ++i) Person::Key("Escape");
+  });
+  EXPECT_TRUE(PumpUntil([&] { return person.Done(); }, 60));
+  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+  PumpUntil([] { return false; }, 1);  // a click comes after its menu closed
+  EXPECT_EQ(Clicked(), std::vector<int>{301});
+}

@@ -1,0 +1,397 @@
+// Screens on a real display as a screen author's program runs them: screen
+// files written by the screen writer and loaded from disk, compiled units as
+// the screens' cycles, the run time's own loop and tick, and only what the X
+// server shows (and the files written) checked. A person acts from a thread
+// of their own while the program runs its loops. Run under xvfb-run, with
+// and without a window manager (KOV_TEST_WM); skipped without a display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "objects/registration.h"
+#include "objects/common/records.h"
+#include "objects/shifttrend/tcshtrend.h"
+#include "objects/tests/support/curve_file.h"
+#include "platform/controls/forms.h"
+#include "platform/controls/menus.h"
+#include "platform/controls/showmessage.h"
+#include "platform/display/x11backend.h"
+#include "platform/events/messages.h"
+#include "platform/tests/support/temp_dir.h"
+#include "platform/tests/x11/person.h"
+#include "platform/tests/x11/x11_probe.h"
+#include "runtime/api/figureapi.h"
+#include "runtime/api/screenapiscreens.h"
+#include "runtime/loader/screenevents.h"
+#include "runtime/loader/screenloader.h"
+#include "runtime/screens/runcycle.h"
+#include "runtime/screens/screenlist.h"
+#include "runtime/stores/sysvars.h"
+#include "runtime/tests/support/test_global_store.h"
+#include "scriptlib/tests/support/compiled_script.h"
+#include "tools/screenwriter/screenwriter.h"
+
+namespace {
+
+long Rgb(TColor c) {
+  const TColor v = ColorToRGB(c);
+  return long(v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
+}
+
+// An int32 of the program, as another thread sees it while the program runs.
+int32_t Read(const int32_t* p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
+
+// A compiled program whose main block serves as a screen's cycle: it runs
+// once when loaded, with the screen's form current, then at every call.
+class CycleUnit {
+ public:
+  void Load(const std::string& name, const std::string& vars, const std::string& body, TCustomForm* form) {
+    CurrentForm = form;
+    std::string error;
+    ASSERT_TRUE(script_.Compile("PROGRAM " + name + ";\n" + vars + "\nBEGIN\n" + body + "\nEND.\n", error, name))
+        << error;
+    ASSERT_TRUE(script_.Run(loader_, error, name)) << error;
+  }
+  void operator()() {
+    std::string error;
+    if (!loader_.CallEntry(script_.program->MainEntry, &error)) ADD_FAILURE() << error;
+  }
+  int32_t* Int(const std::string& name) { return reinterpret_cast<int32_t*>(script_.Address(name)); }
+
+ private:
+  CompiledScript script_;
+  ScriptLoader loader_;
+};
+
+class ScreenCyclesX11 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ready_ = kov::InstallDisplayBackend() && x11probe::Open() && x11probe::StartWindowManagerIfAsked();
+  }
+  static void TearDownTestSuite() {
+    x11probe::StopWindowManager();
+    x11probe::Close();
+  }
+
+  void SetUp() override {
+    if (!ready_) GTEST_SKIP() << "no display";
+    saved_ = Application;
+    app_ = new TScreenApplication(nullptr);
+    Application = app_;
+    ResetRunCycle();
+    ClearScreenList();
+    ClearAnimatedFigures();
+    ResetSystemVariables();
+    RegisterFigureFactories();
+    RegisterScreenObjects();
+    ASSERT_NO_FATAL_FAILURE(StartTestGlobalStore(store_, {{"LEVEL", stInteger, 4u}}));
+    ShiftTrendCurveFolder = curves_.path() + "/";
+  }
+  void TearDown() override {
+    if (!ready_) return;
+    ClearScreenList();
+    ClearAnimatedFigures();
+    ResetRunCycle();
+    CurrentForm = nullptr;
+    CurrentFigure = nullptr;
+    ModalCycleProc = nullptr;
+    MainScreenForm = nullptr;
+    Application = saved_;
+    delete app_;  // with its forms
+    Application->ProcessMessages();
+    ShiftTrendCurveFolder.clear();
+    StopGlobalStore();
+    ClearFigureFactories();
+    ClearObjectClasses();
+  }
+
+  // Writes the screen file, loads it and registers its screen with cycle.
+  TCustomForm* Screen(const std::string& name, const ScreenBuilder& b, CycleProc cycle = {}) {
+    const std::string file = screens_ / (name + ".syn");
+    const std::vector<uint8_t> bytes = b.Build();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    TCustomForm* form = nullptr;
+    EXPECT_TRUE(LoadScreenFile(name, file, form)) << name;
+    if (form) RegisterScreen(name, figures_.emplace_back(), std::move(cycle), form);
+    return form;
+  }
+
+  // The main screen: white, 640 x 420 at (30, 30).
+  static ScreenBuilder MainScreen() {
+    ScreenBuilder b(7, "Mesures");
+    b.Bounds(30, 30, 670, 450);
+    b.Color(0xFFFFFF);
+    return b;
+  }
+
+  // Passes of the run time's loop until done() or about seconds have passed.
+  bool RunUntil(const std::function<bool()>& done, int seconds = 20) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      app_->RunOnePass();
+      if (done()) return true;
+    }
+    return false;
+  }
+  // Shown and mapped, with colour rgb at (x, y) of its window.
+  bool Shows(TCustomForm* f, int x, int y, long rgb) {
+    f->Show();
+    return RunUntil([&] { return x11probe::Pixel(X(f), x, y) == rgb; });
+  }
+  static unsigned long X(TCustomForm* f) { return kov::DisplayBackend()->NativeWindow(f->Handle()); }
+
+  // The curve files written so far.
+  std::vector<std::string> CurveFiles() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(curves_.path())) out.push_back(e.path().filename());
+    return out;
+  }
+
+  static inline bool ready_ = false;
+  TApplication* saved_ = nullptr;
+  TScreenApplication* app_ = nullptr;
+  TempDir store_, screens_, curves_;
+  std::vector<std::unique_ptr<FigureList>> figures_;
+};
+
+// ---- a modal screen -----------------------------------------------------------------
+
+// A modal screen whose script writes a counter in every cycle is drawn, and
+// its loop sleeps between ticks like the main loop: about one cycle per tick.
+TEST_F(ScreenCyclesX11, AModalScreenCountingInEveryCycleIsSeenAndSleepsBetweenTicks) {
+  TCustomForm* main = Screen("MESURES", MainScreen());
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(Shows(main, 300, 300, Rgb(clWhite)));
+
+  ScreenBuilder d(7, "Comptage");
+  d.Bounds(700, 120, 1060, 280);
+  d.Color(0xFFFFFF);
+  SetField(d.Figure(fkText, "COMPTEUR", 20, 40, 300, 100).Attr.Text, "0", "text");
+  CycleUnit counter;
+  std::atomic<bool> stop = false;
+  TCustomForm* dialog = nullptr;
+  dialog = Screen("COMPTAGE", d, [&] {
+    counter();
+    if (stop) dialog->ModalResult = mrOk;
+  });
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NO_FATAL_FAILURE(counter.Load(
+      "COUNTER", "VAR N: INTEGER;",
+      "  IF COMMUT_FIG('COMPTEUR') THEN BEGIN\n    N := N + 1;\n    SETTEXT(INTTOSTR(N));\n  END;", dialog));
+  const int32_t* n = counter.Int("N");
+
+  const unsigned long xw = X(dialog);
+  int32_t passes = 0;
+  uint64_t ticks = 0;
+  Person person([&](Person& p) {
+    auto text = [&] { return x11probe::Picture(xw, 20, 40, 280, 60); };
+    if (p.Sees("the counter drawn in the dialog",
+               [&] { return x11probe::CountPixels(xw, 20, 40, 280, 60, Rgb(clBlack)) > 10; })) {
+      const std::vector<uint32_t> first = text();
+      p.Sees("the counter move on the display", [&] { return text() != first; });
+    }
+    const int32_t n0 = Read(n);
+    const uint64_t t0 = kov::WakeUpsDelivered();
+    p.Sees("a hundred ticks", [&] { return kov::WakeUpsDelivered() - t0 >= 100; });
+    passes = Read(n) - n0;
+    ticks = kov::WakeUpsDelivered() - t0;
+    stop = true;
+  });
+  CurrentForm = main;
+  DisplayScreenModal("COMPTAGE");
+  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+  RecordProperty("passes", passes);
+  RecordProperty("ticks", static_cast<int>(ticks));
+  EXPECT_GT(passes, 0);
+  EXPECT_LE(passes, 2 * static_cast<int32_t>(ticks) + 10) << ticks << " ticks";
+  EXPECT_EQ(CurrentForm, main);
+}
+
+// ---- trends under boxes and menus -----------------------------------------------------
+
+// A recording trend sampling LEVEL every 50 ms, in red, on a 320 x 200 frame.
+std::vector<uint8_t> RecordingTrend() {
+  ScreenStream out;
+  out.WriteByte(0);  // decimals
+  const double low = 0, high = 100;
+  out.Write(&low, 8);
+  out.Write(&high, 8);
+  for (int32_t v : {4, 4, 1, 1, 0}) out.WriteInt32(v);  // NX, NY, NSubX, NSubY, right border
+  TrendRec r;
+  r.Period = "50";
+  r.Pens[0] = "LEVEL";
+  r.PenColors[0] = 0x0000FF;
+  WriteTrendRec(out, r);
+  const std::vector<uint8_t> hint(256, 0);
+  out.Write(hint.data(), 256);
+  return out.TakeData();
+}
+
+// While a message box or a popup menu is open, the trend of the screen
+// below goes on sampling and drawing.
+TEST_F(ScreenCyclesX11, ATrendKeepsSamplingUnderAMessageBoxAndAPopupMenu) {
+  ScreenBuilder b = MainScreen();
+  auto& frame = b.Figure(fkWindow, "TENDANCE", 10, 10, 330, 210);
+  SetField(frame.Attr.RunClassName, "TCTREND", "class");
+  frame.ObjectData = RecordingTrend();
+  TCustomForm* main = Screen("MESURES", b);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  const unsigned long xw = X(main);
+  auto trend = [&] { return x11probe::Picture(xw, 10, 10, 320, 200); };
+  ASSERT_TRUE(RunUntil([&] { return x11probe::CountPixels(xw, 10, 10, 320, 200, 0xFF0000) > 5; }))
+      << "the trend draws its samples";
+
+  auto press = [](const char* key) {
+    return [key](Person& p, const x11probe::ChildWindow& w) {
+      (void)p;
+      x11probe::MovePointerTo(w.id, static_cast<int>(w.width) / 2, static_cast<int>(w.height) / 2);
+      Person::Key(key);
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    std::function<void(Person&, const x11probe::ChildWindow&)> close;
+  };
+  TPopupMenu* menu = new TPopupMenu(main);
+  for (const char16_t* caption : {u"Zoom", u"Imprimer"}) {
+    auto* item = new TMenuItem(menu);
+    item->Caption = caption;
+    menu->Items()->Add(item);
+  }
+  const TPoint menuAt = main->ClientToScreen(TPoint{420, 40});
+  const Case cases[] = {
+      {"a message box", [] { ShowMessage("Mesure en cours"); }, press("Return")},
+      {"a popup menu", [&] { menu->Popup(menuAt.x, menuAt.y); }, press("Escape")},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned long> before;
+    for (const x11probe::ChildWindow& w : x11probe::ViewableTopLevels()) before.push_back(w.id);
+    auto opened = [&](x11probe::ChildWindow& out) {
+      for (const x11probe::ChildWindow& w : x11probe::ViewableTopLevels())
+        if (std::find(before.begin(), before.end(), w.id) == before.end()) {
+          out = w;
+          return true;
+        }
+      return false;
+    };
+    Person person([&](Person& p) {
+      x11probe::ChildWindow shown;
+      if (!p.Sees(c.what, [&] { return opened(shown); })) return;
+      const std::vector<uint32_t> first = trend();
+      p.Sees("the trend move under it", [&] { return trend() != first; });
+      c.close(p, shown);
+      if (!p.Sees("it closed", [&] { return !opened(shown); })) Person::Key("Escape");
+    });
+    c.open();
+    EXPECT_EQ(person.Faults(), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// ---- a switch's grey state ------------------------------------------------------------
+
+TEST_F(ScreenCyclesX11, SetCheckTwoGreysASwitchForGood) {
+  ScreenBuilder b = MainScreen();
+  SetField(b.Figure(fkSwitch, "MARCHE", 10, 250, 170, 272).Attr.Text, "Marche", "text");
+  CycleUnit unit;
+  TCustomForm* main = Screen("MESURES", b, [&] { unit(); });
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(unit.Load("SWITCH", "VAR N, G0, G50: INTEGER;",
+                                    "  IF COMMUT_FIG('MARCHE') THEN BEGIN\n"
+                                    "    N := N + 1;\n"
+                                    "    IF N = 1 THEN BEGIN SETCHECK(2); G0 := GETCHECK; END;\n"
+                                    "    IF N = 51 THEN G50 := GETCHECK;\n"
+                                    "  END;",
+                                    main));
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  ASSERT_TRUE(RunUntil([&] { return *unit.Int("N") > 51; }));
+  EXPECT_EQ(*unit.Int("G0"), 2) << "at once";
+  EXPECT_EQ(*unit.Int("G50"), 2) << "fifty cycles later";
+  // The 13-pixel box beside the caption, its check mark grey.
+  TControl* box = FindFigureByName(main, "MARCHE");
+  ASSERT_NE(box, nullptr);
+  const int bx = box->Left() + 1, by = box->Top() + (box->Height() - 13) / 2;
+  EXPECT_TRUE(RunUntil([&] { return x11probe::CountPixels(X(main), bx + 2, by + 2, 9, 9, Rgb(clBtnShadow)) >= 8; }, 5));
+  EXPECT_EQ(x11probe::CountPixels(X(main), bx + 2, by + 2, 9, 9, Rgb(clWindowText)), 0u);
+}
+
+// ---- curve files ----------------------------------------------------------------------
+
+// A shift trend sampling LEVEL every 100 ms into its one curve.
+std::vector<uint8_t> ShiftTrend() {
+  ShiftTrendSettings s;
+  s.CurveCount = 1;
+  s.VarName[0] = "LEVEL";
+  s.SamplePeriod = 10;
+  std::vector<uint8_t> record(256 + sizeof s, 0);  // no hint, then the settings
+  std::memcpy(record.data() + 256, &s, sizeof s);
+  return record;
+}
+
+ScreenBuilder& WithShiftTrend(ScreenBuilder& b) {
+  auto& frame = b.Figure(fkWindow, "COURBES", 10, 10, 410, 260);
+  SetField(frame.Attr.RunClassName, "TCSHTREND", "class");
+  frame.ObjectData = ShiftTrend();
+  return b;
+}
+
+TShiftTrend* TrendOn(TCustomForm* f) { return dynamic_cast<TShiftTrend*>(FindFigureByName(f, "COURBES")); }
+
+// A program that ends a few samples after it started, long before the
+// autosave, leaves its curve in its file.
+TEST_F(ScreenCyclesX11, TheCurveIsWrittenWhenTheProgramEnds) {
+  ScreenBuilder b = MainScreen();
+  TCustomForm* main = nullptr;
+  main = Screen("MESURES", WithShiftTrend(b), [&] {
+    TShiftTrend* t = TrendOn(main);
+    // What CLOSEAPPLI does in the main screen's cycle.
+    if (t && t->Curve(1).Count() >= 5 && !TerminateRequested) {
+      CurrentForm = main;
+      CloseAppli();
+    }
+  });
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(TrendOn(main), nullptr);
+  app_->Run();
+  TShiftTrend* t = TrendOn(main);
+  ASSERT_NE(t, nullptr);
+  EXPECT_GE(t->Curve(1).Count(), 5);
+  EXPECT_EQ(CurveFiles(), std::vector<std::string>{"MESURES_COURBES1.SAV"});
+  EXPECT_EQ(FileBytes(curves_ / "MESURES_COURBES1.SAV"), CurveFileOf(t->Curve(1)));
+}
+
+// CLOSEFORM on a screen whose trend has sampled a few points leaves them in
+// its curve file at once.
+TEST_F(ScreenCyclesX11, TheCurveIsWrittenWhenCloseformClosesItsScreen) {
+  TCustomForm* main = Screen("MESURES", MainScreen());
+  ASSERT_NE(main, nullptr);
+  ScreenBuilder b(7, "Courbes");
+  b.Bounds(700, 120, 1130, 400);
+  b.Color(0xFFFFFF);
+  TCustomForm* curves = Screen("COURBES", WithShiftTrend(b));
+  ASSERT_NE(curves, nullptr);
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  CurrentForm = main;
+  DisplayScreen("COURBES");
+  TShiftTrend* t = TrendOn(curves);
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return t->Curve(1).Count() >= 5; }));
+  CycleUnit closing;
+  ASSERT_NO_FATAL_FAILURE(closing.Load("CLOSING", "VAR B: BOOLEAN;", "  B := CLOSEFORM('COURBES');", main));
+  EXPECT_FALSE(curves->Visible());
+  EXPECT_EQ(CurveFiles(), std::vector<std::string>{"COURBES_COURBES1.SAV"});
+  EXPECT_EQ(FileBytes(curves_ / "COURBES_COURBES1.SAV"), CurveFileOf(t->Curve(1)));
+}
+
+}  // namespace
