@@ -9,7 +9,7 @@
 #include "platform/controls/dialogs.h"
 #include "platform/system/encoding.h"
 #include "profibus/bus/card.h"
-#include "profibus/bus/livediag.h"
+#include "profibus/screens/livepage.h"
 #include "profibus/config/messages.h"
 #include "profibus/screens/programcursor.h"
 #include "profibus/config/projectfolder.h"

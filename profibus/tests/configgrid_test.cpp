@@ -19,6 +19,7 @@
 #include "profibus/screens/mainscreen.h"
 #include "profibus/config/messages.h"
 #include "profibus/config/exchangescript.h"
+#include "profibus/screens/configsteps.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/screens/projectscreen.h"
 #include "profibus/screens/screenunits.h"
