@@ -27,11 +27,15 @@ TAB_CONFIG, TAB_CARD, TAB_LIVE = (45, 69), (140, 69), (262, 69)
 SCAN = (552, 268)
 DIALOGUES = (63, 98)
 GSD_FILES_LINE1, GSD_FILES_LINE2 = (280, 108), (280, 122)
+GSD_FILES_LEFT, GSD_FILES_RIGHT = 236, 370
 MODULES_LINE1 = (450, 108)
 MODULE_LINE = 16  # the module list's line height
 MODULES_AREA = (400, 100, 700, 130)
 # The module list's own vertical bar: its down arrow.
 MODULES_DOWN_ARROW = (888, 178, 903, 190)
+# What the program draws as it starts: the lists and the grid, below the
+# tool bars (whose edits may show a blinking caret).
+LISTS_AND_GRID = (2, 80, 885, 545)
 # The configuration grid: column edges and rows of 18 pixels below its titles.
 GRID_COLS = [2, 24, 104, 260, 301, 362, 443, 509, 560, 661, 762]
 GRID_TITLES_Y = 203
@@ -113,6 +117,11 @@ def is_hint(px):
     return px[0] > 240 and px[1] > 240 and 170 < px[2] < 235
 
 
+def is_selection(px):
+    # A chosen line's fill, the system's highlight (navy).
+    return px[0] < 60 and px[1] < 60 and px[2] > 100
+
+
 def is_choice_list(px):
     # A parameter's choice list's own fill, a pale orange.
     return px[0] > 240 and 205 < px[1] < 240 and 170 < px[2] < 210
@@ -151,12 +160,19 @@ class ConfiguratorWalk(xw.Walk):
         if r.returncode != 0:
             xw.fail("mkdemo: %s" % r.stderr.strip())
 
-    def open_configurator(self, env=None, cwd=None, settle=2.0):
+    def open_configurator(self, env=None, cwd=None, settle=True):
         """Starts the configurator as the program the steps drive and waits
-        for its main window."""
+        for its main window; `settle`: until its grid is drawn and still."""
         self.program = self.start_program([self.dpconf], env or self.env, cwd)
         self.main = xw.find_window(MAIN, program=self.program)
-        time.sleep(settle)
+        if settle:
+            self.wait_drawn()
+
+    def wait_drawn(self, main=None):
+        """Waits until the main window (this one) shows its grid and draws no more."""
+        main = main or self.main
+        xw.wait_until("the grid's titles", lambda: xw.dark_pixels(xw.grab(main), cell(1, 0)) > 20)
+        xw.wait_still(main, "the lists and the grid", LISTS_AND_GRID)
 
     def name_new_project(self, projects, name, folder):
         """On the project screen: a new project's name typed, and its folder
@@ -189,19 +205,31 @@ class ConfiguratorWalk(xw.Walk):
     def open_demo(self):
         """Starts the configurator on the demo project and waits until its
         table shows."""
-        self.open_configurator(settle=0)
+        self.open_configurator(settle=False)
         xw.wait_until("the demo's first row", lambda: self.row_shown(1))
-        time.sleep(1.0)
+        xw.wait_still(self.main, "the lists and the grid", LISTS_AND_GRID)
 
     def module_line(self, n):
         """The place of line n (from 1) of the module list."""
         return MODULES_LINE1[0], MODULES_LINE1[1] + MODULE_LINE * (n - 1)
 
     def show_gsd(self, line):
-        """Clicks line `line` of the GSD file list and waits for its modules."""
-        self.click((GSD_FILES_LINE1[0], GSD_FILES_LINE1[1] + MODULE_LINE * (line - 1)))
-        time.sleep(1)  # the modules of the file shown before may still be there
-        xw.wait_until("the module list", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
+        """Clicks line `line` of the GSD file list and waits for its modules:
+        the line chosen, and a module list other than the one shown before
+        (the same when the line was already chosen), drawn whole."""
+        y = GSD_FILES_LINE1[1] + (GSD_FILES_LINE2[1] - GSD_FILES_LINE1[1]) * (line - 1)
+        line_rect = (GSD_FILES_LEFT, y - 4, GSD_FILES_RIGHT, y + 4)
+        chosen = lambda pic: share(pic, line_rect, is_selection) > 0.5  # noqa: E731
+        pic = xw.grab(self.main)
+        was_chosen, before = chosen(pic), pic.region(MODULES_AREA)
+        self.click((GSD_FILES_LINE1[0], y))
+
+        def shown():
+            pic = xw.grab(self.main)
+            return (chosen(pic) and xw.dark_pixels(pic, MODULES_AREA) > 50
+                    and (was_chosen or pic.region(MODULES_AREA) != before))
+        xw.wait_until("GSD file %d's module list" % line, shown)
+        xw.wait_still(self.main, "the module list", MODULES_AREA)
 
     def add(self, line, row=None, timeout=xw.TIMEOUT):
         """Double-clicks line `line` of the module list; waits for `row` to
@@ -210,9 +238,6 @@ class ConfiguratorWalk(xw.Walk):
         if row is None:
             return
         xw.wait_until("row %d" % row, lambda: self.row_shown(row), timeout=timeout)
-        # The press on the module list may still count as a drag of its line:
-        # Escape drops it, so the next click on the grid adds nothing.
-        xw.key("Escape", pause=0.5)
 
     def type_into(self, col, row, text, main=None):
         """Types a cell's new text through its editor."""

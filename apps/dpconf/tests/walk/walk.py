@@ -86,8 +86,7 @@ class Walk(ConfiguratorWalk):
             dark = xw.dark_pixels(xw.grab(self.projects), rect)
             return 20 < dark < (rect[2] - rect[0]) * (rect[3] - rect[1]) // 3  # text on a light face, not unpainted black
         xw.wait_until("the button's text", painted)
-        time.sleep(0.5)
-        pic = xw.grab(self.projects)
+        pic = xw.wait_still(self.projects, "the button", EPROJET["create"])
         if not accent_over_lower_case(pic, EPROJET["create"]):
             rows = ["".join("#" if xw.is_dark(px, 250) else "." for px in row) for row in pic.region(EPROJET["create"])]
             xw.fail("\"Cr\u00e9er le Projet\" shows without its accent:\n" + "\n".join(rows))
@@ -107,7 +106,11 @@ class Walk(ConfiguratorWalk):
         xw.click_rect(self.projects, EPROJET["ok"])
         self.main = xw.find_window(MAIN, program=self.program)
         xw.wait_window_gone(PROJECTS)
-        time.sleep(1)
+        try:
+            self.wait_drawn()
+        except xw.WalkFailure:
+            if self.program.running():
+                raise
         if not self.program.running():
             xw.fail("the program ended after the project was chosen")
 

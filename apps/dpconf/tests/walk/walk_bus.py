@@ -17,8 +17,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from configurator import (GRID_COLS, GRID_ROW, GRID_TITLES_Y, SCAN, TAB_CARD, TAB_CONFIG, TAB_LIVE,  # noqa: E402
-                          TOOL_NEW, TOOL_PRINT, TOOL_SAVE, ConfiguratorWalk, demo_bus, cell, is_hint, live_cell)
+from configurator import (GRID_COLS, GRID_ROW, GRID_TITLES_Y, LISTS_AND_GRID, SCAN, TAB_CARD, TAB_CONFIG,  # noqa: E402
+                          TAB_LIVE, TOOL_NEW, TOOL_PRINT, TOOL_SAVE, ConfiguratorWalk, demo_bus, cell, is_hint,
+                          live_cell)
 
 BUS = demo_bus(station3="silent", station4="inputs counter\nrundiag 0x03 0x81 0x00")
 
@@ -93,10 +94,12 @@ class Walk(ConfiguratorWalk):
         before = xw.grab(self.main)
         empty_row = xw.dark_pixels(before, cell(2, 9))
         xw.drag(self.main, xw.centre(BOOLEANS), xw.centre(cell(6, 2)))
-        time.sleep(1)
-        after = xw.grab(self.main)
-        if xw.dark_pixels(after, cell(6, 2)) == 0:
+        try:
+            xw.wait_until("the dropped variable in column 6 of row 2",
+                          lambda: xw.dark_pixels(xw.grab(self.main), cell(6, 2)) > 0, timeout=20)
+        except xw.WalkFailure:
             xw.fail("the dropped variable is not in column 6 of row 2")
+        after = xw.wait_still(self.main, "the grid", LISTS_AND_GRID)
         if xw.dark_pixels(after, cell(2, 9)) != empty_row:
             xw.fail("the drop added a row")
         self.save()
@@ -116,11 +119,13 @@ class Walk(ConfiguratorWalk):
         xw.key("Escape")
         xw.key("Delete")
         self.answer("Effacement param", ["Tab", "Return"])  # Yes; No has the focus
-        time.sleep(1)
-        self.grid_drawn("after a line was deleted")
-        pic = xw.grab(self.main)
-        if xw.dark_pixels(pic, cell(2, 6)) != 0:
+        try:
+            xw.wait_until("the deleted line to go", lambda: xw.dark_pixels(xw.grab(self.main), cell(2, 6)) == 0,
+                          timeout=20)
+        except xw.WalkFailure:
             xw.fail("the deleted line is still shown")
+        pic = xw.wait_still(self.main, "the grid", LISTS_AND_GRID)
+        self.grid_drawn("after a line was deleted")
         # The emptied row keeps its column lines, as an untouched empty row has them.
         for edge in GRID_COLS[2:]:
             def lines(row):
@@ -132,17 +137,20 @@ class Walk(ConfiguratorWalk):
     def tool_bar_hint(self):
         # Looked at after the pause and before the hint's 2.5 s are over.
         xw.move(self.main, *TOOL_PRINT)
-        time.sleep(1.5)
         x, y = TOOL_PRINT
-        if xw.grab().count(self.screen_rect(x - 10, y + 10, x + 120, y + 50), is_hint) < 30:
-            xw.fail("no hint under the print button")
+        self.hint_under(self.screen_rect(x - 10, y + 10, x + 120, y + 50), "the print button")
 
     def grid_hint(self):
         gx, gy = xw.centre(cell(7, 1))
         xw.move(self.main, gx, gy)
-        time.sleep(1.5)
-        if xw.grab().count(self.screen_rect(gx - 10, gy + 10, gx + 120, gy + 50), is_hint) < 30:
-            xw.fail("no hint under column 7")
+        self.hint_under(self.screen_rect(gx - 10, gy + 10, gx + 120, gy + 50), "column 7")
+
+    def hint_under(self, rect, what):
+        """Waits for the hint a pointer at rest brings (it shows for 2.5 s)."""
+        try:
+            xw.wait_until("a hint", lambda: xw.grab().count(rect, is_hint) >= 30, timeout=10, step=0.2)
+        except xw.WalkFailure:
+            xw.fail("no hint under " + what)
 
     def screen_rect(self, left, top, right, bottom):
         wx, wy, _, _ = xw.window_geometry(self.main)
@@ -197,37 +205,53 @@ class Walk(ConfiguratorWalk):
         self.click(TAB_LIVE)
         xw.key("F1")
         xw.wait_until("the live exchange to start", lambda: len(self.bus_lines()) > 50, timeout=30)
-        time.sleep(4)
-        pic = xw.grab(self.main)
-        if pic.count(live_cell(5, STATION4_LAST), is_red) == 0:
-            xw.fail("station 4's diagnosis is not shown as a fault")
-        if xw.dark_pixels(pic, live_cell(6, STATION4_LAST)) == 0:
-            xw.fail("station 4's diagnosis bytes are not shown")
+        self.diagnosis_shown("")
         # Stopped with F1 while station 3 is silent: the bus goes quiet.
         xw.key("F1")
-        time.sleep(3)
-        n = len(self.bus_lines())
-        time.sleep(2)
-        if len(self.bus_lines()) != n:
-            xw.fail("F1 did not stop the live exchange")
+        self.bus_quiet("F1 did not stop the live exchange")
         # Started again: station 4 exchanges (its counting inputs change) with its diagnosis shown.
-        xw.key("F1")
-        time.sleep(5)
+        n = len(self.bus_lines())
         first = self.picture(live_cell(2, STATION4_FIRST))
-        time.sleep(2)
-        pic = xw.grab(self.main)
-        if pic.region(live_cell(2, STATION4_FIRST)) == first:
-            xw.fail("station 4's inputs do not change after a new start")
-        if pic.count(live_cell(5, STATION4_LAST), is_red) == 0:
-            xw.fail("station 4's diagnosis is not shown after a new start")
         xw.key("F1")
-        time.sleep(2)
+        xw.wait_until("the live exchange to start again", lambda: len(self.bus_lines()) > n + 50, timeout=30)
+        try:
+            xw.wait_until("station 4's inputs to change",
+                          lambda: self.picture(live_cell(2, STATION4_FIRST)) != first, timeout=30)
+        except xw.WalkFailure:
+            xw.fail("station 4's inputs do not change after a new start")
+        self.diagnosis_shown(" after a new start")
+        xw.key("F1")
+        self.bus_quiet("F1 did not stop the live exchange again")
         self.click(TAB_CONFIG)
+
+    def diagnosis_shown(self, when):
+        def shown():
+            pic = xw.grab(self.main)
+            return (pic.count(live_cell(5, STATION4_LAST), is_red) > 0
+                    and xw.dark_pixels(pic, live_cell(6, STATION4_LAST)) > 0)
+        try:
+            xw.wait_until("station 4's diagnosis", shown, timeout=30, step=0.5)
+        except xw.WalkFailure:
+            xw.fail("station 4's diagnosis is not shown as a fault, with its bytes" + when)
+
+    def bus_quiet(self, failure):
+        """Waits until the bus log stays the same for 2 s (the master polls
+        every few milliseconds while it runs)."""
+        last = [-1]
+
+        def quiet():
+            n, last[0] = last[0], len(self.bus_lines())
+            return n == last[0]
+        try:
+            xw.wait_until("the bus to go quiet", quiet, timeout=30, step=2.0)
+        except xw.WalkFailure:
+            xw.fail(failure)
 
     def clear_the_grid(self):
         self.click(TOOL_NEW)
         self.answer("Effacement grille", ["Tab", "Return"])
-        time.sleep(1)
+        xw.wait_until("the grid to empty", lambda: not self.row_shown(1), timeout=20)
+        xw.wait_still(self.main, "the grid", LISTS_AND_GRID)
         self.grid_drawn("after the grid was cleared")
 
 

@@ -19,8 +19,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from configurator import (GRID_COLS, GRID_ROW, GRID_TITLES_Y, GSD_FILES_LINE1, MAIN, MODULE_PARAMETERS,  # noqa: E402
-                          MODULES_AREA, RECORD, RECORDS, TOOL_SAVE, ConfiguratorWalk, cell, pdf_text)
+from configurator import (GRID_COLS, GRID_ROW, GRID_TITLES_Y, GSD_FILES_LINE1, LISTS_AND_GRID, MAIN,  # noqa: E402
+                          MODULE_PARAMETERS, MODULES_AREA, RECORD, RECORDS, TOOL_SAVE, ConfiguratorWalk, cell, pdf_text)
 
 FILE_BOX = "Fichier configuration"
 GSD = "WALKMOD.GSD"
@@ -95,7 +95,7 @@ class Walk(ConfiguratorWalk):
         main = xw.wait_until("a new main window", shown)[-1]
         if move_to:
             xw.xdotool("windowmove", "--sync", main, *move_to, check=False)
-        time.sleep(2)
+        self.wait_drawn(main)
         return program, main
 
     def first_box(self, titles, timeout=xw.TIMEOUT):
@@ -269,8 +269,7 @@ class Walk(ConfiguratorWalk):
         # A click on an empty row (the last one in sight) makes the same cell
         # current in both pictures.
         xw.click(self.main, *xw.centre(cell(2, 16)))
-        time.sleep(0.5)
-        pic = xw.grab(self.main)
+        pic = xw.wait_still(self.main, "the grid", LISTS_AND_GRID)
         return {r: pic.region((GRID_COLS[1] + 1, GRID_TITLES_Y + GRID_ROW * r + 1, GRID_COLS[10] - 1,
                                GRID_TITLES_Y + GRID_ROW * (r + 1) - 1)) for r in range(first, last + 1)}
 

@@ -22,8 +22,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from configurator import (CLEAR_QUESTION, EPROJET, GRID_COLS, GRID_ROW, GRID_TITLES_Y, GSD_FILES_LINE1,  # noqa: E402
-                          GSD_FILES_LINE2, HEAD_PARAMETERS, MODULES_AREA, MODULES_DOWN_ARROW, MODULES_LINE1, PROJECTS,
+from configurator import (CLEAR_QUESTION, EPROJET, GRID_COLS, GRID_ROW, GRID_TITLES_Y,  # noqa: E402
+                          HEAD_PARAMETERS, MODULES_AREA, MODULES_DOWN_ARROW, MODULES_LINE1, PROJECTS,
                           SAVE_QUESTION, SILVER, TAB_CONFIG, TOOL_NEW, TOOL_PROJECT, TOOL_VARS, VARIABLES,
                           ConfiguratorWalk, cell, is_choice_list, is_hint, share)
 
@@ -78,6 +78,17 @@ EVARGLOB_LINE_ENDS = (632, 40, 642, 330)
 EVARGLOB_DECLARATIONS_AREA = (10, 36, 646, 330)
 # The platform's colour of a marked block.
 HIGHLIGHT = (10, 36, 106)
+
+
+def wait_for(probe, done=lambda value: value is not None, timeout=10):
+    """What probe gives once `done` holds of it, or what it gives last after
+    the timeout (for the caller to tell what is wrong)."""
+    deadline = time.time() + timeout
+    while True:
+        value = probe()
+        if done(value) or time.time() > deadline:
+            return value
+        time.sleep(0.2)
 
 
 def hint_box(pic, around):
@@ -274,6 +285,7 @@ class Walk(ConfiguratorWalk):
         self.tab_to("the GSD file list", GSD_FILES_FIRST_TOP)
         xw.key("Down", pause=0.5)
         xw.wait_until("the module list", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
+        xw.wait_still(self.main, "the module list", MODULES_AREA)
         xw.key("Tab", pause=0.5)
         if not dotted_row(xw.grab(self.main), MODULES_FIRST_TOP):
             xw.fail("Tab from the GSD file list did not show the focus in the module list")
@@ -304,8 +316,7 @@ class Walk(ConfiguratorWalk):
             xw.fail("the Return that closed the box added a line")
 
     def double_click_adds_a_module(self):
-        self.click(GSD_FILES_LINE1)
-        xw.wait_until("the module list", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
+        self.show_gsd(1)
         self.click(MODULES_LINE1, pause=0.5)
         # The press may count as the start of a drag: Escape drops it.
         xw.key("Escape", pause=0.5)
@@ -392,16 +403,16 @@ class Walk(ConfiguratorWalk):
         self.click(TAB_CONFIG, pause=1.0)
         wx, wy, _, _ = xw.window_geometry(self.main)
         at7, at9 = xw.centre(cell(7, 1)), xw.centre(cell(9, 1))
+        def hint_at(at):
+            return hint_box(xw.grab(), (wx + at[0], wy + at[1] + 10))
         xw.move(self.main, *at7)
-        time.sleep(1.5)
-        x7 = hint_box(xw.grab(), (wx + at7[0], wy + at7[1] + 10))
+        x7 = wait_for(lambda: hint_at(at7))
         if x7 is None or abs(x7 - (wx + at7[0])) > 5:
             xw.fail("no hint under column 7")
         # The hint goes after its pause; the pointer moves on within the grid.
-        time.sleep(2.5)
+        xw.wait_until("column 7's hint to go", lambda: hint_at(at7) is None, timeout=10, step=0.3)
         xw.move(self.main, *at9)
-        time.sleep(1.5)
-        x9 = hint_box(xw.grab(), (wx + at9[0], wy + at9[1] + 10))
+        x9 = wait_for(lambda: hint_at(at9))
         if x9 is None or abs(x9 - (wx + at9[0])) > 5:
             xw.fail("no hint of column 9 after column 7's (a box at %s)" % x9)
         xw.move(self.main, 450, 600)
@@ -446,23 +457,20 @@ class Walk(ConfiguratorWalk):
                 xw.fail("%s the edit fields show no border at %r" % (when, bare))
 
     def module_list_has_its_own_bar(self):
-        self.click(GSD_FILES_LINE2)
-        xw.wait_until("the 79 modules", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_LINES) > 0)
-        time.sleep(1.0)
+        self.show_gsd(2)  # the 79 modules
         first = xw.grab(self.main)
         arrow = xw.dark_pixels(first, MODULES_DOWN_ARROW)
         if arrow < 3:
             xw.fail("the module list shows no bar of its own (%d dark pixels in its down arrow)" % arrow)
         for _ in range(3):
             self.click(xw.centre(MODULES_DOWN_ARROW), pause=0.3)
-        time.sleep(1.0)
-        after = xw.grab(self.main)
+        after = wait_for(lambda: xw.grab(self.main),
+                         lambda pic: pic.region(MODULES_LINES) != first.region(MODULES_LINES))
         if after.region(MODULES_TITLE) != first.region(MODULES_TITLE):
             xw.fail("the arrow moved the list's title: the panel scrolled, not the list")
         if after.region(MODULES_LINES) == first.region(MODULES_LINES):
             xw.fail("the list's down arrow did not scroll its lines")
-        self.click(GSD_FILES_LINE1)
-        time.sleep(1.0)
+        self.show_gsd(1)
 
     def editor_end_in_sight(self):
         self.click(TOOL_VARS)
@@ -566,6 +574,10 @@ class Walk(ConfiguratorWalk):
             xw.wait_window_gone(PROJECTS)
             time.sleep(0.5)
 
+    def modules_other_than(self, shown):
+        now = xw.grab(self.main)
+        return xw.dark_pixels(now, MODULES_LINES) > 0 and now.region(MODULES_LINES) != shown
+
     def keys_keep_the_line_in_sight(self, rect, keys, what):
         """Presses keys in a list; fails unless the list then shows another
         chosen line than before."""
@@ -590,14 +602,15 @@ class Walk(ConfiguratorWalk):
             self.keys_keep_the_line_in_sight(FOLDER_LINES, keys, what)
         # On to the GSD file list, its second file (79 modules), the module list.
         xw.key("Tab", pause=0.5)
+        shown = xw.grab(self.main).region(MODULES_LINES)
         xw.key("Home", "Down", pause=0.5)
-        xw.wait_until("the 79 modules", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_LINES) > 0)
+        xw.wait_until("the 79 modules", lambda: self.modules_other_than(shown))
+        xw.wait_still(self.main, "the module list", MODULES_LINES)
         xw.key("Tab", pause=0.5)
         for keys, what in ((["Down"] * 6, "Down x6 in the module list"), (["End"], "End in the module list"),
                            (["Home", "Next", "Next"], "PgDn x2 in the module list")):
             self.keys_keep_the_line_in_sight(MODULES_LINES, keys, what)
-        self.click(GSD_FILES_LINE1)
-        time.sleep(1.0)
+        self.show_gsd(1)
 
     def folder_list_focus_on_the_current_folder(self):
         # A double click on the last sub-folder enters it: the chosen line is

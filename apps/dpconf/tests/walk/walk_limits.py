@@ -17,8 +17,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from configurator import (DIALOGUES, RECORD, RECORDS, SCAN, TAB_CARD, TAB_CONFIG, TAB_LIVE,  # noqa: E402
-                          TOOL_SAVE, ConfiguratorWalk, demo_bus, live_cell)
+from configurator import (DIALOGUES, LISTS_AND_GRID, RECORD, RECORDS, SCAN, TAB_CARD, TAB_CONFIG,  # noqa: E402
+                          TAB_LIVE, TOOL_SAVE, ConfiguratorWalk, demo_bus, live_cell)
 
 # A station of our own whose GSD file allows little: 6 bytes in, 4 out.
 SMALL_GSD = """\
@@ -113,7 +113,7 @@ class Walk(ConfiguratorWalk):
     def start(self, **settings):
         self.open_configurator(dict(self.env, **settings), cwd=self.gsd_folder, settle=0)
         xw.xdotool("windowmove", "--sync", self.main, 0, 0, check=False)
-        time.sleep(2)
+        self.wait_drawn()
 
     def no_box(self, title_start, wait=2.0):
         time.sleep(wait)
@@ -183,7 +183,7 @@ class Walk(ConfiguratorWalk):
         self.add(SMALL_4DI, head + 1)
         self.add(SMALL_4DI)
         self.answer("Erreur", drawn=True, shot="gsd-limit")
-        time.sleep(1)
+        xw.wait_still(self.main, "the grid", LISTS_AND_GRID)
         if self.row_shown(head + 2):
             xw.fail("the refused module was added")
         self.save()

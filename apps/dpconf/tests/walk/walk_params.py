@@ -18,8 +18,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from configurator import (DIALOGUES, MODULES_LINE1, RECORD, RECORDS, TAB_CONFIG, TAB_LIVE, TOOL_SAVE,  # noqa: E402
-                          ConfiguratorWalk, cell, demo_bus)
+from configurator import (DIALOGUES, LISTS_AND_GRID, MODULES_LINE1, RECORD, RECORDS, TAB_CONFIG,  # noqa: E402
+                          TAB_LIVE, TOOL_SAVE, ConfiguratorWalk, cell, demo_bus)
 
 
 def listed(item, n):
@@ -173,7 +173,7 @@ class Walk(ConfiguratorWalk):
         self.show_gsd(HUGE_FILE)
         self.add(LONG_HEAD)
         self.answer("Erreur", drawn=True, shot="head-214")
-        time.sleep(1)
+        xw.wait_still(self.main, "the grid", LISTS_AND_GRID)
         if self.row_shown(self.head + 2):
             xw.fail("the head station of 214 parameter bytes was added")
 
@@ -182,7 +182,7 @@ class Walk(ConfiguratorWalk):
         self.add(LONG_HEAD, self.head)
         self.add(LONG_150IDS)
         self.answer("Erreur", drawn=True, shot="module-150-ids")
-        time.sleep(1)
+        xw.wait_still(self.main, "the grid", LISTS_AND_GRID)
         if self.row_shown(self.head + 1):
             xw.fail("the module of 150 identifiers was added")
 

@@ -19,9 +19,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from configurator import (EPROJET, GSD_FILES_LINE1, GSD_FILES_LINE2, MAIN,  # noqa: E402
+from configurator import (EPROJET, MAIN,  # noqa: E402
                           MODULES_AREA, MODULES_DOWN_ARROW, PROJECTS, RECORD, RECORDS, TOOL_PROJECT, TOOL_SAVE,
-                          ConfiguratorWalk, cell, pdf_text, station_of)
+                          ConfiguratorWalk, cell, is_selection, pdf_text, share, station_of)
 
 GSD = "WALKPRM.GSD"
 MANY_MODULES_GSD = "WALKZ111.GSD"
@@ -95,9 +95,10 @@ class Walk(ConfiguratorWalk):
         registered = self.registered()
         xw.click_rect(projects, EPROJET["create"])
         xw.wait_until("the registered project", lambda: self.registered() > registered)
-        time.sleep(1.5)  # the list shows it
-        left, top, _, _ = EPROJET["list"]
+        left, top, right, _ = EPROJET["list"]
         line = top + 9 + PROJECT_LINE * (self.registered_projects() - 1)
+        xw.wait_until("the list to show it",
+                      lambda: xw.dark_pixels(xw.grab(projects), (left + 2, line - 5, right - 2, line + 5)) > 10)
         xw.click(projects, left + 40, line)
         xw.double_click(projects, left + 40, line)
         xw.wait_until("the current project", lambda: self.current_project() == folder)
@@ -165,8 +166,7 @@ class Walk(ConfiguratorWalk):
         return [(r, h) for r, h, _ in stations(open(dp, "rb").read())] if dp else None
 
     def first_table_is_saved_in_the_project(self):
-        self.click(GSD_FILES_LINE1)
-        xw.wait_until("the module list", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
+        self.show_gsd(1)
         self.add(1, 1)  # the head station
         box = self.save()
         if self.saved_rows(self.project) != [(1, True)]:
@@ -247,12 +247,12 @@ class Walk(ConfiguratorWalk):
         xw.key("Escape", pause=2.0)
         if self.row_shown(4) or self.boxes():
             xw.fail("a double click below the module lines added a row or showed %r" % self.boxes())
-        self.click(GSD_FILES_LINE2)
-        xw.wait_until("the 111 modules", lambda: xw.dark_pixels(xw.grab(self.main), MODULES_AREA) > 50)
-        time.sleep(1.0)
+        self.show_gsd(2)  # the 111 modules
         self.click(self.module_line(2))  # a module line selected
-        time.sleep(0.5)
-        before = xw.grab(self.main)
+        x, y = self.module_line(2)
+        xw.wait_until("the module line chosen",
+                      lambda: share(xw.grab(self.main), (x - 40, y - 4, x + 100, y + 4), is_selection) > 0.5)
+        before = xw.wait_still(self.main, "the module list", MODULES_AREA)
         x, y = xw.centre(MODULES_DOWN_ARROW)
         xw.move(self.main, x, y)
         for _ in range(20):

@@ -299,6 +299,9 @@ class Picture:
         self.width, self.height = width, height
         self._data, self._bpp, self._stride, self._order = data, bpp_bytes, stride, order
 
+    def raw(self):
+        return self._data
+
     def pixel(self, x, y):
         i = y * self._stride + x * self._bpp
         px = self._data[i:i + self._bpp]
@@ -352,6 +355,20 @@ def looks(wid, what, checks):
         wait_until(what, probe, timeout=30, step=0.5)
     except WalkFailure:
         fail("%s: not shown: %s" % (what, ", ".join(missing)))
+
+
+def wait_still(wid, what, rect=None, timeout=TIMEOUT, interval=0.3):
+    """Waits until the window (or a rectangle of it) shows the same picture
+    twice in a row, `interval` seconds apart: what it was drawing is done.
+    Gives that picture."""
+    last = [None]
+
+    def probe():
+        pic = grab(wid)
+        now = pic.region(rect) if rect else pic.raw()
+        same, last[0] = now == last[0], now
+        return pic if same else None
+    return wait_until(what + " to settle", probe, timeout, step=interval)
 
 
 def is_dark(px, limit=200):
