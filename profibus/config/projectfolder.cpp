@@ -6,7 +6,6 @@
 
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
-#include "profibus/config/messages.h"
 
 std::string ProjectFolder;
 std::string ProjectName;
@@ -43,12 +42,14 @@ void ReadProjectFolder() {
     if (!name.empty() && data == ProjectFolder) ProjectName = name.substr(0, 255);
 }
 
-void ReadCurrentProjectFolder() {
+StepResult ReadCurrentProjectFolder() {
+  StepResult result;
   ReadProjectFolder();
-  if (ProjectFolder.empty() || DirectoryExists(ProjectFolder)) return;
+  if (ProjectFolder.empty() || DirectoryExists(ProjectFolder)) return result;
+  result.ok = false;
   static std::set<std::string> told;
   if (told.insert(ProjectFolder).second)
-    kov::ShowMessage(kov::MessageIcon::Error, "Projet en Cours Non Valide",
-                     "La directorie du projet en cours n'existe plus : " + ProjectFolder,
-                     "the current project's folder was removed or renamed; choose or create another project");
+    result.Tell(true, "Projet en Cours Non Valide", "La directorie du projet en cours n'existe plus : " + ProjectFolder,
+                "the current project's folder was removed or renamed; choose or create another project");
+  return result;
 }

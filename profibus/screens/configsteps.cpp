@@ -6,7 +6,7 @@
 #include "platform/system/encoding.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/config/exchangescript.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "profibus/config/projectfolder.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/screenapidrag.h"

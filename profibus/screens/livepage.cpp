@@ -14,7 +14,7 @@
 #include "runtime/stores/filehelpers.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/bus/dpmaster.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "runtime/stores/numconv.h"
 
 namespace dpconf {

@@ -14,7 +14,7 @@
 #include "profibus/bus/dpmaster.h"
 #include "profibus/bus/dptelegram.h"
 #include "profibus/screens/configsteps.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "profibus/screens/livepage.h"
 #include "profibus/screens/mainscreen.h"
 #include "runtime/stores/numconv.h"

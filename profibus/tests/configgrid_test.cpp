@@ -17,7 +17,7 @@
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/gsd/gsdreaders.h"
 #include "profibus/screens/mainscreen.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "profibus/config/exchangescript.h"
 #include "profibus/screens/configsteps.h"
 #include "profibus/config/projectfolder.h"

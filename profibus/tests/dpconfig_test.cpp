@@ -20,7 +20,7 @@
 #include <sstream>
 
 #include "platform/controls/dialogs.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "platform/tests/support/temp_dir.h"
 
 extern char** environ;

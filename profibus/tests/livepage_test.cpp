@@ -16,7 +16,7 @@
 #include "platform/draw/graphics.h"
 #include "platform/events/messages.h"
 #include "profibus/config/dpconfig.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "profibus/tests/card_fixture.h"
 #include "runtime/stores/sysvars.h"
 

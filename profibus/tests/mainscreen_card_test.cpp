@@ -34,7 +34,7 @@
 #include "profibus/config/exchangescript.h"
 #include "profibus/screens/configsteps.h"
 #include "profibus/screens/livepage.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/screens/screenunits.h"
 #include "profibus/sim/simcard.h"

@@ -32,7 +32,7 @@
 #include "profibus/screens/livepage.h"
 #include "profibus/config/exchangescript.h"
 #include "profibus/screens/configsteps.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/screens/projectscreen.h"
 #include "profibus/screens/screenunits.h"

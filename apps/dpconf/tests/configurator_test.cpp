@@ -31,7 +31,7 @@
 #include "profibus/bus/card.h"
 #include "profibus/screens/livepage.h"
 #include "profibus/screens/mainscreencard.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "profibus/screens/printouts.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/screens/screenunits.h"
