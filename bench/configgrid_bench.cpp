@@ -13,6 +13,7 @@
 #include "platform/events/messages.h"
 #include "profibus/screens/configgrid.h"
 #include "profibus/config/dpconfig.h"
+#include "profibus/screens/configsteps.h"
 #include "runtime/stores/sysvars.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "bench/support/bench_dir.h"
 #include "profibus/config/dpconfig.h"
+#include "profibus/screens/configsteps.h"
 #include "runtime/stores/numconv.h"
 
 namespace {

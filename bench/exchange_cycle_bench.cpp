@@ -24,6 +24,7 @@
 #include "profibus/config/cardaddress.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/config/exchangescript.h"
+#include "profibus/screens/configsteps.h"
 #include "profibus/sim/simcard.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/task_list.h"

@@ -10,6 +10,7 @@
 #include "platform/controls/dialogs.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/config/exchangescript.h"
+#include "profibus/screens/configsteps.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include "platform/controls/dialogs.h"
 #include "platform/system/encoding.h"
 #include "profibus/bus/card.h"
-#include "profibus/bus/livediag.h"
-#include "profibus/config/messages.h"
+#include "profibus/screens/livepage.h"
+#include "platform/system/messagesink.h"
+#include "profibus/screens/configsteps.h"
 #include "profibus/screens/programcursor.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/screens/screenunits.h"
@@ -62,7 +63,7 @@ StartupPlan ConfiguratorPlan(const ConfiguratorOptions& options) {
   plan.StartSupport = [] {
     kov::SetMessageSink(ShowConfiguratorMessage);
     InstallProgramCursor();
-    ReadCurrentProjectFolder();
+    ShowConfigNotices(ReadCurrentProjectFolder());
     OpenCardDriver();
   };
   plan.StartCompiler = [] { TranslateCompilerErrorTexts([](const std::string& t) { return TranslateBuiltin(t); }); };

@@ -33,6 +33,7 @@
 #include "profibus/screens/demoproject.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/config/exchangescript.h"
+#include "profibus/screens/configsteps.h"
 #include "profibus/sim/simcard.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/stores/qpuformat.h"

@@ -1,9 +1,9 @@
 // The card settings in the registry: address, speed and configuration name,
 // all as strings.
+#include "platform/system/messagesink.h"
 #include "platform/system/registry.h"
 #include "profibus/bus/card.h"
 #include "profibus/config/dpconfig.h"
-#include "profibus/config/messages.h"
 #include "runtime/stores/numconv.h"
 
 namespace {

@@ -6,16 +6,12 @@
 #include <cstring>
 #include <map>
 
-#include "platform/controls/dialogs.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/system/winerror.h"
 #include "profibus/config/dpfileio.h"
-#include "profibus/config/messages.h"
 #include "runtime/stores/numconv.h"
-#include "runtime/api/screenapidrag.h"
 #include "runtime/stores/filehelpers.h"
-#include "runtime/stores/sysvars.h"
 
 ConfTable SlaveConfTable{};
 int32_t ConfigRowCount = 0;
@@ -50,7 +46,7 @@ void Remember(const std::string& host, SeenFile::Kind kind, std::string bytes = 
 
 // The question before a save replaces a file this program did not make or
 // read as it is now; true when the save may go on.
-bool MayReplace(const std::string& host, const std::string& fileName) {
+bool MayReplace(const std::string& host, const std::string& fileName, const ReplaceQuestion& ask) {
   struct stat st;
   if (host.empty() || ::lstat(host.c_str(), &st) != 0) return true;
   const auto seen = g_seen.find(host);
@@ -64,12 +60,7 @@ bool MayReplace(const std::string& host, const std::string& fileName) {
            " a \xE9t\xE9 modifi\xE9 sur le disque depuis sa lecture. Le remplacer par la grille ?";
   else
     return true;
-  // The name in the text must not go through the dictionary.
-  const ScriptBool translate = SystemVars.DOTRANSLATE;
-  SystemVars.DOTRANSLATE = 0;
-  const bool yes = AskYesNo(AnsiToWide(kFileCaption), AnsiToWide(text)) == IDYES;
-  SystemVars.DOTRANSLATE = translate;
-  return yes;
+  return ask && ask(kFileCaption, text);
 }
 
 void PutLE32(char* p, uint32_t v) {
@@ -82,10 +73,12 @@ uint32_t GetLE32(const char* p) {
   return v;
 }
 
-void RefuseName(std::string_view name) {
-  kov::ShowMessage(kov::MessageIcon::Error, kFileCaption, "Nom de configuration invalide",
-                   std::string(name) + ": a configuration name may not hold a separator, "
-                                       "\"..\", \":\" or a control character");
+StepResult RefuseName(std::string_view name) {
+  StepResult r{false, {}};
+  r.Tell(true, kFileCaption, "Nom de configuration invalide",
+         std::string(name) + ": a configuration name may not hold a separator, "
+                             "\"..\", \":\" or a control character");
+  return r;
 }
 
 // The configuration file in the project folder, in the system's form.
@@ -148,7 +141,7 @@ bool SplitInputsAndOutputs(int i) {
   return false;
 }
 
-void FillGrid(ConfigScreen& g) {
+void FillGrid(ConfigScreen& g, StepResult& result) {
   std::string firstGsd;
   bool haveGsd = false;
   std::string unsplit;
@@ -194,9 +187,9 @@ void FillGrid(ConfigScreen& g) {
   g.SetChainedSwitch(ChainedFlag != 0);
   if (haveGsd) g.SetGsdDriveText(firstGsd.substr(0, 1) + ":");
   if (!unsplit.empty())
-    kov::ShowMessage(kov::MessageIcon::Info, kFileCaption,
-                     "Entr\xE9" "es et sorties sur une seule ligne, sans ligne libre sous elle pour les sorties "
-                     "(gard\xE9" "es, non affich\xE9" "es) : lignes " + unsplit);
+    result.Tell(false, kFileCaption,
+                "Entr\xE9" "es et sorties sur une seule ligne, sans ligne libre sous elle pour les sorties "
+                "(gard\xE9" "es, non affich\xE9" "es) : lignes " + unsplit);
 }
 
 }  // namespace
@@ -231,13 +224,11 @@ bool CurrentDpConfigFileExists() {
   return !path.empty() && ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
 }
 
-bool SaveDpConfigFile() {
+StepResult WriteDpConfigFile(const ReplaceQuestion& mayReplace) {
   const std::string text = CurrentConfigText();
   const auto fileName = DpConfigFileName(text);
-  if (!fileName) {
-    RefuseName(text);
-    return false;
-  }
+  if (!fileName) return RefuseName(text);
+  StepResult result;
   if (g_screen) {
     const auto items = g_screen->ConfigChoiceItems();
     if (std::none_of(items.begin(), items.end(),
@@ -253,38 +244,40 @@ bool SaveDpConfigFile() {
 
   const std::string path = ConfigFileSystemPath(*fileName);
   if (path.empty()) {
-    kov::ShowMessage(kov::MessageIcon::Error, kFileCaption,
-                     "Aucun projet en cours : la configuration " + *fileName + " n'est pas enregistr\xE9" "e",
-                     "no project folder is registered as the current project");
-    return false;
+    result.ok = false;
+    result.Tell(true, kFileCaption,
+                "Aucun projet en cours : la configuration " + *fileName + " n'est pas enregistr\xE9" "e",
+                "no project folder is registered as the current project");
+    return result;
   }
   std::string host;
   struct stat st;
   const bool hadFile = ResolvePath(path, host) && ::lstat(host.c_str(), &st) == 0;
-  if (!MayReplace(hadFile ? host : std::string(), *fileName)) return false;
+  if (!MayReplace(hadFile ? host : std::string(), *fileName, mayReplace)) {
+    result.ok = false;
+    return result;
+  }
   if (SaveFileAtomic(path, bytes)) {
     ConfigModified = 0;
     ResolvePath(path, host);
     Remember(host, SeenFile::Read, std::move(bytes));
-    return true;
+    return result;
   }
   const DWORD err = GetLastError();
   const bool cannotOpen =
       err == ERROR_PATH_NOT_FOUND || err == ERROR_FILE_NOT_FOUND || err == ERROR_ACCESS_DENIED;
-  kov::ShowMessage(kov::MessageIcon::Error, kFileCaption,
-                   (cannotOpen ? "Error OpenFile " : "Error WriteFile ") + *fileName,
-                   path + ": error " + std::to_string(err) +
-                       (hadFile ? "; the previous file is kept" : "; no file was written"));
-  return false;
+  result.ok = false;
+  result.Tell(true, kFileCaption, (cannotOpen ? "Error OpenFile " : "Error WriteFile ") + *fileName,
+              path + ": error " + std::to_string(err) +
+                  (hadFile ? "; the previous file is kept" : "; no file was written"));
+  return result;
 }
 
-bool LoadDpConfigFile() {
+StepResult ReadDpConfigFile() {
   const std::string text = CurrentConfigText();
   const auto fileName = DpConfigFileName(text);
-  if (!fileName) {
-    RefuseName(text);
-    return false;
-  }
+  if (!fileName) return RefuseName(text);
+  StepResult result;
   // Found without regard to case, like every name of the system.
   const std::string path = ConfigFileSystemPath(*fileName);
   std::string host;
@@ -308,8 +301,7 @@ bool LoadDpConfigFile() {
       DpSpeed = static_cast<int32_t>(GetLE32(&bytes[kDpRecordsBytes + 1]));
       if (g_screen) g_screen->RequestSpeedRefresh();
     } else {
-      kov::ShowMessage(kov::MessageIcon::Info, kFileCaption, kFileFault,
-                       path + ": " + fault + "; the configuration in memory is kept");
+      result.Tell(false, kFileCaption, kFileFault, path + ": " + fault + "; the configuration in memory is kept");
     }
     if (g_screen) {
       g_screen->GridClear();
@@ -318,10 +310,11 @@ bool LoadDpConfigFile() {
   } else if (!host.empty()) {
     Remember(host, SeenFile::Absent);
   }
-  if (g_screen) FillGrid(*g_screen);
+  if (g_screen) FillGrid(*g_screen, result);
   // A failed read leaves unsaved edits unsaved.
   if (ok) ConfigModified = 0;
-  return ok;
+  result.ok = ok;
+  return result;
 }
 
 int CountConfiguredSlaves() {

@@ -3,6 +3,7 @@
 // and the small table operations the grid handlers call.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "platform/system/wintypes.h"
 #include "profibus/config/cardaddress.h"
 #include "profibus/config/confdp.h"
+#include "profibus/config/notice.h"
 #include "profibus/config/projectfolder.h"
 
 // --- The table and its globals -------------------------------------------
@@ -30,18 +32,18 @@ static_assert(kDpRecordsBytes == 231296 && kDpFileBytes == 231305);
 
 // --- What the table needs of the main screen -----------------------------
 
-// The main screen implements this over its figures (Combo7 the configuration
-// choice, Window6 the grid, Switch1, Combo1). Each call selects its figure
-// and leaves the current figure as it found it. Rows and columns are the
-// grid's; texts are 8-bit.
+// The main screen implements this over its figures: the configuration
+// choice, the grid, the chained-communication switch and the GSD drive
+// choice. Each call leaves the screen's current figure as it found it. Rows
+// and columns are the grid's; texts are 8-bit.
 class ConfigScreen {
  public:
   virtual ~ConfigScreen() = default;
-  // Combo7: the configuration name as typed, and its drop-down list.
+  // The configuration name as typed, and its drop-down list.
   virtual std::string ConfigChoiceText() = 0;
   virtual std::vector<std::string> ConfigChoiceItems() = 0;
   virtual void AddConfigChoiceItem(std::string_view name) = 0;
-  // Window6.
+  // The grid.
   virtual void GridClear() = 0;
   virtual void SetUpGrid() = 0;  // column titles and row numbers
   virtual std::string GridGetCellText(int col, int row) = 0;
@@ -49,7 +51,7 @@ class ConfigScreen {
   virtual void GridSetCellKind(std::string_view kind, int col, int row) = 0;
   virtual void GridResetCellColor(int col, int row) = 0;
   virtual bool GridCellChanged() = 0;  // reads and clears the edit indication
-  // Switch1, Combo1 and the speed choice.
+  // The chained-communication switch, the GSD drive and the speed choice.
   virtual void SetChainedSwitch(bool on) = 0;
   virtual void SetGsdDriveText(std::string_view text) = 0;
   virtual void RequestSpeedRefresh() = 0;
@@ -77,23 +79,30 @@ std::string CurrentConfigurationName();
 // Whether the project holds that configuration's file (whatever its case).
 bool CurrentDpConfigFileExists();
 
+// Asked before a save replaces a file this program did not make, or did not
+// read as it is now: the caption and the question (8-bit, the file's name
+// in it); true lets the save go on. An empty question says no.
+using ReplaceQuestion = std::function<bool(const std::string& caption, const std::string& question)>;
+
 // Writes the table, ChainedFlag, DpSpeed and CardAddress into the .DP file of
 // the current configuration in ProjectFolder, replacing an existing file of
-// that name (whatever its case) only once the new one is complete. False,
-// with a message shown, when no project is current (nothing is written in
+// that name (whatever its case) only once the new one is complete. Not ok,
+// with why in a notice, when no project is current (nothing is written in
 // the folder the program started in), the name is refused or the file
-// can't be written.
-bool SaveDpConfigFile();
+// can't be written; not ok and nothing told when the question said no.
+StepResult WriteDpConfigFile(const ReplaceQuestion& mayReplace);
 
 // Reads the current configuration's .DP file of the project, when there is
-// one (without a project there is none), and refills the grid from the table. A file longer than the table and its settings is
-// read for its leading bytes; a short or damaged one shows "Défaut fichier"
-// and changes nothing of the table. The stored
-// card address is not used. False when the file existed but was not read.
+// one (without a project there is none), and refills the grid from the
+// table. A file longer than the table and its settings is read for its
+// leading bytes; a short or damaged one tells "Défaut fichier" and changes
+// nothing of the table. The stored card address is not used. Not ok when
+// the file existed but was not read.
 // A record with inputs and outputs is shown as the grid adds such a module:
 // its outputs move to a record of their own on the first free row below it
-// (with its variables), unless a record of its station comes first.
-bool LoadDpConfigFile();
+// (with its variables), unless a record of its station comes first; the
+// rows where none could be made are told.
+StepResult ReadDpConfigFile();
 
 // --- Table operations -----------------------------------------------------
 

@@ -16,11 +16,7 @@
 #include "profibus/config/dpfileio.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/config/stationlimits.h"
-#include "profibus/config/unitlists.h"
-#include "runtime/stores/dictionary.h"
-#include "runtime/api/figureapi.h"
 #include "runtime/stores/qpuformat.h"
-#include "runtime/api/screenapidrag.h"
 #include "runtime/stores/sysvars.h"
 #include "scriptlib/core/registration.h"
 
@@ -28,19 +24,6 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 constexpr int kLastStation = 126;
-
-// The boxes show a translated caption over a name or a compiler's text,
-// which must not go through the dictionary.
-void ShowBox(const char* caption, const std::string& text, bool error = false) {
-  const std::u16string c = TranslateWithMainDico(AnsiToWide(caption));
-  const uint8_t saved = SystemVars.DOTRANSLATE;
-  SystemVars.DOTRANSLATE = 0;
-  if (error)
-    ShowErrorBox(c, AnsiToWide(text));
-  else
-    ShowInfoBox(c, AnsiToWide(text));
-  SystemVars.DOTRANSLATE = saved;
-}
 
 // Why a file could not be written, as the boxes say it.
 std::string WriteFailure(const std::string& path) {
@@ -55,9 +38,10 @@ std::string WriteFailure(const std::string& path) {
   return "Error WriteFile " + path + " (" + why + ")";
 }
 
-bool SaveOrReport(const std::string& path, std::string_view data) {
+bool SaveOrTell(const std::string& path, std::string_view data, const char* caption, StepResult& result) {
   if (SaveFileAtomic(path, data)) return true;
-  ShowBox("Erreur", WriteFailure(path), true);
+  result.ok = false;
+  result.Tell(true, caption, WriteFailure(path));
   return false;
 }
 
@@ -149,7 +133,7 @@ std::optional<uint32_t> StorageBytes(const GlobalVariables& globals, std::string
   if (!v) return std::nullopt;
   if (bracket == std::string_view::npos) return v->size;
   const std::string_view digits = designator.substr(bracket + 1, designator.size() - bracket - 2);
-  if (v->typeCode != kArrayTypeCode || digits.size() > 9) return std::nullopt;
+  if (v->typeCode != stArray || digits.size() > 9) return std::nullopt;
   const int64_t index = std::stoll(std::string(digits));
   if (index < v->lowBound || index > v->highBound) return std::nullopt;
   const uint64_t skipped = uint64_t(index - v->lowBound) * v->elementSize;
@@ -345,13 +329,6 @@ std::string ExchangeScriptText(const ExchangeVariant& variant) {
 
 namespace {
 
-// A build that made no unit: why, and the files it took away so that the
-// engine runs nothing made from another table.
-struct BuildFailure {
-  std::string reason;
-  std::vector<std::string> removed;
-};
-
 // Removes the files of the unit that another table made, those named.
 void RemoveUnitFiles(const ExchangeVariant& variant, std::initializer_list<const char*> extensions,
                      std::vector<std::string>& removed) {
@@ -363,7 +340,7 @@ void RemoveUnitFiles(const ExchangeVariant& variant, std::initializer_list<const
 }
 
 // Writes the table's script and compiles it into the unit; false with why.
-bool BuildExchangeUnit(const ExchangeVariant& variant, BuildFailure& failure) {
+bool BuildUnit(const ExchangeVariant& variant, ExchangeBuild& failure) {
   const std::string unitPath = ProjectFileSystemPath(variant.UnitName + ".QPU");
   const std::string sourcePath = ProjectFileSystemPath(variant.UnitName + ".Pas");
   // What a build killed while it wrote the unit left behind.
@@ -406,8 +383,19 @@ bool BuildExchangeUnit(const ExchangeVariant& variant, BuildFailure& failure) {
   return true;
 }
 
-// The box of a build that made no unit: why, what was saved, what was taken away.
-void ShowBuildFailure(const BuildFailure& failure, const std::string& saved) {
+}  // namespace
+
+ExchangeBuild BuildExchangeUnit(const ExchangeVariant& variant) {
+  ExchangeBuild build;
+  build.variant = variant;
+  build.built = BuildUnit(variant, build);
+  // The script's text is written translated; whatever the build reached,
+  // translation is on again after it.
+  SystemVars.DOTRANSLATE = 1;
+  return build;
+}
+
+std::string BuildFailureText(const ExchangeBuild& failure, const std::string& saved) {
   std::string text = failure.reason;
   if (!saved.empty()) text += "\r\nLa configuration est enregistr\xE9" "e dans " + saved + ".";
   if (failure.removed.empty()) {
@@ -417,22 +405,19 @@ void ShowBuildFailure(const BuildFailure& failure, const std::string& saved) {
     for (size_t i = 0; i < failure.removed.size(); ++i) text += (i ? ", " : "") + failure.removed[i];
     text += ".";
   }
-  ShowBox("Erreur", text);
+  return text;
 }
 
-}  // namespace
-
-bool GenerateExchangeScript(bool showMessage) {
-  const ExchangeVariant variant = ExchangeVariantFor(ConfigName);
-  BuildFailure failure;
-  const bool built = BuildExchangeUnit(variant, failure);
-  if (built && showMessage) ShowBox("Compilation Driver Profibus OK", variant.UnitName + ".QPU");
-  if (!built) ShowBuildFailure(failure, "");
-  SystemVars.DOTRANSLATE = 1;
-  return built;
+StepResult WriteServeurCfgFile() {
+  StepResult result;
+  SaveOrTell(ProjectFileSystemPath("Serveur.cfg"), std::string("PCKOVDP") + kEol, "Erreur", result);
+  return result;
 }
 
-bool WriteServeurCfg() { return SaveOrReport(ProjectFileSystemPath("Serveur.cfg"), std::string("PCKOVDP") + kEol); }
+bool RemoveServeurCfg() {
+  const std::string list = ProjectFileSystemPath("Serveur.cfg");
+  return FileExists(list) && DeleteFile(list);
+}
 
 int32_t RoundExchangePeriod(long double value) {
   if (!(value >= 2)) return 2;  // NaN too
@@ -440,51 +425,6 @@ int32_t RoundExchangePeriod(long double value) {
   const auto period = static_cast<int32_t>(nearest);
   if (period < 2) return 2;
   return period <= 10 ? period - period % 2 : period - period % 10;
-}
-
-void SaveAndBuildExchange(bool showMessage) {
-  TControl* const remembered = CurrentFigure;
-  const std::string rememberedName = remembered ? remembered->Name() : std::string();
-  FigSelect("Window6");
-  // The table is saved whatever the exchange script makes of it: a refused
-  // table refuses only the script and its unit. A table that was not saved
-  // gets no unit either.
-  if (!SaveDpConfigFile()) {
-    if (rememberedName.empty() || !FigSelect(rememberedName)) CurrentFigure = remembered;
-    return;
-  }
-  // The unit and the settings follow the configuration just saved, the one
-  // the screen shows, whatever name an earlier project left behind.
-  ConfigName = CurrentConfigurationName();
-  const ExchangeVariant variant = ExchangeVariantFor(ConfigName);
-  BuildFailure failure;
-  const bool built = BuildExchangeUnit(variant, failure);
-  // The engine's list names the unit of the engine's configuration: only
-  // one built from the table just saved, or none at all.
-  if (variant.UnitName == "PCKOVDP") {
-    if (built)
-      WriteServeurCfg();
-    else if (const std::string list = ProjectFileSystemPath("Serveur.cfg"); FileExists(list) && DeleteFile(list))
-      failure.removed.push_back("Serveur.cfg");
-  }
-  // The engine's list names the first unit only: the box says why the
-  // other one gets none.
-  if (built && showMessage)
-    ShowBox("Compilation Driver Profibus OK",
-            variant.UnitName + ".QPU" +
-                (variant.UnitName == "PCKOVDP"
-                     ? std::string()
-                     : std::string(kEol) + "Serveur.cfg non \xE9" "crit : le moteur temps r\xE9" "el n'ex\xE9" "cute que "
-                       "PCKOVDP, la configuration DPCONF"));
-  if (!built) ShowBuildFailure(failure, CurrentDpConfigFileName().value_or(std::string()));
-  SystemVars.DOTRANSLATE = 1;
-  SaveCardSettings();
-  if (FigSelect("Edit1")) {
-    const int32_t period = RoundExchangePeriod(FigGetValue());
-    FigSetValue(period);
-    WriteUnitPeriod(ProjectFileHostPath("PcKovdp.QPU"), period, 0);
-  }
-  if (rememberedName.empty() || !FigSelect(rememberedName)) CurrentFigure = remembered;
 }
 
 namespace {
@@ -518,21 +458,21 @@ std::string GlobalArrayDeclaration(const std::string& name, int32_t count, const
   return AnsiUpperCase(name) + " : ARRAY[0.." + std::to_string(count) + "] OF " + typeName + ";";
 }
 
-// Writes the source a new project starts with; false, with the box shown,
-// when it cannot be written.
-bool WriteNewGlobalVariablesSource(const std::string& sourcePath) {
-  if (SaveFileAtomic(sourcePath, NewGlobalVariablesSource())) return true;
-  ShowBox("Erreur Compilation Vars globales", WriteFailure(sourcePath), true);
-  return false;
+constexpr const char* kGlobalsCaption = "Erreur Compilation Vars globales";
+
+// Writes the source a new project starts with; false, with why, when it
+// cannot be written.
+bool WriteNewGlobalVariablesSource(const std::string& sourcePath, StepResult& result) {
+  return SaveOrTell(sourcePath, NewGlobalVariablesSource(), kGlobalsCaption, result);
 }
 
-bool CompileGlobalVariables(const std::string& sourcePath) {
+void CompileGlobalVariables(const std::string& sourcePath, StepResult& result) {
   CompileOutput out;
   std::string host = HostPath(sourcePath);
   if (host.empty()) host = sourcePath;
-  if (CompileSource(host, ScriptRegistrars(), out)) return true;
-  ShowBox("Erreur Compilation Vars globales", out.errors.Text());
-  return false;
+  if (CompileSource(host, ScriptRegistrars(), out)) return;
+  result.ok = false;
+  result.Tell(false, kGlobalsCaption, out.errors.Text());
 }
 
 }  // namespace
@@ -543,27 +483,30 @@ std::string NewGlobalVariablesSource() {
          GlobalArrayDeclaration("ApDiag", kConfigRecordCount, "Boolean") + kEol + "BEGIN" + kEol + "END." + kEol;
 }
 
-bool PrepareGlobalVariables(const std::string& folder) {
+StepResult MakeGlobalVariablesReady(const std::string& folder) {
+  StepResult result;
   std::string sourcePath = "MVarGlob.pas";
   JoinPlainName(folder, "MVarGlob.pas", sourcePath);
   if (!FileExists(sourcePath)) {
-    if (!WriteNewGlobalVariablesSource(sourcePath)) return false;
+    if (!WriteNewGlobalVariablesSource(sourcePath, result)) return result;
   } else {
     std::string unit = "MVarGlob.QPU";
     JoinPlainName(folder, "MVarGlob.QPU", unit);
-    if (FileExists(unit)) return true;
+    if (FileExists(unit)) return result;
   }
-  return CompileGlobalVariables(sourcePath);
+  CompileGlobalVariables(sourcePath, result);
+  return result;
 }
 
-void AddGlobalVariable(const std::string& name, int32_t count, const std::string& typeName) {
+StepResult DeclareGlobalVariable(const std::string& name, int32_t count, const std::string& typeName) {
+  StepResult result;
   const std::string upperName = AnsiUpperCase(name);
   const std::string declaration = GlobalArrayDeclaration(name, count, typeName);
   const std::string key = upperName + " : ARRAY[0..";
   const std::string sourcePath = ProjectFileSystemPath("MVarGlob.pas");
 
   // A project without the source gets the one a new project starts with.
-  if (!FileExists(sourcePath) && !WriteNewGlobalVariablesSource(sourcePath)) return;
+  if (!FileExists(sourcePath) && !WriteNewGlobalVariablesSource(sourcePath, result)) return result;
   std::string text;
   if (FileExists(sourcePath) && LoadFileBytes(sourcePath, text)) {
     std::vector<std::string> lines = SplitLines(text);
@@ -573,7 +516,7 @@ void AddGlobalVariable(const std::string& name, int32_t count, const std::string
     for (; at < lines.size(); ++at) {
       const std::string upper = TrimmedUpper(lines[at]);
       if (upper.compare(0, key.size(), key) == 0) {
-        if (upper == declaration) return;
+        if (upper == declaration) return result;
         replace = true;
         break;
       }
@@ -588,8 +531,9 @@ void AddGlobalVariable(const std::string& name, int32_t count, const std::string
       for (const std::string& l : lines) rewritten += l + kEol;
       // Written beside the source and renamed over it: no working copy is
       // left among the project's files, and a failed write keeps the old one.
-      if (!SaveOrReport(sourcePath, rewritten)) return;
+      if (!SaveOrTell(sourcePath, rewritten, "Erreur", result)) return result;
     }
   }
-  CompileGlobalVariables(sourcePath);
+  CompileGlobalVariables(sourcePath, result);
+  return result;
 }

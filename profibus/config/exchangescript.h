@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/front/symbols.h"
+#include "profibus/config/notice.h"
 
 struct ExchangeVariant {
   std::string UnitName;  // PCKOVDP or PCKOVDP2
@@ -42,25 +43,31 @@ std::string ExchangeScriptText(const ExchangeVariant& variant);
 // The TableConf assignments of the configured records.
 void WriteTableConfEntries(std::string& out);
 
-// Writes the source into ProjectFolder and compiles it. The unit keeps the
-// period of the one it replaces. Shows "Compilation Driver Profibus OK" when
-// showMessage is set, and the compiler's first error under "Erreur" always.
-// A refused table shows why and writes nothing. False when no unit was made.
-bool GenerateExchangeScript(bool showMessage);
-// "Serveur.cfg": the single line "PCKOVDP", whichever variant was generated.
-bool WriteServeurCfg();
+// A build of the exchange unit: whether the unit was made, else why (a
+// refused table, a source not written, the compiler's first error) and the
+// files it took away so that the engine runs nothing made from another table.
+struct ExchangeBuild {
+  ExchangeVariant variant;
+  bool built = false;
+  std::string reason;
+  std::vector<std::string> removed;
+};
+// Writes the variant's source into ProjectFolder and compiles it. The unit
+// keeps the period of the one it replaces. A refused table writes nothing.
+ExchangeBuild BuildExchangeUnit(const ExchangeVariant& variant);
+// What the box of a build that made no unit says: why, the configuration
+// file the table was saved in (when `saved` names one), what was taken away.
+std::string BuildFailureText(const ExchangeBuild& failure, const std::string& saved);
+// "Serveur.cfg": the single line "PCKOVDP", whichever variant was generated;
+// an "Erreur" notice when it cannot be written.
+StepResult WriteServeurCfgFile();
+// Takes "Serveur.cfg" away; true when there was one and it is gone.
+bool RemoveServeurCfg();
 
 // The cycle period the engine gets for a value typed in ms: the nearest
 // integer (halves to even); below 2 it is 2, up to 10 an even number, above
 // 10 a multiple of 10, rounding down.
 int32_t RoundExchangePeriod(long double value);
-
-// The main screen's save button: the .DP file, the exchange script and
-// unit, the unit list, the card settings, and the rounded period of Edit1
-// shown there and written into "PcKovdp.QPU". A table the script cannot be
-// made of is saved all the same; only the script and its unit are refused. Runs on the main screen's form
-// (CurrentForm) and leaves its current figure as it found it.
-void SaveAndBuildExchange(bool showMessage);
 
 // The lines of a text file (CR LF, or LF alone); a last line end adds no
 // empty line.
@@ -72,12 +79,14 @@ std::vector<std::string> SplitLines(const std::string& text);
 std::string NewGlobalVariablesSource();
 // Makes a project folder ready to build: writes that source when the folder
 // has no "MVarGlob.pas", and compiles the source when its unit is missing.
-// False, with "Erreur Compilation Vars globales" shown, when it could not.
-bool PrepareGlobalVariables(const std::string& folder);
+// Not ok, with an "Erreur Compilation Vars globales" notice, when it could not.
+StepResult MakeGlobalVariablesReady(const std::string& folder);
 
 // Declares NAME : ARRAY[0..count] OF typeName in the project's
 // "MVarGlob.pas" (in place of a declaration of that name, or before its
-// "BEGIN") and compiles it; "Erreur Compilation Vars globales" on failure.
-// A declaration already equal, upper-cased, to the new one is left alone.
-// A project without the source gets the one a new project starts with.
-void AddGlobalVariable(const std::string& name, int32_t count, const std::string& typeName);
+// "BEGIN") and compiles it; an "Erreur Compilation Vars globales" notice
+// when the source cannot be made or compiled, "Erreur" when the changed
+// source cannot be written. A declaration already equal, upper-cased, to
+// the new one is left alone. A project without the source gets the one a
+// new project starts with.
+StepResult DeclareGlobalVariable(const std::string& name, int32_t count, const std::string& typeName);

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/system/files.h"
-#include "profibus/config/messages.h"
 
 std::string ProjectFolder;
 std::string ProjectName;
@@ -27,12 +26,14 @@ void ReadProjectFolder() {
     if (!p.name.empty() && p.text && p.folder == ProjectFolder) ProjectName = p.name.substr(0, 255);
 }
 
-void ReadCurrentProjectFolder() {
+StepResult ReadCurrentProjectFolder() {
+  StepResult result;
   ReadProjectFolder();
-  if (ProjectFolder.empty() || DirectoryExists(ProjectFolder)) return;
+  if (ProjectFolder.empty() || DirectoryExists(ProjectFolder)) return result;
+  result.ok = false;
   static std::set<std::string> told;
   if (told.insert(ProjectFolder).second)
-    kov::ShowMessage(kov::MessageIcon::Error, "Projet en Cours Non Valide",
-                     "La directorie du projet en cours n'existe plus : " + ProjectFolder,
-                     "the current project's folder was removed or renamed; choose or create another project");
+    result.Tell(true, "Projet en Cours Non Valide", "La directorie du projet en cours n'existe plus : " + ProjectFolder,
+                "the current project's folder was removed or renamed; choose or create another project");
+  return result;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "profibus/config/notice.h"
 #include "runtime/stores/projectskey.h"
 
 extern std::string ProjectFolder;
@@ -25,8 +26,8 @@ std::string ProjectFileHostPath(const std::string& name);
 void ReadProjectFolder();
 
 // The configurator's reading: ReadProjectFolder, then a current project whose
-// folder no longer exists (removed or renamed outside the program) is told
-// by name, once per folder, before any step fails on the folder. The folder
-// stays the project's: nothing is made in its place, and what needs it says
-// so (an empty table, a save refused).
-void ReadCurrentProjectFolder();
+// folder no longer exists (removed or renamed outside the program) is not
+// ok, and told by name once per folder, for the caller to show before any
+// step fails on the folder. The folder stays the project's: nothing is made
+// in its place, and what needs it says so (an empty table, a save refused).
+StepResult ReadCurrentProjectFolder();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/system/encoding.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "runtime/stores/numconv.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/system/files.h"
 #include "platform/system/streams.h"
 #include "profibus/config/dpfileio.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "runtime/stores/numconv.h"
 
 namespace {

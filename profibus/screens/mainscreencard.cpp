@@ -13,9 +13,9 @@
 #include "profibus/config/dpconfig.h"
 #include "profibus/bus/dpmaster.h"
 #include "profibus/bus/dptelegram.h"
-#include "profibus/config/exchangescript.h"
-#include "profibus/config/messages.h"
-#include "profibus/bus/livediag.h"
+#include "profibus/screens/configsteps.h"
+#include "platform/system/messagesink.h"
+#include "profibus/screens/livepage.h"
 #include "profibus/screens/mainscreen.h"
 #include "runtime/stores/numconv.h"
 #include "profibus/screens/untranslated.h"
@@ -29,7 +29,6 @@
 namespace dpconf {
 
 std::string CardStatusText;
-BYTE LiveRunning = 0;
 
 namespace {
 
@@ -184,22 +183,23 @@ void ScanBus() {
 }
 
 void RunLiveExchange() {
-  bool pressed = LiveSwitch != 0;
+  LivePage& live = TheLivePage();
+  bool pressed = live.Pressed != 0;
   ToggleSwitchValue(pressed, VK_F1);
-  LiveSwitch = pressed ? 1 : 0;
-  if (LiveSwitch && !LiveRunning) {
+  live.Pressed = pressed ? 1 : 0;
+  if (live.Pressed && !live.Running) {
     const bool card = CardAddress != 0 && MapCard(CardAddress);
     // Without the card nothing is saved or built: the project's unit keeps
     // the card address it was built with.
     if (card) SaveAndBuildExchange(false);
-    LiveRunning = 1;
-    FillDiagnosisGrid();
-    DpMaster& master = LiveMaster();
+    live.Running = 1;
+    live.FillDiagnosisGrid();
+    DpMaster& master = live.Master();
     cardio::SetCardWaitHook(PumpOneWindowMessage);
     master.WaitHook = PumpOneWindowMessage;
-    master.SetStatusArray(LiveStatus);
-    master.SetDiagFlagArray(LiveDiagFlags);
-    master.SetDiagRecordArray(LiveDiagRecords);
+    master.SetStatusArray(live.Status);
+    master.SetDiagFlagArray(live.DiagFlags);
+    master.SetDiagRecordArray(live.DiagRecords);
     ScreenState().LiveMasterOpen =
         card && master.OpenDpMasterEx(DpSpeed, CardAddress, kConfigRecordCount, SlaveConfTable.Records);
     if (!card) {
@@ -210,13 +210,13 @@ void RunLiveExchange() {
                                                      : std::string("the card could not be mapped");
       kov::ShowMessage(kov::MessageIcon::Error, "Dialogues", kCardFault, why);
     }
-    LiveCycleCount = 0;
+    live.CycleCount = 0;
     WaitProcessing(80);
   }
-  if (LiveSwitch && ScreenState().LiveMasterOpen && CardMapped()) ExchangeAllSlaves(LiveMaster());
-  if (!LiveSwitch && LiveRunning) {
-    LiveMaster().CloseDpMaster();
-    LiveRunning = 0;
+  if (live.Pressed && ScreenState().LiveMasterOpen && CardMapped()) live.ExchangeAllSlaves(live.Master());
+  if (!live.Pressed && live.Running) {
+    live.Master().CloseDpMaster();
+    live.Running = 0;
     ScreenState().LiveMasterOpen = false;
     ReleaseCard();
   }
@@ -264,26 +264,27 @@ void KeepVisible() { figapi::ShowControl(); }
 
 void CardStatus() { FigSetText(CardStatusText); }
 
-void BinaryDisplay() { SetRadioByte(DisplayFormat.Binary); }
+void BinaryDisplay() { SetRadioByte(TheLivePage().DisplayFormat.Binary); }
 
 void DecimalDisplay() {
   if (SystemVars.START_SCEN) {
     if (auto* radio = dynamic_cast<RadioB*>(FigGetObject().object)) radio->SetState(true);
   }
-  SetRadioByte(DisplayFormat.Decimal);
+  SetRadioByte(TheLivePage().DisplayFormat.Decimal);
 }
 
-void HexDisplay() { SetRadioByte(DisplayFormat.Hex); }
+void HexDisplay() { SetRadioByte(TheLivePage().DisplayFormat.Hex); }
 
-void LiveCycleCounter() { FigSetValue(LiveCycleCount); }
+void LiveCycleCounter() { FigSetValue(TheLivePage().CycleCount); }
 
 void LineResetCounter() { FigSetValue(LiveMaster().LineResetCount); }
 
 void DiagnosisGrid() {
   if (!SystemVars.START_SCEN) return;
-  DiagRowCount = 10;
+  LivePage& live = TheLivePage();
+  live.DiagRowCount = 10;
   if (!CustomGrid(7, 10, 0, 1)) return;
-  SetUpDiagnosisGrid();
+  live.SetUpDiagnosisGrid();
   GridSetOptions(143);
 }
 

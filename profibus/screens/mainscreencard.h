@@ -1,18 +1,14 @@
-// The state of the main screen's card page and live page that other code and
-// the tests read: the card status shown in Text18, the live exchange's run
-// state, and the mapping of the address chosen in Combo6.
+// The state of the main screen's card page that other code and the tests
+// read: the card status shown in Text18, and the mapping of the address
+// chosen in Combo6. The live page keeps its own (livepage.h).
 #pragma once
 #include <string>
-
-#include "platform/system/wintypes.h"
 
 namespace dpconf {
 
 // "Carte OK" or "Défaut Carte" (8-bit) as the card test and the scan
 // leave it; Text18 shows it translated.
 extern std::string CardStatusText;
-// The live exchange was started and not yet stopped.
-extern BYTE LiveRunning;
 
 // Selects Combo6 of the current form and maps the card at its text read as
 // hexadecimal (MapCard(0) for an empty text). True only when the window is

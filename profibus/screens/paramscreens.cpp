@@ -11,7 +11,7 @@
 #include "platform/controls/forms.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/gsd/gsdreaders.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "runtime/stores/numconv.h"
 #include "profibus/screens/configgrid.h"
 #include "profibus/screens/untranslated.h"

@@ -9,7 +9,7 @@
 #include "platform/system/files.h"
 #include "platform/controls/forms.h"
 #include "platform/system/registry.h"
-#include "profibus/config/exchangescript.h"
+#include "profibus/screens/configsteps.h"
 #include "profibus/config/projectfolder.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"

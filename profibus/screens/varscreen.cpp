@@ -18,7 +18,7 @@
 #include "profibus/config/exchangescript.h"
 #include "profibus/screens/printouts.h"
 #include "profibus/config/projectfolder.h"
-#include "profibus/config/unitlists.h"
+#include "profibus/screens/unitlists.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/globalvars.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "profibus/bus/livediag.h"
+#include "profibus/screens/livepage.h"
 #include "profibus/tests/card_fixture.h"
 
 namespace {

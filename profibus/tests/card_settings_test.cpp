@@ -4,7 +4,7 @@
 
 #include "platform/system/registry.h"
 #include "profibus/config/dpconfig.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "platform/tests/support/temp_dir.h"
 
 namespace {

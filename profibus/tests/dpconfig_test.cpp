@@ -1,4 +1,5 @@
 #include "profibus/config/dpconfig.h"
+#include "profibus/screens/configsteps.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 #include <sstream>
 
 #include "platform/controls/dialogs.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "platform/tests/support/temp_dir.h"
 
 extern char** environ;
@@ -579,6 +580,46 @@ TEST_F(DpConfigTest, AFileThatCouldNotBeReadIsReplacedOnlyOnYes) {
   // Once written by this program it is replaced without a question.
   EXPECT_TRUE(SaveDpConfigFile());
   EXPECT_EQ(q.asked.size(), 2u);
+}
+
+// The model hands back what it has to tell and asks the question it is
+// given: no box and no message without the screens.
+TEST_F(DpConfigTest, TheModelTellsItsCallerAndShowsNothing) {
+  Questions q;
+  TakeDialogLog();
+  WriteAll(Path("DPCONF.DP"), "short");
+  const StepResult read = ReadDpConfigFile();
+  EXPECT_FALSE(read.ok);
+  ASSERT_EQ(read.notices.size(), 1u);
+  EXPECT_FALSE(read.notices[0].error);
+  EXPECT_EQ(read.notices[0].caption, "Fichier configuration");
+  EXPECT_EQ(read.notices[0].text, "D\xE9" "faut fichier");
+  EXPECT_NE(read.notices[0].detail.find("DPCONF.DP"), std::string::npos) << read.notices[0].detail;
+
+  // Replacing the file it could not read is the caller's question; No
+  // writes nothing and tells nothing, and so does no question at all.
+  std::vector<std::string> asked;
+  const StepResult no = WriteDpConfigFile([&](const std::string& caption, const std::string& question) {
+    asked.push_back(caption + ": " + question);
+    return false;
+  });
+  EXPECT_FALSE(no.ok);
+  EXPECT_TRUE(no.notices.empty());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].rfind("Fichier configuration: Le fichier DPCONF.DP ", 0), 0u) << asked[0];
+  EXPECT_FALSE(WriteDpConfigFile({}).ok);
+  EXPECT_EQ(ReadAll(Path("DPCONF.DP")), "short");
+
+  screen_.choice = "../up";
+  const StepResult refused = WriteDpConfigFile({});
+  EXPECT_FALSE(refused.ok);
+  ASSERT_EQ(refused.notices.size(), 1u);
+  EXPECT_TRUE(refused.notices[0].error);
+  EXPECT_EQ(refused.notices[0].text, "Nom de configuration invalide");
+
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_TRUE(q.asked.empty());
+  EXPECT_TRUE(TakeDialogLog().empty());
 }
 
 TEST_F(DpConfigTest, AFileChangedOnDiskSinceItWasReadOrSavedIsReplacedOnlyOnYes) {

@@ -20,6 +20,7 @@
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/config/dpconfig.h"
+#include "profibus/screens/configsteps.h"
 #include "profibus/config/stationlimits.h"
 #include "profibus/gsd/gsdreaders.h"
 #include "profibus/tests/screen_fixture.h"
@@ -464,6 +465,31 @@ TEST_F(ExchangeScript, AddGlobalVariableDeclaresTheArrayAndCompiles) {
   AddGlobalVariable("ApDiag", 128, "BOOLEAN");
   EXPECT_EQ(ReadWholeFile(dir_ / "MVarglob.pas"), exact);
   EXPECT_FALSE(FileExists(dir_ / "MVarglob.QPU"));
+}
+
+// The model builds and hands back why; only the screens show a box.
+TEST_F(ExchangeScript, TheModelHandsBackWhyAndShowsNothing) {
+  kGoldens[1].set();
+  SlaveConfTable[2].NumEsclave = 6;
+  const ExchangeBuild refused = BuildExchangeUnit(ExchangeVariantFor(ConfigName));
+  EXPECT_FALSE(refused.built);
+  EXPECT_EQ(refused.variant.UnitName, "PCKOVDP");
+  EXPECT_EQ(refused.reason, "Module sans t\xEAte de bus, ligne 2 : station 6");
+  EXPECT_EQ(BuildFailureText(refused, "DPCONF.DP").rfind(refused.reason + "\r\nLa configuration est enregistr", 0), 0u);
+
+  kGoldens[1].set();
+  const ExchangeBuild built = BuildExchangeUnit(ExchangeVariantFor(ConfigName));
+  EXPECT_TRUE(built.built);
+  EXPECT_TRUE(built.reason.empty());
+  EXPECT_TRUE(FileExists(dir_ / "PCKOVDP.QPU"));
+
+  WriteWholeFile(dir_ / "MVarglob.pas", "UNIT\r\nInterface\r\nVAR\r\n  X : Nothing;\r\nBEGIN\r\nEND.\r\n");
+  const StepResult declared = DeclareGlobalVariable("ApSlaves", 128, "Boolean");
+  EXPECT_FALSE(declared.ok);
+  ASSERT_EQ(declared.notices.size(), 1u);
+  EXPECT_EQ(declared.notices[0].caption, "Erreur Compilation Vars globales");
+  EXPECT_FALSE(declared.notices[0].text.empty());
+  EXPECT_TRUE(TakeDialogLog().empty());
 }
 
 class SaveAndBuild : public ConfiguratorScreenFixture {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 
 namespace {
 

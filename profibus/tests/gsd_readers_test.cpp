@@ -14,7 +14,7 @@
 
 #include "platform/tests/support/temp_dir.h"
 #include "profibus/config/dpconfig.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "profibus/tests/gsd_fixtures.h"
 
 namespace {

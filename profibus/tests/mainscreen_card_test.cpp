@@ -32,8 +32,9 @@
 #include "profibus/config/dpconfig.h"
 #include "profibus/bus/dpmaster.h"
 #include "profibus/config/exchangescript.h"
-#include "profibus/bus/livediag.h"
-#include "profibus/config/messages.h"
+#include "profibus/screens/configsteps.h"
+#include "profibus/screens/livepage.h"
+#include "platform/system/messagesink.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/screens/screenunits.h"
 #include "profibus/sim/simcard.h"
@@ -92,9 +93,9 @@ class MainScreenCard : public ConfiguratorScreenFixture {
     CardAddress = 0;
     SpeedRefreshPending = false;
     dpconf::CardStatusText.clear();
-    dpconf::LiveRunning = 0;
-    LiveSwitch = 0;
-    DisplayFormat = SeenDisplayFormat = LiveDisplayFormat{};
+    dpconf::TheLivePage().Running = 0;
+    dpconf::TheLivePage().Pressed = 0;
+    dpconf::TheLivePage().DisplayFormat = dpconf::TheLivePage().SeenDisplayFormat = dpconf::LiveDisplayFormat{};
     EndProgram = [](int) {};
     oldSink_ = kov::SetMessageSink(
         [this](kov::MessageIcon, std::string_view, std::string_view text, std::string_view) {
@@ -391,30 +392,30 @@ TEST_F(LivePage, TheDiagnosisGridAndDecimalDisplayAreSetUpAtStart) {
   EXPECT_EQ(grid->FixedRows(), 1);
   EXPECT_EQ(grid->Options, 143u);
   EXPECT_EQ(Cell(0, 0), "Equipement");
-  EXPECT_EQ(DisplayFormat.Decimal, 1);
-  EXPECT_EQ(DisplayFormat.Hex, 0);
+  EXPECT_EQ(dpconf::TheLivePage().DisplayFormat.Decimal, 1);
+  EXPECT_EQ(dpconf::TheLivePage().DisplayFormat.Hex, 0);
 
   Select("Switch5");
   dynamic_cast<RadioB*>(FigGetObject().object)->SetState(true);
   Pass();
-  EXPECT_EQ(DisplayFormat.Hex, 1);
-  EXPECT_EQ(DisplayFormat.Decimal, 0);
-  EXPECT_EQ(DisplayFormat.Binary, 0);
+  EXPECT_EQ(dpconf::TheLivePage().DisplayFormat.Hex, 1);
+  EXPECT_EQ(dpconf::TheLivePage().DisplayFormat.Decimal, 0);
+  EXPECT_EQ(dpconf::TheLivePage().DisplayFormat.Binary, 0);
 }
 
 TEST_F(LivePage, F1StartsTheLiveExchangeAndStopsIt) {
   Start();
   PressF1();
-  EXPECT_EQ(LiveSwitch, 1);
-  EXPECT_EQ(dpconf::LiveRunning, 1);
+  EXPECT_EQ(dpconf::TheLivePage().Pressed, 1);
+  EXPECT_EQ(dpconf::TheLivePage().Running, 1);
   EXPECT_TRUE(Fig("Button9")->Pressed);
   // Saved and built without a message.
   EXPECT_TRUE(FileExists(dir_ / "DPCONF.DP"));
   EXPECT_TRUE(FileExists(dir_ / "PCKOVDP.QPU"));
   EXPECT_EQ(TakeDialogLog(), Strings{});
   EXPECT_TRUE(messages_.empty());
-  EXPECT_EQ(LiveMaster().StatusArray, LiveStatus);
-  EXPECT_EQ(LiveMaster().DiagRecordArray, LiveDiagRecords);
+  EXPECT_EQ(LiveMaster().StatusArray, dpconf::TheLivePage().Status);
+  EXPECT_EQ(LiveMaster().DiagRecordArray, dpconf::TheLivePage().DiagRecords);
 
   // Station 2 sends back what it gets: its output rows 3 and 4 come back
   // in its input rows 1 and 2.
@@ -423,7 +424,7 @@ TEST_F(LivePage, F1StartsTheLiveExchangeAndStopsIt) {
   GridSetCellText(2, 4, u"34");
   Pass();
   Pass();
-  EXPECT_EQ(LiveCycleCount, 3);
+  EXPECT_EQ(dpconf::TheLivePage().CycleCount, 3);
   EXPECT_EQ(Value("Value1"), 3);
   EXPECT_EQ(Value("Value2"), LiveMaster().LineResetCount);
   // The last row of each station: 4 (station 2), 12 (station 3), 16 (station 4).
@@ -432,18 +433,18 @@ TEST_F(LivePage, F1StartsTheLiveExchangeAndStopsIt) {
   EXPECT_EQ(Cell(2, 2), "34");
 
   PressF1();
-  EXPECT_EQ(LiveSwitch, 0);
-  EXPECT_EQ(dpconf::LiveRunning, 0);
+  EXPECT_EQ(dpconf::TheLivePage().Pressed, 0);
+  EXPECT_EQ(dpconf::TheLivePage().Running, 0);
   EXPECT_EQ(LiveMaster().Settings.ConfigLoaded, 0);
   const size_t frames = MasterFrames();
   Pass();
   EXPECT_EQ(MasterFrames(), frames) << "stopped: no more exchanges";
-  EXPECT_EQ(LiveCycleCount, 3);
+  EXPECT_EQ(dpconf::TheLivePage().CycleCount, 3);
 
   // The next press starts again from a fresh count.
   PressF1();
-  EXPECT_EQ(dpconf::LiveRunning, 1);
-  EXPECT_EQ(LiveCycleCount, 1);
+  EXPECT_EQ(dpconf::TheLivePage().Running, 1);
+  EXPECT_EQ(dpconf::TheLivePage().CycleCount, 1);
   PressF1();
 }
 
@@ -500,7 +501,7 @@ TEST_F(LivePage, ACardAnotherProgramHoldsIsRefusedWithItsName) {
     PressF1();
     Pass();
     EXPECT_NE(Text("Text18").find(named), std::string::npos) << Text("Text18");
-    EXPECT_EQ(LiveCycleCount, 0);
+    EXPECT_EQ(dpconf::TheLivePage().CycleCount, 0);
     EXPECT_EQ(MasterFrames(), 0u);
     PressF1();
   }
@@ -511,7 +512,7 @@ TEST_F(LivePage, ACardAnotherProgramHoldsIsRefusedWithItsName) {
   EXPECT_TRUE(CardHolder().Held()) << "the card test let the card go";
   PressF1();
   Pass();
-  EXPECT_GT(LiveCycleCount, 0);
+  EXPECT_GT(dpconf::TheLivePage().CycleCount, 0);
   EXPECT_FALSE(CardHolder().Held()) << "the live exchange holds the card";
   Click("Button3");
   EXPECT_FALSE(CardHolder().Held()) << "a card test during the live exchange keeps it";
@@ -541,14 +542,14 @@ TEST_F(LivePage, WithoutACardTheLiveExchangeSendsNothing) {
   PressF1();
   Pass();
   EXPECT_EQ(FolderFiles(dir_.path()), before);
-  EXPECT_EQ(dpconf::LiveRunning, 1);
-  EXPECT_EQ(LiveCycleCount, 0);
+  EXPECT_EQ(dpconf::TheLivePage().Running, 1);
+  EXPECT_EQ(dpconf::TheLivePage().CycleCount, 0);
   EXPECT_EQ(Text("Text18"), kCardFault);
   // The live page has no status text: the engineer is told, once a press.
   EXPECT_EQ(messages_, Strings{kCardFault});
   EXPECT_EQ(MasterFrames(), 0u);
   PressF1();
-  EXPECT_EQ(dpconf::LiveRunning, 0);
+  EXPECT_EQ(dpconf::TheLivePage().Running, 0);
   EXPECT_EQ(messages_.size(), 1u);
 }
 

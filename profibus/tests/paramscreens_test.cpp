@@ -15,7 +15,7 @@
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/gsd/gsdreaders.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/screens/configgrid.h"
 #include "profibus/screens/screenunits.h"

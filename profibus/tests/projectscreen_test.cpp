@@ -15,7 +15,7 @@
 #include "platform/system/registry.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
-#include "profibus/bus/livediag.h"
+#include "profibus/screens/livepage.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/screens/screenunits.h"
 #include "runtime/api/figureapi.h"

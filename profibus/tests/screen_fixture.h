@@ -16,7 +16,7 @@
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/config/dpconfig.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/screens/screenunits.h"
 #include "runtime/api/figureapi.h"

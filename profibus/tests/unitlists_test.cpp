@@ -1,4 +1,4 @@
-#include "profibus/config/unitlists.h"
+#include "profibus/screens/unitlists.h"
 
 #include <gtest/gtest.h>
 

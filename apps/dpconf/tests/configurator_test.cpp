@@ -29,9 +29,9 @@
 #include "profibus/screens/demoproject.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/bus/card.h"
-#include "profibus/bus/livediag.h"
+#include "profibus/screens/livepage.h"
 #include "profibus/screens/mainscreencard.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "profibus/screens/printouts.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/screens/screenunits.h"
@@ -453,14 +453,14 @@ TEST_F(Configurator, TheMainJobRunsOnTheDemoProjectAndTheSimulatedBus) {
     f1();
     pass();
     pass();
-    EXPECT_EQ(dpconf::LiveRunning, 1);
-    for (int st : {2, 3, 4}) EXPECT_EQ(LiveStatus[st], 1) << "station " << st << " in data exchange";
+    EXPECT_EQ(dpconf::TheLivePage().Running, 1);
+    for (int st : {2, 3, 4}) EXPECT_EQ(dpconf::TheLivePage().Status[st], 1) << "station " << st << " in data exchange";
     CurrentForm = MainScreenForm;
     if (FigSelect("Window8"))
       for (int row = 1; row < GridGetRowCount(); ++row)
         if (std::string t = WideToAnsi(GridGetCellText(3, row)); !t.empty()) liveStates.push_back(t);
     f1();
-    EXPECT_EQ(dpconf::LiveRunning, 0);
+    EXPECT_EQ(dpconf::TheLivePage().Running, 0);
     EXPECT_EQ(LiveMaster().Settings.ConfigLoaded, 0) << "the master is closed";
     masterFrames = frames();
     pass();

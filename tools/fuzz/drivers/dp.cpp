@@ -12,7 +12,7 @@ void FuzzOne(const uint8_t* data, size_t size) {
   const std::string folder = path.substr(0, path.rfind('/'));
   ProjectFolder = folder;
   ConfigName = "FUZZ";
-  LoadDpConfigFile();
+  ReadDpConfigFile();
   // The master reads the configurator's file under its fixed name.
   FuzzInputFile(data, size, "DPCONF.DP");
   const auto master = std::make_unique<DpMaster>();

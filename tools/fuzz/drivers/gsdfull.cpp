@@ -1,7 +1,7 @@
 #include <string>
 
 #include "profibus/gsd/gsdreaders.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "tools/fuzz/fuzzdriver.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "profibus/bus/livediag.h"
+#include "profibus/screens/livepage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,25 +14,10 @@
 #include "runtime/stores/filehelpers.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/bus/dpmaster.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "runtime/stores/numconv.h"
 
-int32_t DiagRowCount = 10;
-int32_t NextDiagRow = 1;
-int32_t LiveCycleCount = 0;
-uint8_t LiveOutputBytes[kLiveBytes + 1];
-uint8_t LiveInputBytes[kLiveBytes + 1];
-BYTE LiveStatus[132];
-BYTE LiveDiagFlags[132];
-ProBDiag LiveDiagRecords[129];
-BYTE LiveSwitch = 0;
-LiveDisplayFormat DisplayFormat;
-LiveDisplayFormat SeenDisplayFormat;
-
-DpMaster& LiveMaster() {
-  static DpMaster master;
-  return master;
-}
+namespace dpconf {
 
 namespace {
 
@@ -73,9 +58,9 @@ void MakePictureCell(int row) {
   SetCell(kPictureColumn, row, "");
 }
 
-Format SelectedFormat() {
-  if (DisplayFormat.Hex) return Format::Hex;
-  if (DisplayFormat.Binary) return Format::Binary;
+Format SelectedFormat(const LiveDisplayFormat& shown) {
+  if (shown.Hex) return Format::Hex;
+  if (shown.Binary) return Format::Binary;
   return Format::Decimal;
 }
 
@@ -98,9 +83,9 @@ uint8_t ReadOutputCell(std::string_view cell, Format f) {
 }
 
 // Writes the bytes of one kind of row into column 2, in row order.
-void WriteByteCells(const char* kind, const uint8_t* bytes, Format f) {
+void WriteByteCells(int rows, const char* kind, const uint8_t* bytes, Format f) {
   int n = 0;
-  for (int r = 1; r < DiagRowCount && n < kLiveBytes; ++r)
+  for (int r = 1; r < rows && n < kLiveBytes; ++r)
     if (Cell(1, r) == kind) SetCell(2, r, FormatByte(bytes[++n], f));
 }
 
@@ -129,33 +114,33 @@ struct StationRows {
 // Exchanges one station with buffers of the master's lengths for it, so the
 // master never reads or writes past the station's own bytes; outputs it has
 // no row for are sent as 0. True when an exchange returned true in time.
-bool ExchangeStation(DpMaster& master, const StationRows& st) {
+bool ExchangeStation(LivePage& page, DpMaster& master, const StationRows& st) {
   uint8_t outputs[256] = {};
   uint8_t inputs[256] = {};
   const int slot = master.FindSlaveSlot(st.station);
   const int inLen = slot > 0 ? std::min<int>(master.SlaveSlots[slot].InputLen, sizeof inputs) : 0;
-  std::memcpy(outputs, LiveOutputBytes + st.firstOutput, size_t(std::min<int>(st.outputs, sizeof outputs)));
+  std::memcpy(outputs, page.OutputBytes + st.firstOutput, size_t(std::min<int>(st.outputs, sizeof outputs)));
   const int shownInputs = std::min(st.inputs, inLen);
-  std::memcpy(inputs, LiveInputBytes + st.firstInput, size_t(shownInputs));
+  std::memcpy(inputs, page.InputBytes + st.firstInput, size_t(shownInputs));
   bool done = false;
   for (int i = 0; i < kLiveExchangeTries && !done; ++i)
     done = master.ExchangeSlave(uint16_t(st.station), outputs, inputs);
-  std::memcpy(LiveInputBytes + st.firstInput, inputs, size_t(shownInputs));
+  std::memcpy(page.InputBytes + st.firstInput, inputs, size_t(shownInputs));
   return done;
 }
 
-void ShowStationState(const StationRows& st, bool exchanged) {
+void ShowStationState(const LivePage& page, const StationRows& st, bool exchanged) {
   const int l = st.lastRow;
   const bool known = ValidStation(st.station);
-  if (exchanged && known && LiveStatus[st.station] == 1) {
+  if (exchanged && known && page.Status[st.station] == 1) {
     SetCell(3, l, "Ok");
   } else {
     SetCell(3, l, "Error");
     SetCell(4, l, std::to_string(kov::TolerantStrToInt(Cell(4, l)) + 1));
   }
-  if (known && LiveDiagFlags[st.station]) {
+  if (known && page.DiagFlags[st.station]) {
     SetCell(5, l, "DEFAUT");
-    SetCell(6, l, DiagnosisText(LiveDiagRecords[st.station]));
+    SetCell(6, l, DiagnosisText(page.DiagRecords[st.station]));
   } else {
     SetCell(5, l, "");
     SetCell(6, l, "");
@@ -180,7 +165,7 @@ uint8_t BitStringToByte(std::string_view text) {
   return v;
 }
 
-void SetUpDiagnosisGrid() {
+void LivePage::SetUpDiagnosisGrid() {
   for (int c = 0; c <= 4; ++c) SetColumn(c);
   DiagRowCount = kFirstPreparedRows;
   GridSetRowCount(DiagRowCount);
@@ -189,7 +174,7 @@ void SetUpDiagnosisGrid() {
   for (int r = 1; r < kFirstPreparedRows; ++r) MakePictureCell(r);
 }
 
-void NextDiagnosisRow() {
+void LivePage::NextDiagnosisRow() {
   ++NextDiagRow;
   if (NextDiagRow > DiagRowCount) {
     ++DiagRowCount;
@@ -198,7 +183,7 @@ void NextDiagnosisRow() {
   }
 }
 
-void FillDiagnosisGrid() {
+void LivePage::FillDiagnosisGrid() {
   // Without the live grid no other grid of the screen is written.
   if (!FigSelect(kGridName)) return;
   GridEnableDisplay(false);
@@ -273,8 +258,8 @@ void FillDiagnosisGrid() {
                      "from station " + std::to_string(cutStation) + " on");
 }
 
-void ExchangeAllSlaves(DpMaster& master) {
-  ++LiveCycleCount;
+void LivePage::ExchangeAllSlaves(DpMaster& master) {
+  ++CycleCount;
   if (!FigSelect(kGridName)) return;
   const struct {
     BYTE LiveDisplayFormat::*member;
@@ -285,14 +270,14 @@ void ExchangeAllSlaves(DpMaster& master) {
   for (const auto& f : formats) {
     const BYTE now = DisplayFormat.*f.member;
     if (now == SeenDisplayFormat.*f.member) continue;
-    if (now) WriteByteCells(kOutputRow, LiveOutputBytes, f.format);
+    if (now) WriteByteCells(DiagRowCount, kOutputRow, OutputBytes, f.format);
     SeenDisplayFormat.*f.member = now;
   }
-  const Format format = SelectedFormat();
+  const Format format = SelectedFormat(DisplayFormat);
 
   int inputNumber = 0, outputNumber = 0;
   int row = 1;
-  while (row < DiagRowCount && LiveSwitch) {
+  while (row < DiagRowCount && Pressed) {
     const std::string first = Cell(0, row);
     if (first.empty()) {
       ++row;
@@ -313,18 +298,25 @@ void ExchangeAllSlaves(DpMaster& master) {
       } else if (kind == kOutputRow) {
         ++outputNumber;
         ++st.outputs;
-        if (outputNumber <= kLiveBytes) LiveOutputBytes[outputNumber] = ReadOutputCell(Cell(2, row), format);
+        if (outputNumber <= kLiveBytes) OutputBytes[outputNumber] = ReadOutputCell(Cell(2, row), format);
       }
     }
     // Rows past the live arrays (a grid edited by hand) are not exchanged.
     if (inputNumber > kLiveBytes || outputNumber > kLiveBytes) continue;
-    bool exchanged = ValidStation(st.station) && ExchangeStation(master, st);
+    bool exchanged = ValidStation(st.station) && ExchangeStation(*this, master, st);
     // A station without data has no exchange that could succeed (the master
     // only starts it up): its status says how it is.
     if (st.inputs == 0 && st.outputs == 0) exchanged = ValidStation(st.station);
     Application->ProcessMessages();
-    ShowStationState(st, exchanged);
+    ShowStationState(*this, st, exchanged);
     master.Wait(10);
   }
-  WriteByteCells(kInputRow, LiveInputBytes, format);
+  WriteByteCells(DiagRowCount, kInputRow, InputBytes, format);
 }
+
+LivePage& TheLivePage() {
+  static LivePage page;
+  return page;
+}
+
+}  // namespace dpconf

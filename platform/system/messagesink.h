@@ -1,8 +1,9 @@
-// Where the configurator's own message boxes go until the message-box layer
-// takes them over: one settable sink, by default a line reported to the
-// program (ReportToHost). Caption
-// and text are the system's 8-bit (Windows-1252) texts, the keys of the
-// translation dictionary; detail says more for the log (file, size, cause).
+// Where the boxes of code below a program's screens go (a reader that finds
+// a fault, the card settings): one settable sink, which the program points at
+// its message boxes, by default a line reported to the program
+// (ReportToHost). Caption and text are the system's 8-bit (Windows-1252)
+// texts, the keys of the translation dictionary; detail says more for the log
+// (file, size, cause).
 #pragma once
 #include <functional>
 #include <string_view>

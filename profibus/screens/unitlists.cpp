@@ -1,4 +1,4 @@
-#include "profibus/config/unitlists.h"
+#include "profibus/screens/unitlists.h"
 
 #include "platform/system/encoding.h"
 #include "runtime/stores/qpuformat.h"

@@ -17,7 +17,7 @@
 #include "profibus/bus/card.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/bus/dpmaster.h"
-#include "profibus/bus/livediag.h"
+#include "profibus/screens/livepage.h"
 #include "profibus/sim/simcard.h"
 #include "runtime/stores/sysvars.h"
 
@@ -37,7 +37,8 @@ void BM_LiveDiagnosisPass(benchmark::State& state) {
   TForm form(nullptr);
   form.SetBounds(0, 0, 900, 600);
   BuildGridFigure(form, "Window8", 800, 400, 7, 10, 0, 1);
-  SetUpDiagnosisGrid();
+  auto page = std::make_unique<dpconf::LivePage>();
+  page->SetUpDiagnosisGrid();
 
   std::string slaves;
   SlaveConfTable = ConfTable{};
@@ -52,25 +53,25 @@ void BM_LiveDiagnosisPass(benchmark::State& state) {
   }
   std::string error;
   card.Bus().LoadSlaves(slaves, error);
-  FillDiagnosisGrid();
+  page->FillDiagnosisGrid();
   auto master = std::make_unique<DpMaster>();
-  master->SetStatusArray(LiveStatus);
-  master->SetDiagFlagArray(LiveDiagFlags);
-  master->SetDiagRecordArray(LiveDiagRecords);
+  master->SetStatusArray(page->Status);
+  master->SetDiagFlagArray(page->DiagFlags);
+  master->SetDiagRecordArray(page->DiagRecords);
   master->OpenDpMasterEx(3000000, dpsim::kSimCardAddress, kConfigRecordCount, SlaveConfTable.Records);
   card.Clock().StepMillis(80);
-  LiveSwitch = 1;
-  ExchangeAllSlaves(*master);  // every station ready
+  page->Pressed = 1;
+  page->ExchangeAllSlaves(*master);  // every station ready
 
   double virtualNanos = 0;
   for (auto _ : state) {
     const uint64_t v0 = card.Clock().Now();
-    ExchangeAllSlaves(*master);
+    page->ExchangeAllSlaves(*master);
     virtualNanos += double(card.Clock().Now() - v0);
   }
   state.counters["virtual_ms"] = virtualNanos / double(state.iterations()) / 1e6;
   int ok = 0;
-  for (int st = 1; st <= stations; ++st) ok += LiveStatus[st] == 1;
+  for (int st = 1; st <= stations; ++st) ok += page->Status[st] == 1;
   state.counters["ok"] = ok;
 
   CurrentFigure = nullptr;

@@ -1,7 +1,7 @@
-// The live diagnosis grid and the live pass against the simulated bus in
+// The live page's diagnosis grid and the live pass against the simulated bus in
 // virtual time: the rows a table gives, the bytes the output cells send in
 // each display format, each station's state, error count and diagnosis.
-#include "profibus/bus/livediag.h"
+#include "profibus/screens/livepage.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "platform/draw/graphics.h"
 #include "platform/events/messages.h"
 #include "profibus/config/dpconfig.h"
-#include "profibus/config/messages.h"
+#include "platform/system/messagesink.h"
 #include "profibus/tests/card_fixture.h"
 #include "runtime/stores/sysvars.h"
 
@@ -43,7 +43,7 @@ std::vector<ConfDp> DefaultTable() {
           Station(4, 4, 0, "$13")};
 }
 
-class LiveDiag : public MappedSimCard {
+class LivePageTest : public MappedSimCard {
  protected:
   void SetUp() override {
     MappedSimCard::SetUp();
@@ -67,7 +67,7 @@ class LiveDiag : public MappedSimCard {
     SystemVars.START_SCEN = 0;
     ASSERT_NE(grid_, nullptr);
     GridSetOptions(143);
-    SetUpDiagnosisGrid();
+    page_.SetUpDiagnosisGrid();
     // Another figure is current when the handlers run.
     auto* other = new TWinControl(form_);
     other->SetParent(form_);
@@ -75,14 +75,7 @@ class LiveDiag : public MappedSimCard {
     CurrentFigure = other;
 
     SlaveConfTable = ConfTable{};
-    std::memset(LiveOutputBytes, 0, sizeof LiveOutputBytes);
-    std::memset(LiveInputBytes, 0, sizeof LiveInputBytes);
-    std::memset(LiveStatus, 0, sizeof LiveStatus);
-    std::memset(LiveDiagFlags, 0, sizeof LiveDiagFlags);
-    std::memset(LiveDiagRecords, 0, sizeof LiveDiagRecords);
-    LiveSwitch = 1;
-    DisplayFormat = SeenDisplayFormat = LiveDisplayFormat{};
-    LiveCycleCount = 0;
+    page_.Pressed = 1;
     old_ = kov::SetMessageSink([this](kov::MessageIcon, std::string_view, std::string_view text, std::string_view) {
       messages_.emplace_back(text);
     });
@@ -105,10 +98,10 @@ class LiveDiag : public MappedSimCard {
   // and the 80 ms it waits before the first pass.
   void Start(const std::vector<ConfDp>& records) {
     Table(records);
-    FillDiagnosisGrid();
-    master_.SetStatusArray(LiveStatus);
-    master_.SetDiagFlagArray(LiveDiagFlags);
-    master_.SetDiagRecordArray(LiveDiagRecords);
+    page_.FillDiagnosisGrid();
+    master_.SetStatusArray(page_.Status);
+    master_.SetDiagFlagArray(page_.DiagFlags);
+    master_.SetDiagRecordArray(page_.DiagRecords);
     ASSERT_TRUE(master_.OpenDpMasterEx(500000, dpsim::kSimCardAddress, kConfigRecordCount, SlaveConfTable.Records));
     card_.Clock().StepMillis(80);
   }
@@ -137,6 +130,8 @@ class LiveDiag : public MappedSimCard {
     return n;
   }
 
+  // A page of the test's own: nothing of it outlives the test.
+  dpconf::LivePage page_;
   std::unique_ptr<DpMaster> held_ = std::make_unique<DpMaster>();
   DpMaster& master_ = *held_;
   TForm* form_ = nullptr;
@@ -147,9 +142,9 @@ class LiveDiag : public MappedSimCard {
 
 using Strings = std::vector<std::string>;
 
-TEST_F(LiveDiag, BitStringsBothWays) {
-  EXPECT_EQ(ByteToBitString(5), " 00000101");
-  EXPECT_EQ(ByteToBitString(0xFF), " 11111111");
+TEST_F(LivePageTest, BitStringsBothWays) {
+  EXPECT_EQ(dpconf::ByteToBitString(5), " 00000101");
+  EXPECT_EQ(dpconf::ByteToBitString(0xFF), " 11111111");
   const struct {
     const char* text;
     uint8_t value;
@@ -157,12 +152,12 @@ TEST_F(LiveDiag, BitStringsBothWays) {
       {"", 0},           {" \t ", 0},      {"101", 5},          {"1 0000 0001", 1}, {" 00011010", 0x1A},
       {"\t11111111\t", 0xFF}, {"1x1", 5},  {"111111111", 0xFF}, {"2", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(BitStringToByte(c.text), c.value) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(dpconf::BitStringToByte(c.text), c.value) << c.text;
 }
 
-TEST_F(LiveDiag, TheGridHasARowPerByteOfEveryStation) {
+TEST_F(LivePageTest, TheGridHasARowPerByteOfEveryStation) {
   Table({Station(5, 2, 1, "$31"), Station(5, 1, 0, "$10", false), Station(7, 0, 1, "$20")});
-  FillDiagnosisGrid();
+  page_.FillDiagnosisGrid();
   EXPECT_EQ(CurrentGrid(), grid_);
   EXPECT_EQ(CellAt(2, 0), "Bytes en Emission et R\xE9" "ception");
   EXPECT_EQ(grid_->ColWidth(6), 200);
@@ -172,8 +167,8 @@ TEST_F(LiveDiag, TheGridHasARowPerByteOfEveryStation) {
   // Silver marks where a station's rows begin.
   const TColor expected[] = {clSilver, clWhite, clWhite, clWhite, clSilver, clWhite};
   for (int r = 1; r <= 6; ++r) EXPECT_EQ(GridGetCellColour(0, r), expected[r - 1]) << r;
-  EXPECT_EQ(NextDiagRow, 6);
-  EXPECT_EQ(DiagRowCount, 10);
+  EXPECT_EQ(page_.NextDiagRow, 6);
+  EXPECT_EQ(page_.DiagRowCount, 10);
   EXPECT_FALSE(GridCellChange()) << "filling is no edit";
   EXPECT_TRUE(messages_.empty());
 }
@@ -181,35 +176,35 @@ TEST_F(LiveDiag, TheGridHasARowPerByteOfEveryStation) {
 // A station's output record may stand below another station's (a loaded
 // record of both directions gives its outputs to the next free row): its
 // rows still stand together, in the order of its records.
-TEST_F(LiveDiag, AStationsRowsStandTogether) {
+TEST_F(LivePageTest, AStationsRowsStandTogether) {
   Table({Station(5, 2, 0, "$31"), Station(7, 1, 0, "$10"), Station(5, 0, 1, "", false)});
-  FillDiagnosisGrid();
+  page_.FillDiagnosisGrid();
   EXPECT_EQ(Column(0, 1, 5), (Strings{"5", "5", "5", "7", ""}));
   EXPECT_EQ(Column(1, 1, 4), (Strings{"Input", "Input", "Output", "Input"}));
 }
 
-TEST_F(LiveDiag, AStationWithTwoInputsAndOneOutputFillsThreeRows) {
+TEST_F(LivePageTest, AStationWithTwoInputsAndOneOutputFillsThreeRows) {
   Table({Station(9, 2, 1, "$10,$20")});
-  FillDiagnosisGrid();
+  page_.FillDiagnosisGrid();
   EXPECT_EQ(Column(1, 1, 4), (Strings{"Input", "Input", "Output", ""}));
   EXPECT_EQ(CellAt(2, 3), "0");
 }
 
-TEST_F(LiveDiag, LongTablesGrowTheRowsAndStopAtTheLiveArrays) {
+TEST_F(LivePageTest, LongTablesGrowTheRowsAndStopAtTheLiveArrays) {
   std::vector<ConfDp> table;
   for (int st = 10; st <= 18; ++st) table.push_back(Station(st, 244, 0, "$10"));
   Table(table);
-  FillDiagnosisGrid();
+  page_.FillDiagnosisGrid();
   // 8 x 244 = 1952 input bytes fit; station 18 would pass 2000.
-  EXPECT_EQ(NextDiagRow, 1953);
-  EXPECT_EQ(DiagRowCount, 1953);
+  EXPECT_EQ(page_.NextDiagRow, 1953);
+  EXPECT_EQ(page_.DiagRowCount, 1953);
   EXPECT_EQ(grid_->RowCount(), 1954);
   EXPECT_EQ(CellAt(0, 1952), "17");
   EXPECT_EQ(CellAt(0, 1953), "");
   EXPECT_EQ(messages_.size(), 1u);
 }
 
-TEST_F(LiveDiag, APassExchangesEveryStationAndShowsItsInputs) {
+TEST_F(LivePageTest, APassExchangesEveryStationAndShowsItsInputs) {
   Slaves(dpsim::DefaultBusText());
   Start(DefaultTable());
   // Rows: station 2 (2 in, 2 out), 3 (4 in, 4 out), 4 (4 in).
@@ -217,8 +212,8 @@ TEST_F(LiveDiag, APassExchangesEveryStationAndShowsItsInputs) {
   Type(3, "7");
   Type(4, "200");
   Type(9, "1");
-  ExchangeAllSlaves(master_);
-  EXPECT_EQ(LiveCycleCount, 1);
+  page_.ExchangeAllSlaves(master_);
+  EXPECT_EQ(page_.CycleCount, 1);
   EXPECT_EQ(CurrentGrid(), grid_);
   EXPECT_EQ(Outputs(2), "07 C8");
   EXPECT_EQ(Outputs(3), "01 00 00 00");
@@ -230,66 +225,66 @@ TEST_F(LiveDiag, APassExchangesEveryStationAndShowsItsInputs) {
 
   // The next pass sends what the cells hold then.
   Type(3, "0x10");
-  ExchangeAllSlaves(master_);
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(Outputs(2), "10 C8");
   EXPECT_EQ(CellAt(2, 1), "16");
 }
 
-TEST_F(LiveDiag, OutputCellsAreReadInTheChosenFormat) {
+TEST_F(LivePageTest, OutputCellsAreReadInTheChosenFormat) {
   Slaves(dpsim::DefaultBusText());
   Start(DefaultTable());
-  DisplayFormat = {0, 0, 1};
-  ExchangeAllSlaves(master_);  // the switch rewrites the "0" cells
+  page_.DisplayFormat = {0, 0, 1};
+  page_.ExchangeAllSlaves(master_);  // the switch rewrites the "0" cells
   EXPECT_EQ(CellAt(2, 3), "00");
   Type(3, "1A");
   Type(4, "$1A");
   Type(9, " 1a ");
   Type(10, "\t$ff\t");
   Type(11, "zz");
-  ExchangeAllSlaves(master_);
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(Outputs(2), "1A 1A");
   EXPECT_EQ(Outputs(3), "1A FF 00 00");
   EXPECT_EQ(Column(2, 1, 2), (Strings{"1A", "1A"}));
   EXPECT_EQ(CellAt(2, 5), "E5");
 
-  DisplayFormat = {1, 0, 0};
-  ExchangeAllSlaves(master_);
+  page_.DisplayFormat = {1, 0, 0};
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(Column(2, 3, 4), (Strings{" 00011010", " 00011010"}));
   Type(3, "1 0000 0001");
   Type(4, "10");
-  ExchangeAllSlaves(master_);
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(Outputs(2), "01 02");
   EXPECT_EQ(Column(2, 1, 2), (Strings{" 00000001", " 00000010"}));
 }
 
-TEST_F(LiveDiag, AFormatSwitchRewritesOutputsAtOnceAndInputsAtTheEnd) {
+TEST_F(LivePageTest, AFormatSwitchRewritesOutputsAtOnceAndInputsAtTheEnd) {
   Slaves(dpsim::DefaultBusText());
   Start(DefaultTable());
   Type(3, "26");
-  ExchangeAllSlaves(master_);
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(Outputs(2), "1A 00");
   // Read as hexadecimal as it stands, "26" would send 0x26: the switch
   // writes the bytes in the new format before any cell is read.
-  DisplayFormat = {0, 0, 1};
-  ExchangeAllSlaves(master_);
+  page_.DisplayFormat = {0, 0, 1};
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(Outputs(2), "1A 00");
   EXPECT_EQ(Column(2, 1, 4), (Strings{"1A", "00", "1A", "00"}));
 
   // With the live switch off no station is exchanged, yet the inputs are
   // written again in the new format at the end of the pass.
-  LiveSwitch = 0;
-  DisplayFormat = {0, 1, 0};
+  page_.Pressed = 0;
+  page_.DisplayFormat = {0, 1, 0};
   const size_t frames = Frames();
-  ExchangeAllSlaves(master_);
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(Frames(), frames);
   EXPECT_EQ(Column(2, 1, 4), (Strings{"26", "0", "26", "0"}));
   EXPECT_EQ(CellAt(2, 5), "255");
 }
 
-TEST_F(LiveDiag, ASilentStationShowsErrorAndCountsOnePerPass) {
+TEST_F(LivePageTest, ASilentStationShowsErrorAndCountsOnePerPass) {
   StartWithSixth("silent\n");
   for (int pass = 1; pass <= 3; ++pass) {
-    ExchangeAllSlaves(master_);
+    page_.ExchangeAllSlaves(master_);
     EXPECT_EQ(CellAt(3, 20), "Error") << pass;
     EXPECT_EQ(CellAt(4, 20), std::to_string(pass));
     EXPECT_EQ(CellAt(3, 16), "Ok") << "the others go on";
@@ -298,37 +293,37 @@ TEST_F(LiveDiag, ASilentStationShowsErrorAndCountsOnePerPass) {
   EXPECT_EQ(Column(2, 17, 18), (Strings{"0", "0"})) << "no inputs from it";
   // Past the master's 2.5 s it is started again, fails, and the pass still ends.
   card_.Clock().StepMillis(3000);
-  ExchangeAllSlaves(master_);
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(CellAt(4, 20), "4");
 }
 
-TEST_F(LiveDiag, AStationWithADiagnosisShowsDefautAndItsBytes) {
+TEST_F(LivePageTest, AStationWithADiagnosisShowsDefautAndItsBytes) {
   Slaves(dpsim::DefaultBusText());
   Start(DefaultTable());
-  ExchangeAllSlaves(master_);
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(CellAt(5, 12), "");
   card_.Bus().Slave(3)->SetDiagnosis({0x43, 0x01});
-  ExchangeAllSlaves(master_);
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(CellAt(3, 12), "Ok");
   EXPECT_EQ(CellAt(5, 12), "DEFAUT");
   EXPECT_EQ(CellAt(6, 12), "$55,$0A,$03,$43,$01");
   EXPECT_EQ(CellAt(5, 4), "") << "station 2 has none";
   card_.Bus().Slave(3)->SetDiagnosis({});
-  ExchangeAllSlaves(master_);
-  ExchangeAllSlaves(master_);
+  page_.ExchangeAllSlaves(master_);
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(CellAt(5, 12), "");
   EXPECT_EQ(CellAt(6, 12), "");
 }
 
 // An input-only station that raises a diagnosis while running (rows 13 to
 // 16): shown with its bytes on every pass, and again after a new start.
-TEST_F(LiveDiag, AnInputStationsDiagnosisStaysShownAcrossPassesAndStarts) {
+TEST_F(LivePageTest, AnInputStationsDiagnosisStaysShownAcrossPassesAndStarts) {
   Slaves(std::string(dpsim::DefaultBusText()) + "\nrundiag 0x03 0x81 0x00\n");
   for (int start = 1; start <= 2; ++start) {
     Start(DefaultTable());
-    ExchangeAllSlaves(master_);
+    page_.ExchangeAllSlaves(master_);
     for (int pass = 1; pass <= 3; ++pass) {
-      ExchangeAllSlaves(master_);
+      page_.ExchangeAllSlaves(master_);
       EXPECT_EQ(CellAt(3, 16), "Ok") << start << " " << pass;
       EXPECT_EQ(CellAt(5, 16), "DEFAUT") << start << " " << pass;
       EXPECT_EQ(CellAt(6, 16), "$55,$0A,$04,$03,$81,$00") << start << " " << pass;
@@ -341,28 +336,28 @@ TEST_F(LiveDiag, AnInputStationsDiagnosisStaysShownAcrossPassesAndStarts) {
 // A station whose answers all fail their check byte gives no answer: a
 // pass tries it at most ten times, and once the master's retry limit drops
 // it, it is shown not exchanging while the others go on.
-TEST_F(LiveDiag, AStationThatNeverAnswersSoundlyIsShownNotExchanging) {
+TEST_F(LivePageTest, AStationThatNeverAnswersSoundlyIsShownNotExchanging) {
   // Its start-up takes 7 frames; every answer after them is broken.
   StartWithSixth("badfcs after 7 frames\n");
-  ASSERT_EQ(LiveStatus[6], 1);
+  ASSERT_EQ(page_.Status[6], 1);
   card_.Bus().ClearLog();
-  ExchangeAllSlaves(master_);
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(ExchangesWith(6), 7u) << "the seventh failure in a row drops it";
-  EXPECT_EQ(LiveStatus[6], 0);
+  EXPECT_EQ(page_.Status[6], 0);
   EXPECT_EQ(CellAt(3, 20), "Error");
   EXPECT_EQ(CellAt(3, 16), "Ok");
   card_.Bus().ClearLog();
-  ExchangeAllSlaves(master_);
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(ExchangesWith(6), 0u) << "dropped: left alone until its restart";
   EXPECT_EQ(CellAt(3, 20), "Error");
 }
 
-TEST_F(LiveDiag, AnUnmappedCardIsNeverTouched) {
+TEST_F(LivePageTest, AnUnmappedCardIsNeverTouched) {
   Slaves(dpsim::DefaultBusText());
   Start(DefaultTable());
   cardio::ResetCardUnit();
   card_.Bus().ClearLog();
-  ExchangeAllSlaves(master_);
+  page_.ExchangeAllSlaves(master_);
   EXPECT_EQ(Frames(), 0u);
   EXPECT_EQ(Column(3, 4, 4), Strings{"Error"});
 }
@@ -370,7 +365,7 @@ TEST_F(LiveDiag, AnUnmappedCardIsNeverTouched) {
 // A station whose only module has no data (an interface module, identifier
 // 0x00) is started like the others and shown on one row with its state; one
 // that does not answer shows its errors there.
-TEST_F(LiveDiag, AStationWithoutDataShowsItsStateOnARowOfItsOwn) {
+TEST_F(LivePageTest, AStationWithoutDataShowsItsStateOnARowOfItsOwn) {
   Slaves(std::string(dpsim::DefaultBusText()) + "\nstation 8\nident 0x0A55\ncfg 0x00\nprmlen 3\n");
   std::vector<ConfDp> table = DefaultTable();
   table.push_back(Station(8, 0, 0, ""));
@@ -384,7 +379,7 @@ TEST_F(LiveDiag, AStationWithoutDataShowsItsStateOnARowOfItsOwn) {
   EXPECT_EQ(GridGetCellColour(0, 17), clSilver);
   EXPECT_EQ(GridGetCellColour(0, 18), clSilver);
   for (int pass = 1; pass <= 2; ++pass) {
-    ExchangeAllSlaves(master_);
+    page_.ExchangeAllSlaves(master_);
     EXPECT_EQ(CellAt(3, 17), "Ok") << pass;
     EXPECT_EQ(CellAt(4, 17), "") << pass;
     EXPECT_EQ(CellAt(3, 18), "Error") << pass;
