@@ -33,6 +33,21 @@ double CpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The simulated slaves and the table rows for stations 1..stations: 4 bytes
+// each way, one config byte.
+void AddStations(int stations, std::string& slaves, std::vector<ConfDp>& table) {
+  for (int st = 1; st <= stations; ++st) {
+    slaves += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x33\nprmlen 0\ninputs copy\n";
+    ConfDp r{};
+    r.TeteDeBus = 1;
+    r.NumEsclave = WORD(st);
+    r.Ident = 0x0A55;
+    r.InputByte = r.OutputByte = 4;
+    r.PrmInit.SetText("$33");
+    table.push_back(r);
+  }
+}
+
 void BM_DpMasterCycle(benchmark::State& state) {
   const int stations = int(state.range(0));
   const int32_t speed = int32_t(state.range(1));
@@ -44,16 +59,7 @@ void BM_DpMasterCycle(benchmark::State& state) {
   cardio::ResetCardUnit();
   std::string slaves;
   std::vector<ConfDp> table;
-  for (int st = 1; st <= stations; ++st) {
-    slaves += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x33\nprmlen 0\ninputs copy\n";
-    ConfDp r{};
-    r.TeteDeBus = 1;
-    r.NumEsclave = WORD(st);
-    r.Ident = 0x0A55;
-    r.InputByte = r.OutputByte = 4;
-    r.PrmInit.SetText("$33");
-    table.push_back(r);
-  }
+  AddStations(stations, slaves, table);
   std::string error;
   card.Bus().LoadSlaves(slaves, error);
   auto master = std::make_unique<DpMaster>();
@@ -105,16 +111,7 @@ void BM_WatchdogSilence(benchmark::State& state) {
   cardio::ResetCardUnit();
   std::string slaves;
   std::vector<ConfDp> table;
-  for (int st = 1; st <= stations; ++st) {
-    slaves += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x33\nprmlen 0\ninputs copy\n";
-    ConfDp r{};
-    r.TeteDeBus = 1;
-    r.NumEsclave = WORD(st);
-    r.Ident = 0x0A55;
-    r.InputByte = r.OutputByte = 4;
-    r.PrmInit.SetText("$33");
-    table.push_back(r);
-  }
+  AddStations(stations, slaves, table);
   const unsigned watchdog =
       state.range(1) > 0 ? unsigned(state.range(1)) : SmallestWatchdog(table.data(), stations, 500000);
   for (ConfDp& r : table) r.WatchDog = WORD(watchdog);
