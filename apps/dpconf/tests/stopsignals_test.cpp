@@ -34,6 +34,20 @@ void Pause() {
   nanosleep(&ms, nullptr);
 }
 
+// True when the program ended by the deadline; else it is killed, and false.
+bool WaitForEnd(int pid, std::chrono::steady_clock::time_point deadline, int& status) {
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    Pause();
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  return ended;
+}
+
 TEST(StopSignals, EndTheConfiguratorThroughItsNormalEnding) {
   TempDir dir;
   std::string error;
@@ -59,14 +73,7 @@ TEST(StopSignals, EndTheConfiguratorThroughItsNormalEnding) {
     ASSERT_FALSE(ended) << "the program ended before it was signalled";
     ASSERT_TRUE(AreaExists(kPlcVarAreaName));
     kill(pid, sig);
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-      ended = waitpid(pid, &status, WNOHANG) == pid;
-      Pause();
-    }
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
+    ended = WaitForEnd(pid, deadline, status);
     ASSERT_TRUE(ended) << "still running after the signal";
     EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -94,15 +101,7 @@ TEST(Unattended, ARefusedConfigurationFileIsNeverReplacedUnasked) {
   ASSERT_TRUE(StartProgram(KOV_BINARY_DIR "/bin/dpconf", {}, &pid));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   int status = 0;
-  bool ended = false;
-  while (!ended && std::chrono::steady_clock::now() < deadline) {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    Pause();
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
+  const bool ended = WaitForEnd(pid, deadline, status);
   ASSERT_TRUE(ended) << "the timed run did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::string left = ReadWholeFile(file);
