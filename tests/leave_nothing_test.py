@@ -83,12 +83,13 @@ def left_areas(before):
 
 def killed_by_time_limit(env, tmp, failures):
     """A test CTest kills at its time limit (with its whole process tree, by
-    SIGKILL) leaves its folder and areas; the next test run removes them."""
+    SIGKILL) leaves its folder and areas; the next test run removes them.
+    Its limit leaves room for a loaded machine to start it."""
     ctest_dir = tempfile.mkdtemp(prefix="ct.", dir=os.path.dirname(env["HOME"]))
     try:
         with open(os.path.join(ctest_dir, "CTestTestfile.cmake"), "w") as f:
             f.write("add_test(killed [==[python3]==] [==[%s]==] [==[python3]==] [==[-c]==] [==[%s]==])\n"
-                    "set_tests_properties(killed PROPERTIES TIMEOUT 5)\n" % (LAUNCHER, KILLED))
+                    "set_tests_properties(killed PROPERTIES TIMEOUT 20)\n" % (LAUNCHER, KILLED))
         before = areas()
         r = subprocess.run(["ctest", "--test-dir", ctest_dir], env=env, capture_output=True, encoding="utf-8",
                            errors="replace", timeout=300)
