@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -29,9 +30,16 @@ bool ReadFileBounded(const std::string& path, size_t limit, std::string& out, st
     ::close(fd);
     return false;
   }
-  out.assign(limit + 1, '\0');
+  // Sized from the file (one byte more shows that it grew past the limit),
+  // not from the limit: the limit is far above any real file.
+  const size_t sized = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), limit)) + 1;
+  out.assign(sized, '\0');
   size_t got = 0;
-  while (got < out.size()) {
+  while (true) {
+    if (got == out.size()) {
+      if (out.size() > limit) break;
+      out.resize(std::min(out.size() * 2, limit + 1), '\0');
+    }
     const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
     if (r < 0) {
       if (errno == EINTR) continue;
