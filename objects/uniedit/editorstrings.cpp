@@ -34,6 +34,8 @@ void TSyntaxEditorStrings::Put(int i, const std::u16string& s) {
 int TSyntaxEditorStrings::Add(const std::u16string& s) {
   const int i = TWideStringList::Add(editor_->HasOption(eoKeepTrailingBlanks) ? s : kov::TrimTrailingBlanks(s));
   Modified = 1;
+  // Lines added by a program after the editor was shown must show too.
+  editor_->InvalidateLine(i);
   editor_->LineStoreChanged(i, TLineChange::Insert);
   return i;
 }
@@ -42,6 +44,7 @@ void TSyntaxEditorStrings::Insert(int i, const std::u16string& s) {
   TWideStringList::Insert(i, s);
   Modified = 1;
   LineChanged(i);
+  editor_->InvalidateFromLine(i);
   editor_->LineStoreChanged(i, TLineChange::Insert);
 }
 
@@ -49,12 +52,14 @@ void TSyntaxEditorStrings::Delete(int i) {
   TWideStringList::Delete(i);
   Modified = 1;
   LineChanged(i);
+  editor_->InvalidateFromLine(i);
   editor_->LineStoreChanged(i, TLineChange::Delete);
 }
 
 void TSyntaxEditorStrings::Clear() {
   TWideStringList::Clear();
   editor_->MeasuredLine = -1;
+  editor_->Invalidate();
   editor_->LineStoreChanged(0, TLineChange::Reset);
 }
 

@@ -224,6 +224,7 @@ TModalResult TScreenForm::ShowModal() {
 
 void TScreenForm::ModalLoopStep() {
   MSG m;
+  bool pass = true;
   if (!App()->ProcessMessage(m)) {
     App()->Idle(false);
     // Nothing queued: wait here rather than spin; the tick wakes us.
@@ -231,9 +232,12 @@ void TScreenForm::ModalLoopStep() {
       CycleSeams().WaitForMessage();
   } else {
     kov::WriteFormSnapshotsWhenDue();
+    pass = CycleNews(m);
   }
-  ModalScreenTick();
-  RunObjectsCycle();
+  if (pass) {
+    ModalScreenTick();
+    RunObjectsCycle();
+  }
   if (watched_ != 0 && ModalResult == mrNone) {
     TWinControl* w = FindControl(watched_);
     // Hidden without its screen's cycle: the loop simply ends, with 0.

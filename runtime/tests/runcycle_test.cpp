@@ -459,10 +459,7 @@ TEST_F(RunCycleTest, APlainModalBoxSleepsUntilTheNextMessageOrTick) {
 
 // A modal screen that draws in every pass still sleeps between ticks: the
 // paint of its drawing and the tick's wake-up are no reason for another pass.
-// Off: a modal screen still takes a pass after every message, paints
-// included, for the configurator's editors fill themselves in the pass that
-// follows their first messages; a pass per tick alone left them empty.
-TEST_F(RunCycleTest, DISABLED_AModalScreenThatDrawsInEveryPassRunsOnePassPerTick) {
+TEST_F(RunCycleTest, AModalScreenThatDrawsInEveryPassRunsOnePassPerTick) {
   MakeForm();  // the main form
   TScreenForm* dialog = MakeForm();
   static int passes = 0, waits = 0;

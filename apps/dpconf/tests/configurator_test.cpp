@@ -500,7 +500,8 @@ TEST_F(Configurator, TheMainJobRunsOnTheDemoProjectAndTheSimulatedBus) {
       ModalScript script(editor, [&](int) {
         if (editorTyped) return editor->Close();
         CurrentForm = editor;
-        if (!FigSelect("Window4")) return;
+        // Typed once the editor shows the file's declarations, as a person would.
+        if (!FigSelect("Window4") || ColMemoLineCount() == 0) return;
         ColMemoAddLine("Motor : Boolean;");
         editorTyped = true;
       });

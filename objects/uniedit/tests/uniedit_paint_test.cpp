@@ -3,9 +3,12 @@
 // rest of each row, the margin line and the white-space marks.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "objects/uniedit/uniedit.h"
 #include "platform/draw/bitmap.h"
 #include "platform/draw/canvas.h"
+#include "platform/events/messages.h"
 #include "support/editor_fixture.h"
 
 namespace {
@@ -103,6 +106,31 @@ TEST_F(EditorPaint, AnEmptyEditorIsFillAndMargin) {
   ed_->Lines().Clear();
   Paint();
   Expect({{10, 10, kFill}, {240, 10, kMargin}, {240, 159, kMargin}});
+}
+
+// A program that fills or empties an editor already shown (a screen loading
+// its source in a later pass) gets the rows it changed painted again.
+TEST_F(EditorPaint, LinesAProgramChangesAreRepainted) {
+  Load(u"abc\r\ndefg");
+  struct Change {
+    const char* what;
+    std::function<void()> act;
+    int top;  // the first row the update must cover, in pixels
+  };
+  const Change changes[] = {
+      {"add", [&] { ed_->Lines().Add(u"xyz"); }, 32},
+      {"insert", [&] { ed_->Lines().Insert(1, u"new"); }, 16},
+      {"delete", [&] { ed_->Lines().Delete(0); }, 0},
+      {"clear", [&] { ed_->Lines().Clear(); }, 0},
+  };
+  for (const Change& c : changes) {
+    ValidateRect(ed_->Handle(), nullptr);
+    c.act();
+    TRect update{};
+    ASSERT_TRUE(GetUpdateRect(ed_->Handle(), &update, FALSE)) << c.what;
+    EXPECT_LE(update.Top, c.top) << c.what;
+    EXPECT_GE(update.Bottom, c.top + 16) << c.what;
+  }
 }
 
 }  // namespace

@@ -168,10 +168,7 @@ class ScreenCyclesX11 : public ::testing::Test {
 
 // A modal screen whose script writes a counter in every cycle is drawn, and
 // its loop sleeps between ticks like the main loop: about one cycle per tick.
-// Off: a modal screen still takes a pass after every message, paints
-// included, for the configurator's editors fill themselves in the pass that
-// follows their first messages; a pass per tick alone left them empty.
-TEST_F(ScreenCyclesX11, DISABLED_AModalScreenCountingInEveryCycleIsSeenAndSleepsBetweenTicks) {
+TEST_F(ScreenCyclesX11, AModalScreenCountingInEveryCycleIsSeenAndSleepsBetweenTicks) {
   TCustomForm* main = Screen("MESURES", MainScreen());
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(Shows(main, 300, 300, Rgb(clWhite)));
