@@ -7,22 +7,17 @@
 
 #include <string>
 
-#include "platform/system/clock.h"
+#include "bench/support/sim_card.h"
 #include "profibus/bus/card.h"
-#include "profibus/sim/simcard.h"
 
 namespace {
 
 void Transfer(benchmark::State& state, const char* slaves, int32_t speed) {
-  setenv("KOV_CARD", "sim", 1);
-  OpenCardDriver();
-  dpsim::SimCard card(1000000000ull);
-  ScopedClock installed(card.Clock());
-  dpsim::InstallSimCard(&card);
+  BenchSimCard sim;
+  dpsim::SimCard& card = sim.card;
   card.Bus().SetLogLimit(16);
   std::string error;
   card.Bus().LoadSlaves(slaves, error);
-  cardio::ResetCardUnit();
   MapCard(dpsim::kSimCardAddress);
   SetCardBaud(speed);
   const uint8_t req[6] = {0x10, 0x05, 0x00, 0x49, 0x4E, 0x16};
@@ -36,8 +31,6 @@ void Transfer(benchmark::State& state, const char* slaves, int32_t speed) {
   }
   state.counters["bus_us"] = double(card.Clock().Now() - start) / 1000.0 / double(state.iterations());
   state.counters["answered"] = double(answered) / double(state.iterations());
-  dpsim::InstallSimCard(nullptr);
-  cardio::ResetCardUnit();
 }
 
 void BM_CardTransferAnswered500k(benchmark::State& s) { Transfer(s, "station 5\nident 0x1234\ncfg 0x13\n", 500000); }

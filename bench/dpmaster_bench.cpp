@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/sim_card.h"
 #include "platform/system/clock.h"
 #include "profibus/bus/card.h"
 #include "profibus/bus/dpmaster.h"
@@ -51,12 +52,8 @@ void AddStations(int stations, std::string& slaves, std::vector<ConfDp>& table) 
 void BM_DpMasterCycle(benchmark::State& state) {
   const int stations = int(state.range(0));
   const int32_t speed = int32_t(state.range(1));
-  setenv("KOV_CARD", "sim", 1);
-  OpenCardDriver();
-  dpsim::SimCard card(1000000000ull);
-  ScopedClock installed(card.Clock());
-  dpsim::InstallSimCard(&card);
-  cardio::ResetCardUnit();
+  BenchSimCard sim;
+  dpsim::SimCard& card = sim.card;
   std::string slaves;
   std::vector<ConfDp> table;
   AddStations(stations, slaves, table);
@@ -84,8 +81,6 @@ void BM_DpMasterCycle(benchmark::State& state) {
   state.counters["cpu_per_wire"] = (cpu / n) / (wireNanos * 1e-9 / n);
   state.counters["cpu_us_per_station"] = cpu / n * 1e6 / stations;
   state.counters["good"] = double(good) / n;
-  dpsim::InstallSimCard(nullptr);
-  cardio::ResetCardUnit();
 }
 void CycleArgs(benchmark::internal::Benchmark* b) {
   for (const CardDivisor& d : kCardDivisors)
@@ -103,12 +98,8 @@ BENCHMARK(BM_DpMasterCycle)->Apply(CycleArgs)->Unit(benchmark::kMillisecond);
 void BM_WatchdogSilence(benchmark::State& state) {
   const int stations = int(state.range(0));
   const uint64_t periodMs = uint64_t(state.range(2));
-  setenv("KOV_CARD", "sim", 1);
-  OpenCardDriver();
-  dpsim::SimCard card(1000000000ull);
-  ScopedClock installed(card.Clock());
-  dpsim::InstallSimCard(&card);
-  cardio::ResetCardUnit();
+  BenchSimCard sim;
+  dpsim::SimCard& card = sim.card;
   std::string slaves;
   std::vector<ConfDp> table;
   AddStations(stations, slaves, table);
@@ -163,8 +154,6 @@ void BM_WatchdogSilence(benchmark::State& state) {
   state.counters["watchdog_ms"] = watchdog * 100.0;
   state.counters["silence_max_ms"] = double(most) / 1e6;
   state.counters["silence_min_ms"] = double(least) / 1e6;
-  dpsim::InstallSimCard(nullptr);
-  cardio::ResetCardUnit();
 }
 BENCHMARK(BM_WatchdogSilence)
     ->Args({8, 1, 10})

@@ -12,6 +12,7 @@
 #include "objects/grid/gridapi.h"
 #include "platform/system/clock.h"
 #include "bench/support/grid_figure.h"
+#include "bench/support/sim_card.h"
 #include "platform/controls/forms.h"
 #include "platform/events/messages.h"
 #include "profibus/bus/card.h"
@@ -25,12 +26,8 @@ namespace {
 
 void BM_LiveDiagnosisPass(benchmark::State& state) {
   const int stations = int(state.range(0));
-  setenv("KOV_CARD", "sim", 1);
-  OpenCardDriver();
-  dpsim::SimCard card(1000000000ull);
-  ScopedClock installed(card.Clock());
-  dpsim::InstallSimCard(&card);
-  cardio::ResetCardUnit();
+  BenchSimCard sim;
+  dpsim::SimCard& card = sim.card;
   kov::SetUiThread();
   card.Bus().SetLogLimit(1000);
 
@@ -77,8 +74,6 @@ void BM_LiveDiagnosisPass(benchmark::State& state) {
   CurrentFigure = nullptr;
   CurrentForm = nullptr;
   GridList().clear();
-  dpsim::InstallSimCard(nullptr);
-  cardio::ResetCardUnit();
 }
 BENCHMARK(BM_LiveDiagnosisPass)->Arg(32)->Unit(benchmark::kMillisecond);
 
