@@ -935,6 +935,11 @@ TEST_F(ScriptPrograms, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead) 
       {"WHILE (STEP < 5) AND ((Q * Q) > A) DO STEP := 3", overflow, kept},
       // While a loop builds the value: the last value that fit stays.
       {"Q := 1.0; FOR I := 1 TO 500 DO Q := Q * 10000000000.0", overflow, {"Q=1e+4930", "I=494", "Y=0"}},
+      // A loop's Single and Double stores: the statement before the faulty
+      // one done, the faulty one writing nothing.
+      {"FOR I := 1 TO 3 DO D := Q", overflow, {"Q=1e+4800", "X=0", "I=1", "Y=0"}},
+      {"FOR I := 1 TO 3 DO S := S + (Q * Q)", overflow, {"Q=1e+4800", "X=0", "I=1", "Y=0"}},
+      {"FOR I := 1 TO 3 DO BEGIN X := X + 0.5; S := Q; END", overflow, {"Q=1e+4800", "X=0.5", "I=1", "Y=0"}},
   };
   for (const FaultCase& c : cases) {
     ToolRun r = CompileAndRun(std::string("PROGRAM P; VAR A, B, Q, X, Y : REAL; I, K, STEP : INTEGER;"
