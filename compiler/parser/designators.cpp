@@ -417,7 +417,10 @@ Kind Compiler::LoadFrom(uint8_t type, const Place& p) {
       lastLoad_.realWidth = type == stSingle ? 4 : 8;
       return Kind::Real;
     }
-    case stReal: LoadReal(p); return Kind::Real;
+    case stReal:
+      LoadReal(p);
+      lastRealLoad_ = {code_.Position(), p};
+      return Kind::Real;
     default: break;
   }
   Materialize(p);

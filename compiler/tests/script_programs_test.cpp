@@ -231,13 +231,13 @@ const Case kRealExpressions[] = {
      {"E1=-3.5", "E2=1", "E3=199.5", "E4=-5.5", "E5=65635", "E6=3.5", "D=0.75", "S=0.5", "E7=-3", "E8=1"}},
     // A constant a Single holds joins from memory, on either side and as a
     // divided constant whose divisor may be 0; one only a Real holds keeps
-    // its digits.
+    // its digits. A Real times itself is loaded once.
     {"constants on either side of an operator, at their full values",
-     "PROGRAM P; VAR R, X, E1, E2, E3, E4, E5, E6, E7, E8, E9 : REAL; I, Z : INTEGER; S : SINGLE; L1, L2 : BOOLEAN;"
+     "PROGRAM P; VAR R, X, E0, E1, E2, E3, E4, E5, E6, E7, E8, E9 : REAL; I, Z : INTEGER; S : SINGLE; L1, L2 : BOOLEAN;"
      " BEGIN R := 1.5; X := 0; I := 2; Z := 0; S := 0; E1 := 4.0 / (X - X); E2 := 4.0 / (X + 2); E3 := 1.0 - (X + 0.25);"
      " E4 := 0.1 * 3; E5 := 2 * R; E6 := 0.5 - R; E7 := 2.5 / (S); E8 := 3.0 / (I); E9 := 16777217.0 + X;"
-     " L1 := R < 4.0; L2 := (R * 2) >= 3; X := 3.0 / (Z); END.",
-     {"E1=0", "E2=2", "E3=0.75", "E4=0.3", "E5=3", "E6=-1", "E7=0", "E8=1", "E9=16777217", "L1=TRUE", "L2=TRUE",
+     " L1 := R < 4.0; L2 := (R * 2) >= 3; X := 3.0 / (Z); E0 := R * R; END.",
+     {"E0=2.25", "E1=0", "E2=2", "E3=0.75", "E4=0.3", "E5=3", "E6=-1", "E7=0", "E8=1", "E9=16777217", "L1=TRUE", "L2=TRUE",
       "X=0"}},
     {"brackets nested deeper than the x87 stack, with a call inside",
      "PROGRAM P; VAR A, X, Y : REAL; FUNCTION F(V : REAL) : REAL; BEGIN RESULT := V * 2; END;"

@@ -321,6 +321,23 @@ TEST(Statements, ConstantsASingleHoldsAreMemoryOperands) {
   }
 }
 
+// A Real times itself is loaded once and squared on the x87 stack.
+TEST(Statements, ARealTimesItselfLoadsOnce) {
+  const struct {
+    const char* statement;
+    int loads;  // FLD tbyte [abs]
+  } cases[] = {{"X := X * X;", 1}, {"X := (X * X) - (Y * Y);", 2}, {"X := X * Y;", 2}};
+  for (const auto& c : cases) {
+    CompileOutput out;
+    CompileScriptText(std::string("PROGRAM P; VAR X, Y : REAL;\nBEGIN ") + c.statement + " END.", {}, out);
+    ASSERT_TRUE(out.ok()) << c.statement << ": " << out.errors.Text();
+    const std::vector<uint8_t>& code = out.unit.code;
+    int loads = 0;
+    for (size_t i = 0; i + 1 < code.size(); ++i) loads += code[i] == 0xDB && code[i + 1] == 0x2D;
+    EXPECT_EQ(loads, c.loads) << c.statement << "\n  got " << Hex(code);
+  }
+}
+
 // Where the unit's x87 does not trap, a loop's Single or Double store
 // narrows the value once into a frame slot, reads the status once, and
 // stores straight into the variable: nothing goes through the stack.
