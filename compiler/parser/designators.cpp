@@ -448,10 +448,10 @@ Kind Compiler::LoadFrom(uint8_t type, const Place& p) {
 // ST(0) popped into a Single or Double. The narrowing may overflow, and the
 // variable must then keep its value. Where the unit traps, the processor
 // writes nothing on such a fault and the WAIT after the store stops the
-// statement. An emulated unit writes the infinity, so there the value is
-// narrowed once into a frame slot that nothing reads, the status shows its
-// fault (and the expression's own) before the variable changes, and the
-// store writes the same bits again.
+// statement. An emulated unit writes the infinity, so there the old value
+// is kept in ECX (and EDX) and put back when the status after the store
+// shows a fault, its own or the expression's, before the fault is raised.
+// One x87 store, as the emulator's are slow.
 void Compiler::StoreNarrowReal(bool single, const Place& p) {
   ++x87Tests_;
   const uint8_t fstp = single ? 0xD9 : 0xDD;
@@ -461,10 +461,15 @@ void Compiler::StoreNarrowReal(bool single, const Place& p) {
       TrapsTest();
       toTrapping = ShortJump(0x75);  // JNE trapping
     }
-    EbpOp({fstp}, 0x95, Temp(8));  // FST [EBP+t]
-    B({0xDF, 0xE0, 0xA8, 0x80});   // FNSTSW AX; TEST AL,80h
-    RaiseIfFpuFault();
-    EmitMem({fstp}, 3, p);  // FSTP [place]
+    EmitMem({0x8B}, rECX, p);  // MOV ECX,[place] (and EDX the high half): the old value
+    if (!single) EmitMem({0x8B}, rEDX, Plus(p, 4));
+    EmitMem({fstp}, 3, p);        // FSTP [place]
+    B({0xDF, 0xE0, 0xA8, 0x80});  // FNSTSW AX; TEST AL,80h
+    const size_t past = ShortJump(0x74);
+    EmitMem({0x89}, rECX, p);  // a fault: the old value back, then raised
+    if (!single) EmitMem({0x89}, rEDX, Plus(p, 4));
+    CallHelper("TESTVALIDEXTENDED");
+    LandShort(past);
     if (x87Mode_ == X87Mode::Quiet) return;
     toEnd = ShortJump(0xEB);
     LandShort(toTrapping);

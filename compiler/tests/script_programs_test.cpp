@@ -940,6 +940,7 @@ TEST_F(ScriptPrograms, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead) 
       {"FOR I := 1 TO 3 DO D := Q", overflow, {"Q=1e+4800", "X=0", "I=1", "Y=0"}},
       {"FOR I := 1 TO 3 DO S := S + (Q * Q)", overflow, {"Q=1e+4800", "X=0", "I=1", "Y=0"}},
       {"FOR I := 1 TO 3 DO BEGIN X := X + 0.5; S := Q; END", overflow, {"Q=1e+4800", "X=0.5", "I=1", "Y=0"}},
+      {"H(S, Q)", overflow, kept},  // a VAR parameter, stored through its address
   };
   for (const FaultCase& c : cases) {
     ToolRun r = CompileAndRun(std::string("PROGRAM P; VAR A, B, Q, X, Y : REAL; I, K, STEP : INTEGER;"
@@ -947,6 +948,8 @@ TEST_F(ScriptPrograms, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead) 
                                           "FUNCTION F(V : REAL) : REAL; BEGIN RESULT := V; END;\n"
                                           "FUNCTION G(V : REAL) : REAL; VAR L : REAL; BEGIN L := V; RESULT := L * V + V;"
                                           " END;\n"
+                                          "PROCEDURE H(VAR V : SINGLE; W : REAL); VAR J : INTEGER;"
+                                          " BEGIN FOR J := 1 TO 3 DO V := V + W; END;\n"
                                           "BEGIN A := 7.5; B := 9.25; Q := 1.0;"
                                           " FOR I := 1 TO 480 DO Q := Q * 10000000000.0; STEP := 1;\n  ") +
                               c.statements + ";\n  STEP := 2; Y := A + B; END.\n");

@@ -338,9 +338,9 @@ TEST(Statements, ARealTimesItselfLoadsOnce) {
   }
 }
 
-// Where the unit's x87 does not trap, a loop's Single or Double store
-// narrows the value once into a frame slot, reads the status once, and
-// stores straight into the variable: nothing goes through the stack.
+// Where the unit's x87 does not trap, a loop's Single or Double store goes
+// straight into the variable, its old value kept in registers for a fault,
+// and reads the status once: nothing goes through the stack.
 TEST(Statements, NarrowingStoresInALoopReadTheStatusOnceEach) {
   CompileOutput out;
   CompileScriptText("PROGRAM P; VAR I : INTEGER; S : SINGLE; D : DOUBLE;\nBEGIN"
