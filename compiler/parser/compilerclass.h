@@ -420,7 +420,7 @@ class Compiler {
 
   // Hidden constant for a literal.
   std::string LiteralConst(uint8_t type, const std::string& text, int32_t& offset) {
-    std::string name = type == stStringConst ? "'" + text + "'" : type == stSingle ? "(SINGLE)" + text : text;
+    std::string name = type == stStringConst ? "'" + text + "'" : text;
     for (uint32_t i : unitVarIndex_.Of(name))
       if (const QpuVariable& v = unitVars_[i]; v.typeCode == type) {
         offset = static_cast<int32_t>(v.address);
@@ -429,7 +429,7 @@ class Compiler {
     QpuVariable v;
     v.name = name;
     v.typeCode = type;
-    v.size = type == stStringConst ? 256 : type == stSingle ? 4 : 10;  // a whole String's slot, as a constant's
+    v.size = type == stStringConst ? 256 : 10;  // a whole String's slot, as a constant's
     v.value = text;
     v.address = dataCursor_;
     dataCursor_ += v.size;
@@ -633,16 +633,7 @@ class Compiler {
            !q.indexed && q.base == p.base && q.disp == p.disp && q.fixup == p.fixup && q.addend == p.addend;
   }
   void DivideReals();                 // ST(1) / ST(0); 0 for a zero or unordered divisor
-  // The right operand in ST(0) divides the left one at p (m32 or m64); 0
-  // for a zero or unordered divisor.
-  void DivideIntoMemory(const Place& p, uint8_t width);
   void LoadIntAsReal(int32_t value);  // FLD of a Real constant of the same value
-  // A hidden Single of the constant's value, when a Single holds that value
-  // exactly: an x87 instruction takes it from memory as it is.
-  bool SingleConstant(const std::string& text, Place& p);
-  // FLD of a Real constant; one a Single holds is left as lastLoad_, so
-  // that it may join the next operand from memory.
-  void LoadRealConstant(const std::string& text);
 
   // ---- expressions
   // A right operand that stays where it is: a constant (held in ESI, or

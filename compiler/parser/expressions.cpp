@@ -38,7 +38,10 @@ Kind Compiler::Operand(uint8_t* typeOut) {
       break;
     }
     case tkReal: {
-      LoadRealConstant(lex_.TokenText());
+      int32_t off;
+      std::string name = LiteralConst(stRealConst, lex_.TokenText(), off);
+      B({0xDB, 0x2D});  // FLD tbyte [abs]
+      GlobalAddress(name, off);
       lex_.NextToken();
       type = stRealConst;
       k = Kind::Real;
@@ -107,7 +110,10 @@ Kind Compiler::Operand(uint8_t* typeOut) {
           lastLoad_ = LastLoad{start, code_.Position(), true, false, v->constValue, {}};
           k = Kind::Int;
         } else if (v->constType == stRealConst) {
-          LoadRealConstant(v->constText);
+          int32_t off;
+          std::string n = LiteralConst(stRealConst, v->constText, off);
+          B({0xDB, 0x2D});
+          GlobalAddress(n, off);
           k = Kind::Real;
         } else {
           int32_t off;
@@ -548,14 +554,12 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p, bool 
     // lies when its load is the last code.
     if (LastLoadIsLast() && !lastLoad_.byteLoad) {
       code_.Truncate(lastLoad_.start);
-      const LastLoad left = lastLoad_;
-      lastLoad_ = LastLoad{};
-      if (left.constant) LoadIntAsReal(left.value);  // may be left in memory
-      else EmitMem({0xDB}, 0, left.place);  // FILD dword [place]
+      if (lastLoad_.constant) LoadIntAsReal(lastLoad_.value);
+      else EmitMem({0xDB}, 0, lastLoad_.place);  // FILD dword [place]
     } else {
       PushIntAsReal();
-      lastLoad_ = LastLoad{};
     }
+    lastLoad_ = LastLoad{};
     k = Kind::Real;
   }
   bool comparison = IsComparisonOp(op);
@@ -626,21 +630,6 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p, bool 
     return true;
   }
   // Real mode: the right operand joins ST(0), from where it lies when it can.
-  // A constant a Single holds is a dword operand, as is a Single variable.
-  Place single;
-  auto singleConstant = [&] {
-    return (p.where == PlainOperand::Constant && SingleConstant(std::to_string(p.value), single)) ||
-           (p.where == PlainOperand::RealLiteral && SingleConstant(p.literalName, single));
-  };
-  if (comparison && singleConstant()) {
-    EmitMem({0xD8}, 3, single);                   // FCOMP dword [constant]: ST(0) against it
-    B({0xDF, 0xE0, 0xA8, 0x80});                  // FNSTSW AX; TEST AL,80h
-    RaiseIfFpuFault();
-    B({0x9E});  // SAHF
-    Compared(UnsignedCc(op), jumps);
-    k = Kind::Bool;
-    return true;
-  }
   if (comparison) {
     PushPlainAsReal(p);
     B({0xDE, 0xD9, 0xDF, 0xE0, 0xA8, 0x80});  // FCOMPP; FNSTSW AX; TEST AL,80h
@@ -664,22 +653,6 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p, bool 
   }
   if (op == tkStar && p.where == PlainOperand::Variable && p.type == stReal && RealJustLoaded(p.place)) {
     B({0xD8, 0xC8});  // FMUL ST(0),ST(0): a Real times itself
-    return true;
-  }
-  if (singleConstant()) {  // a zero divisor was taken above
-    EmitMem({0xD8}, op == tkPlus ? 0 : op == tkStar ? 1 : op == tkMinus ? 4 : 6, single);  // FADD/FMUL/FSUB/FDIV
-    return true;
-  }
-  // A left operand in memory (a Single, a Double, a constant) and a Real
-  // variable, which loads its ten bytes: the right one loads, the left one
-  // joins it from where it lies.
-  if (!divide && p.where == PlainOperand::Variable && p.type == stReal && LastLoadIsLast() &&
-      lastLoad_.realWidth) {
-    const LastLoad left = lastLoad_;
-    code_.Truncate(left.start);
-    LoadFrom(stReal, p.place);
-    lastLoad_ = LastLoad{};
-    EmitMem({uint8_t(left.realWidth == 8 ? 0xDC : 0xD8)}, op == tkPlus ? 0 : op == tkStar ? 1 : 5, left.place);  // FADD/FMUL/FSUBR
     return true;
   }
   if (p.where == PlainOperand::Variable && (p.type == stInteger || p.type == stColor)) {
@@ -1052,11 +1025,9 @@ Kind Compiler::Expression(uint8_t* typeOut) {
       resultType = stInteger;
       continue;
     }
-    // The same for a Single, a Double or a constant that starts a real
-    // expression: it joins the right operand from memory (FADD, FMUL,
-    // FSUBR, FDIVR).
-    if (k == Kind::Real && (op == tkPlus || op == tkMinus || op == tkStar || op == tkSlash || op == tkDiv) &&
-        lex_.Token() == tkLeftParen &&
+    // The same for a Single or Double that starts a real expression: it
+    // joins the right operand from memory (FADD, FMUL, FSUBR).
+    if (k == Kind::Real && (op == tkPlus || op == tkMinus || op == tkStar) && lex_.Token() == tkLeftParen &&
         LastLoadIsLast() && lastLoad_.realWidth && keptOnX87_ < 4 && CallFreeOperandAhead()) {
       const LastLoad left = lastLoad_;
       code_.Truncate(left.start);
@@ -1072,14 +1043,12 @@ Kind Compiler::Expression(uint8_t* typeOut) {
         RealToInt();
         if (op == tkPlus) B({0x01, 0xC8});
         else if (op == tkMinus) B({0x29, 0xC8});
-        else if (op == tkStar) B({0x0F, 0xAF, 0xC1});
-        else DivideByRegister(rECX);
+        else B({0x0F, 0xAF, 0xC1});
         k = Kind::Int;
         resultType = stInteger;
         continue;
       }
-      if (op == tkSlash || op == tkDiv) DivideIntoMemory(left.place, left.realWidth);
-      else EmitMem({memory}, op == tkPlus ? 0 : op == tkStar ? 1 : 5, left.place);  // FADD/FMUL/FSUBR [left]
+      EmitMem({memory}, op == tkPlus ? 0 : op == tkStar ? 1 : 5, left.place);  // FADD/FMUL/FSUBR [left]
       resultType = stReal;
       continue;
     }

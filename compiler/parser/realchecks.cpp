@@ -15,9 +15,6 @@
 
 #include "compiler/parser/compilerclass.h"
 
-#include <charconv>
-#include <string_view>
-
 namespace script_compile {
 
 // Only the unit's own variables and fields, named at a fixed place.
@@ -166,42 +163,9 @@ void Compiler::DivideReals() {
   B({0xDE, 0xF9});                          // divide: FDIVP ST(1),ST(0)
 }
 
-void Compiler::DivideIntoMemory(const Place& p, uint8_t width) {
-  B({0xD9, 0xEE, 0xDF, 0xE9, 0x75, 0x06});  // FLDZ; FUCOMIP ST(0),ST(1); JNE divide
-  B({0xDD, 0xD8, 0xD9, 0xEE});              // FSTP ST(0); FLDZ
-  const size_t past = ShortJump(0xEB);
-  EmitMem({uint8_t(width == 8 ? 0xDC : 0xD8)}, 7, p);  // divide: FDIVR [p]
-  LandShort(past);
-}
-
-void Compiler::LoadIntAsReal(int32_t value) { LoadRealConstant(std::to_string(value)); }
-
-// The value as the loader reads the constant's text.
-bool Compiler::SingleConstant(const std::string& text, Place& p) {
-  std::string_view s = text;
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  long double v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return false;
-  if (static_cast<long double>(static_cast<float>(v)) != v) return false;
-  p = Place{};
-  p.base = Place::kAbsolute;
-  p.fixup = LiteralConst(stSingle, text, p.disp);
-  return true;
-}
-
-void Compiler::LoadRealConstant(const std::string& text) {
-  Place p;
-  if (SingleConstant(text, p)) {
-    const size_t start = code_.Position();
-    EmitMem({0xD9}, 0, p);  // FLD dword [constant]
-    lastLoad_ = LastLoad{start, code_.Position(), false, false, 0, p};
-    lastLoad_.realWidth = 4;
-    return;
-  }
+void Compiler::LoadIntAsReal(int32_t value) {
   int32_t off;
-  const std::string name = LiteralConst(stRealConst, text, off);
+  const std::string name = LiteralConst(stRealConst, std::to_string(value), off);
   B({0xDB, 0x2D});  // FLD tbyte [constant]
   GlobalAddress(name, off);
 }

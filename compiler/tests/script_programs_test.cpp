@@ -229,9 +229,8 @@ const Case kRealExpressions[] = {
      " E3 := B - 0.5; E4 := (I * 2) + 0.5; E5 := R * B + W; E6 := R - I; D := D + (I * 0.5); S := S - (R * 2);"
      " E7 := D * (I); E8 := S + (R); END.",
      {"E1=-3.5", "E2=1", "E3=199.5", "E4=-5.5", "E5=65635", "E6=3.5", "D=0.75", "S=0.5", "E7=-3", "E8=1"}},
-    // A constant a Single holds joins from memory, on either side and as a
-    // divided constant whose divisor may be 0; one only a Real holds keeps
-    // its digits. A Real times itself is loaded once.
+    // Constants on either side of an operator keep their full values, a
+    // constant divided by 0 gives 0, and a Real times itself is its square.
     {"constants on either side of an operator, at their full values",
      "PROGRAM P; VAR R, X, E0, E1, E2, E3, E4, E5, E6, E7, E8, E9 : REAL; I, Z : INTEGER; S : SINGLE; L1, L2 : BOOLEAN;"
      " BEGIN R := 1.5; X := 0; I := 2; Z := 0; S := 0; E1 := 4.0 / (X - X); E2 := 4.0 / (X + 2); E3 := 1.0 - (X + 0.25);"

@@ -2,7 +2,6 @@
 // place, and the jump shapes the statements compile to.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -284,40 +283,6 @@ TEST(Statements, InnerLoopStatementsCallNoHelper) {
       }
     }
     EXPECT_LE(statusReads, c.realCode && c.x87 ? 1 : 0) << c.statements << "\n  got " << Hex(code);
-  }
-}
-
-// A constant that a Single holds exactly joins the x87 instruction as its
-// dword operand, or loads as a dword where it starts an expression; no
-// ten-byte copy of it is read. One only a Real holds keeps all its digits.
-TEST(Statements, ConstantsASingleHoldsAreMemoryOperands) {
-  const struct {
-    const char* statement;
-    bool tenBytes;
-  } cases[] = {
-      {"S := S + 0.25;", false},         {"D := D + (I * 0.5);", false},
-      {"R := R / 4.0;", false},          {"R := 4.0 / (1.0 + (R * R));", false},
-      {"R := (I - 0.5) * R;", false},    {"L := R < 4.0;", false},
-      {"R := 2.0 * R;", false},          {"R := R * 2;", false},
-      {"R := R * 0.9999;", true},        {"R := R + 16777217.0;", true},
-  };
-  for (const auto& c : cases) {
-    CompileOutput out;
-    CompileScriptText(std::string("PROGRAM P; VAR I : INTEGER; R : REAL; S : SINGLE; D : DOUBLE; L : BOOLEAN;\nBEGIN ") +
-                          c.statement + " END.",
-                      {}, out);
-    ASSERT_TRUE(out.ok()) << c.statement << ": " << out.errors.Text();
-    for (const QpuRoutineFixup& f : out.unit.routineFixups)
-      EXPECT_EQ(f.name, "TESTVALIDEXTENDED") << c.statement;
-    int tenBytes = 0, singles = 0;
-    for (const QpuVarFixup& f : out.unit.varFixups)
-      for (const QpuVariable& v : out.unit.variables)
-        if (v.name == f.name && !std::isalpha(static_cast<unsigned char>(v.name[0]))) {  // a literal's copy
-          tenBytes += v.typeCode == stRealConst;
-          singles += v.typeCode == stSingle && v.size == 4;
-        }
-    EXPECT_EQ(tenBytes > 0, c.tenBytes) << c.statement << "\n  got " << Hex(out.unit.code);
-    EXPECT_EQ(singles > 0, !c.tenBytes) << c.statement << "\n  got " << Hex(out.unit.code);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "scriptlib/core/variable_listing.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -26,8 +25,6 @@ std::vector<std::string> SimpleVariableLines(const TProgRun& unit) {
   for (const LoadedVariable& lv : unit.Variables) {
     const QpuVariable& v = lv.entry;
     const uint8_t* at = lv.address;
-    // A literal's hidden copy (its name no identifier) is no variable of the program.
-    if (v.name.empty() || !(std::isalpha(static_cast<unsigned char>(v.name[0])) || v.name[0] == '_')) continue;
     // A lying size never makes us read past what the entry holds.
     auto fits = [&](uint32_t n) { return v.size >= n; };
     std::string value;

@@ -31,7 +31,6 @@ QpuUnit ListingUnit() {
                  Var("R", stReal, 10, true, "3.14159265358979"),
                  Var("G", stSingle, 4, true, "0.1"),
                  Var("D", stDouble, 8, true, "1e300"),
-                 Var("(SINGLE)0.25", stSingle, 4, false, "0.25"),  // a literal's copy: not listed
                  Var("S", stString, 256, false, "say \"hi\""),
                  [] {  // ARRAY[0..9] OF INTEGER
                    QpuVariable a = Var("ARR", stArray, 40, true);
