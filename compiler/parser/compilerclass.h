@@ -621,6 +621,17 @@ class Compiler {
     uint8_t realWidth = 0;      // 4 or 8: FLD dword or qword [place] (a Single or a Double)
   } lastLoad_;
   bool LastLoadIsLast() const { return lastLoad_.end && lastLoad_.end == code_.Position(); }
+  // The last FLD tbyte of a Real at a fixed place, where the code ends then:
+  // the same Real right after it is ST(0) itself.
+  struct {
+    size_t end = 0;
+    Place place;
+  } lastRealLoad_;
+  bool RealJustLoaded(const Place& p) const {
+    const Place& q = lastRealLoad_.place;
+    return lastRealLoad_.end && lastRealLoad_.end == code_.Position() && !p.indexed && p.base != Place::kEsi &&
+           !q.indexed && q.base == p.base && q.disp == p.disp && q.fixup == p.fixup && q.addend == p.addend;
+  }
   void DivideReals();                 // ST(1) / ST(0); 0 for a zero or unordered divisor
   void LoadIntAsReal(int32_t value);  // FLD of a Real constant of the same value
 

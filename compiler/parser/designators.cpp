@@ -417,7 +417,10 @@ Kind Compiler::LoadFrom(uint8_t type, const Place& p) {
       lastLoad_.realWidth = type == stSingle ? 4 : 8;
       return Kind::Real;
     }
-    case stReal: LoadReal(p); return Kind::Real;
+    case stReal:
+      LoadReal(p);
+      lastRealLoad_ = {code_.Position(), p};
+      return Kind::Real;
     default: break;
   }
   Materialize(p);
@@ -445,34 +448,35 @@ Kind Compiler::LoadFrom(uint8_t type, const Place& p) {
 // ST(0) popped into a Single or Double. The narrowing may overflow, and the
 // variable must then keep its value. Where the unit traps, the processor
 // writes nothing on such a fault and the WAIT after the store stops the
-// statement. An emulated unit writes the infinity, so there the value goes
-// to the stack first and reaches the variable once the status shows no
-// fault, the expression's own included.
+// statement. An emulated unit writes the infinity, so there the old value
+// is kept in ECX (and EDX) and put back when the status after the store
+// shows a fault, its own or the expression's, before the fault is raised.
+// One x87 store, as the emulator's are slow.
 void Compiler::StoreNarrowReal(bool single, const Place& p) {
   ++x87Tests_;
   const uint8_t fstp = single ? 0xD9 : 0xDD;
-  size_t toTrapping = 0;
+  size_t toTrapping = 0, toEnd = 0;
   if (x87Mode_ != X87Mode::Traps) {
     if (x87Mode_ == X87Mode::Either) {
       TrapsTest();
       toTrapping = ShortJump(0x75);  // JNE trapping
     }
-    B({0x83, 0xEC, uint8_t(single ? 4 : 8), fstp, 0x1C, 0x24});  // SUB ESP,n; FSTP [ESP]
-    B({0xDF, 0xE0, 0xA8, 0x80});                                 // FNSTSW AX; TEST AL,80h
-    RaiseIfFpuFault();
-    B({0x59});                 // POP ECX
-    EmitMem({0x89}, rECX, p);  // MOV [place],ECX
-    if (!single) {
-      B({0x59});
-      EmitMem({0x89}, rECX, Plus(p, 4));
-    }
+    EmitMem({0x8B}, rECX, p);  // MOV ECX,[place] (and EDX the high half): the old value
+    if (!single) EmitMem({0x8B}, rEDX, Plus(p, 4));
+    EmitMem({fstp}, 3, p);        // FSTP [place]
+    B({0xDF, 0xE0, 0xA8, 0x80});  // FNSTSW AX; TEST AL,80h
+    const size_t past = ShortJump(0x74);
+    EmitMem({0x89}, rECX, p);  // a fault: the old value back, then raised
+    if (!single) EmitMem({0x89}, rEDX, Plus(p, 4));
+    CallHelper("TESTVALIDEXTENDED");
+    LandShort(past);
     if (x87Mode_ == X87Mode::Quiet) return;
+    toEnd = ShortJump(0xEB);
+    LandShort(toTrapping);
   }
-  const size_t toEnd = x87Mode_ == X87Mode::Either ? ShortJump(0xEB) : 0;
-  if (x87Mode_ == X87Mode::Either) LandShort(toTrapping);
   EmitMem({fstp}, 3, p);  // FSTP [place]
   code_.EmitWait();
-  if (x87Mode_ == X87Mode::Either) LandShort(toEnd);
+  if (toEnd) LandShort(toEnd);
 }
 
 void Compiler::StoreTo(uint8_t type, Kind k, const Place& p) {

@@ -11,6 +11,7 @@ Kind Compiler::Operand(uint8_t* typeOut) {
   const bool bracketJumps = jumpOperand_, wantChar = charOperand_;
   jumpOperand_ = charOperand_ = charInAl_ = false;
   lastLoad_ = LastLoad{};
+  lastRealLoad_.end = 0;
   if (SpecialOperand(k, type)) {
     if (Failed()) return Kind::None;
     if (typeOut) *typeOut = type;
@@ -648,6 +649,10 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p, bool 
   if (divide && constant &&
       (p.where == PlainOperand::Constant ? p.value == 0 : ConstRealValue(p.literalName) == 0)) {
     B({0xDD, 0xD8, 0xD9, 0xEE});  // FSTP ST(0); FLDZ: a zero divisor gives 0
+    return true;
+  }
+  if (op == tkStar && p.where == PlainOperand::Variable && p.type == stReal && RealJustLoaded(p.place)) {
+    B({0xD8, 0xC8});  // FMUL ST(0),ST(0): a Real times itself
     return true;
   }
   if (p.where == PlainOperand::Variable && (p.type == stInteger || p.type == stColor)) {

@@ -229,6 +229,15 @@ const Case kRealExpressions[] = {
      " E3 := B - 0.5; E4 := (I * 2) + 0.5; E5 := R * B + W; E6 := R - I; D := D + (I * 0.5); S := S - (R * 2);"
      " E7 := D * (I); E8 := S + (R); END.",
      {"E1=-3.5", "E2=1", "E3=199.5", "E4=-5.5", "E5=65635", "E6=3.5", "D=0.75", "S=0.5", "E7=-3", "E8=1"}},
+    // Constants on either side of an operator keep their full values, a
+    // constant divided by 0 gives 0, and a Real times itself is its square.
+    {"constants on either side of an operator, at their full values",
+     "PROGRAM P; VAR R, X, E0, E1, E2, E3, E4, E5, E6, E7, E8, E9 : REAL; I, Z : INTEGER; S : SINGLE; L1, L2 : BOOLEAN;"
+     " BEGIN R := 1.5; X := 0; I := 2; Z := 0; S := 0; E1 := 4.0 / (X - X); E2 := 4.0 / (X + 2); E3 := 1.0 - (X + 0.25);"
+     " E4 := 0.1 * 3; E5 := 2 * R; E6 := 0.5 - R; E7 := 2.5 / (S); E8 := 3.0 / (I); E9 := 16777217.0 + X;"
+     " L1 := R < 4.0; L2 := (R * 2) >= 3; X := 3.0 / (Z); E0 := R * R; END.",
+     {"E0=2.25", "E1=0", "E2=2", "E3=0.75", "E4=0.3", "E5=3", "E6=-1", "E7=0", "E8=1", "E9=16777217", "L1=TRUE", "L2=TRUE",
+      "X=0"}},
     {"brackets nested deeper than the x87 stack, with a call inside",
      "PROGRAM P; VAR A, X, Y : REAL; FUNCTION F(V : REAL) : REAL; BEGIN RESULT := V * 2; END;"
      " BEGIN A := 1; X := A + (A + (A + (A + (A + (A + (A + (A + (A + (A + A)))))))));"
@@ -925,6 +934,12 @@ TEST_F(ScriptPrograms, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead) 
       {"WHILE (STEP < 5) AND ((Q * Q) > A) DO STEP := 3", overflow, kept},
       // While a loop builds the value: the last value that fit stays.
       {"Q := 1.0; FOR I := 1 TO 500 DO Q := Q * 10000000000.0", overflow, {"Q=1e+4930", "I=494", "Y=0"}},
+      // A loop's Single and Double stores: the statement before the faulty
+      // one done, the faulty one writing nothing.
+      {"FOR I := 1 TO 3 DO D := Q", overflow, {"Q=1e+4800", "X=0", "I=1", "Y=0"}},
+      {"FOR I := 1 TO 3 DO S := S + (Q * Q)", overflow, {"Q=1e+4800", "X=0", "I=1", "Y=0"}},
+      {"FOR I := 1 TO 3 DO BEGIN X := X + 0.5; S := Q; END", overflow, {"Q=1e+4800", "X=0.5", "I=1", "Y=0"}},
+      {"H(S, Q)", overflow, kept},  // a VAR parameter, stored through its address
   };
   for (const FaultCase& c : cases) {
     ToolRun r = CompileAndRun(std::string("PROGRAM P; VAR A, B, Q, X, Y : REAL; I, K, STEP : INTEGER;"
@@ -932,6 +947,8 @@ TEST_F(ScriptPrograms, RealFaultsStopTheirStatementAndChangeNoVariableOnlyRead) 
                                           "FUNCTION F(V : REAL) : REAL; BEGIN RESULT := V; END;\n"
                                           "FUNCTION G(V : REAL) : REAL; VAR L : REAL; BEGIN L := V; RESULT := L * V + V;"
                                           " END;\n"
+                                          "PROCEDURE H(VAR V : SINGLE; W : REAL); VAR J : INTEGER;"
+                                          " BEGIN FOR J := 1 TO 3 DO V := V + W; END;\n"
                                           "BEGIN A := 7.5; B := 9.25; Q := 1.0;"
                                           " FOR I := 1 TO 480 DO Q := Q * 10000000000.0; STEP := 1;\n  ") +
                               c.statements + ";\n  STEP := 2; Y := A + B; END.\n");

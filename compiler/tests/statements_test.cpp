@@ -286,6 +286,47 @@ TEST(Statements, InnerLoopStatementsCallNoHelper) {
   }
 }
 
+// A Real times itself is loaded once and squared on the x87 stack.
+TEST(Statements, ARealTimesItselfLoadsOnce) {
+  const struct {
+    const char* statement;
+    int loads;  // FLD tbyte [abs]
+  } cases[] = {{"X := X * X;", 1}, {"X := (X * X) - (Y * Y);", 2}, {"X := X * Y;", 2}};
+  for (const auto& c : cases) {
+    CompileOutput out;
+    CompileScriptText(std::string("PROGRAM P; VAR X, Y : REAL;\nBEGIN ") + c.statement + " END.", {}, out);
+    ASSERT_TRUE(out.ok()) << c.statement << ": " << out.errors.Text();
+    const std::vector<uint8_t>& code = out.unit.code;
+    int loads = 0;
+    for (size_t i = 0; i + 1 < code.size(); ++i) loads += code[i] == 0xDB && code[i + 1] == 0x2D;
+    EXPECT_EQ(loads, c.loads) << c.statement << "\n  got " << Hex(code);
+  }
+}
+
+// Where the unit's x87 does not trap, a loop's Single or Double store goes
+// straight into the variable, its old value kept in registers for a fault,
+// and reads the status once: nothing goes through the stack.
+TEST(Statements, NarrowingStoresInALoopReadTheStatusOnceEach) {
+  CompileOutput out;
+  CompileScriptText("PROGRAM P; VAR I : INTEGER; S : SINGLE; D : DOUBLE;\nBEGIN"
+                    " FOR I := 1 TO 5 DO BEGIN S := S + 0.25; D := D + (I * 0.5); END; END.",
+                    {}, out);
+  ASSERT_TRUE(out.ok()) << out.errors.Text();
+  const std::vector<uint8_t>& code = out.unit.code;
+  int statusReads = 0, stackStores = 0, pops = 0, singleStores = 0, doubleStores = 0;
+  for (size_t i = 0; i + 2 < code.size(); ++i) {
+    statusReads += code[i] == 0xDF && code[i + 1] == 0xE0;                            // FNSTSW AX
+    stackStores += (code[i] == 0xD9 || code[i] == 0xDD) && code[i + 1] == 0x1C && code[i + 2] == 0x24;  // FSTP [ESP]
+    pops += code[i] == 0x59;                                                          // POP ECX
+    singleStores += code[i] == 0xD9 && code[i + 1] == 0x1D;                           // FSTP dword [abs]
+    doubleStores += code[i] == 0xDD && code[i + 1] == 0x1D;                           // FSTP qword [abs]
+  }
+  EXPECT_EQ(statusReads, 2) << "one a store, in the quiet version\n  got " << Hex(code);
+  EXPECT_EQ(stackStores + pops, 0) << Hex(code);
+  EXPECT_EQ(singleStores, 2) << "S stored in place in each version\n  got " << Hex(code);
+  EXPECT_EQ(doubleStores, 2) << "D stored in place in each version\n  got " << Hex(code);
+}
+
 // A loop that stores reals is compiled twice, the test whether the unit
 // traps x87 faults made once before it: the version for a unit that traps
 // reads no status; the other reads it at each store, without the test.
