@@ -32,13 +32,17 @@ SHM = "/dev/shm"
 LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "kov_test_run.py")
 TMP_PARTS = 12
 
-# A test that leaves a file in its temporary folder and an area it holds, then
-# waits to be killed.
+# A test that leaves an area it holds and a file in its temporary folder,
+# then waits to be killed. The file names the area: once the test is killed,
+# any launcher that starts elsewhere may remove the area before it is looked
+# for, while the file stays until the next launcher of this folder.
 KILLED = """
 import fcntl, os, time
-open(os.path.join(os.environ["TMPDIR"], "left"), "w").close()
-area = open("/dev/shm/kovtest.%s.%d.killed" % (os.environ["KOV_TEST_RUN"], os.getpid()), "w")
+name = "kovtest.%s.%d.killed" % (os.environ["KOV_TEST_RUN"], os.getpid())
+area = open("/dev/shm/" + name, "w")
 fcntl.flock(area, fcntl.LOCK_SH)
+with open(os.path.join(os.environ["TMPDIR"], "left"), "w") as f:
+    f.write(name)
 time.sleep(600)
 """
 
@@ -90,12 +94,16 @@ def killed_by_time_limit(env, tmp, failures):
         with open(os.path.join(ctest_dir, "CTestTestfile.cmake"), "w") as f:
             f.write("add_test(killed [==[python3]==] [==[%s]==] [==[python3]==] [==[-c]==] [==[%s]==])\n"
                     "set_tests_properties(killed PROPERTIES TIMEOUT 20)\n" % (LAUNCHER, KILLED))
-        before = areas()
         r = subprocess.run(["ctest", "--test-dir", ctest_dir], env=env, capture_output=True, encoding="utf-8",
                            errors="replace", timeout=300)
-        mine = {n for n in areas() - before if re.fullmatch(r"kovtest\.\d+\.\d+\.killed", n)}
-        if "Timeout" not in r.stdout or not os.listdir(tmp) or not mine:
-            failures.append("the test to be killed did not run to its time limit with a file and an area:\n%s%s"
+        mine = set()
+        for root, _dirs, files in os.walk(tmp):
+            if "left" in files:
+                with open(os.path.join(root, "left")) as f:
+                    mine.add(f.read())
+        mine = {n for n in mine if re.fullmatch(r"kovtest\.[\d-]+\.\d+\.killed", n)}
+        if "Timeout" not in r.stdout or not mine:
+            failures.append("the test to be killed did not run to its time limit with a file naming its area:\n%s%s"
                             % (r.stdout[-2000:], r.stderr[-1000:]))
             return
         r = subprocess.run(["python3", LAUNCHER, "true"], env=env, capture_output=True, encoding="utf-8",
