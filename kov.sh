@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test in one place.
 #   ./kov.sh run [args]   install what is missing, build, start the configurator
-#   ./kov.sh test         install what is missing, build, run every test
-#   ./kov.sh test-emulated  the same, every 32-bit program under qemu's emulator
+#   ./kov.sh test [args]  install what is missing, build, run every test (args go to ctest)
+#   ./kov.sh test-emulated [args]  the same, every 32-bit program under qemu's emulator
 #   ./kov.sh build        install what is missing and build
 #   ./kov.sh setup        install what is missing, register the 32-bit emulator where needed
 #   ./kov.sh bench        build and run the benchmarks
@@ -50,7 +50,7 @@ usage() {
 usage: ./kov.sh [COMMAND [ARG...]]
   run [ARG...]       install what is missing, build, start the configurator with the ARGs
   test [ARG...]      install what is missing, build, run every test (the ARGs go to ctest)
-  test-emulated      the same, every 32-bit program under qemu's emulator
+  test-emulated [ARG...]  the same, every 32-bit program under qemu's emulator (the ARGs go to ctest)
   build              install what is missing and build (the command when none is given)
   setup              install what is missing, register the 32-bit emulator where needed
   bench [ARG...]     build and run the benchmarks (the ARGs go to each)
