@@ -86,7 +86,6 @@ class DpMasterSim : public SimCardTest {
   // One call of the script's rotation as the caller saw it.
   struct Call {
     int station;
-    bool ok;
     bool good;        // true, with the station's answer to this call's outputs
     uint64_t start;   // bus time
     uint64_t tookNs;
@@ -108,7 +107,7 @@ class DpMasterSim : public SimCardTest {
       if (beforeCall) beforeCall();
       const uint64_t start = clock.Now();
       const bool ok = master_.ExchangeSlave(uint16_t(st), out, in);
-      if (afterCall) afterCall({st, ok, ok && in[0] == out[0] && in[1] == out[1], start, clock.Now() - start});
+      if (afterCall) afterCall({st, ok && in[0] == out[0] && in[1] == out[1], start, clock.Now() - start});
       if (clock.Now() < next) clock.SetNow(next);
     }
   }
@@ -836,6 +835,8 @@ TEST_F(DpMasterSim, HealthyStationsComeBackAfterAnOutageWhateverFailsBesideThem)
                 "call %llu us\n",
                 c.what, (unsigned long long)(back / kMs), (unsigned long long)(longestCall / 1000));
     EXPECT_GE(back, 1000 * kMs) << "the outage went unseen";
+    // The retry delay, and a dozen of the caller's rounds: seven failed
+    // exchanges, the wait for its turn, its start, ready wait and exchange.
     EXPECT_LE(back, c.others ? 4000 * kMs : 3500 * kMs);
     EXPECT_LE(longestCall, round);
     if (c.others) (c.othersFail ? backBesideFailing : backBesideHealthy) = back;
