@@ -6,7 +6,10 @@
 // the simulated card and bus together) divided by it; "cpu_us_per_station"
 // shows whether the cost grows linearly with the stations. A second
 // benchmark gives the longest silence each station sees over a minute of
-// bus time while its watchdog is kept (BM_WatchdogSilence).
+// bus time while its watchdog is kept (BM_WatchdogSilence), a third how
+// long healthy stations go without good data after an outage, with and
+// without stations beside them that never start, and the longest call
+// meanwhile (BM_RestartAfterOutage).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -95,6 +98,7 @@ BENCHMARK(BM_DpMasterCycle)->Apply(CycleArgs)->Unit(benchmark::kMillisecond);
 // 100 ms (0: the smallest the build accepts for the table), period.
 // "silence_max_ms" is the longest over all stations, "silence_min_ms" the
 // shortest of the stations' longest; each station's is printed.
+// "longest_call_ms" is the longest single call (keep-alives included).
 void BM_WatchdogSilence(benchmark::State& state) {
   const int stations = int(state.range(0));
   const uint64_t periodMs = uint64_t(state.range(2));
@@ -110,6 +114,7 @@ void BM_WatchdogSilence(benchmark::State& state) {
   card.Bus().LoadSlaves(slaves, error);
   card.Bus().SetLogLimit(SIZE_MAX);
   std::vector<uint64_t> silence(size_t(stations) + 1);
+  uint64_t longestCall = 0;
   for (auto _ : state) {
     auto master = std::make_unique<DpMaster>();
     card.Bus().ClearLog();
@@ -121,8 +126,9 @@ void BM_WatchdogSilence(benchmark::State& state) {
     const uint64_t end = clock.Now() + 60000ull * 1000000;
     uint8_t out[4] = {}, in[4];
     for (int turn = 0; clock.Now() < end; turn = (turn + 1) % stations) {
-      const uint64_t next = clock.Now() + periodMs * 1000000;
+      const uint64_t next = clock.Now() + periodMs * 1000000, t0 = clock.Now();
       master->ExchangeSlave(uint16_t(turn + 1), out, in);
+      longestCall = std::max(longestCall, clock.Now() - t0);
       if (clock.Now() < next) clock.SetNow(next);
     }
     // From each station's first Set_Prm on, the gaps between the master's
@@ -154,7 +160,76 @@ void BM_WatchdogSilence(benchmark::State& state) {
   state.counters["watchdog_ms"] = watchdog * 100.0;
   state.counters["silence_max_ms"] = double(most) / 1e6;
   state.counters["silence_min_ms"] = double(least) / 1e6;
+  state.counters["longest_call_ms"] = double(longestCall) / 1e6;
 }
+// Five healthy stations (2 bytes each way, watchdog 300 ms) fall silent
+// from 6 s to 7 s of bus time, beside `failing` stations that never start
+// (they refuse their configuration), at 500 kbit/s with the exchange
+// script's rotation, one call every 10 ms, over 15 s. "restart_ms" is the
+// longest a silent station went without good data (a true exchange that
+// returned its answer to that call's outputs); "longest_call_ms" the
+// longest single call after the open; "round_ms" the caller's round.
+void BM_RestartAfterOutage(benchmark::State& state) {
+  const int failing = int(state.range(0));
+  BenchSimCard sim;
+  dpsim::SimCard& card = sim.card;
+  std::string slaves;
+  std::vector<ConfDp> table;
+  std::vector<int> stations;
+  for (int st = 2; st <= 6 + failing; ++st) {
+    const bool healthy = st <= 6;
+    slaves += "station " + std::to_string(st) + "\nident 0x0A55\nprmlen 0\n" +
+              (healthy ? "cfg 0x31\ninputs copy\nsilent from 6000 until 7000\n" : "cfg 0x23\n");
+    ConfDp r{};
+    r.TeteDeBus = 1;
+    r.NumEsclave = WORD(st);
+    r.Ident = 0x0A55;
+    r.WatchDog = 3;
+    r.InputByte = WORD(healthy ? 2 : 4);
+    r.OutputByte = WORD(healthy ? 2 : 0);
+    r.PrmInit.SetText(healthy ? "$31" : "$13");
+    table.push_back(r);
+    stations.push_back(st);
+  }
+  double restart = 0, longestCall = 0;
+  for (auto _ : state) {
+    std::string error;
+    card.Bus().LoadSlaves(slaves, error);
+    auto master = std::make_unique<DpMaster>();
+    if (!master->OpenDpMasterEx(500000, dpsim::kSimCardAddress, int32_t(table.size()), table.data())) {
+      state.SkipWithError(master->LastError().c_str());
+      break;
+    }
+    dpsim::VirtualClock& clock = card.Clock();
+    const uint64_t start = clock.Now(), end = start + 15000ull * 1000000;
+    std::vector<uint64_t> lastGood(kLastStation + 1), withoutGood(kLastStation + 1);
+    uint64_t longest = 0;
+    for (size_t n = 0; clock.Now() < end; ++n) {
+      const uint64_t next = clock.Now() + 10ull * 1000000;
+      const int st = stations[n % stations.size()];
+      const uint8_t out[2] = {uint8_t(n), uint8_t(n >> 8 | 0x80)};
+      uint8_t in[4] = {};
+      const uint64_t t0 = clock.Now();
+      const bool good = master->ExchangeSlave(uint16_t(st), out, in) && in[0] == out[0] && in[1] == out[1];
+      longest = std::max(longest, clock.Now() - t0);
+      if (good) {
+        if (lastGood[size_t(st)]) withoutGood[size_t(st)] = std::max(withoutGood[size_t(st)], t0 - lastGood[size_t(st)]);
+        lastGood[size_t(st)] = t0;
+      }
+      if (clock.Now() < next) clock.SetNow(next);
+    }
+    uint64_t most = 0;
+    for (int st = 2; st <= 6; ++st)
+      most = std::max({most, withoutGood[size_t(st)], lastGood[size_t(st)] ? clock.Now() - lastGood[size_t(st)] : end - start});
+    restart = double(most) / 1e6;
+    longestCall = double(longest) / 1e6;
+  }
+  state.counters["restart_ms"] = restart;
+  state.counters["longest_call_ms"] = longestCall;
+  state.counters["round_ms"] = 10.0 * double(stations.size());
+}
+BENCHMARK(BM_RestartAfterOutage)->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
+
 BENCHMARK(BM_WatchdogSilence)
     ->Args({8, 1, 10})
     ->Args({20, 1, 10})

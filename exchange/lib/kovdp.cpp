@@ -65,8 +65,9 @@ class EntryGuard {
 };
 
 // An entry point must not throw into the engine: what went wrong is kept as
-// the master's last error and reported, not swallowed.
-void KeepFailure(const char* entry) {
+// the master's last error and reported, not swallowed. An open that failed
+// so leaves nothing open, as any other refused open.
+void KeepFailure(const char* entry, bool open = false) {
   std::string why = "unknown failure";
   try {
     throw;
@@ -75,7 +76,8 @@ void KeepFailure(const char* entry) {
   } catch (...) {
   }
   try {
-    LibraryMaster().Say(std::string(entry) + ": " + why);
+    if (open) LibraryMaster().RefuseOpen(std::string(entry) + ": " + why);
+    else LibraryMaster().Say(std::string(entry) + ": " + why);
   } catch (...) {
   }
 }
@@ -103,7 +105,7 @@ KOV_EXPORT bool OpenComDP(int32_t Vitesse, int32_t Adresse) {
         master.Settings.ConfigLoaded ? MasterTableFile{} : ReadMasterTableFile(LibraryProjectFolder(), "DPCONF");
     return master.OpenDpMaster(Vitesse, uint32_t(Adresse), file);
   } catch (...) {
-    KeepFailure("OpenComDP");
+    KeepFailure("OpenComDP", true);
     return false;
   }
 }
@@ -172,7 +174,7 @@ KOV_EXPORT bool OpenComDPEX(int32_t Vitesse, const uint8_t* Adresse, int32_t NBS
     const auto address = static_cast<uint32_t>(kov::WholeStrToInt64(text).value_or(0));
     return LibraryMaster().OpenDpMasterEx(Vitesse, address, NBSlaves, Table);
   } catch (...) {
-    KeepFailure("OpenComDPEX");
+    KeepFailure("OpenComDPEX", true);
     return false;
   }
 }

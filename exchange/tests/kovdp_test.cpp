@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -417,22 +418,58 @@ TEST_F(ExchangeLibrary, TwoHeadStationsOfOneNumberOrAModuleWithoutItsHeadOpenNot
   }
 }
 
-TEST_F(ExchangeLibrary, AnotherCardAddressFailsOnceTheCardIsMapped) {
+// Every refused open, whatever it refused (a speed, a count, a table, a
+// card address other than the mapped one), leaves nothing open: the
+// stations of the table opened before stop and show it, the message that
+// says so is true, and the next OpenComDP reads the project's file.
+TEST_F(ExchangeLibrary, ARefusedOpenLeavesNothingOpen) {
+  const ScopedLocale locale("C.UTF-8");
   const auto text = PascalText(kSimAddress);
-  const std::vector<ConfDp> table = {StationRecord(2, 2, 2, "$31")};
-  ASSERT_TRUE(openEx_(500000, text.data(), 1, table.data()));
-  const std::vector<ConfDp> other = {StationRecord(3, 4, 4, "$13,$23")};
-  const auto otherText = PascalText("$F0DC0000");
-  EXPECT_FALSE(openEx_(500000, otherText.data(), 1, other.data()));
-  EXPECT_FALSE(open_(500000, int32_t(0xF0DC0000u)));
-  // The failed opens changed nothing: the first table's station still runs.
-  const uint8_t out[4] = {0x66, 0x77};
-  uint8_t in[4] = {};
-  EXPECT_TRUE(Exchange(2, out, in, 0x66));
-  EXPECT_FALSE(send_(3, out, in));
-  // The mapped address opens again.
-  EXPECT_TRUE(openEx_(500000, text.data(), 1, other.data()));
-  EXPECT_TRUE(Exchange(3, out, in, uint8_t(~0x66)));
+  const auto otherCard = PascalText("$F0DC0000");
+  const std::vector<ConfDp> three = {StationRecord(2, 2, 2, "$31"), StationRecord(3, 4, 4, "$13,$23"),
+                                     StationRecord(4, 4, 0, "$13")};
+  const std::vector<ConfDp> many(kConfigRecordCount + 1, StationRecord(2, 2, 2, "$31"));
+  const std::vector<ConfDp> twoHeads = {StationRecord(2, 2, 2, "$31"), StationRecord(2, 4, 4, "$13,$23")};
+  struct Refusal {
+    const char* what;
+    std::function<bool()> open;
+    std::string said;
+  };
+  const Refusal refusals[] = {
+      {"a speed", [&] { return openEx_(100, text.data(), 3, three.data()); },
+       "speed 100 baud: the card runs at 45450, 93750, 187500, 500000, 1500000 or 3000000 baud"},
+      {"a speed from the file", [&] { return open_(100, int32_t(dpsim::kSimCardAddress)); }, "speed 100 baud: "},
+      {"a count", [&] { return openEx_(500000, text.data(), 129, many.data()); },
+       "129 records, where the table holds 0 to 128"},
+      {"a table", [&] { return openEx_(500000, text.data(), 2, twoHeads.data()); },
+       "Deux t\xC3\xAAtes de bus pour la station 2, lignes 1 et 2"},
+      {"another card", [&] { return openEx_(500000, otherCard.data(), 3, three.data()); },
+       "no card at F0DC0000: the card is at F0DB0000"},
+      {"another card from the file", [&] { return open_(500000, int32_t(0xF0DC0000u)); },
+       "no card at F0DC0000: the card is at F0DB0000"},
+  };
+  // The project's file holds station 4 alone.
+  WriteConfig({StationRecord(4, 4, 0, "$13")});
+  const uint8_t out[4] = {0x5A, 0x5B};
+  uint8_t in[8] = {};
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    ASSERT_TRUE(openEx_(500000, text.data(), 3, three.data()));
+    ASSERT_TRUE(Exchange(2, out, in, 0x5A));
+    ASSERT_TRUE(Exchange(3, out, in, uint8_t(~0x5A)));
+    const std::string said = StderrOf([&] { EXPECT_FALSE(r.open()); });
+    EXPECT_NE(said.find(r.said), std::string::npos) << said;
+    EXPECT_NE(said.find("; no station is opened\n"), std::string::npos) << said;
+    for (int st : {2, 3, 4}) EXPECT_EQ(statusArray_[st], 0) << "station " << st << " shown running";
+    EXPECT_FALSE(send_(2, out, in)) << "station 2 still exchanged";
+    EXPECT_FALSE(send_(3, out, in)) << "station 3 still exchanged";
+    // The open from the file reads it, on the mapped card.
+    ASSERT_TRUE(open_(500000, int32_t(dpsim::kSimCardAddress)));
+    EXPECT_EQ(statusArray_[4], 1) << "the file's station was not started";
+    EXPECT_FALSE(send_(2, out, in)) << "the file was not read";
+    EXPECT_TRUE(Exchange(4, out, in));
+    close_();
+  }
 }
 
 // The default card runs on the machine's clock, however busy the machine is:

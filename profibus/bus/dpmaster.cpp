@@ -43,9 +43,12 @@ constexpr uint32_t kLetGoSlack = 10;
 // What may pass between a look at the watchdogs and the keep-alive it sends,
 // besides the telegram under way: the thread's own time.
 constexpr int64_t kLookMicros = 1000;
-// Keep-alives are due by nine tenths of a watchdog: the rest is room for
-// what delays the host itself.
-constexpr int64_t kKeptShareNum = 9, kKeptShareDen = 10;
+// Keep-alives come due at half a watchdog: the other half is room for what
+// delays the host itself (a busy machine stalls a process for tens of
+// milliseconds). Where the bus needs longer to keep every station, they
+// come due once it can, up to nine tenths.
+constexpr int64_t kKeptLeastNum = 1, kKeptLeastDen = 2;
+constexpr int64_t kKeptMostNum = 9, kKeptMostDen = 10;
 // A wait rests this long between its looks at the watchdogs: well inside
 // the time a look may take (kLookMicros), and no spin.
 constexpr int64_t kWaitStepMicros = 100;
@@ -114,9 +117,16 @@ std::string RefusedTable(const ConfDp* records, int count, int32_t speed) {
 constexpr uint8_t kDiagExtended = 0x08;
 constexpr uint8_t kDiagNotSupported = 0x10;
 constexpr uint8_t kDiagStatic = 0x02;
+// Station status 2: the station waits for its parameters.
+constexpr uint8_t kDiagPrmRequest = 0x01;
 // The services whose answers are read.
 constexpr int kGetCfgSap = 59;
 constexpr int kSlaveDiagSap = 60;
+
+// Where a start-up attempt goes on: the FDL status request that opens a
+// start-up, Get_Cfg and Slave_Diag, Set_Prm (its wait before it), Chk_Cfg
+// and the Slave_Diag that judges (the late attempts' wait before them).
+enum StartupStep : BYTE { kStepFdl, kStepAsk, kStepParameters, kStepCheck };
 
 }  // namespace
 
@@ -241,6 +251,7 @@ void DpMaster::ClearSlots() {
     s.LastStartupTick = now;
     s.FailCount = 0;
     s.StartupAttempt = -1;
+    s.RestartNow = 0;
     s.Starting = 0;
     s.LastContactTick = now;
     s.LastCallSeq = callCount_;
@@ -265,6 +276,12 @@ void DpMaster::Say(const std::string& text) {
   lastError_ = text;
   if (Report) Report(text);
   else ReportToHost(text);
+}
+
+void DpMaster::RefuseOpen(const std::string& why) {
+  Say(why + kNothingOpened);
+  DropAllStations();
+  Settings.ConfigLoaded = 0;
 }
 
 void DpMaster::BuildSlots() {
@@ -310,17 +327,14 @@ void DpMaster::BuildSlots() {
 bool DpMaster::LoadMasterTableFile(const MasterTableFile& file) {
   if (file.found) {
     if (!file.failure.empty()) {
-      // The caller sees only false: the log says which file and why.
-      Say(file.path + ": " + file.failure + kNothingOpened);
-      // A short or unreadable file leaves the buffer as it was, and no
-      // station of an earlier configuration stays behind to be exchanged.
-      DropAllStations();
+      // The caller sees only false: the log says which file and why. A
+      // short or unreadable file leaves the buffer as it was.
+      RefuseOpen(file.path + ": " + file.failure);
       return false;
     }
     const ConfDp* records = reinterpret_cast<const ConfDp*>(file.bytes.data());
     if (const std::string refusal = RefusedTable(records, kConfigRecordCount, Settings.Speed); !refusal.empty()) {
-      Say(file.path + ": " + AnsiToTerminal(refusal) + kNothingOpened);
-      DropAllStations();
+      RefuseOpen(file.path + ": " + AnsiToTerminal(refusal));
       return false;
     }
     std::memcpy(MasterConfBuffer, file.bytes.data(), sizeof MasterConfBuffer);
@@ -352,14 +366,18 @@ bool DpMaster::ReadSlaveDiag(int slot) {
   // nothing can be judged or stored.
   if (!DiagAnswerComplete() || !AnswerFrom(s->Station, kSlaveDiagSap)) return false;
   const int station = s->Station;
-  if (TelegramAnswer[9] == 0) {
+  const uint8_t status1 = TelegramAnswer[9], status2 = TelegramAnswer[10];
+  // A station in data exchange that asks for its parameters lost them (its
+  // watchdog ran out, or it was reset): it exchanges nothing more until it
+  // is started again, which its next call does.
+  if ((status2 & kDiagPrmRequest) && s->InDataExchange) LoseParameters(SlaveSlots[slot]);
+  if (status1 == 0) {
     DiagFlagArray[station] = 0;
     DiagRecordArray[station].Length = 0;
     return true;
   }
   // A station whose only news is its extended diagnosis (or a refused
   // function) runs: it goes on to data exchange and keeps its diagnosis shown.
-  const uint8_t status1 = TelegramAnswer[9], status2 = TelegramAnswer[10];
   const bool ready = (status1 & ~(kDiagExtended | kDiagNotSupported) & 0xFF) == 0 && !(status2 & kDiagStatic);
   ProBDiag d{};
   const int length = std::min(AnswerLength - 14, kProBDiagValues);
@@ -430,14 +448,16 @@ void DpMaster::PlanRound() {
   const double rate = LineRate(card_.LineSpeed());
   configured_ = 0;
   longestWatchdogMicros_ = 0;
-  int64_t longest = 0;
+  int64_t longest = 0, keepRound = 0;
   for (int i = 1; i <= kSlaveSlotCount; ++i) {
     DpSlaveSlot& s = SlaveSlots[i];
     if (!ValidStation(s.Station)) continue;
     ++configured_;
-    if (s.WatchDog > 0)
-      longestWatchdogMicros_ = std::max(longestWatchdogMicros_, int64_t(s.WatchDog) * kWatchdogUnitMs * 1000);
     s.TurnMicros = StationTurnMicros(s.InputLen, s.OutputLen, rate);
+    if (s.WatchDog > 0) {
+      longestWatchdogMicros_ = std::max(longestWatchdogMicros_, int64_t(s.WatchDog) * kWatchdogUnitMs * 1000);
+      keepRound += s.TurnMicros;
+    }
     // Set_Prm, Chk_Cfg or its data exchange, with the longer of a
     // diagnosis and its inputs for an answer.
     const int request = std::max({18 + int(s.PrmLen), 11 + int(s.CfgLen), 9 + int(s.OutputLen)});
@@ -445,6 +465,7 @@ void DpMaster::PlanRound() {
   }
   // An unanswered telegram waits for the first byte in place of the answer.
   marginMicros_ = longest + CardFirstByteMicros(card_.LineSpeed()) + kLookMicros;
+  keepRoundMicros_ = keepRound;
 }
 
 void DpMaster::ServeWatchdogs(const DpSlaveSlot* next, uint32_t nextChanceTick) {
@@ -458,6 +479,10 @@ void DpMaster::ServeWatchdogs(const DpSlaveSlot* next, uint32_t nextChanceTick) 
     int slot;
   };
   Due due[kSlaveSlotCount];
+  // Keep-alives due sooner than a round of them all, and the caller's
+  // period (when the master cannot send) with a telegram that holds the
+  // line on either side, would fill the bus with them.
+  const int64_t soonestKept = keepRoundMicros_ + 2 * marginMicros_ + periodMicros_;
   for (;;) {
     int n = 0;
     int64_t soonest = INT64_MAX, all = 0;
@@ -466,7 +491,9 @@ void DpMaster::ServeWatchdogs(const DpSlaveSlot* next, uint32_t nextChanceTick) 
     for (int i = 1; i <= kSlaveSlotCount; ++i) {
       const DpSlaveSlot& s = SlaveSlots[i];
       if (s.ServedPass == pass || !Watched(s)) continue;
-      const int64_t kept = int64_t(s.WatchDog) * kWatchdogUnitMs * 1000 * kKeptShareNum / kKeptShareDen;
+      const int64_t watchdog = int64_t(s.WatchDog) * kWatchdogUnitMs * 1000;
+      const int64_t kept = std::clamp(soonestKept, watchdog * kKeptLeastNum / kKeptLeastDen,
+                                      watchdog * kKeptMostNum / kKeptMostDen);
       const int64_t left = kept - int64_t(uint32_t(now - s.LastContactTick)) * 1000;
       due[n++] = {left, int64_t(s.TurnMicros), i};
       soonest = std::min(soonest, left);
@@ -553,74 +580,123 @@ void DpMaster::Held(const DpSlaveSlot& starting, uint32_t sinceTick) {
   }
 }
 
-bool DpMaster::StartupGoingOn(const DpSlaveSlot& other) const {
-  for (int i = 1; i <= kSlaveSlotCount; ++i)
-    if (&SlaveSlots[i] != &other && ValidStation(SlaveSlots[i].Station) && SlaveSlots[i].StartupAttempt >= 0)
-      return true;
-  return false;
-}
-
-bool DpMaster::StartSlave(int station) { return StartSlaveAttempts(station, false); }
-
-bool DpMaster::StartSlaveAttempts(int station, bool firstOnly) {
+bool DpMaster::StartSlave(int station) {
   const int slot = FindSlaveSlot(station);
   if (slot < 0 || !ValidStation(station)) return false;
+  return RunStartup(slot, StartupPace::Open);
+}
+
+void DpMaster::LoseParameters(DpSlaveSlot& s) {
+  s.InDataExchange = 0;
+  s.Ready = 0;
+  s.FailCount = 0;
+  StatusArray[s.Station] = 0;
+  std::memset(s.Inputs, 0, sizeof s.Inputs);
+  s.RestartNow = 1;
+}
+
+bool DpMaster::EndStartup(DpSlaveSlot& s, bool result, bool heldOn, uint32_t heldSince) {
+  s.StartupAttempt = -1;
+  s.Starting = 0;
+  SendBroadcastTelegram();
+  if (heldOn) Held(s, heldSince);
+  s.StartupDoneTick = TickNow();
+  if (result) {
+    // Watched from now on, until the caller shows it no longer exchanges it.
+    s.LastCallSeq = callCount_;
+    s.HeldMs = 0;
+  } else {
+    // The retry delay counts from the end of a start-up that failed: one
+    // spread over many calls is not followed by the next at once.
+    s.LastStartupTick = s.StartupDoneTick;
+  }
+  return result;
+}
+
+bool DpMaster::RunStartup(int slot, StartupPace pace) {
   DpSlaveSlot& s = SlaveSlots[slot];
+  const int station = s.Station;
   s.Ready = 0;
   s.InDataExchange = 0;
   StatusArray[station] = 0;
-  bool result = false;
-  int attempt = std::max(s.StartupAttempt, 0);
-  s.StartupAttempt = -1;
-  // One whose telegrams cannot be built is never started.
-  const bool startable = dpmaster::SlotStartable(s);
-  if (startable && !firstOnly && !MayAttempt(s, attempt)) {
-    s.StartupAttempt = attempt;
-    return false;
+  const bool inOpen = pace != StartupPace::Call;
+  // What the start-up holds the bus for in the open counts against the
+  // watched stations.
+  uint32_t heldSince = TickNow();
+  if (s.StartupAttempt < 0) {
+    s.StartupAttempt = 0;
+    s.StartupStep = kStepFdl;
+    s.Starting = 0;
   }
-  // What the start-up holds the bus for counts against the watched stations.
-  uint32_t attemptStart = TickNow();
-  // A station that does not answer its FDL status is not worth 30 attempts.
-  if (startable && (attempt > 0 || RequestFdlStatus(station))) {
-    for (bool first = true; attempt < kStartupAttempts && !s.InDataExchange && !CardFailed; ++attempt, first = false) {
-      s.Starting = 0;
-      if (!first) Held(s, attemptStart);
-      if (!first && (firstOnly || !MayAttempt(s, attempt))) {
-        s.StartupAttempt = attempt;
-        return false;
+  // One whose telegrams cannot be built is never started.
+  if (!dpmaster::SlotStartable(s)) return EndStartup(s, false, inOpen, heldSince);
+  int begun = 0;      // attempts begun here
+  bool sent = false;  // a step was made here
+  for (;;) {
+    if (CardFailed || s.StartupAttempt >= kStartupAttempts) return EndStartup(s, false, inOpen, heldSince);
+    const int attempt = s.StartupAttempt;
+    if (s.StartupStep == kStepFdl || s.StartupStep == kStepAsk) {
+      if (inOpen && begun > 0) {
+        Held(s, heldSince);
+        heldSince = TickNow();
       }
-      attemptStart = TickNow();
+      // The open's first pass tries every station once before any gets a
+      // second attempt, its second pass goes on while the running stations
+      // allow; a call begins no attempt after a step it made, like one
+      // exchange.
+      const bool giveBack = pace == StartupPace::OpenFirst ? begun > 0
+                            : pace == StartupPace::Open    ? !MayAttempt(s, attempt)
+                                                           : sent;
+      if (giveBack) return false;
+      s.Starting = 0;
+      sent = true;
+      // A station that does not answer its FDL status is not worth 30 attempts.
+      if (s.StartupStep == kStepFdl && !RequestFdlStatus(station)) return EndStartup(s, false, inOpen, heldSince);
+      ++begun;
       attemptedThisCall_ = true;
       // Between any two telegrams the running stations may need theirs.
       ServeBetweenTelegrams();
       GetSlaveCfg(slot);
       ServeBetweenTelegrams();
       ReadSlaveDiag(slot);
-      WaitServing(uint32_t(Settings.StartupWaitUnit * 10));
-      if (!SetSlavePrm(slot)) continue;
+      s.StartupStep = kStepParameters;
+      s.StepDueTick = TickNow() + uint32_t(Settings.StartupWaitUnit * 10);
+      continue;
+    }
+    // The wait before Set_Prm, or before a late attempt's Chk_Cfg: in
+    // place for the first attempt (a station that is there starts within
+    // one call) and in the open; later ones give the bus back meanwhile.
+    const int32_t early = int32_t(s.StepDueTick - TickNow());
+    if (early > 0) {
+      if (!inOpen && attempt > 0) return false;
+      WaitServing(uint32_t(early));
+    }
+    sent = true;
+    if (s.StartupStep == kStepParameters) {
+      if (!SetSlavePrm(slot)) {
+        ++s.StartupAttempt;
+        s.StartupStep = kStepAsk;
+        continue;
+      }
       // From its parameters on, the station's own watchdog runs.
       s.Starting = s.WatchDog > 0;
-      if (attempt >= kLateWaitFromAttempt) WaitServing(uint32_t(Settings.StartupWaitUnit * attempt));
-      ServeBetweenTelegrams();
-      if (!CheckSlaveCfg(slot)) continue;
+      s.StartupStep = kStepCheck;
+      s.StepDueTick =
+          TickNow() + uint32_t(attempt >= kLateWaitFromAttempt ? Settings.StartupWaitUnit * attempt : 0);
+      continue;
+    }
+    ServeBetweenTelegrams();
+    if (CheckSlaveCfg(slot)) {
       ServeBetweenTelegrams();
       if (ReadSlaveDiag(slot)) {
         s.InDataExchange = 1;
-        result = true;
         StatusArray[station] = 1;
+        return EndStartup(s, true, inOpen, heldSince);
       }
     }
+    ++s.StartupAttempt;
+    s.StartupStep = kStepAsk;
   }
-  s.Starting = 0;
-  SendBroadcastTelegram();
-  Held(s, attemptStart);
-  s.StartupDoneTick = TickNow();
-  // Watched from now on, until the caller shows it no longer exchanges it.
-  if (result) {
-    s.LastCallSeq = callCount_;
-    s.HeldMs = 0;
-  }
-  return result;
 }
 
 bool DpMaster::StartDpMaster(const MasterTableFile* file) {
@@ -641,19 +717,18 @@ bool DpMaster::StartDpMaster(const MasterTableFile* file) {
   }
   for (DpSlaveSlot& s : SlaveSlots) {
     s.StartupAttempt = -1;
+    s.RestartNow = 0;
     s.Starting = 0;
   }
   // Every station gets its first attempt before any gets a second, so a
   // station that will not start keeps none of the others waiting.
-  for (int st = kFirstStation; st <= kLastStation && !CardFailed; ++st) {
-    ServeBetweenTelegrams();
-    StartSlaveAttempts(st, true);
-  }
-  for (int st = kFirstStation; st <= kLastStation && !CardFailed; ++st) {
-    const int slot = FindSlaveSlot(st);
-    if (slot < 0 || SlaveSlots[slot].StartupAttempt < 0) continue;
-    ServeBetweenTelegrams();
-    StartSlaveAttempts(st, false);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int st = kFirstStation; st <= kLastStation && !CardFailed; ++st) {
+      const int slot = FindSlaveSlot(st);
+      if (slot < 0 || (pass > 0 && SlaveSlots[slot].StartupAttempt < 0)) continue;
+      ServeBetweenTelegrams();
+      RunStartup(slot, pass == 0 ? StartupPace::OpenFirst : StartupPace::Open);
+    }
   }
   SendBroadcastTelegram();
   // The caller's pace is not known yet.
@@ -662,14 +737,7 @@ bool DpMaster::StartDpMaster(const MasterTableFile* file) {
   firstCallAfterOpen_ = true;
   EndCall(TickNow() + uint32_t(kFirstPeriodGuessMicros / 1000));
   if (!CardFailed) return true;
-  for (int i = 1; i <= kSlaveSlotCount; ++i) {
-    DpSlaveSlot& s = SlaveSlots[i];
-    if (!ValidStation(s.Station)) continue;
-    s.InDataExchange = s.Ready = 0;
-    s.StartupAttempt = -1;
-    StatusArray[s.Station] = 0;
-  }
-  Say(card_.ErrorText() + kNothingOpened);
+  RefuseOpen(card_.ErrorText());
   return false;
 }
 
@@ -679,8 +747,7 @@ bool DpMaster::SpeedRefused(int32_t speed) {
   if (CardLineRate(speed) > 0) return false;
   // Another speed would have the line programmed with no divisor, or each
   // answer awaited for as long as such a line takes to carry it.
-  Say("speed " + std::to_string(speed) + " baud: the card runs at " + SpeedList() + " baud" + kNothingOpened);
-  DropAllStations();
+  RefuseOpen("speed " + std::to_string(speed) + " baud: the card runs at " + SpeedList() + " baud");
   return true;
 }
 
@@ -688,11 +755,10 @@ bool DpMaster::OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, co
   lastError_.clear();
   // A count the buffer cannot hold, or records that are not there, open nothing.
   if (count < 0 || count > kConfigRecordCount || (count > 0 && !table)) {
-    Say(count < 0 || count > kConfigRecordCount
-            ? std::to_string(count) + " records, where the table holds 0 to " + std::to_string(kConfigRecordCount) +
-                  kNothingOpened
-            : "no records, where " + std::to_string(count) + " were announced" + kNothingOpened);
-    DropAllStations();
+    RefuseOpen(count < 0 || count > kConfigRecordCount
+                   ? std::to_string(count) + " records, where the table holds 0 to " +
+                         std::to_string(kConfigRecordCount)
+                   : "no records, where " + std::to_string(count) + " were announced");
     return false;
   }
   if (SpeedRefused(speed)) return false;
@@ -702,12 +768,11 @@ bool DpMaster::OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, co
   // the master does not serve would be left out in silence, and a watchdog
   // shorter than the bus's round would drop its station again and again.
   if (const std::string refusal = RefusedTable(table, count, speed); !refusal.empty()) {
-    Say(AnsiToTerminal(refusal) + kNothingOpened);
-    DropAllStations();
+    RefuseOpen(AnsiToTerminal(refusal));
     return false;
   }
   if (!card_.Map(address)) {
-    Say(card_.ErrorText() + kNothingOpened);
+    RefuseOpen(card_.ErrorText());
     return false;
   }
   Settings.Speed = speed;
@@ -725,7 +790,7 @@ bool DpMaster::OpenDpMaster(int32_t speed, uint32_t address, const MasterTableFi
   // An unmapped card, another address than the mapped one's, or a card
   // another process holds opens nothing.
   if (!card_.Map(address)) {
-    Say(card_.ErrorText() + kNothingOpened);
+    RefuseOpen(card_.ErrorText());
     return false;
   }
   Settings.Speed = speed;
@@ -750,6 +815,12 @@ bool DpMaster::ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* 
     DpMaster& m;
     ~CallEnd() { m.EndCall(m.callStart_ + uint32_t(m.periodMicros_ / 1000)); }
   } callEnd{*this};
+  // A station the master left silent past its watchdog (a stall of the
+  // host) may be waiting for its parameters: its diagnosis says so before
+  // an exchange would fail.
+  if (s.InDataExchange && s.WatchDog > 0 &&
+      int64_t(uint32_t(callStart_ - s.LastContactTick)) >= int64_t(s.WatchDog) * kWatchdogUnitMs)
+    ReadSlaveDiag(slot);
   // The watchdogs that cannot wait for this call's telegram come first; this
   // station, when it is exchanged now, is served by its exchange.
   const bool exchangesNow = s.InDataExchange && s.Ready && (s.InputLen > 0 || s.OutputLen > 0);
@@ -757,14 +828,15 @@ bool DpMaster::ExchangeSlave(uint16_t station, const uint8_t* outputs, uint8_t* 
   bool result = false;
   if (!s.InDataExchange) {
     std::memset(inputs, 0, s.InputLen);
-    // A start-up that gave the bus back to the others goes on at once; a
-    // new one waits for it, so that start-ups take their turns.
-    if (s.StartupAttempt < 0 &&
-        (uint32_t(TickNow() - s.LastStartupTick) <= kRetryAfterMs || StartupGoingOn(s)))
-      return true;
-    ResetLine();
-    s.LastStartupTick = TickNow();
-    if (!StartSlave(station)) {
+    // A start-up under way goes on; a new one waits for the retry delay,
+    // unless the station lost its parameters while it ran.
+    if (s.StartupAttempt < 0) {
+      if (!s.RestartNow && uint32_t(TickNow() - s.LastStartupTick) <= kRetryAfterMs) return true;
+      s.RestartNow = 0;
+      ResetLine();
+      s.LastStartupTick = TickNow();
+    }
+    if (!RunStartup(slot, StartupPace::Call)) {
       if (s.StartupAttempt < 0) SendBroadcastTelegram();
       return true;
     }

@@ -43,6 +43,13 @@ struct DpSlaveSlot {
   // The attempt a start-up goes on with at the station's next exchange,
   // after it gave the bus back to the running stations; -1: none.
   int32_t StartupAttempt = -1;
+  // Where that attempt goes on (a StartupStep), and when that step is due:
+  // the waits between an attempt's telegrams may pass between two calls.
+  BYTE StartupStep = 0;
+  uint32_t StepDueTick = 0;
+  // It lost its parameters while it exchanged: it is started again at its
+  // next call, without the retry delay.
+  BYTE RestartNow = 0;
   // When the station was last sent a telegram: its watchdog runs from then.
   uint32_t LastContactTick = 0;
   // The master's count of exchange calls when the caller last called this
@@ -98,6 +105,10 @@ class DpMaster : public DpTelegramLayer {
   void Wait(uint32_t ms);
   // Keeps `text` as LastError() and hands it to Report.
   void Say(const std::string& text);
+  // An open that fails, whatever the reason, leaves nothing open: it says
+  // why, no station of an earlier table stays running or shown, and the
+  // next open from the file reads the file.
+  void RefuseOpen(const std::string& why);
   // Why the last open or start failed, as said; empty after one that worked.
   const std::string& LastError() const { return lastError_; }
 
@@ -182,12 +193,24 @@ class DpMaster : public DpTelegramLayer {
   // Counts the time since `sinceTick` that a start-up held the bus against
   // every running station but the one starting.
   void Held(const DpSlaveSlot& starting, uint32_t sinceTick);
-  // Another station's start-up gave the bus back and goes on later: a new
-  // one waits for it, so that start-ups take turns.
-  bool StartupGoingOn(const DpSlaveSlot& other) const;
-  // The start-up of one station; `firstOnly` stops after its first attempt
-  // (the open tries every station once before any gets another try).
-  bool StartSlaveAttempts(int station, bool firstOnly);
+  // How far a start-up goes before it gives the bus back.
+  enum class StartupPace {
+    // The open's first pass: one attempt (every station is tried once
+    // before any gets another try).
+    OpenFirst,
+    // Attempts while the running stations' watchdogs allow, in the open.
+    Open,
+    // A call of the caller: a start-up's first attempt whole, then a step
+    // a call, like any other exchange, its waits passing between the calls.
+    Call,
+  };
+  // Starts, or goes on with, the start-up of the station in `slot`: true
+  // when it ended in data exchange. One that gave the bus back keeps its
+  // StartupAttempt.
+  bool RunStartup(int slot, StartupPace pace);
+  bool EndStartup(DpSlaveSlot& s, bool result, bool heldOn, uint32_t heldSince);
+  // Its diagnosis says a station in data exchange lost its parameters.
+  void LoseParameters(DpSlaveSlot& s);
 
   // A start-up attempt was made in the current call of the master.
   bool attemptedThisCall_ = false;
@@ -198,6 +221,8 @@ class DpMaster : public DpTelegramLayer {
   uint32_t callCount_ = 0;
   uint32_t callStart_ = 0;
   uint32_t callEnd_ = 0;
+  // One keep-alive to every station with a watchdog.
+  int64_t keepRoundMicros_ = 0;
   int64_t periodMicros_ = 0;
   bool periodKnown_ = false;
   bool firstCallAfterOpen_ = false;

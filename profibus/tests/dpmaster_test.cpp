@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,35 @@ class DpMasterSim : public SimCardTest {
     }
   }
   static const char* Named(Rotation r) { return r == Rotation::Script ? "the script's rotation" : "until success"; }
+
+  // One call of the script's rotation as the caller saw it.
+  struct Call {
+    int station;
+    bool good;        // true, with the station's answer to this call's outputs
+    uint64_t start;   // bus time
+    uint64_t tookNs;
+  };
+  // The exchange script's rotation as the engine runs it (one call every
+  // `periodMs`, or at once after a longer one, each to the next station
+  // whatever the answer) against stations that copy their outputs to their
+  // inputs. `beforeCall` runs before each call (a caller that stalls),
+  // `afterCall` after it.
+  void RunTheScript(const std::vector<int>& stations, uint64_t ms, uint64_t periodMs,
+                    const std::function<void()>& beforeCall, const std::function<void(const Call&)>& afterCall) {
+    dpsim::VirtualClock& clock = card_.Clock();
+    const uint64_t end = clock.Now() + ms * kMs;
+    for (size_t n = 0; clock.Now() < end; ++n) {
+      const uint64_t next = clock.Now() + periodMs * kMs;
+      const int st = stations[n % stations.size()];
+      const uint8_t out[2] = {uint8_t(n), uint8_t(n >> 8 | 0x80)};
+      uint8_t in[8] = {};
+      if (beforeCall) beforeCall();
+      const uint64_t start = clock.Now();
+      const bool ok = master_.ExchangeSlave(uint16_t(st), out, in);
+      if (afterCall) afterCall({st, ok && in[0] == out[0] && in[1] == out[1], start, clock.Now() - start});
+      if (clock.Now() < next) clock.SetNow(next);
+    }
+  }
 
   // What a station saw of the master in the bus log, from its first Set_Prm
   // to now: its Set_Prm telegrams, and the longest time without any telegram
@@ -556,12 +588,13 @@ class ConfigFolder {
 };
 
 // Stations of the default bus's kind (2 bytes each way, inputs copied from
-// the outputs) numbered from `first`, each with the watchdog given.
+// the outputs) numbered from `first`, each with the watchdog given and the
+// lines of `faults` in its description.
 std::string HealthyStations(int first, int count, std::vector<ConfDp>& table, std::vector<int>& stations,
-                            int watchdog) {
+                            int watchdog, const std::string& faults = "") {
   std::string bus;
   for (int st = first; st < first + count; ++st) {
-    bus += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n";
+    bus += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x31\nprmlen 3\ninputs copy\n" + faults;
     table.push_back(Record(st, true, 2, 2, "0,0,0", 3, "$31", 0x0A55, watchdog));
     stations.push_back(st);
   }
@@ -597,7 +630,8 @@ TEST_F(DpMasterSim, EveryWatchdogHoldsOnAHealthyBus) {
     ASSERT_EQ(CheckWatchdogRound(table.data(), int(table.size()), 500000), "") << "a table the build accepts";
     ASSERT_TRUE(Open(table));
     // Each station is called once a round: it is found ready on one call and
-    // exchanged on the next.
+    // exchanged on the next. The calls carry the keep-alives as well: where
+    // the table's round takes half the watchdog they lengthen the caller's.
     const uint64_t opened = card_.Clock().Now();
     const uint64_t round = c.periodMs * uint64_t(c.stations);
     RunLikeTheEngine(stations, 5000, c.periodMs, c.rotation);
@@ -609,7 +643,7 @@ TEST_F(DpMasterSim, EveryWatchdogHoldsOnAHealthyBus) {
       EXPECT_LT(seen.silenceMs, watchdogMs) << "station " << st;
       const uint64_t rounds = 5000 / (c.periodMs * uint64_t(c.stations));
       EXPECT_GT(uint64_t(seen.exchanges), rounds / 2) << "station " << st;
-      EXPECT_LT(seen.firstExchange - opened, (2 * round + 100) * kMs) << "station " << st;
+      EXPECT_LT(seen.firstExchange - opened, (2 * round + 150) * kMs) << "station " << st;
       EXPECT_EQ(status_[st], 1) << st;
       EXPECT_EQ(card_.Bus().Slave(st)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch) << st;
     }
@@ -746,6 +780,189 @@ TEST_F(DpMasterSim, StationsThatWillNotStartNeverCostTheRunningOnesTheirWatchdog
       EXPECT_LE(startups.back(), 30) << "station " << st;
       EXPECT_EQ(status_[st], 0) << st;
     }
+    master_.CloseDpMaster();
+  }
+}
+
+// Healthy stations that fall silent for a second (a plug pulled and put
+// back) exchange again within the same time whatever else the table holds:
+// stations that never start (a configuration they refuse) take their
+// start-ups a step per call like any other exchange, so no call holds the
+// caller for longer than its round and the healthy stations' turns come as
+// often as with healthy stations in their place.
+TEST_F(DpMasterSim, HealthyStationsComeBackAfterAnOutageWhateverFailsBesideThem) {
+  struct Case {
+    const char* what;
+    int others;
+    bool othersFail;
+  };
+  const Case cases[] = {
+      {"alone", 0, false}, {"beside 8 stations that never start", 8, true}, {"beside 8 healthy stations", 8, false}};
+  uint64_t backBesideHealthy = 0, backBesideFailing = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ConfDp> table;
+    std::vector<int> stations;
+    std::string bus = HealthyStations(2, 5, table, stations, 3, "silent from 6000 until 7000\n");
+    if (c.othersFail) {
+      for (int st = 7; st < 7 + c.others; ++st) {
+        bus += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x23\nprmlen 3\n";
+        table.push_back(Record(st, true, 4, 0, "0,0,0", 3, "$13", 0x0A55, 3));
+        stations.push_back(st);
+      }
+    } else {
+      bus += HealthyStations(7, c.others, table, stations, 3);
+    }
+    Slaves(bus);
+    ASSERT_TRUE(Open(table));
+    const uint64_t round = 10 * kMs * stations.size();
+    uint64_t longestCall = 0;
+    std::map<int, uint64_t> lastGood, withoutGood;
+    RunTheScript(stations, 14000, 10, nullptr, [&](const Call& call) {
+      longestCall = std::max(longestCall, call.tookNs);
+      if (!call.good) return;
+      if (lastGood.count(call.station))
+        withoutGood[call.station] = std::max(withoutGood[call.station], call.start - lastGood[call.station]);
+      lastGood[call.station] = call.start;
+    });
+    uint64_t back = 0;
+    for (int st = 2; st <= 6; ++st) {
+      ASSERT_TRUE(lastGood.count(st)) << "station " << st << " never exchanged";
+      back = std::max({back, withoutGood[st], card_.Clock().Now() - lastGood[st]});
+      EXPECT_EQ(status_[st], 1) << st;
+    }
+    std::printf("5 stations silent for 1 s %s, a call every 10 ms: without good data for %llu ms at most, longest "
+                "call %llu us\n",
+                c.what, (unsigned long long)(back / kMs), (unsigned long long)(longestCall / 1000));
+    EXPECT_GE(back, 1000 * kMs) << "the outage went unseen";
+    // The retry delay, and a dozen of the caller's rounds: seven failed
+    // exchanges, the wait for its turn, its start, ready wait and exchange.
+    EXPECT_LE(back, c.others ? 4000 * kMs : 3500 * kMs);
+    EXPECT_LE(longestCall, round);
+    if (c.others) (c.othersFail ? backBesideFailing : backBesideHealthy) = back;
+    master_.CloseDpMaster();
+  }
+  EXPECT_LE(backBesideFailing, backBesideHealthy + 130 * kMs);
+}
+
+// A busy machine stalls the master now and then, between the caller's calls
+// and in the middle of one, for a tenth to three tenths of the watchdog: the
+// keep-alives come due early enough that no station's watchdog runs out,
+// also where the caller's round is longer than the watchdog.
+TEST_F(DpMasterSim, WatchdogsHoldThroughStallsOfTheMaster) {
+  struct Case {
+    int stations;
+    int watchdog;  // units of 100 ms
+    int longestStall;  // % of the watchdog
+  };
+  const Case cases[] = {{8, 1, 30}, {20, 1, 20}, {20, 3, 30}, {60, 3, 30}};
+  for (const Case& c : cases) {
+    const uint64_t watchdogMs = uint64_t(c.watchdog) * 100;
+    SCOPED_TRACE(std::to_string(c.stations) + " stations, watchdog " + std::to_string(watchdogMs) + " ms");
+    std::vector<ConfDp> table;
+    std::vector<int> stations;
+    Slaves(HealthyStations(2, c.stations, table, stations, c.watchdog));
+    card_.Bus().ClearLog();
+    ASSERT_TRUE(Open(table));
+    std::mt19937 random(uint32_t(c.stations * 1000 + c.watchdog));
+    // A stall every one to three seconds, between two calls or in the
+    // middle of one (while a telegram's answer is awaited).
+    int stalls = 0;
+    uint64_t nextStall = 0;
+    bool inACall = false;
+    const auto plan = [&] {
+      nextStall = card_.Clock().Now() + (1000 + random() % 2000) * kMs;
+      inACall = random() % 2;
+    };
+    const auto stall = [&](bool place) {
+      if (place != inACall || card_.Clock().Now() < nextStall) return;
+      card_.Clock().Step(watchdogMs * kMs * (10 + random() % uint32_t(c.longestStall - 9)) / 100);
+      ++stalls;
+      plan();
+    };
+    plan();
+    cardio::SetCardWaitHook([&] { stall(true); });
+    RunTheScript(stations, 20000, 10, [&] { stall(false); }, nullptr);
+    cardio::SetCardWaitHook(nullptr);
+    uint64_t longest = 0;
+    for (int st : stations) {
+      const Seen seen = SeenBy(st);
+      longest = std::max(longest, seen.silenceMs);
+      EXPECT_EQ(seen.setPrm, 1) << "station " << st << " was started again";
+      EXPECT_LT(seen.silenceMs, watchdogMs) << "station " << st;
+      EXPECT_EQ(status_[st], 1) << st;
+    }
+    std::printf("%d stations, watchdog %llu ms, %d stalls of %llu to %llu ms: longest silence %llu ms\n", c.stations,
+                (unsigned long long)watchdogMs, stalls, (unsigned long long)(watchdogMs / 10),
+                (unsigned long long)(watchdogMs * c.longestStall / 100), (unsigned long long)longest);
+    master_.CloseDpMaster();
+  }
+}
+
+// A station whose watchdog ran out all the same (the master stalled for
+// longer than it) waits for its parameters again: the first diagnosis that
+// says so shows it stopped, and it is started again at its next turn, not
+// after seven failed exchanges and the retry delay. A station with outputs
+// only is no different.
+TEST_F(DpMasterSim, AStationWhoseWatchdogRanOutIsShownStoppedAndStartedAgainAtOnce) {
+  for (const bool inACall : {false, true}) {
+    SCOPED_TRACE(inACall ? "the master stalled in a call" : "the caller stalled between calls");
+    std::vector<ConfDp> table;
+    std::vector<int> stations;
+    std::string bus = HealthyStations(2, 7, table, stations, 1);
+    bus += "station 9\nident 0x0A55\ncfg 0x23\nprmlen 3\n";
+    table.push_back(Record(9, true, 0, 4, "0,0,0", 3, "$23", 0x0A55, 1));
+    stations.push_back(9);
+    Slaves(bus);
+    ASSERT_TRUE(Open(table));
+    RunTheScript(stations, 1000, 10, nullptr, nullptr);
+    for (int st : stations) ASSERT_EQ(status_[st], 1) << st;
+    card_.Bus().ClearLog();
+    uint64_t stallEnd = 0;
+    const auto stall = [&] {
+      if (stallEnd) return;
+      card_.Clock().StepMillis(250);
+      stallEnd = card_.Clock().Now();
+    };
+    if (inACall) cardio::SetCardWaitHook(stall);
+    std::map<int, uint64_t> backAt;
+    int shownRunning = 0;
+    RunTheScript(stations, 2000, 10, inACall ? std::function<void()>() : std::function<void()>(stall),
+                 [&](const Call& call) {
+                   // Whether each station's last word since the stall was a
+                   // diagnosis asking for its parameters, with none sent since,
+                   // and whether it was sent them since.
+                   std::map<int, bool> waitsForPrm, started;
+                   for (const dpsim::BusFrame& f : card_.Bus().Log()) {
+                     const dpsim::Bytes& b = f.bytes;
+                     if (f.origin == dpsim::BusFrame::kSlave && b.size() > 10 && b[0] == 0x68 && b[8] == 0x3C)
+                       waitsForPrm[f.station] = b[10] & 0x01;
+                     if (f.origin == dpsim::BusFrame::kMaster && b.size() > 8 && b[0] == 0x68 && (b[4] & 0x80) &&
+                         b[7] == 0x3D)
+                       waitsForPrm[b[4] & 0x7F] = false, started[b[4] & 0x7F] = true;
+                   }
+                   for (const auto& [st, waits] : waitsForPrm)
+                     if (waits && status_[st] != 0) ++shownRunning;
+                   // Back: exchanging again once started anew (a station
+                   // with outputs only shows it by its status).
+                   const bool back = call.station == 9 ? status_[9] == 1 : call.good;
+                   if (started[call.station] && back && !backAt.count(call.station))
+                     backAt[call.station] = call.start;
+                 });
+    cardio::SetCardWaitHook(nullptr);
+    ASSERT_NE(stallEnd, 0u);
+    EXPECT_EQ(shownRunning, 0) << "a station whose diagnosis asked for its parameters was shown running";
+    uint64_t longest = 0;
+    for (int st : stations) {
+      ASSERT_TRUE(backAt.count(st)) << "station " << st << " is not back";
+      longest = std::max(longest, backAt[st] - stallEnd);
+      EXPECT_LT(backAt[st] - stallEnd, 1000 * kMs) << "station " << st;
+      EXPECT_EQ(SeenBy(st).setPrm, 1) << "station " << st << " started more than once";
+      EXPECT_EQ(card_.Bus().Slave(st)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch) << st;
+    }
+    std::printf("%s for 250 ms, watchdog 100 ms: every station back %llu ms after it\n",
+                inACall ? "the master stalled in a call" : "the caller stalled between calls",
+                (unsigned long long)(longest / kMs));
     master_.CloseDpMaster();
   }
 }
