@@ -93,6 +93,8 @@ struct X11Backend::Impl {
     bool grabbed = false;
     TSize minSize{}, maxSize{};
     TRect dirty{};  // client coordinates
+    // Since when a settled picture was due but paints were still to come.
+    std::chrono::steady_clock::time_point unsettledSince{};
     // Geometries asked of X whose notices have not come back yet: a notice
     // of one of them is our own echo, anything else a move by the user.
     std::vector<TRect> requested;
@@ -129,6 +131,11 @@ struct X11Backend::Impl {
   bool fromServer = false;
   bool pumping = false;
   std::chrono::steady_clock::time_point lastFlush{};
+  static constexpr std::chrono::milliseconds kLongestUnsettled{250};
+  // A window was left out of the last flush for its paints still to come:
+  // look again at the next pump, when they may have come, not a frame later,
+  // when the next cycle may have invalidated it again.
+  bool deferred = false;
   std::unique_ptr<kov::x11::X11Clipboard> clipboard;
   std::unique_ptr<kov::x11::X11Cursors> cursors;
   // Where the pointer was last seen over one of our windows (screen coordinates).
@@ -317,6 +324,7 @@ struct X11Backend::Impl {
   // only peeks), so that no half-painted picture reaches the screen.
   void FlushAll(bool settledOnly = false) {
     lastFlush = std::chrono::steady_clock::now();
+    deferred = false;
     surfaces.Prune();
     // What was drawn outside a paint (a sample, a script, a click redrawing
     // its figure at once) shows as well as what was painted.
@@ -325,7 +333,17 @@ struct X11Backend::Impl {
     });
     for (auto& [h, w] : wins) {
       if (!w.mapped || IsEmpty(w.dirty)) continue;
-      if (settledOnly && kov::x11::PaintPending(h)) continue;
+      // A loop kept busy (a slow machine, a cycle longer than its tick) may
+      // have a paint pending at every look: past a bound the window shows
+      // what it has, or it would stay blank for as long as the load lasts.
+      if (settledOnly && kov::x11::PaintPending(h)) {
+        if (w.unsettledSince == std::chrono::steady_clock::time_point{}) w.unsettledSince = lastFlush;
+        if (lastFlush - w.unsettledSince < kLongestUnsettled) {
+          deferred = true;
+          continue;
+        }
+      }
+      w.unsettledSince = {};
       const TRect area = w.dirty;
       w.dirty = TRect{};
       surfaces.Compose(h, area, w.picture);
@@ -674,7 +692,7 @@ struct X11Backend::Impl {
     pumping = true;
     Drain();
     // A loop that never waits still shows its changes, about sixty times a second.
-    if (std::chrono::steady_clock::now() - lastFlush >= std::chrono::milliseconds(16)) FlushAll(true);
+    if (deferred || std::chrono::steady_clock::now() - lastFlush >= std::chrono::milliseconds(16)) FlushAll(true);
     pumping = false;
   }
 };
