@@ -93,8 +93,6 @@ struct X11Backend::Impl {
     bool grabbed = false;
     TSize minSize{}, maxSize{};
     TRect dirty{};  // client coordinates
-    // Since when a settled picture was due but paints were still to come.
-    std::chrono::steady_clock::time_point unsettledSince{};
     // Geometries asked of X whose notices have not come back yet: a notice
     // of one of them is our own echo, anything else a move by the user.
     std::vector<TRect> requested;
@@ -131,10 +129,9 @@ struct X11Backend::Impl {
   bool fromServer = false;
   bool pumping = false;
   std::chrono::steady_clock::time_point lastFlush{};
-  static constexpr std::chrono::milliseconds kLongestUnsettled{250};
   // A window was left out of the last flush for its paints still to come:
-  // look again at the next pump, when they may have come, not a frame later,
-  // when the next cycle may have invalidated it again.
+  // it is looked at again at the next pump, when they may have come, not a
+  // frame later, when a loop that never waits may have invalidated it again.
   bool deferred = false;
   std::unique_ptr<kov::x11::X11Clipboard> clipboard;
   std::unique_ptr<kov::x11::X11Cursors> cursors;
@@ -333,17 +330,10 @@ struct X11Backend::Impl {
     });
     for (auto& [h, w] : wins) {
       if (!w.mapped || IsEmpty(w.dirty)) continue;
-      // A loop kept busy (a slow machine, a cycle longer than its tick) may
-      // have a paint pending at every look: past a bound the window shows
-      // what it has, or it would stay blank for as long as the load lasts.
       if (settledOnly && kov::x11::PaintPending(h)) {
-        if (w.unsettledSince == std::chrono::steady_clock::time_point{}) w.unsettledSince = lastFlush;
-        if (lastFlush - w.unsettledSince < kLongestUnsettled) {
-          deferred = true;
-          continue;
-        }
+        deferred = true;
+        continue;
       }
-      w.unsettledSince = {};
       const TRect area = w.dirty;
       w.dirty = TRect{};
       surfaces.Compose(h, area, w.picture);
