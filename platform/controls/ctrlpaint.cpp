@@ -729,21 +729,30 @@ bool SaveControlSnapshot(TWinControl* root, const std::string& path) {
 }
 
 namespace {
-DWORD g_lastSnapshots = 0;
+DWORD g_snapshotsDone = 0;  // when the last ones were written
+DWORD g_snapshotsCost = 0;  // how long they took
 bool g_snapshotsWritten = false;
 }  // namespace
 
 void WriteFormSnapshotsWhenDue() {
   if (FormSnapshotFolder().empty()) return;
-  if (g_snapshotsWritten && GetTickCount() - g_lastSnapshots < kSnapshotGapMs) return;
+  const DWORD gap = std::max(kSnapshotGapMs, kSnapshotCostShare * g_snapshotsCost);
+  if (g_snapshotsWritten && GetTickCount() - g_snapshotsDone < gap) return;
   WriteFormSnapshots();
 }
 
 void WriteFormSnapshots() {
   const std::string folder = FormSnapshotFolder();
   if (folder.empty()) return;
-  g_lastSnapshots = GetTickCount();
-  g_snapshotsWritten = true;
+  const DWORD start = GetTickCount();
+  struct Done {
+    DWORD start;
+    ~Done() {
+      g_snapshotsDone = GetTickCount();
+      g_snapshotsCost = g_snapshotsDone - start;
+      g_snapshotsWritten = true;
+    }
+  } done{start};
   TScreen* screen = Screen ? Screen : DefaultScreen();
   for (int i = 0; i < screen->FormCount(); ++i) {
     TCustomForm* f = screen->Forms(i);

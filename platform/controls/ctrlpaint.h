@@ -69,8 +69,11 @@ bool SaveControlSnapshot(TWinControl* root, const std::string& path);
 // without a name). The application's idle step calls it.
 void WriteFormSnapshots();
 // The same while messages keep coming and the loop never idles (on a
-// display, timers are due at every pass): at most once in this gap.
+// display, timers are due at every pass): at most once in this gap after the
+// last ones were done, and never more than a fifth of the loop's time, or a
+// slow machine would do nothing else (nor paint its windows).
 inline constexpr DWORD kSnapshotGapMs = 250;
+inline constexpr DWORD kSnapshotCostShare = 4;
 void WriteFormSnapshotsWhenDue();
 
 }  // namespace kov

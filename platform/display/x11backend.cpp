@@ -129,6 +129,10 @@ struct X11Backend::Impl {
   bool fromServer = false;
   bool pumping = false;
   std::chrono::steady_clock::time_point lastFlush{};
+  // A window was left out of the last flush for its paints still to come:
+  // it is looked at again at the next pump, when they may have come, not a
+  // frame later, when a loop that never waits may have invalidated it again.
+  bool deferred = false;
   std::unique_ptr<kov::x11::X11Clipboard> clipboard;
   std::unique_ptr<kov::x11::X11Cursors> cursors;
   // Where the pointer was last seen over one of our windows (screen coordinates).
@@ -317,6 +321,7 @@ struct X11Backend::Impl {
   // only peeks), so that no half-painted picture reaches the screen.
   void FlushAll(bool settledOnly = false) {
     lastFlush = std::chrono::steady_clock::now();
+    deferred = false;
     surfaces.Prune();
     // What was drawn outside a paint (a sample, a script, a click redrawing
     // its figure at once) shows as well as what was painted.
@@ -325,7 +330,10 @@ struct X11Backend::Impl {
     });
     for (auto& [h, w] : wins) {
       if (!w.mapped || IsEmpty(w.dirty)) continue;
-      if (settledOnly && kov::x11::PaintPending(h)) continue;
+      if (settledOnly && kov::x11::PaintPending(h)) {
+        deferred = true;
+        continue;
+      }
       const TRect area = w.dirty;
       w.dirty = TRect{};
       surfaces.Compose(h, area, w.picture);
@@ -674,7 +682,7 @@ struct X11Backend::Impl {
     pumping = true;
     Drain();
     // A loop that never waits still shows its changes, about sixty times a second.
-    if (std::chrono::steady_clock::now() - lastFlush >= std::chrono::milliseconds(16)) FlushAll(true);
+    if (deferred || std::chrono::steady_clock::now() - lastFlush >= std::chrono::milliseconds(16)) FlushAll(true);
     pumping = false;
   }
 };

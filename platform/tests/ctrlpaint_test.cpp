@@ -391,6 +391,43 @@ TEST_F(Paint, MemoAndSnapshotOfTheForm) {
   EXPECT_EQ(stat((dir.path() + "/Main.png").c_str(), &st), 0);
 }
 
+// Snapshots that are slow to write (a slow machine, a big form) keep to a
+// fifth of the loop's time, counted from when they were done: otherwise a
+// loop that never idles would do nothing else, nor paint its windows.
+class SlowToDraw : public TGraphicControl {
+ public:
+  SlowToDraw(TWinControl* parent, FakeClock& clock) : TGraphicControl(parent), clock_(clock) {
+    SetParent(parent);
+    SetBounds(0, 0, 10, 10);
+  }
+  void Paint() override { clock_.AdvanceMillis(2000); }
+
+ private:
+  FakeClock& clock_;
+};
+
+TEST_F(Paint, SlowSnapshotsTakeAFifthOfTheLoopAtMost) {
+  form->SetName("Main");
+  new SlowToDraw(form, clock_);
+  TempDir dir;
+  const std::string png = dir.path() + "/Main.png";
+  setenv("KOV_FORM_SNAPSHOTS", dir.path().c_str(), 1);
+  struct stat st {};
+  auto pass = [&] {
+    PostMessage(form->Handle(), WM_NULL, 0, 0);
+    Application->HandleMessage();
+  };
+  kov::WriteFormSnapshots();  // takes 2 s
+  ASSERT_EQ(unlink(png.c_str()), 0);
+  clock_.AdvanceMillis(kov::kSnapshotGapMs);
+  pass();
+  EXPECT_NE(stat(png.c_str(), &st), 0) << "written again a gap after slow ones";
+  clock_.AdvanceMillis(4 * 2000 - kov::kSnapshotGapMs);
+  pass();
+  unsetenv("KOV_FORM_SNAPSHOTS");
+  EXPECT_EQ(stat(png.c_str(), &st), 0);
+}
+
 // A snapshot setting that names no folder is said, and nothing is written.
 TEST_F(Paint, ASnapshotSettingThatNamesNoFolderIsSaid) {
   form->SetName("Main");

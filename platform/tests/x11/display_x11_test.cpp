@@ -409,6 +409,32 @@ TEST_F(DisplayTest, WhatIsDrawnOutsideAPaintShowsWithoutTheWindowBeingExposedAga
   EXPECT_TRUE(PumpUntil([&] { return x11probe::CountPixels(xw, 15, 145, 80, 30, Rgb(kBlue)) > 10; }, 5));
 }
 
+// A loop kept busy never waits: each of its passes runs a cycle that takes
+// longer than a frame and invalidates a figure again, and a tick is always
+// due. Its windows must still show their paints.
+TEST_F(DisplayTest, ALoopThatNeverWaitsStillShowsWhatItPaints) {
+  TForm* f = MakeForm(40, 40, 260, 200);
+  const unsigned long xw = kov::DisplayBackend()->NativeWindow(f->Handle());
+  ASSERT_TRUE(Shows(xw, {{{30, 30}, clBtnFace}}));
+  auto* spot = new ShownOnlySpot(f, TRect{10, 10, 60, 60});
+  bool shown = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    MSG m;
+    if (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+      DispatchMessage(&m);
+      continue;
+    }
+    spot->Invalidate();
+    const auto cycleEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    while (std::chrono::steady_clock::now() < cycleEnd) {
+    }
+    PostMessage(f->Handle(), WM_NULL, 0, 0);
+    shown = x11probe::Pixel(xw, 30, 30) == Rgb(kRed);
+  }
+  EXPECT_TRUE(shown);
+}
+
 // What a person does in a modal window while the program waits in it: on
 // another thread, once a new window of that width shows, the pointer goes
 // over it and the keys are typed.
