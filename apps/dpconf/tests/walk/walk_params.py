@@ -10,7 +10,9 @@ before its parameter blocks gives a head and a module whose parameters are
 stored and sent byte for byte. A station of signed parameters and of
 value names above a byte gets its defaults, takes signed numbers typed into
 the module's parameter screen and names chosen there, and saves and sends
-them byte for byte.
+them byte for byte. Two GSD folders whose names differ in letter case only
+are two lines of the folder list, each opening its own folder, and a station
+added from either names its own file.
 
 Usage: walk_params.py DPCONF MKDEMO OUTDIR   (exit 77 when xvfb-run, xdotool or xwd is missing)
 """
@@ -23,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
 from configurator import (DIALOGUES, LISTS_AND_GRID, MODULE_PARAMETERS, MODULES_LINE1, RECORD,  # noqa: E402
                           RECORDS, TAB_CONFIG, TAB_LIVE, TOOL_SAVE, ConfiguratorWalk, cell, demo_bus,
-                          is_choice_list)
+                          is_choice_list, is_selection)
 
 
 def listed(item, n):
@@ -167,6 +169,21 @@ SIGNED_MODULE_DEFAULTS = list(struct.pack(SIGNED_MODULE_LAYOUT, -2, 32511, -3251
 # The module's parameter screen: rows of 18 pixels from y 47, values at x 300.
 PARAM_VALUE_X, PARAM_ROW1_Y, PARAM_ROW = 300, 47, 18
 PARAM_GRID = (2, 38, 440, 360)
+# Two folders of the GSD folder whose names differ in letter case only, each
+# with a file of one name: a head with one module, the ident telling them apart.
+CASE_FOLDERS = (("Case", "UPPER head", 0x0C7C), ("case", "lower head", 0x0C7D))
+CASE_GSD = """\
+#Profibus_DP
+Vendor_Name = "Kovant"
+Model_Name = "%s"
+Ident_Number = 0x%04X
+Modular_Station = 1
+Max_Module = 4
+Module = "M" 0x10
+EndModule
+"""
+# The folder list's lines.
+FOLDERS_AREA = (70, 102, 220, 190)
 # The file list: KHUGE.GSD, KLONG.GSD, KZCONT.GSD, KZSIGN.GSD. KLONG's
 # module list: the head, then the modules sorted; KZCONT's and KZSIGN's: the
 # head, then its module.
@@ -234,6 +251,10 @@ class Walk(ConfiguratorWalk):
                            ("KZSIGN.GSD", SIGNED_GSD)):
             with open(os.path.join(self.gsd_folder, name), "w", newline="\r\n") as f:
                 f.write(text)
+        for folder, model, ident in CASE_FOLDERS:
+            os.makedirs(os.path.join(self.gsd_folder, folder))
+            with open(os.path.join(self.gsd_folder, folder, "DEV.GSD"), "w", newline="\r\n") as f:
+                f.write(CASE_GSD % (model, ident))
 
     def steps(self):
         return [
@@ -248,6 +269,8 @@ class Walk(ConfiguratorWalk):
                     self.continued_texts_keep_their_parameters),
             xw.Step("signed parameters and names above a byte are typed, chosen, saved and sent whole",
                     self.signed_parameters_typed_chosen_and_sent),
+            xw.Step("GSD folders differing in letter case only each open and name their own file",
+                    self.folders_differing_in_case_each_open_their_own),
         ]
 
     # ---- steps ----------------------------------------------------------------
@@ -436,6 +459,46 @@ class Walk(ConfiguratorWalk):
             xw.fail("Set_Prm names ident 0x%04X" % (unit[4] << 8 | unit[5]))
         if list(unit[7:]) != SIGNED_HEAD_PRM + edited:
             xw.fail("Set_Prm carries %s, not %s" % (hex_list(unit[7:]), hex_list(SIGNED_HEAD_PRM + edited)))
+
+    def open_folder_line(self, moves):
+        """In the folder list: a click on the line chosen (the folder shown),
+        the keys that move `moves` lines from it, and Return to open it."""
+        pic = xw.grab(self.main)
+        left, top, right, bottom = FOLDERS_AREA
+        rows = [y for y in range(top, bottom) if pic.count((left, y, right, y + 1), is_selection) > 40]
+        if not rows:
+            xw.fail("the folder list shows no chosen line")
+        before = pic.region(FOLDERS_AREA)
+        xw.click(self.main, left + 60, (rows[0] + rows[-1]) // 2, pause=0.5)
+        xw.key(*(["Down" if moves > 0 else "Up"] * abs(moves) + ["Return"]), pause=0.5)
+        xw.wait_until("the folder list to open the line", lambda: xw.grab(self.main).region(FOLDERS_AREA) != before)
+        xw.wait_still(self.main, "the lists", (2, 80, 885, 190))
+
+    def folders_differing_in_case_each_open_their_own(self):
+        row = self.head + 6
+        # From the GSD folder shown, its first sub-folder "Case"; then back up
+        # and into the second, "case".
+        self.open_folder_line(1)
+        self.shot("folder-Case")
+        self.show_gsd(1)
+        self.add(1, row)
+        self.add(2, row + 1)
+        self.open_folder_line(-1)
+        self.shot("folder-pair")
+        self.open_folder_line(2)
+        self.shot("folder-case")
+        self.show_gsd(1)
+        self.add(1, row + 2)
+        self.add(2, row + 3)
+        self.save()
+        data = self.dp()
+        for r, (folder, _, ident) in ((row, CASE_FOLDERS[0]), (row + 2, CASE_FOLDERS[1])):
+            rec = data[(r - 1) * RECORD:r * RECORD]
+            gsd = rec[522:522 + rec[521]].decode("latin-1")
+            got_ident = struct.unpack_from("<H", rec, 519)[0]
+            if not gsd.endswith("\\gsd\\%s\\DEV.GSD" % folder) or got_ident != ident:
+                xw.fail("row %d was made from %r, ident 0x%04X; the folder %s holds ident 0x%04X" %
+                        (r, gsd, got_ident, folder, ident))
 
     def save(self):
         since = time.time()
