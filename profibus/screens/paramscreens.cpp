@@ -219,7 +219,8 @@ void ChoiceList(ParamScreen& s) {
     ReportRefusedEdit(edit, *rec, offset);
     return;
   }
-  GridSetCurrentCellText(AnsiToWide(FigGetSelString()));
+  // A type without a value takes none: the cell keeps what the bytes hold.
+  if (edit == ParamEdit::Written) GridSetCurrentCellText(AnsiToWide(FigGetSelString()));
   // The choice is made: the list goes and the grid has the focus again.
   if (TZkGrid* grid = CurrentGrid()) grid->HideHostedControl();
 }

@@ -514,6 +514,28 @@ TEST_F(StationScreens, TheModuleScreenEditsSignedValuesAndChoicesAboveAByte) {
   EXPECT_EQ(Row(4)[2], "-1000000");
 }
 
+// Types with no value of this system's (an octet string, a float) take none,
+// typed or chosen: the cell keeps showing what the bytes hold.
+TEST_F(StationScreens, ATypeWithoutAValueTakesNoneAndShowsWhatTheBytesHold) {
+  WriteWholeFile(dir_ / "ODD.GSD",
+                 "PrmText = 1\r\nText(0) = \"zero\"\r\nText(7) = \"seven\"\r\nEndPrmText\r\n"
+                 "ExtUserPrmData = 1 \"Odd\"\r\nOctetString 0 0-255\r\nPrm_Text_Ref = 1\r\nEndExtUserPrmData\r\n"
+                 "ExtUserPrmData = 2 \"Raw\"\r\nFloat32 0 0-10\r\nEndExtUserPrmData\r\n"
+                 "Ext_User_Prm_Data_Ref(0) = 1\r\nExt_User_Prm_Data_Ref(1) = 2\r\n");
+  SlaveConfTable[1].GsdName.SetText(dir_ / "ODD.GSD");
+  SlaveConfTable[1].PrmData.SetText("$00,$05");
+  SlaveConfTable[1].PrmDataLen = 2;
+  Open("PARAMTETE");
+  EXPECT_EQ(Row(1), (std::vector<std::string>{"0", "Odd", "zero"}));
+  EXPECT_EQ(Row(2), (std::vector<std::string>{"1", "Raw", "0"}));
+  DoubleClick(1);
+  Choose(1);
+  EXPECT_EQ(Row(1)[2], "zero");
+  Type(2, 2, "9");
+  EXPECT_EQ(Row(2)[2], "0");
+  EXPECT_EQ(SlaveConfTable[1].PrmData.Text(), "$00,$05");
+}
+
 TEST_F(StationScreens, ShowingAgainReadsTheFileAndTheRecordAnew) {
   Open("PARAMTETE");
   WriteWholeFile(dir_ / "KP10.GSD",
