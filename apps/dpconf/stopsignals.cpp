@@ -16,11 +16,16 @@ namespace {
 // emulator a handler that interrupts one thread can leave another thread's
 // thread pointer behind, and every later call that asks which thread it is
 // on goes wrong).
+// A closed terminal ends the program as Ctrl-C does, unless it was started
+// to outlive its terminal (nohup: SIGHUP ignored from the start).
+bool hangupEnds = true;
+
 sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
+  if (hangupEnds) sigaddset(&set, SIGHUP);
   return set;
 }
 
@@ -50,6 +55,8 @@ bool CancelModalForms() {
 }
 
 void CatchStopSignals() {
+  struct sigaction hangup {};
+  hangupEnds = sigaction(SIGHUP, nullptr, &hangup) != 0 || hangup.sa_handler != SIG_IGN;
   const sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
@@ -61,6 +68,7 @@ bool TakeStopRequest() {
   // Taken: the next one, of either kind, ends the program at once.
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
+  if (hangupEnds) signal(SIGHUP, SIG_DFL);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   return true;
 }

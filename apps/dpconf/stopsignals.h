@@ -1,9 +1,9 @@
-// SIGTERM and SIGINT end the configurator through its normal ending, with
-// nobody there to answer: open boxes and modal screens are cancelled, a
-// question asked on the way out is answered Cancel, else No (nothing
-// unasked is saved),
-// the screens see their ending cycle and the shared areas and the card are
-// released. A second signal ends it at once.
+// SIGTERM, SIGINT and SIGHUP (a closed terminal) end the configurator
+// through its normal ending, with nobody there to answer: open boxes and
+// modal screens are cancelled, a question asked on the way out is answered
+// Cancel, else No (nothing unasked is saved), the screens see their ending
+// cycle and the shared areas and the card are released. A second signal
+// ends it at once.
 #pragma once
 
 // Holds the signals back for the loop to take; called first thing, before

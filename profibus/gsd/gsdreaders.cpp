@@ -176,6 +176,14 @@ void SplitRange(const std::string& t, int32_t& lo, int32_t& hi) {
   hi = kov::TolerantStrToInt(t.substr(dash + 1));
 }
 
+// A value of a signed kind written as its width's bits (0xFF80 for a
+// Signed16) as the signed number it stands for; others stay.
+int32_t SignedOfWidth(int32_t v, int width) {
+  if (width >= 4) return v;
+  const int64_t span = int64_t(1) << (8 * width);
+  return v >= span / 2 && v < span ? static_cast<int32_t>(v - span) : v;
+}
+
 // The definition block at the current "ExtUserPrmData" token whose reference
 // has been read; the current token is the name.
 void ReadDefBody(TParGSD& p, GsdPrmDef& d) {
@@ -193,12 +201,21 @@ void ReadDefBody(TParGSD& p, GsdPrmDef& d) {
     }
     p.NextToken();  // ")"
   } else {
-    d.Kind = type == "UNSIGNED8" ? 3 : type == "UNSIGNED16" ? 4 : type == "UNSIGNED32" ? 5 : 0;
+    static const std::pair<const char*, uint8_t> kValueTypes[] = {
+        {"UNSIGNED8", kPrmUnsigned8}, {"UNSIGNED16", kPrmUnsigned16}, {"UNSIGNED32", kPrmUnsigned32},
+        {"SIGNED8", kPrmSigned8},     {"SIGNED16", kPrmSigned16},     {"SIGNED32", kPrmSigned32}};
+    d.Kind = 0;
+    for (const auto& [name, kind] : kValueTypes)
+      if (type == name) d.Kind = kind;
   }
   p.NextToken();
   d.Default = ParseGsdNumber(p.TokenText());
   p.NextToken();
   SplitRange(p.TokenText(), d.Min, d.Max);
+  if (PrmKindSigned(d.Kind)) {
+    const int width = PrmKindWidth(d.Kind);
+    for (int32_t* v : {&d.Default, &d.Min, &d.Max}) *v = SignedOfWidth(*v, width);
+  }
   d.TextRef = -1;
   if (SkipToEitherKeyword(p, {"Prm_Text_Ref", "EndExtUserPrmData", "ExtUserPrmData"}, false) &&
       Is(p, "Prm_Text_Ref")) {
@@ -241,8 +258,8 @@ void ApplyDefaults(TMemoryStream& m, const std::vector<PrmRef>& refs, PrmBlock& 
     const auto it = defs.find(r.Ref);
     if (it == defs.end() || r.Offset < 0) continue;
     const GsdPrmDef& d = it->second;
-    const int32_t width = d.Kind == 4 ? 2 : d.Kind == 5 ? 4 : 1;
     if (d.Kind == 0) continue;
+    const int32_t width = std::max(PrmKindWidth(d.Kind), 1);
     block.Reach(int64_t(r.Offset) + width);
     if (r.Offset + width > kMaxPrmBytes) continue;
     std::vector<uint8_t>& bytes = block.bytes;
@@ -271,6 +288,20 @@ bool FindModule(TParGSD& p, std::string_view name) {
 }  // namespace
 
 // --- Helpers -----------------------------------------------------------------
+
+int PrmKindWidth(uint8_t kind) {
+  switch (kind) {
+    case kPrmUnsigned8:
+    case kPrmSigned8: return 1;
+    case kPrmUnsigned16:
+    case kPrmSigned16: return 2;
+    case kPrmUnsigned32:
+    case kPrmSigned32: return 4;
+    default: return 0;
+  }
+}
+
+bool PrmKindSigned(uint8_t kind) { return kind >= kPrmSigned8 && kind <= kPrmSigned32; }
 
 void ClearGsdItems(GsdTextLists& items) {
   for (auto& l : items) l.clear();

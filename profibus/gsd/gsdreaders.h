@@ -107,12 +107,24 @@ bool GsdSpeedSupported(std::string_view file, std::string_view keyword);
 
 // --- Readers of the user-parameter definitions ------------------------------
 
+// The parameter kinds of the value types.
+constexpr uint8_t kPrmBit = 1, kPrmBitArea = 2, kPrmUnsigned8 = 3, kPrmUnsigned16 = 4, kPrmUnsigned32 = 5,
+                  kPrmSigned8 = 6, kPrmSigned16 = 7, kPrmSigned32 = 8;
+// Bytes of a value kind (1, 2 or 4); 0 for the bit kinds and the others.
+int PrmKindWidth(uint8_t kind);
+bool PrmKindSigned(uint8_t kind);
+
 // One parameter definition of the parameter screens.
 struct GsdPrmDef {
   std::string Name;
-  uint8_t Kind = 0;  // 1 bit, 2 bit range, 3/4/5 one/two/four bytes, 0 other
+  // 1 bit, 2 bit range, 3/4/5 one/two/four bytes unsigned, 6/7/8 one/two/four
+  // bytes signed (two's complement), 0 other.
+  uint8_t Kind = 0;
   int32_t FirstBit = 0;
   int32_t LastBit = 0;
+  // As the file writes them, those of a signed kind as signed numbers (one
+  // written as the width's bits, 0xFF80 for a Signed16, reads as -128); an
+  // unsigned one past 2^31 - 1 keeps its 32 bits.
   int32_t Default = 0;
   int32_t Min = 0;
   int32_t Max = 0;

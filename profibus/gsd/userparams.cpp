@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t kPrmDataChars = 255;
 
-int WidthOf(uint8_t kind) { return kind == 3 ? 1 : kind == 4 ? 2 : kind == 5 ? 4 : 0; }
+int WidthOf(uint8_t kind) { return PrmKindWidth(kind); }
 
 bool Fits(int32_t offset, int width) { return width > 0 && offset >= 0 && offset <= kParamByteCount - width; }
 
@@ -24,12 +24,19 @@ bool ValidList(int32_t textList) { return textList >= 0 && textList < kGsdTextLi
 uint32_t ListedValue(const ParamBytes& bytes, const ConfDp& rec, int32_t offset, const GsdPrmDef& def) {
   const uint8_t b = bytes[offset];
   switch (def.Kind) {
-    case 1: return GetBit(b, def.FirstBit);
-    case 2: return GetBitArea(b, def.FirstBit, def.LastBit);
-    case 4:
-    case 5: return GetParamValue(rec, offset, def.Kind);
-    default: return b;
+    case kPrmBit: return GetBit(b, def.FirstBit);
+    case kPrmBitArea: return GetBitArea(b, def.FirstBit, def.LastBit);
+    default: return WidthOf(def.Kind) ? GetParamValue(rec, offset, def.Kind) : b;
   }
+}
+
+// A text list's value as a parameter of a signed kind holds it: one written
+// as the width's bits (255 for a Signed8's -1) names the negative value.
+int32_t ListValueOf(const GsdPrmDef& def, int32_t value) {
+  const int width = WidthOf(def.Kind);
+  if (!PrmKindSigned(def.Kind) || width >= 4) return value;
+  const int64_t span = int64_t(1) << (8 * width);
+  return value >= span / 2 && value < span ? static_cast<int32_t>(value - span) : value;
 }
 
 }  // namespace
@@ -98,6 +105,7 @@ uint32_t GetParamValue(const ConfDp& rec, int32_t offset, uint8_t kind) {
   const ParamBytes bytes = ReadParamBytes(rec);
   uint32_t v = 0;
   for (int i = 0; i < width; ++i) v = (v << 8) | bytes[offset + i];
+  if (PrmKindSigned(kind) && width < 4 && (v >> (8 * width - 1)) != 0) v |= ~0u << (8 * width);
   return v;
 }
 
@@ -110,32 +118,51 @@ ParamEdit SetParamValue(ConfDp& rec, int32_t offset, uint8_t kind, uint32_t valu
   return WriteParamBytes(rec, bytes);
 }
 
-uint32_t ParamKindMax(const GsdPrmDef& def) {
+int64_t ParamKindMin(const GsdPrmDef& def) {
+  if (!PrmKindSigned(def.Kind)) return 0;
+  return -(int64_t(1) << (8 * WidthOf(def.Kind) - 1));
+}
+
+int64_t ParamKindMax(const GsdPrmDef& def) {
   switch (def.Kind) {
-    case 1: return def.FirstBit >= 0 && def.FirstBit <= 7 ? 1 : 0;
-    case 2: return GetBitArea(0xFF, def.FirstBit, def.LastBit);
-    case 3: return 0xFF;
-    case 4: return 0xFFFF;
-    case 5: return 0xFFFFFFFF;
-    default: return 0;
+    case kPrmBit: return def.FirstBit >= 0 && def.FirstBit <= 7 ? 1 : 0;
+    case kPrmBitArea: return GetBitArea(0xFF, def.FirstBit, def.LastBit);
+    default: {
+      const int width = WidthOf(def.Kind);
+      if (width == 0) return 0;
+      const int bits = PrmKindSigned(def.Kind) ? 8 * width - 1 : 8 * width;
+      return (int64_t(1) << bits) - 1;
+    }
   }
 }
 
-uint32_t GetParamNumber(const ConfDp& rec, int32_t offset, const GsdPrmDef& def) {
-  if (def.Kind != 1 && def.Kind != 2) return GetParamValue(rec, offset, def.Kind);
-  if (!Fits(offset, 1)) return 0;
-  const uint8_t b = ReadParamBytes(rec)[offset];
-  return def.Kind == 1 ? GetBit(b, def.FirstBit) : GetBitArea(b, def.FirstBit, def.LastBit);
+int64_t ParamRangeMin(const GsdPrmDef& def) {
+  return PrmKindSigned(def.Kind) ? int64_t{def.Min} : int64_t{static_cast<uint32_t>(def.Min)};
 }
 
-ParamEdit SetParamNumber(ConfDp& rec, int32_t offset, const GsdPrmDef& def, uint32_t value) {
-  if (def.Kind != 1 && def.Kind != 2) return SetParamValue(rec, offset, def.Kind, value);
+int64_t ParamRangeMax(const GsdPrmDef& def) {
+  return PrmKindSigned(def.Kind) ? int64_t{def.Max} : int64_t{static_cast<uint32_t>(def.Max)};
+}
+
+int64_t GetParamNumber(const ConfDp& rec, int32_t offset, const GsdPrmDef& def) {
+  if (def.Kind != kPrmBit && def.Kind != kPrmBitArea) {
+    const uint32_t v = GetParamValue(rec, offset, def.Kind);
+    return PrmKindSigned(def.Kind) ? int64_t{static_cast<int32_t>(v)} : int64_t{v};
+  }
+  if (!Fits(offset, 1)) return 0;
+  const uint8_t b = ReadParamBytes(rec)[offset];
+  return def.Kind == kPrmBit ? GetBit(b, def.FirstBit) : GetBitArea(b, def.FirstBit, def.LastBit);
+}
+
+ParamEdit SetParamNumber(ConfDp& rec, int32_t offset, const GsdPrmDef& def, int64_t value) {
+  if (def.Kind != kPrmBit && def.Kind != kPrmBitArea)
+    return SetParamValue(rec, offset, def.Kind, static_cast<uint32_t>(value));
   if (!Fits(offset, 1)) return ParamEdit::Ignored;
   if (PastLength(rec, offset, 1)) return ParamEdit::PastLength;
   ParamBytes bytes = ReadParamBytes(rec);
   uint8_t& b = bytes[offset];
-  b = def.Kind == 1 ? SetBit(b, def.FirstBit, value != 0)
-                    : SetBitArea(b, def.FirstBit, def.LastBit, static_cast<int32_t>(value));
+  b = def.Kind == kPrmBit ? SetBit(b, def.FirstBit, value != 0)
+                          : SetBitArea(b, def.FirstBit, def.LastBit, static_cast<int32_t>(value));
   return WriteParamBytes(rec, bytes);
 }
 
@@ -144,7 +171,7 @@ std::string GetParamText(const GsdTextLists& lists, const ConfDp& rec, int32_t o
   if (!ValidList(textList) || !Fits(offset, std::max(WidthOf(def.Kind), 1))) return "Error";
   const uint32_t v = ListedValue(ReadParamBytes(rec), rec, offset, def);
   for (const GsdTextItem& item : lists[textList])
-    if (static_cast<uint32_t>(item.Value) == v) return item.Text;
+    if (static_cast<uint32_t>(ListValueOf(def, item.Value)) == v) return item.Text;
   return "Error";
 }
 
@@ -153,17 +180,18 @@ ParamEdit SetParamFromChoice(const GsdTextLists& lists, ConfDp& rec, int32_t off
   if (!ValidList(textList) || index < 0 || static_cast<size_t>(index) >= lists[textList].size())
     return ParamEdit::Ignored;
   const int width = std::max(WidthOf(def.Kind), 1);
-  if (def.Kind < 1 || def.Kind > 5 || !Fits(offset, width)) return ParamEdit::Ignored;
+  if (def.Kind != kPrmBit && def.Kind != kPrmBitArea && WidthOf(def.Kind) == 0) return ParamEdit::Ignored;
+  if (!Fits(offset, width)) return ParamEdit::Ignored;
   if (PastLength(rec, offset, width)) return ParamEdit::PastLength;
-  const uint8_t v = static_cast<uint8_t>(lists[textList][index].Value);
+  const int32_t value = lists[textList][index].Value;
   ParamBytes bytes = ReadParamBytes(rec);
   uint8_t* at = &bytes[offset];
   switch (def.Kind) {
-    case 1: *at = SetBit(*at, def.FirstBit, v != 0); break;
-    case 2: *at = SetBitArea(*at, def.FirstBit, def.LastBit, v); break;
+    case kPrmBit: *at = SetBit(*at, def.FirstBit, static_cast<uint8_t>(value) != 0); break;
+    case kPrmBitArea: *at = SetBitArea(*at, def.FirstBit, def.LastBit, static_cast<uint8_t>(value)); break;
     default: {
-      std::fill(at, at + width - 1, 0);
-      at[width - 1] = v;
+      uint32_t v = static_cast<uint32_t>(value);
+      for (int i = width - 1; i >= 0; --i, v >>= 8) at[i] = static_cast<uint8_t>(v);
     }
   }
   return WriteParamBytes(rec, bytes);

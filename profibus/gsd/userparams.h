@@ -45,26 +45,33 @@ uint8_t SetBit(uint8_t b, int32_t n, bool on);
 // to the range's width.
 uint8_t SetBitArea(uint8_t b, int32_t first, int32_t last, int32_t value);
 
-// Kinds 3, 4 and 5 (one, two, four bytes); 0 for the other kinds and for a
-// parameter that does not fit in the bytes.
+// The value kinds (one, two or four bytes, unsigned or signed): the bytes
+// big-endian, a signed kind's sign-extended to 32 bits; 0 for the other kinds
+// and for a parameter that does not fit in the bytes.
 uint32_t GetParamValue(const ConfDp& rec, int32_t offset, uint8_t kind);
-// Writes the low bytes of value for kinds 3 to 5 and rewrites PrmData;
+// Writes the low bytes of value for the value kinds and rewrites PrmData;
 // nothing for the other kinds, a parameter that does not fit or one past
 // PrmDataLen.
 ParamEdit SetParamValue(ConfDp& rec, int32_t offset, uint8_t kind, uint32_t value);
 // A parameter as a number, bits included: its bit, its bit range, or its
-// one, two or four bytes.
-uint32_t GetParamNumber(const ConfDp& rec, int32_t offset, const GsdPrmDef& def);
-ParamEdit SetParamNumber(ConfDp& rec, int32_t offset, const GsdPrmDef& def, uint32_t value);
-// The largest number the parameter's bits or bytes hold (0 for no value kind).
-uint32_t ParamKindMax(const GsdPrmDef& def);
+// one, two or four bytes, negative for a signed kind whose sign bit is set.
+int64_t GetParamNumber(const ConfDp& rec, int32_t offset, const GsdPrmDef& def);
+ParamEdit SetParamNumber(ConfDp& rec, int32_t offset, const GsdPrmDef& def, int64_t value);
+// The smallest and largest numbers the parameter's bits or bytes hold (both
+// 0 for no value kind).
+int64_t ParamKindMin(const GsdPrmDef& def);
+int64_t ParamKindMax(const GsdPrmDef& def);
+// The parameter's range as its definition gives it: Min and Max, signed for
+// the signed kinds.
+int64_t ParamRangeMin(const GsdPrmDef& def);
+int64_t ParamRangeMax(const GsdPrmDef& def);
 // The first name of text list `textList` of `lists` whose value is the
 // parameter's (its bit, bit range or whole value); "Error" when there is none.
 std::string GetParamText(const GsdTextLists& lists, const ConfDp& rec, int32_t offset, int32_t textList,
                          const GsdPrmDef& def);
-// Item index of the text list, its value taken as one byte, goes into the
-// parameter (a two- or four-byte one gets it in its last byte, zeros before);
-// then PrmData is rewritten. Nothing for an index or list out of range, or
-// a parameter past PrmDataLen.
+// Item index of the text list goes into the parameter: into its bit or bit
+// range, or whole into its one, two or four bytes (two's complement for a
+// negative value); then PrmData is rewritten. Nothing for an index or list
+// out of range, or a parameter past PrmDataLen.
 ParamEdit SetParamFromChoice(const GsdTextLists& lists, ConfDp& rec, int32_t offset, int32_t textList,
                              const GsdPrmDef& def, int32_t index);

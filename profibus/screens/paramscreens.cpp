@@ -60,9 +60,9 @@ std::string Cell(int col, int row) { return WideToAnsi(GridGetCellText(col, row)
 void SetCell(int col, int row, const std::string& text) { GridSetCellText(col, row, AnsiToWide(text)); }
 int32_t OffsetOfRow(int32_t row) { return kov::TolerantStrToInt(Cell(0, row)); }
 
-// The clamping range of the unsigned kinds.
-int64_t Lowest(const GsdPrmDef& d) { return static_cast<uint32_t>(d.Min); }
-int64_t Highest(const GsdPrmDef& d) { return static_cast<uint32_t>(d.Max); }
+// The clamping range of the value kinds, signed for the signed ones.
+int64_t Lowest(const GsdPrmDef& d) { return ParamRangeMin(d); }
+int64_t Highest(const GsdPrmDef& d) { return ParamRangeMax(d); }
 
 void ShowValue(const ConfDp& rec, int32_t row, int32_t offset, const GsdPrmDef& def) {
   if (def.TextRef == -1) {
@@ -116,7 +116,7 @@ void OfferEditing(const ParamScreen& s) {
   std::string hint;
   if (def && def->TextRef == -1) {
     GridValidEdit();
-    if (def->Kind >= 3 && def->Kind <= 5)
+    if (PrmKindWidth(def->Kind) > 0)
       hint = "Min=" + std::to_string(Lowest(*def)) + "  Max=" + std::to_string(Highest(*def));
   } else {
     GridDevalidEdit();
@@ -165,11 +165,12 @@ void TakeTypedValue(const ParamScreen& s, int32_t row) {
     v = Lowest(*def);
   else if (v > Highest(*def))
     v = Highest(*def);
-  v = std::min<int64_t>(v, ParamKindMax(*def));
+  v = std::clamp<int64_t>(v, ParamKindMin(*def), ParamKindMax(*def));
   const int32_t offset = OffsetOfRow(row);
-  const ParamEdit edit = SetParamNumber(*rec, offset, *def, static_cast<uint32_t>(v));
+  const ParamEdit edit = SetParamNumber(*rec, offset, *def, v);
   Untranslated off(s.head);
-  if (edit == ParamEdit::PastLength || edit == ParamEdit::TooLong) {
+  if (edit != ParamEdit::Written) {
+    // The cell shows what the bytes hold: a type without a value takes none.
     ShowValue(*rec, row, offset, *def);
     ReportRefusedEdit(edit, *rec, offset);
     return;
@@ -218,7 +219,8 @@ void ChoiceList(ParamScreen& s) {
     ReportRefusedEdit(edit, *rec, offset);
     return;
   }
-  GridSetCurrentCellText(AnsiToWide(FigGetSelString()));
+  // A type without a value takes none: the cell keeps what the bytes hold.
+  if (edit == ParamEdit::Written) GridSetCurrentCellText(AnsiToWide(FigGetSelString()));
   // The choice is made: the list goes and the grid has the focus again.
   if (TZkGrid* grid = CurrentGrid()) grid->HideHostedControl();
 }

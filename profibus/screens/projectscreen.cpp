@@ -49,12 +49,6 @@ std::string FolderOf(const std::string& name) {
   return folder;
 }
 
-int IndexOfName(const std::string& name) {
-  for (size_t i = 0; i < ProjectNames.size(); ++i)
-    if (ProjectNames[i] == name) return static_cast<int>(i);
-  return -1;
-}
-
 // The two boxes of this screen show texts already translated from the main
 // dictionary, so the box must not translate them again.
 void ShowUntranslatedInfo(std::u16string_view caption, const std::string& text) {
@@ -70,6 +64,15 @@ std::string HostFolder(const std::string& folder) {
   std::string h = HostPath(ExpandFileName(folder));
   while (h.size() > 1 && h.back() == '/') h.pop_back();
   return h;
+}
+
+// Whether two names of folders name one: the same text, letter case and a
+// closing separator aside, or the same folder on disk.
+bool SameFolder(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (SameText(ExcludeTrailingPathDelimiter(a), ExcludeTrailingPathDelimiter(b))) return true;
+  const std::string ha = HostFolder(a);
+  return !ha.empty() && ha == HostFolder(b);
 }
 
 }  // namespace
@@ -126,6 +129,10 @@ void DeleteProject(const std::string& name) {
     }
   }
   if (folder.empty() || ProtectedFolder(folder)) return;
+  // A folder another name still holds (the current project's unnamed value
+  // among them) keeps its files: only this name goes.
+  for (const RegisteredProject& p : ReadRegisteredProjects(false))
+    if (SameFolder(p.folder, folder)) return;
   std::string base = ExcludeTrailingPathDelimiter(folder);
   for (const char* sub : {"\\Install", "\\Prints", "\\Emb"}) {
     DeleteFiles(base + sub + "\\*.*");
@@ -145,16 +152,13 @@ void RenameCurrentProject(const std::string& newName) {
 }
 
 void CreateProject(const std::string& name, const std::string& folder) {
-  int i = -1;
-  for (size_t k = 0; k < ProjectFolders.size(); ++k)
-    if (SameText(ProjectFolders[k], folder)) {
-      i = static_cast<int>(k);
-      break;
-    }
-  if (folder.empty() ||
-      SameText(ExcludeTrailingPathDelimiter(folder), ExcludeTrailingPathDelimiter(ProgramFolder())))
-    i = 0;
-  if (i != -1 && i != IndexOfName("")) {
+  // A folder another project's name holds is refused, the current project's
+  // included, wherever the register lists it: deleting one of the two would
+  // take the other's files. The unnamed value alone may get a name.
+  bool taken = folder.empty() || SameFolder(folder, ProgramFolder());
+  for (const RegisteredProject& p : ReadRegisteredProjects(false))
+    if (!p.name.empty() && !SameText(p.name, name) && SameFolder(p.folder, folder)) taken = true;
+  if (taken) {
     ShowUntranslatedInfo(u"Directorie déjà assignée à un Projet",
                          WideToAnsi(u"Un nom de projet est déjà assigné à la Directorie : ") + folder);
     return;

@@ -45,13 +45,15 @@ void ReadProjects();
 bool SelectCurrentProject(const std::string& name);
 void WriteProjectValue(const std::string& name, const std::string& folder);
 // Unregisters the project and deletes its folder's files and the folder,
-// unless the folder is the root, the home folder, the program's folder or
-// one that holds it: those are only unregistered.
+// unless the folder is the root, the home folder, the program's folder, one
+// that holds it, or one another value of the register still names (the
+// current project's unnamed one included): those are only unregistered.
 void DeleteProject(const std::string& name);
 void RenameCurrentProject(const std::string& newName);
 // Registers the project after the checks, with the global-variables source
-// and unit its builds need; a refused folder or one that cannot be created
-// shows a box instead.
+// and unit its builds need; a folder another project's name holds, the
+// program's folder, an empty one, or one that cannot be created shows a box
+// instead.
 void CreateProject(const std::string& name, const std::string& folder);
 // Whether deleting the folder would take the system's or the program's
 // files with it.

@@ -431,6 +431,53 @@ TEST_F(GsdReaders, ParameterDefinitionsAndTexts) {
   EXPECT_EQ(d.Name, "kept");
 }
 
+// Signed parameters are kinds of their own, read as signed numbers (a
+// default written as the width's bits too), and their defaults go over the
+// constant bytes in two's complement, most significant byte first.
+TEST_F(GsdReaders, SignedParametersAndTheirDefaults) {
+  const std::string file = Write("SIGNED.GSD", gsdfix::kSigned);
+  struct Case {
+    const char* ref;
+    const char* name;
+    int kind, dflt, min, max, textRef;
+  } cases[] = {
+      {"10", "Offset", kPrmSigned8, -2, -100, 100, -1},
+      {"11", "Upper limit", kPrmSigned16, 32511, -32768, 32767, -1},
+      {"12", "Lower limit", kPrmSigned16, -32512, -32768, 32767, -1},
+      {"13", "Scale", kPrmSigned32, -100000, -1000000, 1000000, -1},
+      {"14", "Period", kPrmUnsigned16, 1000, 300, 2000, 3},
+      {"16", "Trim", kPrmSigned16, -1, -200, -1, 5},
+      {"17", "Bias", kPrmSigned16, -128, -32768, 32767, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ref);
+    GsdPrmDef d;
+    std::string name;
+    ReadExtUserPrmData(file, c.ref, d, name);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(d.Kind, c.kind);
+    EXPECT_EQ(d.Default, c.dflt);
+    EXPECT_EQ(d.Min, c.min);
+    EXPECT_EQ(d.Max, c.max);
+    EXPECT_EQ(d.TextRef, c.textRef);
+  }
+  // FE | 7E FF | 81 00 | FF FE 79 60 | 03 E8 | 23 23 | FF FF | FF 80
+  const Module m = ReadModule(file, "AI signed");
+  EXPECT_EQ(m.data, "$FE,$7E,$FF,$81,$00,$FF,$FE,$79,$60,$03,$E8,$23,$23,$FF,$FF,$FF,$80");
+  EXPECT_EQ(m.len, 17);
+  EXPECT_EQ(m.in, 4);
+  ReadHeadPrmDataConst(file, SlaveConfTable[5]);
+  EXPECT_EQ(SlaveConfTable[5].PrmData.Text(), "$FE,$81,$00");
+  EXPECT_EQ(int{SlaveConfTable[5].PrmDataLen}, 3);
+  // Text values above a byte and below zero are read whole.
+  ClearGsdItems(GsdItems);
+  ReadPrmTexts(file, GsdItems);
+  ASSERT_EQ(GsdItems[4].size(), 3u);
+  EXPECT_EQ(GsdItems[4][1].Value, 9000);
+  ASSERT_EQ(GsdItems[5].size(), 2u);
+  EXPECT_EQ(GsdItems[5][1].Value, -200);
+}
+
 TEST_F(GsdReaders, IdentityTexts) {
   EXPECT_EQ(ReadGsdValueText(modular_, "ident_number"), "0x1234");
   EXPECT_EQ(ReadGsdValueText(modular_, "Vendor_Name"), "Soci\xE9t\xE9 Kovant");

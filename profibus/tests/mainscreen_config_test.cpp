@@ -84,6 +84,14 @@ class MainScreen : public MainScreenFixture {
     return items;
   }
   void ChooseGsd(const std::string& file) { ASSERT_TRUE(ChooseGsdFile(main_->Form, dir_.path(), file)) << file; }
+  // A line of the GSD file list of the folder shown now.
+  void ChooseFileShown(const std::string& file) {
+    const std::vector<std::string> files = Items("ListBox2");
+    const auto at = std::find(files.begin(), files.end(), file);
+    ASSERT_NE(at, files.end()) << file;
+    figapi::SetSelIndex(static_cast<int32_t>(at - files.begin()));
+    Pass();
+  }
   void Compile(const std::string& name, const std::string& source) {
     WriteWholeFile(dir_ / (name + ".pas"), source);
     CompileOutput out;
@@ -573,6 +581,59 @@ TEST_F(MainScreen, TheFolderListStaysInTheFolderOfTheDriveShown) {
   auto* folders = dynamic_cast<DirList*>(FigGetObject().object);
   ASSERT_NE(folders, nullptr);
   EXPECT_EQ(folders->GetDirectory(), GetCurrentDir());
+}
+
+// GSD folders whose names differ in case only: each line of the folder list
+// opens its own folder, and a station added from one stores its path as the
+// disk spells it.
+TEST_F(MainScreen, GsdFoldersThatDifferInCaseOnlyOpenAndStoreTheirOwnNames) {
+  // Made on the disk as named: the system's own calls find either for both.
+  std::filesystem::create_directories(dir_ / "Case");
+  std::filesystem::create_directories(dir_ / "case");
+  WriteWholeFile(dir_ / "Case/KC.GSD", gsdfix::kCompact);
+  WriteWholeFile(dir_ / "case/KC.GSD", gsdfix::kModular);
+  Start();
+  const std::string top = "c" + SystemPath(dir_.path()).substr(1);
+  for (const auto& [name, head] : {std::pair{"Case", "KC 16 Ein/Aus"}, std::pair{"case", "KM-200-01"}}) {
+    SCOPED_TRACE(name);
+    Select("ListBox1");
+    dynamic_cast<DirList*>(FigGetObject().object)->SetDirectory(SystemPath(dir_.path()));
+    Pass();
+    const std::vector<std::string> folders = Items("ListBox1");
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), std::string("Case")), 1);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), std::string("case")), 1);
+    const auto line = std::find(folders.begin(), folders.end(), std::string(name));
+    ASSERT_NE(line, folders.end());
+    Select("ListBox1");
+    figapi::SetSelIndex(static_cast<int32_t>(line - folders.begin()));
+    PendingDoubleClick = 1;
+    Fig("ListBox1")->MouseInside = 1;
+    Pass();
+    Pass();
+    ChooseFileShown("KC.GSD");
+    Select("ListBox1");
+    EXPECT_EQ(dynamic_cast<DirList*>(FigGetObject().object)->GetDirectory(), top + "\\" + name);
+    EXPECT_EQ(GsdFilePath, top + "\\" + name + "\\KC.GSD");
+    EXPECT_EQ(Items("ListBox3").front(), head);
+  }
+  // The head station of the folder "Case", added: the record names its file.
+  Select("ListBox1");
+  dynamic_cast<DirList*>(FigGetObject().object)->SetDirectory(top + "\\Case");
+  Pass();
+  ChooseFileShown("KC.GSD");
+  Select("ListBox3");
+  figapi::SetSelIndex(0);
+  auto* list = dynamic_cast<TWinControl*>(Fig("ListBox3"));
+  ASSERT_NE(list, nullptr);
+  list->SetFocus();
+  Application->ProcessMessages();
+  list->Perform(WM_KEYDOWN, VK_RETURN, 0);
+  Pass();
+  list->Perform(WM_KEYUP, VK_RETURN, 0);
+  Pass();
+  EXPECT_EQ(SlaveConfTable[1].TeteDeBus, 1);
+  EXPECT_EQ(SlaveConfTable[1].GsdName.Text(), top + "\\Case\\KC.GSD");
+  EXPECT_EQ(SlaveConfTable[1].Ident, 0x00C1);
 }
 
 TEST_F(MainScreen, TheModuleListIsReadAgainOnlyWhenTheFileChanges) {

@@ -15,6 +15,7 @@
 #include "platform/tests/support/temp_registry.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/gsd/gsdreaders.h"
+#include "profibus/tests/gsd_fixtures.h"
 #include "platform/system/messagesink.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/screens/configgrid.h"
@@ -449,6 +450,90 @@ TEST_F(StationScreens, TheModuleScreenShowsTheModulesOwnParameters) {
   Choose(0);
   EXPECT_EQ(SlaveConfTable[2].PrmData.Text(), "$00,$00");
   EXPECT_EQ(SlaveConfTable[1].PrmData.Text(), kStationBytes);
+}
+
+// Signed parameters show, take and hint signed numbers; a name chosen for a
+// value above a byte fills the parameter's two bytes.
+TEST_F(StationScreens, TheModuleScreenEditsSignedValuesAndChoicesAboveAByte) {
+  WriteWholeFile(dir_ / "SIGNED.GSD", gsdfix::kSigned);
+  ConfDp& module = SlaveConfTable[2];
+  module.GsdName.SetText(dir_ / "SIGNED.GSD");
+  module.Model_name.SetText("AI signed");
+  module.PrmData.SetText("$FE,$7E,$FF,$81,$00,$FF,$FE,$79,$60,$03,$E8,$23,$23,$FF,$FF,$FF,$80");
+  module.PrmDataLen = 17;
+  EditedRow = 2;
+  Open("PARAMMODULE");
+  const std::vector<std::vector<std::string>> rows = {
+      {"0", "Offset", "-2"},         {"1", "Upper limit", "32511"}, {"3", "Lower limit", "-32512"},
+      {"5", "Scale", "-100000"},     {"9", "Period", "thousand"},   {"11", "Range", "low"},
+      {"13", "Trim", "minus one"},   {"15", "Bias", "-128"},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(Row(static_cast<int>(i) + 1), rows[i]) << i;
+  SetCurrentCell(2, 2);
+  EXPECT_EQ(grid_->Hint, u"Min=-32768  Max=32767");
+
+  const struct {
+    int row;
+    const char* typed;
+    const char* shown;
+    const char* bytes;  // offsets 0 to 8
+  } cases[] = {
+      {2, "100", "100", "$FE,$00,$64,$81,$00,$FF,$FE,$79,$60"},
+      {2, "-100", "-100", "$FE,$FF,$9C,$81,$00,$FF,$FE,$79,$60"},
+      {3, "32511", "32511", "$FE,$FF,$9C,$7E,$FF,$FF,$FE,$79,$60"},
+      {3, "40000", "32767", "$FE,$FF,$9C,$7F,$FF,$FF,$FE,$79,$60"},    // held to Max
+      {1, "-101", "-100", "$9C,$FF,$9C,$7F,$FF,$FF,$FE,$79,$60"},      // held to Min
+      {1, "x", "-100", "$9C,$FF,$9C,$7F,$FF,$FF,$FE,$79,$60"},         // no number: Min
+      {4, "-1000000", "-1000000", "$9C,$FF,$9C,$7F,$FF,$FF,$F0,$BD,$C0"},
+  };
+  for (const auto& c : cases) {
+    Type(2, c.row, c.typed);
+    EXPECT_EQ(Row(c.row)[2], c.shown) << c.typed;
+    EXPECT_EQ(module.PrmData.Text().substr(0, 35), c.bytes) << c.typed;
+  }
+  // "three hundred" is 01 2C, "middle" 23 28, "minus two hundred" FF 38.
+  const struct {
+    int row, index;
+    const char* shown;
+  } choices[] = {{5, 2, "three hundred"}, {6, 1, "middle"}, {7, 1, "minus two hundred"}};
+  for (const auto& c : choices) {
+    DoubleClick(c.row);
+    Choose(c.index);
+    EXPECT_EQ(Row(c.row)[2], c.shown);
+  }
+  EXPECT_EQ(module.PrmData.Text(), "$9C,$FF,$9C,$7F,$FF,$FF,$F0,$BD,$C0,$01,$2C,$23,$28,$FF,$38,$FF,$80");
+  EXPECT_EQ(module.PrmDataLen, 17);
+  EXPECT_TRUE(messages_.empty());
+  // Shown again, every row reads what the bytes now hold.
+  PendingKey = 27;
+  Pass();
+  Open("PARAMMODULE");
+  EXPECT_EQ(Row(5)[2], "three hundred");
+  EXPECT_EQ(Row(6)[2], "middle");
+  EXPECT_EQ(Row(7)[2], "minus two hundred");
+  EXPECT_EQ(Row(4)[2], "-1000000");
+}
+
+// Types with no value of this system's (an octet string, a float) take none,
+// typed or chosen: the cell keeps showing what the bytes hold.
+TEST_F(StationScreens, ATypeWithoutAValueTakesNoneAndShowsWhatTheBytesHold) {
+  WriteWholeFile(dir_ / "ODD.GSD",
+                 "PrmText = 1\r\nText(0) = \"zero\"\r\nText(7) = \"seven\"\r\nEndPrmText\r\n"
+                 "ExtUserPrmData = 1 \"Odd\"\r\nOctetString 0 0-255\r\nPrm_Text_Ref = 1\r\nEndExtUserPrmData\r\n"
+                 "ExtUserPrmData = 2 \"Raw\"\r\nFloat32 0 0-10\r\nEndExtUserPrmData\r\n"
+                 "Ext_User_Prm_Data_Ref(0) = 1\r\nExt_User_Prm_Data_Ref(1) = 2\r\n");
+  SlaveConfTable[1].GsdName.SetText(dir_ / "ODD.GSD");
+  SlaveConfTable[1].PrmData.SetText("$00,$05");
+  SlaveConfTable[1].PrmDataLen = 2;
+  Open("PARAMTETE");
+  EXPECT_EQ(Row(1), (std::vector<std::string>{"0", "Odd", "zero"}));
+  EXPECT_EQ(Row(2), (std::vector<std::string>{"1", "Raw", "0"}));
+  DoubleClick(1);
+  Choose(1);
+  EXPECT_EQ(Row(1)[2], "zero");
+  Type(2, 2, "9");
+  EXPECT_EQ(Row(2)[2], "0");
+  EXPECT_EQ(SlaveConfTable[1].PrmData.Text(), "$00,$05");
 }
 
 TEST_F(StationScreens, ShowingAgainReadsTheFileAndTheRecordAnew) {

@@ -99,6 +99,49 @@ TEST_F(ProjectsTest, AFolderTakenOrTheProgramsOwnIsRefused) {
   EXPECT_EQ(Folder("New"), dir_ / "current");
 }
 
+// The register may list the current folder's unnamed value before the
+// current project's own name: the folder is still that project's, in any
+// spelling of it.
+TEST_F(ProjectsTest, AFolderAnyOtherNameHoldsIsRefusedWhereverTheRegisterListsIt) {
+  ForceFolder(dir_ / "cur");
+  Register("", dir_ / "cur");
+  Register("Cur", dir_ / "cur");
+  Register("Other", dir_ / "other");
+  ReadProjects();
+  const std::string refused = WideToAnsi(u"Directorie déjà assignée à un Projet: ") +
+                              WideToAnsi(u"Un nom de projet est déjà assigné à la Directorie : ");
+  for (const std::string& folder : {dir_ / "cur", dir_ / "CUR/", dir_ / "other"}) {
+    CreateProject("New", folder);
+    EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{refused + folder})) << folder;
+    EXPECT_EQ(Folder("New"), "(none)") << folder;
+  }
+  // The project's own name may name its folder again.
+  CreateProject("Cur", dir_ / "cur");
+  EXPECT_TRUE(TakeDialogLog().empty());
+  EXPECT_EQ(Folder("Cur"), dir_ / "cur");
+}
+
+// A project's folder stays, with its files, while another value of the
+// register names it, the current folder's unnamed one included.
+TEST_F(ProjectsTest, DeletingNeverTakesAFolderAnotherNameHolds) {
+  const std::string cur = dir_ / "cur";
+  ForceFolder(cur);
+  WriteWholeFile(cur + "/DPCONF.DP", "x");
+  WriteWholeFile(cur + "/MVarGlob.pas", "x");
+  Register("", cur);
+  Register("Cur", cur);
+  Register("Twin", cur);
+  ReadProjects();
+  DeleteProject("Twin");
+  EXPECT_EQ(Folder("Twin"), "(none)");
+  EXPECT_TRUE(FileExists(cur + "/DPCONF.DP"));
+  DeleteProject("Cur");
+  EXPECT_EQ(Folder("Cur"), "(none)");
+  EXPECT_TRUE(FileExists(cur + "/DPCONF.DP"));
+  EXPECT_TRUE(FileExists(cur + "/MVarGlob.pas"));
+  EXPECT_EQ(Folder(""), cur);
+}
+
 TEST_F(ProjectsTest, AFolderThatCannotBeCreatedIsReported) {
   WriteWholeFile(dir_ / "file", "x");
   ReadProjects();

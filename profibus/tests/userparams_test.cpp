@@ -29,6 +29,8 @@ class UserParams : public ::testing::Test {
   void SetUp() override {
     GsdItems[1] = {{"Off", 0}, {"On", 1}};
     GsdItems[2] = {{"Zero", 0}, {"Five", 5}, {"Big", 0x1FF}};
+    GsdItems[3] = {{"thousand", 1000}, {"two thousand", 2000}, {"three hundred", 300}};
+    GsdItems[4] = {{"minus one", -1}, {"minus two hundred", -200}, {"all bits", 255}};
   }
   GsdTextLists GsdItems;
 };
@@ -200,6 +202,73 @@ TEST_F(UserParams, BitParametersReadAndWriteAsNumbers) {
     EXPECT_EQ(ParamKindMax(c.def), c.max);
     EXPECT_EQ(SetParamNumber(r, offset, c.def, c.value), ParamEdit::Written);
     EXPECT_EQ(r.PrmData.Text(), c.written);
+  }
+}
+
+// Signed kinds hold two's complement numbers, most significant byte first.
+TEST_F(UserParams, SignedParametersReadAndWriteAsSignedNumbers) {
+  const struct {
+    uint8_t kind;
+    const char* held;
+    int64_t shown, min, max, value;
+    const char* written;
+  } cases[] = {
+      {kPrmSigned8, "$80,$00,$00,$00", -128, -128, 127, -1, "$FF,$00,$00,$00"},
+      {kPrmSigned8, "$7F,$00,$00,$00", 127, -128, 127, -100, "$9C,$00,$00,$00"},
+      {kPrmSigned16, "$81,$00,$00,$00", -32512, -32768, 32767, 32511, "$7E,$FF,$00,$00"},
+      {kPrmSigned16, "$7F,$FF,$00,$00", 32767, -32768, 32767, -32768, "$80,$00,$00,$00"},
+      {kPrmSigned32, "$FF,$FE,$79,$60", -100000, INT32_MIN, INT32_MAX, INT32_MIN, "$80,$00,$00,$00"},
+      {kPrmSigned32, "$7F,$FF,$FF,$FF", INT32_MAX, INT32_MIN, INT32_MAX, -2, "$FF,$FF,$FF,$FE"},
+      {kPrmUnsigned16, "$FF,$FE,$00,$00", 65534, 0, 65535, 65535, "$FF,$FF,$00,$00"},
+      {kPrmUnsigned32, "$FF,$FF,$FF,$FE", 0xFFFFFFFE, 0, 0xFFFFFFFF, 0xFFFFFFFF, "$FF,$FF,$FF,$FF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " " << c.held);
+    ConfDp r = Record(c.held, 4);
+    EXPECT_EQ(GetParamNumber(r, 0, Def(c.kind)), c.shown);
+    EXPECT_EQ(ParamKindMin(Def(c.kind)), c.min);
+    EXPECT_EQ(ParamKindMax(Def(c.kind)), c.max);
+    EXPECT_EQ(SetParamNumber(r, 0, Def(c.kind), c.value), ParamEdit::Written);
+    EXPECT_EQ(r.PrmData.Text(), c.written);
+    EXPECT_EQ(GetParamNumber(r, 0, Def(c.kind)), c.value);
+  }
+  // A signed range reads as signed, an unsigned one keeps its 32 bits.
+  GsdPrmDef d = Def(kPrmSigned16);
+  d.Min = -200;
+  d.Max = -1;
+  EXPECT_EQ(ParamRangeMin(d), -200);
+  EXPECT_EQ(ParamRangeMax(d), -1);
+  d.Kind = kPrmUnsigned32;
+  d.Max = -1;
+  EXPECT_EQ(ParamRangeMax(d), 0xFFFFFFFF);
+}
+
+// A value chosen from a text list fills the parameter's whole size, with its
+// sign; the parameter is named by it again.
+TEST_F(UserParams, AChoiceAboveAByteFillsTheWholeParameter) {
+  const struct {
+    uint8_t kind;
+    int offset, list, index;
+    const char* written;
+    const char* shown;
+  } cases[] = {
+      {kPrmUnsigned16, 1, 3, 2, "$00,$01,$2C,$00,$00", "three hundred"},
+      {kPrmUnsigned16, 0, 3, 1, "$07,$D0,$A5,$00,$00", "two thousand"},
+      {kPrmUnsigned32, 1, 3, 0, "$00,$00,$00,$03,$E8", "thousand"},
+      {kPrmSigned16, 3, 4, 1, "$00,$00,$A5,$FF,$38", "minus two hundred"},
+      {kPrmSigned32, 1, 4, 0, "$00,$FF,$FF,$FF,$FF", "minus one"},
+      {kPrmSigned8, 2, 4, 0, "$00,$00,$FF,$00,$00", "minus one"},
+      // 255 in a Signed8's list is its bits: the byte FF, shown by the
+      // first name of -1 or 255.
+      {kPrmSigned8, 2, 4, 2, "$00,$00,$FF,$00,$00", "minus one"},
+      {kPrmUnsigned8, 2, 4, 2, "$00,$00,$FF,$00,$00", "all bits"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " item " << c.index);
+    ConfDp r = Record("$00,$00,$A5,$00,$00", 5);
+    EXPECT_EQ(SetParamFromChoice(GsdItems, r, c.offset, c.list, Def(c.kind), c.index), ParamEdit::Written);
+    EXPECT_EQ(r.PrmData.Text(), c.written);
+    EXPECT_EQ(GetParamText(GsdItems, r, c.offset, c.list, Def(c.kind)), c.shown);
   }
 }
 

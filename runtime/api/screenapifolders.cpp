@@ -110,7 +110,10 @@ void FillFolderList(std::string_view path) {
   SelectedFolder = std::string(path);
   auto* lb = dynamic_cast<TCustomListBox*>(CurrentFigure);
   if (!lb) return;
-  std::string rest = AnsiLowerCase(path);
+  // Folders keep their own letters (two may differ in case only); the drive
+  // shows as "c:".
+  std::string rest(path);
+  if (rest.size() >= 2 && rest[1] == ':') rest[0] = AnsiLowerChar(rest[0]);
   int indent = 0;
   if (!EndsWithBackslash(rest)) {
     bool first = true;
@@ -132,9 +135,11 @@ void FillFolderList(std::string_view path) {
   pattern += "*.*";
   std::vector<std::string> subs;
   for (std::string& name : FindFolders(pattern))
-    if (ShowableFolderName(name)) subs.push_back(AnsiLowerCase(name));
-  std::sort(subs.begin(), subs.end(),
-            [](const std::string& a, const std::string& b) { return AnsiCompareText(a, b) < 0; });
+    if (ShowableFolderName(name)) subs.push_back(std::move(name));
+  std::sort(subs.begin(), subs.end(), [](const std::string& a, const std::string& b) {
+    const int c = AnsiCompareText(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
   for (const std::string& s : subs) lb->Items.Add(AnsiToWide(FolderLine(kBmpClosedFolder, s, indent)));
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/system/drives.h"
@@ -52,7 +53,7 @@ class Folders : public FigureApiTest {
     fclose(f);
     // The ladder down to the tree: "c:\", then each folder of the temporary
     // one's path, however deep TMPDIR puts it.
-    std::string rest = AnsiLowerCase(SystemPath(host_)).substr(3);
+    std::string rest = SystemPath(host_).substr(3);
     for (size_t at; (at = rest.find('\\')) != std::string::npos; rest.erase(0, at + 1)) ladder_.push_back(rest.substr(0, at));
     ladder_.push_back(rest);
   }
@@ -105,10 +106,10 @@ TEST_F(Folders, FillFolderListLaddersOpenFoldersAboveTheCurrentOne) {
   };
   // Folders that do not exist list no sub-folders.
   const Case cases[] = {
-      {"C:\\NoSuchProg\\Sub", {Open("c:\\", 0), Open("nosuchprog", 5), Cur("sub", 10)}},
-      {"C:\\NoSuchProg", {Open("c:\\", 0), Cur("nosuchprog", 5)}},
+      {"C:\\NoSuchProg\\Sub", {Open("c:\\", 0), Open("NoSuchProg", 5), Cur("Sub", 10)}},
+      {"C:\\NoSuchProg", {Open("c:\\", 0), Cur("NoSuchProg", 5)}},
       // A path ending with "\" is shown whole as the current folder.
-      {"C:\\NoSuchProg\\", {Cur("c:\\nosuchprog\\", 0)}},
+      {"C:\\NoSuchProg\\", {Cur("c:\\NoSuchProg\\", 0)}},
       {"d:", {Cur("d:", 0)}},
   };
   for (const Case& c : cases) {
@@ -122,20 +123,47 @@ TEST_F(Folders, FillFolderListLaddersOpenFoldersAboveTheCurrentOne) {
   }
 }
 
-TEST_F(Folders, SubFoldersAreListedLowerCasedAndSorted) {
+TEST_F(Folders, SubFoldersAreListedAsTheDiskNamesThemAndSorted) {
   auto* lb = Add<TListBox>("List1", fkListBox);
   CurrentFigure = lb;
   const std::string path = SystemPath(host_) + "\\Prog\\Sub";
   FillFolderList(path);
   std::vector<std::string> want = LadderToTop();
   const int in = Indent(Below(2));
-  want.push_back(Open("prog", Indent(Below(1))));
-  want.insert(want.end(), {Cur("sub", in), Closed("alpha", in), Closed("beta", in), Closed("zeta", in)});
+  want.push_back(Open("Prog", Indent(Below(1))));
+  want.insert(want.end(), {Cur("Sub", in), Closed("alpha", in), Closed("Beta", in), Closed("Zeta", in)});
   EXPECT_EQ(Items(lb->Items), want);
-  // The same tree named in another letter case.
+  // The same tree named in another letter case: the ladder as named, the
+  // sub-folders as on the disk.
   lb->Items.Clear();
   FillFolderList(AnsiUpperCase(path));
-  EXPECT_EQ(Items(lb->Items), want);
+  const std::vector<std::string> got = Items(lb->Items);
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_EQ(got[Below(1)], Open("PROG", Indent(Below(1))));
+  EXPECT_EQ(got[Below(2)], Cur("SUB", in));
+  EXPECT_EQ(std::vector<std::string>(got.end() - 3, got.end()), std::vector<std::string>(want.end() - 3, want.end()));
+}
+
+// Two folders whose names differ in case only are two lines, and each line
+// opens its own folder.
+TEST_F(Folders, FoldersThatDifferInCaseOnlyAreListedAndOpenedApart) {
+  for (const char* d : {"Pair/Case/Upper", "Pair/case/lower"}) fs::create_directories(host_ + "/" + d);
+  auto* lb = Add<TQListBox>("List1", fkListBox, 10, 10, 300, 250);
+  lb->Style = lbOwnerDrawVariable;
+  CurrentFigure = lb;
+  const std::string pair = SystemPath(host_) + "\\Pair";
+  for (const auto& [line, name, inner] : {std::tuple{1, "Case", "Upper"}, std::tuple{2, "case", "lower"}}) {
+    SCOPED_TRACE(name);
+    lb->Items.Clear();
+    FillFolderList(pair);
+    ASSERT_EQ(lb->Items.Count(), Below(1) + 3);
+    EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(1) + 1)), "Case");
+    EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(1) + 2)), "case");
+    DoubleClickLine(lb, Below(1) + line);
+    FolderListNavigate();
+    EXPECT_EQ(SelectedFolder, "c" + pair.substr(1) + "\\" + name);
+    EXPECT_EQ(WideToAnsi(lb->Items.Strings(lb->Items.Count() - 1)), inner);
+  }
 }
 
 TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
@@ -154,19 +182,19 @@ TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
   EXPECT_EQ(SelectedFolder, GetCurrentDir());
   // Owner-drawn: the items are the display texts, the bitmaps sit beside them.
   ASSERT_EQ(lb->Items.Count(), Below(6));
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "sub");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "Sub");
   EXPECT_EQ(*lb->ItemAttributes.Line(Below(2)), Attr("QPCURRENTFOLDER", Below(2)));
   EXPECT_EQ(*lb->ItemAttributes.Line(Below(3)), Attr("QPCLOSEDFOLDER", Below(2)));
 
-  const std::string lower = AnsiLowerCase(SystemPath(host_));
+  const std::string top = "c" + SystemPath(host_).substr(1);
   // Into the sub-folder alpha.
   DoubleClickLine(lb, Below(3));
   FolderListNavigate();
-  EXPECT_EQ(SelectedFolder, lower + "\\prog\\sub\\alpha");
+  EXPECT_EQ(SelectedFolder, top + "\\Prog\\Sub\\alpha");
   ASSERT_EQ(lb->Items.Count(), Below(5));
   EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(3))), "alpha");
   EXPECT_EQ(*lb->ItemAttributes.Line(Below(3)), Attr("QPCURRENTFOLDER", Below(3)));
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(4))), "inner");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(4))), "Inner");
   EXPECT_EQ(lb->ItemIndex(), Below(3)) << "the current folder's line is the chosen one, not the first";
   // The next cycle without input changes nothing.
   LatchInputs();
@@ -176,17 +204,17 @@ TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
   // Up to prog: its sub-folders other and sub.
   DoubleClickLine(lb, Below(1));
   FolderListNavigate();
-  EXPECT_EQ(SelectedFolder, lower + "\\prog");
+  EXPECT_EQ(SelectedFolder, top + "\\Prog");
   ASSERT_EQ(lb->Items.Count(), Below(4));
   EXPECT_EQ(*lb->ItemAttributes.Line(Below(1)), Attr("QPCURRENTFOLDER", Below(1)));
   EXPECT_EQ(lb->ItemIndex(), Below(1));
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "other");
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(3))), "sub");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "Other");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(3))), "Sub");
 
   // The current folder itself rebuilds the same list.
   DoubleClickLine(lb, Below(1));
   FolderListNavigate();
-  EXPECT_EQ(SelectedFolder, lower + "\\prog");
+  EXPECT_EQ(SelectedFolder, top + "\\Prog");
   EXPECT_EQ(lb->Items.Count(), Below(4));
 
   // Up to c:\ (line 0): the drive root c: with the root's sub-folders.
@@ -236,8 +264,8 @@ TEST_F(Folders, ReturnMovesLikeADoubleClickButOnlyOnASelectedLineOfTheListItWent
 
   lb->SetItemIndex(alpha);
   FolderListNavigate();
-  EXPECT_EQ(SelectedFolder, AnsiLowerCase(SystemPath(host_)) + "\\prog\\sub\\alpha");
-  EXPECT_EQ(Items(lb->Items).back(), Closed("inner", Indent(Below(3))));
+  EXPECT_EQ(SelectedFolder, "c" + SystemPath(host_).substr(1) + "\\Prog\\Sub\\alpha");
+  EXPECT_EQ(Items(lb->Items).back(), Closed("Inner", Indent(Below(3))));
   LatchedKey = 0;
   LatchedKeyWindow = 0;
 }

@@ -1,4 +1,4 @@
-// The configurator ended by the system: SIGTERM and SIGINT end it through
+// The configurator ended by the system: SIGTERM, SIGINT and SIGHUP end it through
 // its normal ending, with status 0, and the shared areas it used are gone
 // with it (a killed program would leave them behind).
 #include <fcntl.h>
@@ -58,7 +58,7 @@ TEST(StopSignals, EndTheConfiguratorThroughItsNormalEnding) {
   unsetenv("DISPLAY");
   setenv("KOV_RUN_SECONDS", "600", 1);
   setenv("KOV_CARD", "sim", 1);
-  for (const int sig : {SIGTERM, SIGINT}) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     int pid = 0;
     ASSERT_TRUE(StartProgram(KOV_BINARY_DIR "/bin/dpconf", {}, &pid));
@@ -114,7 +114,7 @@ TEST(Unattended, ARefusedConfigurationFileIsNeverReplacedUnasked) {
 // kind, ends the program at once, as it ends a program that never caught
 // them.
 TEST(StopSignals, ASecondSignalOfEitherKindEndsAtOnce) {
-  const int pairs[][2] = {{SIGINT, SIGTERM}, {SIGTERM, SIGINT}, {SIGINT, SIGINT}};
+  const int pairs[][2] = {{SIGINT, SIGTERM}, {SIGTERM, SIGINT}, {SIGINT, SIGINT}, {SIGHUP, SIGHUP}};
   for (const auto& p : pairs) {
     SCOPED_TRACE(std::string(strsignal(p[0])) + " then " + strsignal(p[1]));
     const pid_t pid = fork();
@@ -131,6 +131,23 @@ TEST(StopSignals, ASecondSignalOfEitherKindEndsAtOnce) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     EXPECT_EQ(WTERMSIG(status), p[1]);
   }
+}
+
+// Started to outlive its terminal (nohup), the program takes no hangup for
+// a stop.
+TEST(StopSignals, AnIgnoredHangupStaysIgnored) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    CatchStopSignals();
+    raise(SIGHUP);
+    _exit(TakeStopRequest() ? 3 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the hangup was taken for a stop";
 }
 
 }  // namespace

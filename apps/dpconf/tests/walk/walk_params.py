@@ -7,7 +7,12 @@ of 150 identifiers, which no form of the list fits, are refused with a box.
 A press on a module line let go where it went down, then a click on the
 grid, adds nothing; and a maker's file that continues its texts over lines
 before its parameter blocks gives a head and a module whose parameters are
-stored and sent byte for byte.
+stored and sent byte for byte. A station of signed parameters and of
+value names above a byte gets its defaults, takes signed numbers typed into
+the module's parameter screen and names chosen there, and saves and sends
+them byte for byte. Two GSD folders whose names differ in letter case only
+are two lines of the folder list, each opening its own folder, and a station
+added from either names its own file.
 
 Usage: walk_params.py DPCONF MKDEMO OUTDIR   (exit 77 when xvfb-run, xdotool or xwd is missing)
 """
@@ -18,8 +23,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from configurator import (DIALOGUES, LISTS_AND_GRID, MODULES_LINE1, RECORD, RECORDS, TAB_CONFIG,  # noqa: E402
-                          TAB_LIVE, TOOL_SAVE, ConfiguratorWalk, cell, demo_bus)
+from configurator import (DIALOGUES, LISTS_AND_GRID, MODULE_PARAMETERS, MODULES_LINE1, RECORD,  # noqa: E402
+                          RECORDS, TAB_CONFIG, TAB_LIVE, TOOL_SAVE, ConfiguratorWalk, cell, demo_bus,
+                          is_choice_list, is_selection)
 
 
 def listed(item, n):
@@ -87,11 +93,104 @@ User_Prm_Data = 0x0A,0x0B,0x0C
 """
 CONT_HEAD_PRM, CONT_MODULE_PRM = [0x0A, 0x0B, 0x0C], [0x21, 0x22, 0x23, 0x24]
 CONT_IDENT = 0x0C7A
-# The file list: KHUGE.GSD, KLONG.GSD, KZCONT.GSD. KLONG's module list: the
-# head, then the modules sorted; KZCONT's: the head, then its module.
-HUGE_FILE, LONG_FILE, CONT_FILE = 1, 2, 3
+# A head and a module of our own whose parameters are signed, or named by
+# values above a byte; the constants under them are written over by the
+# defaults.
+SIGNED_GSD = """\
+#Profibus_DP
+Vendor_Name = "Kovant"
+Model_Name = "KSIG head"
+Ident_Number = 0x0C7B
+Modular_Station = 1
+Max_Module = 4
+PrmText = 3
+Text(1000) = "thousand"
+Text(2000) = "two thousand"
+Text(300) = "three hundred"
+EndPrmText
+PrmText = 4
+Text(8995) = "low"
+Text(9000) = "middle"
+Text(9252) = "high"
+EndPrmText
+PrmText = 5
+Text(-1) = "minus one"
+Text(-200) = "minus two hundred"
+EndPrmText
+ExtUserPrmData = 10 "Offset"
+Signed8 -2 -100-100
+EndExtUserPrmData
+ExtUserPrmData = 11 "Upper limit"
+Signed16 32511 -32768-32767
+EndExtUserPrmData
+ExtUserPrmData = 12 "Lower limit"
+Signed16 -32512 -32768-32767
+EndExtUserPrmData
+ExtUserPrmData = 13 "Scale"
+Signed32 -100000 -1000000-1000000
+EndExtUserPrmData
+ExtUserPrmData = 14 "Period"
+Unsigned16 1000 300-2000
+Prm_Text_Ref = 3
+EndExtUserPrmData
+ExtUserPrmData = 15 "Range"
+Unsigned16 8995 8995-9252
+Prm_Text_Ref = 4
+EndExtUserPrmData
+ExtUserPrmData = 16 "Trim"
+Signed16 -1 -200--1
+Prm_Text_Ref = 5
+EndExtUserPrmData
+ExtUserPrmData = 17 "Bias"
+Signed16 0xFF80 -32768-32767
+EndExtUserPrmData
+Ext_User_Prm_Data_Const(0) = 0x00,0x00,0x00
+Ext_User_Prm_Data_Ref(0) = 10
+Ext_User_Prm_Data_Ref(1) = 12
+Module = "AI signed" 0x51
+Ext_Module_Prm_Data_Len = 17
+Ext_User_Prm_Data_Const(1) = 0x7F,0xFF,0x80,0x00
+Ext_User_Prm_Data_Ref(0) = 10
+Ext_User_Prm_Data_Ref(1) = 11
+Ext_User_Prm_Data_Ref(3) = 12
+Ext_User_Prm_Data_Ref(5) = 13
+Ext_User_Prm_Data_Ref(9) = 14
+Ext_User_Prm_Data_Ref(11) = 15
+Ext_User_Prm_Data_Ref(13) = 16
+Ext_User_Prm_Data_Ref(15) = 17
+EndModule
+"""
+SIGNED_IDENT = 0x0C7B
+# Offset, Upper limit, Lower limit, Scale, Period, Range, Trim, Bias: most
+# significant byte first, the signed ones in two's complement.
+SIGNED_MODULE_LAYOUT = ">bhhiHHhh"
+SIGNED_HEAD_PRM = list(struct.pack(">bh", -2, -32512))
+SIGNED_MODULE_DEFAULTS = list(struct.pack(SIGNED_MODULE_LAYOUT, -2, 32511, -32512, -100000, 1000, 8995, -1, -128))
+# The module's parameter screen: rows of 18 pixels from y 47, values at x 300.
+PARAM_VALUE_X, PARAM_ROW1_Y, PARAM_ROW = 300, 47, 18
+PARAM_GRID = (2, 38, 440, 360)
+# Two folders of the GSD folder whose names differ in letter case only, each
+# with a file of one name: a head with one module, the ident telling them apart.
+CASE_FOLDERS = (("Case", "UPPER head", 0x0C7C), ("case", "lower head", 0x0C7D))
+CASE_GSD = """\
+#Profibus_DP
+Vendor_Name = "Kovant"
+Model_Name = "%s"
+Ident_Number = 0x%04X
+Modular_Station = 1
+Max_Module = 4
+Module = "M" 0x10
+EndModule
+"""
+# The folder list's lines.
+FOLDERS_AREA = (70, 102, 220, 190)
+# The file list: KHUGE.GSD, KLONG.GSD, KZCONT.GSD, KZSIGN.GSD. KLONG's
+# module list: the head, then the modules sorted; KZCONT's and KZSIGN's: the
+# head, then its module.
+HUGE_FILE, LONG_FILE, CONT_FILE, SIGNED_FILE = 1, 2, 3, 4
 LONG_HEAD, LONG_150IDS, LONG_92PRM = 1, 2, 3
 CONT_HEAD, CONT_MODULE = 1, 2
+SIGNED_HEAD, SIGNED_MODULE = 1, 2
 
 # The demo's stations, and the ones the walk adds as stations 5 and 6.
 BUS = demo_bus(more="""\
@@ -105,6 +204,12 @@ station 6
 ident 0x0C7A
 cfg 0x13
 prmlen 7
+inputs counter
+
+station 7
+ident 0x0C7B
+cfg 0x51
+prmlen 20
 inputs counter
 """)
 
@@ -142,9 +247,14 @@ class Walk(ConfiguratorWalk):
         super().__init__(dpconf, outdir, mkdemo, bus=BUS)
         self.gsd_folder = os.path.join(self.home, "gsd")
         os.makedirs(self.gsd_folder)
-        for name, text in (("KLONG.GSD", LONG_GSD), ("KHUGE.GSD", HUGE_GSD), ("KZCONT.GSD", CONT_GSD)):
+        for name, text in (("KLONG.GSD", LONG_GSD), ("KHUGE.GSD", HUGE_GSD), ("KZCONT.GSD", CONT_GSD),
+                           ("KZSIGN.GSD", SIGNED_GSD)):
             with open(os.path.join(self.gsd_folder, name), "w", newline="\r\n") as f:
                 f.write(text)
+        for folder, model, ident in CASE_FOLDERS:
+            os.makedirs(os.path.join(self.gsd_folder, folder))
+            with open(os.path.join(self.gsd_folder, folder, "DEV.GSD"), "w", newline="\r\n") as f:
+                f.write(CASE_GSD % (model, ident))
 
     def steps(self):
         return [
@@ -157,6 +267,10 @@ class Walk(ConfiguratorWalk):
                     self.press_release_then_click_adds_nothing),
             xw.Step("texts continued over lines keep the parameters after them, saved and sent whole",
                     self.continued_texts_keep_their_parameters),
+            xw.Step("signed parameters and names above a byte are typed, chosen, saved and sent whole",
+                    self.signed_parameters_typed_chosen_and_sent),
+            xw.Step("GSD folders differing in letter case only each open and name their own file",
+                    self.folders_differing_in_case_each_open_their_own),
         ]
 
     # ---- steps ----------------------------------------------------------------
@@ -285,6 +399,112 @@ class Walk(ConfiguratorWalk):
         if list(unit[7:]) != CONT_HEAD_PRM + CONT_MODULE_PRM:
             xw.fail("Set_Prm carries %s, the file says %s" %
                     (hex_list(unit[7:]), hex_list(CONT_HEAD_PRM + CONT_MODULE_PRM)))
+
+    def signed_parameters_typed_chosen_and_sent(self):
+        self.show_gsd(SIGNED_FILE)
+        head = self.head + 4
+        self.add(SIGNED_HEAD, head)
+        self.add(SIGNED_MODULE, head + 1)
+        hex_list = lambda values: ",".join("$%02X" % v for v in values)  # noqa: E731
+        self.save()
+        saved = (record_fields(self.dp(), head), record_fields(self.dp(), head + 1))
+        want = ((7, 3, hex_list(SIGNED_HEAD_PRM), ""), (7, 17, hex_list(SIGNED_MODULE_DEFAULTS), "$51"))
+        if saved != want:
+            xw.fail("the defaults were saved as %r, not %r" % (saved, want))
+
+        xw.double_click(self.main, *xw.centre(cell(9, head + 1)))
+        screen = xw.find_window(MODULE_PARAMETERS, program=self.program)
+        value = lambda row: (PARAM_VALUE_X, PARAM_ROW1_Y + PARAM_ROW * (row - 1))  # noqa: E731
+        value_cell = lambda row: (230, value(row)[1] - 7, 400, value(row)[1] + 7)  # noqa: E731
+        xw.wait_until("the parameters", lambda: xw.dark_pixels(xw.grab(screen), value_cell(8)) > 10)
+        self.shot("signed-defaults")
+        # Numbers typed: Offset -7, Upper limit -100, Lower limit 40000 (held
+        # to 32767), Scale -1000000, Bias 32511.
+        for row, typed in ((1, "-7"), (2, "-100"), (3, "40000"), (4, "-1000000"), (8, "32511")):
+            before = xw.grab(screen).region(value_cell(row))
+            xw.click(screen, *value(row), pause=0.5)
+            xw.double_click(screen, *value(row))
+            xw.key("ctrl+a", "BackSpace")
+            xw.type_text(typed)
+            xw.key("Return", pause=0.5)
+            xw.wait_until("row %d to show a value for %s" % (row, typed),
+                          lambda: xw.grab(screen).region(value_cell(row)) != before, timeout=30)
+
+        # Names chosen with the keys: Period "three hundred" (the list's third),
+        # Range "middle" and Trim "minus two hundred" (each the second).
+        def list_shown():
+            return xw.grab(screen).count(PARAM_GRID, is_choice_list) > 100
+
+        for row, downs in ((5, 2), (6, 1), (7, 1)):
+            before = xw.grab(screen).region(value_cell(row))
+            xw.click(screen, *value(row), pause=0.5)
+            xw.key("F4")
+            xw.wait_until("row %d's choice list" % row, list_shown, timeout=30)
+            xw.key(*(["Down"] * downs + ["Return"]), pause=0.5)
+            xw.wait_until("row %d's choice list to go" % row, lambda: not list_shown(), timeout=30)
+            xw.wait_until("row %d to show the name chosen" % row,
+                          lambda: xw.grab(screen).region(value_cell(row)) != before, timeout=30)
+        self.shot("signed-edited")
+        xw.focus(screen)
+        xw.key("Escape")
+        xw.wait_window_gone(MODULE_PARAMETERS)
+
+        edited = list(struct.pack(SIGNED_MODULE_LAYOUT, -7, -100, 32767, -1000000, 300, 9000, -200, 32511))
+        self.save()
+        saved = record_fields(self.dp(), head + 1)
+        if saved != (7, 17, hex_list(edited), "$51"):
+            xw.fail("the module was saved as %r, not %s" % (saved, hex_list(edited)))
+        unit = self.set_prm_data(7, len(SIGNED_HEAD_PRM) + len(edited))
+        if (unit[4] << 8 | unit[5]) != SIGNED_IDENT:
+            xw.fail("Set_Prm names ident 0x%04X" % (unit[4] << 8 | unit[5]))
+        if list(unit[7:]) != SIGNED_HEAD_PRM + edited:
+            xw.fail("Set_Prm carries %s, not %s" % (hex_list(unit[7:]), hex_list(SIGNED_HEAD_PRM + edited)))
+
+    def open_folder_line(self, moves):
+        """In the folder list: a click on the line chosen (the folder shown),
+        the keys that move `moves` lines from it, and Return to open it."""
+        pic = xw.grab(self.main)
+        left, top, right, bottom = FOLDERS_AREA
+        rows = [y for y in range(top, bottom) if pic.count((left, y, right, y + 1), is_selection) > 40]
+        if not rows:
+            xw.fail("the folder list shows no chosen line")
+        before = pic.region(FOLDERS_AREA)
+        xw.click(self.main, left + 60, (rows[0] + rows[-1]) // 2, pause=0.5)
+        xw.key(*(["Down" if moves > 0 else "Up"] * abs(moves) + ["Return"]), pause=0.5)
+        xw.wait_until("the folder list to open the line", lambda: xw.grab(self.main).region(FOLDERS_AREA) != before)
+        xw.wait_still(self.main, "the lists", (2, 80, 885, 190))
+
+    def folders_differing_in_case_each_open_their_own(self):
+        row = self.head + 6
+        # From the GSD folder shown, its first sub-folder "Case"; then back up
+        # and into the second, "case".
+        self.open_folder_line(1)
+        self.shot("folder-Case")
+        self.show_gsd(1)
+        self.add(1, row)
+        self.add(2, row + 1)
+        self.open_folder_line(-1)
+        self.shot("folder-pair")
+        self.open_folder_line(2)
+        self.shot("folder-case")
+        self.show_gsd(1)
+        self.add(1, row + 2)
+        self.add(2, row + 3)
+        self.save()
+        data = self.dp()
+        for r, (folder, _, ident) in ((row, CASE_FOLDERS[0]), (row + 2, CASE_FOLDERS[1])):
+            rec = data[(r - 1) * RECORD:r * RECORD]
+            gsd = rec[522:522 + rec[521]].decode("latin-1")
+            got_ident = struct.unpack_from("<H", rec, 519)[0]
+            if not gsd.endswith("\\gsd\\%s\\DEV.GSD" % folder) or got_ident != ident:
+                xw.fail("row %d was made from %r, ident 0x%04X; the folder %s holds ident 0x%04X" %
+                        (r, gsd, got_ident, folder, ident))
+
+    def save(self):
+        since = time.time()
+        self.click(TOOL_SAVE)
+        self.answer("Compilation", drawn=True)
+        xw.wait_file(xw.find_file(self.project, "DPCONF.DP"), newer_than=since - 1)
 
 
 if __name__ == "__main__":

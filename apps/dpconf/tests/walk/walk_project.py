@@ -7,7 +7,9 @@ saved into the project's folder and comes back at the next start; a
 configuration named in one project leaves none behind in the next, whose
 save builds the unit of the configuration shown, with the engine's list; the
 print-out holds every parameter byte of its long lines; the module list's
-scroll arrow, clicked fast, adds nothing.
+scroll arrow, clicked fast, adds nothing. A new project is refused the
+current project's folder, and deleting the current project leaves its
+folder, which the register still names, with every file in it.
 
 Usage: walk_project.py DPCONF DATADIR OUTDIR   (exit 77 when xvfb-run, xdotool or xwd is missing)
 """
@@ -19,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
-from configurator import (EPROJET, MAIN,  # noqa: E402
+from configurator import (EPROJET, FOLDER_DIALOG, MAIN,  # noqa: E402
                           MODULES_AREA, MODULES_DOWN_ARROW, PROJECTS, RECORD, RECORDS, TOOL_PROJECT, TOOL_SAVE,
                           ConfiguratorWalk, cell, is_selection, pdf_text, share, station_of)
 
@@ -67,6 +69,8 @@ class Walk(ConfiguratorWalk):
             xw.Step("the print-out holds every parameter byte", self.print_out_holds_every_parameter),
             xw.Step("fast clicks on the module list's scroll arrow add nothing", self.scroll_arrow_adds_nothing),
             xw.Step("the current project's table comes back at the next start", self.current_project_comes_back),
+            xw.Step("a folder a project holds is refused to a new one, and kept while it is named",
+                    self.a_folder_in_use_stays_its_projects),
         ]
 
     # ---- helpers ------------------------------------------------------------
@@ -268,6 +272,55 @@ class Walk(ConfiguratorWalk):
             xw.fail("the scroll arrow's clicks added rows %r and showed %r" % (added, shown))
         if xw.grab(self.main).region(cell(2, 3)) != before.region(cell(2, 3)):
             xw.fail("the grid changed")
+
+    def choose_existing_folder(self, projects, name, folder):
+        """On the project screen: a new project's name typed, and an existing
+        folder typed into the folder dialog and taken with OK."""
+        xw.click_rect(projects, EPROJET["name"])
+        xw.key("ctrl+a")
+        xw.type_text(name)
+        xw.click_rect(projects, EPROJET["browse"])
+        dialog = xw.find_window(FOLDER_DIALOG, program=self.program)
+        xw.click(dialog, 100, 18)
+        xw.key("ctrl+a")
+        xw.type_text(folder)
+        xw.click(dialog, 176 + 37, 233 + 11)  # OK
+        xw.wait_window_gone(FOLDER_DIALOG)
+
+    def a_folder_in_use_stays_its_projects(self):
+        # The register lists the current folder's unnamed value before the
+        # current project's own name ("Second"): neither lets a new project in.
+        files = sorted(os.listdir(self.second))
+        self.click(TOOL_PROJECT)
+        projects = xw.find_window(PROJECTS, program=self.program)
+        time.sleep(1)
+        key = self.projects_key()
+        self.choose_existing_folder(projects, "Twin", self.second)
+        xw.click_rect(projects, EPROJET["create"])
+        try:
+            self.answer("Directorie d\u00e9j\u00e0 assign\u00e9e", drawn=True, shot="folder-taken")
+        except xw.WalkFailure:
+            xw.fail("no box refused the current project's folder; the register holds:\n%s" % self.projects_key())
+        if self.projects_key() != key:
+            xw.fail("the register changed:\n%s" % self.projects_key())
+        # The current project deleted, answered Yes: its name goes, its
+        # folder stays with every file, as the register's current folder.
+        left, top, right, _ = EPROJET["list"]
+        names = re.findall(r'^"([^"]+)"=', key, re.M)
+        line = top + 9 + PROJECT_LINE * names.index("Second")
+        xw.click(projects, left + 40, line, pause=0.5)
+        xw.key("Delete")
+        self.answer("Effacement Complet", ["Tab", "Return"])  # Yes; No has the focus
+        xw.wait_until("the name to go", lambda: '"Second"=' not in self.projects_key())
+        time.sleep(1)
+        # (Leaving the project's line may write its empty description.)
+        left_now = sorted(os.listdir(self.second)) if os.path.isdir(self.second) else None
+        if left_now is None or set(files) - set(left_now):
+            xw.fail("the current project's folder holds %r, it held %r" % (left_now, files))
+        if self.current_project() != self.second:
+            xw.fail("the register's current folder is %r" % self.current_project())
+        xw.key("Escape")
+        xw.wait_window_gone(PROJECTS)
 
 
 if __name__ == "__main__":

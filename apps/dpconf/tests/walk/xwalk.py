@@ -278,8 +278,9 @@ def drag(wid, start, end, steps=6):
 
 
 def type_text(text, delay=30):
-    """Types text on the keyboard, into the window that has the focus."""
-    xdotool("type", "--delay", delay, text)
+    """Types text on the keyboard, into the window that has the focus (a
+    text that starts with "-", a negative number, too)."""
+    xdotool("type", "--delay", delay, "--", text)
     time.sleep(0.1)
 
 
