@@ -260,7 +260,7 @@ void LoadVarTable() {
       ReadQpuUnit(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), unit, QpuReadStage::Variables);
   if (r.status == QpuReadStatus::BadMagic) {
     // The unit stays on disk: a compile replaces it.
-    ShowErrorBox("MVarglob.QPU invalid Version", "Error");
+    ShowErrorBox("Error", "MVarglob.QPU invalid Version");
     return;
   }
   if (r.status == QpuReadStatus::Corrupt && unit.variables.empty() && bytes.size() < kQpuHeaderSize) return;
@@ -269,7 +269,7 @@ void LoadVarTable() {
   std::vector<uint32_t> offsets;
   const uint64_t total = LayoutUnitVariables(unit, offsets);
   if (total > s.capacity) {
-    ShowErrorBox("Global Variables too large 400 KBytes Maxi..", "Error");
+    ShowErrorBox("Error", "Global Variables too large 400 KBytes Maxi..");
     return;
   }
   for (size_t i = 0; i < unit.variables.size(); ++i) {
