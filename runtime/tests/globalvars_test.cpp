@@ -14,6 +14,7 @@
 #include "platform/controls/showmessage.h"
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/stores/archive.h"
+#include "runtime/stores/realtext.h"
 #include "platform/tests/support/spawn_self.h"
 
 namespace {
