@@ -138,6 +138,46 @@ TEST_F(Folders, SubFoldersAreListedLowerCasedAndSorted) {
   EXPECT_EQ(Items(lb->Items), want);
 }
 
+// Folders whose names differ only in case ("DUP" beside "dup") keep their own
+// letters, in the ladder as among the sub-folders, and each line leads to
+// its own folder; every other name is lower-cased as before.
+TEST_F(Folders, FoldersDifferingOnlyInCaseKeepTheirLettersAndLeadToThemselves) {
+  for (const char* d : {"Prog/Twin/DUP/upper", "Prog/Twin/dup/lower", "Prog/Twin/Other"})
+    fs::create_directories(host_ + "/" + d);
+  const std::string twin = SystemPath(host_) + "\\Prog\\Twin";
+  auto* raw = Add<TListBox>("List1", fkListBox);
+  CurrentFigure = raw;
+  std::vector<std::string> want = LadderToTop();
+  want.push_back(Open("prog", Indent(Below(1))));
+  want.insert(want.end(), {Open("twin", Indent(Below(2))), Open("DUP", Indent(Below(3))),
+                           Cur("upper", Indent(Below(4)))});
+  FillFolderList(twin + "\\DUP\\upper");
+  EXPECT_EQ(Items(raw->Items), want);
+
+  auto* lb = Add<TQListBox>("List2", fkListBox, 10, 10, 300, 250);
+  lb->Style = lbOwnerDrawVariable;
+  CurrentFigure = lb;
+  ASSERT_TRUE(SetCurrentDir(twin));
+  SystemVars.START_SCEN = 1;
+  FolderListNavigate();
+  SystemVars.START_SCEN = 0;
+  ASSERT_EQ(lb->Items.Count(), Below(6));
+  const std::vector<std::string> shown = {WideToAnsi(lb->Items.Strings(Below(3))),
+                                          WideToAnsi(lb->Items.Strings(Below(4))),
+                                          WideToAnsi(lb->Items.Strings(Below(5)))};
+  EXPECT_EQ(shown, (std::vector<std::string>{"DUP", "dup", "other"}));
+  for (const auto& [line, inside] : {std::pair{Below(3), "upper"}, std::pair{Below(4), "lower"}}) {
+    DoubleClickLine(lb, line);
+    FolderListNavigate();
+    ASSERT_EQ(lb->Items.Count(), Below(5)) << inside;
+    EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(4))), inside);
+    // Back up to Twin.
+    DoubleClickLine(lb, Below(2));
+    FolderListNavigate();
+    ASSERT_EQ(lb->Items.Count(), Below(6));
+  }
+}
+
 TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
   ASSERT_TRUE(SetCurrentDir(SystemPath(host_) + "\\Prog\\Sub"));
   auto* lb = Add<TQListBox>("List1", fkListBox, 10, 10, 300, 250);
