@@ -402,6 +402,32 @@ TEST_F(ScreenCyclesX11, TheCurveIsWrittenWhenCloseformClosesItsScreen) {
 
 // ---- what a person reads ---------------------------------------------------------------
 
+std::vector<unsigned long> TopLevelIds() {
+  std::vector<unsigned long> ids;
+  for (const x11probe::ChildWindow& w : x11probe::ViewableTopLevels()) ids.push_back(w.id);
+  return ids;
+}
+
+// A box that opens on the display (a window that was not there before):
+// the person reads its title and answers it with Return.
+std::string AnswerNewBox(Person& p, const std::vector<unsigned long>& before) {
+  x11probe::ChildWindow box;
+  std::string title;
+  if (!p.Sees("a box", [&] {
+        for (const x11probe::ChildWindow& w : x11probe::ViewableTopLevels())
+          if (std::find(before.begin(), before.end(), w.id) == before.end() &&
+              !(title = x11probe::WindowTitle(w.id)).empty()) {
+            box = w;
+            return true;
+          }
+        return false;
+      }))
+    return {};
+  x11probe::MovePointerTo(box.id, static_cast<int>(box.width) / 2, static_cast<int>(box.height) / 2);
+  Person::Key("Return");
+  return title;
+}
+
 // The process's current folder for a while.
 class InFolder {
  public:
@@ -494,24 +520,13 @@ TEST_F(ScreenCyclesX11, ABadScreenHeaderIsToldUnderTheFilesOwnName) {
     WriteWholeFile(screens_ / (std::string(c.name) + ".syn"), std::string(c.bytes.begin(), c.bytes.end()));
     TakeDialogLog();
     std::string title;
-    Person person([&](Person& p) {
-      x11probe::ChildWindow box;
-      const bool seen = p.Sees("the box", [&] {
-        for (const x11probe::ChildWindow& w : x11probe::ViewableTopLevels())
-          if (x11probe::WindowTitle(w.id) == c.name) {
-            box = w;
-            return true;
-          }
-        return false;
-      });
-      if (!seen) return;
-      x11probe::MovePointerTo(box.id, static_cast<int>(box.width) / 2, static_cast<int>(box.height) / 2);
-      Person::Key("Return");
-    });
+    const std::vector<unsigned long> before = TopLevelIds();
+    Person person([&](Person& p) { title = AnswerNewBox(p, before); });
     CycleUnit unit;
     ASSERT_NO_FATAL_FAILURE(
         unit.Load("COPY", "", std::string("  DUPLICATEFORM('") + c.name + "', 1, 1, 700, 120);", main));
     EXPECT_EQ(person.Faults(), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(title, c.name);
     const std::vector<std::string> log = TakeDialogLog();
     ASSERT_EQ(log.size(), 1u) << c.name;
     EXPECT_EQ(log[0].rfind(c.said, 0), 0u) << log[0];
@@ -536,24 +551,14 @@ TEST(ScreenAtStartX11, TheFirstScreenLoadedTellsItsBadHeader) {
   std::vector<uint8_t> bytes = ScreenBuilder(7, "Copie").Build();
   bytes[12] = '9';
   WriteWholeFile(dir / "V9.syn", std::string(bytes.begin(), bytes.end()));
-  Person person([&](Person& p) {
-    x11probe::ChildWindow box;
-    const bool seen = p.Sees("the box", [&] {
-      for (const x11probe::ChildWindow& w : x11probe::ViewableTopLevels())
-        if (x11probe::WindowTitle(w.id) == "V9") {
-          box = w;
-          return true;
-        }
-      return false;
-    });
-    if (!seen) return;
-    x11probe::MovePointerTo(box.id, static_cast<int>(box.width) / 2, static_cast<int>(box.height) / 2);
-    Person::Key("Return");
-  });
+  std::string title;
+  const std::vector<unsigned long> before = TopLevelIds();
+  Person person([&](Person& p) { title = AnswerNewBox(p, before); });
   EXPECT_EQ(RunSelfTest("ScreenAtStartX11.TheFirstScreenLoadedTellsItsBadHeader",
                         {"KOV_FIRST_SCREEN_CHILD=" + dir.path()}),
             0);
   EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+  EXPECT_EQ(title, "V9");
   x11probe::Close();
 }
 
@@ -646,6 +651,7 @@ TEST_F(ScreenCyclesX11, ADoubleClickOnAControlCellsButtonCountsOnce) {
                                     "    IF COMMUT_FIG('GRILLE') THEN BEGIN\n"
                                     "      G := CUSTOMGRID(3, 3, 1, 1);\n"
                                     "      GSETCOLWIDTH(2, 120);\n"
+                                    "      GCOMMAND('CONTROL', 2, 2);\n"
                                     "      GSETCONTROL(2, 2, 'LISTE');\n"
                                     "    END;\n"
                                     "  END;\n"
