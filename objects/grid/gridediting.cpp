@@ -214,6 +214,11 @@ bool TZkGrid::ImeTextOnGrid(const TMessage& m) {
 }
 
 void TZkGrid::DoubleClick(int32_t x, int32_t y) {
+  if (secondPressOnButton_) {
+    secondPressOnButton_ = false;
+    if (!DesignMode) PendingDoubleClick = 0;
+    return;
+  }
   DoubleClicked = true;
   const bool mayEdit = DoubleClickEdit && !EditorShown;
   if (GridCellProc kind = CellKind(current_.X, current_.Y)) {

@@ -90,8 +90,13 @@ void TZkGrid::DrawDragLine() {
 
 void TZkGrid::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
   SetMouseCapture(true);
-  HideHostedControl();
-  HideEditor();
+  secondPressOnButton_ = b == mbLeft && (s & ssDouble) && buttonActed_ && OnControlButton(x, y);
+  if (!(s & ssDouble)) buttonActed_ = false;
+  // The control the first click opened stays open.
+  if (!secondPressOnButton_) {
+    HideHostedControl();
+    HideEditor();
+  }
   if (CanFocus() && !Focused()) SetFocus();
   buttonPressed_ = b == mbLeft && !(s & ssDouble) && OnControlButton(x, y);
   if (b == mbLeft && !(s & ssDouble)) LeftDown(s, x, y);
@@ -228,7 +233,7 @@ void TZkGrid::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
     const TGridCoord at = CellAt(x, y);
     if (at.X == current_.X && at.Y == current_.Y) {
       DoubleClicked = true;
-      CurrentCellAction();
+      buttonActed_ = CurrentCellAction();
     }
   }
   buttonPressed_ = false;

@@ -369,6 +369,10 @@ class TZkGrid : public TWinControl {
   uint8_t SizingZoneAt(int32_t x, int32_t y, int32_t& index, int32_t& boundary) const;
   void LeftDown(TShiftState s, int32_t x, int32_t y);
   bool buttonPressed_ = false;  // the left press began on a cell's button zone
+  bool buttonActed_ = false;    // the last click ran a cell button's action
+  // The second press of a double-click on a cell's button whose first click
+  // already opened the control: the pair counts and acts once.
+  bool secondPressOnButton_ = false;
   void DragTo(int32_t x, int32_t y);
   void DragTimer();
   void UpdateCursor();

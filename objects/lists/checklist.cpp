@@ -48,10 +48,22 @@ bool CheckListBox::GetChecked(int32_t n, bool fallback) const {
 void CheckListBox::SaveToFile(const std::string& name) const {
   std::string text;
   if (TSCheckList* list = list_.get()) {
-    for (int i = 0; i < list->Items.Count(); ++i)
-      text += WideToAnsi(list->Items.Strings(i)) + "\r\n" + (list->Checked(i) ? "T" : "F") + "\r\n";
+    for (int i = 0; i < list->Items.Count(); ++i) {
+      const std::string item = WideToAnsi(list->Items.Strings(i));
+      // One line per text: a line break would read back as another item
+      // and put every tick after it on the wrong one.
+      if (item.find_first_of("\r\n") != std::string::npos) {
+        const std::string why = "Cannot write " + name + ": item " + std::to_string(i) + " holds a line break";
+        ShowMessage(why);
+        throw EInOutError(kIoWriteError, why);
+      }
+      text += item + "\r\n" + (list->Checked(i) ? "T" : "F") + "\r\n";
+    }
   }
-  if (!SaveFileAtomic(name, text)) ShowMessage("Error OpenTextFile " + name);
+  if (!SaveFileAtomic(name, text)) {
+    ShowMessage("Error OpenTextFile " + name);
+    throw EInOutError(kIoWriteError, "Cannot write " + name);
+  }
 }
 
 bool CheckListBox::LoadFromFile(const std::string& name) {

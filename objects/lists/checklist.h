@@ -30,7 +30,9 @@ class CheckListBox : public Component {
   bool GetChecked(int32_t n, bool fallback) const;
   // Writes each item's text and "T" or "F", lines ending in CR LF, through
   // a temporary file. A file that cannot be written shows
-  // "Error OpenTextFile " and the name, and the old file stays.
+  // "Error OpenTextFile " and the name; an item holding a line break, which
+  // no line can hold, is refused with a message. Either raises EInOutError,
+  // and the old file stays.
   void SaveToFile(const std::string& name) const;
   // Replaces the items by those of a file SaveToFile wrote; a text line
   // without its state line is dropped. False, the list unchanged, when the

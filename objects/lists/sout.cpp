@@ -166,11 +166,21 @@ bool Sout::LoadFromFile(const std::string& name) {
 void Sout::SaveToFile(const std::string& name) const {
   // A tree with nodes replaces the file through a temporary one, so the old
   // file is never lost before the new one is complete.
-  if (view_ && view_->Count() > 0) {
-    view_->SaveToFile(name);
-  } else {
+  if (!view_ || view_->Count() == 0) {
     DeleteFiles(name);
+    return;
   }
+  // Each node is one line, its level its leading tabs, and a blank line is
+  // no node: a text that breaks that would load back as other nodes.
+  for (int32_t n = 1; n <= view_->Count(); ++n) {
+    const std::u16string& text = NodeAt(n)->Text;
+    const char* why = text.find_first_of(u"\r\n") != std::u16string::npos ? "holds a line break"
+                      : text.starts_with(u'\t')                          ? "starts with a tab"
+                      : text.find_first_not_of(u" \t") == std::u16string::npos ? "is blank"
+                                                                                : nullptr;
+    if (why) throw EInOutError(kIoWriteError, "Cannot write " + name + ": node " + std::to_string(n) + " " + why);
+  }
+  if (!view_->SaveToFile(name)) throw EInOutError(kIoWriteError, "Cannot write " + name);
 }
 
 bool Sout::AddImage(const TBitmap& bitmap, TColor maskColor) {

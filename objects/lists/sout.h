@@ -45,7 +45,10 @@ class Sout : public Component {
   void FullCollapse();
   void AlphaSort();
   bool LoadFromFile(const std::string& name);
-  // Writes the tree when it has nodes, else deletes the file.
+  // Writes the tree when it has nodes, else deletes the file. A node the
+  // file cannot hold as it is (a line break, a leading tab, a blank text)
+  // or a file that cannot be written raises EInOutError with the reason,
+  // and the old file stays.
   void SaveToFile(const std::string& name) const;
   // Into the tree's image list, made at the bitmap's size when missing.
   bool AddImage(const TBitmap& bitmap, TColor maskColor);

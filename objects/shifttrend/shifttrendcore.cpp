@@ -14,6 +14,7 @@
 #include "runtime/stores/clampdouble.h"
 #include "runtime/stores/filehelpers.h"
 #include "runtime/stores/globalvars.h"
+#include "runtime/stores/realtext.h"
 #include "platform/system/hostreport.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/controls/timer.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/globalvars.h"
+#include "runtime/stores/realtext.h"
 #include "runtime/api/screenapiscreens.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/stores/sysvars.h"

@@ -143,6 +143,30 @@ TEST_F(GridEditing, DoubleClickInTheButtonZoneRunsTheKindInsteadOfTheEditor) {
   }
 }
 
+// The first click on a CONTROL cell's button opens its control and counts
+// as the grid's double-click: the second press of a quick pair counts and
+// opens nothing more, so a double-click there counts once, as anywhere else.
+TEST_F(GridEditing, ADoubleClickOnAControlCellsButtonCountsOnce) {
+  g->SetCellKind(1, 1, ControlCellProc);
+  g->SetCellControl(1, 1, u"List");
+  const TRect r = g->CellRect(1, 1);
+  const int x = r.Right - 8, y = r.Top + 3;
+  g->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  g->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  Pump();
+  EXPECT_TRUE(g->DoubleClicked) << "the click on the button";
+  g->DoubleClicked = false;  // as GDBCLICK takes it in the screen's cycle
+  DoubleClickAt(x, y);
+  EXPECT_FALSE(g->DoubleClicked) << "the second press of the pair";
+  // A double-click elsewhere counts as before.
+  const TRect plain = g->CellRect(2, 2);
+  g->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(plain.Left + 5, plain.Top + 5));
+  g->Perform(WM_LBUTTONUP, 0, MAKELPARAM(plain.Left + 5, plain.Top + 5));
+  EXPECT_FALSE(g->DoubleClicked);
+  DoubleClickAt(plain.Left + 5, plain.Top + 5);
+  EXPECT_TRUE(g->DoubleClicked);
+}
+
 TEST_F(GridEditing, RightClickChoosesTheColourOfACellWithItsOwnColour) {
   int asked = 0;
   SetDialogResponder([&](const DialogRequest&) {

@@ -247,7 +247,7 @@ TEST_F(ListObjects, CheckListSavesTextAndTicksAndReplacesTheFile) {
 
   TakeDialogLog();
   const std::string bad = dir / "absent/coches.txt";
-  object->SaveToFile(bad);
+  EXPECT_THROW(object->SaveToFile(bad), EInOutError) << "the call fails after its message";
   const std::vector<std::string> log = TakeDialogLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("Error OpenTextFile " + bad), std::string::npos) << log[0];

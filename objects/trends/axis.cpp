@@ -13,6 +13,7 @@
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/clampdouble.h"
 #include "runtime/stores/globalvars.h"
+#include "runtime/stores/realtext.h"
 #include "runtime/api/screenapiscreens.h"
 
 const ComponentClass kTCAxisClass{"TCAxis", &NewComponent<TCAxis>};

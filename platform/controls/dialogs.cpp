@@ -13,13 +13,14 @@ DialogResponder g_responder;
 std::vector<std::string> g_log;
 
 // Without a display nobody sees the box: its text is reported to the program
-// as well.
+// as well. A dialog that asks for a choice (a colour, a folder, a picture)
+// is cancelled: nobody chose.
 DialogAnswer DefaultAnswer(const DialogRequest& r) {
   if (r.kind == DialogKind::MessageBox)
     ReportToHost("[" + AnsiToTerminal(r.caption) + "] " + AnsiToTerminal(r.text));
   DialogAnswer a;
   a.button = r.buttons.empty() ? IDOK : r.buttons.front();
-  if (r.kind == DialogKind::OpenPicture) a.button = IDCANCEL;
+  if (kov::AsksForAChoice(r.kind)) a.button = IDCANCEL;
   a.color = r.color;
   a.value = r.value;
   a.replaceValue = r.replaceValue;
@@ -99,6 +100,10 @@ std::vector<std::string> TakeDialogLog() {
 }
 
 namespace kov {
+bool AsksForAChoice(DialogKind k) {
+  return k == DialogKind::Color || k == DialogKind::BrowseFolder || k == DialogKind::OpenPicture;
+}
+
 std::vector<int> MessageBoxButtons(UINT flags) {
   switch (flags & MB_TYPEMASK) {
     case MB_OKCANCEL: return {IDOK, IDCANCEL};

@@ -101,6 +101,9 @@ namespace kov {
 // The buttons and icon a flag set asks for.
 std::vector<int> MessageBoxButtons(UINT flags);
 DialogIcon MessageBoxIcon(UINT flags);
+// A dialog whose OK hands back a choice (a colour, a folder, a picture): one
+// nobody saw is cancelled, never answered OK with the value it opened on.
+bool AsksForAChoice(DialogKind k);
 }  // namespace kov
 
 // ---- common dialogs -----------------------------------------------------------

@@ -35,7 +35,7 @@ void ShowMessage(std::string_view text) {
   Show(std::string(text), text, caption, MB_OK);
 }
 
-void ShowErrorBox(std::string_view text, std::string_view caption) {
+void ShowErrorBox(std::string_view caption, std::string_view text) {
   std::string line(caption);
   line += ": ";
   line += text;

@@ -9,8 +9,9 @@
 
 void ShowMessage(std::string_view text);
 // A message box with a caption and an OK button, for the run time's own
-// error reports; logged as "caption: text".
-void ShowErrorBox(std::string_view text, std::string_view caption);
+// error reports; logged as "caption: text". Caption first, as the screens'
+// own boxes (MessageBoxTranslated) take it.
+void ShowErrorBox(std::string_view caption, std::string_view text);
 
 using ShowMessageHandler = std::function<void(std::string_view)>;
 // Replaces the handler; returns the previous one. An empty handler restores the default.

@@ -8,6 +8,7 @@
 #include "platform/draw/canvas.h"
 #include "platform/controls/dialogwindows.h"
 #include "platform/system/encoding.h"
+#include "platform/system/hostreport.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/stdctrls.h"
 #include "platform/display/x11backend.h"
@@ -238,7 +239,7 @@ class TMessageBoxForm : public TForm {
 DialogAnswer OpeningAnswer(const DialogRequest& r) {
   DialogAnswer a;
   a.button = r.buttons.empty() ? IDOK : r.buttons.front();
-  if (r.kind == DialogKind::OpenPicture) a.button = IDCANCEL;
+  if (AsksForAChoice(r.kind)) a.button = IDCANCEL;
   a.color = r.color;
   a.value = r.value;
   a.replaceValue = r.replaceValue;
@@ -536,8 +537,13 @@ TMenuItem* ShowPopupMenuWindow(TPopupMenu* menu, TPoint screenPt) {
 
 void InstallDisplayDialogs() {
   SetDialogResponder([](const DialogRequest& r) {
-    // Windows live on the user-interface thread; a box asked from elsewhere gets its default.
-    if (!OnUiThread()) return OpeningAnswer(r);
+    // Windows live on the user-interface thread; a box asked from elsewhere
+    // gets its default, and its text goes to the program as well.
+    if (!OnUiThread()) {
+      if (r.kind == DialogKind::MessageBox)
+        ReportToHost("[" + AnsiToTerminal(r.caption) + "] " + AnsiToTerminal(r.text));
+      return OpeningAnswer(r);
+    }
     switch (r.kind) {
       case DialogKind::MessageBox: return ShowMessageBoxWindow(r);
       case DialogKind::Color: return ShowColorDialogWindow(r);

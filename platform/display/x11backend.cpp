@@ -1074,6 +1074,7 @@ bool InstallDisplayBackend() {
     return false;
   }
   g_display = b.release();
+  ClaimUiThread();
   RegisterDisplayBackend(g_display);
   SetBackend(g_display);
   SetClipboardProvider(g_display->Clipboard());

@@ -1031,6 +1031,7 @@ std::u16string ImmGetResultString(HWND h) { return Windows().Valid(h) ? Q().imeR
 namespace kov {
 
 void SetUiThread() { g_uiThread.store(std::this_thread::get_id()); }
+void ClaimUiThread() { EnsureUiThread(); }
 bool OnUiThread() { return g_uiThread.load() == std::this_thread::get_id(); }
 
 HWND TopLevelWindow(HWND h) {

@@ -402,6 +402,10 @@ namespace kov {
 // first call that pumps, unless set explicitly before.
 void SetUiThread();
 bool OnUiThread();
+// Makes the calling thread the one that owns the windows unless one does
+// already: a display that opens here shows what is asked here, the boxes of
+// a program's start before its first window among them.
+void ClaimUiThread();
 
 // Mouse and key input as a backend delivers it. The position is in client
 // coordinates of the top-level window topLevel. The queue turns it into WM_

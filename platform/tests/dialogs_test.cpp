@@ -75,7 +75,7 @@ TEST_F(Dialogs, ShowMessageAndErrorBoxAreMessageBoxes) {
   Application->Title = "Kov";
   Answer(IDOK);
   ShowMessage("Error DeleteFile x.txt");
-  ShowErrorBox("MVarglob.QPU invalid Version", "Error");
+  ShowErrorBox("Error", "MVarglob.QPU invalid Version");
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].caption, "Kov");
   EXPECT_EQ(asked[0].text, "Error DeleteFile x.txt");
@@ -113,9 +113,12 @@ TEST_F(Dialogs, ColourAndFolderKeepTheirValueUnlessOk) {
   Answer(IDOK, "/elsewhere");
   EXPECT_TRUE(SelectDirectory("Pick", folder));
   EXPECT_EQ(folder, "/elsewhere");
+  // Nobody to choose (no display): cancelled, never OK with what it opened on.
   SetDialogResponder(nullptr);
-  EXPECT_TRUE(SelectDirectory("Pick", folder)) << "the default answer is OK with the folder unchanged";
+  EXPECT_FALSE(SelectDirectory("Pick", folder));
   EXPECT_EQ(folder, "/elsewhere");
+  EXPECT_FALSE(cd.Execute());
+  EXPECT_EQ(cd.Color, 0xFF);
 
   TOpenPictureDialog pd;
   pd.FileName = "old";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -92,6 +93,41 @@ bool MayReplaceSource(const std::string& source) {
 
 bool Blank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
 
+// The source is Windows-1252: a character typed or pasted into an editor
+// that it cannot hold is refused, never saved as "?". The first one is
+// selected in its editor and named with its place; true when there is one.
+bool RefuseUnsavableCharacter() {
+  for (const char* editor : {"Window4", "Window3"}) {
+    FigSelect(editor);
+    const TColMemo* memo = FindColMemo();
+    if (!memo) continue;
+    for (int32_t i = 0; i < memo->Lines().Count(); ++i) {
+      const std::u16string line = memo->Lines().Get(i);
+      for (size_t j = 0; j < line.size(); ++j) {
+        if (line[j] == u'?' || WideCharToAnsi(line[j]) != '?') continue;
+        const int32_t row = i + 1, column = static_cast<int32_t>(j) + 1;
+        MessageBeep(0);
+        ColMemoSetCaretXY(column, row);
+        ColMemoSetBlockStart(row, column);
+        ColMemoSetBlockEnd(row, column + 1);
+        char code[8];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(line[j]));
+        const uint8_t saved = SystemVars.DOTRANSLATE;
+        const std::u16string caption = TranslateWithMainDico(u"Erreur");
+        SystemVars.DOTRANSLATE = 0;
+        ShowErrorBox(caption, AnsiToWide(std::string("Le caract\xE8re ") + code + " (" +
+                                         (editor[6] == '4' ? "d\xE9" "clarations" : "initialisation") + ", ligne " +
+                                         std::to_string(row) + ", colonne " + std::to_string(column) +
+                                         ") ne peut pas \xEAtre enregistr\xE9 : le fichier MVARGLOB.Pas est en "
+                                         "Windows-1252."));
+        SystemVars.DOTRANSLATE = saved;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Saves and compiles; false when the caller must stop (a compile error,
 // shown, or a source that could not be written).
 bool SaveAndCompile() {
@@ -149,6 +185,10 @@ bool SaveGlobalsSource() {
     DeleteFile(source);
     DeleteFile(unit);
     s.SourceUnreadable = false;
+    return false;
+  }
+  if (RefuseUnsavableCharacter()) {
+    s.WriteFailed = true;  // told, nothing written
     return false;
   }
   FigSelect("Window3");

@@ -19,7 +19,8 @@ struct GlobalsEditorState {
   uint8_t ReloadRequest = 0;
   // The initialisation lines of the last save.
   int32_t InitialisationLineCount = 0;
-  // The last save could not write the source.
+  // The last save could not write the source, or refused a character the
+  // source cannot hold (told, nothing written).
   bool WriteFailed = false;
   // The source was there but could not be read: the editors do not hold it,
   // so a save asks before replacing it.
@@ -52,7 +53,8 @@ void LoadGlobalsSource();
 // store's variables. False when no declaration is left (source and unit are
 // then deleted, the ".Bak" copy kept), when the text does not compile (the
 // error in the state; source, backup and unit stay as they were), or when
-// the source cannot be written (an error box, the old files kept).
+// the source cannot be written or an editor holds a character Windows-1252
+// cannot (an error box naming it, the character selected, the old files kept).
 bool SaveGlobalsSource();
 // Beeps, marks the first compile error's line from its column in the editor
 // that holds it, and shows its text in Text2.

@@ -361,6 +361,35 @@ TEST_F(VarScreen, ASourceThatCannotBeWrittenKeepsTheScreenAndTheEditors) {
   EXPECT_EQ(Lines("Window4"), std::vector<std::string>{"A : Integer;"});
 }
 
+// A character Windows-1252 cannot hold (typed or pasted into an editor) is
+// refused when the screen closes: named in a box, selected in its editor,
+// the screen kept open and the files as they were; once it goes, the save
+// goes through.
+TEST_F(VarScreen, ACharacterTheSourceCannotHoldIsRefusedAndSelected) {
+  const std::string before = Source({"A : Integer;"}, {"A := 1;"});
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", before);
+  Open();
+  Select("Window3");
+  TColMemo* memo = FindColMemo();
+  ASSERT_NE(memo, nullptr);
+  memo->Lines().Put(0, u"A := 2; { \u0142\u00F3d\u017A }");
+  Pass();
+  TakeBeepLog();
+  EXPECT_FALSE(Close());
+  const std::vector<std::string> log = TakeDialogLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("U+0142 (initialisation, ligne 1, colonne 11)"), std::string::npos) << log[0];
+  EXPECT_EQ(TakeBeepLog().size(), 1u);
+  EXPECT_EQ(memo->GetSelText(), u"\u0142");
+  EXPECT_EQ(File("MVARGLOB.Pas"), before);
+  EXPECT_EQ(File("MVARGLOB.Bak"), "(none)");
+
+  memo->Lines().Put(0, u"A := 2; { lodz \u00F3 }");
+  Pass();
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(File("MVARGLOB.Pas"), Source({"A : Integer;"}, {"A := 2; { lodz \xF3 }"}));
+}
+
 // A source whose read fails (here a link to the process's own memory, whose
 // first page no read reaches) is not in the editors, so a save asks before
 // replacing it: No writes nothing, Yes replaces it.

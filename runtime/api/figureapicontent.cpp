@@ -1,4 +1,5 @@
 // Text, value, list, combo, check-box and edit operations on the current figure.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "runtime/api/figureapi.h"
 #include "runtime/api/figureapiinternal.h"
 #include "runtime/stores/clampdouble.h"
+#include "runtime/stores/realtext.h"
 #include "runtime/stores/sysvars.h"
 #include "runtime/screens/figurestate.h"
 
@@ -75,27 +77,18 @@ std::vector<LineSpan> SplitLines(const std::u16string& t) {
 // ---- Number format -----------------------------------------------------------
 
 std::string FormatValueText(long double x) {
-  int decimals = 0;
-  long double whole = 0;
-  long double frac = std::modf(x, &whole);
-  if (frac != 0) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6Lf", frac);
-    std::string s = buf;
-    size_t dot = s.find('.');
-    s = dot == std::string::npos ? std::string() : s.substr(dot + 1);
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    decimals = static_cast<int>(s.size());
-  }
-  // Room for every digit of the largest value an object holds (1.7e308).
+  // The fewest decimals that show the value to six, rounded as the value
+  // figures round.
+  RealDigits d(x);
+  d.Round(d.exponent + 6);
+  if (d.Zero()) return "0";
+  if (d.exponent < kFixedIntegerDigits)
+    return FixedRealText(x, std::max(0, static_cast<int>(d.digits.size()) - d.exponent));
+  // Every digit of a value beyond the fixed range, so that it reads back
+  // whole (1.7e308 takes 309).
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%10.*Lf", decimals, x);
-  std::string s = buf;
-  // The C library follows LC_NUMERIC; the value text always takes ".".
-  for (char& ch : s)
-    if (ch == ',') ch = '.';
-  size_t first = s.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : s.substr(first);
+  std::snprintf(buf, sizeof buf, "%.0Lf", x);
+  return buf;
 }
 
 namespace {

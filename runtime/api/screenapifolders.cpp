@@ -81,6 +81,47 @@ FolderItem ReadFolderItem(TCustomListBox* lb, int i) {
 }
 
 bool EndsWithBackslash(std::string_view s) { return !s.empty() && s.back() == '\\'; }
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// How the list shows a folder's name: lower-cased, as the system's names
+// find it whatever its letters, unless the folder it lies in holds another
+// entry of the same name in other letters ("dup" and "DUP"); that one keeps
+// its own, so that the path built from the list leads to it and not to its twin.
+std::string ShownName(const std::string& name, const std::vector<std::string>& twins) {
+  return std::binary_search(twins.begin(), twins.end(), name) ? name : AnsiLowerCase(name);
+}
+
+// The path with each part shown that way, its parts' own letters taken from
+// the disk.
+std::string ShownFolderPath(std::string_view path) {
+  std::string shown, walked;
+  size_t i = 0;
+  while (i < path.size()) {
+    if (IsSeparator(path[i])) {
+      shown += path[i];
+      walked += path[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const std::string part(path.substr(i, end - i));
+    i = end;
+    if (walked.empty() && part.size() == 2 && part[1] == ':') {  // the drive
+      shown += AnsiLowerCase(part);
+      walked += part;
+      continue;
+    }
+    std::string own = part;
+    std::string host = HostPath(walked + part);
+    if (!host.empty() && DirectoryExists(walked + part)) {
+      if (host.size() > 1 && host.back() == '/') host.pop_back();
+      own = Utf8ToAnsi(host.substr(host.find_last_of('/') + 1));
+    }
+    shown += ShownName(own, NamesWithCaseTwins(walked.empty() ? "." : walked));
+    walked += own;
+  }
+  return shown;
+}
 
 }  // namespace
 
@@ -110,10 +151,7 @@ void FillFolderList(std::string_view path) {
   SelectedFolder = std::string(path);
   auto* lb = dynamic_cast<TCustomListBox*>(CurrentFigure);
   if (!lb) return;
-  // Folders keep their own letters (two may differ in case only); the drive
-  // shows as "c:".
-  std::string rest(path);
-  if (rest.size() >= 2 && rest[1] == ':') rest[0] = AnsiLowerChar(rest[0]);
+  std::string rest = ShownFolderPath(path);
   int indent = 0;
   if (!EndsWithBackslash(rest)) {
     bool first = true;
@@ -133,9 +171,10 @@ void FillFolderList(std::string_view path) {
   std::string pattern(path);
   if (!EndsWithBackslash(pattern)) pattern += '\\';
   pattern += "*.*";
+  const std::vector<std::string> twins = NamesWithCaseTwins(path);
   std::vector<std::string> subs;
   for (std::string& name : FindFolders(pattern))
-    if (ShowableFolderName(name)) subs.push_back(std::move(name));
+    if (ShowableFolderName(name)) subs.push_back(ShownName(name, twins));
   std::sort(subs.begin(), subs.end(), [](const std::string& a, const std::string& b) {
     const int c = AnsiCompareText(a, b);
     return c != 0 ? c < 0 : a < b;

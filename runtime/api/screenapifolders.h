@@ -28,9 +28,9 @@ void SetCurrentDrive(std::string_view drive);
 // One line per drive with a root into the current combo box, then selects
 // the current drive. Only on a screen's first cycle (START_SCEN).
 void FillDriveList();
-// Fills the current list box with the ladder of open folders above path and
-// path itself, as path names them (the drive as "c:"), then its sub-folders
-// as the disk names them, sorted letter case aside.
+// Fills the current list box with the ladder of open folders above path,
+// path itself and its sub-folders (sorted), each name lower-cased unless a
+// sibling differs from it only in case (then it keeps its own letters).
 void FillFolderList(std::string_view path);
 // Called every cycle with the folder list box as CurrentFigure: builds the
 // list at screen start or after a drive change, and moves into the line

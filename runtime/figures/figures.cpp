@@ -11,6 +11,7 @@
 #include "runtime/figures/pictures.h"
 #include "runtime/figures/screencontrols.h"
 #include "runtime/stores/clampdouble.h"
+#include "runtime/stores/realtext.h"
 #include "runtime/stores/sysvars.h"
 #include "runtime/screens/figurestate.h"
 
@@ -475,14 +476,7 @@ void FExtension::Rotate() {
               std::max(all.Bottom, now.Bottom)};
 }
 
-std::string FExtension::ValueText() const {
-  // The largest value held (1.7e308) with 255 decimals.
-  char buf[600];
-  std::snprintf(buf, sizeof buf, "%.*Lf", static_cast<int>(Decimals), Value);
-  std::string s = buf;
-  s.erase(0, s.find_first_not_of(' '));
-  return s;
-}
+std::string FExtension::ValueText() const { return FixedRealText(Value, Decimals); }
 
 void FExtension::SizeToText() {
   if (!IsTextKind() || HoldTextSize) return;

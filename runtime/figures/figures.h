@@ -128,7 +128,8 @@ class FExtension : public FBase {
   void UpdatePageVisibility() override;
   // Points of a polyline or polygon, relative to the figure.
   void SetPoints(const TPoint* pts, int count);
-  // The value as shown: Decimals decimals, "." separator, no leading blanks.
+  // The value as shown: Decimals decimals, "." separator, rounded as the
+  // scripts' formats round; beyond the fixed range the general form.
   std::string ValueText() const;
   // Tab width of a notebook or tab set for its current size.
   int32_t ComputeTabWidth() const;

@@ -114,8 +114,10 @@ bool ReadScreenBytes(std::string_view name, std::vector<uint8_t>& out) {
   return true;
 }
 
-void ReportBadScreen(std::string_view name, const std::string& what) {
-  MessageBox(0, what, name, MB_ICONERROR);
+// A screen file the loader refuses: the caption is the screen whose file it
+// is, the text names the file and the place.
+void ReportBadScreen(std::string_view fileStem, const std::string& what) {
+  MessageBox(0, what, fileStem, MB_ICONERROR);
 }
 
 template <class Next, class Prev, class Key>
@@ -342,30 +344,34 @@ const BYTE* ApplicationIcon() { return g_applicationIcon; }
 
 // ---- the loader -------------------------------------------------------------------------
 
-static bool BuildScreen(std::string_view name, std::vector<uint8_t>&& bytes, TCustomForm*& form);
+static bool BuildScreen(std::string_view name, std::string_view fileStem, std::vector<uint8_t>&& bytes,
+                        TCustomForm*& form);
 
 bool LoadScreen(std::string_view name, int32_t, TCustomForm*& form) {
   SetLoadStatus("Load " + std::string(name) + ".syn");
   std::vector<uint8_t> bytes;
   if (!ReadScreenBytes(name, bytes)) return false;
-  return BuildScreen(name, std::move(bytes), form);
+  return BuildScreen(name, name, std::move(bytes), form);
 }
 
-bool LoadScreenFile(std::string_view name, std::string_view fileName, TCustomForm*& form) {
+bool LoadScreenFile(std::string_view name, std::string_view fileName, TCustomForm*& form, std::string_view ofScreen) {
   SetLoadStatus("Load " + std::string(fileName));
   std::vector<uint8_t> data;
   if (!LoadFileBytes(fileName, data)) return false;
-  return BuildScreen(name, std::move(data), form);
+  std::string stem = ExtractFileName(fileName);
+  stem = stem.substr(0, stem.rfind('.'));
+  return BuildScreen(name, ofScreen.empty() ? std::string_view(stem) : ofScreen, std::move(data), form);
 }
 
-static bool BuildScreen(std::string_view name, std::vector<uint8_t>&& bytes, TCustomForm*& form) {
+static bool BuildScreen(std::string_view name, std::string_view fileStem, std::vector<uint8_t>&& bytes,
+                        TCustomForm*& form) {
   const std::string n(name);
-  ScreenReader reader(name, std::move(bytes));
+  ScreenReader reader(fileStem, std::move(bytes));
   ScreenFile file;
   try {
     reader.ReadHeader(file);
   } catch (const ScreenFileError& e) {
-    ReportBadScreen(name, e.what());
+    ReportBadScreen(fileStem, e.what());
     return false;
   }
   const ScreenHeader& h = file.Header;
@@ -457,7 +463,7 @@ static bool BuildScreen(std::string_view name, std::vector<uint8_t>&& bytes, TCu
         // A damaged record: the figures read so far stay, the rest is dropped,
         // and the message names the screen and the figure.
         CurrentForm = f;
-        ReportBadScreen(name, e.what());
+        ReportBadScreen(fileStem, e.what());
         damaged = true;
         break;
       }
@@ -467,7 +473,7 @@ static bool BuildScreen(std::string_view name, std::vector<uint8_t>&& bytes, TCu
       try {
         reader.CheckEnd();
       } catch (const ScreenFileError& e) {
-        ReportBadScreen(name, e.what());
+        ReportBadScreen(fileStem, e.what());
       }
     }
   }

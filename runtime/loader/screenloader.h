@@ -29,7 +29,10 @@ extern bool (*TakeActiveDveProc)();
 // exists, or the screen's header is unusable (then a message names the screen).
 bool LoadScreen(std::string_view name, int32_t ignored, TCustomForm*& form);
 // The same from a screen file of that path, the form taking the name given.
-bool LoadScreenFile(std::string_view name, std::string_view fileName, TCustomForm*& form);
+// Messages name the file, or ofScreen + ".syn" when the file is a copy of
+// that screen's.
+bool LoadScreenFile(std::string_view name, std::string_view fileName, TCustomForm*& form,
+                    std::string_view ofScreen = {});
 // Builds or reuses the form from the header; always true.
 bool CreateScreenForm(const ScreenHeader& header, TCustomForm*& form);
 // Creates the figure of one record on form (null for kinds that make none).

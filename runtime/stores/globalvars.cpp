@@ -16,6 +16,7 @@
 #include "runtime/stores/filehelpers.h"
 #include "runtime/stores/numconv.h"
 #include "runtime/stores/projectskey.h"
+#include "runtime/stores/realtext.h"
 #include "runtime/stores/sysvars.h"
 
 namespace {
@@ -260,7 +261,7 @@ void LoadVarTable() {
       ReadQpuUnit(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), unit, QpuReadStage::Variables);
   if (r.status == QpuReadStatus::BadMagic) {
     // The unit stays on disk: a compile replaces it.
-    ShowErrorBox("MVarglob.QPU invalid Version", "Error");
+    ShowErrorBox("Error", "MVarglob.QPU invalid Version");
     return;
   }
   if (r.status == QpuReadStatus::Corrupt && unit.variables.empty() && bytes.size() < kQpuHeaderSize) return;
@@ -269,7 +270,7 @@ void LoadVarTable() {
   std::vector<uint32_t> offsets;
   const uint64_t total = LayoutUnitVariables(unit, offsets);
   if (total > s.capacity) {
-    ShowErrorBox("Global Variables too large 400 KBytes Maxi..", "Error");
+    ShowErrorBox("Error", "Global Variables too large 400 KBytes Maxi..");
     return;
   }
   for (size_t i = 0; i < unit.variables.size(); ++i) {
@@ -419,32 +420,6 @@ bool GetVarBitAddress(std::string_view name, void*& address, int32_t& bit) {
   address = S().base + d->offset;
   bit = d->bit;
   return true;
-}
-
-std::string RealToText(long double v) {
-  if (std::isnan(v)) return "NAN";
-  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
-  if (v == 0) return "0";
-  // The shortest form with at most 15 significant digits: fixed notation while
-  // the integer part fits and the value is at least 0.00001, else scientific.
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14Le", v);
-  const int exp = std::atoi(std::strchr(buf, 'e') + 1);
-  if (exp < 15 && exp >= -5) {
-    std::snprintf(buf, sizeof buf, "%.*Lf", std::max(0, 14 - exp), v);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-      while (s.back() == '0') s.pop_back();
-      if (s.back() == '.') s.pop_back();
-    }
-    return s;
-  }
-  std::string m(buf, std::strchr(buf, 'e'));
-  if (m.find('.') != std::string::npos) {
-    while (m.back() == '0') m.pop_back();
-    if (m.back() == '.') m.pop_back();
-  }
-  return m + "E" + std::to_string(exp);
 }
 
 std::string GetVarAsText(std::string_view name) {

@@ -81,5 +81,3 @@ void SetVarFromText(std::string_view name, std::string_view text);
 // The built-in GETVARLEN: the variable holding an address.
 int32_t GetVarLen(int32_t& addrRequested, int32_t& retAddrStartVar, int32_t& retVarType);
 
-// The real text of the store: at most 15 significant digits, "." as separator.
-std::string RealToText(long double v);

@@ -29,6 +29,8 @@ TEST(ValueText, FewestDecimalsWithinSixAndAPoint) {
       {2.5L, "2.5"},       {3.0L, "3"},       {1.0000001L, "1"},      {-0.25L, "-0.25"},
       {1234.5678L, "1234.5678"}, {0.1L, "0.1"}, {-7.0L, "-7"},        {123456789012.5L, "123456789012.5"},
       {0.0000004L, "0"},   {2.9999999L, "3"},
+      // A half in the seventh decimal goes up, as in the value figures.
+      {2.0078125L, "2.007813"}, {-0.0000005L, "-0.000001"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatValueText(c.x), c.text) << static_cast<double>(c.x);
 }

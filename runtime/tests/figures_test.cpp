@@ -563,8 +563,8 @@ TEST_F(Figures, ValueDrawnWithItsAlignment) {
   v->LineColor = clBlue;
   v->SetAlignment(1);
   v->Decimals = 1;
-  v->SetValue(2.25L);  // "2.2": halves go to even
-  EXPECT_EQ(v->ValueText(), "2.2");
+  v->SetValue(2.25L);  // halves go up, as the scripts' formats round
+  EXPECT_EQ(v->ValueText(), "2.3");
   EXPECT_EQ(v->Width(), 50);
   v->Paint();
   EXPECT_EQ(At(v, 48, 2), clBlue) << "right-aligned";

@@ -11,9 +11,11 @@
 
 #include "platform/system/files.h"
 #include "platform/system/sharedmem.h"
+#include "platform/controls/dialogs.h"
 #include "platform/controls/showmessage.h"
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/stores/archive.h"
+#include "runtime/stores/realtext.h"
 #include "platform/tests/support/spawn_self.h"
 
 namespace {
@@ -214,11 +216,14 @@ TEST_F(GlobalStore, GetVarLen) {
 
 TEST_F(GlobalStore, BadUnitsChangeNothingOnDisk) {
   std::ofstream("MVARGLOB.QPU", std::ios::binary) << "QPU01 not a unit";
+  TakeDialogLog();
   StartGlobalStore();
   EXPECT_EQ(GlobalVarTable().size(), 0u);
   auto shown = TakeShownMessages();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Error: MVarglob.QPU invalid Version");
+  // The box as asked: caption "Error", the text beside it.
+  EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{"Error: MVarglob.QPU invalid Version"});
   EXPECT_TRUE(FileExists("MVARGLOB.QPU"));  // left for the user to replace
 
   // A table cut in the middle keeps the variables read whole before the cut.
@@ -237,11 +242,13 @@ TEST_F(GlobalStore, BadUnitsChangeNothingOnDisk) {
   WriteUnit({Var("BIG", 9, 256), Array("HUGE", 9, 256, 1, 2000)}, "MVARGLOB.QPU");
   StopGlobalStore();
   TakeShownMessages();
+  TakeDialogLog();
   StartGlobalStore();
   EXPECT_EQ(GlobalVarTable().size(), 0u);
   shown = TakeShownMessages();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Error: Global Variables too large 400 KBytes Maxi..");
+  EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{"Error: Global Variables too large 400 KBytes Maxi.."});
 }
 
 // The other side of the two-process test, started as a separate program.

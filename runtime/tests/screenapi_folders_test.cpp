@@ -53,7 +53,7 @@ class Folders : public FigureApiTest {
     fclose(f);
     // The ladder down to the tree: "c:\", then each folder of the temporary
     // one's path, however deep TMPDIR puts it.
-    std::string rest = SystemPath(host_).substr(3);
+    std::string rest = AnsiLowerCase(SystemPath(host_)).substr(3);
     for (size_t at; (at = rest.find('\\')) != std::string::npos; rest.erase(0, at + 1)) ladder_.push_back(rest.substr(0, at));
     ladder_.push_back(rest);
   }
@@ -106,10 +106,10 @@ TEST_F(Folders, FillFolderListLaddersOpenFoldersAboveTheCurrentOne) {
   };
   // Folders that do not exist list no sub-folders.
   const Case cases[] = {
-      {"C:\\NoSuchProg\\Sub", {Open("c:\\", 0), Open("NoSuchProg", 5), Cur("Sub", 10)}},
-      {"C:\\NoSuchProg", {Open("c:\\", 0), Cur("NoSuchProg", 5)}},
+      {"C:\\NoSuchProg\\Sub", {Open("c:\\", 0), Open("nosuchprog", 5), Cur("sub", 10)}},
+      {"C:\\NoSuchProg", {Open("c:\\", 0), Cur("nosuchprog", 5)}},
       // A path ending with "\" is shown whole as the current folder.
-      {"C:\\NoSuchProg\\", {Cur("c:\\NoSuchProg\\", 0)}},
+      {"C:\\NoSuchProg\\", {Cur("c:\\nosuchprog\\", 0)}},
       {"d:", {Cur("d:", 0)}},
   };
   for (const Case& c : cases) {
@@ -123,25 +123,20 @@ TEST_F(Folders, FillFolderListLaddersOpenFoldersAboveTheCurrentOne) {
   }
 }
 
-TEST_F(Folders, SubFoldersAreListedAsTheDiskNamesThemAndSorted) {
+TEST_F(Folders, SubFoldersAreListedLowerCasedAndSorted) {
   auto* lb = Add<TListBox>("List1", fkListBox);
   CurrentFigure = lb;
   const std::string path = SystemPath(host_) + "\\Prog\\Sub";
   FillFolderList(path);
   std::vector<std::string> want = LadderToTop();
   const int in = Indent(Below(2));
-  want.push_back(Open("Prog", Indent(Below(1))));
-  want.insert(want.end(), {Cur("Sub", in), Closed("alpha", in), Closed("Beta", in), Closed("Zeta", in)});
+  want.push_back(Open("prog", Indent(Below(1))));
+  want.insert(want.end(), {Cur("sub", in), Closed("alpha", in), Closed("beta", in), Closed("zeta", in)});
   EXPECT_EQ(Items(lb->Items), want);
-  // The same tree named in another letter case: the ladder as named, the
-  // sub-folders as on the disk.
+  // The same tree named in another letter case.
   lb->Items.Clear();
   FillFolderList(AnsiUpperCase(path));
-  const std::vector<std::string> got = Items(lb->Items);
-  ASSERT_EQ(got.size(), want.size());
-  EXPECT_EQ(got[Below(1)], Open("PROG", Indent(Below(1))));
-  EXPECT_EQ(got[Below(2)], Cur("SUB", in));
-  EXPECT_EQ(std::vector<std::string>(got.end() - 3, got.end()), std::vector<std::string>(want.end() - 3, want.end()));
+  EXPECT_EQ(Items(lb->Items), want);
 }
 
 // Two folders whose names differ in case only are two lines, and each line
@@ -166,6 +161,46 @@ TEST_F(Folders, FoldersThatDifferInCaseOnlyAreListedAndOpenedApart) {
   }
 }
 
+// Folders whose names differ only in case ("DUP" beside "dup") keep their own
+// letters, in the ladder as among the sub-folders, and each line leads to
+// its own folder; every other name is lower-cased as before.
+TEST_F(Folders, FoldersDifferingOnlyInCaseKeepTheirLettersAndLeadToThemselves) {
+  for (const char* d : {"Prog/Twin/DUP/upper", "Prog/Twin/dup/lower", "Prog/Twin/Other"})
+    fs::create_directories(host_ + "/" + d);
+  const std::string twin = SystemPath(host_) + "\\Prog\\Twin";
+  auto* raw = Add<TListBox>("List1", fkListBox);
+  CurrentFigure = raw;
+  std::vector<std::string> want = LadderToTop();
+  want.push_back(Open("prog", Indent(Below(1))));
+  want.insert(want.end(), {Open("twin", Indent(Below(2))), Open("DUP", Indent(Below(3))),
+                           Cur("upper", Indent(Below(4)))});
+  FillFolderList(twin + "\\DUP\\upper");
+  EXPECT_EQ(Items(raw->Items), want);
+
+  auto* lb = Add<TQListBox>("List2", fkListBox, 10, 10, 300, 250);
+  lb->Style = lbOwnerDrawVariable;
+  CurrentFigure = lb;
+  ASSERT_TRUE(SetCurrentDir(twin));
+  SystemVars.START_SCEN = 1;
+  FolderListNavigate();
+  SystemVars.START_SCEN = 0;
+  ASSERT_EQ(lb->Items.Count(), Below(6));
+  const std::vector<std::string> shown = {WideToAnsi(lb->Items.Strings(Below(3))),
+                                          WideToAnsi(lb->Items.Strings(Below(4))),
+                                          WideToAnsi(lb->Items.Strings(Below(5)))};
+  EXPECT_EQ(shown, (std::vector<std::string>{"DUP", "dup", "other"}));
+  for (const auto& [line, inside] : {std::pair{Below(3), "upper"}, std::pair{Below(4), "lower"}}) {
+    DoubleClickLine(lb, line);
+    FolderListNavigate();
+    ASSERT_EQ(lb->Items.Count(), Below(5)) << inside;
+    EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(4))), inside);
+    // Back up to Twin.
+    DoubleClickLine(lb, Below(2));
+    FolderListNavigate();
+    ASSERT_EQ(lb->Items.Count(), Below(6));
+  }
+}
+
 TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
   ASSERT_TRUE(SetCurrentDir(SystemPath(host_) + "\\Prog\\Sub"));
   auto* lb = Add<TQListBox>("List1", fkListBox, 10, 10, 300, 250);
@@ -182,19 +217,19 @@ TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
   EXPECT_EQ(SelectedFolder, GetCurrentDir());
   // Owner-drawn: the items are the display texts, the bitmaps sit beside them.
   ASSERT_EQ(lb->Items.Count(), Below(6));
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "Sub");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "sub");
   EXPECT_EQ(*lb->ItemAttributes.Line(Below(2)), Attr("QPCURRENTFOLDER", Below(2)));
   EXPECT_EQ(*lb->ItemAttributes.Line(Below(3)), Attr("QPCLOSEDFOLDER", Below(2)));
 
-  const std::string top = "c" + SystemPath(host_).substr(1);
+  const std::string lower = AnsiLowerCase(SystemPath(host_));
   // Into the sub-folder alpha.
   DoubleClickLine(lb, Below(3));
   FolderListNavigate();
-  EXPECT_EQ(SelectedFolder, top + "\\Prog\\Sub\\alpha");
+  EXPECT_EQ(SelectedFolder, lower + "\\prog\\sub\\alpha");
   ASSERT_EQ(lb->Items.Count(), Below(5));
   EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(3))), "alpha");
   EXPECT_EQ(*lb->ItemAttributes.Line(Below(3)), Attr("QPCURRENTFOLDER", Below(3)));
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(4))), "Inner");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(4))), "inner");
   EXPECT_EQ(lb->ItemIndex(), Below(3)) << "the current folder's line is the chosen one, not the first";
   // The next cycle without input changes nothing.
   LatchInputs();
@@ -204,17 +239,17 @@ TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
   // Up to prog: its sub-folders other and sub.
   DoubleClickLine(lb, Below(1));
   FolderListNavigate();
-  EXPECT_EQ(SelectedFolder, top + "\\Prog");
+  EXPECT_EQ(SelectedFolder, lower + "\\prog");
   ASSERT_EQ(lb->Items.Count(), Below(4));
   EXPECT_EQ(*lb->ItemAttributes.Line(Below(1)), Attr("QPCURRENTFOLDER", Below(1)));
   EXPECT_EQ(lb->ItemIndex(), Below(1));
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "Other");
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(3))), "Sub");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "other");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(3))), "sub");
 
   // The current folder itself rebuilds the same list.
   DoubleClickLine(lb, Below(1));
   FolderListNavigate();
-  EXPECT_EQ(SelectedFolder, top + "\\Prog");
+  EXPECT_EQ(SelectedFolder, lower + "\\prog");
   EXPECT_EQ(lb->Items.Count(), Below(4));
 
   // Up to c:\ (line 0): the drive root c: with the root's sub-folders.
@@ -264,8 +299,8 @@ TEST_F(Folders, ReturnMovesLikeADoubleClickButOnlyOnASelectedLineOfTheListItWent
 
   lb->SetItemIndex(alpha);
   FolderListNavigate();
-  EXPECT_EQ(SelectedFolder, "c" + SystemPath(host_).substr(1) + "\\Prog\\Sub\\alpha");
-  EXPECT_EQ(Items(lb->Items).back(), Closed("Inner", Indent(Below(3))));
+  EXPECT_EQ(SelectedFolder, AnsiLowerCase(SystemPath(host_)) + "\\prog\\sub\\alpha");
+  EXPECT_EQ(Items(lb->Items).back(), Closed("inner", Indent(Below(3))));
   LatchedKey = 0;
   LatchedKeyWindow = 0;
 }

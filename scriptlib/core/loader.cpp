@@ -734,7 +734,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     if (variableBytes + 4ull * unit.routines.size() > globalsSize_) {
       // The one error the loader shows. The unit is refused: nothing may be
       // written past the end of the area.
-      ShowErrorBox("Global Variables too large 400 KBytes Maxi..", "Error");
+      ShowErrorBox("Error", "Global Variables too large 400 KBytes Maxi..");
       SetError("Global Variables too large 400 KBytes Maxi..");
       return true;
     }

@@ -101,6 +101,9 @@ TEST_F(BasicStrings, RealTexts) {
             {"", "FLOATTOSTR(0.0000015)", "1.5E-6"},
             {"", "FLOATTOSTR(999999999999999.0)", "999999999999999"},
             {"", "FLOATTOSTR(1000000000000000.0)", "1E15"},
+            // Halves of the last digit shown go up, as in Free Pascal.
+            {"", "FLOATTOSTR(STRTOFLOAT('100000000000000.5'))", "100000000000001"},
+            {"", "FLOATTOSTR(STRTOFLOAT('10000000000000.25'))", "10000000000000.3"},
             {"", "FLOATTOSTR(STRTOFLOAT('1e20'))", "1E20"},
             {"", "FLOATTOSTR(STRTOFLOAT(' -1.5e3 '))", "-1500"},
             {"", "FLOATTOSTR(STRTOFLOAT('.5'))", "0.5"},

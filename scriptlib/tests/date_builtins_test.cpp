@@ -141,6 +141,23 @@ TEST_F(DateBuiltins, NumbersFormatted) {
   });
 }
 
+// Beyond the 18 digits a Real holds the fixed form would write another
+// number's digits (cut at 255 characters): the general form, as FLOATTOSTR
+// and Free Pascal's FormatFloat write it.
+TEST_F(DateBuiltins, NumbersBeyondTheFixedRangeTakeTheGeneralForm) {
+  Check({
+      {"", "FORMATFLOAT('0', STRTOFLOAT('1e300'))", "1E300"},
+      {"", "FORMATFLOAT('0.00', STRTOFLOAT('1e255'))", "1E255"},
+      {"", "FORMATFLOAT('#,##0.00', STRTOFLOAT('1e20'))", "1E20"},
+      {"", "FORMATFLOAT('0;(0)', STRTOFLOAT('-1e30'))", "-1E30"},
+      {"", "FORMATFLOAT('\"x\"0', STRTOFLOAT('1e30'))", "1E30"},
+      {"", "FORMATFLOAT('0', STRTOFLOAT('99999999999999999.5'))", "1E17"},
+      {"", "FORMATFLOAT('0', STRTOFLOAT('99999999999999999'))", "99999999999999999"},
+      {"", "FORMATFLOAT('#,##0.00', STRTOFLOAT('-12345678901234567'))", "-12,345,678,901,234,567.00"},
+      {"", "FORMATFLOAT('0.00E+00', STRTOFLOAT('1e300'))", "1.00E+300"},
+  });
+}
+
 TEST_F(DateBuiltins, CommaDecimalSeparator) {
   FormatSettings fs = ClassicFormatSettings();
   fs.DecimalSeparator = ',';

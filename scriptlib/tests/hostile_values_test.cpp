@@ -268,12 +268,12 @@ TEST_F(HostileValues, NaNIsIgnoredAndEveryOtherValueHeldToTheRangeThenPaintsTwic
   }
 }
 
-TEST_F(HostileValues, ValueTextsShowEveryDigitOfTheLargestValueHeld) {
+TEST_F(HostileValues, ValueTextsShowTheLargestValueHeld) {
   auto* value = Figure<FExtension>(fkValue);
   Call("SETVALUE").Real(0, kInf).Run();
-  EXPECT_EQ(value->ValueText().size(), 309u) << "1.7e308 has 309 digits";
+  EXPECT_EQ(value->ValueText(), "1.7E308") << "beyond the digits a Real holds, the general form";
   value->SetDecimals(255);
-  EXPECT_EQ(value->ValueText().size(), 309u + 1 + 255);
+  EXPECT_EQ(value->ValueText(), "1.7E308");
   auto* edit = Figure<TEdit>(fkEdit);
   Call("SETVALUE").Real(0, -1e308L).Run();
   EXPECT_EQ(edit->Text().size(), 309u) << "the sign and the 308 digits of the Real nearest -1e308";

@@ -203,6 +203,48 @@ TEST_F(ListBuiltins, CheckListFilesRoundTrip) {
   EXPECT_FALSE(box->Checked(1));
 }
 
+// The files hold one item a line (a tree node's level in its leading tabs),
+// with no way to write a line break: a text they cannot hold, or a file that
+// cannot be written, fails the save with the reason and leaves the old file,
+// never a file that reads back as other items with the ticks on others.
+TEST_F(ListBuiltins, TextsTheFilesCannotHoldAndUnwritableFilesFailTheSave) {
+  const std::string old = "Old\r\nT\r\n";
+  struct Case {
+    bool tree;
+    const char* fill;
+    const char* save;
+    const char* error;
+  };
+  const Case cases[] = {
+      {false, "ADDSTRING('Pump'); ADDSTRING('Va'#13#10'lve'); ADDSTRING('Fan'); CHECKLISTSETSTATE(2, TRUE);",
+       "CHECKLISTSAVETOFILE('List.txt')", "Cannot write List.txt: item 1 holds a line break"},
+      {false, "ADDSTRING('One'#10'Two');", "CHECKLISTSAVETOFILE('List.txt')",
+       "Cannot write List.txt: item 0 holds a line break"},
+      {false, "ADDSTRING('Pump');", "CHECKLISTSAVETOFILE('absent/List.txt')", "Cannot write absent/List.txt"},
+      {true, "TREEADD(0, 'Plant'); TREEADDCHILD(1, 'Li'#13#10'ne'); TREEADD(0, 'Office');",
+       "TREESAVETOFILE('List.txt')", "Cannot write List.txt: node 2 holds a line break"},
+      {true, "TREEADD(0, 'Plant'); TREEADD(0, #9'Office');", "TREESAVETOFILE('List.txt')",
+       "Cannot write List.txt: node 2 starts with a tab"},
+      {true, "TREEADD(0, 'Plant'); TREEADDCHILD(1, '  ');", "TREESAVETOFILE('List.txt')",
+       "Cannot write List.txt: node 2 is blank"},
+      {true, "TREEADD(0, 'Plant');", "TREESAVETOFILE('absent/List.txt')", "Cannot write absent/List.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.save + std::string(" after ") + c.fill);
+    if (c.tree) Place<Sout>(kSoutClass);
+    else Place<CheckListBox>(kCheckListBoxClass, fkListBox);
+    WriteWholeFile(dir_ / "List.txt", old);
+    TakeDialogLog();
+    std::string error;
+    EXPECT_FALSE(Run("BEGIN " + std::string(c.fill) + " " + c.save + "; END.", error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(ReadWholeFile(dir_ / "List.txt"), old);
+    EXPECT_FALSE(fs::exists(dir_ / "absent"));
+    // The check list tells the person as well.
+    EXPECT_EQ(TakeDialogLog().size(), c.tree ? 0u : 1u);
+  }
+}
+
 // A 4 x 2 picture, red but for its bottom-left pixel.
 void WriteArrow(const std::string& path) {
   TBitmap bmp(4, 2);

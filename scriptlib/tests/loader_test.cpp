@@ -9,6 +9,7 @@
 #include <functional>
 #include <unistd.h>
 
+#include "platform/controls/dialogs.h"
 #include "platform/controls/showmessage.h"
 #include "scriptlib/core/call_gate.h"
 #include "scriptlib/core/library_vars.h"
@@ -455,12 +456,15 @@ TEST_F(LoaderTest, GlobalVariablesUnitUsesTheSharedLayoutInItsArea) {
   EXPECT_EQ(area[7], 0xCC) << "the area is not cleared";
 
   TakeShownMessages();
+  TakeDialogLog();
   std::vector<uint8_t> small(6);
   loader_.SetGlobalArea(small.data(), small.size());
   u.stamp = 2;
   EXPECT_TRUE(loader_.LoadQpuFile(Write("MVarGlob.QPU", u)));
   EXPECT_EQ(loader_.LoaderLastError, "Global Variables too large 400 KBytes Maxi..");
   EXPECT_EQ(TakeShownMessages(), std::vector<std::string>{"Error: Global Variables too large 400 KBytes Maxi.."});
+  // The box as asked: caption "Error", the text beside it.
+  EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{"Error: Global Variables too large 400 KBytes Maxi.."});
 }
 
 TEST_F(LoaderTest, UsedUnitsLoadFirstAndUnloadingRunsTheLastCycle) {

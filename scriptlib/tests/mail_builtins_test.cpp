@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -117,12 +118,12 @@ FakeServer::Session Smtp(std::map<std::string, std::string> replies = {}) {
   };
 }
 
-FakeServer::Session Http() {
-  return [](FakeServer& s, int fd) {
+FakeServer::Session Http(std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok") {
+  return [answer](FakeServer& s, int fd) {
     std::string line;
     while (s.ReadLine(fd, line) && !line.empty()) {
     }
-    s.Say(fd, "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    s.Say(fd, answer);
   };
 }
 
@@ -246,6 +247,24 @@ TEST_F(Mail, AttachmentsGoOnceAndKeepTheMailMime) {
   EXPECT_FALSE(Contains(third.Transcript(), "MIME-Version"));
 }
 
+// A file that went between XSENDEMAILADDFILE and the send: the mail is not
+// sent without it, the reason is the result, and the files wait for the next.
+TEST_F(Mail, AnAttachmentThatCannotBeReadFailsTheMailAndStaysListed) {
+  TempDir dir;
+  const std::string file = dir / "report.txt";
+  WriteWholeFile(file, "attached\n");
+  ASSERT_TRUE(AddFile(file));
+  std::filesystem::remove(file);
+  FakeServer refused(Smtp());
+  EXPECT_EQ(Send(refused, "a@site.test", "b@site.test", "Report", "x"), "Attachment " + file + " not found");
+  EXPECT_TRUE(refused.Transcript().empty()) << "nothing is sent";
+  EXPECT_TRUE(ports_.empty());
+  WriteWholeFile(file, "attached\n");
+  FakeServer sent(Smtp());
+  EXPECT_EQ(Send(sent, "a@site.test", "b@site.test", "Report", "x"), "");
+  EXPECT_TRUE(Contains(sent.Transcript(), "YXR0YWNoZWQK")) << "the file goes with the next mail";
+}
+
 TEST_F(Mail, BodyLinesWithDotsAreStuffedAndHeadersCannotBreakLines) {
   FakeServer server(Smtp());
   EXPECT_EQ(Send(server, "a@site.test", "b@site.test", "Dots", ".\r\n.x\nx"), "");
@@ -290,6 +309,37 @@ TEST_F(Mail, HttpPostDirectlyAndThroughAProxy) {
   FakeServer web(Http());
   EXPECT_EQ(Post(web, "http://web.test/", "", "", ""), "");
   EXPECT_EQ(Post(web, "http://nohost/", "", "user", "secret"), "Couldn't resolve hostname nohost");
+}
+
+// The server's refusal is the call's result, and the request line carries
+// the address in the form HTTP allows: blanks and letters beyond ASCII
+// percent-encoded (as UTF-8), escapes already written kept, no fragment.
+TEST_F(Mail, HttpRefusalsAreToldAndAddressesEncoded) {
+  struct Case {
+    std::string answer;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"HTTP/1.0 500 Internal Server Error\r\n\r\n", "HTTP 500 Internal Server Error"},
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "HTTP 404 Not Found"},
+      {"HTTP/1.0 204 No Content\r\n\r\n", ""},
+      {"", "HTTP no answer"},
+      {"hello\r\n", "HTTP no answer: hello"},
+  };
+  for (const Case& c : cases) {
+    FakeServer web(Http(c.answer));
+    EXPECT_EQ(Post(web, "http://web.test/set", "", "", ""), c.result) << c.answer;
+  }
+  {
+    FakeServer web(Http());
+    EXPECT_EQ(Post(web, "http://web.test/a b/c?x=\xE9t\xE9&y=%41%2#top", "", "", ""), "");
+    ASSERT_FALSE(web.Transcript().empty());
+    EXPECT_EQ(web.Transcript()[0], "POST /a%20b/c?x=%C3%A9t%C3%A9&y=%41%252 HTTP/1.0");
+  }
+  FakeServer proxy(Http());
+  EXPECT_EQ(Post(proxy, "http://web.test/a b", "proxy.test", "", ""), "");
+  ASSERT_FALSE(proxy.Transcript().empty());
+  EXPECT_EQ(proxy.Transcript()[0], "POST http://web.test/a%20b HTTP/1.0");
 }
 
 }  // namespace

@@ -186,6 +186,24 @@ long MotifDecorations(unsigned long window) {
 
 long ScreenPixel(int x, int y) { return Pixel(DefaultRootWindow(dpy), x, y); }
 
+std::string WindowTitle(unsigned long window) {
+  char* name = nullptr;
+  if (XFetchName(dpy, window, &name) && name) {
+    std::string title = name;
+    XFree(name);
+    return title;
+  }
+  // A window manager's frame: the title is its client's.
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  std::string title;
+  if (XQueryTree(dpy, window, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && title.empty(); ++i) title = WindowTitle(children[i]);
+    if (children) XFree(children);
+  }
+  return title;
+}
+
 void MovePointerTo(unsigned long window, int x, int y) {
   int rx = 0, ry = 0;
   Window child;

@@ -1,6 +1,7 @@
 // What another client sees on the display, without Xlib's names in the test.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace x11probe {
@@ -72,5 +73,8 @@ std::vector<ChildWindow> ShapeRectangles(unsigned long window);
 long MotifDecorations(unsigned long window);
 // A pixel of the screen as shown, 0xRRGGBB.
 long ScreenPixel(int x, int y);
+// The title a window (or, under a window manager's frame, its client) shows,
+// as the window's 8-bit name; empty when it has none.
+std::string WindowTitle(unsigned long window);
 
 }  // namespace x11probe

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/system/formatsettings.h"
+#include "runtime/stores/realtext.h"
 #include "scriptlib/builtins/basic/strings.h"
 #include "scriptlib/builtins/basic/dates.h"
 
@@ -93,52 +94,6 @@ Layout Parse(std::string_view f) {
   return l;
 }
 
-// |value| as 0.digits times 10 to the exponent; no digits for zero.
-struct Decimal {
-  std::string digits;
-  int exponent = 0;
-
-  explicit Decimal(long double value) {
-    // Eighteen significant digits, as much as a Real holds, then decimal
-    // rounding: 2.675 with two decimals gives 2.68.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17Le", std::fabs(value));
-    std::string text = buf;
-    size_t e = text.find('e');
-    for (size_t i = 0; i < e; ++i)
-      if (text[i] != '.') digits += text[i];
-    exponent = std::stoi(text.substr(e + 1)) + 1;
-    Trim();
-  }
-  bool Zero() const { return digits.empty(); }
-  // Keeps `keep` digits, rounding half away from zero.
-  void Round(int keep) {
-    if (keep < 0) {
-      digits.clear();
-    } else if (static_cast<size_t>(keep) < digits.size()) {
-      const bool up = digits[keep] >= '5';
-      digits.resize(keep);
-      if (up) {
-        int i = keep - 1;
-        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-        if (i >= 0) {
-          ++digits[i];
-        } else {
-          digits.insert(digits.begin(), '1');
-          ++exponent;
-        }
-      }
-    }
-    Trim();
-  }
-
- private:
-  void Trim() {
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
-    if (digits.empty()) exponent = 0;
-  }
-};
-
 // The section's digits: integer part, fraction and exponent. Zero in
 // scientific notation keeps one digit.
 struct Parts {
@@ -148,7 +103,7 @@ struct Parts {
 };
 
 Parts Split(const Layout& l, long double value) {
-  Decimal d(value);
+  RealDigits d(value);
   Parts p;
   if (l.scientific) {
     const int keep = l.intPlaces + l.maxDecimals;
@@ -245,6 +200,13 @@ std::string ScriptFormatFloat(std::string_view format, long double value) {
   const bool first = section.data() == sections[0].data();
   if (section.empty()) return ScriptFloatToStr(value).substr(0, 255);
   const Layout layout = Parse(section);
+  if (!layout.scientific) {
+    // Beyond the digits a Real holds, the fixed form would only write zeros
+    // (and more than a String takes): the general form, as FLOATTOSTR.
+    RealDigits d(value);
+    d.Round(d.exponent + layout.maxDecimals);
+    if (!d.Zero() && d.exponent >= kFixedIntegerDigits) return ScriptFloatToStr(value).substr(0, 255);
+  }
   const Parts parts = Split(layout, value);
   // A value that rounds to zero shows no sign.
   const bool negative = first && value < 0 && !parts.zero;

@@ -10,6 +10,7 @@
 
 #include "platform/system/formatsettings.h"
 #include "runtime/stores/globalvars.h"
+#include "runtime/stores/realtext.h"
 
 namespace {
 

@@ -163,7 +163,7 @@ void DuplicateForm(BuiltinCall& call) {
   const std::string screen = folder.Extract(std::string(name) + ".syn", newName + ".syn");
   if (screen.empty()) return;
   TCustomForm* form = nullptr;
-  if (!LoadScreenFile(newName, screen, form) || !form) return;
+  if (!LoadScreenFile(newName, screen, form, name) || !form) return;
   const std::string menu = std::string(name) + ".RC";
   if (OpenMergedFile(menu)) BuildScreenMenu(menu, {}, form);
   MoveForm(form, left, top);

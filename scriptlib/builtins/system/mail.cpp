@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -265,7 +266,12 @@ std::string DateHeader() {
   return buf;
 }
 
-std::vector<std::string> Compose(const Mail& m, bool mime, const std::vector<std::string>& files) {
+// A file to attach, read before anything is sent.
+struct AttachedFile {
+  std::string name, data;
+};
+
+std::vector<std::string> Compose(const Mail& m, bool mime, const std::vector<AttachedFile>& files) {
   std::vector<std::string> out = {"From: " + AddressHeaderText(m.from), "To: " + AddressHeaderText(m.to)};
   AddHeader(out, "Subject", m.subject);
   out.push_back(DateHeader());
@@ -286,10 +292,9 @@ std::vector<std::string> Compose(const Mail& m, bool mime, const std::vector<std
   out.emplace_back();
   out.push_back("--" + boundary);
   AddBodyText(out, body);
-  for (const std::string& file : files) {
-    std::string data;
-    LoadFileBytes(file, data);
-    const std::string name = ExtractFileName(file);
+  for (const AttachedFile& file : files) {
+    const std::string& data = file.data;
+    const std::string name = ExtractFileName(file.name);
     out.push_back("--" + boundary);
     AddParameterHeader(out, "Content-Type: application/octet-stream", NameParameter("name", name));
     out.push_back("Content-Transfer-Encoding: base64");
@@ -385,18 +390,27 @@ void SendEmail(BuiltinCall& call) {
   const Mail m{std::string(call.Str(0)), std::string(call.Str(1)), std::string(call.Str(2)),
                std::string(call.Str(3))};
   const std::string host(call.Str(4));
-  std::vector<std::string> files;
-  for (Attachment& a : MailAttachments()) {
-    if (!a.sent) files.push_back(a.file);
-    a.sent = true;
-  }
   // Header texts go out as header lines: a line break would add lines of its own.
   bool headerSafe = !HasLineBreak(m.from) && !HasLineBreak(m.to) && !HasLineBreak(m.subject);
-  for (const std::string& f : files) headerSafe = headerSafe && !HasLineBreak(ExtractFileName(f));
-  if (!headerSafe)
+  for (const Attachment& a : MailAttachments())
+    headerSafe = headerSafe && (a.sent || !HasLineBreak(ExtractFileName(a.file)));
+  if (!headerSafe) {
     NoteMailTrace("SMTP line break in a header text");
-  else
-    SendSmtp(host, m, Compose(m, !MailAttachments().empty(), files));
+    return call.ReturnString(MailTraceText());
+  }
+  // Every file is read before anything is sent: a mail without a file it
+  // was to carry is refused, and its files wait for the next one.
+  std::vector<AttachedFile> files;
+  for (const Attachment& a : MailAttachments()) {
+    if (a.sent) continue;
+    AttachedFile& f = files.emplace_back(AttachedFile{a.file, {}});
+    if (!LoadFileBytes(a.file, f.data)) {
+      NoteMailTrace("Attachment " + a.file + " " + WholeFileError(GetLastError(), kMaxWholeFileBytes));
+      return call.ReturnString(MailTraceText());
+    }
+  }
+  for (Attachment& a : MailAttachments()) a.sent = true;
+  SendSmtp(host, m, Compose(m, !MailAttachments().empty(), files));
   call.ReturnString(MailTraceText());
 }
 
@@ -437,12 +451,46 @@ HostPort SplitUrl(std::string_view url, uint16_t defaultPort) {
   return r;
 }
 
+// A request target as it goes on the request line: bytes that may not stand
+// there (blanks, control characters, quotes, brackets of text, and letters
+// beyond ASCII, as UTF-8) percent-encoded, an escape already written kept,
+// and the fragment (what follows "#", the browser's own) left out.
+std::string EncodedTarget(std::string_view ansi) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::string utf8 = AnsiToUtf8(ansi.substr(0, ansi.find('#')));
+  const std::string_view target = utf8;
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  for (size_t i = 0; i < target.size(); ++i) {
+    const auto b = static_cast<unsigned char>(target[i]);
+    const bool escape = b == '%' && i + 2 < target.size() && hex(target[i + 1]) && hex(target[i + 2]);
+    if (b <= 0x20 || b >= 0x7F || std::strchr("\"<>\\^`{|}", b) || (b == '%' && !escape))
+      out += {'%', kHex[b >> 4], kHex[b & 15]};
+    else
+      out += static_cast<char>(b);
+  }
+  return out;
+}
+
+// The answer's status line: a code of 300 or more, or no answer, is noted.
+void ReadHttpStatus(TcpClient& c) {
+  std::string line;
+  if (!c.ReadLine(line)) return NoteMailTrace("HTTP no answer");
+  const size_t blank = line.find(' ');
+  const std::string status = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+  const bool sound = line.starts_with("HTTP/") && status.size() >= 3 &&
+                     std::all_of(status.begin(), status.begin() + 3, [](char ch) { return ch >= '0' && ch <= '9'; });
+  if (!sound) return NoteMailTrace("HTTP no answer: " + line.substr(0, 100));
+  if (std::stoi(status.substr(0, 3)) >= 300) NoteMailTrace("HTTP " + status);
+  c.ReadToEnd();
+}
+
 void HttpCmd(BuiltinCall& call) {
   MailTraceText().clear();
   const std::string url(call.Str(0)), proxy(call.Str(1)), user(call.Str(2)), password(call.Str(3));
   const HostPort target = SplitUrl(url, 80);
   const HostPort to = proxy.empty() ? target : SplitUrl(proxy, 8080);
-  std::string request = "POST " + (proxy.empty() ? target.path : url) + " HTTP/1.0\r\n";
+  std::string request = "POST " + EncodedTarget(proxy.empty() ? target.path : url) + " HTTP/1.0\r\n";
   request += "Host: " + target.host + (target.port == 80 ? "" : ":" + std::to_string(target.port)) + "\r\n";
   request += "Pragma: no-cache\r\n";
   request += "Content-Type: application/x-www-form-urlencoded\r\n";
@@ -453,7 +501,10 @@ void HttpCmd(BuiltinCall& call) {
     NoteMailTrace("HTTP line break in the address");
   } else {
     TcpClient c;
-    if (Connect(c, to.host, to.port) && c.Send(request)) c.ReadToEnd();
+    if (Connect(c, to.host, to.port)) {
+      if (c.Send(request)) ReadHttpStatus(c);
+      else NoteMailTrace("HTTP connection closed");
+    }
   }
   call.ReturnString(MailTraceText());
 }

@@ -15,22 +15,28 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "objects/grid/zkgrid.h"
 #include "objects/registration.h"
 #include "objects/common/records.h"
 #include "objects/shifttrend/tcshtrend.h"
 #include "objects/tests/support/curve_file.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/menus.h"
+#include "platform/controls/dialogs.h"
 #include "platform/controls/showmessage.h"
+#include "platform/controls/stdctrls.h"
 #include "platform/display/x11backend.h"
 #include "platform/events/messages.h"
+#include "platform/tests/support/spawn_self.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/x11/person.h"
 #include "platform/tests/x11/x11_probe.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/screenapiscreens.h"
+#include "runtime/figures/figures.h"
 #include "runtime/loader/screenevents.h"
 #include "runtime/loader/screenloader.h"
 #include "runtime/screens/runcycle.h"
@@ -392,6 +398,297 @@ TEST_F(ScreenCyclesX11, TheCurveIsWrittenWhenCloseformClosesItsScreen) {
   EXPECT_FALSE(curves->Visible());
   EXPECT_EQ(CurveFiles(), std::vector<std::string>{"COURBES_COURBES1.SAV"});
   EXPECT_EQ(FileBytes(curves_ / "COURBES_COURBES1.SAV"), CurveFileOf(t->Curve(1)));
+}
+
+// ---- what a person reads ---------------------------------------------------------------
+
+std::vector<unsigned long> TopLevelIds() {
+  std::vector<unsigned long> ids;
+  for (const x11probe::ChildWindow& w : x11probe::ViewableTopLevels()) ids.push_back(w.id);
+  return ids;
+}
+
+// A box that opens on the display (a window that was not there before):
+// the person reads its title and answers it with Return.
+std::string AnswerNewBox(Person& p, const std::vector<unsigned long>& before) {
+  x11probe::ChildWindow box;
+  std::string title;
+  if (!p.Sees("a box", [&] {
+        for (const x11probe::ChildWindow& w : x11probe::ViewableTopLevels())
+          if (std::find(before.begin(), before.end(), w.id) == before.end() &&
+              !(title = x11probe::WindowTitle(w.id)).empty()) {
+            box = w;
+            return true;
+          }
+        return false;
+      }))
+    return {};
+  x11probe::MovePointerTo(box.id, static_cast<int>(box.width) / 2, static_cast<int>(box.height) / 2);
+  Person::Key("Return");
+  return title;
+}
+
+// The process's current folder for a while.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& to) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(to);
+  }
+  ~InFolder() { std::filesystem::current_path(old_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::string old_;
+};
+
+// Value figures write their value as the scripts' formats do: a half of the
+// last decimal goes up, and a value beyond the digits a Real holds shows in
+// the general form. Each is seen beside a text figure holding that text.
+TEST_F(ScreenCyclesX11, ValueFiguresReadAsTheScriptsFormatsWriteTheirValues) {
+  struct Row {
+    const char* name;
+    int decimals;
+    const char* value;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"THREE", 0, "3", "3"},  // the two kinds of figure draw a text alike
+      {"HALF", 0, "2.5", "3"},
+      {"EIGHTH", 2, "0.125", "0.13"},
+      {"HUGE", 0, "STRTOFLOAT('1e300')", "1E300"},
+  };
+  ScreenBuilder b = MainScreen();
+  std::string body;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const int y = 20 + 40 * static_cast<int>(i);
+    b.Figure(fkValue, rows[i].name, 20, y, 60, y + 16).Attr.Decimals = static_cast<uint8_t>(rows[i].decimals);
+    SetField(b.Figure(fkText, std::string("REF") + rows[i].name, 320, y, 360, y + 16).Attr.Text, rows[i].shown,
+             "text");
+    body += std::string("  IF COMMUT_FIG('") + rows[i].name + "') THEN SETVALUE(" + rows[i].value + ");\n";
+  }
+  CycleUnit unit;
+  TCustomForm* main = Screen("MESURES", b, [&] { unit(); });
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(unit.Load("VALUES", "", body, main));
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  for (const Row& r : rows) {
+    TControl* value = FindFigureByName(main, r.name);
+    TControl* text = FindFigureByName(main, std::string("REF") + r.name);
+    ASSERT_TRUE(value && text) << r.name;
+    // The text figure's box, at each figure's place.
+    auto picture = [&](TControl* c) {
+      return x11probe::Picture(X(main), c->Left(), c->Top(), static_cast<unsigned>(text->Width()),
+                               static_cast<unsigned>(text->Height()));
+    };
+    EXPECT_TRUE(RunUntil(
+        [&] {
+          const std::vector<uint32_t> shown = picture(value);
+          return std::count(shown.begin(), shown.end(), 0u) > 0 && shown == picture(text);
+        },
+        10))
+        << r.name << " shows " << dynamic_cast<FExtension*>(value)->ValueText() << ", not " << r.shown;
+  }
+}
+
+// A screen file a program cannot read is refused with a box that names the
+// file, whichever screen is made from it: here copies made by DUPLICATEFORM,
+// whose own name ("V91") is no file's.
+TEST_F(ScreenCyclesX11, ABadScreenHeaderIsToldUnderTheFilesOwnName) {
+  TCustomForm* main = Screen("MESURES", MainScreen());
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  ScreenBuilder good(7, "Copie");
+  good.Bounds(700, 120, 900, 260);
+  std::vector<uint8_t> nine = good.Build(), letter = nine;
+  nine[12] = '9';
+  letter[12] = 'A';
+  const std::vector<uint8_t> cut(nine.begin(), nine.begin() + 100);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"V9", nine, "V9: V9.syn: unsupported version 9"},
+      {"VA", letter, "VA: VA.syn: unsupported version 0"},
+      {"VCUT", cut, "VCUT: VCUT.syn: "},
+  };
+  // DUPLICATEFORM copies the screen's file from the current folder.
+  const InFolder inScreens(screens_.path());
+  for (const Case& c : cases) {
+    WriteWholeFile(screens_ / (std::string(c.name) + ".syn"), std::string(c.bytes.begin(), c.bytes.end()));
+    TakeDialogLog();
+    std::string title;
+    const std::vector<unsigned long> before = TopLevelIds();
+    Person person([&](Person& p) { title = AnswerNewBox(p, before); });
+    CycleUnit unit;
+    ASSERT_NO_FATAL_FAILURE(
+        unit.Load("COPY", "", std::string("  DUPLICATEFORM('") + c.name + "', 1, 1, 700, 120);", main));
+    EXPECT_EQ(person.Faults(), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(title, c.name);
+    const std::vector<std::string> log = TakeDialogLog();
+    ASSERT_EQ(log.size(), 1u) << c.name;
+    EXPECT_EQ(log[0].rfind(c.said, 0), 0u) << log[0];
+    EXPECT_EQ(FindRegisteredScreen(std::string(c.name) + "1"), nullptr);
+  }
+}
+
+// A program whose first act is loading a screen with a bad header, before it
+// has any window: the box still reaches the display.
+TEST(ScreenAtStartX11, TheFirstScreenLoadedTellsItsBadHeader) {
+  if (const char* dir = std::getenv("KOV_FIRST_SCREEN_CHILD")) {
+    ASSERT_TRUE(kov::InstallDisplayBackend());
+    ClearFigureFactories();
+    RegisterFigureFactories();
+    TCustomForm* form = nullptr;
+    EXPECT_FALSE(LoadScreenFile("V9", std::string(dir) + "/V9.syn", form));
+    EXPECT_EQ(form, nullptr);
+    return;
+  }
+  if (!kov::InstallDisplayBackend() || !x11probe::Open()) GTEST_SKIP() << "no display";
+  TempDir dir;
+  std::vector<uint8_t> bytes = ScreenBuilder(7, "Copie").Build();
+  bytes[12] = '9';
+  WriteWholeFile(dir / "V9.syn", std::string(bytes.begin(), bytes.end()));
+  std::string title;
+  const std::vector<unsigned long> before = TopLevelIds();
+  Person person([&](Person& p) { title = AnswerNewBox(p, before); });
+  EXPECT_EQ(RunSelfTest("ScreenAtStartX11.TheFirstScreenLoadedTellsItsBadHeader",
+                        {"KOV_FIRST_SCREEN_CHILD=" + dir.path()}),
+            0);
+  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+  EXPECT_EQ(title, "V9");
+  x11probe::Close();
+}
+
+// Sibling folders whose names differ only in case show as two names, and
+// each line opens its own folder.
+TEST_F(ScreenCyclesX11, TheFolderListShowsFoldersDifferingInCaseApart) {
+  TempDir tmp;
+  const std::string twins = tmp / "twins";
+  std::filesystem::create_directories(twins + "/DUP/upper");
+  std::filesystem::create_directories(twins + "/dup/lower");
+  // The list starts on the process's current folder.
+  const InFolder inTwins(twins);
+  ScreenBuilder b = MainScreen();
+  SetField(b.Figure(fkListBox, "DOSSIERS", 20, 20, 420, 400).Attr.RunClassName, "DirList", "class");
+  TCustomForm* main = Screen("MESURES", b);
+  ASSERT_NE(main, nullptr);
+  auto* list = dynamic_cast<TCustomListBox*>(FindFigureByName(main, "DOSSIERS"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  // The lines: the ladder down to "twins" (the current folder), then its two folders.
+  const int n = list->Items.Count();
+  ASSERT_GE(n, 3);
+  auto onForm = [&](int line) {
+    const TRect r = list->ItemRect(line);
+    const TPoint at = main->ScreenToClient(list->ClientToScreen(TPoint{r.Left, r.Top}));
+    return TRect{at.x, at.y, at.x + r.Width(), at.y + r.Height()};
+  };
+  const TRect up = onForm(n - 3), first = onForm(n - 2), second = onForm(n - 1);
+  const TRect whole = onForm(0);
+  const unsigned long xw = X(main);
+  auto picture = [&](const TRect& r, int lines = 1) {
+    return x11probe::Picture(xw, r.Left, r.Top, static_cast<unsigned>(r.Width()),
+                             static_cast<unsigned>(r.Height() * lines));
+  };
+  auto doubleClick = [&](const TRect& r) {
+    x11probe::ClickAt(xw, r.Left + 40, (r.Top + r.Bottom) / 2);
+    x11probe::ClickAt(xw, r.Left + 40, (r.Top + r.Bottom) / 2);
+  };
+  std::vector<uint32_t> intoFirst, intoSecond;
+  std::string folders[2];
+  Person person([&](Person& p) {
+    if (!p.Sees("the two folders' lines", [&] { return !picture(second).empty(); })) return;
+    if (picture(first) == picture(second)) p.Fault("the two folders' lines look the same");
+    const std::vector<uint32_t> start = picture(whole, n);
+    for (int i = 0; i < 2; ++i) {
+      doubleClick(i == 0 ? first : second);
+      std::vector<uint32_t>& into = i == 0 ? intoFirst : intoSecond;
+      if (!p.Sees("the list move into the folder", [&] {
+            into = picture(whole, n);
+            return !into.empty() && into != start;
+          }))
+        return;
+      // Settled, then back up to "twins".
+      p.Sees("the list settle", [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::vector<uint32_t> again = picture(whole, n);
+        const bool still = again == into;
+        into = again;
+        return still;
+      });
+      doubleClick(up);
+      p.Sees("the list back in twins", [&] { return picture(whole, n) != into; });
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+  });
+  ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 120));
+  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+  EXPECT_NE(intoFirst, intoSecond) << "both lines opened the same folder";
+}
+
+// A double-click on a CONTROL cell's button counts once in GDBCLICK, as a
+// double-click on a plain cell does: its first click opened the control,
+// and the second press of the pair neither counts nor opens it again.
+TEST_F(ScreenCyclesX11, ADoubleClickOnAControlCellsButtonCountsOnce) {
+  ScreenBuilder b = MainScreen();
+  b.Figure(fkWindow, "GRILLE", 20, 20, 420, 140);
+  b.Figure(fkListBox, "LISTE", 20, 300, 140, 360);
+  CycleUnit unit;
+  int cycles = 0;
+  TCustomForm* main = Screen("MESURES", b, [&] {
+    // START_SCEN in the first cycle, as a screen unit's cycle has it.
+    SystemVars.START_SCEN = ++cycles == 1;
+    unit();
+    SystemVars.START_SCEN = 0;
+  });
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(unit.Load("GRID", "VAR N, G: INTEGER;",
+                                    "  IF START_SCEN THEN BEGIN\n"
+                                    "    IF COMMUT_FIG('LISTE') THEN BEGIN ADDSTRING('Un'); ADDSTRING('Deux'); END;\n"
+                                    "    IF COMMUT_FIG('GRILLE') THEN BEGIN\n"
+                                    "      G := CUSTOMGRID(3, 3, 1, 1);\n"
+                                    "      GSETCOLWIDTH(2, 120);\n"
+                                    "      GCOMMAND('CONTROL', 2, 2);\n"
+                                    "      GSETCONTROL(2, 2, 'LISTE');\n"
+                                    "    END;\n"
+                                    "  END;\n"
+                                    "  IF COMMUT_FIG('GRILLE') THEN IF GDBCLICK THEN N := N + 1;",
+                                    main));
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  TZkGrid* grid = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (grid = dynamic_cast<TZkGrid*>(FindFigureByName(main, "GRILLE"))) != nullptr; }));
+  auto onForm = [&](int col, int row) {
+    const TRect r = grid->CellRect(col, row);
+    const TPoint at = main->ScreenToClient(grid->ClientToScreen(TPoint{r.Left, r.Top}));
+    return TRect{at.x, at.y, at.x + r.Width(), at.y + r.Height()};
+  };
+  const TRect button = onForm(2, 2), plain = onForm(1, 1);
+  const int32_t* n = unit.Int("N");
+  const unsigned long xw = X(main);
+  int32_t afterButton = -1;
+  Person person([&](Person& p) {
+    // The cell made current, then the double-click on its button, the first
+    // click counted before the second press comes, as a person's is.
+    x11probe::ClickAt(xw, (button.Left + button.Right) / 2 - 20, (button.Top + button.Bottom) / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const TPoint at{button.Right - 8, (button.Top + button.Bottom) / 2};
+    x11probe::ClickAt(xw, at.x, at.y);
+    for (int i = 0; i < 30 && Read(n) < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    x11probe::ClickAt(xw, at.x, at.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    afterButton = Read(n);
+    x11probe::ClickAt(xw, (plain.Left + plain.Right) / 2, (plain.Top + plain.Bottom) / 2);
+    x11probe::ClickAt(xw, (plain.Left + plain.Right) / 2, (plain.Top + plain.Bottom) / 2);
+    p.Sees("the plain cell's double-click counted", [&] { return Read(n) > afterButton; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  });
+  ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 60));
+  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+  EXPECT_EQ(afterButton, 1) << "the button's double-click";
+  EXPECT_EQ(*n, 2) << "and the plain cell's";
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ class Walk(ConfiguratorWalk):
     def steps(self):
         return [
             xw.Step("the demo project is made", self.setup, needed=True),
+            xw.Step("a damaged global-variables unit met at start is told in a box and kept",
+                    self.damaged_variables_unit_is_told_at_start),
             xw.Step("a file that could not be read is not replaced without a question",
                     self.damaged_file_is_not_overwritten_without_a_question),
             xw.Step("a configurator opens the demo project", self.open_a, needed=True),
@@ -146,6 +148,26 @@ class Walk(ConfiguratorWalk):
             self.stop_program(program)
             with open(path, "wb") as f:
                 f.write(self.table)
+
+    def damaged_variables_unit_is_told_at_start(self):
+        # The store reads the unit of the folder the program starts in, before
+        # the program has any window: its box still shows.
+        folder = os.path.join(self.home, "start")
+        os.makedirs(folder, exist_ok=True)
+        unit = os.path.join(folder, "MVARGLOB.QPU")
+        with open(unit, "wb") as f:
+            f.write(b"QPU01 an older unit")
+        program = self.start_program([self.dpconf], self.env, cwd=folder)
+        try:
+            # Titled "Error", its text naming the unit.
+            xw.wait_until("the box \"Error\"", lambda: xw.windows_named("Error"))
+            self.answer("Error", ["Return"], drawn=True, shot="the damaged unit told")
+            xw.find_window(MAIN, program=program)
+            with open(unit, "rb") as f:
+                if f.read() != b"QPU01 an older unit":
+                    xw.fail("the damaged unit was changed")
+        finally:
+            self.stop_program(program)
 
     def open_a(self):
         # A at the top, B below it: the parts each is driven through stay in sight.

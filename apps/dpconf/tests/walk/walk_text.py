@@ -45,6 +45,9 @@ class Walk(ConfiguratorWalk):
             xw.Step("the script editor's caret moves with Right x3", self.editor_caret_moves),
             xw.Step("the script editor shows the lines again once a long line is deleted",
                     self.editor_view_follows_a_deleted_line),
+            xw.Step("a letter the source's code page cannot hold, pasted into the script editor, is refused with "
+                    "a box when the editor closes, and the source is saved once it is gone",
+                    self.editor_refuses_a_letter_it_cannot_save),
         ]
 
     def release(self):
@@ -160,6 +163,30 @@ class Walk(ConfiguratorWalk):
         self.close_editor(editor)
         if shown < 50:
             xw.fail("after the long line went, no line is in view (%d dark pixels where the lines start)" % shown)
+
+    def editor_refuses_a_letter_it_cannot_save(self):
+        source = xw.find_file(self.project, "MVarGlob.pas")
+        if not source:
+            xw.fail("the demo project has no MVarGlob.pas")
+        with open(source, "rb") as f:
+            before = f.read()
+        editor = self.open_editor()
+        self.clipboard.hold("\u0142")  # Polish l with a stroke: not in Windows-1252
+        xw.key("ctrl+End", "ctrl+v", pause=1.0)
+        xw.close_window(editor)
+        self.answer("Erreur", drawn=True, shot="the refused letter")
+        xw.wait_until("the editor to stay open", lambda: xw.windows_named(VARIABLES), timeout=10)
+        with open(source, "rb") as f:
+            refused = f.read()
+        if refused != before:
+            xw.fail("the source changed although the letter was refused: %r" % refused[-80:])
+        xw.focus(editor)
+        xw.key("ctrl+End", "BackSpace", pause=1.0)
+        self.close_editor(editor)
+        with open(source, "rb") as f:
+            after = f.read()
+        if after.count(b"?") != before.count(b"?"):
+            xw.fail("the saved source holds a \"?\" for the letter: %r" % after[-80:])
 
 
 if __name__ == "__main__":
