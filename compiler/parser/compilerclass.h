@@ -621,6 +621,12 @@ class Compiler {
     uint8_t realWidth = 0;      // 4 or 8: FLD dword or qword [place] (a Single or a Double)
   } lastLoad_;
   bool LastLoadIsLast() const { return lastLoad_.end && lastLoad_.end == code_.Position(); }
+  // The same, and its place is still there after code that uses ESI (an
+  // index, a field, a parameter's or an object's address): a constant, or a
+  // place that needs no register.
+  bool LastLoadOutlivesEsi() const {
+    return LastLoadIsLast() && (lastLoad_.constant || !(lastLoad_.place.indexed || lastLoad_.place.base == Place::kEsi));
+  }
   // The last FLD tbyte of a Real at a fixed place, where the code ends then:
   // the same Real right after it is ST(0) itself.
   struct {

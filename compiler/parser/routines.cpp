@@ -238,7 +238,8 @@ void Compiler::RoutineDeclaration() {
       }
       if (type == stOpenParams && !byValue) return Error(56);
       for (auto& n : names) {
-        if (r.params.size() >= kMaxRoutineParams) return Error(62);
+        if (r.params.size() >= kMaxRoutineParams)
+          return ErrorText("Trop de param\xE8tres (" + std::to_string(kMaxRoutineParams) + " au plus)");
         r.params.push_back({n, byValue, type, recName});
       }
       if (lex_.Token() == tkSemicolon) lex_.NextToken();
