@@ -1,8 +1,9 @@
 // A left operand that waits while a bracketed right one is computed: an
 // element of every array type, indexed by a constant, a variable and an
-// expression, in global, local, VAR-parameter and record-field arrays, in an
-// assignment, as an argument in a register or on the stack, and in a loop.
-// The table is one program; each value is worked out here.
+// expression, in global, local, VAR-parameter, record-field and object
+// arrays, in an assignment, as an argument in a register or on the stack,
+// and in a loop; an object's own variables. The table is one program; each
+// value is worked out here.
 #include <gtest/gtest.h>
 
 #include "platform/tests/support/locales.h"
@@ -86,7 +87,7 @@ struct Line {
 
 TEST(LeftOperandBeforeBracket, EveryElementTypeIndexPlaceAndUseReadsItsOwnElement) {
   ScopedLocale locale{"C"};
-  std::string types, globals, routines, body;
+  std::string types, globals, routines, instances, body;
   std::vector<std::string> expected;
   int n = 0;
   for (const ElementType& t : kTypes) {
@@ -96,7 +97,7 @@ TEST(LeftOperandBeforeBracket, EveryElementTypeIndexPlaceAndUseReadsItsOwnElemen
              "; B : ARRAY[1..4] OF " + ty + "; END; ";
     globals += "A" + ty + ", B" + ty + " : " + arr + "; RC" + ty + " : TR" + ty + "; ";
     // One statement per shape; each place's routine runs those of its arrays.
-    std::string inGlobal, inVar, inLocal, inRecord;
+    std::string inGlobal, inVar, inLocal, inRecord, inObject;
     const std::string init = "$A[1] := 3; $A[2] := 5; $A[3] := 8; $A[4] := 12; $B[1] := 2; $B[2] := 7; $B[3] := 4;"
                              " $B[4] := 9;\n";
     for (const char* left : kLefts)
@@ -111,7 +112,7 @@ TEST(LeftOperandBeforeBracket, EveryElementTypeIndexPlaceAndUseReadsItsOwnElemen
           // In an assignment, in each kind of place.
           struct Place { std::string* code; const char* prefix; };
           for (const Place& p : {Place{&inGlobal, "G"}, Place{&inVar, "V"}, Place{&inLocal, "L"},
-                                 Place{&inRecord, "F"}}) {
+                                 Place{&inRecord, "F"}, Place{&inObject, "O"}}) {
             const std::string x = std::string(p.prefix) + std::to_string(n);
             globals += x + " : " + (realValue ? "REAL" : "INTEGER") + "; ";
             *p.code += x + " := " + e + ";\n";
@@ -138,8 +139,20 @@ TEST(LeftOperandBeforeBracket, EveryElementTypeIndexPlaceAndUseReadsItsOwnElemen
                 "END;\n";
     routines += "PROCEDURE FP" + ty + "; BEGIN\n" + with(init + inRecord, "RC" + ty + ".A", "RC" + ty + ".B") +
                 "END;\n";
-    body += "GP" + ty + "; VP" + ty + "(A" + ty + ", B" + ty + "); LP" + ty + "; FP" + ty + ";\n";
+    routines += "SOBJECT OP" + ty + "; VAR OA, OB : " + arr + "; BEGIN\n" + with(init + inObject, "OA", "OB") +
+                "END;\n";
+    instances += "OI" + ty + " : OP" + ty + "; ";
+    body += "GP" + ty + "; VP" + ty + "(A" + ty + ", B" + ty + "); LP" + ty + "; FP" + ty + "; OI" + ty + ";\n";
   }
+  // An object's own variables, each side of the bracket.
+  routines += "SOBJECT OBJ(N : INTEGER); VAR TOTAL, T2 : INTEGER;\nBEGIN\n"
+              "  IF N = 0 THEN BEGIN TOTAL := 5; T2 := 1; END;\n"
+              "  IF N = 1 THEN BEGIN U1 := TOTAL + (T2); U2 := TOTAL - (T2 + 0); U3 := TOTAL * (T2 + 1);"
+              " U4 := T2 + (TOTAL - 2); U5 := TOTAL AND (T2 + 4); END;\nEND;\n";
+  instances += "OX : OBJ; ";
+  globals += "U1, U2, U3, U4, U5 : INTEGER; ";
+  body += "OX(0); OX(1);\n";
+  for (const char* e : {"U1=6", "U2=4", "U3=10", "U4=4", "U5=5"}) expected.push_back(e);
   // The shapes as they were met, a running sum among them.
   globals += "SA, SB : ARRAY[1..2] OF SINGLE; DA : ARRAY[1..2] OF DOUBLE; IA : ARRAY[1..2] OF INTEGER;"
              " RA : ARRAY[1..2] OF REAL; T1 : SINGLE; T2, T3 : INTEGER; T4, T5, T6 : REAL; T7 : INTEGER; ";
@@ -157,7 +170,7 @@ TEST(LeftOperandBeforeBracket, EveryElementTypeIndexPlaceAndUseReadsItsOwnElemen
       "FUNCTION IDR(X : REAL) : REAL; BEGIN RESULT := X; END;\n"
       "FUNCTION SUMI(W, X, Y, Z : INTEGER) : INTEGER; BEGIN RESULT := W + X + Y + Z; END;\n"
       "FUNCTION SUMR(W, X, Y : INTEGER; Z : REAL) : REAL; BEGIN RESULT := W + X + Y + Z; END;\n" +
-      routines + "BEGIN I := 2; J := 1;\n" + body + "END.\n";
+      routines + "VAR " + instances + "\nBEGIN I := 2; J := 1;\n" + body + "END.\n";
 
   TempDir tmp;
   std::ofstream(tmp / "P.pas") << source;
