@@ -321,70 +321,104 @@ bool ScalarType(uint8_t code, T& t) {
   }
 }
 
-// Prints a scalar, or an array of scalars, from memory.
-void PrintScalars(const std::string& name, uint8_t code, uint8_t element, int32_t lo, int32_t hi, uint32_t size,
-                  const uint8_t* at) {
-  T t;
-  if (code != stArray) {
-    if (ScalarType(code, t)) std::printf("%s\n", OutputLine(name, t, at).c_str());
-    return;
-  }
-  if (!ScalarType(element, t) || hi < lo) return;
-  const uint32_t each = size / static_cast<uint32_t>(hi - lo + 1);
-  for (int32_t i = lo; i <= hi; ++i)
-    std::printf("%s\n", OutputLine(name + "[" + std::to_string(i) + "]", t, at + size_t(i - lo) * each).c_str());
+// What a variable or a field holds: a scalar, an array of scalars or of
+// records, or a record, by name.
+struct Shape {
+  uint8_t code = stInteger;  // a scalar's code, stArray or stRecord
+  uint8_t element = stInteger;
+  int32_t lo = 0, hi = 0;
+  std::string record;  // a record, or the array's elements when they are records
+};
+struct Field {
+  std::string name;
+  Shape shape;
+};
+using Records = std::map<std::string, std::vector<Field>>;
+
+uint32_t SizeOf(const Shape& s, const Records& records) {
+  static const std::map<uint8_t, uint32_t> sizes = {{stInteger, 4}, {stByte, 1}, {stWord, 2},    {stReal, 10},
+                                                   {stSingle, 4},  {stDouble, 8}, {stBoolean, 1}, {stChar, 1},
+                                                   {stString, 256}};
+  auto recordSize = [&](const std::string& name) {
+    uint32_t n = 0;
+    if (const auto it = records.find(name); it != records.end())
+      for (const Field& f : it->second) n += SizeOf(f.shape, records);
+    return n;
+  };
+  if (s.code == stRecord) return recordSize(s.record);
+  if (s.code != stArray) return sizes.count(s.code) ? sizes.at(s.code) : 0;
+  const uint32_t each = s.element == stRecord ? recordSize(s.record) : (sizes.count(s.element) ? sizes.at(s.element) : 0);
+  return each * static_cast<uint32_t>(s.hi - s.lo + 1);
 }
 
 // The record types of the source beside the unit, as the generator writes
-// them ("NAME = RECORD F : TYPE; G : ARRAY[l..h] OF TYPE; END;"), with the
-// dialect's layout: each field after the one before, as large as its type.
-struct Field {
-  std::string name;
-  uint8_t code = stInteger, element = stInteger;
-  int32_t lo = 0, hi = 0;
-  uint32_t size = 0;
-};
-std::map<std::string, std::vector<Field>> RecordTypes(const std::string& source) {
-  static const std::map<std::string, std::pair<uint8_t, uint32_t>> scalars = {
-      {"INTEGER", {stInteger, 4}}, {"BYTE", {stByte, 1}},     {"WORD", {stWord, 2}},     {"REAL", {stReal, 10}},
-      {"SINGLE", {stSingle, 4}},   {"DOUBLE", {stDouble, 8}}, {"BOOLEAN", {stBoolean, 1}}, {"CHAR", {stChar, 1}},
-      {"STRING", {stString, 256}}};
-  std::map<std::string, std::vector<Field>> types;
+// them ("NAME = RECORD F : TYPE; G : ARRAY[l..h] OF TYPE; END;"), laid out
+// as the dialect lays them: each field after the one before.
+Records RecordTypes(const std::string& source) {
+  static const std::map<std::string, uint8_t> scalars = {
+      {"INTEGER", stInteger}, {"BYTE", stByte},     {"WORD", stWord},       {"REAL", stReal}, {"SINGLE", stSingle},
+      {"DOUBLE", stDouble},   {"BOOLEAN", stBoolean}, {"CHAR", stChar}, {"STRING", stString}};
+  Records types;
+  auto shapeOf = [&](const std::string& name, uint8_t& code, std::string& record) {
+    if (const auto it = scalars.find(name); it != scalars.end()) {
+      code = it->second;
+      return true;
+    }
+    if (!types.count(name)) return false;
+    code = stRecord;
+    record = name;
+    return true;
+  };
   for (size_t at = source.find("= RECORD "); at != std::string::npos; at = source.find("= RECORD ", at + 1)) {
     const size_t nameEnd = source.find_last_not_of(' ', at - 1) + 1;
     const size_t nameStart = source.find_last_of(" \n", nameEnd - 1) + 1;
     const size_t end = source.find(" END;", at);
     if (end == std::string::npos) break;
-    std::vector<Field>& fields = types[source.substr(nameStart, nameEnd - nameStart)];
+    std::vector<Field> fields;
     std::istringstream decl(source.substr(at + 9, end - at - 9));
     for (std::string item; std::getline(decl, item, ';');) {
       Field f;
-      char type[32] = "", name[64] = "";
-      if (std::sscanf(item.c_str(), " %63s : ARRAY[%d..%d] OF %31s", name, &f.lo, &f.hi, type) == 4) {
-        const auto it = scalars.find(type);
-        if (it == scalars.end()) continue;
-        f.code = stArray;
-        f.element = it->second.first;
-        f.size = it->second.second * static_cast<uint32_t>(f.hi - f.lo + 1);
-      } else if (std::sscanf(item.c_str(), " %63s : %31s", name, type) == 2) {
-        const auto it = scalars.find(type);
-        if (it == scalars.end()) continue;
-        f.code = it->second.first;
-        f.size = it->second.second;
-      } else {
+      char type[64] = "", name[64] = "";
+      if (std::sscanf(item.c_str(), " %63s : ARRAY[%d..%d] OF %63s", name, &f.shape.lo, &f.shape.hi, type) == 4) {
+        f.shape.code = stArray;
+        if (!shapeOf(type, f.shape.element, f.shape.record)) continue;
+      } else if (std::sscanf(item.c_str(), " %63s : %63s", name, type) != 2 ||
+                 !shapeOf(type, f.shape.code, f.shape.record)) {
         continue;
       }
       f.name = name;
       fields.push_back(f);
     }
+    types[source.substr(nameStart, nameEnd - nameStart)] = fields;
   }
   return types;
 }
 
+// Prints every scalar of a value from memory, named as the twin names them.
+void PrintValue(const std::string& name, const Shape& s, const uint8_t* at, const Records& records) {
+  T t;
+  if (s.code == stRecord) {
+    const auto it = records.find(s.record);
+    if (it == records.end()) return;
+    for (const Field& f : it->second) {
+      PrintValue(name + "." + f.name, f.shape, at, records);
+      at += SizeOf(f.shape, records);
+    }
+  } else if (s.code == stArray) {
+    Shape e;
+    e.code = s.element;
+    e.record = s.record;
+    const uint32_t each = SizeOf(e, records);
+    for (int32_t i = s.lo; i <= s.hi; ++i)
+      PrintValue(name + "[" + std::to_string(i) + "]", e, at + size_t(i - s.lo) * each, records);
+  } else if (ScalarType(s.code, t)) {
+    std::printf("%s\n", OutputLine(name, t, at).c_str());
+  }
+}
+
 int RunUnit(const std::string& file) {
   SetHostReportSink(PrintReportOnStandardError);
-  const std::map<std::string, std::vector<Field>> records =
-      RecordTypes(ReadFile(file.substr(0, file.size() - 4) + ".pas"));
+  const Records records = RecordTypes(ReadFile(file.substr(0, file.size() - 4) + ".pas"));
   ScriptLoader loader;
   loader.LoadQpuFile(file);
   TProgRun* prog = loader.LoaderLastError.empty() ? loader.FindProgram(file) : nullptr;
@@ -396,18 +430,15 @@ int RunUnit(const std::string& file) {
   const bool ran = !prog->MainEntry || loader.CallEntry(prog->MainEntry, &error);
   for (const LoadedVariable& lv : prog->Variables) {
     const QpuVariable& v = lv.entry;
-    if (v.typeCode == stRecord) {
-      const auto type = records.find(v.typeName);
-      if (type == records.end()) continue;
-      uint32_t offset = 0;
-      for (const Field& f : type->second) {
-        if (offset + f.size > v.size) break;
-        PrintScalars(v.name + "." + f.name, f.code, f.element, f.lo, f.hi, f.size, lv.address + offset);
-        offset += f.size;
-      }
-      continue;
-    }
-    PrintScalars(v.name, v.typeCode, v.elementType, v.lowBound, v.highBound, v.size, lv.address);
+    Shape s;
+    s.code = v.typeCode;
+    s.element = v.elementType;
+    s.lo = v.lowBound;
+    s.hi = v.highBound;
+    s.record = v.typeName;
+    T scalar;
+    if (v.typeCode == stRecord || v.typeCode == stArray || ScalarType(v.typeCode, scalar))
+      if (SizeOf(s, records) <= v.size) PrintValue(v.name, s, lv.address, records);
   }
   if (!ran) {
     std::fprintf(stderr, "difftest: run-time error: %s\n", error.c_str());

@@ -38,18 +38,31 @@ const char* PascalName(T t) {
   return names[static_cast<int>(t)];
 }
 
+size_t Type::ElementCells() const { return rec ? rec->cells : 1; }
+
 size_t Type::Cells() const {
   switch (shape) {
     case Scalar: return 1;
-    case Array: return static_cast<size_t>(hi - lo + 1);
+    case Array: return static_cast<size_t>(hi - lo + 1) * ElementCells();
     case Record: return rec->cells;
   }
   return 1;
 }
 
-T LValue::Scalar() const {
-  const Type& t = field >= 0 ? var->type.rec->fields[static_cast<size_t>(field)].type : var->type;
-  return t.elem;
+Type Type::Element() const {
+  Type e;
+  e.elem = elem;
+  if (rec) {
+    e.shape = Record;
+    e.rec = rec;
+  }
+  return e;
+}
+
+Type LValue::Of() const {
+  Type t = var->type;
+  for (const Step& s : steps) t = s.field >= 0 ? t.rec->fields[static_cast<size_t>(s.field)].type : t.Element();
+  return t;
 }
 
 // ---- model
@@ -89,11 +102,15 @@ int32_t Saturate(long double r, long double low, long double high) {
 }
 
 void SetTypes(Cell* cells, const Type& type) {
-  if (type.shape == Type::Record) {
-    for (const FieldDef& f : type.rec->fields) SetTypes(cells + f.offset, f.type);
-    return;
+  switch (type.shape) {
+    case Type::Record:
+      for (const FieldDef& f : type.rec->fields) SetTypes(cells + f.offset, f.type);
+      break;
+    case Type::Array:
+      for (int32_t i = 0; i <= type.hi - type.lo; ++i) SetTypes(cells + size_t(i) * type.ElementCells(), type.Element());
+      break;
+    case Type::Scalar: cells[0].t = type.elem; break;
   }
-  for (size_t i = 0; i < type.Cells(); ++i) cells[i].t = type.elem;
 }
 
 }  // namespace
@@ -108,6 +125,13 @@ Model::Ref Model::Make(const Type& type) {
 Model::Model(const ProgramTree& tree) : tree_(tree) {
   globals_.refs.resize(tree.globals.size());
   for (const VarDef* v : tree.globals) globals_.refs[static_cast<size_t>(v->slot)] = Make(v->type);
+  // An instance holds its object routine's variables one after the other.
+  for (const VarDef* v : tree.instances) {
+    store_.emplace_back(v->object->objectCells);
+    std::vector<Cell>& cells = store_.back();
+    for (const VarDef* o : v->object->objectVars) SetTypes(cells.data() + o->slot, o->type);
+    instances_.push_back(Ref{cells.data(), cells.size()});
+  }
   const Routine& run = tree.routines.back();
   runFrame_.refs.resize(run.locals.size());
   for (const VarDef* v : run.locals) runFrame_.refs[static_cast<size_t>(v->slot)] = Make(v->type);
@@ -121,23 +145,28 @@ void Model::Restore(const std::vector<std::vector<Cell>>& saved) {
   exiting_ = false;
 }
 
-void Model::Step() {
+void Model::Tick() {
   if (++steps_ > kStepLimit) throw Unsound("too many steps");
 }
 
 Model::Ref Model::Locate(const LValue& lv, Frame& f) {
-  Ref base = lv.var->scope == VarDef::Global ? globals_.refs[static_cast<size_t>(lv.var->slot)]
-                                             : f.refs[static_cast<size_t>(lv.var->slot)];
-  const Type* t = &lv.var->type;
-  if (lv.field >= 0) {
-    const FieldDef& fd = t->rec->fields[static_cast<size_t>(lv.field)];
-    base = Ref{base.first + fd.offset, fd.type.Cells()};
-    t = &fd.type;
+  Ref base = lv.var->scope == VarDef::Global   ? globals_.refs[static_cast<size_t>(lv.var->slot)]
+             : lv.var->scope == VarDef::Object ? Ref{f.object + lv.var->slot, lv.var->type.Cells()}
+                                               : f.refs[static_cast<size_t>(lv.var->slot)];
+  Type t = lv.var->type;
+  for (const Step& s : lv.steps) {
+    if (s.field >= 0) {
+      const FieldDef& fd = t.rec->fields[static_cast<size_t>(s.field)];
+      base = Ref{base.first + fd.offset, fd.type.Cells()};
+      t = fd.type;
+      continue;
+    }
+    const Value i = Eval(*s.index, f);
+    if (i.i < t.lo || i.i > t.hi) throw Unsound("index out of bounds");
+    base = Ref{base.first + size_t(i.i - t.lo) * t.ElementCells(), t.ElementCells()};
+    t = t.Element();
   }
-  if (!lv.index) return base;
-  const Value i = Eval(*lv.index, f);
-  if (i.i < t->lo || i.i > t->hi) throw Unsound("index out of bounds");
-  return Ref{base.first + (i.i - t->lo), 1};
+  return base;
 }
 
 Value Model::Load(const Cell& c) const {
@@ -270,14 +299,15 @@ Value Model::Eval(const Expr& e, Frame& f) {
       v.r = std::sqrt(x);
       break;
     }
-    case Expr::Call: v = CallRoutine(*e.fn, e.args, f); break;
+    case Expr::Call: v = CallRoutine(*e.fn, e.args, f, e.instance); break;
   }
   return v;
 }
 
-Value Model::CallRoutine(const Routine& r, const std::vector<Arg>& args, Frame& caller) {
-  Step();
+Value Model::CallRoutine(const Routine& r, const std::vector<Arg>& args, Frame& caller, const VarDef* instance) {
+  Tick();
   Frame f;
+  if (instance) f.object = instances_[static_cast<size_t>(instance->slot)].first;
   f.refs.resize(r.params.size() + r.locals.size());
   const size_t mark = store_.size();
   auto make = [&](const VarDef* v) { f.refs[static_cast<size_t>(v->slot)] = Make(v->type); };
@@ -314,7 +344,7 @@ void Model::Block(const std::vector<StmtP>& body, Frame& f) {
 }
 
 void Model::Exec(const Stmt& s, Frame& f) {
-  Step();
+  Tick();
   switch (s.op) {
     case Stmt::Assign: {
       const Value v = Eval(*s.value, f);  // the value first, then the place
@@ -329,7 +359,7 @@ void Model::Exec(const Stmt& s, Frame& f) {
       str.s[static_cast<size_t>(i.i - 1)] = c.s[0];
       break;
     }
-    case Stmt::CallProc: CallRoutine(*s.fn, s.args, f); break;
+    case Stmt::CallProc: CallRoutine(*s.fn, s.args, f, s.instance); break;
     case Stmt::If:
       if (Eval(*s.cond, f).i) Block(s.body, f);
       else Block(s.other, f);
@@ -434,15 +464,20 @@ void CellBytes(const Cell& c, uint8_t* out) {
   }
 }
 
-// Every scalar of a variable with its printed name.
+// Every scalar of a variable with its printed name and its cell.
 template <class F>
-void ForEachScalar(const std::string& name, const Type& type, F&& f) {
-  auto scalars = [&](const std::string& n, const Type& t, size_t offset) {
-    if (t.shape == Type::Scalar) return f(n, t.elem, offset);
-    for (int32_t i = t.lo; i <= t.hi; ++i) f(n + "[" + std::to_string(i) + "]", t.elem, offset + size_t(i - t.lo));
-  };
-  if (type.shape != Type::Record) return scalars(name, type, 0);
-  for (const FieldDef& fd : type.rec->fields) scalars(name + "." + fd.name, fd.type, fd.offset);
+void ForEachScalar(const std::string& name, const Type& type, F&& f, size_t offset = 0) {
+  switch (type.shape) {
+    case Type::Scalar: f(name, type.elem, offset); break;
+    case Type::Array:
+      for (int32_t i = type.lo; i <= type.hi; ++i)
+        ForEachScalar(name + "[" + std::to_string(i) + "]", type.Element(), f,
+                      offset + size_t(i - type.lo) * type.ElementCells());
+      break;
+    case Type::Record:
+      for (const FieldDef& fd : type.rec->fields) ForEachScalar(name + "." + fd.name, fd.type, f, offset + fd.offset);
+      break;
+  }
 }
 
 }  // namespace
@@ -462,11 +497,29 @@ std::vector<std::string> Model::Outputs() const {
 
 // ---- the dialect's text
 
-std::string Dialect(const LValue& lv) {
-  std::string s = lv.var->name;
-  if (lv.field >= 0) s += "." + lv.var->type.rec->fields[static_cast<size_t>(lv.field)].name;
-  if (lv.index) s += "[" + lv.index->ours + "]";
+namespace {
+
+// The steps of a place, each index written by write.
+template <class W>
+std::string Path(const LValue& lv, std::string s, W&& write) {
+  Type t = lv.var->type;
+  for (const Step& step : lv.steps) {
+    if (step.field >= 0) {
+      const FieldDef& fd = t.rec->fields[static_cast<size_t>(step.field)];
+      s += "." + fd.name;
+      t = fd.type;
+    } else {
+      s += "[" + write(*step.index) + "]";
+      t = t.Element();
+    }
+  }
   return s;
+}
+
+}  // namespace
+
+std::string Dialect(const LValue& lv) {
+  return Path(lv, lv.var->name, [](const Expr& e) { return e.ours; });
 }
 
 namespace {
@@ -490,7 +543,7 @@ std::string DialectStatement(const Stmt& s, int indent) {
   switch (s.op) {
     case Stmt::Assign: return pad + Dialect(s.target) + " := " + s.value->ours;
     case Stmt::SetChar: return pad + Dialect(s.target) + "[" + s.index->ours + "] := " + s.value->ours;
-    case Stmt::CallProc: return pad + s.fn->name + DialectArgs(*s.fn, s.args);
+    case Stmt::CallProc: return pad + (s.instance ? s.instance->name : s.fn->name) + DialectArgs(*s.fn, s.args);
     case Stmt::If: {
       // An ELSE belongs to the nearest IF: a THEN part that could end with
       // an IF of its own is closed first.
@@ -529,22 +582,22 @@ std::string DialectStatement(const Stmt& s, int indent) {
 }
 
 std::string DialectProgram(const ProgramTree& tree) {
-  auto typeText = [](const Type& t) -> std::string {
+  auto arrayText = [](const Type& t) {
+    return "ARRAY[" + std::to_string(t.lo) + ".." + std::to_string(t.hi) + "] OF " +
+           (t.rec ? t.rec->name : std::string(DialectName(t.elem)));
+  };
+  auto typeText = [&](const Type& t) -> std::string {
     if (t.shape == Type::Record) return t.rec->name;
     if (t.shape == Type::Scalar) return DialectName(t.elem);
     if (!t.alias.empty()) return t.alias;
-    return "ARRAY[" + std::to_string(t.lo) + ".." + std::to_string(t.hi) + "] OF " + DialectName(t.elem);
-  };
-  auto arrayText = [](const Type& t) {
-    return "ARRAY[" + std::to_string(t.lo) + ".." + std::to_string(t.hi) + "] OF " + DialectName(t.elem);
+    return arrayText(t);
   };
   std::string s;
   if (!tree.records.empty() || !tree.arrayTypes.empty()) {
     s += "TYPE\n";
     for (const RecordDef& r : tree.records) {
       s += "  " + r.name + " = RECORD";
-      for (const FieldDef& f : r.fields)
-        s += " " + f.name + " : " + (f.type.shape == Type::Array ? arrayText(f.type) : DialectName(f.type.elem)) + ";";
+      for (const FieldDef& f : r.fields) s += " " + f.name + " : " + typeText(f.type) + ";";
       s += " END;\n";
     }
     for (const Type& a : tree.arrayTypes) s += "  " + a.alias + " = " + arrayText(a) + ";\n";
@@ -552,7 +605,7 @@ std::string DialectProgram(const ProgramTree& tree) {
   s += "VAR\n";
   for (const VarDef* v : tree.globals) s += "  " + v->name + " : " + typeText(v->type) + ";\n";
   for (const Routine& r : tree.routines) {
-    s += r.function ? "FUNCTION " : "PROCEDURE ";
+    s += r.object ? "SOBJECT " : r.function && !r.procedureKeyword ? "FUNCTION " : "PROCEDURE ";
     s += r.name;
     if (!r.params.empty()) {
       s += "(";
@@ -566,14 +619,18 @@ std::string DialectProgram(const ProgramTree& tree) {
     if (r.function) s += std::string(" : ") + DialectName(r.result);
     s += ";\n";
     bool var = false;
-    for (const VarDef* v : r.locals) {
-      if (v->scope == VarDef::Result) continue;
-      s += (var ? "  " : "VAR\n  ") + v->name + " : " + typeText(v->type) + ";\n";
-      var = true;
-    }
+    for (const std::vector<const VarDef*>* list : {&r.locals, &r.objectVars})
+      for (const VarDef* v : *list) {
+        if (v->scope == VarDef::Result) continue;
+        s += (var ? "  " : "VAR\n  ") + v->name + " : " + typeText(v->type) + ";\n";
+        var = true;
+      }
     s += "BEGIN\n";
     for (const StmtP& b : r.body) s += DialectStatement(*b, 1) + ";\n";
     s += "END;\n";
+    // An object routine's instances follow it.
+    for (const VarDef* v : tree.instances)
+      if (v->object == &r) s += "VAR " + v->name + " : " + r.name + ";\n";
   }
   return s;
 }
@@ -583,10 +640,10 @@ std::string DialectProgram(const ProgramTree& tree) {
 namespace {
 
 std::string PascalPlace(const LValue& lv) {
-  std::string s = lv.var->scope == VarDef::Result ? std::string("Result") : lv.var->name;
-  if (lv.field >= 0) s += "." + lv.var->type.rec->fields[static_cast<size_t>(lv.field)].name;
-  if (lv.index) s += "[" + Pascal(*lv.index) + "]";
-  return s;
+  const std::string name = lv.var->scope == VarDef::Result   ? std::string("Result")
+                           : lv.var->scope == VarDef::Object ? "self." + lv.var->name
+                                                             : lv.var->name;
+  return Path(lv, name, [](const Expr& e) { return Pascal(e); });
 }
 
 // A value converted as a store into a place of type t converts it.
@@ -605,8 +662,10 @@ std::string PascalStore(T t, const Expr& e) {
   }
 }
 
-std::string PascalArgs(const Routine& r, const std::vector<Arg>& args) {
+// An object routine takes its instance's variables first.
+std::string PascalArgs(const Routine& r, const std::vector<Arg>& args, const VarDef* instance) {
   std::string s = "(";
+  if (instance) s += instance->name + (args.empty() ? "" : ", ");
   for (size_t i = 0; i < args.size(); ++i) {
     if (i) s += ", ";
     const VarDef* p = r.params[i];
@@ -676,7 +735,7 @@ std::string Pascal(const Expr& e) {
     case Expr::Abs: return "abs(" + kid(0) + ")";
     case Expr::Sqrt: return "sqrt(" + kid(0) + ")";
     case Expr::Call: {
-      const std::string call = e.fn->name + PascalArgs(*e.fn, e.args);
+      const std::string call = e.fn->name + PascalArgs(*e.fn, e.args, e.instance);
       switch (e.fn->result) {
         case T::Byte: case T::Word: return "longint(" + call + ")";
         case T::Single: case T::Double: return "extended(" + call + ")";
@@ -698,7 +757,8 @@ std::string PascalStatement(const ProgramTree& tree, const Stmt& s, int indent) 
   switch (s.op) {
     case Stmt::Assign: return pad + PascalPlace(s.target) + " := " + PascalStore(s.target.Scalar(), *s.value);
     case Stmt::SetChar: return pad + PascalPlace(s.target) + "[" + Pascal(*s.index) + "] := " + Pascal(*s.value);
-    case Stmt::CallProc: return pad + s.fn->name + (s.args.empty() ? "" : PascalArgs(*s.fn, s.args));
+    case Stmt::CallProc:
+      return pad + s.fn->name + (s.args.empty() && !s.instance ? "" : PascalArgs(*s.fn, s.args, s.instance));
     case Stmt::If: {
       std::string t = pad + "if " + Pascal(*s.cond) + " then\n" + block(s.body, indent + 1);
       if (!s.other.empty()) t += "\n" + pad + "else\n" + block(s.other, indent + 1);
@@ -741,7 +801,8 @@ std::string PascalStatement(const ProgramTree& tree, const Stmt& s, int indent) 
 
 std::string PascalProgram(const ProgramTree& tree) {
   auto arrayText = [](const Type& t) {
-    return "array[" + std::to_string(t.lo) + ".." + std::to_string(t.hi) + "] of " + PascalName(t.elem);
+    return "array[" + std::to_string(t.lo) + ".." + std::to_string(t.hi) + "] of " +
+           (t.rec ? t.rec->name : std::string(PascalName(t.elem)));
   };
   auto typeText = [&](const Type& t) -> std::string {
     if (t.shape == Type::Record) return t.rec->name;
@@ -754,11 +815,17 @@ std::string PascalProgram(const ProgramTree& tree) {
     s += "type\n";
     for (const RecordDef& r : tree.records) {
       s += "  " + r.name + " = record";
-      for (const FieldDef& f : r.fields)
-        s += " " + f.name + ": " + (f.type.shape == Type::Array ? arrayText(f.type) : PascalName(f.type.elem)) + ";";
+      for (const FieldDef& f : r.fields) s += " " + f.name + ": " + typeText(f.type) + ";";
       s += " end;\n";
     }
     for (const Type& a : tree.arrayTypes) s += "  " + a.alias + " = " + arrayText(a) + ";\n";
+  }
+  // An object routine's variables are a record that each instance holds.
+  for (const Routine& r : tree.routines) {
+    if (!r.object) continue;
+    s += "type " + r.name + "_V = record";
+    for (const VarDef* v : r.objectVars) s += " " + v->name + ": " + typeText(v->type) + ";";
+    s += " end;\n";
   }
   // Literals are typed constants, which Free Pascal does not fold.
   if (!tree.intConsts.empty() || !tree.realConsts.empty()) {
@@ -770,12 +837,14 @@ std::string PascalProgram(const ProgramTree& tree) {
   }
   s += "var\n";
   for (const VarDef* v : tree.globals) s += "  " + v->name + ": " + typeText(v->type) + ";\n";
+  for (const VarDef* v : tree.instances) s += "  " + v->name + ": " + v->object->name + "_V;\n";
   for (int k = 0; k < tree.temps; ++k) s += "  " + tree.prefix + "T" + std::to_string(k) + ": longint;\n";
   for (const Routine& r : tree.routines) {
     s += r.function ? "function " : "procedure ";
     s += r.name;
-    if (!r.params.empty()) {
+    if (!r.params.empty() || r.object) {
       s += "(";
+      if (r.object) s += "var self: " + r.name + "_V" + (r.params.empty() ? "" : "; ");
       for (size_t i = 0; i < r.params.size(); ++i) {
         const VarDef* p = r.params[i];
         s += std::string(i ? "; " : "") + (p->scope == VarDef::VarParam ? "var " : "") + p->name + ": " +

@@ -24,15 +24,17 @@ const char* PascalName(T t);
 struct RecordDef;
 struct Type {
   enum Shape : uint8_t { Scalar, Array, Record } shape = Scalar;
-  T elem = T::Int;  // the scalar, or the array's elements
+  T elem = T::Int;  // the scalar, or the array's elements when they are scalars
   int32_t lo = 0, hi = 0;
-  const RecordDef* rec = nullptr;
+  const RecordDef* rec = nullptr;  // the record, or the array's elements when they are records
   std::string alias;  // a declared array type's name; empty for an array written in place
   size_t Cells() const;
+  size_t ElementCells() const;
+  Type Element() const;  // an array's element
 };
 struct FieldDef {
   std::string name;
-  Type type;  // a scalar or an array of scalars
+  Type type;  // a scalar, an array of scalars or a record declared before
   size_t offset = 0;  // in cells
 };
 struct RecordDef {
@@ -44,21 +46,27 @@ struct RecordDef {
 struct VarDef {
   std::string name;
   Type type;
-  enum Scope : uint8_t { Global, Local, Param, VarParam, Result } scope = Global;
-  int slot = 0;  // its place in the globals or in its routine's frame
+  // Object: a variable of an object routine, kept by each of its instances.
+  enum Scope : uint8_t { Global, Local, Param, VarParam, Result, Object, Instance } scope = Global;
+  int slot = 0;  // its place in the globals, its routine's frame or its instance (in cells)
+  const struct Routine* object = nullptr;  // an instance's object routine
 };
 
 struct Expr;
 using ExprP = std::shared_ptr<const Expr>;
 
-// A place: a variable, an element of an array variable, a field of a
-// record, or an element of a record's array field.
+// A place: a variable, then elements and fields, each step into the one
+// before (A[I].F.G[J]).
+struct Step {
+  int field = -1;  // a record's field, else
+  ExprP index;     // an array's element
+};
 struct LValue {
   const VarDef* var = nullptr;
-  int field = -1;
-  ExprP index;
-  T Scalar() const;  // what the place holds, when it is one value
-  bool Whole() const { return field < 0 && !index; }
+  std::vector<Step> steps;
+  Type Of() const;  // what the place holds
+  T Scalar() const { return Of().elem; }
+  bool Whole() const { return steps.empty(); }
 };
 
 struct Routine;
@@ -82,6 +90,7 @@ struct Expr {
   LValue lv;         // Load, CharAt (the String), Length
   std::vector<ExprP> kids;
   const Routine* fn = nullptr;
+  const VarDef* instance = nullptr;  // the instance an object routine is called through
   std::vector<Arg> args;
   std::string ours;  // the dialect's text, where the generator wrote one
 };
@@ -91,9 +100,10 @@ using StmtP = std::shared_ptr<const Stmt>;
 struct Stmt {
   enum Op : uint8_t { Assign, SetChar, CallProc, If, While, Repeat, For, Case, Block, Exit } op;
   LValue target;           // Assign, SetChar (the String), For (the variable)
-  ExprP value, index, cond;  // For: value is the start, cond the limit
+  ExprP value, index, cond;  // For: value is the start, cond the limit; SetChar: index the character's
   bool down = false;
   const Routine* fn = nullptr;  // CallProc
+  const VarDef* instance = nullptr;
   std::vector<Arg> args;
   std::vector<StmtP> body, other;  // If: then and else; Case: branch bodies in body, the ELSE in other
   std::vector<ExprP> labels;       // Case, one per branch
@@ -103,6 +113,12 @@ struct Stmt {
 struct Routine {
   std::string name;
   bool function = false;
+  // Declared with PROCEDURE and a result type, which makes a function too.
+  bool procedureKeyword = false;
+  // An object routine (SOBJECT): its variables live in each instance.
+  bool object = false;
+  std::vector<const VarDef*> objectVars;
+  size_t objectCells = 0;
   T result = T::Int;
   // What its calls may change: nothing of the caller's (a function used in
   // expressions, whose operands then read the same whatever the order).
@@ -118,6 +134,7 @@ struct ProgramTree {
   std::vector<Type> arrayTypes;  // declared array types, by alias
   std::deque<VarDef> vars;       // every variable, parameter and RESULT
   std::vector<const VarDef*> globals;
+  std::vector<const VarDef*> instances;  // of the object routines, declared after them
   std::deque<Routine> routines;  // the last one is the run
   std::vector<std::pair<std::string, int32_t>> intConsts;  // the twin's names of literals
   std::vector<std::pair<std::string, std::string>> realConsts;
@@ -161,6 +178,7 @@ class Model {
   };
   struct Frame {
     std::vector<Ref> refs;
+    Cell* object = nullptr;  // the instance an object routine runs on
   };
   // The run routine's frame, its locals made; the generator runs its
   // statements one by one as it writes them, and takes one back when it
@@ -180,8 +198,8 @@ class Model {
   Ref Locate(const LValue& lv, Frame& f);
   Value Load(const Cell& c) const;
   void Store(Cell& c, const Value& v);
-  Value CallRoutine(const Routine& r, const std::vector<Arg>& args, Frame& caller);
-  void Step();
+  Value CallRoutine(const Routine& r, const std::vector<Arg>& args, Frame& caller, const VarDef* instance);
+  void Tick();  // one more statement or call run
   void Block(const std::vector<StmtP>& body, Frame& f);
 
   Ref Make(const Type& type);  // a variable's cells
@@ -190,6 +208,7 @@ class Model {
   std::deque<std::vector<Cell>> store_;  // each variable's cells; frames point into them
   size_t kept_ = 0;  // the globals' and the run frame's
   Frame globals_;
+  std::vector<Ref> instances_;
   Frame runFrame_;
   long steps_ = 0;
   bool exiting_ = false;

@@ -21,14 +21,18 @@
 //   - a FOR loop reads its limit once, steps after its body and never past
 //     its type's last value (the twin's WHILE loop, with a temporary);
 //   - CASE takes the first label that equals the selector (an IF chain);
-//   - AND and OR compute both sides ({$B+}).
+//   - AND and OR compute both sides ({$B+});
+//   - an object routine (SOBJECT) keeps its variables in each instance: the
+//     twin's routine takes the instance's record of them first (self);
+//   - PROCEDURE with a result type declares a function.
 // What is not generated: what neither language fixes (a character past a
 // String's length, an index out of bounds, a variable read before it is
 // written), what faults (MOD by zero, a real out of the Integer range where
 // it is rounded, a real overflow, SQRT of a negative), routines with
 // omitted arguments (Pascal has none), and side effects inside expressions
 // (the functions that expressions call change nothing of their caller's,
-// so the order of operands does not show). The model (model.cpp) runs
+// so the order of operands does not show; an object routine, which changes
+// its instance, is called as a statement or first in an assignment's value). The model (model.cpp) runs
 // each statement of the run procedure as it is written and takes it back
 // when it is refused.
 #include "tools/difftest/progen.h"
@@ -119,17 +123,17 @@ class Gen {
   void Declare();
   void MakeFunction();
   void MakeProcedure();
+  void MakeObject();
   void MakeRun();
+  Gx ObjectCall(const VarDef* instance, int depth, bool& ok);
+  std::vector<const VarDef*> instancesOf(bool functions) const;
   std::vector<StmtP> Initialise(const std::vector<const VarDef*>& vars);
+  void EachScalar(LValue lv, const Type& t, const std::function<void(const LValue&)>& f);
 
   // ---- places
-  struct Candidate {
-    const VarDef* var;
-    int field;
-    const Type* type;  // the scalar's or the array's type
-  };
   bool Visible(const VarDef* v) const;
   bool Writable(const VarDef* v) const;
+  bool PickPath(const std::function<bool(const Type&)>& fits, bool write, int depth, LValue& out);
   bool PickPlace(const std::function<bool(T)>& want, bool write, int depth, LValue& out);
   ExprP Index(const Type& array, int depth);
   Gx LoadOf(const LValue& lv);
@@ -149,6 +153,7 @@ class Gen {
   Gx CallOf(const Routine& fn, int depth);
   std::vector<Arg> Args(const Routine& r, int depth, std::string& ours);
   Gx ValueFor(T t, int depth);
+  Gx Deep(int levels);
   Gx Bracket(const Gx& g) { return {"(" + g.ours + ")", g.e, Gx::Bracket}; }
   ExprP Rooted(const Gx& g) { return WithText(g.e, g.ours); }
 
@@ -179,6 +184,10 @@ VarDef* Gen::NewVar(const std::string& name, const Type& type, VarDef::Scope sco
   if (scope == VarDef::Global) {
     v->slot = static_cast<int>(t_.globals.size());
     t_.globals.push_back(v);
+  } else if (scope == VarDef::Object) {  // at its cell in the instance
+    v->slot = static_cast<int>(owner->objectCells);
+    owner->objectCells += type.Cells();
+    owner->objectVars.push_back(v);
   } else {
     v->slot = static_cast<int>(owner->params.size() + owner->locals.size());
     if (scope == VarDef::Param || scope == VarDef::VarParam) owner->params.push_back(v);
@@ -199,6 +208,7 @@ Type Gen::RandomType(bool arrays, bool records) {
     if (!t_.arrayTypes.empty() && Chance(50)) return t_.arrayTypes[Pick(static_cast<uint32_t>(t_.arrayTypes.size()))];
     t.shape = Type::Array;
     t.elem = AnyScalar();
+    if (records && !t_.records.empty() && Chance(25)) t.rec = &t_.records[Pick(static_cast<uint32_t>(t_.records.size()))];
     static const int32_t lows[] = {0, 1, 1, -2, 5};
     static const int32_t lengths[] = {2, 4, 4, 8, 3, 5};
     t.lo = Of(lows);
@@ -221,6 +231,11 @@ void Gen::Declare() {
       fd.name = "F" + std::to_string(f + 1);
       fd.type = RandomType(true, false);
       fd.type.alias.clear();
+      if (r > 0 && Chance(25)) {  // a record declared before, within this one
+        fd.type = Type{};
+        fd.type.shape = Type::Record;
+        fd.type.rec = &t_.records[Pick(static_cast<uint32_t>(r))];
+      }
       fd.offset = rec.cells;
       rec.cells += fd.type.Cells();
       rec.fields.push_back(fd);
@@ -228,7 +243,7 @@ void Gen::Declare() {
   }
   const int arrays = static_cast<int>(Pick(3));
   for (int a = 0; a < arrays; ++a) {
-    Type t = RandomType(true, false);
+    Type t = RandomType(true, true);
     if (t.shape != Type::Array) continue;
     if (!t.alias.empty()) continue;
     t.alias = Name("A", nArray_);
@@ -251,6 +266,8 @@ bool Gen::Visible(const VarDef* v) const {
     if (p == v) return true;
   for (const VarDef* l : current_->locals)
     if (l == v) return true;
+  for (const VarDef* o : current_->objectVars)
+    if (o == v) return true;
   return false;
 }
 
@@ -258,35 +275,60 @@ bool Gen::Visible(const VarDef* v) const {
 // inside the loop but by the loop.
 bool Gen::Writable(const VarDef* v) const {
   if (locked_.count(v)) return false;
-  if (current_ && current_->pure) return v->scope == VarDef::Local || v->scope == VarDef::Param || v->scope == VarDef::Result;
+  // An object routine changes its instance's variables, and nothing else.
+  if (current_ && current_->pure)
+    return v->scope == VarDef::Local || v->scope == VarDef::Param || v->scope == VarDef::Result ||
+           v->scope == VarDef::Object;
   return true;
 }
 
-bool Gen::PickPlace(const std::function<bool(T)>& want, bool write, int depth, LValue& out) {
+// A place whose type `fits`: every path of fields and elements into a
+// visible variable is a candidate; the indexes are made for the one taken.
+bool Gen::PickPath(const std::function<bool(const Type&)>& fits, bool write, int depth, LValue& out) {
+  struct Candidate {
+    const VarDef* var;
+    std::vector<std::pair<int, Type>> steps;  // a field, or -1 and the array
+  };
   std::vector<Candidate> all;
-  auto consider = [&](const VarDef* v) {
-    if (!Visible(v) || (write && !Writable(v))) return;
-    if (v->type.shape == Type::Record) {
-      for (size_t f = 0; f < v->type.rec->fields.size(); ++f) {
-        const FieldDef& fd = v->type.rec->fields[f];
-        if (want(fd.type.elem)) all.push_back({v, static_cast<int>(f), &fd.type});
+  std::vector<std::pair<int, Type>> path;
+  std::function<void(const VarDef*, const Type&)> walk = [&](const VarDef* v, const Type& t) {
+    if (fits(t)) all.push_back({v, path});
+    if (t.shape == Type::Array) {
+      path.push_back({-1, t});
+      walk(v, t.Element());
+      path.pop_back();
+    } else if (t.shape == Type::Record) {
+      for (size_t f = 0; f < t.rec->fields.size(); ++f) {
+        path.push_back({static_cast<int>(f), Type{}});
+        walk(v, t.rec->fields[f].type);
+        path.pop_back();
       }
-      return;
     }
-    if (want(v->type.elem)) all.push_back({v, -1, &v->type});
+  };
+  auto consider = [&](const VarDef* v) {
+    if (Visible(v) && (!write || Writable(v))) walk(v, v->type);
   };
   for (const VarDef* g : t_.globals) consider(g);
   if (current_) {
     for (const VarDef* p : current_->params) consider(p);
     for (const VarDef* l : current_->locals) consider(l);
+    for (const VarDef* o : current_->objectVars) consider(o);
   }
   if (all.empty()) return false;
   const Candidate& c = all[Pick(static_cast<uint32_t>(all.size()))];
   out = LValue{};
   out.var = c.var;
-  out.field = c.field;
-  if (c.type->shape == Type::Array) out.index = Index(*c.type, depth);
+  for (const auto& [field, array] : c.steps) {
+    Step st;
+    st.field = field;
+    if (field < 0) st.index = Index(array, depth);
+    out.steps.push_back(st);
+  }
   return true;
+}
+
+bool Gen::PickPlace(const std::function<bool(T)>& want, bool write, int depth, LValue& out) {
+  return PickPath([&](const Type& t) { return t.shape == Type::Scalar && want(t.elem); }, write, depth, out);
 }
 
 // An index: mostly one that stays in bounds by its form (a constant, a mask),
@@ -593,10 +635,25 @@ Gx Gen::StrChain(int depth) {
   return acc;
 }
 
+// Brackets nested levels deep along one spine, each level a short chain
+// of leaves around the next: a left operand waits at every level.
+Gx Gen::Deep(int levels) {
+  if (levels == 0) return NumOperand(0);
+  static const char* const ops[] = {"+", "-", "*", "/", "+", "-"};
+  Gx inner = Bracket(Deep(levels - 1));
+  Gx acc = Chance(50) ? inner : NumOperand(0);
+  const bool placed = acc.e == inner.e;
+  acc = Apply(acc, Of(ops), placed ? NumOperand(0) : inner);
+  if (Chance(50)) acc = Apply(acc, Of(ops), NumOperand(0));
+  return acc;
+}
+
 // A value for a place or a value parameter of type t.
 Gx Gen::ValueFor(T t, int depth) {
   switch (KindOf(t)) {
-    case Kind::Int: case Kind::Real: return NumChain(depth, true);
+    case Kind::Int: case Kind::Real:
+      if (Chance(8)) return Deep(3 + static_cast<int>(Pick(10)));
+      return NumChain(depth, true);
     case Kind::Bool: return BoolExpr(depth);
     case Kind::Char: return CharValue(depth);
     case Kind::Str: return StrChain(depth);
@@ -617,19 +674,13 @@ std::vector<Arg> Gen::Args(const Routine& r, int depth, std::string& ours) {
         const T want = p->type.elem;
         if (!PickPlace([&](T t) { return t == want; }, write, depth, a.ref)) return {};
       } else {
-        std::vector<const VarDef*> fits;
-        for (const VarDef* v : t_.globals)
-          if (v->type.shape == p->type.shape && v->type.rec == p->type.rec && v->type.alias == p->type.alias &&
-              (!write || Writable(v)))
-            fits.push_back(v);
-        if (current_)
-          for (const std::vector<const VarDef*>* list : {&current_->params, &current_->locals})
-            for (const VarDef* v : *list)
-              if (v->type.shape == p->type.shape && v->type.rec == p->type.rec && v->type.alias == p->type.alias &&
-                  (!write || Writable(v)))
-                fits.push_back(v);
-        if (fits.empty()) return {};
-        a.ref.var = fits[Pick(static_cast<uint32_t>(fits.size()))];
+        // A record of the parameter's type wherever it lies; an array of
+        // its declared type, whole.
+        const Type& want = p->type;
+        auto fits = [&](const Type& t) {
+          return t.shape == want.shape && t.rec == want.rec && (t.shape == Type::Record || t.alias == want.alias);
+        };
+        if (!PickPath(fits, write, depth, a.ref)) return {};
       }
       text = Dialect(a.ref);
     } else {
@@ -688,6 +739,16 @@ StmtP Gen::Assignment(int depth) {
     Gx self = LoadOf(target);
     Gx r = shape == 0 ? IntLiteral(static_cast<int32_t>(Pick(5))) : Bracket(NumChain(depth, true));
     value = Apply(self, Of(ops), r);
+  } else if (shape == 9 && !(current_ && current_->pure) && !instancesOf(true).empty() && Chance(50)) {
+    // An object function's result, with plain operands after it.
+    std::vector<const VarDef*> fits;
+    for (const VarDef* v : instancesOf(true))
+      if (KindOf(v->object->result) == KindOf(t) || (Numeric(t) && Numeric(v->object->result))) fits.push_back(v);
+    if (fits.empty() || t == T::Char) return nullptr;
+    bool ok;
+    value = ObjectCall(fits[Pick(static_cast<uint32_t>(fits.size()))], 1, ok);
+    if (!ok) return nullptr;
+    if (Numeric(t) && Chance(50)) value = Apply(value, Chance(50) ? "+" : "*", NumOperand(0));
   } else if (shape < 3 && t == T::Str) {
     Gx self = LoadOf(target);
     Gx r = StrOperand(depth);
@@ -802,6 +863,18 @@ StmtP Gen::Statement(int depth) {
       s.index = WithText(ToInt(i.e), i.ours);
       return MakeStmt(std::move(s));
     }
+    if (k == 12 && !t_.instances.empty() && !(current_ && current_->pure)) {  // through an object's instance
+      const std::vector<const VarDef*> all = instancesOf(false);
+      bool ok;
+      Gx call = ObjectCall(all[Pick(static_cast<uint32_t>(all.size()))], 1, ok);
+      if (!ok) continue;
+      Stmt s{};
+      s.op = Stmt::CallProc;
+      s.fn = call.e->fn;
+      s.instance = call.e->instance;
+      s.args = call.e->args;
+      return MakeStmt(std::move(s));
+    }
     if (k < 13 || k >= 24) {  // a procedure, or a function whose result is dropped
       const bool proc = !procedures_.empty() && !(current_ && current_->pure) && Chance(80);
       if (!proc && functions_.empty()) continue;
@@ -912,13 +985,6 @@ std::vector<StmtP> Gen::Initialise(const std::vector<const VarDef*>& vars) {
     s.value = Rooted(v);
     out.push_back(MakeStmt(std::move(s)));
   };
-  auto range = [&](LValue lv, const Type& t) {
-    if (t.shape == Type::Scalar) return one(lv);
-    for (int32_t i = t.lo; i <= t.hi; ++i) {
-      lv.index = Rooted(IntLiteral(i));
-      one(lv);
-    }
-  };
   for (const VarDef* v : vars) {
     LValue lv;
     lv.var = v;
@@ -930,16 +996,34 @@ std::vector<StmtP> Gen::Initialise(const std::vector<const VarDef*>& vars) {
       out.push_back(MakeStmt(std::move(s)));
       continue;
     }
-    if (v->type.shape != Type::Record) {
-      range(lv, v->type);
-      continue;
-    }
-    for (size_t f = 0; f < v->type.rec->fields.size(); ++f) {
-      lv.field = static_cast<int>(f);
-      range(lv, v->type.rec->fields[f].type);
-    }
+    EachScalar(lv, v->type, one);
   }
   return out;
+}
+
+// Every scalar place of a variable, by constant indexes.
+void Gen::EachScalar(LValue lv, const Type& t, const std::function<void(const LValue&)>& f) {
+  switch (t.shape) {
+    case Type::Scalar: f(lv); break;
+    case Type::Array:
+      for (int32_t i = t.lo; i <= t.hi; ++i) {
+        Step st;
+        st.index = Rooted(IntLiteral(i));
+        lv.steps.push_back(st);
+        EachScalar(lv, t.Element(), f);
+        lv.steps.pop_back();
+      }
+      break;
+    case Type::Record:
+      for (size_t k = 0; k < t.rec->fields.size(); ++k) {
+        Step st;
+        st.field = static_cast<int>(k);
+        lv.steps.push_back(st);
+        EachScalar(lv, t.rec->fields[k].type, f);
+        lv.steps.pop_back();
+      }
+      break;
+  }
 }
 
 void Gen::MakeFunction() {
@@ -947,6 +1031,7 @@ void Gen::MakeFunction() {
   Routine& r = t_.routines.back();
   r.name = Name("F", nRoutine_);
   r.function = true;
+  r.procedureKeyword = Chance(20);
   r.pure = true;
   static const T results[] = {T::Int, T::Int, T::Byte, T::Word, T::Real, T::Single, T::Double, T::Bool, T::Str};
   r.result = Of(results);
@@ -1033,6 +1118,106 @@ void Gen::MakeProcedure() {
   current_ = nullptr;
 }
 
+// An object routine: its variables live in each of its instances, given
+// their values by a call with 0 as the first argument; a call with another
+// runs its body. It changes nothing but its instance's variables.
+void Gen::MakeObject() {
+  t_.routines.push_back({});
+  Routine& r = t_.routines.back();
+  r.name = Name("O", nRoutine_);
+  r.object = true;
+  r.pure = true;
+  r.function = Chance(70);
+  static const T results[] = {T::Int, T::Int, T::Byte, T::Word, T::Real, T::Single, T::Double, T::Bool, T::Str};
+  if (r.function) r.result = Of(results);
+  Type mode;
+  mode.elem = T::Int;
+  const VarDef* first = NewVar("P1", mode, VarDef::Param, &r);
+  const int params = static_cast<int>(Pick(3));
+  for (int p = 0; p < params; ++p) {
+    Type t;
+    t.elem = AnyScalar();
+    if (t.elem == T::Char) t.elem = T::Str;
+    NewVar("P" + std::to_string(p + 2), t, VarDef::Param, &r);
+  }
+  std::vector<const VarDef*> result;
+  if (r.function) {
+    Type rt;
+    rt.elem = r.result;
+    result.push_back(NewVar("RESULT", rt, VarDef::Result, &r));
+  }
+  std::vector<const VarDef*> vars;
+  const int count = 1 + static_cast<int>(Pick(4));
+  for (int v = 0; v < count; ++v) vars.push_back(NewVar("V" + std::to_string(v + 1), RandomType(true, true), VarDef::Object, &r));
+  counters_.clear();
+  for (int c = 0; c < 3; ++c) {
+    Type ct;
+    ct.elem = T::Int;
+    counters_.push_back(NewVar("C" + std::to_string(c + 1), ct, VarDef::Object, &r));
+  }
+  vars.insert(vars.end(), counters_.begin(), counters_.end());
+  current_ = &r;
+  r.body = Initialise(result);
+  Stmt choose{};
+  choose.op = Stmt::If;
+  LValue p1;
+  p1.var = first;
+  choose.cond = Rooted(Compare(LoadOf(p1), "=", IntLiteral(0)));
+  Stmt init{};
+  init.op = Stmt::Block;
+  init.body = Initialise(vars);
+  Stmt work{};
+  work.op = Stmt::Block;
+  work.body = Body(1, 2 + static_cast<int>(Pick(4)));
+  choose.body = {MakeStmt(std::move(init))};
+  choose.other = {MakeStmt(std::move(work))};
+  r.body.push_back(MakeStmt(std::move(choose)));
+  if (r.function && Chance(60)) {
+    Stmt last{};
+    last.op = Stmt::Assign;
+    last.target.var = result.front();
+    last.value = Rooted(ValueFor(r.result, 2));
+    r.body.push_back(MakeStmt(std::move(last)));
+  }
+  current_ = nullptr;
+  const int instances = 1 + static_cast<int>(Pick(2));
+  for (int i = 0; i < instances; ++i) {
+    t_.vars.push_back({});
+    VarDef* v = &t_.vars.back();
+    v->name = Name("I", nGlobal_);
+    v->scope = VarDef::Instance;
+    v->object = &r;
+    v->slot = static_cast<int>(t_.instances.size());
+    t_.instances.push_back(v);
+  }
+}
+
+std::vector<const VarDef*> Gen::instancesOf(bool functions) const {
+  std::vector<const VarDef*> out;
+  for (const VarDef* v : t_.instances)
+    if (!functions || v->object->function) out.push_back(v);
+  return out;
+}
+
+// A call through an instance; its first argument mostly runs the body.
+Gx Gen::ObjectCall(const VarDef* instance, int depth, bool& ok) {
+  const Routine& r = *instance->object;
+  std::string ours;
+  std::vector<Arg> args = Args(r, depth, ours);
+  ok = args.size() == r.params.size();
+  if (!ok) return {};
+  if (Chance(85)) args[0].value = Rooted(IntLiteral(1 + static_cast<int32_t>(Pick(3))));
+  ours.clear();
+  for (const Arg& a : args) ours += (ours.empty() ? "" : ", ") + a.value->ours;
+  auto e = std::make_shared<Expr>();
+  e->op = Expr::Call;
+  e->kind = KindOf(r.result);
+  e->fn = &r;
+  e->instance = instance;
+  e->args = std::move(args);
+  return {instance->name + "(" + ours + ")", e, Gx::Call};
+}
+
 void Gen::MakeRun() {
   t_.routines.push_back({});
   Routine& r = t_.routines.back();
@@ -1068,6 +1253,22 @@ void Gen::MakeRun() {
   all.insert(all.end(), mine.begin(), mine.end());
   all.insert(all.end(), counters_.begin(), counters_.end());
   for (const StmtP& s : Initialise(all)) run(s);
+  // Every instance given its variables' values: its routine with 0 first.
+  for (const VarDef* instance : t_.instances) {
+    Stmt call{};
+    call.op = Stmt::CallProc;
+    call.fn = instance->object;
+    call.instance = instance;
+    for (const VarDef* p : instance->object->params) {
+      Arg a;
+      a.value = Rooted(p == instance->object->params.front() ? IntLiteral(0) : ValueFor(p->type.elem, 0));
+      if (KindOf(p->type.elem) == Kind::Int) a.value = WithText(ToInt(a.value), a.value->ours);
+      if (KindOf(p->type.elem) == Kind::Real) a.value = WithText(ToReal(a.value), a.value->ours);
+      if (KindOf(p->type.elem) == Kind::Str) a.value = WithText(ToStr(a.value), a.value->ours);
+      call.args.push_back(a);
+    }
+    run(MakeStmt(std::move(call)));
+  }
   const int statements = 6 + static_cast<int>(Pick(14));
   for (int i = 0; i < statements; ++i) {
     for (int tries = 0; tries < 6; ++tries) {
@@ -1076,33 +1277,16 @@ void Gen::MakeRun() {
     }
   }
   for (const auto& [local, out] : outs) {
-    Stmt s{};
-    s.op = Stmt::Assign;
-    auto copy = [&](LValue from, LValue to) {
+    LValue from;
+    from.var = local;
+    EachScalar(from, local->type, [&](const LValue& place) {
       Stmt c{};
       c.op = Stmt::Assign;
-      c.target = to;
-      c.value = Rooted(LoadOf(from));
+      c.target = place;
+      c.target.var = out;
+      c.value = Rooted(LoadOf(place));
       run(MakeStmt(std::move(c)));
-    };
-    auto range = [&](LValue from, LValue to, const Type& t) {
-      if (t.shape == Type::Scalar) return copy(from, to);
-      for (int32_t i = t.lo; i <= t.hi; ++i) {
-        from.index = to.index = Rooted(IntLiteral(i));
-        copy(from, to);
-      }
-    };
-    LValue from, to;
-    from.var = local;
-    to.var = out;
-    if (local->type.shape != Type::Record) {
-      range(from, to, local->type);
-      continue;
-    }
-    for (size_t f = 0; f < local->type.rec->fields.size(); ++f) {
-      from.field = to.field = static_cast<int>(f);
-      range(from, to, local->type.rec->fields[f].type);
-    }
+    });
   }
   current_ = nullptr;
 }
@@ -1111,6 +1295,8 @@ Program Gen::Build(uint64_t seed) {
   Declare();
   const int functions = 1 + static_cast<int>(Pick(3)), procedures = 1 + static_cast<int>(Pick(3));
   for (int i = 0; i < functions; ++i) MakeFunction();
+  const int objects = static_cast<int>(Pick(3));
+  for (int i = 0; i < objects; ++i) MakeObject();
   for (int i = 0; i < procedures; ++i) MakeProcedure();
   MakeRun();
   // The model's outputs: the run again from the start, as the statements kept.

@@ -1,8 +1,9 @@
 // Random programs in the script dialect, each with a Free Pascal twin that
 // means the same, for the differential tester (difftest.cpp).
 //
-// A program is a handful of globals (every scalar type, arrays, records),
-// functions and procedures with value and VAR parameters, and a run
+// A program is a handful of globals (every scalar type, arrays of scalars
+// and of records, records within records), functions and procedures with
+// value and VAR parameters, object routines with their instances, and a run
 // procedure; many programs make one unit and one twin, each printing its
 // globals as NAME=value lines. Where the dialect's rules differ from
 // Pascal's, the twin spells the dialect's rule out (progen.cpp says how for
