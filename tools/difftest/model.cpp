@@ -9,6 +9,7 @@
 //   output    the NAME=value lines all three print
 #include "tools/difftest/model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -132,6 +133,9 @@ Model::Model(const ProgramTree& tree) : tree_(tree) {
     for (const VarDef* o : v->object->objectVars) SetTypes(cells.data() + o->slot, o->type);
     instances_.push_back(Ref{cells.data(), cells.size()});
   }
+  // Initial values, as the loader stores them: as a store of that value.
+  for (const VarDef* v : tree.globals)
+    if (v->initial) Store(*globals_.refs[static_cast<size_t>(v->slot)].first, Eval(*v->initial, globals_));
   const Routine& run = tree.routines.back();
   runFrame_.refs.resize(run.locals.size());
   for (const VarDef* v : run.locals) runFrame_.refs[static_cast<size_t>(v->slot)] = Make(v->type);
@@ -602,8 +606,18 @@ std::string DialectProgram(const ProgramTree& tree) {
     }
     for (const Type& a : tree.arrayTypes) s += "  " + a.alias + " = " + arrayText(a) + ";\n";
   }
+  if (!tree.namedConsts.empty()) {
+    s += "CONST\n";
+    for (const auto& [name, value] : tree.intConsts)
+      if (std::find(tree.namedConsts.begin(), tree.namedConsts.end(), name) != tree.namedConsts.end())
+        s += "  " + name + " = " + std::to_string(value) + ";\n";
+    for (const auto& [name, text] : tree.realConsts)
+      if (std::find(tree.namedConsts.begin(), tree.namedConsts.end(), name) != tree.namedConsts.end())
+        s += "  " + name + " = " + text + ";\n";
+  }
   s += "VAR\n";
-  for (const VarDef* v : tree.globals) s += "  " + v->name + " : " + typeText(v->type) + ";\n";
+  for (const VarDef* v : tree.globals)
+    s += "  " + v->name + " : " + typeText(v->type) + (v->initial ? " = " + v->initial->ours : "") + ";\n";
   for (const Routine& r : tree.routines) {
     s += r.object ? "SOBJECT " : r.function && !r.procedureKeyword ? "FUNCTION " : "PROCEDURE ";
     s += r.name;
@@ -611,8 +625,8 @@ std::string DialectProgram(const ProgramTree& tree) {
       s += "(";
       for (size_t i = 0; i < r.params.size(); ++i) {
         const VarDef* p = r.params[i];
-        s += std::string(i ? "; " : "") + (p->scope == VarDef::VarParam ? "VAR " : "") + p->name + " : " +
-             typeText(p->type);
+        s += std::string(i ? "; " : "") + (p->scope == VarDef::VarParam ? "VAR " : "") + p->name +
+             (p->untyped ? "" : " : " + typeText(p->type));
       }
       s += ")";
     }
@@ -642,6 +656,8 @@ namespace {
 std::string PascalPlace(const LValue& lv) {
   const std::string name = lv.var->scope == VarDef::Result   ? std::string("Result")
                            : lv.var->scope == VarDef::Object ? "self." + lv.var->name
+                           : lv.var->untyped                 ? std::string(PascalName(lv.var->type.elem)) + "(" +
+                                                                   lv.var->name + ")"
                                                              : lv.var->name;
   return Path(lv, name, [](const Expr& e) { return Pascal(e); });
 }
@@ -799,6 +815,31 @@ std::string PascalStatement(const ProgramTree& tree, const Stmt& s, int indent) 
   return pad;
 }
 
+// A global's initial value in the twin: the value the dialect's loader
+// stores, which the model gives (a real rounded for an ordinal, an integer
+// cut, a text cut to a character).
+std::string InitialText(const ProgramTree& tree, const VarDef& v) {
+  if (!v.initial) return "";
+  Model model(tree);
+  std::vector<std::string> lines = model.Outputs();
+  const std::string key = v.name + "=";
+  std::string value;
+  for (const std::string& line : lines)
+    if (line.rfind(key, 0) == 0) value = line.substr(key.size());
+  switch (v.type.elem) {
+    case T::Real: case T::Single: case T::Double:
+      // The literal itself: Free Pascal rounds it to the type as the loader does.
+      if (v.initial->op == Expr::IntLit) return " = " + std::to_string(v.initial->i);
+      for (const auto& [name, text] : tree.realConsts)
+        if (name == v.initial->text) return " = " + text;
+      return " = ?";
+    case T::Bool: return value == "1" ? " = true" : " = false";
+    case T::Char: return " = #" + value;
+    case T::Str: return " = " + PascalString(v.initial->text);
+    default: return " = " + value;
+  }
+}
+
 std::string PascalProgram(const ProgramTree& tree) {
   auto arrayText = [](const Type& t) {
     return "array[" + std::to_string(t.lo) + ".." + std::to_string(t.hi) + "] of " +
@@ -836,7 +877,7 @@ std::string PascalProgram(const ProgramTree& tree) {
     for (const auto& [name, text] : tree.realConsts) s += "  " + name + ": extended = " + text + ";\n";
   }
   s += "var\n";
-  for (const VarDef* v : tree.globals) s += "  " + v->name + ": " + typeText(v->type) + ";\n";
+  for (const VarDef* v : tree.globals) s += "  " + v->name + ": " + typeText(v->type) + InitialText(tree, *v) + ";\n";
   for (const VarDef* v : tree.instances) s += "  " + v->name + ": " + v->object->name + "_V;\n";
   for (int k = 0; k < tree.temps; ++k) s += "  " + tree.prefix + "T" + std::to_string(k) + ": longint;\n";
   for (const Routine& r : tree.routines) {
@@ -847,8 +888,8 @@ std::string PascalProgram(const ProgramTree& tree) {
       if (r.object) s += "var self: " + r.name + "_V" + (r.params.empty() ? "" : "; ");
       for (size_t i = 0; i < r.params.size(); ++i) {
         const VarDef* p = r.params[i];
-        s += std::string(i ? "; " : "") + (p->scope == VarDef::VarParam ? "var " : "") + p->name + ": " +
-             typeText(p->type);
+        s += std::string(i ? "; " : "") + (p->scope == VarDef::VarParam ? "var " : "") + p->name +
+             (p->untyped ? "" : ": " + typeText(p->type));
       }
       s += ")";
     }

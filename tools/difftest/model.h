@@ -50,6 +50,10 @@ struct VarDef {
   enum Scope : uint8_t { Global, Local, Param, VarParam, Result, Object, Instance } scope = Global;
   int slot = 0;  // its place in the globals, its routine's frame or its instance (in cells)
   const struct Routine* object = nullptr;  // an instance's object routine
+  // An untyped VAR parameter, which its routine's first statement gives
+  // type's type for good (the twin casts it to that type at every use).
+  bool untyped = false;
+  std::shared_ptr<const struct Expr> initial;  // a global's initial value, a literal
 };
 
 struct Expr;
@@ -138,6 +142,7 @@ struct ProgramTree {
   std::deque<Routine> routines;  // the last one is the run
   std::vector<std::pair<std::string, int32_t>> intConsts;  // the twin's names of literals
   std::vector<std::pair<std::string, std::string>> realConsts;
+  std::vector<std::string> namedConsts;  // the literals the dialect names too, in a CONST section
   int temps = 0;
 };
 

@@ -140,6 +140,7 @@ class Gen {
 
   // ---- expressions
   Gx IntLiteral(int32_t v);
+  Gx ConstantOf(T t);  // a literal of a Boolean, a Char (a text) or a String
   Gx RealLiteral();
   Gx NumOperand(int depth);
   Gx NumChain(int depth, bool helperTail);
@@ -167,6 +168,7 @@ class Gen {
   std::mt19937_64 rng_;
   ProgramTree t_;
   int nGlobal_ = 0, nRoutine_ = 0, nRecord_ = 0, nArray_ = 0, nConst_ = 0;
+  int indexNesting_ = 0;  // indexes within indexes: a bound keeps the recursion finite
   std::vector<const VarDef*> globals_;
   Routine* current_ = nullptr;  // the routine being written
   std::vector<const Routine*> functions_, procedures_;
@@ -250,7 +252,19 @@ void Gen::Declare() {
     t_.arrayTypes.push_back(t);
   }
   const int globals = 6 + static_cast<int>(Pick(8));
-  for (int g = 0; g < globals; ++g) globals_.push_back(NewVar(Name("G", nGlobal_), RandomType(true, true), VarDef::Global, nullptr));
+  for (int g = 0; g < globals; ++g) {
+    VarDef* v = NewVar(Name("G", nGlobal_), RandomType(true, true), VarDef::Global, nullptr);
+    globals_.push_back(v);
+    // A scalar may start from an initial value, stored as a store of it would be.
+    if (v->type.shape == Type::Scalar && Chance(30)) {
+      switch (KindOf(v->type.elem)) {
+        case Kind::Int: case Kind::Real:
+          v->initial = Rooted(Chance(50) ? RealLiteral() : IntLiteral(Of(kIntLiterals)));
+          break;
+        default: v->initial = Rooted(ConstantOf(v->type.elem));
+      }
+    }
+  }
   // At least one of each kind of scalar the statements write.
   for (T t : {T::Int, T::Real, T::Str, T::Bool}) {
     Type s;
@@ -336,6 +350,12 @@ bool Gen::PickPlace(const std::function<bool(T)>& want, bool write, int depth, L
 // the model then judges.
 ExprP Gen::Index(const Type& a, int depth) {
   const int32_t length = a.hi - a.lo + 1;
+  if (indexNesting_ >= 4) return Rooted(IntLiteral(a.lo + static_cast<int32_t>(Pick(static_cast<uint32_t>(length)))));
+  struct Nest {
+    int& n;
+    explicit Nest(int& v) : n(++v) {}
+    ~Nest() { --n; }
+  } nest(indexNesting_);
   const uint32_t k = Pick(10);
   if (k < 3) {
     Gx g = IntLiteral(a.lo + static_cast<int32_t>(Pick(static_cast<uint32_t>(length))));
@@ -382,7 +402,27 @@ Gx Gen::IntLiteral(int32_t v) {
   e->i = v;
   e->text = Name("K", nConst_);
   t_.intConsts.push_back({e->text, v});
+  if (Chance(12)) {  // a named constant of the dialect's CONST section
+    t_.namedConsts.push_back(e->text);
+    return {e->text, e, Gx::Plain};
+  }
   return {std::to_string(v), e, Gx::Plain};
+}
+
+Gx Gen::ConstantOf(T t) {
+  auto e = std::make_shared<Expr>();
+  if (t == T::Bool) {
+    e->op = Expr::BoolLit;
+    e->kind = Kind::Bool;
+    e->i = Chance(50);
+    return {e->i ? "TRUE" : "FALSE", e, Gx::Plain};
+  }
+  e->op = Expr::StrLit;
+  e->kind = t == T::Char ? Kind::Char : Kind::Str;
+  e->text = t == T::Char ? std::string(1, Of(kChars)) : std::string(Of(kStrings));
+  std::string quoted = "'";
+  for (char c : e->text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return {quoted + "'", e, Gx::Plain};
 }
 
 Gx Gen::RealLiteral() {
@@ -393,6 +433,10 @@ Gx Gen::RealLiteral() {
   e->r = std::strtold(text, nullptr);
   e->text = Name("X", nConst_);
   t_.realConsts.push_back({e->text, text});
+  if (Chance(12)) {
+    t_.namedConsts.push_back(e->text);
+    return {e->text, e, Gx::Plain};
+  }
   return {text, e, Gx::Plain};
 }
 
@@ -1089,6 +1133,7 @@ void Gen::MakeProcedure() {
   r.name = Name("P", nRoutine_);
   r.pure = false;
   const int params = static_cast<int>(Pick(Chance(25) ? 8 : 5));
+  std::vector<StmtP> typing;  // the untyped parameters' first statements
   for (int p = 0; p < params; ++p) {
     Type t;
     const bool var = Chance(55);
@@ -1099,7 +1144,27 @@ void Gen::MakeProcedure() {
       t.elem = AnyScalar();
       if (!var && t.elem == T::Char) t.elem = T::Str;
     }
-    NewVar("P" + std::to_string(p + 1), t, var ? VarDef::VarParam : VarDef::Param, &r);
+    VarDef* param = NewVar("P" + std::to_string(p + 1), t, var ? VarDef::VarParam : VarDef::Param, &r);
+    if (var && t.shape == Type::Scalar && t.elem != T::Char && Chance(30)) {
+      // Untyped: its first assignment gives it the value's type, a literal's
+      // (Integer, Real, String) or a variable's.
+      Gx value;
+      LValue from;
+      const T want = t.elem;
+      const bool literal = want == T::Int || want == T::Real || want == T::Str;
+      const bool found = !literal && PickPlace([&](T u) { return u == want; }, false, 0, from) && from.Whole() &&
+                         from.var->scope == VarDef::Global;
+      if (literal) value = want == T::Int ? IntLiteral(Of(kIntLiterals)) : want == T::Real ? RealLiteral()
+                                                                                           : ConstantOf(T::Str);
+      else if (found) value = LoadOf(from);
+      else continue;
+      param->untyped = true;
+      Stmt s{};
+      s.op = Stmt::Assign;
+      s.target.var = param;
+      s.value = Rooted(value);
+      typing.push_back(MakeStmt(std::move(s)));
+    }
   }
   const int locals = static_cast<int>(Pick(4));
   std::vector<const VarDef*> inits;
@@ -1112,7 +1177,8 @@ void Gen::MakeProcedure() {
   }
   current_ = &r;
   inits.insert(inits.end(), counters_.begin(), counters_.end());
-  r.body = Initialise(inits);
+  r.body = typing;
+  for (const StmtP& s : Initialise(inits)) r.body.push_back(s);
   for (const StmtP& s : Body(0, 2 + static_cast<int>(Pick(5)))) r.body.push_back(s);
   procedures_.push_back(&r);
   current_ = nullptr;
@@ -1249,7 +1315,9 @@ void Gen::MakeRun() {
       return false;
     }
   };
-  std::vector<const VarDef*> all(t_.globals.begin(), t_.globals.end());
+  std::vector<const VarDef*> all;
+  for (const VarDef* g : t_.globals)
+    if (!g->initial) all.push_back(g);
   all.insert(all.end(), mine.begin(), mine.end());
   all.insert(all.end(), counters_.begin(), counters_.end());
   for (const StmtP& s : Initialise(all)) run(s);
