@@ -25,6 +25,12 @@
 //   - an object routine (SOBJECT) keeps its variables in each instance: the
 //     twin's routine takes the instance's record of them first (self);
 //   - PROCEDURE with a result type declares a function.
+//   - a global's initial value is stored as a store of it would be (a real
+//     rounded for an ordinal, an integer cut): the twin's initialised
+//     variable holds the value the model gives;
+//   - an untyped VAR parameter takes the type of its first store, the
+//     routine's first statement: the twin declares it untyped and casts it
+//     to that type at every use.
 // What is not generated: what neither language fixes (a character past a
 // String's length, an index out of bounds, a variable read before it is
 // written), what faults (MOD by zero, a real out of the Integer range where
