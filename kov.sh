@@ -54,7 +54,7 @@ usage: ./kov.sh [COMMAND [ARG...]]
   build              install what is missing and build (the command when none is given)
   setup              install what is missing, register the 32-bit emulator where needed
   bench [ARG...]     build and run the benchmarks (the ARGs go to each)
-  fuzz [DRIVER...]   fuzz each reader's driver, or those named
+  fuzz [DRIVER...]   fuzz each reader's driver and the compiler (difftest), or those named
 Settings (environment variables): see README.md.
 EOF_USAGE
 }
@@ -209,10 +209,11 @@ configure_and_build() {
   cmake --build "$dir" -j "${KOV_JOBS:-$(nproc)}"
 }
 
-# The speed benchmark's yardstick is Free Pascal's i386 compiler, whose code
-# runs where ours does. Its Debian packages are unpacked beside the build, not
-# installed over the native compiler; without them the benchmark reports only
-# the native one.
+# Free Pascal's i386 compiler, whose code runs where ours does, is the speed
+# benchmarks' yardstick and the differential tester's oracle. Its Debian
+# packages are unpacked beside the build, not installed over the native
+# compiler; without them the benchmarks report only the native one and the
+# tester's pass in the suite is skipped.
 fetch_fpc_i386() {
   local dir; dir="$(build_dir)/fpc-i386"
   compgen -G "$dir/usr/lib/i386-linux-gnu/fpc/*/ppc386" >/dev/null && return 0
@@ -223,7 +224,7 @@ fetch_fpc_i386() {
     mkdir -p "$dir"
     for deb in "$tmp"/*.deb; do dpkg-deb -x "$deb" "$dir"; done
   else
-    say "Free Pascal's i386 compiler could not be fetched; the speed benchmark compares with the native one only"
+    say "Free Pascal's i386 compiler could not be fetched; the speed benchmarks compare with the native one only, and the compiler's differential tester does not run"
   fi
   rm -rf "$tmp"
 }
@@ -256,22 +257,23 @@ case $cmd in
     fi
     exec "$program" "$@" ;;
   test)
-    install_packages; ensure_i386_exec; configure_and_build
+    install_packages; ensure_i386_exec; configure_and_build; fetch_fpc_i386
     cd "$(build_dir)"
     ctest --output-on-failure -j "${KOV_JOBS:-$(nproc)}" "$@" ;;
   test-emulated)
     # The same suite with every 32-bit program under the emulator, as on a
     # machine whose kernel does not run them.
-    install_packages; ensure_i386_exec; configure_and_build
+    install_packages; ensure_i386_exec; configure_and_build; fetch_fpc_i386
     cd "$(build_dir)"
     with_emulator ctest --output-on-failure -j "${KOV_JOBS:-$(nproc)}" "$@" ;;
   bench)
     install_packages; ensure_i386_exec; configure_and_build; fetch_fpc_i386
     for b in "$(build_dir)"/bench/*_bench; do "$b" "$@"; done ;;
   fuzz)
-    # ./kov.sh fuzz [DRIVER...]: every reader's driver (or those named) for
-    # KOV_FUZZ_SECONDS each, from seed KOV_FUZZ_SEED.
-    install_packages; ensure_i386_exec; configure_and_build
+    # ./kov.sh fuzz [DRIVER...]: every reader's driver and the compiler's
+    # differential tester (or those named) for KOV_FUZZ_SECONDS each, from
+    # seed KOV_FUZZ_SEED (the tester takes one from the clock without it).
+    install_packages; ensure_i386_exec; configure_and_build; fetch_fpc_i386
     dir=$(build_dir); status=0
     # Seeds are kept in the source, or written by the build where they are built from other sources.
     drivers=("$@")
@@ -280,8 +282,17 @@ case $cmd in
       for f in "$dir"/tools/fuzz/fuzz_*; do
         if [[ -x $f && ! -d $f ]]; then drivers+=("${f##*/fuzz_}"); fi
       done
+      drivers+=(difftest)
     fi
     for d in "${drivers[@]}"; do
+      if [[ $d == difftest ]]; then
+        # Random programs against Free Pascal; each one that does not agree
+        # is printed with its seed and kept as a fixture to be.
+        args=(--seconds "${KOV_FUZZ_SECONDS:-30}" --keep "$dir/fuzz-findings/difftest")
+        [[ -n ${KOV_FUZZ_SEED:-} ]] && args+=(--seed "$KOV_FUZZ_SEED")
+        "$dir/tools/difftest/difftest" "${args[@]}" || status=1
+        continue
+      fi
       seeds="tools/fuzz/seeds/$d"; [[ -d "$seeds" ]] || seeds="$dir/tools/fuzz/seeds/$d"
       python3 -S tools/fuzz/fuzz_run.py "$dir/tools/fuzz/fuzz_$d" "$seeds" \
         --seed "${KOV_FUZZ_SEED:-1}" --seconds "${KOV_FUZZ_SECONDS:-30}" --keep "$dir/fuzz-findings" || status=1

@@ -174,6 +174,7 @@ void Compiler::EmitVarAddressTo(const Var& v, uint8_t reg) {
 // reg with its bit number in bit. Both kinds of call load it this way.
 bool Compiler::LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, int32_t& bit) {
   bit = 0;
+  argSize_ = ArgSize{};
   // A string literal, or a named String constant, passes a copy of its
   // hidden constant made for this call: the routine may write its parameter,
   // and the constant must keep its text.
@@ -204,6 +205,7 @@ bool Compiler::LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, 
       code_.AddRoutineFixup(Upper());
       D(0);
       lex_.NextToken();
+      argSize_.bytes = 4;
       return true;
     }
     return ErrorText(lex_.TokenText() + CompilerErrorText(53)), false;
@@ -223,13 +225,14 @@ bool Compiler::LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, 
     EmitVarAddressTo(*v, reg);
     return true;
   }
-  bool charOfString = false;
-  if (v->type == stString) {
-    lex_.SaveToken();
-    lex_.NextToken();
-    charOfString = lex_.Token() == tkLeftBracket;
-    lex_.RestoreToken();
-  }
+  // What follows the name: nothing (the whole variable), an index, a field
+  // or "^" (the address it holds, whose size nobody knows).
+  lex_.SaveToken();
+  lex_.NextToken();
+  const uint8_t after = lex_.Token();
+  lex_.RestoreToken();
+  const bool whole = after != tkLeftBracket && after != tkDot && after != tkCaret;
+  bool charOfString = v->type == stString && after == tkLeftBracket;
   bool indexed = v->type == stArray || v->type == stRecord || charOfString;
   if (indexed) SaveArgRegs(used);
   uint8_t vt;
@@ -247,14 +250,35 @@ bool Compiler::LoadVarArgument(const Param& p, const bool used[3], uint8_t reg, 
     if (!Expect(tkRightBracket, 16)) return false;
     B({0x5E, 0x01, 0xC6});  // POP ESI; ADD ESI,EAX
     vt = stChar;
+    argSize_.bytes = 1;
   } else {
     bool sc;
     Designator(*v, vt, sc);
     if (Failed()) return false;
     if (vt == stRecord) argRecord = chainRecord_;
+    if (after == tkCaret) {
+      argSize_.bytes = INT32_MAX;
+    } else if (whole && v->sizeAt) {
+      argSize_.at = v->sizeAt;
+    } else if (whole) {
+      argSize_.bytes = static_cast<int32_t>(v->storage == Storage::VarParam ? VarParamBytes(*v) : v->size);
+    } else if (vt == stRecord) {
+      const RecType* r = FindRec(argRecord);
+      argSize_.bytes = r ? static_cast<int32_t>(r->size) : 0;
+    } else {
+      argSize_.bytes = static_cast<int32_t>(SizeOfType(vt));
+    }
+  }
+  if (!VarArgumentFits(p, *v, vt, argRecord)) return Error(56), false;
+  // What the routine may write through an untyped parameter's argument (or
+  // a part of it) stays inside what that parameter was handed. ECX is free
+  // here: the registers of the call were saved around an indexed argument.
+  if (v->sizeAt && after != tkCaret) {
+    const uint32_t writes = p.type == stUntyped ? static_cast<uint32_t>(argSize_.bytes) : ParamBytes(p);
+    if (whole && p.type != stUntyped) CheckUntypedFits(*v, writes);
+    else if (!whole && (p.type != stUntyped || sizedArgument_)) CheckUntypedWrite(*v, Place{}, writes);
   }
   if (indexed) RestoreArgRegs(used);
-  if (!VarArgumentFits(p, *v, vt, argRecord)) return Error(56), false;
   return true;
 }
 
@@ -328,10 +352,24 @@ bool Compiler::PassVarArgument(const Param& p, const SlotPlan& plan, size_t i, c
   }
   int32_t bit;
   uint8_t reg = p.type == stIntBool && slot <= 3 ? kSlotReg[slot] : uint8_t(rESI);
-  if (!LoadVarArgument(p, used, reg, bit)) return false;
+  sizedArgument_ = plan.twoSlots[i] && p.type == stUntyped;
+  const bool loaded = LoadVarArgument(p, used, reg, bit);
+  const bool sized = sizedArgument_;
+  sizedArgument_ = false;
+  if (!loaded) return false;
   if (reg == rESI) PassFrom(slot, rESI, pushed);
   if (p.type == stIntBool) PassImmediate(extraSlot, bit, pushed);
   if (p.type == stString) PassImmediate(extraSlot, 255, pushed);
+  if (sized && argSize_.at) {  // the size this routine's own untyped parameter was handed
+    if (extraSlot <= 3) {
+      EbpOp({0x8B}, uint8_t(0x85 | (kSlotReg[extraSlot] << 3)), argSize_.at);  // MOV reg,[EBP+at]
+    } else {
+      EbpOp({0xFF}, 0xB5, argSize_.at);  // PUSH [EBP+at]
+      pushed += 4;
+    }
+  } else if (sized) {
+    PassImmediate(extraSlot, argSize_.bytes, pushed);
+  }
   return true;
 }
 
@@ -856,6 +894,7 @@ using script_compile::SlotPlan;
 CallShape PlanScriptCall(const std::vector<std::pair<bool, uint8_t>>& params, uint8_t resultType,
                          bool isFunction, bool stdcall) {
   Routine r;
+  r.builtin = true;  // the run time's side: an untyped parameter is its address alone
   r.function = isFunction;
   r.result = resultType;
   r.stdcall = stdcall;

@@ -43,6 +43,9 @@ struct Var {
   bool cast = false;      // a typecast's copy: "^" dereferences whatever the type
   std::string unit;       // the used unit it comes from
   bool object = false;    // declared in an object routine: addressed from its block
+  // An untyped parameter of a script routine: the EBP offset where the size
+  // of its argument lies, which every write through it must stay within.
+  int32_t sizeAt = 0;
 };
 
 struct Field {
@@ -89,7 +92,6 @@ struct Routine {
   std::string library, entry;
   bool defined = false;
   bool exported = false;
-  bool loadResultAtEnd = true;
   std::string unit;  // the used unit it comes from
   bool object = false;  // SOBJECT: runs on an instance's data block
   uint32_t objectSize = 0;
@@ -538,6 +540,7 @@ class Compiler {
   void EmitParameterCopies(const Routine& rt, const SlotPlan& plan);
   void ParamVar(const Param& p, Var& v);
   int32_t ReadIntegerConstant(bool& ok);
+  bool InitialValue(uint8_t type, std::string& text);
 
   // ---- statements
   void Block();
@@ -621,6 +624,12 @@ class Compiler {
     uint8_t realWidth = 0;      // 4 or 8: FLD dword or qword [place] (a Single or a Double)
   } lastLoad_;
   bool LastLoadIsLast() const { return lastLoad_.end && lastLoad_.end == code_.Position(); }
+  // The same, and its place is still there after code that uses ESI (an
+  // index, a field, a parameter's or an object's address): a constant, or a
+  // place that needs no register.
+  bool LastLoadOutlivesEsi() const {
+    return LastLoadIsLast() && (lastLoad_.constant || !(lastLoad_.place.indexed || lastLoad_.place.base == Place::kEsi));
+  }
   // The last FLD tbyte of a Real at a fixed place, where the code ends then:
   // the same Real right after it is ST(0) itself.
   struct {
@@ -709,6 +718,21 @@ class Compiler {
   // index: the variable the index was read from, when it was one.
   Place ElementPlace(const Var& v, int32_t adjust, const Var* index = nullptr);
   void EmitIndexCheck(uint8_t reg, int32_t low, int32_t high);
+  // Writes through an untyped parameter: bytes at p, or bytes from the
+  // argument's start, or a String's length and its byte from p (the value's
+  // address in EDX); ECX and (for the String) EAX are taken.
+  void CheckUntypedWrite(const Var& v, const Place& p, uint32_t bytes);
+  void CheckUntypedFits(const Var& v, uint32_t bytes);
+  void CheckUntypedString(const Var& v, const Place& p);
+  uint32_t VarParamBytes(const Var& v) const;  // what a typed VAR parameter's argument holds
+  uint32_t ParamBytes(const Param& p) const;   // what a routine may write through a VAR parameter
+  // The size an untyped parameter is handed with its argument: bytes, or
+  // (at set) the one the argument, an untyped parameter itself, was handed.
+  struct ArgSize {
+    int32_t bytes = INT32_MAX;
+    int32_t at = 0;
+  } argSize_;
+  bool sizedArgument_ = false;  // the argument being loaded goes to such a parameter
   bool ConstantIndexFits(int32_t low, int32_t high);
   Kind Load(uint8_t type) { return LoadFrom(type, Place{}); }
   void Store(uint8_t type, Kind value) { StoreTo(type, value, Place{}); }
@@ -861,6 +885,8 @@ class Compiler {
 
 // Shared between the files of the compiler.
 SlotPlan PlanSlots(const Routine& r);
+// An untyped parameter of a script routine travels with its argument's size.
+bool SizedUntyped(const Routine& r, const Param& p);
 uint32_t ParamPlaceSize(const Param& p);
 bool StartsStatement(uint8_t token);
 int64_t ConstIntValue(const std::string& t);

@@ -1,5 +1,6 @@
 // Constants, types and variables: the declaration part of a unit or routine.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,63 @@ int32_t Compiler::ReadIntegerConstant(bool& ok) {
     }
   }
   return 0;
+}
+
+// A variable's initial value: a literal or a named constant of the
+// variable's kind (a number for a number, a text for a String or a Char,
+// TRUE or FALSE for a Boolean; an array or a record takes none), written as
+// the loader reads it. A real for an Integer, Byte or Word is rounded and
+// held to the type's range, an integer cut to its low bytes, a text for a
+// Char cut to its first character: as a store of that value would.
+bool Compiler::InitialValue(uint8_t type, std::string& text) {
+  uint8_t kind = stNone;
+  int64_t whole = 0;
+  long double real = 0;
+  const std::string literal = lex_.TokenText();
+  const Var* c = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr;
+  if (c && !c->isConst) c = nullptr;
+  switch (lex_.Token()) {
+    case tkInteger: kind = stIntConst; break;
+    case tkReal: kind = stRealConst; real = std::strtold(lex_.TokenText().c_str(), nullptr); break;
+    case tkString: kind = stStringConst; text = lex_.TokenText(); break;
+    case tkTrue: case tkFalse: kind = stBoolean; text = lex_.Token() == tkTrue ? "TRUE" : "FALSE"; break;
+    default:
+      if (!c) break;
+      kind = c->constType;
+      if (kind == stRealConst) real = std::strtold(c->constText.c_str(), nullptr);
+      if (kind == stStringConst) text = c->constText;
+  }
+  if (kind == stIntConst) {
+    bool ok;
+    whole = ReadIntegerConstant(ok);
+  } else if (kind != stNone) {
+    lex_.NextToken();
+  }
+  switch (type) {
+    case stInteger: case stColor: case stByte: case stWord: {
+      if (kind == stRealConst) {
+        const long double high = type == stByte ? 255 : type == stWord ? 65535 : 2147483647.0L;
+        const long double low = type == stByte || type == stWord ? 0 : -2147483648.0L;
+        whole = !(real < high) ? int64_t(high) : !(real > low) ? int64_t(low) : std::llrint(real);
+      } else if (kind != stIntConst) {
+        return Error(57), false;
+      }
+      text = std::to_string(whole);
+      return true;
+    }
+    case stReal: case stSingle: case stDouble:
+      if (kind == stIntConst) text = std::to_string(whole);
+      else if (kind == stRealConst) text = c ? c->constText : literal;
+      else return Error(57), false;
+      return true;
+    case stBoolean: return kind == stBoolean || (Error(57), false);
+    case stString: return kind == stStringConst || (Error(57), false);
+    case stChar:
+      if (kind != stStringConst) return Error(57), false;
+      text = text.substr(0, 1);
+      return true;
+    default: return Error(57), false;  // an array, a record or an object instance
+  }
 }
 
 bool Compiler::ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32_t& high,
@@ -431,12 +489,7 @@ void Compiler::VarSection(bool inRoutine) {
     std::string initial;
     if (lex_.Token() == tkEqual && !inRoutine) {
       lex_.NextToken();
-      initial = lex_.TokenText();
-      if (const Var* c = lex_.Token() == tkIdentifier ? FindVar(Upper()) : nullptr; c && c->isConst)
-        initial = c->constType == stIntConst ? std::to_string(c->constValue) : c->constText;
-      if (lex_.Token() == tkTrue) initial = "TRUE";
-      if (lex_.Token() == tkFalse) initial = "FALSE";
-      lex_.NextToken();
+      if (!InitialValue(type, initial)) return;
     }
     for (const std::string& n : names) {
       if (inRoutine) {

@@ -69,6 +69,52 @@ void Compiler::EmitIndexCheck(uint8_t reg, int32_t low, int32_t high) {
   B({0x76, 0x02, 0x0F, 0x0B});  // JBE +2; UD2
 }
 
+// A write through an untyped parameter stays inside the argument it was
+// handed: its end, counted from the argument's start, may not pass the
+// argument's size. Beyond, UD2 twice: the run time reports a write outside
+// the variable.
+void Compiler::CheckUntypedWrite(const Var& v, const Place& p, uint32_t bytes) {
+  EmitMem({0x8D}, rECX, Plus(p, static_cast<int32_t>(bytes)));  // LEA ECX,[place+bytes]
+  EbpOp({0x2B}, 0x8D, v.offset);                               // SUB ECX,[EBP+address]
+  EbpOp({0x3B}, 0x8D, v.sizeAt);                               // CMP ECX,[EBP+size]
+  B({0x76, 0x04, 0x0F, 0x0B, 0x0F, 0x0B});                      // JBE +4; UD2; UD2
+}
+
+void Compiler::CheckUntypedFits(const Var& v, uint32_t bytes) {
+  EbpOp({0x81}, 0xBD, v.sizeAt);  // CMP dword [EBP+size],bytes
+  D(static_cast<int32_t>(bytes));
+  B({0x73, 0x04, 0x0F, 0x0B, 0x0F, 0x0B});  // JAE +4; UD2; UD2
+}
+
+// A String writes its length byte and its characters.
+void Compiler::CheckUntypedString(const Var& v, const Place& p) {
+  EmitMem({0x8D}, rECX, p);                 // LEA ECX,[place]
+  EbpOp({0x2B}, 0x8D, v.offset);            // SUB ECX,[EBP+address]
+  B({0x0F, 0xB6, 0x02});                    // MOVZX EAX,byte [EDX]
+  B({0x8D, 0x4C, 0x01, 0x01});              // LEA ECX,[ECX+EAX+1]
+  EbpOp({0x3B}, 0x8D, v.sizeAt);            // CMP ECX,[EBP+size]
+  B({0x76, 0x04, 0x0F, 0x0B, 0x0F, 0x0B});  // JBE +4; UD2; UD2
+}
+
+uint32_t Compiler::VarParamBytes(const Var& v) const {
+  switch (v.type) {
+    case stArray: return static_cast<uint32_t>(int64_t(v.high) - v.low + 1) * v.elementSize;
+    case stRecord: {
+      const RecType* r = FindRec(v.recName);
+      return r ? r->size : 0;
+    }
+    default: return SizeOfType(v.type);
+  }
+}
+
+uint32_t Compiler::ParamBytes(const Param& p) const {
+  if (p.type != stRecord) return SizeOfType(p.type);
+  if (const TypeAlias* a = FindAlias(p.recName); a && !a->token)
+    return static_cast<uint32_t>(int64_t(a->high) - a->low + 1) * ElementSize(a->elementType, a->recName);
+  const RecType* r = FindRec(p.recName);
+  return r ? r->size : 0;
+}
+
 // An index written as an integer constant is checked here, at the index.
 bool Compiler::ConstantIndexFits(int32_t low, int32_t high) {
   int32_t value = 0;

@@ -999,8 +999,10 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     }
     // An Integer or constant just loaded, and a bracketed right operand that
     // calls nothing (so writes nothing): the right one is computed first and
-    // the left one joins it where it lies, without the stack.
-    if (k == Kind::Int && LastLoadIsLast() && !lastLoad_.byteLoad && lex_.Token() == tkLeftParen &&
+    // the left one joins it where it lies, without the stack. An element or
+    // field addressed through ESI is not: the right operand's own addresses
+    // take ESI.
+    if (k == Kind::Int && LastLoadOutlivesEsi() && !lastLoad_.byteLoad && lex_.Token() == tkLeftParen &&
         (op == tkPlus || op == tkMinus || op == tkStar || op == tkAnd || op == tkOr || op == tkXor) &&
         CallFreeOperandAhead()) {
       const LastLoad left = lastLoad_;
@@ -1028,7 +1030,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     // The same for a Single or Double that starts a real expression: it
     // joins the right operand from memory (FADD, FMUL, FSUBR).
     if (k == Kind::Real && (op == tkPlus || op == tkMinus || op == tkStar) && lex_.Token() == tkLeftParen &&
-        LastLoadIsLast() && lastLoad_.realWidth && keptOnX87_ < 4 && CallFreeOperandAhead()) {
+        LastLoadOutlivesEsi() && lastLoad_.realWidth && keptOnX87_ < 4 && CallFreeOperandAhead()) {
       const LastLoad left = lastLoad_;
       code_.Truncate(left.start);
       uint8_t rightType;

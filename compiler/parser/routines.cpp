@@ -6,6 +6,10 @@
 
 namespace script_compile {
 
+bool SizedUntyped(const Routine& r, const Param& p) {
+  return p.type == stUntyped && !r.builtin && !r.external && !r.stdcall;
+}
+
 SlotPlan PlanSlots(const Routine& r) {
   SlotPlan plan;
   int slot = r.stdcall ? 4 : 1;
@@ -28,7 +32,8 @@ SlotPlan PlanSlots(const Routine& r) {
       plan.pushed += v.bytes;
     } else {
       take(v);
-      two = p.type == stOpenParams || (!p.byValue && (p.type == stString || p.type == stIntBool));
+      two = p.type == stOpenParams || (!p.byValue && (p.type == stString || p.type == stIntBool)) ||
+            SizedUntyped(r, p);
       if (two) take(e);
     }
     plan.value.push_back(v);
@@ -83,10 +88,11 @@ void Compiler::EmitParameterCopies(const Routine& rt, const SlotPlan& plan) {
     Var& v = vars[i];
     ParamVar(p, v);
     v.storage = (!p.byValue || p.type == stUntyped) ? Storage::VarParam : Storage::Local;
-    v.size = ParamPlaceSize(p);
+    v.size = ParamPlaceSize(p) + (SizedUntyped(rt, p) ? 4 : 0);
     localCursor_ -= static_cast<int32_t>(v.size);
     v.offset = localCursor_;
     if (p.type == stIntBool) v.high = v.offset + 4;
+    if (SizedUntyped(rt, p)) v.sizeAt = v.offset + 4;
   }
   Var res;
   if (rt.function) {
@@ -137,10 +143,10 @@ void Compiler::EmitParameterCopies(const Routine& rt, const SlotPlan& plan) {
     }
     if (plan.twoSlots[i]) {
       const SlotPlan::Part& ep = plan.extra[i];
-      if (p.type == stIntBool) {
+      if (p.type == stIntBool || v.sizeAt) {  // the bit number, or the argument's size, beside the address
         if (ep.slot) store(ep.slot, v.offset + 4, 4);
         else {
-          v.high = stackPlace;
+          (p.type == stIntBool ? v.high : v.sizeAt) = stackPlace;
           stackPlace += 4;
         }
       } else if (!ep.slot) {
@@ -238,7 +244,8 @@ void Compiler::RoutineDeclaration() {
       }
       if (type == stOpenParams && !byValue) return Error(56);
       for (auto& n : names) {
-        if (r.params.size() >= kMaxRoutineParams) return Error(62);
+        if (r.params.size() >= kMaxRoutineParams)
+          return ErrorText("Trop de param\xE8tres (" + std::to_string(kMaxRoutineParams) + " au plus)");
         r.params.push_back({n, byValue, type, recName});
       }
       if (lex_.Token() == tkSemicolon) lex_.NextToken();
@@ -249,9 +256,9 @@ void Compiler::RoutineDeclaration() {
       if (r.params[i].type == stOpenParams) return Error(56);
     if (!Expect(tkRightParen, 5)) return;
   }
-  // A result type makes a function, whatever the keyword; without one it is
-  // a procedure.
-  if (lex_.Token() == tkColon && !function) r.loadResultAtEnd = false;  // only FUNCTION loads RESULT at the end
+  // A result type makes a function, whatever the keyword (PROCEDURE and
+  // SOBJECT too), and every function returns RESULT at its end as at EXIT;
+  // without one it is a procedure.
   function = lex_.Token() == tkColon;
   r.function = function;
   if (function) {
@@ -473,7 +480,7 @@ void Compiler::RoutineDeclaration() {
   }
   if (Failed()) return;
   if (!Expect(tkSemicolon, 4)) return;
-  EmitRoutineExit(!asmBody && current_->loadResultAtEnd);
+  EmitRoutineExit(!asmBody);
   int32_t size = frameLow_;
   if (size % 4) size &= ~15;
   code_.Patch(frame, static_cast<uint32_t>(size));

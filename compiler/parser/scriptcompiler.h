@@ -44,8 +44,8 @@ bool IsGlobalVariablesSource(const std::string& sourcePath);
 // False with the error in out.errors.
 bool WriteCompiledUnit(const std::string& sourcePath, CompileOutput& out);
 
-// Where each argument of a call travels (the compiler's side of the calling
-// convention), for checks against the callee's side.
+// Where each argument of a call to a built-in travels (the compiler's side
+// of the calling convention), for checks against the gate's side.
 struct CallArgPlace {
   int8_t reg = -1;      // 0 EAX, 1 EDX, 2 ECX, -1 pushed
   uint16_t offset = 0;  // from the lowest pushed byte, when pushed

@@ -309,7 +309,8 @@ void Compiler::Assignment() {
   // A cast may name any storage, a VAR parameter's or an address's.
   if (isCast) MayWriteAnything();
   else NoteTargetWrite(*v, {});
-  if (!isCast && (AppendInPlace(*v) || ChrInPlace(*v) || RealCopy(*v) || StepInPlace(*v))) return;
+  // A write through an untyped parameter takes the path that checks it.
+  if (!isCast && !v->sizeAt && (AppendInPlace(*v) || ChrInPlace(*v) || RealCopy(*v) || StepInPlace(*v))) return;
   lex_.SaveStatementStart();
   std::vector<LexToken> target;
   while (lex_.Token() != tkAssign && lex_.Token() != tkSemicolon && lex_.Token() != tkEndOfText &&
@@ -333,6 +334,13 @@ void Compiler::Assignment() {
   lex_.SwapToStatementStart();
   if (isCast && !ReadCast(cast)) return;
   if (!isCast && v->type == stUntyped) TypeUntypedTarget(*v, valueType);
+  // Through an untyped parameter, not through the address it holds ("^"):
+  // the write stays inside the argument.
+  const Var& written = isCast ? cast : *v;
+  bool bounded = written.sizeAt != 0;
+  for (const LexToken& t : target) bounded = bounded && t.code != tkCaret;
+  if (bounded && written.type == stString && target.size() > 1 && target[1].code == tkLeftBracket)
+    CheckUntypedFits(written, 256);  // a character: at most the String's whole slot
   // The target: its address in ESI while the value waits.
   uint8_t targetType;
   bool stringChar = false;
@@ -363,6 +371,10 @@ void Compiler::Assignment() {
   if (lex_.Token() != tkAssign) return Error(25);
   lex_.ReturnFromStatementStart();
   if (stringChar) return;  // stored by the designator
+  if (bounded) {
+    if (targetType == stString) CheckUntypedString(written, at);
+    else CheckUntypedWrite(written, at, targetType == 100 ? uint32_t(bitNumber_) / 8 + 1 : SizeOfType(targetType));
+  }
   if (charInAl && targetType == stChar) return EmitMem({0x88}, rEAX, at);  // MOV [place],AL
   StoreTo(targetType, k, at);
 }

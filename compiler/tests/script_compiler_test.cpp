@@ -353,6 +353,27 @@ TEST(ScriptCompiler, FirstErrorWithTextLineAndColumn) {
   ExpectFirstErrors(head, cases);
 }
 
+// A header holds 100 parameters, in one group or many; the 101st is refused
+// with the limit named, where it is written.
+TEST(ScriptCompiler, ARoutineTakesAtMostOneHundredParameters) {
+  for (const bool grouped : {false, true}) {
+    for (const int count : {100, 101}) {
+      std::string header = "PROGRAM P;\nPROCEDURE Q(";
+      for (int i = 1; i <= count; ++i)
+        header += (i > 1 ? (grouped ? ", " : "; ") : "") + ("A" + std::to_string(i)) + (grouped ? "" : " : INTEGER");
+      header += grouped ? " : INTEGER);\n" : ");\n";
+      CompileOutput out;
+      CompileScriptText(header + "BEGIN END;\nBEGIN END.", BuiltinRegistrars{}, out);
+      if (count == 100) {
+        EXPECT_TRUE(out.ok()) << out.errors.Text();
+        continue;
+      }
+      EXPECT_EQ(out.errors.Text(), "Trop de param\xE8tres (100 au plus)") << grouped;
+      EXPECT_EQ(out.errors.Line(), 2);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

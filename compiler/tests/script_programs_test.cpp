@@ -774,10 +774,20 @@ const Case kDeclarationsObjectsAndInlineCode[] = {
      "VAR C : TCOUNT; A : TBYTES; Q : TQ; R : TR; S : INTEGER;\n"
      "BEGIN C := 7; A[4] := 200; Q.Y := 3; R.B[2] := 9; R.N := A[4] + Q.Y + R.B[2] + C; S := SIZEOF(TR); END.",
      {"C=7", "S=8"}},
-    {"PROCEDURE with a result type loads RESULT only at EXIT",
-     "VAR A, B : INTEGER;\nPROCEDURE F(N : INTEGER) : INTEGER; BEGIN RESULT := N; IF N > 5 THEN EXIT; END;\n"
-     "BEGIN A := F(9); END.",
-     {"A=9"}},
+    // Whatever the keyword, a routine with a result type returns RESULT
+    // at its end as at EXIT.
+    {"PROCEDURE and SOBJECT with a result type return RESULT at their end as at EXIT",
+     "VAR A, B, C, E : INTEGER; R, D : REAL; S : STRING; L : BOOLEAN;\n"
+     "PROCEDURE F(N : INTEGER) : INTEGER; BEGIN RESULT := N; IF N > 5 THEN EXIT; RESULT := N * 10; END;\n"
+     "PROCEDURE FR(N : INTEGER) : REAL; BEGIN RESULT := N / 4.0; END;\n"
+     "PROCEDURE FS(N : INTEGER) : STRING; BEGIN RESULT := 'n'; END;\n"
+     "PROCEDURE FL(N : INTEGER) : BOOLEAN; BEGIN RESULT := N > 3; END;\n"
+     "SOBJECT OI(STEP : INTEGER) : INTEGER; BEGIN RESULT := 42 + STEP; END;\n"
+     "SOBJECT OD(STEP : INTEGER) : DOUBLE; BEGIN RESULT := 2.5 * STEP; END;\n"
+     "VAR X : OI; Y : OD;\n"
+     "BEGIN A := F(9); B := F(2); C := X(5); R := FR(3); D := Y(3); S := FS(1); L := FL(9); E := X(1) + F(1);"
+     " END.",
+     {"A=9", "B=20", "C=47", "R=0.75", "D=7.5", "S=\"n\"", "L=TRUE", "E=53"}},
 };
 INSTANTIATE_TEST_SUITE_P(DeclarationsObjectsAndInlineCode, ProgramCase, ::testing::ValuesIn(kDeclarationsObjectsAndInlineCode));
 
@@ -835,6 +845,36 @@ const ErrorCase kParameterErrors[] = {
      "Type de Variable Invalide"},
 };
 INSTANTIATE_TEST_SUITE_P(ParameterErrors, CompileError, ::testing::ValuesIn(kParameterErrors));
+
+// A variable's initial value is a literal or a constant of its kind, stored
+// as a store of it at run time would store it.
+const Case kInitialValues[] = {
+    {"initial values rounded, held and cut as a store would",
+     "PROGRAM P; CONST KC = 7; RC = 2.5; SC = 'sc';\n"
+     "VAR J1 : INTEGER = 3.7; J2 : INTEGER = 2.5; J3 : INTEGER = 5000000000.0; J4 : INTEGER = -3.5;"
+     " B1 : BYTE = 300; B2 : BYTE = 300.0; B3 : BYTE = -3.5; B4 : BYTE = 254.6; W1 : WORD = 70000.6;"
+     " W2 : WORD = 70000; K1 : INTEGER = RC; K2 : INTEGER = $FF; K3 : INTEGER = KC;\n"
+     "  R1 : REAL = $10; R2 : REAL = KC; D1 : DOUBLE = 7; G1 : SINGLE = RC; L1 : BOOLEAN = TRUE;"
+     " L2 : BOOLEAN = FALSE; T1 : STRING = 'hi'; T2 : STRING = SC; H1 : CHAR = 'x'; H2 : CHAR = 'yz';\n"
+     "  S1, S2, S3 : INTEGER; S4 : BYTE;\n"
+     "BEGIN S1 := 3.7; S2 := 2.5; S3 := -3.5; S4 := 254.6; END.",
+     {"J1=4", "J2=2", "J3=2147483647", "J4=-4", "B1=44", "B2=255", "B3=0", "B4=255", "W1=65535", "W2=4464",
+      "K1=2", "K2=255", "K3=7", "R1=16", "R2=7", "D1=7", "G1=2.5", "L1=TRUE", "L2=FALSE", "T1=\"hi\"",
+      "T2=\"sc\"", "H1=\"x\"", "H2=\"y\"", "S1=4", "S2=2", "S3=-4", "S4=255"}},
+};
+INSTANTIATE_TEST_SUITE_P(InitialValues, ProgramCase, ::testing::ValuesIn(kInitialValues));
+
+const ErrorCase kInitialValueErrors[] = {
+    {"PROGRAM P; VAR C : INTEGER = 'abc'; BEGIN END.", "Types Diff\xE9rents"},
+    {"PROGRAM P; VAR B : BYTE = TRUE; BEGIN END.", "Types Diff\xE9rents"},
+    {"PROGRAM P; VAR R : REAL = 'x'; BEGIN END.", "Types Diff\xE9rents"},
+    {"PROGRAM P; VAR L : BOOLEAN = 1; BEGIN END.", "Types Diff\xE9rents"},
+    {"PROGRAM P; VAR T : STRING = 5; BEGIN END.", "Types Diff\xE9rents"},
+    {"PROGRAM P; VAR H : CHAR = 65; BEGIN END.", "Types Diff\xE9rents"},
+    {"PROGRAM P; VAR A : ARRAY[1..2] OF INTEGER = 5; BEGIN END.", "Types Diff\xE9rents"},
+    {"PROGRAM P; VAR X : INTEGER; K : INTEGER = X; BEGIN END.", "Types Diff\xE9rents"},
+};
+INSTANTIATE_TEST_SUITE_P(InitialValueErrors, CompileError, ::testing::ValuesIn(kInitialValueErrors));
 
 // Two used units that declare a type of one name: the second is refused,
 // never read with the first one's layout. A type reached through one
@@ -1039,6 +1079,60 @@ TEST_F(ScriptPrograms, ModByZeroAndSqrtOfANegativeStopTheirStatement) {
       EXPECT_NE(("\n" + r.out).find(std::string("\n") + line + "\n"), std::string::npos)
           << c.statement << ": missing " << line << " in\n" << r.out;
   }
+}
+
+// A write through an untyped parameter stays inside the argument it was
+// handed, whatever it writes (a value, an element, a bit, a String, a
+// character) and however the parameter is handed on (to an untyped or a
+// typed parameter, as a FOR variable): beyond it, the unit's run-time error,
+// and the variables beside the argument keep their values.
+TEST_F(ScriptPrograms, AWriteThroughAnUntypedParameterStaysInsideItsArgument) {
+  const char* head =
+      "PROGRAM P; VAR B : BYTE; I, N, K : INTEGER; S : STRING; STEP : INTEGER;\n"
+      "PROCEDURE Q(VAR X : INTEGER); BEGIN X := 5; END;\n"
+      "PROCEDURE R(VAR Y); BEGIN Y := 1.5; END;\n"
+      "PROCEDURE T(VAR Y); BEGIN Y := 9; END;\n"
+      "PROCEDURE P(VAR A); BEGIN ";
+  const char* tail = " END;\nBEGIN N := 100000; I := 1; K := 2; S := 'abc'; B := 7; STEP := 1; P(";
+  const struct {
+    const char* body;
+    const char* argument;
+  } beyond[] = {
+      {"A := 'hello world';", "B"},       {"A := 1.5;", "I"},
+      {"A[N] := 99;", "I"},               {"A[1] := 99;", "I"},
+      {"A := 7; A := A + 1;", "B"},       {"A := 'x'; A := A + 'yzw';", "I"},
+      {"A := 2.5; A := A * 2;", "I"},     {"A.9 := TRUE;", "B"},
+      {"A := ''; A[3] := 'x';", "I"},     {"R(A);", "I"},
+      {"A[0] := 1; T(A[1]);", "I"},       {"A := 0; Q(A);", "B"},
+      {"A := 0; FOR A := 1 TO 2 DO K := K;", "B"},
+  };
+  for (const auto& c : beyond) {
+    ToolRun r = CompileAndRun(std::string(head) + c.body + tail + c.argument + "); STEP := 2; END.\n");
+    EXPECT_EQ(r.status, 2) << c.body << "\n" << r.out;
+    EXPECT_NE(r.out.find("run-time error: Ecriture hors de la variable"), std::string::npos) << c.body << "\n" << r.out;
+    for (const char* line : {"N=100000", "K=2", "S=\"abc\"", "STEP=1"})
+      EXPECT_NE(("\n" + r.out).find(std::string("\n") + line + "\n"), std::string::npos)
+          << c.body << ": missing " << line << " in\n" << r.out;
+  }
+  // Within the argument, every form writes as before.
+  ToolRun r = CompileAndRun(
+      "PROGRAM P; TYPE TR = RECORD X : INTEGER; Y : REAL; END;\n"
+      "VAR I, J, K, N : INTEGER; S, T : STRING; R : REAL; A : ARRAY[0..9] OF INTEGER; Q : TR; B, BE : BYTE;"
+      " W : WORD; BA : ARRAY[1..20] OF BYTE; A9, QX : INTEGER; QY : REAL;\n"
+      "PROCEDURE SETI(VAR P); BEGIN P := 42; END;\n"
+      "PROCEDURE SETS(VAR P); BEGIN P := 'hello'; P := P + ' you'; END;\n"
+      "PROCEDURE SETR(VAR P); BEGIN P := 2.5; END;\n"
+      "PROCEDURE FILLA(VAR P; N : INTEGER); VAR K : INTEGER; BEGIN FOR K := 0 TO N DO P[K] := K * 3; END;\n"
+      "PROCEDURE PASS(VAR P); BEGIN SETI(P); END;\n"
+      "PROCEDURE PASS3(X : INTEGER; Y : INTEGER; VAR Z; VAR P); BEGIN SETI(P); Z := 7; END;\n"
+      "PROCEDURE BITS(VAR P); BEGIN P.5 := TRUE; P.15 := TRUE; END;\n"
+      "PROCEDURE CH(VAR P); BEGIN P := 'abcdef'; P[2] := 'X'; END;\n"
+      "BEGIN SETI(I); SETS(S); SETR(R); FILLA(A, 9); PASS(J); SETI(Q.X); SETR(Q.Y); SETI(A[9]);"
+      " PASS3(1, 2, K, N); BITS(W); CH(T); SETS(BA); B := BA[1]; BE := BA[10]; A9 := A[9]; QX := Q.X;"
+      " QY := Q.Y; END.\n");
+  const Case fine{"within the argument", "", {"I=42", "J=42", "K=7", "N=42", "S=\"hello you\"", "T=\"aXcdef\"", "R=2.5",
+                                              "B=9", "BE=117", "W=32800", "A9=42", "QX=42", "QY=2.5"}};
+  ExpectLines(r, fine);
 }
 
 // Brackets, arguments, indexes, blocks and IF or loop bodies nest by the

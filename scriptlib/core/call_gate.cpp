@@ -49,6 +49,7 @@ struct GuardFrame {
   volatile uint32_t address = 0;
   volatile uint32_t status = 0;
   volatile int unit = -1;  // the code range of an index fault
+  volatile bool pastArgument = false;  // a write through an untyped parameter past its argument
   volatile bool overflow = false;
   const char* volatile interrupt = nullptr;  // the reason it was stopped for
   RoutineEntry entry = nullptr;
@@ -96,6 +97,7 @@ std::string SignalText(const GuardFrame& g) {
     case SIGTRAP:
       return "Breakpoint at address " + Hex8(g.eip);
     case SIGILL:
+      if (g.unit >= 0 && g.pastArgument) return "Ecriture hors de la variable (" + CodeRangeName(g.unit) + ")";
       if (g.unit >= 0) return "Indice hors limites (" + CodeRangeName(g.unit) + ")";
       return "Illegal instruction at address " + Hex8(g.eip);
     default:
@@ -476,11 +478,13 @@ void OnFault(int sig, siginfo_t* info, void* context) {
     g->eip = eip;
     g->address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info->si_addr));
     g->status = uc->uc_mcontext.fpregs ? static_cast<uint32_t>(uc->uc_mcontext.fpregs->sw) : 0;
-    // Compiled code stops an array index outside its bounds with UD2. Only
-    // unit code is read: a wild EIP may point at nothing.
+    // Compiled code stops an array index outside its bounds with UD2, and a
+    // write through an untyped parameter past its argument with UD2 twice.
+    // Only unit code is read: a wild EIP may point at nothing.
     const int unit = sig == SIGILL ? CodeRangeOf(eip) : -1;
     const auto* at = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(eip));
     g->unit = unit >= 0 && at[0] == 0x0F && at[1] == 0x0B ? unit : -1;
+    g->pastArgument = g->unit >= 0 && CodeRangeOf(eip + 3) == unit && at[2] == 0x0F && at[3] == 0x0B;
     g->overflow = sig == SIGSEGV &&
                   StackExhausted(reinterpret_cast<uintptr_t>(info->si_addr),
                                  static_cast<uint32_t>(uc->uc_mcontext.gregs[REG_ESP]));

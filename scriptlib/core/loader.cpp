@@ -116,9 +116,13 @@ void WriteInitialValue(uint8_t* at, const QpuVariable& v) {
       put(&i, 4);
       return;
     }
-    case stBoolean:
-    case stChar: {
+    case stBoolean: {
       uint8_t b = (Upper(v.value) == "TRUE" || v.value == "1") ? 1 : 0;
+      put(&b, 1);
+      return;
+    }
+    case stChar: {  // the character itself
+      uint8_t b = v.value.size() == 1 ? static_cast<uint8_t>(v.value[0]) : 0;
       put(&b, 1);
       return;
     }

@@ -27,7 +27,7 @@ QpuUnit ListingUnit() {
                  Var("F", stBoolean, 1, false),
                  Var("b", stByte, 1, true, "200"),
                  Var("W", stWord, 2, false, "65535"),
-                 Var("C", stChar, 1, true, "1"),
+                 Var("C", stChar, 1, true, "\x01"),  // a Char's value text is its character
                  Var("R", stReal, 10, true, "3.14159265358979"),
                  Var("G", stSingle, 4, true, "0.1"),
                  Var("D", stDouble, 8, true, "1e300"),

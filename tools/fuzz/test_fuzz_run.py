@@ -94,7 +94,7 @@ def runner_cases():
 
 def every_driver(build, sanitized):
     source = os.path.dirname(os.path.dirname(HERE))
-    env = dict(os.environ, KOV_BUILD_DIR=build, KOV_SANITIZE=sanitized, KOV_FUZZ_SECONDS="0.5")
+    env = dict(os.environ, KOV_BUILD_DIR=build, KOV_SANITIZE=sanitized, KOV_FUZZ_SECONDS="0.5", KOV_FUZZ_SEED="1")
     p = subprocess.run([os.path.join(source, "kov.sh"), "fuzz"], env=env, capture_output=True, text=True,
                        cwd=source)
     drivers = sorted(n[len("fuzz_"):] for n in os.listdir(os.path.join(build, "tools", "fuzz"))
