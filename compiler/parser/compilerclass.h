@@ -608,7 +608,9 @@ class Compiler {
   // Reading ahead from the current token (which stays current).
   bool ConditionOperandAhead();  // a bracket whose value is a comparison's 0 or 1
   bool PureOperandAhead();       // one that nothing sees skipped: no call, fault or Real
-  bool CallFreeOperandAhead();   // one whose code calls nothing that uses the x87
+  bool CallFreeOperandAhead();
+  bool InlineCallAhead();
+  bool ConditionValueAhead();   // one whose code calls nothing that uses the x87
   bool OperandTokens(std::vector<LexToken>& tokens);
   bool CanonicalTokens(const std::vector<LexToken>& t, size_t b, size_t e);
   int keptOnX87_ = 0;  // left operands waiting on the x87 stack

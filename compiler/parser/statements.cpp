@@ -325,7 +325,17 @@ void Compiler::Assignment() {
   if (!isCast && target.size() == 1 && (v->type == stInteger || v->type == stColor)) integerValueAt_ = nesting_ + 1;
   // A character for a Char variable may stay in AL, its address needing no register.
   charResult_ = !isCast && target.size() == 1 && v->type == stChar;
+  // A Boolean that takes comparisons joined by AND and OR takes them as a
+  // condition's jumps, ending in its 0 or 1.
+  const bool asJumps = !isCast && target.size() == 1 && v->type == stBoolean && !v->sizeAt && ConditionValueAhead();
+  jumpRequest_ = asJumps;
   Kind k = Expression(&valueType);
+  jumpRequest_ = false;
+  if (asJumps && jump_.active && !Failed()) {
+    JumpValue j = std::move(jump_);
+    jump_ = JumpValue{};
+    ToAl(j);
+  }
   const bool charInAl = charInAl_;
   charInAl_ = charResult_ = false;
   integerValueAt_ = 0;
