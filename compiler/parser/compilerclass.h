@@ -586,6 +586,10 @@ class Compiler {
     std::vector<CodeBuffer::PatchId> onTrue, onFalse;
   };
   JumpValue jump_;            // handed from an expression to its user
+  // Where a statement's store of an ordinal RESULT from EAX ended, and the
+  // nesting of that statement: the routine's end right there needs no load.
+  size_t resultStoredEnd_ = SIZE_MAX;
+  int resultStoredNesting_ = 0;
   bool jumpRequest_ = false;  // the next Expression may leave its value as jumps
   bool jumpOperand_ = false;  // the next Operand's brackets may
   bool charOperand_ = false;  // the next Operand may leave a character in AL

@@ -334,6 +334,36 @@ TEST(Statements, StoredConditionsAndCharacterCodesStayInRegisters) {
   }
 }
 
+// A function whose last statement stores RESULT returns it from the
+// register that was stored; where a jump may land after the store (an IF
+// without ELSE, a CASE, a loop), RESULT is read again before LEAVE.
+TEST(Statements, AFunctionReturnsTheResultItJustStored) {
+  const struct {
+    const char* routine;
+    uint8_t before;  // the opcode before LEAVE: MOV [EBP+d],EAX or AL (0x89, 0x88), or a load (0x8B, 0x8A)
+  } cases[] = {
+      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := (A + B) - 3; END;", 0x89},
+      {"FUNCTION F(A, B : INTEGER) : BOOLEAN; BEGIN RESULT := (A > B) OR (B = 0); END;", 0x88},
+      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := A; IF B > 0 THEN RESULT := B; END;", 0x8B},
+      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := A; IF B > 0 THEN BEGIN RESULT := B; END; END;", 0x8B},
+      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := 0; CASE A OF 1 : RESULT := B; END; END;", 0x8B},
+      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := 0; WHILE A > 0 DO RESULT := B; END;", 0x8B},
+      {"FUNCTION F(A, B : INTEGER) : BOOLEAN; BEGIN RESULT := FALSE; IF A > B THEN RESULT := TRUE; END;", 0x8A},
+  };
+  for (const auto& c : cases) {
+    CompileOutput out;
+    CompileScriptText(std::string("PROGRAM P; VAR I : INTEGER;\n") + c.routine + "\nBEGIN END.", {}, out);
+    ASSERT_TRUE(out.ok()) << c.routine << ": " << out.errors.Text();
+    ASSERT_EQ(out.unit.routines.size(), 1u);
+    const std::vector<uint8_t>& code = out.unit.code;
+    const size_t end = out.unit.mainEntry;  // the routine's LEAVE; RET come just before the main block
+    ASSERT_GE(end, 8u);
+    ASSERT_EQ(code[end - 2], 0xC9) << c.routine << "\n  got " << Hex(code);
+    EXPECT_EQ(code[end - 8], c.before) << c.routine << "\n  got " << Hex(code);
+    EXPECT_EQ(code[end - 7], 0x85) << c.routine << "\n  got " << Hex(code);
+  }
+}
+
 // A Real times itself is loaded once and squared on the x87 stack.
 TEST(Statements, ARealTimesItselfLoadsOnce) {
   const struct {
