@@ -2,7 +2,8 @@
 // Pascal (-O1): loops, integer and real arithmetic, string building, array
 // access, calls, records, a Mandelbrot set, string programs (words cut out
 // of a text with POS, COPY and LENGTH, characters read by index, words
-// counted by character ranges), an integral and Single and Double sums. Our
+// counted by character ranges, stored in Booleans or not,
+// character codes summed), an integral and Single and Double sums. Our
 // main block runs in-process; the peers' programs time their own work
 // (bench/support/fpc_peers.h). Both count CPU time, not wall time, so that
 // other work on a shared machine moves the ratios less; each iteration runs
@@ -133,6 +134,29 @@ const Program kPrograms[] = {
      " if ((c >= 'a') and (c <= 'z')) or ((c >= 'A') and (c <= 'Z')) then begin"
      " if inword = false then w := w + 1; inword := true; end else inword := false; end; end;",
      "i, k, w: longint; s: shortstring; c: char; inword: boolean;", "writeln('W=', w);"},
+    // The same count with the range tests stored in a Boolean, joined with
+    // NOT of the one before, and each character compared with a space.
+    {"WordFlags",
+     "PROGRAM P; VAR I, K, W, B : INTEGER; S : STRING; C : CHAR; ISL, INW : BOOLEAN; BEGIN W := 0; B := 0;"
+     " S := 'The quick brown fox jumps over the lazy dog, and runs far away: 12 words in all!';"
+     " FOR I := 1 TO 20000 DO BEGIN INW := FALSE; FOR K := 1 TO LENGTH(S) DO BEGIN C := S[K];"
+     " ISL := ((C >= 'a') AND (C <= 'z')) OR ((C >= 'A') AND (C <= 'Z'));"
+     " IF ISL AND NOT(INW) THEN W := W + 1; IF S[K] = ' ' THEN B := B + 1; INW := ISL; END; END; END.",
+     "w := 0; b := 0; s := 'The quick brown fox jumps over the lazy dog, and runs far away: 12 words in all!';"
+     " for i := 1 to 20000 do begin inw := false; for k := 1 to length(s) do begin c := s[k];"
+     " isl := ((c >= 'a') and (c <= 'z')) or ((c >= 'A') and (c <= 'Z'));"
+     " if isl and not(inw) then w := w + 1; if s[k] = ' ' then b := b + 1; inw := isl; end; end;",
+     "i, k, w, b: longint; s: shortstring; c: char; isl, inw: boolean;", "writeln('W=', w); writeln('B=', b);"},
+    // A text's character codes summed, and one character counted.
+    {"CharSum",
+     "PROGRAM P; VAR I, K, N, M : INTEGER; S : STRING; BEGIN N := 0; M := 0;"
+     " S := 'the quick brown fox jumps over the lazy dog and runs far away';"
+     " FOR I := 1 TO 20000 DO FOR K := 1 TO LENGTH(S) DO BEGIN N := N + ORD(S[K]);"
+     " IF S[K] = 'o' THEN M := M + 1; END; END.",
+     "n := 0; m := 0; s := 'the quick brown fox jumps over the lazy dog and runs far away';"
+     " for i := 1 to 20000 do for k := 1 to length(s) do begin n := n + ord(s[k]);"
+     " if s[k] = 'o' then m := m + 1; end;",
+     "i, k, n, m: longint; s: shortstring;", "writeln('N=', n); writeln('M=', m);"},
     // The integral of 4 / (1 + x * x) from 0 to 1 by the midpoint rule: an
     // Integer in a real expression, a division and nested brackets.
     {"Integration",

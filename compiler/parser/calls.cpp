@@ -421,6 +421,7 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
   // integer: where the Real went, the store rounded and saturated it.
   const bool integerValue = integerValueAt_ == nesting_;
   bool integerInEsi = false;  // ABS's Integer argument, in ESI
+  bool ordInEax = false;      // ORD's argument was one character, already its code in EAX
   if (inlined == InlineBuiltin::None) MayWriteAnything();  // its VAR arguments, and any global
   // An outside library's routine takes its arguments in reverse: they wait
   // in temporaries until all are known.
@@ -552,8 +553,12 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
       continue;
     } else {
       SaveArgRegs(used);
+      charResult_ = inlined == InlineBuiltin::Ord;
       k = Expression();
+      ordInEax = charInAl_ && inlined == InlineBuiltin::Ord;
+      charResult_ = charInAl_ = false;
       if (Failed()) return Kind::None;
+      if (ordInEax) continue;  // MOVZX'd into EAX: the character's code is the result
       bool fits = p.type == stString ? k == Kind::Str
                 : p.type == stBoolean ? k == Kind::Bool
                 : (k == Kind::Int || k == Kind::Real || (p.type == stChar && k == Kind::Str));
@@ -660,6 +665,7 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
       return Kind::Int;
     }
     if (integerInEsi) B({0x56, 0xDB, 0x04, 0x24, 0x5E});  // PUSH ESI; FILD dword [ESP]; POP ESI
+    if (ordInEax) return Kind::Int;
     EmitInlineBuiltin(inlined);
   } else {
     CallRoutine(r.name);

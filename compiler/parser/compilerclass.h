@@ -586,6 +586,10 @@ class Compiler {
     std::vector<CodeBuffer::PatchId> onTrue, onFalse;
   };
   JumpValue jump_;            // handed from an expression to its user
+  // Where a statement's store of an ordinal RESULT from EAX ended, and the
+  // nesting of that statement: the routine's end right there needs no load.
+  size_t resultStoredEnd_ = SIZE_MAX;
+  int resultStoredNesting_ = 0;
   bool jumpRequest_ = false;  // the next Expression may leave its value as jumps
   bool jumpOperand_ = false;  // the next Operand's brackets may
   bool charOperand_ = false;  // the next Operand may leave a character in AL
@@ -608,7 +612,9 @@ class Compiler {
   // Reading ahead from the current token (which stays current).
   bool ConditionOperandAhead();  // a bracket whose value is a comparison's 0 or 1
   bool PureOperandAhead();       // one that nothing sees skipped: no call, fault or Real
-  bool CallFreeOperandAhead();   // one whose code calls nothing that uses the x87
+  bool CallFreeOperandAhead();
+  bool InlineCallAhead();
+  bool ConditionValueAhead();   // one whose code calls nothing that uses the x87
   bool OperandTokens(std::vector<LexToken>& tokens);
   bool CanonicalTokens(const std::vector<LexToken>& t, size_t b, size_t e);
   int keptOnX87_ = 0;  // left operands waiting on the x87 stack

@@ -156,6 +156,34 @@ bool Compiler::ConditionOperandAhead() {
   return CanonicalTokens(t, 1, t.size() - 1);
 }
 
+// The rest of the statement is an expression whose value is a
+// comparison's 0 or 1, so it may be computed as a condition's jumps.
+bool Compiler::ConditionValueAhead() {
+  std::vector<LexToken> t;
+  const TParser::Position at = lex_.Here();
+  lex_.ReadingAhead(true);
+  int depth = 0;
+  bool ok = true;
+  for (;;) {
+    const uint8_t c = lex_.Token();
+    if (c == tkEndOfText || t.size() > 4000) {
+      ok = false;
+      break;
+    }
+    if (depth == 0 && (c == tkSemicolon || c == tkEnd || c == tkElse)) break;
+    if (Opens(c)) ++depth;
+    if (Closes(c) && --depth < 0) {
+      ok = false;
+      break;
+    }
+    t.push_back(lex_.Current());
+    lex_.NextToken();
+  }
+  lex_.Back(at);
+  lex_.ReadingAhead(false);
+  return ok && CanonicalTokens(t, 0, t.size());
+}
+
 // Integers, characters, Booleans and Strings read from variables and
 // constants, joined by operators that cannot fault (an integer division by
 // 0 gives 0); no array (its index is checked), no field, no "^".
@@ -188,6 +216,16 @@ bool Compiler::PureOperandAhead() {
     }
   }
   return true;
+}
+
+// The operand at the current token is a built-in worked in line, such as
+// ORD(S[I]) or LENGTH(S).
+bool Compiler::InlineCallAhead() {
+  if (lex_.Token() != tkIdentifier || !lex_.Current().unit.empty()) return false;
+  const std::string name = UpperName(lex_.TokenText());
+  if (FindVar(name) || FindEquivalence(name)) return false;
+  const Routine* r = FindRoutine(name);
+  return r && InlineBuiltinOf(*r) != InlineBuiltin::None;
 }
 
 // No routine is called (a built-in worked in line is no call), so values

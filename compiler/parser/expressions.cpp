@@ -704,6 +704,27 @@ bool Compiler::PlainBoolean(uint8_t op, bool jumps) {
     }
     return true;
   }
+  bool negated = false;
+  if (t == tkNot) {
+    // NOT(V) of a plain Boolean variable: its byte with the low bit flipped,
+    // as NOT of any Boolean is.
+    const TParser::Position at = lex_.Here();
+    lex_.ReadingAhead(true);
+    lex_.NextToken();
+    bool plain = lex_.Token() == tkLeftParen;
+    if (plain) lex_.NextToken();
+    const Var* v = plain && lex_.Token() == tkIdentifier && lex_.Current().unit.empty() ? FindVar(Upper()) : nullptr;
+    plain = v && !v->isConst && v->type == stBoolean;
+    if (plain) lex_.NextToken();
+    plain = plain && lex_.Token() == tkRightParen;
+    lex_.Back(at);
+    lex_.ReadingAhead(false);
+    if (!plain) return false;
+    lex_.NextToken();
+    lex_.NextToken();
+    t = lex_.Token();
+    negated = true;
+  }
   if (t == tkTrue || t == tkFalse) {
     B({0xB3, uint8_t(t == tkTrue ? 1 : 0)});  // MOV BL,1 / MOV BL,0
     lex_.NextToken();
@@ -715,13 +736,23 @@ bool Compiler::PlainBoolean(uint8_t op, bool jumps) {
     uint8_t next = lex_.Token();
     lex_.RestoreToken();
     if (next == tkLeftBracket || next == tkDot || next == tkCaret) return false;
-    uint8_t type;
-    bool stringChar = false;
-    Designator(*v, type, stringChar);
-    if (Failed()) return true;
-    B({0x8A, 0x1E});  // MOV BL,[ESI]
+    if (!v->cast && !v->outside && !v->exported &&
+        (v->storage == Storage::Global || v->storage == Storage::Local)) {
+      lex_.NextToken();
+      EmitMem({0x8A}, rEBX, PlaceOfVar(*v));  // MOV BL,[V]
+    } else {
+      uint8_t type;
+      bool stringChar = false;
+      Designator(*v, type, stringChar);
+      if (Failed()) return true;
+      B({0x8A, 0x1E});  // MOV BL,[ESI]
+    }
   } else {
     return false;
+  }
+  if (negated) {
+    if (!Expect(tkRightParen, 5)) return true;
+    B({0x80, 0xF3, 0x01});  // XOR BL,1
   }
   switch (op) {
     case tkAnd: B({0x20, 0xD8}); break;  // AND AL,BL
@@ -997,12 +1028,12 @@ Kind Compiler::Expression(uint8_t* typeOut) {
         return Kind::Bool;
       }
     }
-    // An Integer or constant just loaded, and a bracketed right operand that
-    // calls nothing (so writes nothing): the right one is computed first and
+    // An Integer or constant just loaded, and a bracketed right operand or a
+    // built-in worked in line that calls nothing (so writes nothing): the right one is computed first and
     // the left one joins it where it lies, without the stack. An element or
     // field addressed through ESI is not: the right operand's own addresses
     // take ESI.
-    if (k == Kind::Int && LastLoadOutlivesEsi() && !lastLoad_.byteLoad && lex_.Token() == tkLeftParen &&
+    if (k == Kind::Int && LastLoadOutlivesEsi() && !lastLoad_.byteLoad && (lex_.Token() == tkLeftParen || InlineCallAhead()) &&
         (op == tkPlus || op == tkMinus || op == tkStar || op == tkAnd || op == tkOr || op == tkXor) &&
         CallFreeOperandAhead()) {
       const LastLoad left = lastLoad_;

@@ -500,6 +500,18 @@ void Compiler::RoutineDeclaration() {
 }
 
 void Compiler::EmitRoutineExit(bool loadResult) {
+  if (current_->function && loadResult && resultStoredEnd_ == code_.Position() && code_.Position() >= 6) {
+    // The statement just before stored RESULT from EAX or AL, and no jump
+    // lands between: the register still holds it.
+    const uint8_t* end = code_.Code().data() + code_.Position();
+    const int32_t d = resultOffset_;
+    const bool whole = current_->result == stInteger || current_->result == stColor;
+    const bool byte = current_->result == stBoolean || current_->result == stByte || current_->result == stChar;
+    uint32_t stored = 0;  // MOV [EBP+d],EAX or AL: its displacement
+    for (int i = 1; i <= 4; ++i) stored = (stored << 8) | end[-i];
+    if ((whole || byte) && end[-6] == (whole ? 0x89 : 0x88) && end[-5] == 0x85 && stored == static_cast<uint32_t>(d))
+      loadResult = false;
+  }
   if (current_->function && loadResult) {
     int32_t d = resultOffset_;
     switch (current_->result) {

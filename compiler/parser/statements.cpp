@@ -30,6 +30,14 @@ void Compiler::Block() {
 }
 
 void Compiler::Statement() {
+  // A RESULT stored inside a statement that ends with its own code, or that
+  // jumps may reach the end of (IF, CASE, a loop), is read again at the end.
+  struct ResultStoreEnds {
+    Compiler& c;
+    ~ResultStoreEnds() {
+      if (c.resultStoredNesting_ > c.nesting_ + 1) c.resultStoredEnd_ = SIZE_MAX;
+    }
+  } resultStoreEnds{*this};
   Nesting nest(nesting_);
   if (!NestingAllowed()) return;
   tempCursor_ = current_ ? localCursor_ : 0;
@@ -325,7 +333,17 @@ void Compiler::Assignment() {
   if (!isCast && target.size() == 1 && (v->type == stInteger || v->type == stColor)) integerValueAt_ = nesting_ + 1;
   // A character for a Char variable may stay in AL, its address needing no register.
   charResult_ = !isCast && target.size() == 1 && v->type == stChar;
+  // A Boolean that takes comparisons joined by AND and OR takes them as a
+  // condition's jumps, ending in its 0 or 1.
+  const bool asJumps = !isCast && target.size() == 1 && v->type == stBoolean && !v->sizeAt && ConditionValueAhead();
+  jumpRequest_ = asJumps;
   Kind k = Expression(&valueType);
+  jumpRequest_ = false;
+  if (asJumps && jump_.active && !Failed()) {
+    JumpValue j = std::move(jump_);
+    jump_ = JumpValue{};
+    ToAl(j);
+  }
   const bool charInAl = charInAl_;
   charInAl_ = charResult_ = false;
   integerValueAt_ = 0;
@@ -377,6 +395,11 @@ void Compiler::Assignment() {
   }
   if (charInAl && targetType == stChar) return EmitMem({0x88}, rEAX, at);  // MOV [place],AL
   StoreTo(targetType, k, at);
+  if (!isCast && current_ && current_->function && v->name == "RESULT" && v->storage == Storage::Local &&
+      target.size() == 1) {
+    resultStoredEnd_ = code_.Position();
+    resultStoredNesting_ = nesting_;
+  }
 }
 
 // The target's tokens up to ":=": a whole variable, a field, or an element

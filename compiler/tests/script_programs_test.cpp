@@ -209,6 +209,18 @@ const Case kCharactersAndConditions[] = {
      " IF (L) AND (A = 1) THEN N := N + 1; IF (A = 1) AND (L) THEN N := N + 10; IF (A = 1) OR (L) THEN N := N + 100;"
      " IF (L) OR (A = 2) THEN N := N + 1000; IF L THEN M := 1; REPEAT M := M + 10; UNTIL (M > 30) AND (L); END.",
      {"N=11", "M=40"}},
+    // Stored conditions, NOT of a Boolean and ORD of a character give what
+    // they gave on the stack; a stored condition still makes both calls, and
+    // a RESULT stored under an IF is the one returned.
+    {"stored conditions, NOT of a Boolean, ORD of a character and a function's last RESULT",
+     "PROGRAM P; VAR I, N, W, CALLS : INTEGER; S : STRING; C : CHAR; ISL, INW, L, Q : BOOLEAN;"
+     " FUNCTION F(X : INTEGER) : INTEGER; BEGIN CALLS := CALLS + 1; RESULT := X; END;"
+     " FUNCTION G(X : INTEGER) : INTEGER; BEGIN RESULT := X; IF X > 5 THEN RESULT := 5; END;"
+     " BEGIN S := 'ab, Cd!'; N := 0; W := 0; CALLS := 0; INW := FALSE;"
+     " FOR I := 1 TO LENGTH(S) DO BEGIN C := S[I]; ISL := ((C >= 'a') AND (C <= 'z')) OR ((C >= 'A') AND (C <= 'Z'));"
+     " IF ISL AND NOT(INW) THEN W := W + 1; INW := ISL; N := N + ORD(S[I]); END;"
+     " L := (F(1) = 1) OR (F(2) = 2); BYTE(Q) := 3; Q := Q AND NOT(INW); I := G(9) + G(2) + ORD(C); END.",
+     {"W=2", "N=471", "CALLS=2", "L=TRUE", "INW=FALSE", "Q=TRUE", "I=40"}},
 };
 INSTANTIATE_TEST_SUITE_P(CharactersAndConditions, ProgramCase, ::testing::ValuesIn(kCharactersAndConditions));
 

@@ -2,6 +2,7 @@
 // place, and the jump shapes the statements compile to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -126,7 +127,6 @@ std::string Hex(const std::vector<uint8_t>& code) {
   return s;
 }
 
-#define ADDR 0xBE, -1, -1, -1, -1  // MOV ESI,address of a variable
 #define ABS -1, -1, -1, -1  // a variable's address as an instruction's operand
 #define CELL 0xFF, 0x15, -1, -1, -1, -1  // CALL [cell of a routine]
 TEST(Statements, ExpressionsKeepTheirShapes) {
@@ -147,9 +147,10 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
       {"I := I + (J * 3);", {0x8B, 0x05, ABS, 0x69, 0xC0, 3, 0, 0, 0, 0x03, 0x05, ABS, 0x89, 0x05, ABS}},
       {"I := 5 - (J * 3);", {0x8B, 0x05, ABS, 0x69, 0xC0, 3, 0, 0, 0, 0xF7, 0xD8, 0x05, 5, 0, 0, 0, 0x89, 0x05, ABS}},
       {"L := I < J;", {0x8B, 0x05, ABS, 0x3B, 0x05, ABS, 0x0F, 0x9C, 0xC0, 0x88, 0x05, ABS}},
-      // A Boolean right operand in BL.
-      {"L := L AND L;", {0x0F, 0xB6, 0x05, ABS, ADDR, 0x8A, 0x1E, 0x20, 0xD8, 0x88, 0x05, ABS}},
-      {"L := L = TRUE;", {0x0F, 0xB6, 0x05, ABS, 0xB3, 0x01, 0x30, 0xD8, 0xF6, 0xD0, 0x24, 0x01, 0x88, 0x05, ABS}},
+      // A Boolean right operand in BL, read where it lies.
+      {"L := L AND L;", {0x0F, 0xB6, 0x05, ABS, 0x8A, 0x1D, ABS, 0x20, 0xD8, 0x88, 0x05, ABS}},
+      // A comparison's value stored: the low bit tested in place, then SETNE.
+      {"L := L = TRUE;", {0xF6, 0x05, ABS, 0x01, 0x0F, 0x95, 0xC0, 0x88, 0x05, ABS}},
       // Statements: the condition, CMP AL,1; JNE past; both jumps patched. A
       // constant is stored where it goes.
       {"IF L THEN I := 1 ELSE I := 2;",
@@ -283,6 +284,83 @@ TEST(Statements, InnerLoopStatementsCallNoHelper) {
       }
     }
     EXPECT_LE(statusReads, c.realCode && c.x87 ? 1 : 0) << c.statements << "\n  got " << Hex(code);
+  }
+}
+
+// ORD and LENGTH as the system library registers them.
+void OrdAndLength(const RegisterRoutine& r) {
+  static const uint8_t byValue[] = {1}, byReference[] = {0}, types[] = {stString};
+  static const std::string_view names[] = {"S"};
+  r("ORD", kKindFunction, nullptr, stByte, 1, byValue, types, names, 1);
+  r("LENGTH", kKindFunction, nullptr, stInteger, 1, byReference, types, names, 1);
+}
+
+// A condition stored in a Boolean is computed as jumps, NOT of a Boolean
+// variable and a Boolean variable join AND and OR in registers, ORD of one
+// character takes its code where it was read, and an Integer plus such a
+// built-in adds from memory: none calls a helper, copies a character into a
+// String, keeps a value on the stack or makes a byte of each comparison.
+TEST(Statements, StoredConditionsAndCharacterCodesStayInRegisters) {
+  const char* cases[] = {
+      "ISL := ((C >= 'a') AND (C <= 'z')) OR ((C >= 'A') AND (C <= 'Z'));",
+      "ISL := (K > 3) AND ((C = 'x') OR (N < K));",
+      "IF ISL AND NOT(INW) THEN W := W + 1;",
+      "IF NOT(INW) OR ISL THEN W := W + 1;",
+      "INW := ISL AND NOT(INW);",
+      "N := N + ORD(S[K]);",
+      "N := N - ORD(C);",
+      "N := ORD(S[K + 1]) + 1;",
+      "FOR K := 1 TO LENGTH(S) DO IF S[K] = 'o' THEN N := N + ORD(S[K]);",
+  };
+  BuiltinRegistrars reg;
+  reg.routines = &OrdAndLength;
+  for (const char* statement : cases) {
+    CompileOutput out;
+    CompileScriptText(std::string("PROGRAM P; VAR K, N, W : INTEGER; S : STRING; C : CHAR; ISL, INW : BOOLEAN;\nBEGIN ") +
+                          statement + " END.",
+                      reg, out);
+    ASSERT_TRUE(out.ok()) << statement << ": " << out.errors.Text();
+    for (const QpuRoutineFixup& f : out.unit.routineFixups) ADD_FAILURE() << statement << " calls " << f.name;
+    const std::vector<uint8_t>& code = out.unit.code;
+    auto has = [&](std::initializer_list<uint8_t> bytes) {
+      return std::search(code.begin(), code.end(), bytes.begin(), bytes.end()) != code.end();
+    };
+    EXPECT_FALSE(has({0x89, 0xC1, 0x58})) << statement << ": left operand on the stack\n  got " << Hex(code);
+    EXPECT_FALSE(has({0x59, 0x01, 0xC8}) || has({0x59, 0x29})) << statement << ": left operand on the stack\n  got " << Hex(code);
+    EXPECT_FALSE(has({0xC6, 0x85})) << statement << ": a character made a String\n  got " << Hex(code);
+    for (size_t i = 0; i + 2 < code.size(); ++i)
+      EXPECT_FALSE(code[i] == 0x0F && (code[i + 1] & 0xF0) == 0x90 && code[i + 2] == 0xC0)
+          << statement << ": SETcc AL\n  got " << Hex(code);
+  }
+}
+
+// A function whose last statement stores RESULT returns it from the
+// register that was stored; where a jump may land after the store (an IF
+// without ELSE, a CASE, a loop), RESULT is read again before LEAVE.
+TEST(Statements, AFunctionReturnsTheResultItJustStored) {
+  const struct {
+    const char* routine;
+    uint8_t before;  // the opcode before LEAVE: MOV [EBP+d],EAX or AL (0x89, 0x88), or a load (0x8B, 0x8A)
+  } cases[] = {
+      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := (A + B) - 3; END;", 0x89},
+      {"FUNCTION F(A, B : INTEGER) : BOOLEAN; BEGIN RESULT := (A > B) OR (B = 0); END;", 0x88},
+      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := A; IF B > 0 THEN RESULT := B; END;", 0x8B},
+      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := A; IF B > 0 THEN BEGIN RESULT := B; END; END;", 0x8B},
+      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := 0; CASE A OF 1 : RESULT := B; END; END;", 0x8B},
+      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := 0; WHILE A > 0 DO RESULT := B; END;", 0x8B},
+      {"FUNCTION F(A, B : INTEGER) : BOOLEAN; BEGIN RESULT := FALSE; IF A > B THEN RESULT := TRUE; END;", 0x8A},
+  };
+  for (const auto& c : cases) {
+    CompileOutput out;
+    CompileScriptText(std::string("PROGRAM P; VAR I : INTEGER;\n") + c.routine + "\nBEGIN END.", {}, out);
+    ASSERT_TRUE(out.ok()) << c.routine << ": " << out.errors.Text();
+    ASSERT_EQ(out.unit.routines.size(), 1u);
+    const std::vector<uint8_t>& code = out.unit.code;
+    const size_t end = out.unit.mainEntry;  // the routine's LEAVE; RET come just before the main block
+    ASSERT_GE(end, 8u);
+    ASSERT_EQ(code[end - 2], 0xC9) << c.routine << "\n  got " << Hex(code);
+    EXPECT_EQ(code[end - 8], c.before) << c.routine << "\n  got " << Hex(code);
+    EXPECT_EQ(code[end - 7], 0x85) << c.routine << "\n  got " << Hex(code);
   }
 }
 
