@@ -322,7 +322,8 @@ void TUniEdit::SelectAll() {
   if (lines_->Empty()) return;
   const TEditState old = GetEditState(false);
   const int32_t last = lines_->Count() - 1;
-  const TPoint end{static_cast<int32_t>(lines_->Get(last).size()) + 1, last};
+  // One column past the end, in columns: a tab is wider than a character.
+  const TPoint end{LineDisplayColumns(last) + 1, last};
   SetBlockBegin(TPoint{0, 0});
   SetBlockEnd(end);
   SetCaretXY(end);

@@ -319,6 +319,67 @@ TEST_F(ObjectsDisplayTest, TheCellEditorTypesAtTheEndOfALongPastedLine) {
   EXPECT_EQ(g->GetCell(1, 1), digits + u"ZY");
 }
 
+// Select All, copy and delete in the cell editor take whole lines, tabs
+// and all; a selection grown key by key from the end takes a character a key,
+// a tab at once. The picture shows the selection to the line's last column.
+TEST_F(ObjectsDisplayTest, TheCellEditorSelectsLinesWithTabsByCharacters) {
+  TZkGrid* g = MakeGrid();
+  TInplaceEditUni* e = nullptr;
+  auto open = [&](int row) {
+    ClickCell(g, 1, row);
+    Tap("Return");
+    ASSERT_TRUE(PumpUntil([&] { return g->EditorShown && g->UniEditor() && g->UniEditor()->Focused(); }, 5));
+    e = g->UniEditor();
+  };
+  auto close = [&] {
+    Tap("Return");
+    ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  };
+  auto clipboard = [] { return kov::ClipboardText(0).value_or(u""); };
+  auto copied = [&](const std::u16string& want) { return PumpUntil([&] { return clipboard() == want; }, 5); };
+  std::u16string tenThousand(10000, u'x');
+  tenThousand[5000] = u'\t';
+  g->SetCell(1, 1, u"caf\u00e9\tx  ");
+  g->SetCell(1, 2, u"ab\tcdefgh");
+  g->SetCell(1, 3, tenThousand);
+
+  // Select All and Delete empty the cell.
+  ASSERT_NO_FATAL_FAILURE(open(1));
+  Tap("a", "Control_L");
+  Tap("Delete");
+  ASSERT_NO_FATAL_FAILURE(close());
+  EXPECT_EQ(g->GetCell(1, 1), u"");
+
+  // Select All shows the whole line selected, and copies all of it.
+  ASSERT_NO_FATAL_FAILURE(open(2));
+  Tap("a", "Control_L");
+  const int32_t cw = e->CharWidth();
+  // The editor scrolls to show the caret past the line's end: where the h is
+  // is read as the picture is.
+  EXPECT_TRUE(PumpUntil([&] {
+    const TPoint h = form_->ScreenToClient(e->ClientToScreen(TPoint{e->OffsetX() + 13 * cw, 0}));
+    return x11probe::CountPixels(xw_, h.x, h.y, unsigned(cw), unsigned(e->LineHeight), Rgb(clHighlight)) > 0;
+  }, 5)) << "the last column, of the h, is not shown selected";
+  Tap("c", "Control_L");
+  EXPECT_TRUE(copied(u"ab\tcdefgh")) << "copied " << clipboard().size() << " characters";
+  // Nine characters from the end, a key each.
+  Tap("End");
+  for (int i = 0; i < 9; ++i) Tap("Left", "Shift_L");
+  Tap("c", "Control_L");
+  EXPECT_TRUE(copied(u"ab\tcdefgh")) << "nine keys copied " << clipboard().size() << " characters";
+  Tap("Delete");
+  ASSERT_NO_FATAL_FAILURE(close());
+  EXPECT_EQ(g->GetCell(1, 2), u"");
+
+  ASSERT_NO_FATAL_FAILURE(open(3));
+  Tap("a", "Control_L");
+  Tap("c", "Control_L");
+  EXPECT_TRUE(copied(tenThousand)) << "copied " << clipboard().size() << " characters";
+  Tap("Escape");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 3), tenThousand);
+}
+
 // ---- shaped forms -------------------------------------------------------------------
 
 // A picture in mode 2 on a screen gives its form the picture's outline on
