@@ -351,6 +351,8 @@ void TUniEdit::ClearAll(bool recordUndo, bool keepUndo) {
 }
 
 void TUniEdit::LinesReset() {
+  // New text starts with no selection: an old one would select in it.
+  SetBlockBegin(TPoint{});
   SetCaretXY(TPoint{});
   SetOffsetX(0);
   SetTopOffset(0);

@@ -380,6 +380,61 @@ TEST_F(ObjectsDisplayTest, TheCellEditorSelectsLinesWithTabsByCharacters) {
   EXPECT_EQ(g->GetCell(1, 3), tenThousand);
 }
 
+// Each edit of a cell starts with no selection: what was selected when the
+// last edit ended is not replaced by the next one's typing.
+TEST_F(ObjectsDisplayTest, EachCellEditStartsWithNoSelection) {
+  TZkGrid* g = MakeGrid();
+  ClickCell(g, 1, 2);
+  x11probe::Type("abc def");
+  ASSERT_TRUE(PumpUntil([&] { return g->EditorShown && g->UniEditor()->CellText() == u"abc def"; }, 5));
+  Tap("Left");
+  Tap("Left");
+  Tap("Left", "Shift_L");
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 2), u"abc def");
+  Tap("Up");
+  ASSERT_TRUE(PumpUntil([&] { return g->Current().Y == 1; }, 5));
+  x11probe::Type("klm");
+  ASSERT_TRUE(PumpUntil([&] { return g->EditorShown && g->UniEditor()->CellText().size() >= 3; }, 5));
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 1), u"klm");
+  // The cell shows the three letters as wide as the same text put there by
+  // the script's side.
+  g->SetCell(2, 1, u"klm");
+  g->Invalidate();
+  auto inkWidth = [&](int col) {
+    const TRect r = g->CellRect(col, 1);
+    const TPoint o = form_->ScreenToClient(g->ClientToScreen(TPoint{r.Left + 2, r.Top + 2}));
+    const unsigned w = unsigned(r.Width() - 4), h = unsigned(r.Height() - 4);
+    const std::vector<uint32_t> pic = x11probe::Picture(xw_, o.x, o.y, w, h);
+    const uint32_t ground = pic[w - 1];
+    int left = int(w), right = -1;
+    for (size_t k = 0; k < pic.size(); ++k)
+      if (pic[k] != ground) left = std::min(left, int(k % w)), right = std::max(right, int(k % w));
+    return right - left + 1;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return inkWidth(2) > 0 && std::abs(inkWidth(1) - inkWidth(2)) <= 1; }, 5))
+      << "typed " << inkWidth(1) << " pixels wide, set " << inkWidth(2);
+  // An edit undone, then a new one on the next cell.
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return g->EditorShown; }, 5));
+  Tap("Home", "Shift_L");
+  Tap("Delete");
+  Tap("z", "Control_L");
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 1), u"klm");
+  Tap("Down");
+  ASSERT_TRUE(PumpUntil([&] { return g->Current().Y == 2; }, 5));
+  x11probe::Type("xyz");
+  ASSERT_TRUE(PumpUntil([&] { return g->EditorShown && g->UniEditor()->CellText().size() >= 3; }, 5));
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 2), u"xyz");
+}
+
 // ---- shaped forms -------------------------------------------------------------------
 
 // A picture in mode 2 on a screen gives its form the picture's outline on
