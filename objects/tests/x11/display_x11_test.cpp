@@ -363,10 +363,20 @@ TEST_F(ObjectsDisplayTest, TheCellEditorSelectsLinesWithTabsByCharacters) {
   Tap("c", "Control_L");
   EXPECT_TRUE(copied(u"ab\tcdefgh")) << "copied " << clipboard().size() << " characters";
   // Nine characters from the end, a key each.
+  kov::PutClipboardText(u"", 0);
   Tap("End");
   for (int i = 0; i < 9; ++i) Tap("Left", "Shift_L");
   Tap("c", "Control_L");
   EXPECT_TRUE(copied(u"ab\tcdefgh")) << "nine keys copied " << clipboard().size() << " characters";
+  // A double click selects the whole text.
+  kov::PutClipboardText(u"", 0);
+  Tap("Home");
+  ASSERT_TRUE(PumpUntil([&] { return e->GetCaretXY().x == 0 && e->OffsetX() == 0; }, 5));
+  const TPoint in = form_->ScreenToClient(e->ClientToScreen(TPoint{cw + cw / 2, e->LineHeight / 2}));
+  x11probe::ClickAt(xw_, in.x, in.y);
+  x11probe::ClickAt(xw_, in.x, in.y);
+  Tap("c", "Control_L");
+  EXPECT_TRUE(copied(u"ab\tcdefgh")) << "a double click copied " << clipboard().size() << " characters";
   Tap("Delete");
   ASSERT_NO_FATAL_FAILURE(close());
   EXPECT_EQ(g->GetCell(1, 2), u"");
