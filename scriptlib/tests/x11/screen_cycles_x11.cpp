@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ class CycleUnit {
     if (!loader_.CallEntry(script_.program->MainEntry, &error)) ADD_FAILURE() << error;
   }
   int32_t* Int(const std::string& name) { return reinterpret_cast<int32_t*>(script_.Address(name)); }
+  std::string Str(const std::string& name) const { return script_.Str(name); }
 
  private:
   CompiledScript script_;
@@ -157,7 +159,33 @@ class ScreenCyclesX11 : public ::testing::Test {
     return out;
   }
 
+  // Where a point of a form is on the screen.
+  static TPoint At(TCustomForm* f, int x, int y) { return f->ClientToScreen(TPoint{x, y}); }
+  // Cycles the person waits for, counted by the run time's ticks.
+  static bool Ticks(Person& p, uint64_t n) {
+    const uint64_t t0 = kov::WakeUpsDelivered();
+    return p.Sees("the program's ticks", [&] { return kov::WakeUpsDelivered() - t0 >= n; });
+  }
+
+  // A pass of the screens that lasts while the person acts: what they do
+  // meanwhile waits in the program's queue and reaches the next cycle whole,
+  // however the display and the machine pace it. Put into a screen's cycle.
+  void MaybeLongPass() {
+    if (!longPassAsked_.exchange(false)) return;
+    inLongPass_ = true;
+    while (!longPassOver_) std::this_thread::yield();
+    longPassOver_ = false;
+    inLongPass_ = false;
+  }
+  // From the person's thread: act while a pass lasts.
+  void DuringALongPass(Person& p, const std::function<void()>& act) {
+    longPassAsked_ = true;
+    if (p.Sees("a long pass of the screens", [&] { return inLongPass_.load(); })) act();
+    longPassOver_ = true;
+  }
+
   static inline bool ready_ = false;
+  std::atomic<bool> longPassAsked_ = false, inLongPass_ = false, longPassOver_ = false;
   TApplication* saved_ = nullptr;
   TScreenApplication* app_ = nullptr;
   TempDir store_, screens_, curves_;
@@ -324,6 +352,138 @@ TEST_F(ScreenCyclesX11, SetCheckTwoGreysASwitchForGood) {
   const int bx = box->Left() + 1, by = box->Top() + (box->Height() - 13) / 2;
   EXPECT_TRUE(RunUntil([&] { return x11probe::CountPixels(X(main), bx + 2, by + 2, 9, 9, Rgb(clBtnShadow)) >= 8; }, 5));
   EXPECT_EQ(x11probe::CountPixels(X(main), bx + 2, by + 2, 9, 9, Rgb(clWindowText)), 0u);
+}
+
+// ---- clicks and drags -----------------------------------------------------------------
+
+// Four figures a person clicks: a text counting its clicks with BUTTON, a
+// drawn button counting them too, a rectangle pushing bit 0 of PB (and
+// counting the cycles it is on) and one toggling bit 0 of TG.
+const char kClickScript[] =
+    "  IF COMMUT_FIG('TXT') THEN BEGIN\n"
+    "    IF BUTTON THEN CLKO := CLKO + 1;\n"
+    "    IF GETBUTTON THEN GB := 1 ELSE GB := 0;\n"
+    "  END;\n"
+    "  IF COMMUT_FIG('BTN') THEN IF BUTTON THEN CLKB := CLKB + 1;\n"
+    "  IF COMMUT_FIG('PUSH') THEN BEGIN\n"
+    "    PUSHBUTTON(PB.0, 0);\n"
+    "    IF PB AND 1 = 1 THEN PBN := PBN + 1;\n"
+    "  END;\n"
+    "  IF COMMUT_FIG('TOGG') THEN TOGGLEBUTTON(TG.0, 0);";
+
+// A click counts once however quick it is: pressed and released within one
+// pass of the screens, it is a press in one cycle and a release in the next,
+// for a drawn figure, a Button figure, PUSHBUTTON and TOGGLEBUTTON alike; a
+// slow press counts as before.
+TEST_F(ScreenCyclesX11, AClickWithinOneCycleCountsOnceOnEveryKindOfButton) {
+  ScreenBuilder b = MainScreen();
+  SetField(b.Figure(fkText, "TXT", 20, 20, 120, 50).Attr.Text, "Compter", "text");
+  SetField(b.Figure(fkButton, "BTN", 140, 20, 240, 50).Attr.Text, "Bouton", "text");
+  b.Figure(fkRectangle, "PUSH", 260, 20, 360, 50);
+  b.Figure(fkRectangle, "TOGG", 380, 20, 480, 50);
+  CycleUnit unit;
+  TCustomForm* main = Screen("MESURES", b, [&] {
+    unit();
+    MaybeLongPass();
+  });
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(unit.Load("CLICKS", "VAR CLKO, GB, CLKB, PB, PBN, TG: INTEGER;", kClickScript, main));
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  const int32_t *clko = unit.Int("CLKO"), *gb = unit.Int("GB"), *clkb = unit.Int("CLKB"), *pb = unit.Int("PB"),
+                *pbn = unit.Int("PBN"), *tg = unit.Int("TG");
+
+  const TPoint away = At(main, 300, 300), text = At(main, 70, 35), button = At(main, 190, 35),
+               push = At(main, 310, 35), toggle = At(main, 430, 35);
+  Person person([&](Person& p) {
+    x11probe::MovePointer(away.x, away.y);
+    Ticks(p, 5);
+    for (int i = 1; i <= 4; ++i) {
+      DuringALongPass(p, [&] { Person::Click(text); });
+      p.Sees("the text's click counted", [&] { return Read(clko) == i && Read(gb) == 0; });
+      DuringALongPass(p, [&] { Person::Click(button); });
+      p.Sees("the button's click counted", [&] { return Read(clkb) == i; });
+      DuringALongPass(p, [&] { Person::Click(push); });
+      p.Sees("the pushed bit back off after one cycle on", [&] { return Read(pbn) == i && (Read(pb) & 1) == 0; });
+      DuringALongPass(p, [&] { Person::Click(toggle); });
+      p.Sees("the toggled bit flip once", [&] { return (Read(tg) & 1) == i % 2; });
+    }
+    // A slow press shows pressed while held and counts on its release.
+    x11probe::MovePointer(text.x, text.y);
+    x11probe::PressButton(1, true);
+    p.Sees("the text pressed", [&] { return Read(gb) == 1; });
+    Ticks(p, 30);
+    x11probe::PressButton(1, false);
+    p.Sees("the slow click counted", [&] { return Read(clko) == 5 && Read(gb) == 0; });
+    Ticks(p, 10);
+  });
+  ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 300));
+  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+  EXPECT_EQ(*clko, 5);
+  EXPECT_EQ(*clkb, 4);
+  EXPECT_EQ(*pbn, 4);
+  EXPECT_EQ(*pb & 1, 0);
+  EXPECT_EQ(*tg & 1, 0);
+}
+
+// A drag is the button held while the pointer moves: a click on the source,
+// the pointer moved with no button held and a click on the target drop
+// nothing; a press held over the move drops the value.
+TEST_F(ScreenCyclesX11, AClickIsNoDragAndAHeldPressDropsItsValue) {
+  ScreenBuilder b = MainScreen();
+  SetField(b.Figure(fkText, "SRC", 20, 100, 120, 130).Attr.Text, "Valeur", "text");
+  b.Figure(fkRectangle, "DST", 300, 100, 400, 160);
+  CycleUnit unit;
+  TCustomForm* main = Screen("MESURES", b, [&] {
+    unit();
+    MaybeLongPass();
+  });
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(unit.Load("DRAGS", "VAR DROPS: INTEGER; GOT: STRING;",
+                                    "  IF COMMUT_FIG('SRC') THEN DRAG('payload');\n"
+                                    "  IF COMMUT_FIG('DST') THEN IF DROP THEN BEGIN\n"
+                                    "    DROPS := DROPS + 1;\n"
+                                    "    GOT := GETDROP;\n"
+                                    "  END;",
+                                    main));
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  const int32_t* drops = unit.Int("DROPS");
+  const TPoint source = At(main, 70, 115), target = At(main, 350, 130);
+
+  Person person([&](Person& p) {
+    // Clicks: one within a pass, one across passes.
+    for (bool quick : {true, false}) {
+      if (quick) {
+        DuringALongPass(p, [&] { Person::Click(source); });
+      } else {
+        x11probe::MovePointer(source.x, source.y);
+        x11probe::PressButton(1, true);
+        Ticks(p, 5);
+        x11probe::PressButton(1, false);
+      }
+      Ticks(p, 5);
+      for (int step = 1; step <= 4; ++step)
+        x11probe::MovePointer(source.x + (target.x - source.x) * step / 4, source.y + (target.y - source.y) * step / 4);
+      Ticks(p, 5);
+      Person::Click(target);
+      Ticks(p, 10);
+      if (Read(drops) != 0) p.Fault(quick ? "a quick click dropped" : "a click dropped");
+    }
+    // A drag.
+    x11probe::MovePointer(source.x, source.y);
+    Ticks(p, 5);
+    x11probe::PressButton(1, true);
+    Ticks(p, 5);
+    for (int step = 1; step <= 8; ++step)
+      x11probe::MovePointer(source.x + (target.x - source.x) * step / 8, source.y + (target.y - source.y) * step / 8);
+    Ticks(p, 5);
+    x11probe::PressButton(1, false);
+    p.Sees("the value dropped", [&] { return Read(drops) == 1; });
+    Ticks(p, 10);
+  });
+  ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 300));
+  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+  EXPECT_EQ(*drops, 1);
+  EXPECT_EQ(unit.Str("GOT"), "payload");
 }
 
 // ---- curve files ----------------------------------------------------------------------
