@@ -486,6 +486,67 @@ TEST_F(ScreenCyclesX11, AClickIsNoDragAndAHeldPressDropsItsValue) {
   EXPECT_EQ(unit.Str("GOT"), "payload");
 }
 
+// A multi-line edit figure shows a line per line with its scroll bar, and
+// Return breaks the line: GETLINE reads what the person typed on a line of
+// its own.
+TEST_F(ScreenCyclesX11, AMultiLineEditShowsItsLinesAndBreaksThemOnReturn) {
+  ScreenBuilder b = MainScreen();
+  auto& notes = b.Figure(fkEdit, "NOTES", 20, 20, 300, 160);
+  notes.Attr.MultiLine() = 1;
+  notes.Attr.VScroll() = 1;
+  CycleUnit unit;
+  TCustomForm* main = Screen("MESURES", b, [&] { unit(); });
+  ASSERT_NE(main, nullptr);
+  std::string ten = "'L1'";
+  for (int i = 2; i <= 10; ++i) ten += "#13#10'L" + std::to_string(i) + "'";
+  ASSERT_NO_FATAL_FAILURE(unit.Load("NOTES", "VAR DONE, HAS: INTEGER; LAST: STRING;",
+                                    "  IF COMMUT_FIG('NOTES') THEN BEGIN\n"
+                                    "    IF DONE = 0 THEN SETTEXT(" + ten + ");\n"
+                                    "    DONE := 1;\n"
+                                    "    IF GETLINE(LAST, 10) THEN HAS := 1 ELSE HAS := 0;\n"
+                                    "  END;",
+                                    main));
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  const unsigned long xw = X(main);
+  TControl* memo = FindFigureByName(main, "NOTES");
+  ASSERT_NE(memo, nullptr);
+  const TRect r = memo->BoundsRect();
+  // Rows of the figure's left half that hold text.
+  auto textRows = [&] {
+    const std::vector<uint32_t> pic = x11probe::Picture(xw, r.Left + 4, r.Top + 4, 60, unsigned(r.Height() - 8));
+    int rows = 0;
+    bool inRow = false;
+    for (size_t y = 0; y * 60 < pic.size(); ++y) {
+      bool ink = false;
+      for (size_t x = 0; x < 60; ++x) ink = ink || pic[y * 60 + x] == 0x000000;
+      if (ink && !inRow) ++rows;
+      inRow = ink;
+    }
+    return rows;
+  };
+  EXPECT_TRUE(RunUntil([&] { return textRows() >= 5; }, 20)) << textRows() << " rows of text";
+  // The scroll bar along the right edge, its arrows in the face colour.
+  EXPECT_GT(x11probe::CountPixels(xw, r.Right - 12, r.Top, 8, unsigned(r.Height()), Rgb(clBtnFace)), 20u);
+
+  const int32_t* has = unit.Int("HAS");
+  const TPoint inside = At(main, 100, 40);
+  Person person([&](Person& p) {
+    Person::Click(inside);
+    Ticks(p, 5);
+    x11probe::PressKey("Control_L", true);
+    Person::Key("End");
+    x11probe::PressKey("Control_L", false);
+    Person::Key("Return");
+    x11probe::Type("zz");
+    p.Sees("an eleventh line", [&] { return Read(has) == 1; });
+    Ticks(p, 5);
+  });
+  ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 120));
+  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+  EXPECT_EQ(unit.Str("LAST"), "zz");
+  EXPECT_EQ(memo->Text(), u"L1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7\r\nL8\r\nL9\r\nL10\r\nzz");
+}
+
 // ---- curve files ----------------------------------------------------------------------
 
 // A shift trend sampling LEVEL every 100 ms into its one curve.
