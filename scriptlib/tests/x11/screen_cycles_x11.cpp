@@ -549,21 +549,21 @@ TEST_F(ScreenCyclesX11, AMultiLineEditShowsItsLinesAndBreaksThemOnReturn) {
 
 // ---- curve files ----------------------------------------------------------------------
 
-// A shift trend sampling LEVEL every 100 ms into its one curve.
-std::vector<uint8_t> ShiftTrend() {
+// A shift trend sampling LEVEL every period x 10 ms into its one curve.
+std::vector<uint8_t> ShiftTrend(int32_t period = 10) {
   ShiftTrendSettings s;
   s.CurveCount = 1;
   s.VarName[0] = "LEVEL";
-  s.SamplePeriod = 10;
+  s.SamplePeriod = period;
   std::vector<uint8_t> record(256 + sizeof s, 0);  // no hint, then the settings
   std::memcpy(record.data() + 256, &s, sizeof s);
   return record;
 }
 
-ScreenBuilder& WithShiftTrend(ScreenBuilder& b) {
+ScreenBuilder& WithShiftTrend(ScreenBuilder& b, int32_t period = 10) {
   auto& frame = b.Figure(fkWindow, "COURBES", 10, 10, 410, 260);
   SetField(frame.Attr.RunClassName, "TCSHTREND", "class");
-  frame.ObjectData = ShiftTrend();
+  frame.ObjectData = ShiftTrend(period);
   return b;
 }
 
@@ -613,6 +613,42 @@ TEST_F(ScreenCyclesX11, TheCurveIsWrittenWhenCloseformClosesItsScreen) {
   EXPECT_FALSE(curves->Visible());
   EXPECT_EQ(CurveFiles(), std::vector<std::string>{"COURBES_COURBES1.SAV"});
   EXPECT_EQ(FileBytes(curves_ / "COURBES_COURBES1.SAV"), CurveFileOf(t->Curve(1)));
+}
+
+// A curve of 150 points is drawn, whether read back from its file at the
+// start or sampled since: the trend's colour shows along 150 columns.
+TEST_F(ScreenCyclesX11, AShortCurveIsDrawn) {
+  for (const bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "read back" : "sampled");
+    if (fromFile) {
+      std::string file("\x06KOVANT", 7);
+      const int32_t ringStart = 0;
+      file.append(reinterpret_cast<const char*>(&ringStart), 4);
+      for (int k = 0; k < 150; ++k) {
+        const double x = 46000 + k / 86400.0, y = 20 + k % 40;
+        const int32_t flags = 0;
+        file.append(reinterpret_cast<const char*>(&x), 8).append(reinterpret_cast<const char*>(&y), 8);
+        file.append(reinterpret_cast<const char*>(&flags), 4);
+      }
+      std::ofstream(curves_ / "MESURES_COURBES1.SAV", std::ios::binary) << file;
+    }
+    ScreenBuilder b = MainScreen();
+    TCustomForm* main = Screen("MESURES", WithShiftTrend(b, fromFile ? 1000 : 1));
+    ASSERT_NE(main, nullptr);
+    TShiftTrend* t = TrendOn(main);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+    ASSERT_TRUE(RunUntil([&] { return t->Curve(1).Count() >= 150; }, 60));
+    const unsigned long xw = X(main);
+    EXPECT_TRUE(RunUntil([&] { return x11probe::CountPixels(xw, 10, 10, 400, 250, 0xFF0000) >= 150; }, 10))
+        << x11probe::CountPixels(xw, 10, 10, 400, 250, 0xFF0000) << " red pixels for " << t->Curve(1).Count()
+        << " points, scrolled to " << t->Settings.ScrollPos;
+    ClearScreenList();
+    ClearAnimatedFigures();
+    delete main;
+    Application->ProcessMessages();
+    std::filesystem::remove_all(curves_ / "MESURES_COURBES1.SAV");
+  }
 }
 
 }  // namespace
