@@ -238,7 +238,7 @@ void TZkGrid::DoubleClick(int32_t x, int32_t y) {
   } else if (mayEdit) {
     ShowEditor(u"");
   }
-  if (!DesignMode) PendingDoubleClick = 0;
+  if (!DesignMode) kov::ForgetDoubleClick();
 }
 
 bool TZkGrid::CurrentCellAction() {

@@ -1,6 +1,7 @@
 #include "objects/lists/listview.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "objects/common/designtext.h"
 #include "objects/common/objstream.h"
@@ -108,12 +109,12 @@ void ListView::RebuildColumns() {
 // ---- operations -------------------------------------------------------------------
 
 void ListView::AddItem(const std::string& text) {
-  if (view_) view_->AddItem(Wide(text));
+  if (view_ && view_->Count() < kMaxListViewItems) view_->AddItem(Wide(text));
 }
 
 void ListView::InsertItem(int32_t n, const std::string& text) {
   TListView* view = view_.get();
-  if (!view || n < 0 || (Report() && n == 0)) return;
+  if (!view || n < 0 || (Report() && n == 0) || view->Count() >= kMaxListViewItems) return;
   if (Report()) --n;
   if (view->Count() == 0) {
     view->AddItem(Wide(text));
@@ -210,7 +211,10 @@ void ListView::SetCell(int32_t row, int32_t col, const std::string& text) {
     return;
   }
   if (row < 0 || col < 0 || col >= view->ColumnCount()) return;
-  while (view->Count() < row) view->AddItem(u"");
+  if (row > kMaxListViewItems)
+    throw std::out_of_range("Row index " + std::to_string(row) + " out of range (0.." +
+                            std::to_string(kMaxListViewItems) + ")");
+  view->AddEmptyItems(row - view->Count());
   TListItem* item = view->Item(row - 1);
   bool added = false;
   while (col >= 1 && static_cast<int>(item->SubItems.size()) < col) {

@@ -14,6 +14,11 @@
 #include "runtime/screens/component.h"
 #include "runtime/api/figureapi.h"
 
+// The most items a list view holds: report rows 1 to this many, already
+// more than a person reads through (a grid holds tables beyond that). A cell
+// beyond is refused with the range error, an item beyond is not added.
+inline constexpr int32_t kMaxListViewItems = 1 << 16;
+
 class ListView : public Component {
  public:
   ListView() {
@@ -51,6 +56,8 @@ class ListView : public Component {
   // at the bitmap's size when missing); the image goes to the item of the
   // same number. False in the other styles.
   bool AddImage(const TBitmap& bitmap, TColor maskColor);
+  // A row beyond kMaxListViewItems throws the range error (std::out_of_range)
+  // and changes nothing.
   void SetCell(int32_t row, int32_t col, const std::string& text);
   std::string GetCell(int32_t row, int32_t col);
   void SetColumnCaption(int32_t col, const std::string& text);

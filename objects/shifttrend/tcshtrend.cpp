@@ -61,10 +61,13 @@ void TCShTrend::StopTimer() {
 // ---- stored data ------------------------------------------------------------------
 
 void TCShTrend::Load(ScreenStream& stream) {
+  // A record cut short is a damaged screen, told as every other one is.
   uint8_t slot[256] = {};
-  stream.Read(slot, sizeof slot);
+  stream.ReadBuffer(slot, sizeof slot);
+  ShiftTrendSettings settings;
+  stream.ReadBuffer(&settings, sizeof settings);
   Hint.assign(reinterpret_cast<const char*>(slot + 1), slot[0]);
-  if (stream.Read(&Settings, sizeof Settings) < static_cast<int32_t>(sizeof Settings)) ZeroSettings(Settings);
+  Settings = settings;
   ForgetStoredReferences(Settings);
   if (!Hint.empty()) FigSetHint(Hint);
   FromStream = 1;

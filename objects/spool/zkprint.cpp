@@ -1,6 +1,7 @@
 #include "objects/spool/zkprint.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -94,10 +95,18 @@ void RunSpoolJob(const std::vector<SpoolCommand>& commands, TPrinter& printer, s
           x = 0;
           y += h;
           break;
-        case scFontSize:
-          c.Font.SetSize(std::abs(cmd.Value));
+        case scFontSize: {
+          // A size no font height can hold is no size the job can print.
+          const int64_t points = std::abs(int64_t{cmd.Value});
+          if (points * c.Font.PixelsPerInch / 72 > INT_MAX) {
+            c.NoteFailure("the font " + c.Font.Name + " at " + std::to_string(points) +
+                          " points cannot be drawn (no font is that large)");
+            break;
+          }
+          c.Font.SetSize(static_cast<int>(points));
           h = c.TextHeight("A");
           break;
+        }
         case scFontStyle:
           switch (cmd.Value) {
             case 1:
@@ -171,7 +180,7 @@ void SpoolStart() {
 
 void SpoolPrintLn(std::string_view text) { Append(WithText(scTextLine, text)); }
 void SpoolPrintText(std::string_view text) { Append(WithText(scTextPiece, text)); }
-void SpoolSetFontSize(int32_t size) { Append(WithValue(scFontSize, -std::abs(size))); }
+void SpoolSetFontSize(int32_t size) { Append(WithValue(scFontSize, NegativeSize(size))); }
 void SpoolSetFontStyle(uint8_t style) { Append(WithValue(scFontStyle, style)); }
 void SpoolSetFontName(std::string_view name) { Append(WithText(scFontName, name)); }
 void SpoolSetMargin(int32_t margin) { Append(WithValue(scMargin, margin)); }

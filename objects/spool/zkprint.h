@@ -5,6 +5,7 @@
 // same records and prints them with RunSpoolJob.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ enum SpoolCode : uint8_t {
   scNewPage = 12,
   scBitmapFile = 13,
 };
+
+// The value of a font-size command: -|size|, whatever size is.
+inline int32_t NegativeSize(int32_t size) { return static_cast<int32_t>(-std::abs(int64_t{size})); }
 
 // Prints the commands as one job titled title on printer: Arial 10 black
 // (the font style left by the last job stays), then every command in order.

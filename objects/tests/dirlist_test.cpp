@@ -68,7 +68,9 @@ TEST_F(DirListObject, DoubleClicksInTheListMoveTheDirectory) {
   Headless().Click(form->Handle(), x, y);
   while (Application->Step()) {
   }
-  LatchInputs();
+  // The cycles take the clicks' edges one at a time, up to the double one.
+  SystemVars.DBCLICK = 0;
+  for (int cycle = 0; cycle < 4 && !SystemVars.DBCLICK; ++cycle) LatchInputs();
   RunObjectsCycle();
   EXPECT_EQ(object->GetDirectory(), "c" + root.substr(1) + "\\Alpha");
   // Alpha has no sub-folders: it is the last line, as the current folder,

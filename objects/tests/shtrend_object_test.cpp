@@ -19,6 +19,8 @@
 #include "platform/tests/support/temp_dir.h"
 #include "platform/controls/timer.h"
 #include "runtime/loader/screenevents.h"
+#include "runtime/loader/screenloader.h"
+#include "tools/screenwriter/screenwriter.h"
 #include "support/curve_file.h"
 #include "support/fixtures.h"
 #include "support/shtrend_fixture.h"
@@ -76,11 +78,45 @@ TEST_F(ShTrendObject, StoredRecordMatchesTheFixtureBothWays) {
   a.Save(out);
   EXPECT_EQ(out.Data(), bytes);
 
+  // A record cut short is refused and changes nothing.
   TCShTrend shortRecord;
   ScreenStream in2("in", Fixture("shtrend_short.bin"));
-  shortRecord.Load(in2);
-  EXPECT_EQ(shortRecord.Hint, "Tendance");
+  EXPECT_THROW(shortRecord.Load(in2), ScreenFileError);
+  EXPECT_EQ(shortRecord.Hint, "");
   EXPECT_TRUE(AllZero(shortRecord.Settings));
+  EXPECT_EQ(shortRecord.FromStream, 0);
+}
+
+// A screen file whose last figure is the trend, cut anywhere inside the
+// trend's record, is a damaged screen and the load says so, as it does for
+// every other record cut short.
+TEST_F(ShTrendObject, AScreenFileCutInsideTheTrendsRecordIsTold) {
+  RegisterShiftTrendObjects();
+  ScreenBuilder b(7, "Courbes");
+  b.Bounds(0, 0, 500, 400);
+  auto& frame = b.Figure(fkWindow, "COURBES", 10, 10, 410, 260);
+  SetField(frame.Attr.RunClassName, "TCSHTREND", "class");
+  frame.ObjectData = Fixture("shtrend.bin");
+  const std::vector<uint8_t> whole = b.Build();
+  const size_t record = whole.size() - static_cast<size_t>(kShTrendRecordSize);
+  TempDir dir;
+  auto load = [&](size_t size) {
+    const std::string file = dir / "COURBES.syn";
+    SaveFileAtomic(file, std::string(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(size)));
+    TakeDialogLog();
+    TCustomForm* f = nullptr;
+    LoadScreenFile("COURBES" + std::to_string(size), file, f);
+    delete f;
+    return TakeDialogLog();
+  };
+  EXPECT_EQ(load(whole.size()), std::vector<std::string>{}) << "whole";
+  // In the hint, at the settings, inside them, one byte short.
+  for (size_t cut : {size_t{10}, size_t{256}, size_t{700}, size_t{kShTrendRecordSize - 1}}) {
+    const std::vector<std::string> told = load(record + cut);
+    ASSERT_EQ(told.size(), 1u) << "cut " << cut << " bytes into the record";
+    EXPECT_NE(told[0].find("data ends"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("COURBES"), std::string::npos) << told[0];
+  }
 }
 
 // The reference slots sit at odd places in the packed block: a record whose

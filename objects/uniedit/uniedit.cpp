@@ -322,7 +322,8 @@ void TUniEdit::SelectAll() {
   if (lines_->Empty()) return;
   const TEditState old = GetEditState(false);
   const int32_t last = lines_->Count() - 1;
-  const TPoint end{static_cast<int32_t>(lines_->Get(last).size()) + 1, last};
+  // One column past the end, in columns: a tab is wider than a character.
+  const TPoint end{LineDisplayColumns(last) + 1, last};
   SetBlockBegin(TPoint{0, 0});
   SetBlockEnd(end);
   SetCaretXY(end);
@@ -350,6 +351,8 @@ void TUniEdit::ClearAll(bool recordUndo, bool keepUndo) {
 }
 
 void TUniEdit::LinesReset() {
+  // New text starts with no selection: an old one would select in it.
+  SetBlockBegin(TPoint{});
   SetCaretXY(TPoint{});
   SetOffsetX(0);
   SetTopOffset(0);

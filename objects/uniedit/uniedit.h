@@ -224,6 +224,9 @@ class TUniEdit : public TWinControl {
   int32_t CharIndexToColumn(int32_t k, int32_t i);
   int32_t NextColumn(int32_t x, int32_t i, bool exact);
   int32_t PrevColumn(int32_t x, int32_t i);
+  // The start of the character before column x, a whole tab at a time:
+  // selecting steps by characters whatever a tab's width on screen.
+  int32_t PrevCharColumn(int32_t x, int32_t i);
   // Drops the measured line, as a change of the character width does.
   void SetCharWidth(int32_t w);
 

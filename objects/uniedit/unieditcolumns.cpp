@@ -66,6 +66,14 @@ int32_t TUniEdit::PrevColumn(int32_t x, int32_t i) {
   return CharIndexToColumn(std::max(0, ColumnToCharIndex(x, i) - 1), i);
 }
 
+int32_t TUniEdit::PrevCharColumn(int32_t x, int32_t i) {
+  if (x <= 0) return 0;
+  if (x > LineDisplayColumns(i)) return x - 1;
+  const int32_t k = ColumnToCharIndex(x, i);
+  const int32_t start = CharIndexToColumn(k, i);
+  return start < x ? start : CharIndexToColumn(std::max(0, k - 1), i);
+}
+
 void TUniEdit::SetCharWidth(int32_t w) {
   charWidth_ = std::max(1, w);
   MaxLineWidth = static_cast<int32_t>(std::min<int64_t>(int64_t{maxColumns_} * charWidth_, INT32_MAX));

@@ -146,14 +146,15 @@ void TUniEdit::MoveCaret(TEditorCommand command, void* data) {
   if (select && !SelAvail()) SetBlockBegin(old.Caret);
   const int32_t y = caretY_, last = lines_->Count() - 1;
   switch (base) {
+    // A selection grows by whole characters, a tab at once.
     case ecLeft:
       if (!HasOption(eoCaretAnywhere) && caretX_ == 0 && y > 0)
         SetCaretXY(TPoint{LineDisplayColumns(y - 1), y - 1});
       else
-        SetCaretX(PrevColumn(caretX_, y));
+        SetCaretX(select ? PrevCharColumn(caretX_, y) : PrevColumn(caretX_, y));
       break;
     case ecRight: {
-      const int32_t f = NextColumn(caretX_, y, false);
+      const int32_t f = NextColumn(caretX_, y, select);
       if (HasOption(eoCaretAnywhere) || f <= LineDisplayColumns(y)) SetCaretX(f);
       else SetCaretXY(TPoint{0, std::min(y + 1, last)});
       break;
@@ -187,7 +188,7 @@ void TUniEdit::MoveCaret(TEditorCommand command, void* data) {
     case ecEditorBottom:
       SetCaretY(last);
       SetTopOffset(VisibleLines - lines_->Count());
-      SetCaretX(static_cast<int32_t>(lines_->Get(last).size()));
+      SetCaretX(LineDisplayColumns(last));
       SetOffsetX(0);
       break;
     case ecGoto:

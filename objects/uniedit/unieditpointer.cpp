@@ -44,7 +44,8 @@ void TUniEdit::SelectLine() {
 void TUniEdit::GetWordAndBounds(TPoint, TPoint& start, std::u16string& word, TPoint& end) {
   start = TPoint{0, 0};
   word = lines_->Empty() ? std::u16string() : lines_->Get(0);
-  end = TPoint{static_cast<int32_t>(word.size()), 0};
+  // In columns: a tab is wider than a character.
+  end = TPoint{lines_->Empty() ? 0 : LineDisplayColumns(0), 0};
 }
 
 void TUniEdit::SelectWordAt(TPoint p) {

@@ -146,7 +146,7 @@ int TUniEdit::SearchReplace(const std::u16string& search, const std::u16string& 
   } else {
     const int32_t last = lines_->Count() - 1;
     from = TPoint{};
-    to = TPoint{static_cast<int32_t>(lines_->Get(last).size()) + 1, last};
+    to = TPoint{LineDisplayColumns(last) + 1, last};
     if (!(options & soEntireScope)) (backward ? to : from) = GetCaretXY();
   }
   const bool batch = replaceAll && !prompt;

@@ -335,10 +335,10 @@ void TControl::WndProc(TMessage& m) {
   // While this control is dragged, the mouse drives the drag instead.
   if (g_drag.source == this && m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
     const TPoint screen = ClientToScreen(TPoint{m.XPos(), m.YPos()});
-    if (m.Msg == WM_MOUSEMOVE && !g_drag.started && !(m.WParam & MK_LBUTTON)) {
+    if (m.Msg == WM_MOUSEMOVE && !(m.WParam & MK_LBUTTON)) {
       // The button went up before the pointer moved (its release came before
-      // the drag was begun): a click, no drag, so nothing is dropped where
-      // the pointer goes next.
+      // the drag was begun, even one begun at once): a click, no drag, so
+      // nothing is dropped where the pointer goes next.
       DragDone(false);
     } else if (m.Msg == WM_MOUSEMOVE) {
       DragTo(screen);
@@ -1048,7 +1048,10 @@ bool TWinControl::IsControlMouseMsg(TMessage& m) {
     any = true;
     if (msg == WM_RBUTTONUP) host.SetRightUpLatched(true);
   }
-  if (!any && msg == WM_RBUTTONUP) host.SetRightUpLatched(savedRightUp);
+  if (msg == WM_RBUTTONUP) {
+    if (any) host.RightUpReachedFigure();
+    else host.SetRightUpLatched(savedRightUp);
+  }
   return any;
 }
 

@@ -25,6 +25,8 @@ class FigureHost {
   // controls reads and sets it so that only the first one opens its menu.
   virtual bool RightUpLatched() const { return false; }
   virtual void SetRightUpLatched(bool) {}
+  // A right-button release reached drawn controls (once per release).
+  virtual void RightUpReachedFigure() {}
   // A key went down, or up, in window (a control's own, not a system dialog's).
   virtual void KeyDown(uint16_t, HWND) {}
   virtual void KeyUp(HWND) {}

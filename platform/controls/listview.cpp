@@ -94,6 +94,12 @@ int TListView::AddItem(const std::u16string& caption) {
   return Count() - 1;
 }
 
+void TListView::AddEmptyItems(int n) {
+  if (n <= 0) return;
+  items_.resize(items_.size() + static_cast<size_t>(n));
+  Invalidate();
+}
+
 bool TListView::InsertItem(int i, const std::u16string& caption) {
   if (i < 0 || i > Count()) return false;
   items_.insert(items_.begin() + i, TListItem{caption, {}, -1});

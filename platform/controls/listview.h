@@ -52,6 +52,8 @@ class TListView : public TWinControl {
   int Count() const { return static_cast<int>(items_.size()); }
   TListItem* Item(int i);
   int AddItem(const std::u16string& caption);
+  // Appends n items without caption (a report's empty rows), repainted once.
+  void AddEmptyItems(int n);
   bool InsertItem(int i, const std::u16string& caption);
   bool DeleteItem(int i);
   void ClearItems();

@@ -1078,7 +1078,7 @@ void TCanvas::SelectFont() {
   cairo_font_options_destroy(opt);
   int h = Font.Height();
   if (h == 0) h = -13;
-  double em = -h;
+  double em = -static_cast<double>(h);
   if (h > 0) {
     // A positive height is the cell: ascent plus descent.
     cairo_identity_matrix(cr_);

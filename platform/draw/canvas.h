@@ -159,6 +159,10 @@ class TCanvas {
   // everything): a font cairo cannot make at its size draws and measures
   // nothing, and the canvas goes on with the next call.
   const std::string& Failure() const { return failure_; }
+  // Notes what a caller could not draw on this canvas (the first one stays).
+  void NoteFailure(const std::string& what) {
+    if (failure_.empty()) failure_ = what;
+  }
 
   TPen Pen;
   TBrush Brush;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -182,7 +183,8 @@ int TFont::Size() const {
 }
 
 void TFont::SetSize(int points) {
-  height_ = -static_cast<int>(std::lround(points * static_cast<double>(PixelsPerInch) / 72.0));
+  const double h = std::round(points * static_cast<double>(PixelsPerInch) / 72.0);
+  height_ = -static_cast<int>(std::clamp(h, -double{INT_MAX}, double{INT_MAX}));
 }
 
 std::string MapFontFace(const std::string& face) {

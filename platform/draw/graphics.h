@@ -147,6 +147,7 @@ class TFont {
   int Height() const { return height_; }
   void SetHeight(int h) { height_ = h; }
   int Size() const;
+  // A size whose height an int cannot hold gets the largest height there is.
   void SetSize(int points);
 
   friend bool operator==(const TFont&, const TFont&) = default;

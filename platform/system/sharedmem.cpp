@@ -1,14 +1,19 @@
 #include "platform/system/sharedmem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "platform/system/winerror.h"
 
@@ -32,6 +37,47 @@ bool SameObject(int fd, const std::string& objectName) {
   const bool same = fstat(fd, &a) == 0 && fstat(again, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
   close(again);
   return same;
+}
+
+// Whether a process maps the object whose inode this is, from the list of
+// every process's mappings: slow, for where leases cannot be had.
+bool MappedByAProcess(ino_t inode) {
+  char pattern[32];
+  const int n = std::snprintf(pattern, sizeof pattern, " %llu ", static_cast<unsigned long long>(inode));
+  DIR* proc = opendir("/proc");
+  if (!proc) return true;  // cannot tell: kept
+  const std::string self = std::to_string(getpid());
+  bool found = false;
+  std::string maps;
+  char buf[16384];
+  while (const dirent* e = readdir(proc)) {
+    if (found) break;
+    if (e->d_name[0] < '0' || e->d_name[0] > '9' || self == e->d_name) continue;
+    const int fd = open(("/proc/" + std::string(e->d_name) + "/maps").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    maps.clear();
+    for (ssize_t r; (r = read(fd, buf, sizeof buf)) > 0;) maps.append(buf, static_cast<size_t>(r));
+    close(fd);
+    found = maps.find(std::string_view(pattern, static_cast<size_t>(n))) != std::string::npos;
+  }
+  closedir(proc);
+  return found;
+}
+
+// Whether another process has the object open or mapped, whatever it does
+// with the lock (an outside program sharing the area may take none): a write
+// lease is granted only on a file that nobody else holds, and is given up at
+// once. Someone opening the object meanwhile waits that long, and the lease's
+// break is signalled with a signal that is ignored unless handled.
+bool HeldElsewhere(int fd) {
+  fcntl(fd, F_SETSIG, SIGURG);
+  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+  }
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+  struct stat st;
+  return fstat(fd, &st) != 0 || MappedByAProcess(st.st_ino);
 }
 
 }  // namespace
@@ -90,23 +136,27 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, size_t s
       SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
       return nullptr;
     }
-    // Every user holds a shared lock while it has the block open, so the
-    // last one can tell and remove the name. A block that this call locks
-    // alone has no living user: its last ones were killed before they could
-    // remove it, and it starts cleared, as if made now.
+    // Every user of ours holds a shared lock while it has the block open, so
+    // the last one can tell and remove the name. A block that this call locks
+    // alone, and that no other process holds otherwise, has no living user:
+    // its last ones were killed before they could remove it, and it starts
+    // cleared, as if made now.
     bool reclaimed = false;
     if (!created && flock(fd, LOCK_EX | LOCK_NB) == 0) {
       if (!SameObject(fd, m->objectName_)) {
         close(fd);
         continue;
       }
-      if (!create) {
+      if (HeldElsewhere(fd)) {
+        // An outside user's: shared as it is.
+      } else if (!create) {
         shm_unlink(obj);
         close(fd);
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
+      } else {
+        reclaimed = ftruncate(fd, 0) == 0;
       }
-      reclaimed = ftruncate(fd, 0) == 0;
     }
     // From the exclusive lock to the shared one the block is briefly not
     // locked: a last user of the name may remove it then, as before a lock.
@@ -158,7 +208,7 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, size_t s
 SharedMemory::~SharedMemory() {
   if (data_) munmap(data_, size_);
   if (fd_ >= 0) {
-    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) shm_unlink(objectName_.c_str());
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0 && !HeldElsewhere(fd_)) shm_unlink(objectName_.c_str());
     close(fd_);
   }
 }

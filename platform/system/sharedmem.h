@@ -2,7 +2,9 @@
 // mappings on the paging file behave: the first user creates a block, later
 // users open it whatever its size, and it disappears when its last user closes
 // it, or, when its users were killed, as soon as another process opens it
-// (which finds it made afresh). Object names get a settable prefix (KOV_SHM_PREFIX, or
+// (which finds it made afresh). A process that has a block open or mapped
+// is its user, whether it takes the users' lock or not (an outside program
+// sharing an area). Object names get a settable prefix (KOV_SHM_PREFIX, or
 // SetSharedMemoryPrefix) so parallel test runs never meet.
 #pragma once
 #include <cstddef>

@@ -141,6 +141,54 @@ TEST_F(SharedMem, ABlockNoLivingProcessHoldsStartsCleared) {
   EXPECT_FALSE(ObjectExists("ZOZADI32"));
 }
 
+// An outside program that maps a block without taking its lock (a program
+// publishing entries in the link area) keeps what it wrote: a program that
+// starts meanwhile shares it as it is, and the last of ours that ends leaves
+// it for the next. Once the outside program is gone, the block starts cleared.
+TEST_F(SharedMem, ABlockAnOutsideProgramKeepsMappedIsShared) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const std::string object = "/" + prefix_ + "ZOZADI32";
+  const pid_t outside = fork();
+  ASSERT_GE(outside, 0);
+  if (outside == 0) {
+    const int fd = shm_open(object.c_str(), O_RDWR | O_CREAT, 0600);
+    if (fd < 0 || ftruncate(fd, 50000) != 0) _exit(1);
+    void* p = mmap(nullptr, 50000, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);  // kept mapped only
+    if (p == MAP_FAILED) _exit(1);
+    // One user, one entry: "Motor" with 3 data bytes.
+    static const unsigned char area[] = {1, 0, 1, 0, 'M', 'o', 't', 'o', 'r', 0, 3, 0, 7, 8, 9};
+    std::memcpy(p, area, sizeof area);
+    if (write(ready[1], "w", 1) != 1) _exit(1);
+    pause();  // until killed
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "the first program" : "a program started after the first ended");
+    auto area = SharedMemory::OpenOrCreate("ZOZADI32", 50000);
+    ASSERT_TRUE(area);
+    EXPECT_FALSE(area->created());
+    EXPECT_EQ(std::memcmp(area->data() + 4, "Motor", 6), 0);
+    auto looked = SharedMemory::OpenExisting("ZOZADI32");
+    ASSERT_TRUE(looked);
+    EXPECT_EQ(looked->data()[12], 7);
+  }
+  EXPECT_TRUE(ObjectExists("ZOZADI32"));
+  kill(outside, SIGKILL);
+  ASSERT_EQ(waitpid(outside, nullptr, 0), outside);
+  auto fresh = SharedMemory::OpenOrCreate("ZOZADI32", 50000);
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(fresh->created());
+  EXPECT_EQ(fresh->data()[4], 0);
+  fresh.reset();
+  EXPECT_FALSE(ObjectExists("ZOZADI32"));
+}
+
 TEST_F(SharedMem, ThePrefixIsolatesRuns) {
   auto first = SharedMemory::OpenOrCreate("ZOZADI32", 100);
   ASSERT_TRUE(first);

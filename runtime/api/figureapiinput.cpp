@@ -315,8 +315,9 @@ void FigDrag(std::string_view value) {
   if (TopLBDown()) {
     c->DragMode = dmManual;
     // A drawn figure drags at once; a control waits for the pointer to move,
-    // so that clicks on it still work.
-    c->BeginDrag(dynamic_cast<TWinControl*>(c) == nullptr);
+    // so that clicks on it still work. A press already released (a click
+    // quicker than a cycle) drags nothing.
+    if (GetKeyState(VK_LBUTTON) < 0) c->BeginDrag(dynamic_cast<TWinControl*>(c) == nullptr);
     becomeSource();
   }
 }

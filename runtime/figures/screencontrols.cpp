@@ -90,7 +90,7 @@ void TQEdit::LoadFromRecord(const AttributsFig& rec, const std::string& longText
   SetText(AnsiToWide(RecordText(rec, longText)));
 }
 
-TQMemo::TQMemo(TComponent* owner) : TCustomEdit(owner) {
+TQMemo::TQMemo(TComponent* owner) : TCustomMemo(owner) {
   ObjKind = fkEdit;
   ControlStyle = 0;
   ArialPoints(Font, 10);

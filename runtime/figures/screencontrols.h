@@ -38,12 +38,11 @@ class TQEdit : public TCustomEdit {
   void LoadFromRecord(const AttributsFig& rec, const std::string& longText);
 };
 
-// A multi-line edit.
-class TQMemo : public TCustomEdit {
+// A multi-line edit: the platform's memo, a line per line of its text.
+class TQMemo : public TCustomMemo {
  public:
   explicit TQMemo(TComponent* owner);
   std::string ClassName() const override { return "TQMemo"; }
-  TScrollStyle ScrollBars = ssNone;
   void LoadFromRecord(const AttributsFig& rec, const std::string& longText);
 };
 

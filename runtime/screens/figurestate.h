@@ -6,6 +6,7 @@
 // The names below the object are the state's own names, kept as views on its
 // members so that screen code and built-ins read and write them as before.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,9 +18,22 @@ class TCustomForm;
 
 namespace kov {
 
+// A pointer button's edge as it reached a form.
+enum ButtonEdge : uint8_t { beLeftDown, beLeftDouble, beLeftUp, beRightDown, beRightUp };
+
+// What one screen cycle latches of the pointer buttons.
+struct ButtonLatch {
+  uint8_t LeftDown = 0, LeftUp = 0, RightDown = 0, RightUp = 0, DoubleClick = 0;
+};
+
 struct FigureState {
   // What reached any form since the last screen cycle, which latches and clears them.
   uint8_t PendingLeftDown = 0, PendingLeftUp = 0, PendingRightDown = 0, PendingRightUp = 0, PendingDoubleClick = 0;
+  // The same edges in the order they came (TakeButtonEdges).
+  std::array<ButtonEdge, 32> ButtonEdges{};
+  uint8_t ButtonEdgeCount = 0;
+  // Whether the last edge a cycle latched of each button was a press.
+  bool LeftLatchedDown = false, RightLatchedDown = false;
   uint16_t PendingKey = 0;  // last key down; 0xFFFF after a key up
   uint8_t PendingChar = 0;  // last key press
   uint16_t LatchedKey = 0xFFFF;  // PendingKey as the cycle latched it
@@ -51,6 +65,16 @@ struct FigureState {
 
 // The run time's one figure state, the control layer's host from before main.
 FigureState& Figures();
+
+// The pointer edges a screen cycle latches, taking them from the pending
+// ones: at most one edge of each button a cycle, the oldest first, so that a
+// click quicker than a cycle is a press in one cycle and a release in a
+// later one, as key strokes are. The pending flags then show what is left
+// for the cycles after. Flags set by other means than the control layer's
+// reports (no edge behind them) are latched as they are.
+ButtonLatch TakeButtonEdges();
+// A double click consumed where it landed (a grid's): no cycle latches it.
+void ForgetDoubleClick();
 
 }  // namespace kov
 

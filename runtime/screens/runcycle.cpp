@@ -174,11 +174,12 @@ void RunCycleHooks() {
 
 void LatchInputs() {
   TSystemVariables& v = SystemVars;
-  v.LBUTTONDOWN = PendingLeftDown;
-  v.LBUTTONUP = PendingLeftUp;
-  v.RBUTTONDOWN = PendingRightDown;
-  v.RBUTTONUP = PendingRightUp;
-  v.DBCLICK = PendingDoubleClick;
+  const kov::ButtonLatch buttons = kov::TakeButtonEdges();
+  v.LBUTTONDOWN = buttons.LeftDown;
+  v.LBUTTONUP = buttons.LeftUp;
+  v.RBUTTONDOWN = buttons.RightDown;
+  v.RBUTTONUP = buttons.RightUp;
+  v.DBCLICK = buttons.DoubleClick;
   LatchedKey = PendingKey;
   LatchedKeyWindow = PendingKey != 0 ? PendingKeyWindow : 0;
   LatchedChar = PendingChar;
@@ -196,7 +197,6 @@ void LatchInputs() {
   UnlatchedKeyDown = 0;
   UnlatchedKeyWindow = 0;
   v.EVENTAPP = (LatchedKey != 0 || v.LBUTTONDOWN || v.LBUTTONUP || v.RBUTTONDOWN || v.RBUTTONUP || v.DBCLICK) ? 1 : 0;
-  PendingLeftDown = PendingLeftUp = PendingRightDown = PendingRightUp = PendingDoubleClick = 0;
   PendingChar = 0;
 }
 

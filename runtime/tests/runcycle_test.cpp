@@ -152,6 +152,52 @@ TEST_F(RunCycleTest, AKeyStrokeBetweenTwoCyclesIsSeenAsPressThenRelease) {
   EXPECT_EQ(LatchedKey, 0);
 }
 
+// Pointer buttons are split as keys are: whatever came between two cycles,
+// each cycle latches at most one edge of each button, in the order they
+// came, so a click quicker than a cycle is a press in one cycle and its
+// release in the next.
+TEST_F(RunCycleTest, ButtonEdgesBetweenTwoCyclesAreSeenOneCycleEach) {
+  TScreenForm* f = MakeForm();
+  f->SetBounds(0, 0, 200, 200);
+  auto* fig = new TFig(f);
+  fig->SetParent(f);
+  fig->SetBounds(10, 10, 50, 50);  // right releases count over a figure
+  enum : int { LD = 1, LU = 2, RD = 4, RU = 8, DBL = 16 };
+  struct Case {
+    const char* what;
+    std::vector<UINT> before;  // sent and latched first
+    std::vector<UINT> between;
+    std::vector<int> cycles;
+  };
+  const Case cases[] = {
+      {"a quick click", {}, {WM_LBUTTONDOWN, WM_LBUTTONUP}, {LD, LU, 0}},
+      {"a release, then a new press", {WM_LBUTTONDOWN}, {WM_LBUTTONUP, WM_LBUTTONDOWN}, {LU, LD, 0}},
+      {"a double click", {}, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}, {LD, LU, DBL, LU, 0}},
+      {"both buttons", {}, {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP}, {LD | RD, LU | RU, 0}},
+      {"a held button", {}, {WM_LBUTTONDOWN}, {LD, 0}},
+  };
+  auto send = [&](UINT msg) {
+    const WPARAM keys = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK ? MK_LBUTTON : msg == WM_RBUTTONDOWN ? MK_RBUTTON : 0;
+    f->Perform(msg, keys, MAKELPARAM(20, 20));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (UINT m : c.before) send(m);
+    if (!c.before.empty()) RunScreensCycle();
+    for (UINT m : c.between) send(m);
+    for (int want : c.cycles) {
+      RunScreensCycle();
+      const TSystemVariables& v = SystemVars;
+      const int got = (v.LBUTTONDOWN ? LD : 0) | (v.LBUTTONUP ? LU : 0) | (v.RBUTTONDOWN ? RD : 0) |
+                      (v.RBUTTONUP ? RU : 0) | (v.DBCLICK ? DBL : 0);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(v.EVENTAPP, want != 0 ? 1 : 0);
+    }
+    send(WM_LBUTTONUP);  // nothing held for the next case
+    RunScreensCycle();
+  }
+}
+
 // A key is the control's that it went down on. The Return that closed a
 // message box, released once the list had the focus again, is no Return for
 // the list; a form previewing keys leaves them with its control.

@@ -89,7 +89,9 @@ class Folders : public FigureApiTest {
     // The messages, then the idle step that tells the list the mouse is in.
     while (Application->Step()) {
     }
-    LatchInputs();
+    // The cycles take the clicks' edges one at a time, up to the double one.
+    SystemVars.DBCLICK = 0;
+    for (int cycle = 0; cycle < 4 && !SystemVars.DBCLICK; ++cycle) LatchInputs();
   }
 
   TempDir tmp_;

@@ -322,10 +322,34 @@ TEST_F(ListViewTableScript, TheTableRowsReachTheListView) {
   EXPECT_EQ(view->Count(), 0);
 }
 
-TEST_F(ListViewTableScript, RowsAndWidthsBeyondTheGridsLimitsGiveTheRangeError) {
+// A list view holds its own number of rows, far fewer than a grid: a cell
+// beyond it, by LVADDITEM or GSETTEXT, is refused with the range error before
+// a row is added; the last row it holds is made in one go.
+TEST_F(ListViewTableScript, RowsBeyondWhatAListViewHoldsGiveTheRangeError) {
+  const std::string most = std::to_string(kMaxListViewItems), beyond = std::to_string(kMaxListViewItems + 1);
+  const std::string range = " out of range (0.." + most + ")";
+  const std::pair<std::string, std::string> cases[] = {
+      {"LVADDITEM(1, 300000, 'x')", "LVADDITEM: Row index 300000" + range},
+      {"LVADDITEM(1, " + beyond + ", 'x')", "LVADDITEM: Row index " + beyond + range},
+      {"GSETTEXT(1, " + beyond + ", 'x')", "GSETTEXT: Row index " + beyond + range},
+      {"GSETTEXT(0, 2147483647, 'X')", "GSETTEXT: Row index 2147483647" + range},
+  };
+  for (const auto& [call, message] : cases) {
+    std::string error;
+    EXPECT_FALSE(Run("BEGIN " + call + "; END.", error)) << call;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+    EXPECT_EQ(list_->View()->Count(), 0) << call;
+  }
   std::string error;
-  EXPECT_FALSE(Run("BEGIN GSETTEXT(0, 2147483647, 'X'); END.", error));
-  EXPECT_NE(error.find("GSETTEXT: Row index 2147483647 out of range (0..268435455)"), std::string::npos) << error;
+  ASSERT_TRUE(Run("BEGIN LVADDITEM(1, " + most + ", 'last'); END.", error)) << error;
+  EXPECT_EQ(list_->View()->Count(), kMaxListViewItems);
+  EXPECT_EQ(list_->GetCell(kMaxListViewItems, 1), "last");
+  list_->AddItem("more");
+  EXPECT_EQ(list_->View()->Count(), kMaxListViewItems) << "ADDSTRING adds nothing beyond";
+}
+
+TEST_F(ListViewTableScript, WidthsBeyondTheGridsLimitGiveTheRangeError) {
+  std::string error;
   EXPECT_FALSE(Run("BEGIN GSETCOLWIDTH(1, 2147483647); END.", error));
   EXPECT_NE(error.find("GSETCOLWIDTH: Column width 2147483647 out of range (0..65535)"), std::string::npos) << error;
   EXPECT_EQ(list_->View()->Count(), 0);

@@ -238,7 +238,8 @@ TEST_F(ScriptPrint, HardcopyIsAOnePagePdfOfTheFormInItsProportions) {
   EXPECT_NEAR(high / wide, 250.0 / 400.0, 0.02);
 }
 
-// PRINTSIZE(20000) asks for a font the font machinery cannot make: FPRINT
+// PRINTSIZE(20000) asks for a font the font machinery cannot make, and so
+// does every larger size up to the largest Integer, either sign: FPRINT
 // fails with the reason, leaves no file and drops that queue, and the next
 // job prints its text.
 TEST_F(ScriptPrint, AnUnprintableSizeFailsItsJobAndTheNextOnePrints) {
@@ -247,10 +248,20 @@ TEST_F(ScriptPrint, AnUnprintableSizeFailsItsJobAndTheNextOnePrints) {
   TPrinter pdf(dir.path(), "pdf");
   SetSpoolPrinter(&pdf);
   std::string error;
-  EXPECT_FALSE(Run("BEGIN PRINTLN('first'); PRINTSIZE(20000); PRINTLN('huge'); FPRINT; END.\n", error));
-  EXPECT_NE(error.find("20000 points"), std::string::npos) << error;
-  EXPECT_EQ(ScriptPrintQueue, nullptr);
-  EXPECT_TRUE(pdf.LastFile().empty());
+  const std::pair<const char*, const char*> sizes[] = {{"20000", "20000"},
+                                                       {"1000000", "1000000"},
+                                                       {"2147483647", "2147483647"},
+                                                       {"-2147483647", "2147483647"},
+                                                       {"-2147483647 - 1", "2147483648"}};
+  for (const auto& [size, points] : sizes) {
+    SCOPED_TRACE(size);
+    EXPECT_FALSE(Run(std::string("BEGIN PRINTLN('first'); PRINTSIZE(") + size + "); PRINTLN('huge'); FPRINT; END.\n",
+                     error));
+    EXPECT_NE(error.find(std::string(points) + " points"), std::string::npos) << error;
+    EXPECT_EQ(ScriptPrintQueue, nullptr);
+    EXPECT_TRUE(pdf.LastFile().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
   ASSERT_TRUE(Run("BEGIN PRINTLN('the next job'); FPRINT; END.\n", error)) << error;
   const std::string text = PdfText(pdf.LastFile());
   EXPECT_NE(text.find("the next job"), std::string::npos) << text;

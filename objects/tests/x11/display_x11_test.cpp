@@ -319,6 +319,132 @@ TEST_F(ObjectsDisplayTest, TheCellEditorTypesAtTheEndOfALongPastedLine) {
   EXPECT_EQ(g->GetCell(1, 1), digits + u"ZY");
 }
 
+// Select All, copy and delete in the cell editor take whole lines, tabs
+// and all; a selection grown key by key from the end takes a character a key,
+// a tab at once. The picture shows the selection to the line's last column.
+TEST_F(ObjectsDisplayTest, TheCellEditorSelectsLinesWithTabsByCharacters) {
+  TZkGrid* g = MakeGrid();
+  TInplaceEditUni* e = nullptr;
+  auto open = [&](int row) {
+    ClickCell(g, 1, row);
+    Tap("Return");
+    ASSERT_TRUE(PumpUntil([&] { return g->EditorShown && g->UniEditor() && g->UniEditor()->Focused(); }, 5));
+    e = g->UniEditor();
+  };
+  auto close = [&] {
+    Tap("Return");
+    ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  };
+  auto clipboard = [] { return kov::ClipboardText(0).value_or(u""); };
+  auto copied = [&](const std::u16string& want) { return PumpUntil([&] { return clipboard() == want; }, 5); };
+  std::u16string tenThousand(10000, u'x');
+  tenThousand[5000] = u'\t';
+  g->SetCell(1, 1, u"caf\u00e9\tx  ");
+  g->SetCell(1, 2, u"ab\tcdefgh");
+  g->SetCell(1, 3, tenThousand);
+
+  // Select All and Delete empty the cell.
+  ASSERT_NO_FATAL_FAILURE(open(1));
+  Tap("a", "Control_L");
+  Tap("Delete");
+  ASSERT_NO_FATAL_FAILURE(close());
+  EXPECT_EQ(g->GetCell(1, 1), u"");
+
+  // Select All shows the whole line selected, and copies all of it.
+  ASSERT_NO_FATAL_FAILURE(open(2));
+  Tap("a", "Control_L");
+  const int32_t cw = e->CharWidth();
+  // The editor scrolls to show the caret past the line's end: where the h is
+  // is read as the picture is.
+  EXPECT_TRUE(PumpUntil([&] {
+    const TPoint h = form_->ScreenToClient(e->ClientToScreen(TPoint{e->OffsetX() + 13 * cw, 0}));
+    return x11probe::CountPixels(xw_, h.x, h.y, unsigned(cw), unsigned(e->LineHeight), Rgb(clHighlight)) > 0;
+  }, 5)) << "the last column, of the h, is not shown selected";
+  Tap("c", "Control_L");
+  EXPECT_TRUE(copied(u"ab\tcdefgh")) << "copied " << clipboard().size() << " characters";
+  // Nine characters from the end, a key each.
+  kov::PutClipboardText(u"", 0);
+  Tap("End");
+  for (int i = 0; i < 9; ++i) Tap("Left", "Shift_L");
+  Tap("c", "Control_L");
+  EXPECT_TRUE(copied(u"ab\tcdefgh")) << "nine keys copied " << clipboard().size() << " characters";
+  // A double click selects the whole text.
+  kov::PutClipboardText(u"", 0);
+  Tap("Home");
+  ASSERT_TRUE(PumpUntil([&] { return e->GetCaretXY().x == 0 && e->OffsetX() == 0; }, 5));
+  const TPoint in = form_->ScreenToClient(e->ClientToScreen(TPoint{cw + cw / 2, e->LineHeight / 2}));
+  x11probe::ClickAt(xw_, in.x, in.y);
+  x11probe::ClickAt(xw_, in.x, in.y);
+  Tap("c", "Control_L");
+  EXPECT_TRUE(copied(u"ab\tcdefgh")) << "a double click copied " << clipboard().size() << " characters";
+  Tap("Delete");
+  ASSERT_NO_FATAL_FAILURE(close());
+  EXPECT_EQ(g->GetCell(1, 2), u"");
+
+  ASSERT_NO_FATAL_FAILURE(open(3));
+  Tap("a", "Control_L");
+  Tap("c", "Control_L");
+  EXPECT_TRUE(copied(tenThousand)) << "copied " << clipboard().size() << " characters";
+  Tap("Escape");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 3), tenThousand);
+}
+
+// Each edit of a cell starts with no selection: what was selected when the
+// last edit ended is not replaced by the next one's typing.
+TEST_F(ObjectsDisplayTest, EachCellEditStartsWithNoSelection) {
+  TZkGrid* g = MakeGrid();
+  ClickCell(g, 1, 2);
+  x11probe::Type("abc def");
+  ASSERT_TRUE(PumpUntil([&] { return g->EditorShown && g->UniEditor()->CellText() == u"abc def"; }, 5));
+  Tap("Left");
+  Tap("Left");
+  Tap("Left", "Shift_L");
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 2), u"abc def");
+  Tap("Up");
+  ASSERT_TRUE(PumpUntil([&] { return g->Current().Y == 1; }, 5));
+  x11probe::Type("klm");
+  ASSERT_TRUE(PumpUntil([&] { return g->EditorShown && g->UniEditor()->CellText().size() >= 3; }, 5));
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 1), u"klm");
+  // The cell shows the three letters as wide as the same text put there by
+  // the script's side.
+  g->SetCell(2, 1, u"klm");
+  g->Invalidate();
+  auto inkWidth = [&](int col) {
+    const TRect r = g->CellRect(col, 1);
+    const TPoint o = form_->ScreenToClient(g->ClientToScreen(TPoint{r.Left + 2, r.Top + 2}));
+    const unsigned w = unsigned(r.Width() - 4), h = unsigned(r.Height() - 4);
+    const std::vector<uint32_t> pic = x11probe::Picture(xw_, o.x, o.y, w, h);
+    const uint32_t ground = pic[w - 1];
+    int left = int(w), right = -1;
+    for (size_t k = 0; k < pic.size(); ++k)
+      if (pic[k] != ground) left = std::min(left, int(k % w)), right = std::max(right, int(k % w));
+    return right - left + 1;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return inkWidth(2) > 0 && std::abs(inkWidth(1) - inkWidth(2)) <= 1; }, 5))
+      << "typed " << inkWidth(1) << " pixels wide, set " << inkWidth(2);
+  // An edit undone, then a new one on the next cell.
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return g->EditorShown; }, 5));
+  Tap("Home", "Shift_L");
+  Tap("Delete");
+  Tap("z", "Control_L");
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 1), u"klm");
+  Tap("Down");
+  ASSERT_TRUE(PumpUntil([&] { return g->Current().Y == 2; }, 5));
+  x11probe::Type("xyz");
+  ASSERT_TRUE(PumpUntil([&] { return g->EditorShown && g->UniEditor()->CellText().size() >= 3; }, 5));
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 2), u"xyz");
+}
+
 // ---- shaped forms -------------------------------------------------------------------
 
 // A picture in mode 2 on a screen gives its form the picture's outline on

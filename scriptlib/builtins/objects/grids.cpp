@@ -63,11 +63,7 @@ void SetTextB(BuiltinCall& call) {
   const std::u16string text = TranslateText(AnsiToWide(call.Str(2)));
   ListView* lv = nullptr;
   ReportView(lv);
-  if (lv) {
-    // Items are appended up to the row: no more than a grid would hold.
-    CheckGridIndex(row, "Row index");
-    return lv->SetCell(row, col, WideToAnsi(text));
-  }
+  if (lv) return lv->SetCell(row, col, WideToAnsi(text));
   GridSetCellText(col, row, text);
 }
 

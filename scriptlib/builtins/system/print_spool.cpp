@@ -28,7 +28,7 @@ uint8_t PenWidth(int32_t w) { return static_cast<uint8_t>(w <= 0 ? 1 : w); }
 void PrintLnB(BuiltinCall& call) { QueueText(scTextLine, call.Str(0)); }
 void PrintB(BuiltinCall& call) { QueueText(scTextPiece, call.Str(0)); }
 void PrintFontB(BuiltinCall& call) { QueueText(scFontName, call.Str(0)); }
-void PrintSizeB(BuiltinCall& call) { QueueValue(scFontSize, -std::abs(call.Int(0))); }
+void PrintSizeB(BuiltinCall& call) { QueueValue(scFontSize, NegativeSize(call.Int(0))); }
 void PrintAttrB(BuiltinCall& call) { QueueValue(scFontStyle, call.Int(0)); }
 void SetMargeB(BuiltinCall& call) { QueueValue(scMargin, call.Int(0)); }
 void SetPenB(BuiltinCall& call) { QueueValue(scSetY, call.Int(0)); }

@@ -72,6 +72,7 @@ class CycleUnit {
     if (!loader_.CallEntry(script_.program->MainEntry, &error)) ADD_FAILURE() << error;
   }
   int32_t* Int(const std::string& name) { return reinterpret_cast<int32_t*>(script_.Address(name)); }
+  std::string Str(const std::string& name) const { return script_.Str(name); }
 
  private:
   CompiledScript script_;
@@ -163,7 +164,33 @@ class ScreenCyclesX11 : public ::testing::Test {
     return out;
   }
 
+  // Where a point of a form is on the screen.
+  static TPoint At(TCustomForm* f, int x, int y) { return f->ClientToScreen(TPoint{x, y}); }
+  // Cycles the person waits for, counted by the run time's ticks.
+  static bool Ticks(Person& p, uint64_t n) {
+    const uint64_t t0 = kov::WakeUpsDelivered();
+    return p.Sees("the program's ticks", [&] { return kov::WakeUpsDelivered() - t0 >= n; });
+  }
+
+  // A pass of the screens that lasts while the person acts: what they do
+  // meanwhile waits in the program's queue and reaches the next cycle whole,
+  // however the display and the machine pace it. Put into a screen's cycle.
+  void MaybeLongPass() {
+    if (!longPassAsked_.exchange(false)) return;
+    inLongPass_ = true;
+    while (!longPassOver_) std::this_thread::yield();
+    longPassOver_ = false;
+    inLongPass_ = false;
+  }
+  // From the person's thread: act while a pass lasts.
+  void DuringALongPass(Person& p, const std::function<void()>& act) {
+    longPassAsked_ = true;
+    if (p.Sees("a long pass of the screens", [&] { return inLongPass_.load(); })) act();
+    longPassOver_ = true;
+  }
+
   static inline bool ready_ = false;
+  std::atomic<bool> longPassAsked_ = false, inLongPass_ = false, longPassOver_ = false;
   TApplication* saved_ = nullptr;
   TScreenApplication* app_ = nullptr;
   TempDir store_, screens_, curves_;
@@ -332,23 +359,216 @@ TEST_F(ScreenCyclesX11, SetCheckTwoGreysASwitchForGood) {
   EXPECT_EQ(x11probe::CountPixels(X(main), bx + 2, by + 2, 9, 9, Rgb(clWindowText)), 0u);
 }
 
+// ---- clicks and drags -----------------------------------------------------------------
+
+// Four figures a person clicks: a text counting its clicks with BUTTON, a
+// drawn button counting them too, a rectangle pushing bit 0 of PB (and
+// counting the cycles it is on) and one toggling bit 0 of TG.
+const char kClickScript[] =
+    "  IF COMMUT_FIG('TXT') THEN BEGIN\n"
+    "    IF BUTTON THEN CLKO := CLKO + 1;\n"
+    "    IF GETBUTTON THEN GB := 1 ELSE GB := 0;\n"
+    "  END;\n"
+    "  IF COMMUT_FIG('BTN') THEN IF BUTTON THEN CLKB := CLKB + 1;\n"
+    "  IF COMMUT_FIG('PUSH') THEN BEGIN\n"
+    "    PUSHBUTTON(PB.0, 0);\n"
+    "    IF PB AND 1 = 1 THEN PBN := PBN + 1;\n"
+    "  END;\n"
+    "  IF COMMUT_FIG('TOGG') THEN TOGGLEBUTTON(TG.0, 0);";
+
+// A click counts once however quick it is: pressed and released within one
+// pass of the screens, it is a press in one cycle and a release in the next,
+// for a drawn figure, a Button figure, PUSHBUTTON and TOGGLEBUTTON alike; a
+// slow press counts as before.
+TEST_F(ScreenCyclesX11, AClickWithinOneCycleCountsOnceOnEveryKindOfButton) {
+  ScreenBuilder b = MainScreen();
+  SetField(b.Figure(fkText, "TXT", 20, 20, 120, 50).Attr.Text, "Compter", "text");
+  SetField(b.Figure(fkButton, "BTN", 140, 20, 240, 50).Attr.Text, "Bouton", "text");
+  b.Figure(fkRectangle, "PUSH", 260, 20, 360, 50);
+  b.Figure(fkRectangle, "TOGG", 380, 20, 480, 50);
+  CycleUnit unit;
+  TCustomForm* main = Screen("MESURES", b, [&] {
+    unit();
+    MaybeLongPass();
+  });
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(unit.Load("CLICKS", "VAR CLKO, GB, CLKB, PB, PBN, TG: INTEGER;", kClickScript, main));
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  const int32_t *clko = unit.Int("CLKO"), *gb = unit.Int("GB"), *clkb = unit.Int("CLKB"), *pb = unit.Int("PB"),
+                *pbn = unit.Int("PBN"), *tg = unit.Int("TG");
+
+  const TPoint away = At(main, 300, 300), text = At(main, 70, 35), button = At(main, 190, 35),
+               push = At(main, 310, 35), toggle = At(main, 430, 35);
+  Person person([&](Person& p) {
+    x11probe::MovePointer(away.x, away.y);
+    Ticks(p, 5);
+    for (int i = 1; i <= 4; ++i) {
+      DuringALongPass(p, [&] { Person::Click(text); });
+      p.Sees("the text's click counted", [&] { return Read(clko) == i && Read(gb) == 0; });
+      DuringALongPass(p, [&] { Person::Click(button); });
+      p.Sees("the button's click counted", [&] { return Read(clkb) == i; });
+      DuringALongPass(p, [&] { Person::Click(push); });
+      p.Sees("the pushed bit back off after one cycle on", [&] { return Read(pbn) == i && (Read(pb) & 1) == 0; });
+      DuringALongPass(p, [&] { Person::Click(toggle); });
+      p.Sees("the toggled bit flip once", [&] { return (Read(tg) & 1) == i % 2; });
+    }
+    // A slow press shows pressed while held and counts on its release.
+    x11probe::MovePointer(text.x, text.y);
+    x11probe::PressButton(1, true);
+    p.Sees("the text pressed", [&] { return Read(gb) == 1; });
+    Ticks(p, 30);
+    x11probe::PressButton(1, false);
+    p.Sees("the slow click counted", [&] { return Read(clko) == 5 && Read(gb) == 0; });
+    Ticks(p, 10);
+  });
+  ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 300));
+  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+  EXPECT_EQ(*clko, 5);
+  EXPECT_EQ(*clkb, 4);
+  EXPECT_EQ(*pbn, 4);
+  EXPECT_EQ(*pb & 1, 0);
+  EXPECT_EQ(*tg & 1, 0);
+}
+
+// A drag is the button held while the pointer moves: a click on the source,
+// the pointer moved with no button held and a click on the target drop
+// nothing; a press held over the move drops the value.
+TEST_F(ScreenCyclesX11, AClickIsNoDragAndAHeldPressDropsItsValue) {
+  ScreenBuilder b = MainScreen();
+  SetField(b.Figure(fkText, "SRC", 20, 100, 120, 130).Attr.Text, "Valeur", "text");
+  b.Figure(fkRectangle, "DST", 300, 100, 400, 160);
+  CycleUnit unit;
+  TCustomForm* main = Screen("MESURES", b, [&] {
+    unit();
+    MaybeLongPass();
+  });
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(unit.Load("DRAGS", "VAR DROPS: INTEGER; GOT: STRING;",
+                                    "  IF COMMUT_FIG('SRC') THEN DRAG('payload');\n"
+                                    "  IF COMMUT_FIG('DST') THEN IF DROP THEN BEGIN\n"
+                                    "    DROPS := DROPS + 1;\n"
+                                    "    GOT := GETDROP;\n"
+                                    "  END;",
+                                    main));
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  const int32_t* drops = unit.Int("DROPS");
+  const TPoint source = At(main, 70, 115), target = At(main, 350, 130);
+
+  Person person([&](Person& p) {
+    // Clicks: one within a pass, one across passes.
+    for (bool quick : {true, false}) {
+      if (quick) {
+        DuringALongPass(p, [&] { Person::Click(source); });
+      } else {
+        x11probe::MovePointer(source.x, source.y);
+        x11probe::PressButton(1, true);
+        Ticks(p, 5);
+        x11probe::PressButton(1, false);
+      }
+      Ticks(p, 5);
+      for (int step = 1; step <= 4; ++step)
+        x11probe::MovePointer(source.x + (target.x - source.x) * step / 4, source.y + (target.y - source.y) * step / 4);
+      Ticks(p, 5);
+      Person::Click(target);
+      Ticks(p, 10);
+      if (Read(drops) != 0) p.Fault(quick ? "a quick click dropped" : "a click dropped");
+    }
+    // A drag.
+    x11probe::MovePointer(source.x, source.y);
+    Ticks(p, 5);
+    x11probe::PressButton(1, true);
+    Ticks(p, 5);
+    for (int step = 1; step <= 8; ++step)
+      x11probe::MovePointer(source.x + (target.x - source.x) * step / 8, source.y + (target.y - source.y) * step / 8);
+    Ticks(p, 5);
+    x11probe::PressButton(1, false);
+    p.Sees("the value dropped", [&] { return Read(drops) == 1; });
+    Ticks(p, 10);
+  });
+  ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 300));
+  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+  EXPECT_EQ(*drops, 1);
+  EXPECT_EQ(unit.Str("GOT"), "payload");
+}
+
+// A multi-line edit figure shows a line per line with its scroll bar, and
+// Return breaks the line: GETLINE reads what the person typed on a line of
+// its own.
+TEST_F(ScreenCyclesX11, AMultiLineEditShowsItsLinesAndBreaksThemOnReturn) {
+  ScreenBuilder b = MainScreen();
+  auto& notes = b.Figure(fkEdit, "NOTES", 20, 20, 300, 160);
+  notes.Attr.MultiLine() = 1;
+  notes.Attr.VScroll() = 1;
+  CycleUnit unit;
+  TCustomForm* main = Screen("MESURES", b, [&] { unit(); });
+  ASSERT_NE(main, nullptr);
+  std::string ten = "'L1'";
+  for (int i = 2; i <= 10; ++i) ten += "#13#10'L" + std::to_string(i) + "'";
+  ASSERT_NO_FATAL_FAILURE(unit.Load("NOTES", "VAR DONE, HAS: INTEGER; LAST: STRING;",
+                                    "  IF COMMUT_FIG('NOTES') THEN BEGIN\n"
+                                    "    IF DONE = 0 THEN SETTEXT(" + ten + ");\n"
+                                    "    DONE := 1;\n"
+                                    "    IF GETLINE(LAST, 10) THEN HAS := 1 ELSE HAS := 0;\n"
+                                    "  END;",
+                                    main));
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  const unsigned long xw = X(main);
+  TControl* memo = FindFigureByName(main, "NOTES");
+  ASSERT_NE(memo, nullptr);
+  const TRect r = memo->BoundsRect();
+  // Rows of the figure's left half that hold text.
+  auto textRows = [&] {
+    const std::vector<uint32_t> pic = x11probe::Picture(xw, r.Left + 4, r.Top + 4, 60, unsigned(r.Height() - 8));
+    int rows = 0;
+    bool inRow = false;
+    for (size_t y = 0; y * 60 < pic.size(); ++y) {
+      bool ink = false;
+      for (size_t x = 0; x < 60; ++x) ink = ink || pic[y * 60 + x] == 0x000000;
+      if (ink && !inRow) ++rows;
+      inRow = ink;
+    }
+    return rows;
+  };
+  EXPECT_TRUE(RunUntil([&] { return textRows() >= 5; }, 20)) << textRows() << " rows of text";
+  // The scroll bar along the right edge, its arrows in the face colour.
+  EXPECT_GT(x11probe::CountPixels(xw, r.Right - 12, r.Top, 8, unsigned(r.Height()), Rgb(clBtnFace)), 20u);
+
+  const int32_t* has = unit.Int("HAS");
+  const TPoint inside = At(main, 100, 40);
+  Person person([&](Person& p) {
+    Person::Click(inside);
+    Ticks(p, 5);
+    x11probe::PressKey("Control_L", true);
+    Person::Key("End");
+    x11probe::PressKey("Control_L", false);
+    Person::Key("Return");
+    x11probe::Type("zz");
+    p.Sees("an eleventh line", [&] { return Read(has) == 1; });
+    Ticks(p, 5);
+  });
+  ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 120));
+  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+  EXPECT_EQ(unit.Str("LAST"), "zz");
+  EXPECT_EQ(memo->Text(), u"L1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7\r\nL8\r\nL9\r\nL10\r\nzz");
+}
+
 // ---- curve files ----------------------------------------------------------------------
 
-// A shift trend sampling LEVEL every 100 ms into its one curve.
-std::vector<uint8_t> ShiftTrend() {
+// A shift trend sampling LEVEL every period x 10 ms into its one curve.
+std::vector<uint8_t> ShiftTrend(int32_t period = 10) {
   ShiftTrendSettings s;
   s.CurveCount = 1;
   s.VarName[0] = "LEVEL";
-  s.SamplePeriod = 10;
+  s.SamplePeriod = period;
   std::vector<uint8_t> record(256 + sizeof s, 0);  // no hint, then the settings
   std::memcpy(record.data() + 256, &s, sizeof s);
   return record;
 }
 
-ScreenBuilder& WithShiftTrend(ScreenBuilder& b) {
+ScreenBuilder& WithShiftTrend(ScreenBuilder& b, int32_t period = 10) {
   auto& frame = b.Figure(fkWindow, "COURBES", 10, 10, 410, 260);
   SetField(frame.Attr.RunClassName, "TCSHTREND", "class");
-  frame.ObjectData = ShiftTrend();
+  frame.ObjectData = ShiftTrend(period);
   return b;
 }
 
@@ -689,6 +909,42 @@ TEST_F(ScreenCyclesX11, ADoubleClickOnAControlCellsButtonCountsOnce) {
   EXPECT_EQ(person.Faults(), std::vector<std::string>{});
   EXPECT_EQ(afterButton, 1) << "the button's double-click";
   EXPECT_EQ(*n, 2) << "and the plain cell's";
+}
+
+// A curve of 150 points is drawn, whether read back from its file at the
+// start or sampled since: the trend's colour shows along 150 columns.
+TEST_F(ScreenCyclesX11, AShortCurveIsDrawn) {
+  for (const bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "read back" : "sampled");
+    if (fromFile) {
+      std::string file("\x06KOVANT", 7);
+      const int32_t ringStart = 0;
+      file.append(reinterpret_cast<const char*>(&ringStart), 4);
+      for (int k = 0; k < 150; ++k) {
+        const double x = 46000 + k / 86400.0, y = 20 + k % 40;
+        const int32_t flags = 0;
+        file.append(reinterpret_cast<const char*>(&x), 8).append(reinterpret_cast<const char*>(&y), 8);
+        file.append(reinterpret_cast<const char*>(&flags), 4);
+      }
+      std::ofstream(curves_ / "MESURES_COURBES1.SAV", std::ios::binary) << file;
+    }
+    ScreenBuilder b = MainScreen();
+    TCustomForm* main = Screen("MESURES", WithShiftTrend(b, fromFile ? 1000 : 1));
+    ASSERT_NE(main, nullptr);
+    TShiftTrend* t = TrendOn(main);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+    ASSERT_TRUE(RunUntil([&] { return t->Curve(1).Count() >= 150; }, 60));
+    const unsigned long xw = X(main);
+    EXPECT_TRUE(RunUntil([&] { return x11probe::CountPixels(xw, 10, 10, 400, 250, 0xFF0000) >= 150; }, 10))
+        << x11probe::CountPixels(xw, 10, 10, 400, 250, 0xFF0000) << " red pixels for " << t->Curve(1).Count()
+        << " points, scrolled to " << t->Settings.ScrollPos;
+    ClearScreenList();
+    ClearAnimatedFigures();
+    delete main;
+    Application->ProcessMessages();
+    std::filesystem::remove_all(curves_ / "MESURES_COURBES1.SAV");
+  }
 }
 
 }  // namespace
