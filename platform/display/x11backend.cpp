@@ -1062,7 +1062,7 @@ bool InstallDisplayBackend() {
   if (!name || !*name) return false;
   std::unique_ptr<X11Backend> b = X11Backend::Open(name);
   if (!b) {
-    ReportToHost(std::string("cannot open display \"") + name + "\"; running without windows");
+    ReportToHost("cannot open display \"" + Utf8ToAnsi(name) + "\"; running without windows");
     return false;
   }
   g_display = b.release();

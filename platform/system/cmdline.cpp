@@ -5,14 +5,17 @@
 
 #include "platform/system/encoding.h"
 #include "platform/system/hostreport.h"
+#include "platform/system/terminal.h"
 
 int UsageError(const char* program, const std::string& what, const char* usage) {
   ReportToHost(std::string(program) + ": " + what);
-  // A report is a line: the usage's own last line end is the report's.
-  std::string text = usage;
-  if (text.empty()) return kUsageExitStatus;
-  if (text.back() == '\n') text.pop_back();
-  ReportToHost(text);
+  // A report is a line: the usage goes a line at a time.
+  for (std::string_view text = usage; !text.empty();) {
+    const size_t end = text.find('\n');
+    ReportToHost(std::string(text.substr(0, end)));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
   return kUsageExitStatus;
 }
 
@@ -25,7 +28,7 @@ std::string OperandCountError(size_t count, size_t least, size_t most, const cha
 
 std::optional<int> AnswerHelpOrRefusal(const CommandLine& cl, const ProgramUsage& program) {
   if (cl.help) {
-    std::fputs(program.usage, stdout);
+    WriteOutputLines(program.usage);
     return 0;
   }
   if (!cl.error.empty()) return UsageError(program.program, cl.error, program.usage);

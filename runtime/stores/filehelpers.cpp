@@ -234,14 +234,20 @@ bool RenameFiles(std::string_view source, std::string_view target) {
 }
 
 namespace {
-// Opens with `first`, else creates the file empty, else reports `what` and the name.
+// Opens with `first`; a file that is not there is created empty; else
+// `what` and the name are reported. One that is there but refused (a pipe,
+// a device, a file past its bound, one that may not be read) is never
+// emptied in its place.
 void OpenOrCreateText(TextFile& f, std::string_view name, void (*first)(TextFile&), const char* what) {
   IOResult();
   AssignFile(f, name);
   first(f);
-  if (IOResult() == 0) return;
-  Rewrite(f);
-  if (IOResult() == 0) return;
+  const int opened = IOResult();
+  if (opened == 0) return;
+  if (opened == kIoFileNotFound) {
+    Rewrite(f);
+    if (IOResult() == 0) return;
+  }
   ShowMessage(what + std::string(name));
 }
 }  // namespace
@@ -266,9 +272,12 @@ void OpenBinaryFile(BinaryFile& f, std::string_view name) {
   FileMode = 2;
   Reset(f, 1);
   FileMode = savedMode;
-  if (IOResult() == 0) return;
-  Rewrite(f, 1);
-  if (IOResult() == 0) return;
+  const int opened = IOResult();
+  if (opened == 0) return;
+  if (opened == kIoFileNotFound) {
+    Rewrite(f, 1);
+    if (IOResult() == 0) return;
+  }
   ShowMessage("Error OpenFile " + std::string(name));
 }
 
