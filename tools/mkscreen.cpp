@@ -30,7 +30,7 @@ std::string ReadAll(const std::string& path) {
 // The output appears whole or not at all: a full disk or the file-size
 // limit leaves no part of it, nor a temporary file.
 void WriteAll(const std::string& path, const std::vector<uint8_t>& data) {
-  if (!SaveFileAtomic(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size())))
+  if (!SaveHostFileAtomic(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size())))
     throw std::runtime_error("cannot write " + path + " (" + WholeFileError(GetLastError(), 0) + ")");
 }
 

@@ -136,7 +136,7 @@ namespace {
 bool WriteTextFile(const std::string& path, const std::vector<std::string>& lines) {
   std::string text;
   for (auto& l : lines) text += l + "\r\n";
-  return SaveFileAtomic(path, text);
+  return SaveHostFileAtomic(path, text);
 }
 
 // The stamp of a unit written now: the local date and time, and later than

@@ -513,7 +513,7 @@ bool WritePngFile(const PixelView& px, const std::string& path) {
   image.width = static_cast<png_uint_32>(px.width);
   image.height = static_cast<png_uint_32>(px.height);
   image.format = PNG_FORMAT_BGRA;
-  // Made in memory and saved whole (SaveFileAtomic), so a reader never sees
+  // Made in memory and saved whole (SaveHostFileAtomic), so a reader never sees
   // half a file.
   png_alloc_size_t size = 0;
   std::string bytes;
@@ -523,7 +523,7 @@ bool WritePngFile(const PixelView& px, const std::string& path) {
     ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, buf.data(), px.width * 4, nullptr) != 0;
   }
   png_image_free(&image);
-  return ok && SaveFileAtomic(path, std::string_view(bytes.data(), size));
+  return ok && SaveHostFileAtomic(path, std::string_view(bytes.data(), size));
 }
 
 std::vector<uint8_t> EncodeBmp24(const PixelView& px) {
@@ -558,7 +558,7 @@ std::vector<uint8_t> EncodeBmp24(const PixelView& px) {
 
 std::vector<uint8_t> ReadPictureFile(const std::string& path) {
   std::vector<uint8_t> data;
-  if (!LoadFileBytes(path, data, kMaxPictureFileBytes)) Bad(path + " " + WholeFileError(GetLastError(), kMaxPictureFileBytes));
+  if (!LoadHostFileBytes(path, data, kMaxPictureFileBytes)) Bad(path + " " + WholeFileError(GetLastError(), kMaxPictureFileBytes));
   return data;
 }
 
@@ -665,7 +665,7 @@ void TBitmap::LoadFromMemory(const uint8_t* data, size_t size) { SetPixels(Decod
 
 void TBitmap::SaveToFile(const std::string& path) const {
   const std::vector<uint8_t> bytes = EncodeBmp24(Pixels());
-  if (!SaveFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+  if (!SaveHostFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
     throw EInvalidGraphic("cannot write " + path);
 }
 

@@ -45,7 +45,7 @@ bool WritePngFile(const PixelView& pixels, const std::string& path);
 // A 24-bit bottom-up BMP file of the pixels.
 std::vector<uint8_t> EncodeBmp24(const PixelView& pixels);
 
-// Reads a whole picture file (through the files' door, LoadFileBytes);
+// Reads a whole picture file by its host path (through the files' door);
 // throws EInvalidGraphic when it cannot or it is refused.
 std::vector<uint8_t> ReadPictureFile(const std::string& path);
 

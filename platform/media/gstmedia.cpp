@@ -140,7 +140,7 @@ class Recorder {
   bool Recorded() const { return recorded_; }
   bool CopyTo(const std::string& host) {
     Finish();
-    return recorded_ && CopyFile(file_, host, false);
+    return recorded_ && CopyHostFile(file_, host, false);
   }
 
  private:

@@ -7,8 +7,8 @@
 #include "platform/system/hostreport.h"
 #include "platform/system/terminal.h"
 
-int UsageError(const char* program, const std::string& what, const char* usage) {
-  ReportToHost(std::string(program) + ": " + what);
+namespace {
+void ReportUsage(const char* usage) {
   // A report is a line: the usage goes a line at a time.
   for (std::string_view text = usage; !text.empty();) {
     const size_t end = text.find('\n');
@@ -16,6 +16,12 @@ int UsageError(const char* program, const std::string& what, const char* usage) 
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
+}
+}  // namespace
+
+int UsageError(const char* program, const std::string& what, const char* usage) {
+  ReportToHost(std::string(program) + ": " + what);
+  ReportUsage(usage);
   return kUsageExitStatus;
 }
 
@@ -30,6 +36,11 @@ std::optional<int> AnswerHelpOrRefusal(const CommandLine& cl, const ProgramUsage
   if (cl.help) {
     WriteOutputLines(program.usage);
     return 0;
+  }
+  if (!cl.error.empty() && cl.errorInUtf8) {
+    WriteErrorLineUtf8(std::string(program.program) + ": " + cl.error);
+    ReportUsage(program.usage);
+    return kUsageExitStatus;
   }
   if (!cl.error.empty()) return UsageError(program.program, cl.error, program.usage);
   return std::nullopt;
@@ -61,6 +72,7 @@ std::string HeldWord(const char* arg, CommandLine& cl) {
       }
     }
     cl.error = "\"" + shown + "\" has letters that Windows-1252 cannot hold";
+    cl.errorInUtf8 = true;
   }
   return word;
 }

@@ -533,6 +533,10 @@ bool CopyFile(std::string_view source, std::string_view target, bool failIfExist
   std::string hs, ht;
   if (!ResolvePath(source, hs)) return Fail(ERROR_FILE_NOT_FOUND);
   if (!ResolvePath(target, ht)) return Fail(ERROR_PATH_NOT_FOUND);
+  return CopyHostFile(hs, ht, failIfExists);
+}
+
+bool CopyHostFile(const std::string& hs, const std::string& ht, bool failIfExists) {
   const int in = OpenHostFile(hs, O_RDONLY, kNoSizeBound);
   if (in < 0) return false;
   struct stat ss, ts;
@@ -786,8 +790,12 @@ std::string LinkedFile(const std::string& hostPath) {
 bool SaveFileAtomic(std::string_view name, std::string_view data) {
   std::string h;
   if (!ResolvePath(name, h)) return Fail(ERROR_PATH_NOT_FOUND);
+  return SaveHostFileAtomic(h, data);
+}
+
+bool SaveHostFileAtomic(const std::string& hostPath, std::string_view data) {
   // Through a link, the file it points to is the one replaced.
-  h = LinkedFile(h);
+  const std::string h = LinkedFile(hostPath);
   struct stat st;
   mode_t mode;
   if (stat(h.c_str(), &st) == 0) {

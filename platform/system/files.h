@@ -110,6 +110,8 @@ bool DirectoryExists(std::string_view name);
 // Replaces an existing target unless failIfExists; the copy is written to a
 // temporary file and renamed, so a failed copy leaves the old target.
 bool CopyFile(std::string_view source, std::string_view target, bool failIfExists);
+// The same, named by host paths.
+bool CopyHostFile(const std::string& hostSource, const std::string& hostTarget, bool failIfExists);
 // Moves a file or folder; fails when the target exists.
 bool MoveFile(std::string_view source, std::string_view target);
 inline bool RenameFile(std::string_view s, std::string_view t) { return MoveFile(s, t); }
@@ -160,6 +162,8 @@ std::string ByteCountText(uint64_t bytes);
 // the old file's mode; refuses a read-only target, and one that is no
 // regular file (ERROR_BAD_FILE_TYPE: a pipe, a device a link leads to).
 bool SaveFileAtomic(std::string_view name, std::string_view data);
+// The same, named by its host path.
+bool SaveHostFileAtomic(const std::string& hostPath, std::string_view data);
 // The file a host path names once the symbolic links at its end are followed
 // (relative links from the link's folder), also when the last one leads to
 // nothing yet: a file saved by rename goes there, and the links stay as an

@@ -11,13 +11,14 @@ namespace {
 // Reports may come from several threads: a line is never cut by another.
 std::mutex g_mu;
 
-void WriteLine(std::FILE* stream, std::string_view text) {
-  std::string line = AnsiToSafeTerminal(text);
+void Put(std::FILE* stream, std::string line) {
   line += '\n';
   std::lock_guard<std::mutex> lock(g_mu);
   std::fwrite(line.data(), 1, line.size(), stream);
   std::fflush(stream);
 }
+
+void WriteLine(std::FILE* stream, std::string_view text) { Put(stream, AnsiToSafeTerminal(text)); }
 
 }  // namespace
 
@@ -32,4 +33,20 @@ void WriteOutputLines(std::string_view text) {
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
+}
+
+void WriteErrorLineUtf8(std::string_view text) {
+  std::string safe;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", u);
+      safe += esc;
+    } else {
+      safe += c;
+    }
+  }
+  const bool utf8Terminal = AnsiToTerminal("\xE9") == "\xC3\xA9";
+  Put(stderr, utf8Terminal ? safe : AnsiToTerminal(Utf8ToAnsi(safe)));
 }

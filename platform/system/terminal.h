@@ -10,6 +10,10 @@
 
 void WriteOutputLine(std::string_view text);
 void WriteErrorLine(std::string_view text);
+// A line in UTF-8 that may hold letters Windows-1252 lacks (a word of the
+// command line the system cannot take): its control characters escaped, it
+// reaches a UTF-8 terminal as it is, another with "?" for what it lacks.
+void WriteErrorLineUtf8(std::string_view text);
 // A text of the program's own that holds several lines (a usage text): each
 // of its lines as WriteOutputLine writes one.
 void WriteOutputLines(std::string_view text);

@@ -100,7 +100,7 @@ bool InstallDefaultGsd(const std::string& folder, std::string& error) {
   const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + kDefaultGsdFileName;
   struct stat st;
   if (stat(path.c_str(), &st) == 0) return true;
-  if (!SaveFileAtomic(path, DefaultGsdText())) {
+  if (!SaveHostFileAtomic(path, DefaultGsdText())) {
     error = "cannot write " + path;
     return false;
   }
