@@ -66,6 +66,8 @@ class QueueDesktop final : public Desktop {
  public:
   std::vector<DesktopWindow> Windows() override { return {}; }
   void Raise(unsigned long) override {}
+  // Keys go to the window of ours that has the focus, else to the active one.
+  bool KeysReachAWindow() override { return GetFocus() != 0 || GetActiveWindow() != 0; }
   void KeyEvent(WORD vk, bool down, bool) override { kov::QueueKeyInput(vk, down); }
   bool KeyOfChar(char ch, WORD& vk, int& modifiers) override { return UsKeyOfChar(ch, vk, modifiers); }
 };

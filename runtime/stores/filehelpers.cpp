@@ -118,9 +118,10 @@ bool CopyFiles(std::string_view source, std::string_view target) {
     // The whole folder, its sub-folders included. The copy's own folder is
     // never copied into itself when it lies inside the source.
     const std::string sourceDir = GetFileDir(source), targetDir = GetFileDir(target);
+    // A folder that is not there copies nothing: no success to tell.
+    if (!sourceDir.empty() && !DirectoryExists(sourceDir)) return false;
     // The target folder first, so that the top-level files have a place.
-    if (!targetDir.empty() && !DirectoryExists(targetDir) && (sourceDir.empty() || DirectoryExists(sourceDir)) &&
-        !ForceDirectories(targetDir))
+    if (!targetDir.empty() && !DirectoryExists(targetDir) && !ForceDirectories(targetDir))
       return false;
     std::vector<std::string> walked;
     for (const std::string& f : {RealFolder(sourceDir), RealFolder(targetDir)})
