@@ -22,7 +22,8 @@ class Desktop {
   virtual ~Desktop() = default;
   // Top-level windows with a non-empty title, shown or hidden.
   virtual std::vector<DesktopWindow> Windows() = 0;
-  // The file name of the program a process runs; "???" when it cannot be read.
+  // The file name of the program a process runs (under an emulator, the
+  // program it runs, not the emulator); "???" when it cannot be read.
   virtual std::string ProgramName(int pid);
   virtual void Raise(unsigned long window) = 0;
   // Ends a process at once; false when it could not be signalled.
