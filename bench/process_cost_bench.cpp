@@ -13,20 +13,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/support/bench_dir.h"
+#include "bench/support/fpc_peers.h"
 #include "platform/system/registry.h"
 #include "profibus/screens/demoproject.h"
 
 extern char** environ;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Runs a program to its end with its output thrown away; the child's CPU
 // seconds, or a negative value when it did not start or failed.
@@ -113,28 +111,21 @@ std::string StationSource(int stations) {
   return s + "END.\n";
 }
 
-// Free Pascal's i386 compiler where "kov.sh bench" unpacks it; empty when absent.
-std::string Ppc386Folder() {
-  std::error_code ec;
-  const fs::path root = fs::path(KOV_BINARY_DIR) / "fpc-i386/usr/lib/i386-linux-gnu/fpc";
-  for (const fs::directory_entry& version : fs::directory_iterator(root, ec))
-    if (fs::exists(version.path() / "ppc386", ec)) return version.path().string();
-  return {};
-}
-
 // qpc and ppc386 -O1 -Cn (compile and assemble, no link) on one source, one
 // run of each per iteration. The iteration time is qpc's; "ratio" is
 // ppc386's CPU time over qpc's (above 1: qpc is faster).
 void CompareWithPpc386(benchmark::State& state, const std::string& source) {
-  const std::string ppc = Ppc386Folder();
-  if (ppc.empty()) return state.SkipWithError("Free Pascal's i386 compiler is not unpacked (kov.sh bench)");
+  // Found as the speed benchmarks find it (KOV_PPC386, the build's, PATH).
+  const fpc_peers::Ppc386 ppc = fpc_peers::FindPpc386(KOV_BINARY_DIR);
+  if (ppc.compiler.empty() || ppc.units.empty())
+    return state.SkipWithError("no Free Pascal i386 compiler with its units (KOV_PPC386, kov.sh bench)");
   const BenchDir folder("kov_qpcbench");
   const std::string& dir = folder.path();
   if (dir.empty()) return state.SkipWithError("no temporary folder");
   std::ofstream(dir + "/EXCHANGE.pas", std::ios::binary) << source;
   const std::vector<std::string> env = EnvironmentWithout({});
   const std::vector<std::string> qpc{std::string(KOV_BINARY_DIR) + "/bin/qpc", dir + "/EXCHANGE.pas"};
-  const std::vector<std::string> fpc{ppc + "/ppc386", "-n", "-O1", "-Cn", "-v0", "-Fu" + ppc + "/units/i386-linux/*",
+  const std::vector<std::string> fpc{ppc.compiler, "-n", "-O1", "-Cn", "-v0", "-Fu" + ppc.units + "/*",
                                      "-FE" + dir, dir + "/EXCHANGE.pas"};
   double ours = 0, theirs = 0;
   for (auto _ : state) {

@@ -7,7 +7,6 @@
 // --first-run does nothing when the registry names a current project;
 // otherwise FOLDER (default: the demo folder in the user's data folder)
 // becomes the current project, built first unless it exists.
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "platform/system/files.h"
 #include "profibus/screens/demoproject.h"
 #include "platform/system/hostreport.h"
+#include "platform/system/terminal.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "  the demo folder in the user's data folder) current, built first unless it\n"
     "  exists. A FOLDER that begins with \"-\" follows \"--\".\n";
 
-std::string Shown(const std::string& path) { return AnsiToTerminal(ShownPath(path)); }
+std::string Shown(const std::string& path) { return ShownPath(path); }
 
 int FirstRunStep(const std::string& folder) {
   std::string error;
@@ -36,15 +36,15 @@ int FirstRunStep(const std::string& folder) {
     case FirstRun::ProjectKnown:
       return 0;
     case FirstRun::Built:
-      std::printf("mkdemo: the demo project %s was built and is the current project\n", Shown(folder).c_str());
+      WriteOutputLine("mkdemo: the demo project " + Shown(folder) + " was built and is the current project");
       return 0;
     case FirstRun::Reused:
-      std::printf("mkdemo: the demo project %s is the current project again\n", Shown(folder).c_str());
+      WriteOutputLine("mkdemo: the demo project " + Shown(folder) + " is the current project again");
       return 0;
     case FirstRun::Failed:
       break;
   }
-  std::fprintf(stderr, "mkdemo: %s\n", AnsiToTerminal(error).c_str());
+  WriteErrorLine("mkdemo: " + error);
   return 1;
 }
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   if (firstRun) return FirstRunStep(folder);
   std::string error;
   if (!BuildDemoProject(folder, cl.Has("--current"), error)) {
-    std::fprintf(stderr, "mkdemo: %s\n", AnsiToTerminal(error).c_str());
+    WriteErrorLine("mkdemo: " + error);
     return 1;
   }
   return 0;

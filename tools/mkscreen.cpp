@@ -4,37 +4,34 @@
 //   mkscreen --dump SCREEN.syn
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "tools/screenwriter/screentext.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
 #include "platform/system/hostreport.h"
+#include "platform/system/signals.h"
+#include "platform/system/terminal.h"
 
 namespace {
 
+// A screen's text or file is a few hundred kilobytes at most.
+constexpr uint64_t kMaxScreenFileBytes = 16u << 20;
+
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string text;
+  if (!LoadHostFileBytes(path, text, kMaxScreenFileBytes))
+    throw std::runtime_error(path + " " + WholeFileError(GetLastError(), kMaxScreenFileBytes));
+  return text;
 }
 
-// The output appears whole or not at all.
+// The output appears whole or not at all: a full disk or the file-size
+// limit leaves no part of it, nor a temporary file.
 void WriteAll(const std::string& path, const std::vector<uint8_t>& data) {
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-    out.flush();
-    if (!out) {
-      std::remove(tmp.c_str());
-      throw std::runtime_error("cannot write " + tmp);
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw std::runtime_error("cannot rename " + tmp + " to " + path);
-  }
+  if (!SaveHostFileAtomic(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size())))
+    throw std::runtime_error("cannot write " + path + " (" + WholeFileError(GetLastError(), 0) + ")");
 }
 
 // Object data has no length of its own: only the last figure's data (the
@@ -65,13 +62,18 @@ ScreenFile ReadForDump(const std::string& path) {
 
 int main(int argc, char** argv) {
   SetHostReportSink(PrintReportOnStandardError);
+  FailWritesPastFileSizeLimit();
   try {
     if (argc == 3 && std::string(argv[1]) == "--dump") {
-      std::cout << ScreenToText(ReadForDump(argv[2]));
+      // The source form (UTF-8, its control characters already written as
+      // escapes), to be read back: data, not a message.
+      const std::string text = ScreenToText(ReadForDump(argv[2]));
+      std::fwrite(text.data(), 1, text.size(), stdout);
       return 0;
     }
     if (argc != 3) {
-      std::cerr << "usage: mkscreen SOURCE OUTPUT.syn\n       mkscreen --dump SCREEN.syn\n";
+      WriteErrorLine("usage: mkscreen SOURCE OUTPUT.syn");
+      WriteErrorLine("       mkscreen --dump SCREEN.syn");
       return 2;
     }
     std::string source = argv[1];
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
     WriteAll(argv[2], WriteScreen(f));
     return 0;
   } catch (const std::exception& e) {
-    std::cerr << "mkscreen: " << e.what() << '\n';
+    WriteErrorLine(std::string("mkscreen: ") + e.what());
     return 1;
   }
 }

@@ -8,6 +8,7 @@
 #include "objects/registration.h"
 #include "platform/controls/dialogs.h"
 #include "platform/system/encoding.h"
+#include "platform/system/terminal.h"
 #include "profibus/bus/card.h"
 #include "profibus/screens/livepage.h"
 #include "platform/system/messagesink.h"
@@ -47,8 +48,7 @@ bool StartScreenUnit(const ConfiguratorScreen& screen, const std::string& standI
 void ShowConfiguratorMessage(kov::MessageIcon icon, std::string_view caption, std::string_view text,
                              std::string_view detail) {
   if (!detail.empty())
-    std::fprintf(stderr, "%s: %s (%s)\n", AnsiToTerminal(caption).c_str(), AnsiToTerminal(text).c_str(),
-                 AnsiToTerminal(detail).c_str());
+    WriteErrorLine(std::string(caption) + ": " + std::string(text) + " (" + std::string(detail) + ")");
   MessageBoxTranslated(AnsiToWide(caption), AnsiToWide(text),
                        MB_OK | (icon == kov::MessageIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION));
 }

@@ -12,6 +12,7 @@
 #include "profibus/screens/screenunits.h"
 #include "platform/system/hostreport.h"
 #include "platform/system/signals.h"
+#include "platform/system/terminal.h"
 
 namespace {
 
@@ -29,15 +30,15 @@ int main(int argc, char** argv) {
   if (const std::optional<int> end = ReadCommandLine(argc, argv, {{"dpconf", kUsage}, {{"--version", false}}}, cl))
     return *end;
   if (cl.Has("--version")) {
-    std::printf("dpconf %s\n", KOV_VERSION);
+    WriteOutputLine(std::string("dpconf ") + KOV_VERSION);
     return 0;
   }
-  std::printf("dpconf %s\n", KOV_VERSION);
+  WriteOutputLine(std::string("dpconf ") + KOV_VERSION);
   CatchStopSignals();
   RunSettings run;
   std::string error;
   if (!ReadRunSettings(run, error)) {
-    std::fprintf(stderr, "dpconf: %s\n", error.c_str());
+    WriteErrorLine("dpconf: " + error);
     return 2;
   }
   InstallResources(kov_resources_dpconf);

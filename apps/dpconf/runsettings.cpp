@@ -12,6 +12,8 @@
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/timer.h"
+#include "platform/system/encoding.h"
+#include "platform/system/terminal.h"
 
 namespace {
 
@@ -33,11 +35,10 @@ bool WriteScreenshot(const std::string& path) {
   if (!main) return false;
   written = true;
   if (kov::SaveControlSnapshot(main, path)) {
-    std::printf("Screenshot: %s\n", path.c_str());
+    WriteOutputLine("Screenshot: " + Utf8ToAnsi(path));
   } else {
-    std::fprintf(stderr, "The screenshot could not be written to %s\n", path.c_str());
+    WriteErrorLine("The screenshot could not be written to " + Utf8ToAnsi(path));
   }
-  std::fflush(stdout);
   return true;
 }
 
@@ -49,7 +50,7 @@ bool ReadRunSettings(RunSettings& out, std::string& error) {
     char* end = nullptr;
     const double s = std::strtod(v, &end);
     if (*end != '\0' || !(s > 0 && s <= kMaxSeconds)) {
-      error = std::string("KOV_RUN_SECONDS must be a number of seconds above 0 and at most 86400, not \"") + v + "\"";
+      error = "KOV_RUN_SECONDS must be a number of seconds above 0 and at most 86400, not \"" + Utf8ToAnsi(v) + "\"";
       return false;
     }
     out.Seconds = s;
@@ -60,7 +61,7 @@ bool ReadRunSettings(RunSettings& out, std::string& error) {
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     if (!EndsWithPng(v) || !std::filesystem::is_directory(folder, ec) || access(folder.c_str(), W_OK) != 0 ||
         std::filesystem::is_directory(file, ec)) {
-      error = std::string("KOV_SCREENSHOT must name a .png file in a folder that can be written, not \"") + v + "\"";
+      error = "KOV_SCREENSHOT must name a .png file in a folder that can be written, not \"" + Utf8ToAnsi(v) + "\"";
       return false;
     }
     out.Screenshot = v;

@@ -14,6 +14,7 @@
 #include "scriptlib/core/builtin_rows.h"
 #include "platform/system/hostreport.h"
 #include "platform/system/signals.h"
+#include "platform/system/terminal.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ int main(int argc, char** argv) {
   // The compiler reads and writes beside the source by its host name.
   const std::string host = HostPath(source);
   if (!CompileSource(host.empty() ? source : host, registrars, out)) {
-    std::fprintf(stderr, "%s:%d:%d: %s\n", AnsiToSafeTerminal(source).c_str(), out.errors.Line(),
-                 out.errors.Column(), AnsiToSafeTerminal(out.errors.Text()).c_str());
+    WriteErrorLine(source + ":" + std::to_string(out.errors.Line()) + ":" + std::to_string(out.errors.Column()) +
+                   ": " + out.errors.Text());
     return 1;
   }
   return 0;

@@ -21,6 +21,7 @@
 #include "scriptlib/core/variable_listing.h"
 #include "platform/system/hostreport.h"
 #include "platform/system/signals.h"
+#include "platform/system/terminal.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ class LoadedUnitErrors : public UnitCallObserver {
   void CallStarting(const TProgRun&, UnitCallKind) override {}
   void CallEnded(TProgRun& unit, UnitCallKind, const std::string& error) override {
     if (error.empty()) return;
-    std::fprintf(stderr, "qrun: %s: run-time error: %s\n", AnsiToSafeTerminal(unit.Name).c_str(),
-                 AnsiToSafeTerminal(error).c_str());
+    WriteErrorLine("qrun: " + unit.Name + ": run-time error: " + error);
     told = true;
   }
   bool told = false;
@@ -58,9 +58,8 @@ int main(int argc, char** argv) {
   loader.LoadQpuFile(file);
   TProgRun* unit = loader.LoaderLastError.empty() ? loader.FindProgram(file) : nullptr;
   if (!unit) {
-    std::fprintf(stderr, "qrun: %s\n",
-                 loader.LoaderLastError.empty() ? "the unit did not load"
-                                                : AnsiToSafeTerminal(loader.LoaderLastError).c_str());
+    WriteErrorLine("qrun: " + (loader.LoaderLastError.empty() ? std::string("the unit did not load")
+                                                              : loader.LoaderLastError));
     return 1;
   }
   // A UNIT ran its main block while it loaded; a PROGRAM runs it here, its
@@ -76,10 +75,10 @@ int main(int argc, char** argv) {
     LibraryVars.START_PROG = 0;
   }
   loader.CallObserver = nullptr;
-  for (const std::string& line : SimpleVariableLines(*unit)) std::printf("%s\n", AnsiToSafeTerminal(line).c_str());
+  for (const std::string& line : SimpleVariableLines(*unit)) WriteOutputLine(line);
   StopMediaEngine();
   if (!ok) {
-    std::fprintf(stderr, "qrun: run-time error: %s\n", AnsiToSafeTerminal(loader.LastRunError).c_str());
+    WriteErrorLine("qrun: run-time error: " + loader.LastRunError);
     return 2;
   }
   return loadedUnits.told ? 2 : 0;

@@ -32,6 +32,7 @@
 #include "platform/system/files.h"
 #include "platform/system/hostreport.h"
 #include "platform/system/signals.h"
+#include "platform/system/terminal.h"
 #include "platform/system/registry.h"
 #include "runtime/screens/runcycle.h"
 #include "runtime/stores/projectskey.h"
@@ -45,15 +46,15 @@
 extern "C" __attribute__((visibility("default"))) void KovHostReport(const char* from, const char* text) {
   static std::mutex mu;
   static std::set<std::string> told;
-  const std::string line = std::string(from ? from : "") + ": " + (text ? text : "");
+  const std::string line = Utf8ToAnsi(from ? from : "") + ": " + (text ? text : "");
   std::lock_guard<std::mutex> lock(mu);
-  if (told.insert(line).second) std::fprintf(stderr, "rtengine: %s\n", line.c_str());
+  if (told.insert(line).second) WriteErrorLine("rtengine: " + line);
 }
 static_assert(std::is_same_v<decltype(KovHostReport), KovHostReportFn>);
 
 namespace {
 
-std::string Shown(const std::string& path) { return AnsiToSafeTerminal(ShownPath(path)); }
+std::string Shown(const std::string& path) { return ShownPath(path); }
 
 // Bound on the unit list: a line a unit, so far more than any project has.
 constexpr uint64_t kMaxUnitListBytes = 1u << 20;
@@ -86,23 +87,22 @@ int main(int argc, char** argv) {
   // it; only the file layer turns it into the host's name.
   std::string folder = cl.operands.empty() ? ReadCurrentProject(false) : cl.operands[0];
   if (folder.empty()) {
-    std::fprintf(stderr, "rtengine: no project is registered; name its folder (rtengine PROJECT_FOLDER)\n");
+    WriteErrorLine("rtengine: no project is registered; name its folder (rtengine PROJECT_FOLDER)");
     return 1;
   }
-  if (cl.operands.empty()) std::fprintf(stderr, "rtengine: the current project, %s\n", Shown(folder).c_str());
+  if (cl.operands.empty()) WriteErrorLine("rtengine: the current project, " + Shown(folder));
   folder = ExcludeTrailingPathDelimiter(folder);
   UnitWatch watch;
 
   std::string list;
   // Paths are named with "/" throughout; the file layer finds either separator.
   if (!LoadFileBytes(folder + "/Serveur.cfg", list, kMaxUnitListBytes)) {
-    std::fprintf(stderr, "rtengine: %s/Serveur.cfg %s\n", Shown(folder).c_str(),
-                 WholeFileError(GetLastError(), kMaxUnitListBytes).c_str());
+    WriteErrorLine("rtengine: " + Shown(folder) + "/Serveur.cfg " + WholeFileError(GetLastError(), kMaxUnitListBytes));
     return 1;
   }
   const std::vector<UnitListLine> units = ReadUnitList(list);
   if (units.empty()) {
-    std::fprintf(stderr, "rtengine: %s/Serveur.cfg names no unit\n", Shown(folder).c_str());
+    WriteErrorLine("rtengine: " + Shown(folder) + "/Serveur.cfg names no unit");
     return 1;
   }
   ScriptLoader loader;
@@ -114,13 +114,13 @@ int main(int argc, char** argv) {
   SnapshotDateTime();
   loader.CallObserver = &watch;
   if (!loader.MapSharedGlobalArea())
-    std::fprintf(stderr, "rtengine: the global-variables area could not be opened%s\n",
-                 GetLastError() == ERROR_FILE_TOO_LARGE ? " (its size is past the file-size limit)" : "");
+    WriteErrorLine(std::string("rtengine: the global-variables area could not be opened") +
+                   (GetLastError() == ERROR_FILE_TOO_LARGE ? " (its size is past the file-size limit)" : ""));
   size_t loaded = 0;
   for (const UnitListLine& l : units) {
     if (watch.StopRequested()) break;
     if (!l.error.empty()) {
-      std::fprintf(stderr, "rtengine: Serveur.cfg line %d: %s\n", l.line, l.error.c_str());
+      WriteErrorLine("rtengine: Serveur.cfg line " + std::to_string(l.line) + ": " + l.error);
       continue;
     }
     const std::string& name = l.name;
@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
     if (loader.LoaderLastError.empty() && loader.FindProgram(name)) {
       ++loaded;
     } else {
-      std::fprintf(stderr, "rtengine: %s: %s\n", AnsiToSafeTerminal(name).c_str(),
-                   loader.LoaderLastError.empty() ? "not loaded" : AnsiToSafeTerminal(loader.LoaderLastError).c_str());
+      WriteErrorLine("rtengine: " + name + ": " +
+                     (loader.LoaderLastError.empty() ? std::string("not loaded") : loader.LoaderLastError));
     }
   }
   if (loaded == 0 && !watch.StopRequested()) return 1;
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   // run starts or restarts one: with no program to run the engine is done.
   int status = 0;
   if (!watch.StopRequested() && executor.MillisToNextDue() < 0) {
-    std::fprintf(stderr, "rtengine: no unit it loaded has a run (a program with a main block); the engine ends\n");
+    WriteErrorLine("rtengine: no unit it loaded has a run (a program with a main block); the engine ends");
     status = 1;
   }
   long runs = 0;
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     if (watch.StopRequested() || (cycles > 0 && runs >= cycles)) break;
     const int32_t wait = executor.MillisToNextDue();
     if (wait < 0) {
-      std::fprintf(stderr, "rtengine: no unit is left to run; the engine ends\n");
+      WriteErrorLine("rtengine: no unit is left to run; the engine ends");
       break;
     }
     watch.Sleep(wait);

@@ -10,6 +10,7 @@
 
 #include "platform/system/encoding.h"
 #include "platform/system/signals.h"
+#include "platform/system/terminal.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ const char* CallName(UnitCallKind kind) {
 // One line on the standard error, the unit's name and texts in the
 // terminal's encoding.
 void Say(const std::string& unit, const std::string& text) {
-  std::fprintf(stderr, "rtengine: %s: %s\n", AnsiToSafeTerminal(unit).c_str(), AnsiToSafeTerminal(text).c_str());
-  std::fflush(stderr);
+  WriteErrorLine("rtengine: " + unit + ": " + text);
 }
 
 // What repeats of an error are counted by: the guard's fault texts name

@@ -1,7 +1,6 @@
 #include "compiler/parser/scriptcompiler.h"
 
 #include <cmath>
-#include <fstream>
 #include <mutex>
 
 #include "compiler/parser/compilerclass.h"
@@ -135,13 +134,9 @@ void CompileScriptText(const std::string& source, const BuiltinRegistrars& built
 namespace {
 
 bool WriteTextFile(const std::string& path, const std::vector<std::string>& lines) {
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    for (auto& l : lines) f << l << "\r\n";
-    if (!f.flush()) return false;
-  }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  std::string text;
+  for (auto& l : lines) text += l + "\r\n";
+  return SaveHostFileAtomic(path, text);
 }
 
 // The stamp of a unit written now: the local date and time, and later than

@@ -1,6 +1,9 @@
 #include "objects/shifttrend/shifttrendcore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
 
 #include <cstring>
 #include <tuple>
@@ -11,6 +14,7 @@
 #include "platform/system/files.h"
 #include "platform/system/formatsettings.h"
 #include "platform/controls/showmessage.h"
+#include "platform/tests/support/hostile_names.h"
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/tests/support/test_global_store.h"
@@ -352,6 +356,43 @@ TEST(ShiftTrendCore, AFailedAutosaveIsReportedOnceAndTheCycleGoesOn) {
   ASSERT_TRUE(CreateDir(dir / "gone"));
   for (int i = 0; i < 1001; ++i) t.CycleStep(false);
   EXPECT_TRUE(FileExists(t.CurveFileName(1)));
+}
+
+// A curve file that is no regular file of a sane size holds the screen's
+// start up no longer than a missing one, loads nothing, is left as it was,
+// and a pipe or a device is never replaced by the curve the trend saves.
+TEST(ShiftTrendCore, ACurveFileThatIsNoFileIsRefusedAtOnceAndKept) {
+  for (const HostileName& h : HostileNames()) {
+    SCOPED_TRACE(h.label);
+    TempDir dir;
+    const std::string file = dir / "Synoptique_SHTREND11.SAV";
+    MakeHostileName(h.kind, file, uint64_t{3} << 30);
+    const PipeRelease release(file);
+    struct stat before {};
+    lstat(file.c_str(), &before);
+    {
+      Trend t(dir);
+      SetVarName(t.Settings, 1, "TEMP");
+      const auto start = std::chrono::steady_clock::now();
+      t.CycleStep(true);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "the start waited";
+      EXPECT_EQ(t.Curve(1).Count(), 0);
+      struct stat after {};
+      EXPECT_EQ(lstat(file.c_str(), &after), 0) << "deleted";
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      // Never saved through a link to a device: a save that followed it
+      // would replace the device itself.
+      if (h.kind == HostileKind::Oversize || h.kind == HostileKind::Unreadable || h.kind == HostileKind::Zero) continue;
+      TakeShownMessages();
+      t.AddPoint(1, 0, 1.0, 10.0);
+      for (int i = 0; i < 1001; ++i) t.CycleStep(false);
+      EXPECT_EQ(TakeShownMessages().size(), 1u) << "the refused save is said";
+    }
+    struct stat after {};
+    EXPECT_EQ(lstat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
 }
 
 TEST(ShiftTrendCore, PointsFromOutsideGetARingOfTheirOwn) {

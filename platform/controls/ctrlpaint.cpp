@@ -1,3 +1,4 @@
+#include "platform/system/settingnotice.h"
 #include "platform/controls/ctrlpaint.h"
 
 #include <cairo.h>
@@ -758,7 +759,9 @@ void WriteFormSnapshots() {
     TCustomForm* f = screen->Forms(i);
     if (!f || !f->Visible()) continue;
     // Names are identifiers, so they make safe file names.
-    SaveControlSnapshot(f, folder + "/" + (f->Name().empty() ? f->ClassName() + std::to_string(i) : f->Name()) + ".png");
+    const std::string name = (f->Name().empty() ? f->ClassName() + std::to_string(i) : f->Name()) + ".png";
+    if (!SaveControlSnapshot(f, folder + "/" + name))
+      SettingDropped("KOV_FORM_SNAPSHOTS", folder, name + " cannot be written there", "a form is not written");
   }
 }
 

@@ -9,6 +9,18 @@
 
 namespace {
 std::mutex g_mu;
+
+// A box's text as one report line: its own line breaks become blanks (the
+// terminal writer escapes every other control character).
+std::string BoxReport(const DialogRequest& r) {
+  std::string line = "[" + r.caption + "] ";
+  for (size_t i = 0; i < r.text.size(); ++i) {
+    const char c = r.text[i];
+    if (c == '\r' && i + 1 < r.text.size() && r.text[i + 1] == '\n') continue;
+    line += c == '\r' || c == '\n' ? ' ' : c;
+  }
+  return line;
+}
 DialogResponder g_responder;
 std::vector<std::string> g_log;
 
@@ -17,7 +29,7 @@ std::vector<std::string> g_log;
 // is cancelled: nobody chose.
 DialogAnswer DefaultAnswer(const DialogRequest& r) {
   if (r.kind == DialogKind::MessageBox)
-    ReportToHost("[" + AnsiToTerminal(r.caption) + "] " + AnsiToTerminal(r.text));
+    ReportToHost(BoxReport(r));
   DialogAnswer a;
   a.button = r.buttons.empty() ? IDOK : r.buttons.front();
   if (kov::AsksForAChoice(r.kind)) a.button = IDCANCEL;
@@ -73,7 +85,7 @@ const char* KindName(DialogKind k) {
 
 DialogAnswer UnattendedAnswer(const DialogRequest& r) {
   if (r.kind == DialogKind::MessageBox)
-    ReportToHost("[" + AnsiToTerminal(r.caption) + "] " + AnsiToTerminal(r.text));
+    ReportToHost(BoxReport(r));
   DialogAnswer a;
   a.button = IDCANCEL;
   if (r.kind != DialogKind::MessageBox) return a;

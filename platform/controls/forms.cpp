@@ -564,7 +564,7 @@ void TApplication::HandleException(TObject* sender) {
   if (OnException) {
     OnException(sender, what);
   } else {
-    ReportToHost(AnsiToTerminal(what));
+    ReportToHost(what);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/display/desktop.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,10 +8,58 @@
 #include <cstring>
 
 #include "platform/events/messages.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
 #include "platform/system/process.h"
 #include "platform/display/x11backend.h"
 
 std::unique_ptr<Desktop> MakeX11Desktop();  // x11desktop.cpp
+
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Small files of the kernel's (their size reads as 0).
+constexpr uint64_t kMaxProcFileBytes = 1u << 20;
+
+// True when the program file is an emulator that runs other programs: the
+// interpreter of a binfmt_misc entry (qemu's for i386 programs, where the
+// kernel runs no 32-bit code), or qemu's user-mode emulator started by hand.
+bool IsEmulator(const std::string& exe) {
+  const std::string name = FileNameOf(exe);
+  if (name.rfind("qemu-", 0) == 0 && name.rfind("qemu-system-", 0) != 0) return true;
+  constexpr const char* kEntries = "/proc/sys/fs/binfmt_misc";
+  DIR* d = opendir(kEntries);
+  if (!d) return false;
+  bool found = false;
+  while (const dirent* e = readdir(d)) {
+    std::string entry;
+    if (e->d_name[0] == '.' || !LoadHostFileBytes(std::string(kEntries) + "/" + e->d_name, entry, kMaxProcFileBytes))
+      continue;
+    if (entry.rfind("enabled\n", 0) == 0 && entry.find("\ninterpreter " + exe + "\n") != std::string::npos) {
+      found = true;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+// The program an emulator runs: the first argument it was given (the
+// kernel hands it the program's path there), "" when it is an option.
+std::string EmulatedProgram(int pid) {
+  std::string args;
+  if (!LoadHostFileBytes("/proc/" + std::to_string(pid) + "/cmdline", args, kMaxProcFileBytes)) return {};
+  const size_t first = args.find('\0');
+  if (first == std::string::npos || first + 1 >= args.size()) return {};
+  const std::string program = args.substr(first + 1, args.find('\0', first + 1) - first - 1);
+  return program.empty() || program[0] == '-' ? std::string() : program;
+}
+
+}  // namespace
 
 std::string Desktop::ProgramName(int pid) {
   if (pid <= 0) return "???";
@@ -21,8 +70,10 @@ std::string Desktop::ProgramName(int pid) {
   std::string exe(path, static_cast<size_t>(n));
   // A program replaced on disk while it runs.
   if (exe.size() > 10 && exe.compare(exe.size() - 10, 10, " (deleted)") == 0) exe.resize(exe.size() - 10);
-  const size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? exe : exe.substr(slash + 1);
+  // Under an emulator the process is named by the program the emulator runs.
+  if (IsEmulator(exe))
+    if (const std::string program = EmulatedProgram(pid); !program.empty()) return Utf8ToAnsi(FileNameOf(program));
+  return Utf8ToAnsi(FileNameOf(exe));
 }
 
 bool Desktop::Kill(int pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
@@ -66,6 +117,8 @@ class QueueDesktop final : public Desktop {
  public:
   std::vector<DesktopWindow> Windows() override { return {}; }
   void Raise(unsigned long) override {}
+  // Keys go to the window of ours that has the focus, else to the active one.
+  bool KeysReachAWindow() override { return GetFocus() != 0 || GetActiveWindow() != 0; }
   void KeyEvent(WORD vk, bool down, bool) override { kov::QueueKeyInput(vk, down); }
   bool KeyOfChar(char ch, WORD& vk, int& modifiers) override { return UsKeyOfChar(ch, vk, modifiers); }
 };

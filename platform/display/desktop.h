@@ -22,11 +22,15 @@ class Desktop {
   virtual ~Desktop() = default;
   // Top-level windows with a non-empty title, shown or hidden.
   virtual std::vector<DesktopWindow> Windows() = 0;
-  // The file name of the program a process runs; "???" when it cannot be read.
+  // The file name of the program a process runs (under an emulator, the
+  // program it runs, not the emulator); "???" when it cannot be read.
   virtual std::string ProgramName(int pid);
   virtual void Raise(unsigned long window) = 0;
   // Ends a process at once; false when it could not be signalled.
   virtual bool Kill(int pid);
+  // False when a key sent now would reach no window (without a display, a
+  // program with no window of its own has nothing that takes keys).
+  virtual bool KeysReachAWindow() { return true; }
   // A virtual key pressed or released.
   virtual void KeyEvent(WORD vk, bool down, bool extended) = 0;
   // The virtual key that types ch in the keyboard layout and the Shift (1),

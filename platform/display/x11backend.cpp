@@ -1,6 +1,7 @@
 #include "platform/display/x11backend.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bitset>
@@ -110,7 +111,7 @@ struct X11Backend::Impl {
   GC gc = nullptr;
   bool directPixels = false;  // the visual takes our ARGB32 words as they are
   bool hasShape = false;
-  Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8String = 0, motifHints = 0, netWmType = 0,
+  Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, netWmPid = 0, utf8String = 0, motifHints = 0, netWmType = 0,
        netWmTypeDialog = 0, netWmTypeUtility = 0, netWmTypeNormal = 0;
   std::map<HWND, Win> wins;
   std::map<Window, HWND> byX;
@@ -705,6 +706,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* display) {
   impl->wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
   impl->wmDelete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
   impl->netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
+  impl->netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
   impl->utf8String = XInternAtom(dpy, "UTF8_STRING", False);
   impl->motifHints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
   impl->netWmType = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False);
@@ -740,6 +742,19 @@ void X11Backend::WindowCreated(HWND h, const TRect& bounds) {
   XSetWMProtocols(d.dpy, xw, &d.wmDelete, 1);
   XClassHint cls{const_cast<char*>("kov"), const_cast<char*>("Kov")};
   XSetClassHint(d.dpy, xw, &cls);
+  // Whose window it is: the process and its machine, as other programs
+  // (a window list, EXELANCER in another program) find a window's owner.
+  const long pid = getpid();
+  XChangeProperty(d.dpy, xw, d.netWmPid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0) {
+    char* names[] = {host};
+    XTextProperty machine{};
+    if (XStringListToTextProperty(names, 1, &machine)) {
+      XSetWMClientMachine(d.dpy, xw, &machine);
+      XFree(machine.value);
+    }
+  }
   Impl::Win w;
   w.handle = h;
   w.xw = xw;
@@ -1070,7 +1085,7 @@ bool InstallDisplayBackend() {
   if (!name || !*name) return false;
   std::unique_ptr<X11Backend> b = X11Backend::Open(name);
   if (!b) {
-    ReportToHost(std::string("cannot open display \"") + name + "\"; running without windows");
+    ReportToHost("cannot open display \"" + Utf8ToAnsi(name) + "\"; running without windows");
     return false;
   }
   g_display = b.release();

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "platform/draw/gdiobjects.h"
+#include "platform/system/files.h"
 
 namespace {
 
@@ -513,15 +513,17 @@ bool WritePngFile(const PixelView& px, const std::string& path) {
   image.width = static_cast<png_uint_32>(px.width);
   image.height = static_cast<png_uint_32>(px.height);
   image.format = PNG_FORMAT_BGRA;
-  // Written next to the target and renamed, so a reader never sees half a file.
-  const std::string tmp = path + ".tmp";
-  const bool ok = png_image_write_to_file(&image, tmp.c_str(), 0, buf.data(), px.width * 4, nullptr) != 0;
-  png_image_free(&image);
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
+  // Made in memory and saved whole (SaveHostFileAtomic), so a reader never sees
+  // half a file.
+  png_alloc_size_t size = 0;
+  std::string bytes;
+  bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, buf.data(), px.width * 4, nullptr) != 0;
+  if (ok) {
+    bytes.resize(size);
+    ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, buf.data(), px.width * 4, nullptr) != 0;
   }
-  return true;
+  png_image_free(&image);
+  return ok && SaveHostFileAtomic(path, std::string_view(bytes.data(), size));
 }
 
 std::vector<uint8_t> EncodeBmp24(const PixelView& px) {
@@ -555,10 +557,8 @@ std::vector<uint8_t> EncodeBmp24(const PixelView& px) {
 }
 
 std::vector<uint8_t> ReadPictureFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) Bad("cannot open " + path);
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) Bad("cannot read " + path);
+  std::vector<uint8_t> data;
+  if (!LoadHostFileBytes(path, data, kMaxPictureFileBytes)) Bad(path + " " + WholeFileError(GetLastError(), kMaxPictureFileBytes));
   return data;
 }
 
@@ -665,19 +665,8 @@ void TBitmap::LoadFromMemory(const uint8_t* data, size_t size) { SetPixels(Decod
 
 void TBitmap::SaveToFile(const std::string& path) const {
   const std::vector<uint8_t> bytes = EncodeBmp24(Pixels());
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!f) {
-      std::remove(tmp.c_str());
-      throw EInvalidGraphic("cannot write " + path);
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
+  if (!SaveHostFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
     throw EInvalidGraphic("cannot write " + path);
-  }
 }
 
 // ---- Alpha pictures --------------------------------------------------------------

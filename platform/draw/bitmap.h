@@ -28,6 +28,8 @@ struct DecodedImage {
 // The largest picture accepted, in pixels (a bigger header is refused before
 // anything is allocated).
 constexpr int64_t kMaxPicturePixels = int64_t{1} << 25;
+// A picture file is read whole: none larger is read.
+constexpr uint64_t kMaxPictureFileBytes = uint64_t{64} << 20;
 
 // A whole BMP file.
 DecodedImage DecodeBmp(const uint8_t* data, size_t size);
@@ -43,7 +45,8 @@ bool WritePngFile(const PixelView& pixels, const std::string& path);
 // A 24-bit bottom-up BMP file of the pixels.
 std::vector<uint8_t> EncodeBmp24(const PixelView& pixels);
 
-// Reads a whole file; throws EInvalidGraphic when it cannot.
+// Reads a whole picture file by its host path (through the files' door);
+// throws EInvalidGraphic when it cannot or it is refused.
 std::vector<uint8_t> ReadPictureFile(const std::string& path);
 
 class TGraphic {

@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1805,6 +1806,11 @@ std::string FormSnapshotFolder() {
   }
   if (!S_ISDIR(st.st_mode)) {
     SettingDropped("KOV_FORM_SNAPSHOTS", v, "not a folder", "no form is written");
+    return {};
+  }
+  if (access(v, W_OK | X_OK) != 0) {
+    SettingDropped("KOV_FORM_SNAPSHOTS", v, std::string("a folder that cannot be written: ") + std::strerror(errno),
+                   "no form is written");
     return {};
   }
   return v;

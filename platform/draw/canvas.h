@@ -350,5 +350,6 @@ TCanvas* CanvasFromHandle(HDC h);
 // names a folder, the form code writes "<folder>/<form name>.png" of every
 // form after each pass of the application loop (a headless run can then be
 // looked at). Returns the folder, or "" when the setting is off or names no
-// folder (which is said once, settingnotice.h).
+// folder that can be written (which is said once, settingnotice.h); a
+// snapshot that cannot be written there is said as well.
 std::string FormSnapshotFolder();

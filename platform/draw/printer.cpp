@@ -3,6 +3,8 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -12,17 +14,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "platform/system/encoding.h"
+#include "platform/system/files.h"
 #include "platform/system/userfolders.h"
 #include "platform/system/hostreport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// An lpoptions file holds a few lines.
+constexpr uint64_t kMaxOptionsFileBytes = 1u << 20;
 
 // A file name from a job title: safe characters only, never a path.
 std::string SafeName(const std::string& title) {
@@ -86,7 +91,9 @@ std::string LocallyNamedDefault() {
   const char* root = std::getenv("CUPS_SERVERROOT");
   files.push_back(std::string(root && *root ? root : "/etc/cups") + "/lpoptions");
   for (const std::string& file : files) {
-    std::ifstream in(file);
+    std::string text;
+    if (!LoadHostFileBytes(file, text, kMaxOptionsFileBytes)) continue;
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
       std::istringstream words(line);
       std::string key, name;
@@ -396,7 +403,7 @@ void TPrinter::EndDoc() {
   }
   lastFile_ = finalFile_;
   lastJob_ = finalFile_;
-  Tell("Print job \"" + AnsiToTerminal(Title) + "\" saved as " + finalFile_);
+  Tell("Print job \"" + Title + "\" saved as " + Utf8ToAnsi(finalFile_));
   if (!unreached_.empty()) throw EPrinter(unreached_ + "; it was saved as " + finalFile_);
 }
 
@@ -448,7 +455,7 @@ void TPrinter::SendJob() {
   }
   if (why.empty()) {
     lastJob_ = "printer \"" + job->name + "\", job " + std::to_string(id);
-    Tell("Print job \"" + AnsiToTerminal(Title) + "\" sent to the " + lastJob_);
+    Tell("Print job \"" + Title + "\" sent to the " + Utf8ToAnsi(lastJob_));
     return;
   }
   // Nothing printed is lost: the document stays in the print folder.
@@ -471,9 +478,15 @@ std::string TPrinter::SaveJob(const std::string& bytes) {
   for (int n = 2; fs::exists(name); ++n) name = folder_ + "/" + base + " (" + std::to_string(n) + ").pdf";
   std::string tmp = folder_ + "/." + base + ".pdf.part";
   for (int n = 2; fs::exists(tmp); ++n) tmp = folder_ + "/." + base + "-" + std::to_string(n) + ".pdf.part";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f) ok = std::fclose(f) == 0 && ok;
+  const int fd = OpenHostFile(tmp, O_WRONLY | O_CREAT | O_EXCL);
+  bool ok = fd >= 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  if (fd >= 0) ok = close(fd) == 0 && ok;
   if (ok) fs::rename(tmp, name, ec);
   if (!ok || ec) {
     fs::remove(tmp, ec);

@@ -140,8 +140,7 @@ class Recorder {
   bool Recorded() const { return recorded_; }
   bool CopyTo(const std::string& host) {
     Finish();
-    std::error_code ec;
-    return recorded_ && std::filesystem::copy_file(file_, host, std::filesystem::copy_options::overwrite_existing, ec);
+    return recorded_ && CopyHostFile(file_, host, false);
   }
 
  private:
@@ -536,7 +535,9 @@ std::unique_ptr<MediaDevice> GstMediaEngine::Open(std::string_view fileName, HWN
   GstElement* playbin = nullptr;
   if (!fileName.empty()) {
     const std::string host = HostPath(fileName);
-    if (host.empty() || !FileExists(fileName)) return nullptr;
+    // GStreamer opens the file itself: a pipe there would hold its start for
+    // ever, so the name goes through the files' door first.
+    if (host.empty() || !IsRegularHostFile(host, kNoSizeBound)) return nullptr;
     if (!(playbin = MakePlaybin(host, settings_))) return nullptr;
   }
   auto device = std::make_unique<PlaybinDevice>(playbin, ++lastId, window, settings_);

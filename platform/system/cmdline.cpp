@@ -5,14 +5,23 @@
 
 #include "platform/system/encoding.h"
 #include "platform/system/hostreport.h"
+#include "platform/system/terminal.h"
+
+namespace {
+void ReportUsage(const char* usage) {
+  // A report is a line: the usage goes a line at a time.
+  for (std::string_view text = usage; !text.empty();) {
+    const size_t end = text.find('\n');
+    ReportToHost(std::string(text.substr(0, end)));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+}  // namespace
 
 int UsageError(const char* program, const std::string& what, const char* usage) {
   ReportToHost(std::string(program) + ": " + what);
-  // A report is a line: the usage's own last line end is the report's.
-  std::string text = usage;
-  if (text.empty()) return kUsageExitStatus;
-  if (text.back() == '\n') text.pop_back();
-  ReportToHost(text);
+  ReportUsage(usage);
   return kUsageExitStatus;
 }
 
@@ -25,8 +34,13 @@ std::string OperandCountError(size_t count, size_t least, size_t most, const cha
 
 std::optional<int> AnswerHelpOrRefusal(const CommandLine& cl, const ProgramUsage& program) {
   if (cl.help) {
-    std::fputs(program.usage, stdout);
+    WriteOutputLines(program.usage);
     return 0;
+  }
+  if (!cl.error.empty() && cl.errorInUtf8) {
+    WriteErrorLineUtf8(std::string(program.program) + ": " + cl.error);
+    ReportUsage(program.usage);
+    return kUsageExitStatus;
   }
   if (!cl.error.empty()) return UsageError(program.program, cl.error, program.usage);
   return std::nullopt;
@@ -58,6 +72,7 @@ std::string HeldWord(const char* arg, CommandLine& cl) {
       }
     }
     cl.error = "\"" + shown + "\" has letters that Windows-1252 cannot hold";
+    cl.errorInUtf8 = true;
   }
   return word;
 }

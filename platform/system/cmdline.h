@@ -27,6 +27,9 @@ struct CommandLine {
   bool help = false;
   // An option the program does not know, or one without its value.
   std::string error;
+  // The error quotes a word as given (UTF-8), for it holds letters the
+  // system's texts cannot.
+  bool errorInUtf8 = false;
 
   bool Has(const std::string& name) const { return options.count(name) != 0; }
 };

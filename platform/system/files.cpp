@@ -550,15 +550,14 @@ bool CopyFile(std::string_view source, std::string_view target, bool failIfExist
   std::string hs, ht;
   if (!ResolvePath(source, hs)) return Fail(ERROR_FILE_NOT_FOUND);
   if (!ResolvePath(target, ht)) return Fail(ERROR_PATH_NOT_FOUND);
-  // Not blocking: a pipe's opening would wait for a writer (it is refused below).
-  const int in = open(hs.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return Fail(ErrnoToWin(errno));
+  return CopyHostFile(hs, ht, failIfExists);
+}
+
+bool CopyHostFile(const std::string& hs, const std::string& ht, bool failIfExists) {
+  const int in = OpenHostFile(hs, O_RDONLY, kNoSizeBound);
+  if (in < 0) return false;
   struct stat ss, ts;
   fstat(in, &ss);
-  if (!S_ISREG(ss.st_mode)) {
-    close(in);
-    return Fail(ERROR_ACCESS_DENIED);
-  }
   if (stat(ht.c_str(), &ts) == 0) {
     DWORD why = 0;
     if (failIfExists) why = ERROR_FILE_EXISTS;
@@ -652,29 +651,74 @@ bool RemoveDir(std::string_view dir) {
 }
 
 namespace {
+
+int FailFd(DWORD code) {
+  SetLastError(code);
+  return -1;
+}
+
+// What the kind of an existing name says against opening it.
+DWORD RefusedKind(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+  return S_ISREG(st.st_mode) ? ERROR_SUCCESS : ERROR_BAD_FILE_TYPE;
+}
+
+}  // namespace
+
+int OpenHostFile(const std::string& h, int flags, uint64_t maxBytes) {
+  const bool readOnly = (flags & O_ACCMODE) == O_RDONLY;
+  struct stat st;
+  if (stat(h.c_str(), &st) == 0) {
+    if (const DWORD why = RefusedKind(st)) return FailFd(why);
+  } else if (errno != ENOENT || !(flags & O_CREAT)) {
+    return FailFd(ErrnoToWin(errno));
+  }
+  // The name may have become a pipe since it was looked at: an open that
+  // waits for nobody, looked at again once open.
+  const int fd = open(h.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  // ENXIO: a pipe without a reader, opened for writing.
+  if (fd < 0) return FailFd(errno == ENXIO ? ERROR_BAD_FILE_TYPE : ErrnoToWin(errno));
+  DWORD why = fstat(fd, &st) != 0 ? ERROR_READ_FAULT : RefusedKind(st);
+  if (!why && readOnly && static_cast<uint64_t>(st.st_size) > maxBytes) why = ERROR_FILE_TOO_LARGE;
+  if (why) {
+    close(fd);
+    return FailFd(why);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int OpenNamedFile(std::string_view name, int flags, uint64_t maxBytes) {
+  std::string h;
+  if (!ResolvePath(name, h)) return FailFd((flags & O_CREAT) ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+  return OpenHostFile(h, flags, maxBytes);
+}
+
+bool IsRegularHostFile(const std::string& hostPath, uint64_t maxBytes) {
+  const int fd = OpenHostFile(hostPath, O_RDONLY, maxBytes);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+namespace {
 // Sized from the file first, so that a large file is not grown a block at a
 // time; a file that changes size while read still reads whole, up to the
-// bound. Only a regular file is opened at all: a pipe's opening waits for a
-// writer, and a device's reading may never end (/dev/zero).
+// bound.
 template <class Bytes>
 bool LoadHostInto(const std::string& h, Bytes& data, uint64_t maxBytes) {
   data.clear();
-  struct stat st;
-  if (stat(h.c_str(), &st) != 0) return Fail(ErrnoToWin(errno));
-  if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  if (!S_ISREG(st.st_mode)) return Fail(ERROR_BAD_FILE_TYPE);
-  // Not blocking: the name may have become a pipe since it was looked at.
-  const int fd = open(h.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Fail(ErrnoToWin(errno));
+  const int fd = OpenHostFile(h, O_RDONLY, maxBytes);
+  if (fd < 0) return false;
   auto refuse = [&](DWORD code) {
     close(fd);
     data.clear();
     return Fail(code);
   };
+  struct stat st;
   if (fstat(fd, &st) != 0) return refuse(ERROR_READ_FAULT);
-  if (!S_ISREG(st.st_mode)) return refuse(ERROR_BAD_FILE_TYPE);
-  if (static_cast<uint64_t>(st.st_size) > maxBytes) return refuse(ERROR_FILE_TOO_LARGE);
-  const uint64_t cap = maxBytes + 1;  // one byte more tells a file that grew past the bound
+  // One byte more tells a file that grew past the bound.
+  const uint64_t cap = maxBytes == kNoSizeBound ? maxBytes : maxBytes + 1;
   try {
     // One byte over the size: the read that finds the end needs no growth.
     data.resize(static_cast<size_t>(std::min<uint64_t>(st.st_size > 0 ? uint64_t(st.st_size) + 1 : 4096, cap)));
@@ -763,13 +807,21 @@ std::string LinkedFile(const std::string& hostPath) {
 bool SaveFileAtomic(std::string_view name, std::string_view data) {
   std::string h;
   if (!ResolvePath(name, h)) return Fail(ERROR_PATH_NOT_FOUND);
+  return SaveHostFileAtomic(h, data);
+}
+
+bool SaveHostFileAtomic(const std::string& hostPath, std::string_view data) {
   // Through a link, the file it points to is the one replaced.
-  h = LinkedFile(h);
+  const std::string h = LinkedFile(hostPath);
   struct stat st;
   mode_t mode;
   if (stat(h.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    // A pipe or a device (a link to /dev/zero) is no file of ours to replace.
+    if (!S_ISREG(st.st_mode)) return Fail(ERROR_BAD_FILE_TYPE);
     mode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return Fail(ErrnoToWin(errno));  // a loop of links, a folder that may not be searched
   } else {
     const mode_t mask = umask(0);
     umask(mask);

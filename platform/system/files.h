@@ -115,6 +115,8 @@ bool DirectoryExists(std::string_view name);
 // Replaces an existing target unless failIfExists; the copy is written to a
 // temporary file and renamed, so a failed copy leaves the old target.
 bool CopyFile(std::string_view source, std::string_view target, bool failIfExists);
+// The same, named by host paths.
+bool CopyHostFile(const std::string& hostSource, const std::string& hostTarget, bool failIfExists);
 // Moves a file or folder; fails when the target exists.
 bool MoveFile(std::string_view source, std::string_view target);
 inline bool RenameFile(std::string_view s, std::string_view t) { return MoveFile(s, t); }
@@ -123,11 +125,32 @@ bool CreateDir(std::string_view dir);
 bool ForceDirectories(std::string_view dir);
 bool RemoveDir(std::string_view dir);
 
-// Reads a whole file: only a regular file of at most maxBytes. Anything else
-// is refused (false, data empty, GetLastError): a pipe or a device
-// (ERROR_BAD_FILE_TYPE: its opening may wait for ever, its reading never
-// end), a folder (ERROR_ACCESS_DENIED), a larger file (ERROR_FILE_TOO_LARGE).
+// ---- the one door for named files
+
+// Every file a program opens by name, to read it or to write in it, is
+// opened here (a check of the suite keeps it so). Only a regular file, or a
+// link to one, is opened: a pipe's opening waits for a writer, a device's
+// reading may never end (/dev/zero), and a terminal could become the
+// program's own. The open itself never waits, should the name become a
+// pipe meanwhile. Opened for reading alone, a file larger than maxBytes,
+// the bound of its kind, is refused too. With O_CREAT in flags a name that
+// does not exist yet is made (mode 0666 less the umask).
+// The descriptor comes back close-on-exec and blocking; -1 when refused,
+// with GetLastError: ERROR_BAD_FILE_TYPE (a pipe, a device, a socket),
+// ERROR_ACCESS_DENIED (a folder, no permission, a loop of links),
+// ERROR_FILE_TOO_LARGE, ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND.
 inline constexpr uint64_t kMaxWholeFileBytes = 256u << 20;
+inline constexpr uint64_t kNoSizeBound = ~uint64_t{0};
+int OpenHostFile(const std::string& hostPath, int flags, uint64_t maxBytes = kMaxWholeFileBytes);
+// The same, for a system name.
+int OpenNamedFile(std::string_view name, int flags, uint64_t maxBytes = kMaxWholeFileBytes);
+// For a name handed to a library that opens it itself (the dynamic loader):
+// true when the door would open it for reading; else false with GetLastError.
+bool IsRegularHostFile(const std::string& hostPath, uint64_t maxBytes = kMaxWholeFileBytes);
+
+// Reads a whole file through the door: only a regular file of at most
+// maxBytes. Anything else is refused (false, data empty, GetLastError as
+// above).
 bool LoadFileBytes(std::string_view name, std::string& data, uint64_t maxBytes = kMaxWholeFileBytes);
 bool LoadFileBytes(std::string_view name, std::vector<uint8_t>& data, uint64_t maxBytes = kMaxWholeFileBytes);
 // The same, named by its host path.
@@ -141,8 +164,11 @@ std::string WholeFileError(DWORD code, uint64_t maxBytes);
 std::string ByteCountText(uint64_t bytes);
 // Saves a whole file safely: a temporary file in the same folder, flushed to
 // disk, then renamed over the old one, which stays intact until then. Keeps
-// the old file's mode; refuses a read-only target.
+// the old file's mode; refuses a read-only target, and one that is no
+// regular file (ERROR_BAD_FILE_TYPE: a pipe, a device a link leads to).
 bool SaveFileAtomic(std::string_view name, std::string_view data);
+// The same, named by its host path.
+bool SaveHostFileAtomic(const std::string& hostPath, std::string_view data);
 // The file a host path names once the symbolic links at its end are followed
 // (relative links from the link's folder), also when the last one leads to
 // nothing yet: a file saved by rename goes there, and the links stay as an

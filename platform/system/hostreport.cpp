@@ -3,8 +3,9 @@
 #include <dlfcn.h>
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
+
+#include "platform/system/terminal.h"
 
 namespace {
 
@@ -26,9 +27,11 @@ std::string ReportingFile() {
 
 HostReportSink SetHostReportSink(HostReportSink sink) { return g_sink.exchange(sink); }
 
-void PrintReportOnStandardError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void PrintReportOnStandardError(const std::string& text) { WriteErrorLine(text); }
 
 bool HostTakesReports() { return dlsym(RTLD_DEFAULT, kHostReportSymbol) != nullptr; }
+
+bool ReportsGoToTheHost() { return g_sink.load() == nullptr && HostTakesReports(); }
 
 void ReportToHost(const std::string& text) {
   {

@@ -17,12 +17,12 @@ MessageSink g_sink;
 void DefaultSink(MessageIcon icon, std::string_view caption, std::string_view text,
                  std::string_view detail) {
   std::string line = icon == MessageIcon::Error ? "error: " : "info: ";
-  line += AnsiToTerminal(caption);
+  line += caption;
   line += ": ";
-  line += AnsiToTerminal(text);
+  line += text;
   if (!detail.empty()) {
     line += " (";
-    line += AnsiToTerminal(detail);
+    line += detail;
     line += ")";
   }
   ReportToHost(line);

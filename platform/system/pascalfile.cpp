@@ -77,7 +77,17 @@ void AssignFile(TextFile& f, std::string_view name) {
 
 namespace {
 
-void OpenText(TextFile& f, const char* how, FileState state, bool mustExist) {
+// The I/O result of an open the files' door refused: a pipe, a device or
+// a file past its bound is as closed to the program as a forbidden one.
+int IoFromRefusal(const std::string& host) {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND: return IoFromErrno(ENOENT, host);
+    case ERROR_PATH_NOT_FOUND: return kIoPathNotFound;
+    default: return kIoAccessDenied;
+  }
+}
+
+void OpenText(TextFile& f, int flags, const char* how, FileState state, bool mustExist) {
   if (!f.assigned) return SetIo(kIoNotAssigned);
   if (f.fp) {
     fclose(f.fp);
@@ -88,8 +98,15 @@ void OpenText(TextFile& f, const char* how, FileState state, bool mustExist) {
   if (!HostFor(f.name, state != FileState::Input, host)) return;
   struct stat st;
   if (mustExist && stat(host.c_str(), &st) != 0) return SetIo(IoFromErrno(errno, host));
-  f.fp = fopen(host.c_str(), how);
-  if (!f.fp) return SetIo(IoFromErrno(errno, host));
+  // A text file is read a line at a time, yet a line may be the whole file:
+  // it is bounded as a whole file is.
+  const int fd = OpenHostFile(host, flags, kMaxWholeFileBytes);
+  if (fd < 0) return SetIo(IoFromRefusal(host));
+  f.fp = fdopen(fd, how);
+  if (!f.fp) {
+    close(fd);
+    return SetIo(kIoAccessDenied);
+  }
   f.state = state;
 }
 
@@ -107,9 +124,9 @@ bool ReadyFor(TextFile& f, FileState want) {
 
 }  // namespace
 
-void Reset(TextFile& f) { OpenText(f, "rbe", FileState::Input, true); }
-void Rewrite(TextFile& f) { OpenText(f, "wbe", FileState::Output, false); }
-void Append(TextFile& f) { OpenText(f, "abe", FileState::Output, true); }
+void Reset(TextFile& f) { OpenText(f, O_RDONLY, "rb", FileState::Input, true); }
+void Rewrite(TextFile& f) { OpenText(f, O_WRONLY | O_CREAT | O_TRUNC, "wb", FileState::Output, false); }
+void Append(TextFile& f) { OpenText(f, O_WRONLY | O_CREAT | O_APPEND, "ab", FileState::Output, true); }
 
 void CloseFile(TextFile& f) {
   if (!f.fp) return SetIo(kIoNotOpen);
@@ -183,14 +200,9 @@ void OpenBinary(BinaryFile& f, int flags, FileState state, int recSize) {
   if (recSize <= 0) return SetIo(kIoAccessDenied);
   std::string host;
   if (!HostFor(f.name, (flags & O_ACCMODE) != O_RDONLY, host)) return;
-  f.fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
-  if (f.fd < 0) return SetIo(IoFromErrno(errno, host));
-  struct stat st;
-  if (fstat(f.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(f.fd);
-    f.fd = -1;
-    return SetIo(kIoAccessDenied);
-  }
+  // Records are read a block at a time: no bound on the file's size.
+  f.fd = OpenHostFile(host, flags, kNoSizeBound);
+  if (f.fd < 0) return SetIo(IoFromRefusal(host));
   f.recSize = recSize;
   f.state = state;
 }

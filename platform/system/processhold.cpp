@@ -10,12 +10,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
+#include "platform/system/files.h"
 #include "platform/system/sharedmem.h"
 
 namespace {
+
+// The kernel's table of locks, and a process's name (16 bytes at most).
+constexpr uint64_t kMaxLockTableBytes = 16u << 20;
+constexpr uint64_t kMaxCommBytes = 4096;
 
 // flock, not fcntl: its lock belongs to the open file, so another open and
 // close of the same file in this process (the card's mapping does one)
@@ -54,7 +58,9 @@ std::string FileLockHolder(int fd) {
                 static_cast<unsigned long>(st.st_ino));
   // Lines as "1: FLOCK  ADVISORY  WRITE 1234 00:1b:42 0 EOF"; waiting
   // requests carry "->" and hold nothing.
-  std::ifstream locks("/proc/locks");
+  std::string table;
+  LoadHostFileBytes("/proc/locks", table, kMaxLockTableBytes);
+  std::istringstream locks(table);
   std::string line;
   while (std::getline(locks, line)) {
     std::istringstream words(line);
@@ -62,8 +68,8 @@ std::string FileLockHolder(int fd) {
     if (!(words >> number >> kind) || kind == "->" || kind != "FLOCK") continue;
     if (!(words >> mode >> access >> pid >> file) || file != id) continue;
     std::string program;
-    std::ifstream comm("/proc/" + pid + "/comm");
-    std::getline(comm, program);
+    LoadHostFileBytes("/proc/" + pid + "/comm", program, kMaxCommBytes);
+    program = program.substr(0, program.find('\n'));
     return (program.empty() ? std::string() : program + " ") + "(pid " + pid + ")";
   }
   return {};
@@ -71,9 +77,9 @@ std::string FileLockHolder(int fd) {
 
 std::unique_ptr<ProcessHold> ProcessHold::OnFile(const std::string& path, std::string& refusal) {
   refusal.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenHostFile(path, O_RDONLY, kNoSizeBound);
   if (fd < 0) {
-    refusal = path + ": " + std::strerror(errno);
+    refusal = path + ": " + WholeFileError(GetLastError(), kNoSizeBound);
     return nullptr;
   }
   if (!TryLock(fd)) {

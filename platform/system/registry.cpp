@@ -420,8 +420,10 @@ class UserStore {
     // the rename would otherwise put a file in the link's place.
     const std::string path = LinkedFile(File());
     const std::string lockPath = path + ".lock";
-    const int lk = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lk < 0) return Report(ERROR_WRITE_FAULT, "cannot lock " + lockPath + ": " + std::strerror(errno), {});
+    const int lk = OpenHostFile(lockPath, O_RDWR | O_CREAT);
+    if (lk < 0)
+      return Report(ERROR_WRITE_FAULT, "cannot lock " + lockPath + ": " + WholeFileError(GetLastError(), 0), {});
+    fchmod(lk, 0600);
     while (flock(lk, LOCK_EX) != 0 && errno == EINTR) {
     }
     LONG err = ERROR_SUCCESS;
@@ -454,20 +456,20 @@ class UserStore {
 
  private:
   std::shared_ptr<const RegTree> Load(const std::string& path, LONG* err) {
-    // Non-blocking: the name may have become a pipe since it was looked at.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Fail(err, ERROR_READ_FAULT, "cannot read " + path + ": " + std::strerror(errno), {});
+    // The name may have become a pipe since it was looked at.
+    const int fd = OpenHostFile(path, O_RDONLY, kMaxFileSize);
     struct stat st;
+    if (fd < 0) {
+      const int e = errno;
+      const DWORD why = GetLastError();
+      const FileSig sig = stat(path.c_str(), &st) == 0 ? SigOf(st) : FileSig{};
+      if (why == ERROR_BAD_FILE_TYPE)
+        return Fail(err, ERROR_BADDB, "registry file " + path + " is not a regular file; it is left as it is", sig);
+      if (why == ERROR_FILE_TOO_LARGE) return Fail(err, ERROR_BADDB, "registry file " + path + " is too large", sig);
+      return Fail(err, ERROR_READ_FAULT, "cannot read " + path + ": " + std::strerror(e), {});
+    }
     fstat(fd, &st);
     const FileSig sig = SigOf(st);
-    if (!S_ISREG(st.st_mode)) {
-      close(fd);
-      return Fail(err, ERROR_BADDB, "registry file " + path + " is not a regular file; it is left as it is", sig);
-    }
-    if (st.st_size > kMaxFileSize) {
-      close(fd);
-      return Fail(err, ERROR_BADDB, "registry file " + path + " is too large", sig);
-    }
     std::string text(static_cast<size_t>(st.st_size), '\0');
     size_t got = 0;
     while (got < text.size()) {
@@ -505,7 +507,7 @@ class UserStore {
     reportedSig_ = sig;
     if (fresh) {
       if (handler) handler(msg);
-      else ReportToHost("registry: " + msg);
+      else ReportToHost("registry: " + Utf8ToAnsi(msg));
     }
     return code;
   }

@@ -1,4 +1,5 @@
 #include "platform/system/settingnotice.h"
+#include "platform/system/encoding.h"
 #include "platform/system/hostreport.h"
 
 #include <cerrno>
@@ -18,16 +19,26 @@ void SettingNotUsed(const char* name, const std::string& value, const std::strin
   SettingDropped(name, value, why, instead + " is used instead");
 }
 
-void SettingDropped(const char* name, const std::string& value, const std::string& why, const std::string& outcome) {
-  const std::string text = std::string(name) + "=\"" + value + "\" is not used (" + why + "); " + outcome;
+namespace {
+void Notice(const std::string& text) {
   std::lock_guard g(mu);
   if (!said) said = new std::set<std::string>;
   if (!said->insert(text).second) return;
   if (sink) {
     (*sink)(text);
   } else {
-    ReportToHost(std::string(program_invocation_short_name) + ": " + text);
+    // The host names itself and the library that reports.
+    ReportToHost(ReportsGoToTheHost() ? text : std::string(program_invocation_short_name) + ": " + text);
   }
+}
+}  // namespace
+
+void SettingDropped(const char* name, const std::string& value, const std::string& why, const std::string& outcome) {
+  Notice(std::string(name) + "=\"" + Utf8ToAnsi(value) + "\" is not used (" + why + "); " + outcome);
+}
+
+void SettingStopped(const char* name, const std::string& value, const std::string& why, const std::string& outcome) {
+  Notice(std::string(name) + "=\"" + Utf8ToAnsi(value) + "\" stopped (" + why + "); " + outcome);
 }
 
 void SetSettingNoticeSink(std::function<void(const std::string&)> s) {

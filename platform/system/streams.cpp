@@ -98,7 +98,7 @@ bool TMemoryStream::SaveToFile(std::string_view name) const {
   return SaveFileAtomic(name, std::string_view(reinterpret_cast<const char*>(data_.data()), data_.size()));
 }
 
-TFileStream::TFileStream(std::string_view name, uint16_t mode) : name_(name) {
+TFileStream::TFileStream(std::string_view name, uint16_t mode, uint64_t maxBytes) : name_(name) {
   std::string host;
   if (!ResolvePath(name, host)) throw EFOpenError("Cannot open file \"" + name_ + "\"");
   int flags;
@@ -111,8 +111,8 @@ TFileStream::TFileStream(std::string_view name, uint16_t mode) : name_(name) {
       default: flags = O_RDONLY; break;
     }
   }
-  fd_ = ::open(host.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw EFOpenError("Cannot open file \"" + name_ + "\". " + std::strerror(errno));
+  fd_ = OpenHostFile(host, flags, maxBytes);
+  if (fd_ < 0) throw EFOpenError("Cannot open file \"" + name_ + "\". " + WholeFileError(GetLastError(), maxBytes));
 }
 
 TFileStream::~TFileStream() {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system/files.h"
+
 class EStreamError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -72,8 +74,10 @@ inline constexpr uint16_t fmShareDenyNone = 0x0040;
 
 class TFileStream : public TStream {
  public:
-  // Raises EFOpenError when the file cannot be opened.
-  TFileStream(std::string_view name, uint16_t mode);
+  // Opened through the files' door (files.h): only a regular file, and for
+  // reading one of at most maxBytes (256 MB unless given). Raises
+  // EFOpenError when the file cannot be opened or is refused.
+  TFileStream(std::string_view name, uint16_t mode, uint64_t maxBytes = kMaxWholeFileBytes);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;

@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "platform/system/cmdline.h"
+#include "platform/system/streams.h"
+#include "support/hostile_names.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -308,6 +313,61 @@ TEST(PascalFiles, WholeFilesAreReadOnlyFromRegularFilesOfTheirSize) {
   std::string status;
   EXPECT_FALSE(LoadFileBytes("C:/proc/self/status", status, 16));
   EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+}
+
+// Every way a name is opened, to read it, to write in it or a line at a
+// time, refuses at once what is no regular file of its size, and empties
+// nothing in its place.
+TEST(Door, EveryOpenRefusesWhatIsNoRegularFileAtOnce) {
+  constexpr uint64_t kBound = 1000;
+  for (const HostileName& h : HostileNames()) {
+    SCOPED_TRACE(h.label);
+    TempDir d;
+    const std::string host = d / "NAME.TXT";
+    MakeHostileName(h.kind, host, kBound + 1);
+    const PipeRelease release(host);
+    const auto start = std::chrono::steady_clock::now();
+    struct stat before {};
+    lstat(host.c_str(), &before);
+
+    EXPECT_LT(OpenHostFile(host, O_RDONLY, kBound), 0);
+    std::string data;
+    EXPECT_FALSE(LoadFileBytes(Win(d, "NAME.TXT"), data, kBound));
+    EXPECT_EQ(data, "");
+    const bool regular = h.kind == HostileKind::Oversize || h.kind == HostileKind::Unreadable;
+    if (!regular) {
+      EXPECT_LT(OpenHostFile(host, O_WRONLY | O_CREAT | O_TRUNC), 0);
+    }
+    TextFile t;
+    AssignFile(t, Win(d, "NAME.TXT"));
+    IOResult();
+    if (h.kind != HostileKind::Oversize) {  // within the text files' bound
+      Reset(t);
+      EXPECT_NE(IOResult(), 0);
+    }
+    if (!regular) {
+      Rewrite(t);
+      EXPECT_NE(IOResult(), 0);
+      Append(t);
+      EXPECT_NE(IOResult(), 0);
+      // Never tried through a link to a device: a save that followed it
+      // would replace the device itself.
+      if (h.kind != HostileKind::Zero) {
+        EXPECT_FALSE(SaveFileAtomic(Win(d, "NAME.TXT"), "new"));
+      }
+      EXPECT_FALSE(CopyFile(Win(d, "NAME.TXT"), Win(d, "COPY.TXT"), false));
+    }
+    TFileStream* stream = nullptr;
+    EXPECT_THROW(stream = new TFileStream(Win(d, "NAME.TXT"), fmOpenRead, kBound), EFOpenError);
+    delete stream;
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "something waited";
+    struct stat after {};
+    lstat(host.c_str(), &after);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+  }
 }
 
 TEST(PascalFiles, TextLinesAndIoResults) {

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/system/files.h"
+
 namespace cardio {
 
 namespace {
@@ -18,14 +20,12 @@ namespace {
 constexpr uint64_t kResourceMem = 0x200;  // the kernel's flag of a memory range
 constexpr int kBars = 6;
 
+// A device's attribute files hold a line or a few (sysfs gives them a size
+// of one page); a stand-in folder may hold anything in their place.
+constexpr uint64_t kMaxAttributeFileBytes = 64u << 10;
+
 bool ReadSmallFile(const std::string& path, std::string& out) {
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  char buf[4096];
-  const size_t n = std::fread(buf, 1, sizeof buf, f);
-  std::fclose(f);
-  out.assign(buf, n);
-  return true;
+  return LoadHostFileBytes(path, out, kMaxAttributeFileBytes);
 }
 
 bool ReadHex(const std::string& path, uint64_t max, uint64_t& value) {
@@ -119,7 +119,7 @@ std::unique_ptr<RegisterWindow> MapPciCard(const PciCard& card, uint32_t address
   const uint64_t last = uint64_t(address) + length - 1;
   if (last > card.memEnd) return nullptr;
   const std::string path = card.folder + "/resource" + std::to_string(card.bar);
-  const int fd = open(path.c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
+  const int fd = OpenHostFile(path, O_RDWR | O_SYNC);
   if (fd < 0) return nullptr;
   const uint64_t offset = address - card.memStart;
   struct stat st;

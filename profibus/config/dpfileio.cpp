@@ -18,15 +18,23 @@ std::string Errno(const char* what) { return std::string(what) + ": " + std::str
 }  // namespace
 
 bool ReadFileBounded(const std::string& path, size_t limit, std::string& out, std::string& cause) {
-  // O_NONBLOCK: a FIFO planted under the file's name must not hang the screen.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // Only the leading bytes are wanted of a longer file: no bound at the door,
+  // which keeps out a FIFO planted under the file's name.
+  const int fd = OpenHostFile(path, O_RDONLY, kNoSizeBound);
   if (fd < 0) {
-    cause = Errno("cannot open");
+    const int e = errno;
+    struct stat st;
+    if (GetLastError() == ERROR_BAD_FILE_TYPE || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
+      cause = "not a regular file";
+    } else {
+      errno = e;
+      cause = Errno("cannot open");
+    }
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    cause = "not a regular file";
+  if (::fstat(fd, &st) != 0) {
+    cause = Errno("cannot open");
     ::close(fd);
     return false;
   }

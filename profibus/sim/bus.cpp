@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/system/files.h"
+
 namespace dpsim {
 
 namespace {
@@ -85,43 +87,59 @@ std::string FrameLine(const BusFrame& f) {
 }
 }  // namespace
 
-bool SimBus::SetLogFile(const std::string& path, std::string* why) {
-  logFile_.reset();
+void SimBus::LogFile::Close() {
+  if (fd >= 0) close(fd);
+  fd = -1;
+  stopped = nullptr;
+}
+
+bool SimBus::SetLogFile(const std::string& path, std::string* why, std::function<void(const std::string&)> stopped) {
+  logFile_.Close();
   if (path.empty()) return true;
-  auto refuse = [&](const std::string& reason) {
-    if (why) *why = reason;
+  const int fd = OpenHostFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd < 0) {
+    const int e = errno;
+    struct stat st;
+    if (why)
+      *why = stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file"
+                                                                  : std::string("cannot be written: ") + std::strerror(e);
     return false;
-  };
-  // Looked at before it is opened, so that no device is opened for writing;
-  // opened without waiting, so that a FIFO put there since cannot block.
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse("not a regular file");
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return refuse(std::string("cannot be written: ") + std::strerror(errno));
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return refuse("not a regular file");
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  logFile_.reset(fdopen(fd, "w"));
-  if (!logFile_) {
-    close(fd);
-    return refuse(std::string("cannot be written: ") + std::strerror(errno));
-  }
+  logFile_.fd = fd;
+  logFile_.stopped = std::move(stopped);
   return true;
 }
 
 void SimBus::WriteLogLine(const BusFrame& f) {
   const std::string line = FrameLine(f);
-  std::fwrite(line.data(), 1, line.size(), logFile_.get());
-  std::fflush(logFile_.get());
+  const off_t lineStart = lseek(logFile_.fd, 0, SEEK_CUR);
+  size_t done = 0;
+  int failure = 0;
+  while (done < line.size()) {
+    const ssize_t n = write(logFile_.fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (done == line.size()) return;
+  // A reader following the file never sees half a frame.
+  if (lineStart >= 0) {
+    const int cut = ftruncate(logFile_.fd, lineStart);
+    (void)cut;
+  }
+  auto stopped = std::move(logFile_.stopped);
+  logFile_.Close();
+  if (stopped) stopped(std::strerror(failure));
 }
 
 void SimBus::Append(BusFrame f) {
   // Noise grows in place after it was appended; a file gets it whole once
   // something else follows, so only finished frames are written.
-  if (logFile_ && !log_.empty() && log_.back().origin == BusFrame::kNoise) WriteLogLine(log_.back());
-  if (logFile_ && f.origin != BusFrame::kNoise) WriteLogLine(f);
+  if (logFile_.fd >= 0 && !log_.empty() && log_.back().origin == BusFrame::kNoise) WriteLogLine(log_.back());
+  if (logFile_.fd >= 0 && f.origin != BusFrame::kNoise) WriteLogLine(f);
   log_.push_back(std::move(f));
   while (log_.size() > logLimit_) log_.pop_front();
 }

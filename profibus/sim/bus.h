@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,11 +81,14 @@ class SimBus {
   // The log as text, one frame a line: "<start us> M|S<n>|? <bytes>".
   std::string LogText() const;
   // Also writes every frame from now on as a line of LogText to a file
-  // (created or emptied), flushed at once so another process can follow
-  // the bus. An empty path stops it. Only a regular file is taken: opening
-  // a FIFO would wait for a reader for ever. False, with the reason in
-  // `why` when given, when the file cannot be used.
-  bool SetLogFile(const std::string& path, std::string* why = nullptr);
+  // (created or emptied), written at once so another process can follow
+  // the bus. An empty path stops it. Only a regular file is taken (the
+  // files' door): opening a FIFO would wait for a reader for ever. False,
+  // with the reason in `why` when given, when the file cannot be used. A
+  // line that cannot be written whole (a full disk, the file-size limit)
+  // is taken back out, the log stops, and `stopped` is told why.
+  bool SetLogFile(const std::string& path, std::string* why = nullptr,
+                  std::function<void(const std::string& why)> stopped = {});
 
  private:
   double SlaveRate(const SimSlave& s, const LineSetting& line) const;
@@ -113,7 +117,12 @@ class SimBus {
   // Timed faults count from the first frame after the slaves were loaded.
   uint64_t origin_ = 0;
   bool started_ = false;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> logFile_{nullptr, std::fclose};
+  struct LogFile {
+    ~LogFile() { Close(); }
+    void Close();
+    int fd = -1;
+    std::function<void(const std::string&)> stopped;
+  } logFile_;
 };
 
 }  // namespace dpsim

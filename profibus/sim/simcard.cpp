@@ -1,5 +1,6 @@
 #include "profibus/sim/simcard.h"
 
+#include "platform/system/files.h"
 #include "platform/system/registry.h"
 #include "platform/system/settingnotice.h"
 #include "profibus/cardregs/cardregs.h"
@@ -72,8 +73,13 @@ SimCard& DefaultSimCard() {
     LoadBus(c->Bus());
     ProgramSavedSpeed(c->Window());
     std::string why;
-    if (const char* log = std::getenv("KOV_SIM_LOG"); log && *log && !c->Bus().SetLogFile(log, &why))
-      SettingDropped("KOV_SIM_LOG", log, why, "the bus is logged nowhere");
+    if (const char* log = std::getenv("KOV_SIM_LOG"); log && *log) {
+      const auto stopped = [name = std::string(log)](const std::string& failure) {
+        SettingStopped("KOV_SIM_LOG", name, "a frame could not be written: " + failure,
+                       "the frames after it are logged nowhere");
+      };
+      if (!c->Bus().SetLogFile(log, &why, stopped)) SettingDropped("KOV_SIM_LOG", log, why, "the bus is logged nowhere");
+    }
     return c;
   }();
   return *card;
@@ -94,16 +100,7 @@ bool InstallDefaultGsd(const std::string& folder, std::string& error) {
   const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + kDefaultGsdFileName;
   struct stat st;
   if (stat(path.c_str(), &st) == 0) return true;
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
-    error = "cannot write " + tmp;
-    return false;
-  }
-  const std::string text = DefaultGsdText();
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
+  if (!SaveHostFileAtomic(path, DefaultGsdText())) {
     error = "cannot write " + path;
     return false;
   }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "profibus/bus/dpmaster.h"
 #include "profibus/sim/vclock.h"
 #include "profibus/bus/pcicard.h"
+#include "platform/tests/support/hostile_names.h"
 #include "platform/tests/support/temp_dir.h"
 
 namespace {
@@ -251,6 +253,34 @@ TEST_F(FakeSysfs, ACardThatNeverSendsIsGivenUpAtItsFirstTimeOut) {
     uint8_t in[2] = {};
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(master.ExchangeSlave(2, out, in));
     EXPECT_LT(clock.Now() - t1, kMs) << "no call waits on the card";
+  }
+}
+
+// A stand-in folder may hold anything where the kernel keeps a device's
+// files: the search and the mapping refuse it at once, and find no card.
+TEST_F(FakeSysfs, DeviceFilesThatAreNoFilesAreRefusedAtOnce) {
+  const std::string top = root_;
+  int n = 0;
+  for (const char* file : {"vendor", "device", "resource", "resource0"}) {
+    for (const HostileName& h : HostileNames()) {
+      // A range's file is as large as the range: no size is too large.
+      if (h.kind == HostileKind::Oversize && std::string(file) == "resource0") continue;
+      SCOPED_TRACE(std::string(file) + ": " + h.label);
+      root_ = top + "/" + std::to_string(++n);
+      const std::string path = TheCard() + "/" + file;
+      fs::remove(path);
+      MakeHostileName(h.kind, path, 1u << 20);
+      const PipeRelease release(path);
+      const auto start = std::chrono::steady_clock::now();
+      const std::vector<cardio::PciCard> cards = cardio::FindPciCards(root_);
+      if (std::string(file) == "resource0") {
+        ASSERT_EQ(cards.size(), 1u);
+        EXPECT_FALSE(cardio::MapPciCard(cards[0], kBar, 0x100));
+      } else {
+        EXPECT_TRUE(cards.empty());
+      }
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "the search waited";
+    }
   }
 }
 

@@ -2,7 +2,14 @@
 // speed, divisors and sampling modes, line control, FIFOs and loopback, and
 // how the bus cuts what the master sends into frames.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/system/signals.h"
 #include "platform/tests/support/temp_dir.h"
 #include "profibus/tests/sim_helpers.h"
 
@@ -272,4 +279,31 @@ TEST_F(ExactTime, TheLogFileHoldsEveryFinishedFrameAtOnce) {
   Ask("10 05 00 49 4E 16");
   EXPECT_EQ(ReadWholeFile(path), before) << "stopped";
   EXPECT_FALSE(card.Bus().SetLogFile(tmp / "missing/bus.log"));
+}
+
+// A line the file cannot take whole (the file-size limit here, a full disk
+// alike) is taken back out: a reader never sees half a frame; the log
+// stops, and says why once.
+TEST_F(ExactTime, TheLogStopsWholeAtTheFileSizeLimitAndSaysSo) {
+  TempDir tmp;
+  const std::string path = tmp / "bus.log";
+  ASSERT_TRUE(Load(kStation5));
+  std::vector<std::string> stops;
+  ASSERT_TRUE(card.Bus().SetLogFile(path, nullptr, [&](const std::string& why) { stops.push_back(why); }));
+  FailWritesPastFileSizeLimit();
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = std::min<rlim_t>(50, saved.rlim_max);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Ask("10 05 00 49 4E 16"), "10 00 05 00 05 16");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  const std::string written = ReadWholeFile(path);
+  EXPECT_LE(written.size(), 50u);
+  EXPECT_FALSE(written.empty());
+  EXPECT_EQ(written.back(), '\n') << "no half line";
+  EXPECT_EQ(card.Bus().LogText().find(written), 0u) << "the lines it holds are the bus's first";
+  EXPECT_EQ(stops, (std::vector<std::string>{std::strerror(EFBIG)}));
+  Ask("10 05 00 49 4E 16");
+  EXPECT_EQ(ReadWholeFile(path), written) << "stopped";
 }

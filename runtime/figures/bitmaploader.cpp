@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kInfoHeaderSize = 40;
 // A palette bitmap file larger than this is refused before it is read whole.
-constexpr int64_t kMaxBitmapFile = int64_t{64} << 20;
+constexpr uint64_t kMaxBitmapFile = uint64_t{64} << 20;
 
 uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -71,8 +71,7 @@ HBITMAP LoadPaletteBitmap(std::string_view name, int32_t& width, int32_t& height
   palette = 0;
   std::string bytes;
   size_t headerAt = 0;
-  if (std::unique_ptr<TStream> s = OpenMergedFile(name)) {
-    if (s->Size() > kMaxBitmapFile) return 0;
+  if (std::unique_ptr<TStream> s = OpenMergedFile(name, kMaxBitmapFile)) {
     s->SetPosition(0);
     bytes = s->ReadRest();
     headerAt = 14;

@@ -49,7 +49,7 @@ void Report(const std::string& msg) {
 
 class Fd {
  public:
-  explicit Fd(const std::string& host) : fd_(::open(host.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit Fd(const std::string& host) : fd_(OpenHostFile(host, O_RDONLY, kNoSizeBound)) {}
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -190,13 +190,16 @@ std::string MergedArchiveLastError() {
   return S().lastError;
 }
 
-std::unique_ptr<TStream> OpenMergedFile(std::string_view name) {
+std::unique_ptr<TStream> OpenMergedFile(std::string_view name, uint64_t maxBytes) {
   if (!S().initialised) InitMergedArchive();
   std::string data;
-  if (Walk(S().programFile, S().offset, EntryKey(name), &data)) return std::make_unique<TMemoryStream>(std::move(data));
+  if (Walk(S().programFile, S().offset, EntryKey(name), &data)) {
+    if (data.size() > maxBytes) return nullptr;
+    return std::make_unique<TMemoryStream>(std::move(data));
+  }
   if (!FileExists(name)) return nullptr;
   try {
-    return std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyNone);
+    return std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyNone, maxBytes);
   } catch (const EStreamError&) {
     return nullptr;
   }

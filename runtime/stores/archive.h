@@ -20,8 +20,9 @@ const std::string& MergedProgramFile();
 int32_t MergedOffset();
 
 // The named file (folders dropped, letter case ignored) inflated from the
-// archive, else the disk file under the name as given, else nullptr.
-std::unique_ptr<TStream> OpenMergedFile(std::string_view name);
+// archive, else the disk file under the name as given, opened through the
+// files' door (a regular file of at most maxBytes), else nullptr.
+std::unique_ptr<TStream> OpenMergedFile(std::string_view name, uint64_t maxBytes = kMaxWholeFileBytes);
 // The named file's bytes, from the archive or the disk as OpenMergedFile
 // finds it, the disk's only from a regular file (LoadFileBytes); either
 // refused past maxBytes. False with GetLastError: ERROR_FILE_NOT_FOUND when

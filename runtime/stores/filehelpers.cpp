@@ -118,9 +118,10 @@ bool CopyFiles(std::string_view source, std::string_view target) {
     // The whole folder, its sub-folders included. The copy's own folder is
     // never copied into itself when it lies inside the source.
     const std::string sourceDir = GetFileDir(source), targetDir = GetFileDir(target);
+    // A folder that is not there copies nothing: no success to tell.
+    if (!sourceDir.empty() && !DirectoryExists(sourceDir)) return false;
     // The target folder first, so that the top-level files have a place.
-    if (!targetDir.empty() && !DirectoryExists(targetDir) && (sourceDir.empty() || DirectoryExists(sourceDir)) &&
-        !ForceDirectories(targetDir))
+    if (!targetDir.empty() && !DirectoryExists(targetDir) && !ForceDirectories(targetDir))
       return false;
     std::vector<std::string> walked;
     for (const std::string& f : {RealFolder(sourceDir), RealFolder(targetDir)})
@@ -234,14 +235,20 @@ bool RenameFiles(std::string_view source, std::string_view target) {
 }
 
 namespace {
-// Opens with `first`, else creates the file empty, else reports `what` and the name.
+// Opens with `first`; a file that is not there is created empty; else
+// `what` and the name are reported. One that is there but refused (a pipe,
+// a device, a file past its bound, one that may not be read) is never
+// emptied in its place.
 void OpenOrCreateText(TextFile& f, std::string_view name, void (*first)(TextFile&), const char* what) {
   IOResult();
   AssignFile(f, name);
   first(f);
-  if (IOResult() == 0) return;
-  Rewrite(f);
-  if (IOResult() == 0) return;
+  const int opened = IOResult();
+  if (opened == 0) return;
+  if (opened == kIoFileNotFound) {
+    Rewrite(f);
+    if (IOResult() == 0) return;
+  }
   ShowMessage(what + std::string(name));
 }
 }  // namespace
@@ -266,9 +273,12 @@ void OpenBinaryFile(BinaryFile& f, std::string_view name) {
   FileMode = 2;
   Reset(f, 1);
   FileMode = savedMode;
-  if (IOResult() == 0) return;
-  Rewrite(f, 1);
-  if (IOResult() == 0) return;
+  const int opened = IOResult();
+  if (opened == 0) return;
+  if (opened == kIoFileNotFound) {
+    Rewrite(f, 1);
+    if (IOResult() == 0) return;
+  }
   ShowMessage("Error OpenFile " + std::string(name));
 }
 

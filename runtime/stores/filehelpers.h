@@ -19,7 +19,7 @@ void ListMatchingFiles(std::vector<std::string>& list, std::string_view pattern)
 
 // One file; "name.*" to "other.*" each match under the new base name; "*.*"
 // to "*.*" the whole folder, its sub-folders made in the target as needed.
-// False when any file could not be copied.
+// False when any file could not be copied, or the folder copied is not there.
 bool CopyFiles(std::string_view source, std::string_view target);
 // Raises EInOutError on a read or open failure once both files are open. A
 // target that takes less than the whole source (a full disk) is put back as

@@ -296,8 +296,11 @@ bool WriteReplacing(const std::string& path, const uint8_t* data, size_t size, s
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     tmp = path + ".~" + std::to_string(rd() % 1000000000u);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
+    fd = OpenHostFile(tmp, O_WRONLY | O_CREAT | O_EXCL);
+    // A name taken, by a file or by anything else, is tried again.
+    if (fd < 0 && GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_BAD_FILE_TYPE &&
+        GetLastError() != ERROR_ACCESS_DENIED)
+      break;
   }
   if (fd < 0) {
     error = "cannot create " + tmp + ": " + std::strerror(errno);
@@ -633,7 +636,7 @@ int RemoveAbandonedTemporaries(const std::string& path) {
   int removed = 0;
   for (const std::string& name : left) {
     const std::string file = (slash == std::string::npos ? std::string() : folder) + name;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenHostFile(file, O_RDONLY, kNoSizeBound);
     if (fd < 0) continue;
     // A writer still at work holds its lock.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(file.c_str()) == 0) ++removed;

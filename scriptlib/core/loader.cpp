@@ -458,6 +458,12 @@ RoutineEntry ScriptLoader::BindExternalRoutine(const std::string& library, const
     for (const std::string& name : LibraryFileNames(library)) {
       std::string path = HostPath(IncludeTrailingPathDelimiter(folder) + name);
       if (path.empty() || !FileExists(SystemPath(path))) continue;
+      // The dynamic loader opens the file itself: a pipe there would hold
+      // it for ever, so the name goes through the files' door first.
+      if (!IsRegularHostFile(path, kNoSizeBound)) {
+        why = path + " " + WholeFileError(GetLastError(), kNoSizeBound);
+        continue;
+      }
       if (auto it = libraries_.find(path); it != libraries_.end()) {
         module = it->second;
       } else if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {

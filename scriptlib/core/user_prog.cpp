@@ -25,7 +25,7 @@ std::string g_reportedText;
 
 void Report(const std::string& text) {
   if (!Application) {
-    ReportToHost(AnsiToTerminal(text));
+    ReportToHost(text);
     return;
   }
   try {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "objects/lists/checklist.h"
@@ -11,6 +12,7 @@
 #include "objects/pages/pagecontrol.h"
 #include "objects/tests/support/merged_archive.h"
 #include "platform/controls/imagelist.h"
+#include "platform/tests/support/hostile_names.h"
 #include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/object_script_fixture.h"
 
@@ -298,6 +300,25 @@ TEST_F(ListBuiltins, TreeImagesComeFromTheBaseNameWithBmp) {
   EXPECT_EQ(tree->View()->Images()->Count(), 0);
   EXPECT_EQ(tree->View()->Images()->Width(), 8);
   EXPECT_EQ(tree->View()->Images()->Height(), 6);
+}
+
+// An image file that is no regular file of a bitmap's size is refused at
+// once, as a missing one is: the screen never waits on a pipe or reads a
+// device without end.
+TEST_F(ListBuiltins, ImagesThatAreNoFilesAreRefusedAtOnce) {
+  Sout* tree = Place<Sout>(kSoutClass);
+  for (const HostileName& h : HostileNames()) {
+    SCOPED_TRACE(h.label);
+    fs::remove_all(dir_ / "Arrow.Bmp");
+    MakeHostileName(h.kind, dir_ / "Arrow.Bmp", uint64_t{3} << 30);
+    const PipeRelease release(dir_ / "Arrow.Bmp");
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    ASSERT_TRUE(Run("VAR ADDED : BOOLEAN; BEGIN ADDED := TRUE; ADDED := XADDIMAGE('Arrow'); END.", error)) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "the call waited";
+    EXPECT_FALSE(Bool("ADDED"));
+    EXPECT_EQ(tree->View()->Images(), nullptr);
+  }
 }
 
 TEST_F(ListBuiltins, TheArchiveGoesBeforeTheDisk) {

@@ -10,6 +10,7 @@
 #include "platform/controls/dialogs.h"
 #include "platform/events/messages.h"
 #include "scriptlib/builtins/system/processes.h"
+#include "platform/tests/support/ui_fixture.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 
 namespace {
@@ -120,6 +121,24 @@ TEST_F(ProcessBuiltins, KeyStringsBecomeKeyEvents) {
     std::vector<std::string> boxes = TakeDialogLog();
     EXPECT_EQ(boxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{}) << c.keys;
   }
+}
+
+// Without a display, keys go into the program's own input, to its window
+// with the focus: a program with no window (qrun, the engine) sends nothing,
+// and the call says so.
+class KeysWithoutDisplay : public UiTest {};
+
+TEST_F(KeysWithoutDisplay, KeysThatWouldReachNoWindowAreNotSent) {
+  SetDesktop(nullptr);
+  EXPECT_FALSE(SendKeyString("ab", false));
+  std::u16string typed;
+  TForm* form = MakeForm(0, 0, 100, 50);
+  form->KeyPreview = true;
+  form->OnKeyPress = [&](TObject*, char16_t& key) { typed += key; };
+  SetFocus(form->Handle());
+  EXPECT_TRUE(SendKeyString("ab", true));
+  Pump();
+  EXPECT_EQ(typed, u"ab");
 }
 
 TEST_F(ProcessBuiltins, EveryKeyNameIsAccepted) {

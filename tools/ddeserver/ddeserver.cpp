@@ -25,7 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +34,7 @@
 #include "scriptlib/builtins/services/dde_local.h"
 #include "tools/ddeserver/ddeserverside.h"
 #include "platform/system/hostreport.h"
+#include "platform/system/terminal.h"
 
 namespace {
 
@@ -58,11 +59,11 @@ bool Handle(const Options& o, std::map<std::string, std::string>& items, Client&
 int Listen(const Options& o) {
   std::string path;
   if (!CheckDdeFolder(o.folder, true)) {
-    std::fprintf(stderr, "ddeserver: %s is not a folder of this user closed to others\n", o.folder.c_str());
+    WriteErrorLine("ddeserver: " + Utf8ToAnsi(o.folder) + " is not a folder of this user closed to others");
     return -1;
   }
   if (!DdeSocketPath(o.folder, o.service, path)) {
-    std::fprintf(stderr, "ddeserver: the service name \"%s\" cannot name a socket\n", o.service.c_str());
+    WriteErrorLine("ddeserver: the service name \"" + o.service + "\" cannot name a socket");
     return -1;
   }
   sockaddr_un addr{};
@@ -72,18 +73,17 @@ int Listen(const Options& o) {
   const bool live = connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   close(probe);
   if (live) {
-    std::fprintf(stderr, "ddeserver: a server of %s is running already\n", o.service.c_str());
+    WriteErrorLine("ddeserver: a server of " + o.service + " is running already");
     return -1;
   }
   unlink(path.c_str());  // left by a server that died
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
-    std::perror("ddeserver");
+    WriteErrorLine(std::string("ddeserver: ") + std::strerror(errno));
     return -1;
   }
   std::memcpy(socketPath, path.c_str(), path.size() + 1);
-  std::printf("%s\n", path.c_str());
-  std::fflush(stdout);
+  WriteOutputLine(Utf8ToAnsi(path));
   return fd;
 }
 
@@ -97,10 +97,10 @@ int main(int argc, char** argv) {
   const std::string self = Utf8ToAnsi(argv[0]);
   o.service = self.substr(self.find_last_of('/') + 1);
   o.service = o.service.substr(0, o.service.find('.'));
-  const char* usage = "usage: %s [-s SERVICE] [-d FOLDER] [-i ITEMS] [-l LOG] [-t TOPIC]... [-n N] [-m]\n";
+  const std::string usage = "usage: " + self + " [-s SERVICE] [-d FOLDER] [-i ITEMS] [-l LOG] [-t TOPIC]... [-n N] [-m]";
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf(usage, argv[0]);
+      WriteOutputLine(usage);
       return 0;
     }
   }
@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
       case 'm': o.mute = true; break;
       case 'i':
         if (LoadDdeItems(optarg, items)) break;
-        std::fprintf(stderr, "ddeserver: cannot read the items of %s\n", optarg);
+        WriteErrorLine("ddeserver: cannot read the items of " + Utf8ToAnsi(optarg));
         return 2;
       default:
-        std::fprintf(stderr, usage, argv[0]);
+        WriteErrorLine(usage);
         return 2;
     }
   }

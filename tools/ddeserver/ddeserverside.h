@@ -1,13 +1,16 @@
 // What the DDE server does with what it reads, apart from its sockets: the
 // items file, and each message line of a client with the answer it gets.
 #pragma once
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/system/files.h"
 #include "scriptlib/builtins/services/dde_local.h"
 
 struct DdeServerOptions {
@@ -41,11 +44,18 @@ inline bool ReadDdeItems(const std::string& text, std::map<std::string, std::str
 }
 
 inline bool LoadDdeItems(const char* file, std::map<std::string, std::string>& items) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ReadDdeItems(text.str(), items);
+  std::string text;
+  return LoadHostFileBytes(file, text, kMaxWholeFileBytes) && ReadDdeItems(text, items);
+}
+
+// One line more in the log of the messages, when there is one.
+inline void LogDdeLine(const std::string& log, const std::string& line) {
+  const int fd = OpenHostFile(log, O_WRONLY | O_CREAT | O_APPEND);
+  if (fd < 0) return;
+  const std::string text = line + '\n';
+  const ssize_t written = write(fd, text.data(), text.size());
+  (void)written;
+  close(fd);
 }
 
 // Handles one message: `answer` is what goes back (maybe nothing); false
@@ -53,7 +63,7 @@ inline bool LoadDdeItems(const char* file, std::map<std::string, std::string>& i
 inline bool HandleDdeLine(const DdeServerOptions& o, std::map<std::string, std::string>& items, DdeServerClient& c,
                           const std::string& line, std::string& answer) {
   answer.clear();
-  if (!o.log.empty()) std::ofstream(o.log, std::ios::binary | std::ios::app) << line << '\n';
+  if (!o.log.empty()) LogDdeLine(o.log, line);
   std::string verb;
   std::vector<std::string> f;
   if (!ParseDdeLine(line, verb, f)) return false;

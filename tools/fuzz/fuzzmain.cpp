@@ -3,16 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <iterator>
 #include <vector>
 
 #include "tools/fuzz/fuzzdriver.h"
+#include "platform/system/encoding.h"
+#include "platform/system/files.h"
 #include "platform/system/hostreport.h"
+#include "platform/system/terminal.h"
 
 namespace {
 // One folder per process (mode 0700), gone when the process ends normally.
@@ -41,8 +42,13 @@ const std::string& FuzzFolder() {
 
 std::string FuzzInputFile(const uint8_t* data, size_t size, const char* name) {
   const std::string path = FuzzFolder() + "/" + name;
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                 static_cast<std::streamsize>(size));
+  const int fd = OpenHostFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  for (size_t done = 0; fd >= 0 && done < size;) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n <= 0 && errno != EINTR) break;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (fd >= 0) close(fd);
   return path;
 }
 
@@ -51,7 +57,7 @@ int main(int argc, char** argv) {
   // The runner reads which input runs from this file: one line as each
   // starts, so a hang or the end of its time names the input it was on.
   const char* progressPath = std::getenv("KOV_FUZZ_PROGRESS");
-  int progress = progressPath && *progressPath ? open(progressPath, O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+  int progress = progressPath && *progressPath ? OpenHostFile(progressPath, O_WRONLY | O_APPEND) : -1;
   for (int i = 1; i < argc; ++i) {
     if (progress >= 0) {
       const std::string line = std::string(argv[i]) + "\n";
@@ -60,12 +66,11 @@ int main(int argc, char** argv) {
         progress = -1;
       }
     }
-    std::ifstream f(argv[i], std::ios::binary);
-    if (!f) {
-      std::fprintf(stderr, "cannot read %s\n", argv[i]);
+    std::vector<uint8_t> bytes;
+    if (!LoadHostFileBytes(argv[i], bytes, kNoSizeBound)) {
+      WriteErrorLine(std::string("cannot read ") + Utf8ToAnsi(argv[i]) + ": " + WholeFileError(GetLastError(), 0));
       return 2;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     try {
       FuzzOne(bytes.data(), bytes.size());
     } catch (...) {

@@ -1,9 +1,9 @@
 #include "tools/screenwriter/screentext.h"
 
 #include "platform/system/encoding.h"
+#include "platform/system/files.h"
 
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -296,9 +296,10 @@ void TextParser::HeaderSetting(const std::string& key) {
     if (key == "icon_file") {
       std::string name = Text();
       std::string path = name.starts_with("/") ? name : base_ + "/" + name;
-      std::ifstream in(path, std::ios::binary);
-      if (!in) Fail("cannot read the icon file " + path);
-      h.assign(std::istreambuf_iterator<char>(in), {});
+      // Far more than an icon holds: a larger file is told as one below.
+      constexpr uint64_t kMostRead = 1u << 20;
+      if (!LoadHostFileBytes(path, h, kMostRead))
+        Fail("cannot read the icon file " + path + " (" + WholeFileError(GetLastError(), kMostRead) + ")");
     } else {
       h = HexBytes();
     }

@@ -119,7 +119,8 @@ std::unique_ptr<TBitmap> LoadImageBitmap(std::string_view imageName) {
   base = base.substr(0, base.find('.'));
   const std::string file = std::string(base) + ".Bmp";
   if (!MergedFileExists(file) && !FileExists(file)) return nullptr;
-  std::unique_ptr<TStream> s = OpenMergedFile(file);
+  // A bitmap of an image list is small: 64 MB is far beyond any.
+  std::unique_ptr<TStream> s = OpenMergedFile(file, uint64_t{64} << 20);
   if (!s) return nullptr;
   s->SetPosition(0);
   const std::string bytes = s->ReadRest();

@@ -151,7 +151,8 @@ class KeySender {
 }  // namespace
 
 bool SendKeyString(std::string_view s, bool wait) {
-  if (s.empty()) return false;
+  // Keys that would reach no window are not sent, and the call says so.
+  if (s.empty() || !CurrentDesktop().KeysReachAWindow()) return false;
   KeySender keys(CurrentDesktop(), wait);
   bool group = false;
   for (size_t i = 0; i < s.size();) {

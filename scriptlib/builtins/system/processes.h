@@ -9,5 +9,6 @@
 std::span<const FigureBuiltinBody> ProcessBuiltinBodies();
 
 // SENDKEYS: sends the keys a key string describes to whatever window has the
-// keyboard; false for an empty string or an unclosed brace.
+// keyboard; false for an empty string, an unclosed brace, or keys that would
+// reach no window (no display and no window of the program).
 bool SendKeyString(std::string_view keys, bool wait);

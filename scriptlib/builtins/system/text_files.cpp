@@ -28,7 +28,7 @@ TextFile& OpenFileOf(const BuiltinCall& call) {
   throw EInOutError(kIoNotOpen, "I/O error " + std::to_string(kIoNotOpen));
 }
 
-void Open(BuiltinCall& call, void (*open)(TextFile&, std::string_view)) {
+void Open(BuiltinCall& call, void (*opener)(TextFile&, std::string_view)) {
   int32_t* handle = call.Var<int32_t>(0);
   if (!handle) return;
   auto* f = new TextFile;
@@ -39,7 +39,7 @@ void Open(BuiltinCall& call, void (*open)(TextFile&, std::string_view)) {
     return;
   }
   // A failed opening keeps its record, closed, until FILETEXTCLOSE.
-  open(*f, call.Str(1));
+  opener(*f, call.Str(1));
   *handle = static_cast<int32_t>(h);
 }
 
