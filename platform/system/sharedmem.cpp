@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/system/files.h"
 #include "platform/system/winerror.h"
 
 namespace {
@@ -41,6 +42,10 @@ bool SameObject(int fd, const std::string& objectName) {
 
 // Whether a process maps the object whose inode this is, from the list of
 // every process's mappings: slow, for where leases cannot be had.
+// A process's list of mappings is a few hundred lines; one far longer is
+// nobody's whose area this could be worth reading whole.
+constexpr uint64_t kMaxMapsBytes = 16u << 20;
+
 bool MappedByAProcess(ino_t inode) {
   char pattern[32];
   const int n = std::snprintf(pattern, sizeof pattern, " %llu ", static_cast<unsigned long long>(inode));
@@ -49,15 +54,10 @@ bool MappedByAProcess(ino_t inode) {
   const std::string self = std::to_string(getpid());
   bool found = false;
   std::string maps;
-  char buf[16384];
   while (const dirent* e = readdir(proc)) {
     if (found) break;
     if (e->d_name[0] < '0' || e->d_name[0] > '9' || self == e->d_name) continue;
-    const int fd = open(("/proc/" + std::string(e->d_name) + "/maps").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    maps.clear();
-    for (ssize_t r; (r = read(fd, buf, sizeof buf)) > 0;) maps.append(buf, static_cast<size_t>(r));
-    close(fd);
+    if (!LoadHostFileBytes("/proc/" + std::string(e->d_name) + "/maps", maps, kMaxMapsBytes)) continue;
     found = maps.find(std::string_view(pattern, static_cast<size_t>(n))) != std::string::npos;
   }
   closedir(proc);

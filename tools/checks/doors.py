@@ -9,9 +9,10 @@ terminal writer (platform/system/terminal.h), which escapes control
 characters. A source that opens a file or writes to the terminal any other
 way is named here, with its line, and the check fails.
 
-Tests and benchmarks make their own fixtures in folders of their own, and
-are not looked at. The few places allowed to do otherwise are listed below,
-each with its reason.
+Tests, benchmarks and the compiler's differential tester (tools/difftest)
+make their own fixtures in folders of their own, and are not looked at.
+The few places allowed to do otherwise are listed below, each with its
+reason.
 
 Usage: doors.py SOURCE_ROOT
 """
@@ -20,7 +21,7 @@ import re
 import sys
 
 FOLDERS = ("platform", "runtime", "objects", "scriptlib", "compiler", "profibus", "exchange", "apps", "tools")
-SKIPPED = ("tests", "bench", "fuzz-findings")
+SKIPPED = ("tests", "bench", "fuzz-findings", "difftest")
 SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp")
 
 # Ways of opening a file by its name.
