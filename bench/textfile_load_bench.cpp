@@ -22,7 +22,7 @@ namespace {
 
 class PreparingBackend final : public Backend {
  public:
-  void Invalidated(HWND h, const TRect& r) override { surfaces.Prepare(h, r); }
+  void Invalidated(HWND h, const TRect& r, bool erase) override { surfaces.Prepare(h, r, erase); }
   void Wait(int wakeFd, int timeoutMs) override {
     pollfd p{wakeFd, POLLIN, 0};
     ::poll(&p, 1, timeoutMs);

@@ -934,7 +934,9 @@ void TWinControl::RemoveFocus() {
 }
 
 void TWinControl::Invalidate() {
-  if (handle_) InvalidateRect(handle_, nullptr, TRUE);
+  // A control that paints all of its area asks no erase: what it shows
+  // stays until its paint, even one that draws nothing.
+  if (handle_) InvalidateRect(handle_, nullptr, !(ControlStyle & csOpaque));
 }
 void TWinControl::Update() {
   if (handle_) UpdateWindow(handle_);

@@ -86,7 +86,7 @@ struct PaintSurfaces::Entry {
 PaintSurfaces::PaintSurfaces() = default;
 PaintSurfaces::~PaintSurfaces() = default;
 
-void PaintSurfaces::Prepare(HWND h, const TRect& dirty) {
+void PaintSurfaces::Prepare(HWND h, const TRect& dirty, bool erase) {
   TWinControl* c = FindControl(h);
   if (!c) {
     entries_.erase(h);
@@ -109,7 +109,7 @@ void PaintSurfaces::Prepare(HWND h, const TRect& dirty) {
   const int w = ext.width, ht = ext.height;
   const uint32_t background = ColorToPixel(c->Color);
   // The dirty area is in client coordinates; a whole-window one takes the frame too.
-  TRect erase = Clip(Moved(dirty, ext.client), TRect{0, 0, w, ht});
+  const TRect cleared = erase ? Clip(Moved(dirty, ext.client), TRect{0, 0, w, ht}) : TRect{};
   cairo_surface_t* previous = nullptr;  // the surface a resize replaced
   if (!e->surface || e->width != w || e->height != ht) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, ht);
@@ -142,14 +142,14 @@ void PaintSurfaces::Prepare(HWND h, const TRect& dirty) {
       for (int x = (y < oldH ? oldW : 0); x < w; ++x) px[y * stride + x] = background;
     cairo_surface_mark_dirty(s);
   }
-  if (!Empty(erase)) {
+  if (!Empty(cleared)) {
     TCanvas& cv = *e->canvas;
     cv.SaveDC();
     cv.SetOrigin(0, 0);
     cv.ResetClip();
     cv.Brush.Color = c->Color;
     cv.Brush.Style = bsSolid;
-    cv.FillRect(erase);
+    cv.FillRect(cleared);
     cv.RestoreDC(-1);
   }
   // A control with a canvas of its own that draws nowhere (or on what we

@@ -35,11 +35,12 @@ class PaintSurfaces {
   PaintSurfaces& operator=(const PaintSurfaces&) = delete;
 
   // Gives the windowed control h and its graphic children canvases on a
-  // surface of h's size and erases dirty (client coordinates of h) to
-  // the control's colour, as the background erase before a paint does.
+  // surface of h's size and, with erase, erases dirty (client coordinates
+  // of h) to the control's colour, as the background erase before a paint
+  // does. Without it what was painted there stays until the paint.
   // A control that carries a canvas of its own keeps it; one that draws
   // nowhere yet is pointed at the surface.
-  void Prepare(HWND h, const TRect& dirty);
+  void Prepare(HWND h, const TRect& dirty, bool erase = true);
 
   // The picture of top-level window h: width x height ARGB32 pixels, top row
   // first, of its client area. Windows that never painted show their colour.

@@ -825,11 +825,11 @@ void X11Backend::WindowRaised(HWND h) {
   XRaiseWindow(d.dpy, w->xw);
 }
 
-void X11Backend::Invalidated(HWND h, const TRect& r) {
+void X11Backend::Invalidated(HWND h, const TRect& r, bool erase) {
   Impl& d = *impl_;
   Impl::Win* w = d.Find(kov::TopLevelWindow(h));
   if (!w) return;
-  d.surfaces.Prepare(h, r);
+  d.surfaces.Prepare(h, r, erase);
   d.AddDirty(*w, d.InTopLevel(h, r));
 }
 

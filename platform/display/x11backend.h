@@ -34,7 +34,7 @@ class X11Backend final : public Backend {
   // A form's window region: its shape on the server, the window manager's
   // frame taken away while it is shaped.
   void WindowShaped(HWND h, const std::vector<TRect>& region) override;
-  void Invalidated(HWND h, const TRect& r) override;
+  void Invalidated(HWND h, const TRect& r, bool erase) override;
   void CaretChanged(HWND h, const TRect& r) override;
   void CursorChanged() override;
   void Wait(int wakeFd, int timeoutMs) override;

@@ -25,8 +25,9 @@ class Backend {
   virtual void WindowSizeLimits(HWND /*h*/, TSize /*minSize*/, TSize /*maxSize*/) {}
   // The window's visible part, in window coordinates; empty: the whole rectangle.
   virtual void WindowShaped(HWND /*h*/, const std::vector<TRect>& /*region*/) {}
-  // Part of a window (client coordinates of h, which may be a child) needs painting.
-  virtual void Invalidated(HWND /*h*/, const TRect& /*r*/) {}
+  // Part of a window (client coordinates of h, which may be a child) needs
+  // painting; erase: its background is to be cleared before the paint.
+  virtual void Invalidated(HWND /*h*/, const TRect& /*r*/, bool /*erase*/) {}
   // The caret showed, moved or went from that part of a window: the picture
   // shown there is made again from what is painted, without a paint.
   virtual void CaretChanged(HWND /*h*/, const TRect& /*r*/) {}

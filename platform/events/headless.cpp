@@ -16,7 +16,7 @@ void HeadlessBackend::WindowMoved(HWND h, const TRect& bounds) {
   auto it = windows_.find(h);
   if (it != windows_.end()) it->second.bounds = bounds;
 }
-void HeadlessBackend::Invalidated(HWND, const TRect&) { ++invalidations_; }
+void HeadlessBackend::Invalidated(HWND, const TRect&, bool) { ++invalidations_; }
 
 void HeadlessBackend::Wait(int wakeFd, int timeoutMs) {
   ++waits_;

@@ -16,7 +16,7 @@ class HeadlessBackend final : public Backend {
   void WindowDestroyed(HWND h) override;
   void WindowShown(HWND h, bool visible) override;
   void WindowMoved(HWND h, const TRect& bounds) override;
-  void Invalidated(HWND h, const TRect& r) override;
+  void Invalidated(HWND h, const TRect& r, bool erase) override;
   void Wait(int wakeFd, int timeoutMs) override;
   std::vector<TRect> Monitors() const override { return monitors_; }
 

@@ -859,7 +859,7 @@ TRect Union(const TRect& a, const TRect& b) {
 constexpr TRect kEverything{-32768, -32768, 32767, 32767};
 }  // namespace
 
-BOOL InvalidateRect(HWND h, const TRect* r, BOOL) {
+BOOL InvalidateRect(HWND h, const TRect* r, BOOL erase) {
   if (!IsWindow(h)) return FALSE;
   Queue& q = Q();
   const TRect add = r ? *r : kEverything;
@@ -868,7 +868,7 @@ BOOL InvalidateRect(HWND h, const TRect* r, BOOL) {
     *pending = Union(*pending, add);
   else
     q.invalid.Add(h, add);
-  CurrentBackend().Invalidated(h, add);
+  CurrentBackend().Invalidated(h, add, erase != FALSE);
   return TRUE;
 }
 

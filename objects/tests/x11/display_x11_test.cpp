@@ -209,6 +209,31 @@ TEST_F(ObjectsDisplayTest, ADrawnButtonSetByTheScriptShowsPressedAtOnce) {
   EXPECT_TRUE(PumpUntil([&] { return shown(pressed); }, 5));
 }
 
+// ---- the grid's hosted list ---------------------------------------------------------------
+
+// While a list a CONTROL cell brought is over the grid, the grid draws
+// nothing; a request to paint it meanwhile (the focus coming back, a
+// change of its cells) leaves its rows in sight rather than wiping them.
+TEST_F(ObjectsDisplayTest, TheGridKeepsItsRowsWhileAHostedListIsShown) {
+  TZkGrid* g = MakeGrid();
+  // Not the current cell, which the focus shows otherwise.
+  g->SetCell(2, 2, u"Diagnosis alarm");
+  const TRect r = g->CellRect(2, 2);
+  const TPoint o = form_->ScreenToClient(g->ClientToScreen(TPoint{r.Left, r.Top}));
+  auto inked = [&] {
+    return x11probe::CountPixels(xw_, o.x, o.y, unsigned(r.Width()), unsigned(r.Height()), Rgb(clBlack));
+  };
+  ASSERT_TRUE(PumpUntil([&] { return inked() > 20; }, 5));
+  const unsigned before = inked();
+  g->HostedShown = true;
+  g->SetFocus();
+  g->Invalidate();
+  ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(g->Handle(), nullptr, FALSE); }, 5));
+  EXPECT_FALSE(PumpUntil([&] { return inked() != before; }, 1)) << "the row's text is wiped";
+  g->HideHostedControl();
+  EXPECT_TRUE(PumpUntil([&] { return inked() > 20; }, 5));
+}
+
 // ---- the grid's wide-text cell editor -------------------------------------------------------
 
 // Return opens the editor on the cell and Return closes it: a cell nobody

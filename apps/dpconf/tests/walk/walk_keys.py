@@ -501,8 +501,10 @@ class Walk(ConfiguratorWalk):
         xw.type_text("A : Integer; { " + "x" * 180 + " } B : Intger;", delay=5)
         xw.key("Home", pause=0.5)
         xw.close_window(editor)
+        # The unit compiles before the mark shows: on a loaded machine that
+        # takes as long as any other wait for the program.
         marked = 0
-        deadline = time.time() + 5.0
+        deadline = time.time() + xw.TIMEOUT
         while marked < 20 and time.time() < deadline:
             time.sleep(0.5)
             marked = xw.grab(editor).count(EVARGLOB_DECLARATIONS_AREA, lambda px: tuple(px[:3]) == HIGHLIGHT)

@@ -64,12 +64,20 @@ def reexec_under_xvfb(argv=None, timeout=600):
     sys.exit(r.returncode)
 
 
+# The longest wait that ended well, and what it waited for: how close a
+# loaded machine brings the walk to its limits.
+longest_wait = (0.0, "")
+
+
 def wait_until(what, probe, timeout=TIMEOUT, step=0.1):
     """Calls probe until it gives something true; that value, or a failure naming what."""
-    deadline = time.time() + timeout
+    global longest_wait
+    started = time.time()
+    deadline = started + timeout
     while True:
         value = probe()
         if value:
+            longest_wait = max(longest_wait, (time.time() - started, what))
             return value
         if time.time() > deadline:
             fail("timed out waiting for " + what)
@@ -498,6 +506,7 @@ class Walk:
                     break
         finally:
             self.end()
+        print("longest wait %.1f s: %s" % longest_wait)
         if self.failures:
             fail("%d step(s) failed: %s" % (len(self.failures), "; ".join(self.failures)))
 
