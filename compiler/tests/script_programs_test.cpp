@@ -77,7 +77,15 @@ void PrintTo(const Case& c, std::ostream* os) { PrintPlain(c.what, os); }
 
 class ProgramCase : public ScriptPrograms, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(ProgramCase, PrintsItsValues) { ExpectLines(CompileAndRun(GetParam().source), GetParam()); }
+// "%EMPTY%" in a source names an empty text file of the case's own folder.
+TEST_P(ProgramCase, PrintsItsValues) {
+  std::string source = GetParam().source;
+  if (const size_t at = source.find("%EMPTY%"); at != std::string::npos) {
+    std::ofstream(dir_ + "/empty.txt", std::ios::binary).flush();
+    source.replace(at, 7, dir_ + "/empty.txt");
+  }
+  ExpectLines(CompileAndRun(source), GetParam());
+}
 
 const Case kArithmeticAndStoresPerType[] = {
     {"left to right, no precedence", "PROGRAM P; VAR I, J : INTEGER; BEGIN I := 2 + 3 * 4; J := 2 + (3 * 4); END.",
@@ -821,7 +829,7 @@ const Case kLiteralsGivenToVarParameters[] = {
      {"G=\"xyxy\"", "H=\"x\""}},
     {"built-ins write a copy and read the text",
      "PROGRAM P; CONST C = 'abc'; VAR E, L, M : INTEGER; T, U, W : STRING;\n"
-     "BEGIN INSERT('0123456789', 'ab', 2); FILETEXTOPEN(E, '/dev/null'); READLN(E, 'xy'); FILETEXTCLOSE(E);\n"
+     "BEGIN INSERT('0123456789', 'ab', 2); FILETEXTOPEN(E, '%EMPTY%'); READLN(E, 'xy'); FILETEXTCLOSE(E);\n"
      "  DELETE(C, 1, 2);\n"
      "  T := 'ab'; U := 'xy'; W := C; L := LENGTH('abcd'); M := LENGTH(C); END.",
      {"T=\"ab\"", "U=\"xy\"", "W=\"abc\"", "L=4", "M=3"}},

@@ -541,7 +541,7 @@ void InstallDisplayDialogs() {
     // gets its default, and its text goes to the program as well.
     if (!OnUiThread()) {
       if (r.kind == DialogKind::MessageBox)
-        ReportToHost("[" + AnsiToTerminal(r.caption) + "] " + AnsiToTerminal(r.text));
+        ReportToHost("[" + r.caption + "] " + r.text);
       return OpeningAnswer(r);
     }
     switch (r.kind) {

@@ -329,12 +329,12 @@ bool DpMaster::LoadMasterTableFile(const MasterTableFile& file) {
     if (!file.failure.empty()) {
       // The caller sees only false: the log says which file and why. A
       // short or unreadable file leaves the buffer as it was.
-      RefuseOpen(file.path + ": " + file.failure);
+      RefuseOpen(Utf8ToAnsi(file.path) + ": " + file.failure);
       return false;
     }
     const ConfDp* records = reinterpret_cast<const ConfDp*>(file.bytes.data());
     if (const std::string refusal = RefusedTable(records, kConfigRecordCount, Settings.Speed); !refusal.empty()) {
-      RefuseOpen(file.path + ": " + AnsiToTerminal(refusal));
+      RefuseOpen(Utf8ToAnsi(file.path) + ": " + refusal);
       return false;
     }
     std::memcpy(MasterConfBuffer, file.bytes.data(), sizeof MasterConfBuffer);
@@ -768,7 +768,7 @@ bool DpMaster::OpenDpMasterEx(int32_t speed, uint32_t address, int32_t count, co
   // the master does not serve would be left out in silence, and a watchdog
   // shorter than the bus's round would drop its station again and again.
   if (const std::string refusal = RefusedTable(table, count, speed); !refusal.empty()) {
-    RefuseOpen(AnsiToTerminal(refusal));
+    RefuseOpen(refusal);
     return false;
   }
   if (!card_.Map(address)) {

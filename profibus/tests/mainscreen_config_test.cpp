@@ -593,7 +593,8 @@ TEST_F(MainScreen, GsdFoldersThatDifferInCaseOnlyOpenAndStoreTheirOwnNames) {
   WriteWholeFile(dir_ / "Case/KC.GSD", gsdfix::kCompact);
   WriteWholeFile(dir_ / "case/KC.GSD", gsdfix::kModular);
   Start();
-  const std::string top = "c" + SystemPath(dir_.path()).substr(1);
+  // The folder list lower-cases the names it shows, all but such twins.
+  const std::string top = AnsiLowerCase(SystemPath(dir_.path()));
   for (const auto& [name, head] : {std::pair{"Case", "KC 16 Ein/Aus"}, std::pair{"case", "KM-200-01"}}) {
     SCOPED_TRACE(name);
     Select("ListBox1");

@@ -149,7 +149,7 @@ TEST_F(Folders, FoldersThatDifferInCaseOnlyAreListedAndOpenedApart) {
   lb->Style = lbOwnerDrawVariable;
   CurrentFigure = lb;
   const std::string pair = SystemPath(host_) + "\\Pair";
-  for (const auto& [line, name, inner] : {std::tuple{1, "Case", "Upper"}, std::tuple{2, "case", "lower"}}) {
+  for (const auto& [line, name, inner] : {std::tuple{1, "Case", "upper"}, std::tuple{2, "case", "lower"}}) {
     SCOPED_TRACE(name);
     lb->Items.Clear();
     FillFolderList(pair);
@@ -158,7 +158,8 @@ TEST_F(Folders, FoldersThatDifferInCaseOnlyAreListedAndOpenedApart) {
     EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(1) + 2)), "case");
     DoubleClickLine(lb, Below(1) + line);
     FolderListNavigate();
-    EXPECT_EQ(SelectedFolder, "c" + pair.substr(1) + "\\" + name);
+    // Other names are lower-cased as ever; the twins keep their letters.
+    EXPECT_EQ(SelectedFolder, AnsiLowerCase(pair) + "\\" + name);
     EXPECT_EQ(WideToAnsi(lb->Items.Strings(lb->Items.Count() - 1)), inner);
   }
 }

@@ -107,12 +107,34 @@ TEST_F(TextFileBuiltins, AnInputOutputErrorAbortsTheCall) {
 
 // WRITELN keeps its lines in the file's buffer; the disk may refuse them only
 // when FILETEXTCLOSE writes them out. That is the I/O error WRITELN would have
-// raised, never a quiet loss. /dev/full refuses every write as a full disk does.
+// raised, never a quiet loss. A file-size limit at the file's length refuses
+// every write as a full disk does (a device such as /dev/full is no file a
+// script may open).
 TEST_F(TextFileBuiltins, AWriteRefusedWhenTheCloseFlushesIsAnInputOutputError) {
+  WriteWholeFile(dir_ / "full.txt", "head\r\n");
+  struct rlimit was;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  if (was.rlim_max != RLIM_INFINITY && was.rlim_max < 6) GTEST_SKIP() << "the file-size limit is lower already";
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
   std::string error;
-  EXPECT_FALSE(Run("FILETEXTAPPEND(H, '/dev/full'); WRITELN(H, 'lost'); B := TRUE; FILETEXTCLOSE(H); B2 := TRUE",
-                   error));
+  script_ = std::make_unique<CompiledScript>();
+  loader_ = std::make_unique<ScriptLoader>();
+  ASSERT_TRUE(script_->Compile(std::string(kDecls) + "\nBEGIN\nFILETEXTAPPEND(H, " + Q("full.txt") +
+                                   "); WRITELN(H, 'lost'); B := TRUE; FILETEXTCLOSE(H); B2 := TRUE;\nEND.",
+                               error))
+      << error;
+  // Only the run meets the limit: the compile writes files of its own.
+  struct rlimit low = was;
+  low.rlim_cur = 6;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  const bool ran = script_->Run(*loader_, error);
+  setrlimit(RLIMIT_FSIZE, &was);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_FALSE(ran);
   EXPECT_EQ(error, "FILETEXTCLOSE: I/O error 101");
+  EXPECT_EQ(ReadWholeFile(dir_ / "full.txt"), "head\r\n");
   EXPECT_TRUE(Bool("B"));
   EXPECT_FALSE(Bool("B2")) << "the call ends at the close";
   // The record is gone all the same: the handle names no open file any more.

@@ -4,8 +4,10 @@
 // the built-ins alike; one of the parameter's type is written exactly.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
+#include "platform/tests/support/temp_dir.h"
 #include "scriptlib/builtins/basic/memory.h"
 #include "scriptlib/tests/support/compiled_script.h"
 
@@ -72,12 +74,18 @@ TEST(VarArguments, BuiltInsTakeOnlyArgumentsOfTheirParametersTypes) {
       {"INTEGER", "VAL('7x', R, V); OK := (R = 7) AND (V = 2)"},
       {"INTEGER", "GETMEM(V, 16); OK := V <> 0; FREEMEM(V)"},
       {"INTEGER", "SETBIT(V, 3); OK := V = 8"},
-      {"STRING", "FILETEXTOPEN(E, '/dev/null'); READLN(E, V); FILETEXTCLOSE(E); OK := V = ''"},
+      {"STRING", "FILETEXTOPEN(E, '%EMPTY%'); READLN(E, V); FILETEXTCLOSE(E); OK := V = ''"},
   };
+  // READLN reads from an empty file of the test's own ("%EMPTY%").
+  TempDir tmp;
+  const std::string empty = tmp.path() + "/empty.txt";
+  std::ofstream(empty, std::ios::binary).flush();
   for (const Call& call : calls) {
+    std::string statements = call.statements;
+    if (const size_t at = statements.find("%EMPTY%"); at != std::string::npos) statements.replace(at, 7, empty);
     for (const SimpleType& arg : kTypes) {
-      const std::string what = std::string(call.statements) + " with V " + arg.name;
-      const std::string error = CompileAndCheck(what, Program(arg.name, "", call.statements));
+      const std::string what = statements + " with V " + arg.name;
+      const std::string error = CompileAndCheck(what, Program(arg.name, "", statements));
       if (call.accepted == std::string(arg.name)) {
         EXPECT_EQ(error, "") << what;
       } else {
