@@ -660,7 +660,8 @@ TEST_F(DpMasterSim, EveryWatchdogHoldsOnAHealthyBus) {
 TEST_F(DpMasterSim, AWatchdogTheRoundCannotHoldIsRefused) {
   const ScopedLocale locale("C.UTF-8");
   std::vector<std::string> said;
-  master_.Report = [&](const std::string& text) { said.push_back(text); };
+  // The master says system text; the expectations are written in UTF-8.
+  master_.Report = [&](const std::string& text) { said.push_back(AnsiToUtf8(text)); };
   std::vector<ConfDp> table;
   std::vector<int> stations;
   Slaves(HealthyStations(1, 60, table, stations, 1));
@@ -1012,7 +1013,8 @@ TEST_F(DpMasterSim, StationsARebuildLeavesOutAreNoLongerShown) {
 TEST_F(DpMasterSim, AStationPastTheMastersBoundsIsRefusedAtTheOpen) {
   const ScopedLocale locale("C.UTF-8");
   std::vector<std::string> said;
-  master_.Report = [&](const std::string& text) { said.push_back(text); };
+  // The master says system text; the expectations are written in UTF-8.
+  master_.Report = [&](const std::string& text) { said.push_back(AnsiToUtf8(text)); };
   Slaves(dpsim::DefaultBusText());
   for (const int inputs : {129, 300}) {
     SCOPED_TRACE(inputs);
@@ -1133,7 +1135,8 @@ TEST_F(DpMasterSim, RefusedOpensSendNothing) {
 TEST_F(DpMasterSim, ARefusedOpenSaysWhy) {
   const ScopedLocale locale("C.UTF-8");
   std::vector<std::string> said;
-  master_.Report = [&](const std::string& text) { said.push_back(text); };
+  // The master says system text; the expectations are written in UTF-8.
+  master_.Report = [&](const std::string& text) { said.push_back(AnsiToUtf8(text)); };
   Slaves(dpsim::DefaultBusText());
   const ConfDp good = Record(2, true, 2, 2, "0,0,0", 3, "$31");
   const std::vector<ConfDp> many(kConfigRecordCount + 1, good);
