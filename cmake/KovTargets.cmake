@@ -6,10 +6,11 @@
 #   Headers are included as "<folder>/<file>.h" from the repository root.
 #
 # kov_tests(<lib> [DEPS t...])
-#   Every tests/*_test.cpp of the folder becomes its own GoogleTest program,
+#   Every tests/*_test.cpp of the folder goes into the folder's one
+#   GoogleTest program, <folder>_tests (its name in KOV_TEST_PROGRAM),
 #   linked with the folder's tests/support/*.cpp (built once into a library
 #   of their own) and with the platform's, which every folder shares. CTest
-#   runs each test suite of a program as one test named <program>.<suite>.
+#   runs each test suite of a file as one test named <lib>_<file>.<suite>.
 
 function(kov_library name)
   cmake_parse_arguments(K "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -57,15 +58,20 @@ function(kov_tests lib)
   else()
     set(support kov_test_support)
   endif()
-  foreach(t ${tests})
-    get_filename_component(base ${t} NAME_WE)
-    set(exe ${lib}_${base})
-    add_executable(${exe} ${t})
-    target_link_libraries(${exe} PRIVATE ${lib} ${K_DEPS} ${support} kov_test_support GTest::gtest GTest::gmock)
-    target_compile_definitions(${exe} PRIVATE ${defs})
-    kov_test_build_options(${exe})
-    kov_test_groups(${exe})
-  endforeach()
+  if(NOT tests)
+    return()
+  endif()
+  # One program for all of the folder's test files: each link pulls in the
+  # whole library stack, and under the 32-bit emulator each program's start
+  # costs, so one link and one listing serve them all.
+  get_filename_component(leaf ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(exe ${leaf}_tests)
+  add_executable(${exe} ${tests})
+  target_link_libraries(${exe} PRIVATE ${lib} ${K_DEPS} ${support} kov_test_support GTest::gtest GTest::gmock)
+  target_compile_definitions(${exe} PRIVATE ${defs})
+  kov_test_build_options(${exe})
+  kov_test_groups(${exe} PREFIX ${lib}_)
+  set(KOV_TEST_PROGRAM ${exe} PARENT_SCOPE)
 endfunction()
 
 # Nobody reads the test programs' debug information, and writing it costs
@@ -83,13 +89,16 @@ function(kov_test_build_options target)
   endif()
 endfunction()
 
-# One CTest test per test suite of the program (its cases run together in
-# one process), listed once the program is built. Under the 32-bit emulator
-# starting a process costs more than most cases do.
+# kov_test_groups(<program> PREFIX <prefix>)
+#   One CTest test per test suite of each source file of the program (its
+#   cases run together in one process), named <prefix><file>.<suite>, listed
+#   once the program is built. Under the 32-bit emulator starting a process
+#   costs more than most cases do.
 function(kov_test_groups exe)
+  cmake_parse_arguments(K "" "PREFIX" "" ${ARGN})
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_groups.cmake)
   add_custom_command(TARGET ${exe} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${exe}> -D NAME=${exe}
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${exe}> -D PREFIX=${K_PREFIX}
             -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D OUTPUT=${list_file}
             "-D LAUNCHER=${KOV_TEST_LAUNCHER}"
             -P ${PROJECT_SOURCE_DIR}/cmake/KovTestGroups.cmake

@@ -27,7 +27,7 @@ SUITES = ("^scriptlib_browser_x11$|^scriptlib_browser_keys_x11$"
           "|^platform_printer_test\\.PrinterCups$|^platform_printer_test\\.PrinterScheduler$"
           "|^scriptlib_rtengine_test\\.MisbehavingUnits$|^exchange_kovdp_test\\.ExchangeLibraryCard$"
           "|^runtime_screenapi_folders_test\\.Folders$")
-BY_HAND = ("scriptlib/scriptlib_media_builtins_test", "--gtest_filter=MediaOutsideTheConfigurator.*")
+BY_HAND = ("scriptlib/scriptlib_tests", "--gtest_filter=MediaOutsideTheConfigurator.*")
 SHM = "/dev/shm"
 LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "kov_test_run.py")
 TMP_PARTS = 12

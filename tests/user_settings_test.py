@@ -23,7 +23,7 @@ SHM_PREFIX = "kovtest.%s.%%s%%d." % os.environ.get("KOV_TEST_RUN", "0")
 # Suites that use the registry, the shared areas and the print folder.
 CTEST_REGEX = ("^exchange_kovdp_test\\.ExchangeLibrary$|^exchange_kovdp_test\\.ExchangeLibraryEnding$"
                "|^objects_spool_test\\.")
-BY_HAND = ("exchange/exchange_kovdp_test", "--gtest_filter=ExchangeLibrary.OpenFromTheProjectFileReadsItOncePerOpen")
+BY_HAND = ("exchange/exchange_tests", "--gtest_filter=ExchangeLibrary.OpenFromTheProjectFileReadsItOncePerOpen")
 AREAS = {"ZAZIVURUV32": 400000, "ZOZADI32": 50000}
 SHM = "/dev/shm"
 

@@ -86,8 +86,8 @@ TEST(Names, PartsOfNames) {
   EXPECT_EQ(ShownPath("/tmp/x"), "/tmp/x");
   const std::string exe = ProgramFileName();
   EXPECT_EQ(exe.substr(0, 3), "C:\\");
-  EXPECT_EQ(ExtractFileName(exe), "platform_files_test");
-  EXPECT_EQ(ProgramFolder() + "platform_files_test", exe);
+  EXPECT_EQ(ExtractFileName(exe), "platform_tests");
+  EXPECT_EQ(ProgramFolder() + "platform_tests", exe);
 }
 
 // A folder typed in a UTF-8 terminal, relative or whole, names the same

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -106,6 +107,9 @@ TEST(Processes, ExitCodesAndMissingPrograms) {
   // A bare name is found in the program's folder, also with ".exe" and in another case.
   std::string host;
   EXPECT_TRUE(FindProgram(ExtractFileName(self), host));
-  EXPECT_TRUE(FindProgram("PLATFORM_PROCESS_TEST.exe", host));
+  std::string shouted = ExtractFileName(self);
+  for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(shouted, ExtractFileName(self));
+  EXPECT_TRUE(FindProgram(shouted + ".exe", host));
   EXPECT_EQ(SystemPath(host), self);
 }

@@ -100,9 +100,9 @@ TEST(UserFolders, SettingsComeFirstThenTheXdgFoldersThenHome) {
 TEST(UserFolders, TheTestsOwnFolderGoesWithTheProgramThatMadeIt) {
   TempDir dir;
   // A child that makes the folder, writes into it and ends: nothing is left.
-  const std::string command = "KOV_TEST=1 TMPDIR='" + dir.path() + "' '" + std::string(KOV_BINARY_DIR) +
-                              "/platform/platform_userfolders_test' --gtest_filter=UserFolders.UnderTheTestRunner*"
-                              " >/dev/null 2>&1";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "KOV_TEST=1 TMPDIR='" + dir.path() + "' '" + self +
+                              "' --gtest_filter=UserFolders.UnderTheTestRunner* >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

@@ -119,7 +119,7 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-TEST(DefaultBus, StationsAreTheGsdDevice) {
+TEST(DefaultBusDescription, StationsAreTheGsdDevice) {
   std::vector<dpsim::SlaveConfig> s;
   std::string error;
   ASSERT_TRUE(dpsim::ParseSlaveConfigs(dpsim::DefaultBusText(), s, error)) << error;
@@ -153,7 +153,7 @@ TEST(DefaultBus, StationsAreTheGsdDevice) {
   EXPECT_EQ(&dpsim::CurrentSimCard(), &card);
 }
 
-TEST(DefaultBus, GsdIsInstalledOnceIntoAFolder) {
+TEST(DefaultBusDescription, GsdIsInstalledOnceIntoAFolder) {
   TempDir tmp;
   const std::string dir = tmp.path(), path = dir + "/" + dpsim::kDefaultGsdFileName;
   std::string error;
