@@ -174,9 +174,9 @@ class ConfiguratorWalk(xw.Walk):
         xw.wait_until("the grid's titles", lambda: xw.dark_pixels(xw.grab(main), cell(1, 0)) > 20)
         xw.wait_still(main, "the lists and the grid", LISTS_AND_GRID)
 
-    def name_new_project(self, projects, name, folder):
-        """On the project screen: a new project's name typed, and its folder
-        made and chosen through the folder dialog."""
+    def type_name_and_folder(self, projects, name, folder):
+        """On the project screen: a new project's name typed, the folder
+        dialog opened and the folder typed into it. Returns the dialog."""
         xw.click_rect(projects, EPROJET["name"])
         xw.key("ctrl+a")
         xw.type_text(name)
@@ -186,6 +186,12 @@ class ConfiguratorWalk(xw.Walk):
         xw.click(dialog, 100, 18)
         xw.key("ctrl+a")
         xw.type_text(folder)
+        return dialog
+
+    def name_new_project(self, projects, name, folder):
+        """On the project screen: a new project's name typed, and its folder
+        made and chosen through the folder dialog."""
+        dialog = self.type_name_and_folder(projects, name, folder)
         xw.click(dialog, 8 + 55, 233 + 11)  # Make New Folder
         xw.wait_until("the new folder", lambda: os.path.isdir(folder))
         xw.click(dialog, 176 + 37, 233 + 11)  # OK

@@ -276,14 +276,7 @@ class Walk(ConfiguratorWalk):
     def choose_existing_folder(self, projects, name, folder):
         """On the project screen: a new project's name typed, and an existing
         folder typed into the folder dialog and taken with OK."""
-        xw.click_rect(projects, EPROJET["name"])
-        xw.key("ctrl+a")
-        xw.type_text(name)
-        xw.click_rect(projects, EPROJET["browse"])
-        dialog = xw.find_window(FOLDER_DIALOG, program=self.program)
-        xw.click(dialog, 100, 18)
-        xw.key("ctrl+a")
-        xw.type_text(folder)
+        dialog = self.type_name_and_folder(projects, name, folder)
         xw.click(dialog, 176 + 37, 233 + 11)  # OK
         xw.wait_window_gone(FOLDER_DIALOG)
 
