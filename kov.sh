@@ -203,8 +203,10 @@ configure_and_build() {
   [[ $san == ON ]] && export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
   # The sanitizers' instrumentation makes GCC warn falsely inside the standard library.
   local werror=OFF; [[ ${CI:-} == true && $san == OFF ]] && werror=ON
+  # Nobody reads a CI build's debug information.
+  local type=RelWithDebInfo; [[ ${CI:-} == true && $san == OFF ]] && type=Release
   if [[ ! -f $dir/build.ninja ]] || ! grep -q "KOV_SANITIZE:BOOL=$san" "$dir/CMakeCache.txt" 2>/dev/null; then
-    cmake -S . -B "$dir" -G Ninja -DKOV_SANITIZE=$san -DKOV_WERROR=$werror >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type -DKOV_SANITIZE=$san -DKOV_WERROR=$werror >/dev/null
   fi
   cmake --build "$dir" -j "${KOV_JOBS:-$(nproc)}"
 }

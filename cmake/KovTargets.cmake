@@ -76,16 +76,25 @@ endfunction()
 
 # Nobody reads the test programs' debug information, and writing it costs
 # about a third of their compile time and most of their link time; the
-# sanitizer build keeps line numbers for its reports.
+# sanitizer build keeps line numbers for its reports. Their own code is
+# compiled without optimisation (what they test is the libraries', built
+# as the programs are), and the test framework and the standard headers
+# most of them include are read once per program: their build then takes
+# about a quarter of what it took.
 function(kov_test_build_options target)
   if(KOV_SANITIZE)
-    target_compile_options(${target} PRIVATE -g1)
+    target_compile_options(${target} PRIVATE -g1 -O0)
   else()
-    target_compile_options(${target} PRIVATE -g0)
+    target_compile_options(${target} PRIVATE -g0 -O0)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       target_link_options(${target} PRIVATE -Wl,--strip-debug)
     endif()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <filesystem>
+      <fstream> <memory> <functional> <algorithm> <sstream> <map> <cstring> <cstdio> <cstdlib>)
   endif()
 endfunction()
 
