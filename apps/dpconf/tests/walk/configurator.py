@@ -293,6 +293,9 @@ class ConfiguratorWalk(xw.Walk):
                       lambda: os.path.isdir(self.prints) and set(os.listdir(self.prints)) - known)
         xw.close_window(editor)
         xw.wait_window_gone(VARIABLES)
+        # What the editor covered is painted again a piece at a time; the
+        # next step may take its picture.
+        xw.wait_still(self.main, "the window the editor covered")
 
     def close_with_status_0(self):
         """Closes the main window, answers No when the program asks whether
