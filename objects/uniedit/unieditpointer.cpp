@@ -81,11 +81,12 @@ void TUniEdit::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
   }
   if (!Focused() && CanFocus()) SetFocus();
   if (s & ssDouble) {
-    LastDoubleClickTick = static_cast<int32_t>(GetTickCount());
+    // When the presses were made, not when a busy editor read them.
+    LastDoubleClickTick = static_cast<int32_t>(GetMessageTime());
     return;
   }
   if (HasOption(eoTripleClickLine) && s == ssLeft && LastDoubleClickTick != 0) {
-    if (GetTickCount() - static_cast<DWORD>(LastDoubleClickTick) < static_cast<DWORD>(DoubleClickTime)) {
+    if (GetMessageTime() - static_cast<DWORD>(LastDoubleClickTick) < static_cast<DWORD>(DoubleClickTime)) {
       SelectLine();
       return;
     }

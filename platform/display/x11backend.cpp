@@ -630,15 +630,20 @@ struct X11Backend::Impl {
       case ButtonRelease: {
         const bool down = ev.type == ButtonPress;
         const TPoint p{ev.xbutton.x, ev.xbutton.y};
+        // The server's time of the press: a busy loop may read the two
+        // presses of a double click far apart.
+        const uint32_t at = static_cast<uint32_t>(ev.xbutton.time);
         NotePointer(w->xw, ev.xbutton.x_root, ev.xbutton.y_root);
         kov::QueueMouseInput(h, kov::MouseAction::Move, p);
         switch (ev.xbutton.button) {
-          case Button1: kov::QueueMouseInput(h, down ? kov::MouseAction::LeftDown : kov::MouseAction::LeftUp, p); break;
+          case Button1:
+            kov::QueueMouseInput(h, down ? kov::MouseAction::LeftDown : kov::MouseAction::LeftUp, p, 0, at);
+            break;
           case Button2:
-            kov::QueueMouseInput(h, down ? kov::MouseAction::MiddleDown : kov::MouseAction::MiddleUp, p);
+            kov::QueueMouseInput(h, down ? kov::MouseAction::MiddleDown : kov::MouseAction::MiddleUp, p, 0, at);
             break;
           case Button3:
-            kov::QueueMouseInput(h, down ? kov::MouseAction::RightDown : kov::MouseAction::RightUp, p);
+            kov::QueueMouseInput(h, down ? kov::MouseAction::RightDown : kov::MouseAction::RightUp, p, 0, at);
             break;
           case Button4:
           case Button5:

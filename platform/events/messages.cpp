@@ -79,6 +79,7 @@ class InvalidList {
 struct Item {
   enum Kind : uint8_t { Message, Mouse, Key, Char, Ime, KeyState } kind = Message;
   MSG msg;  // for Message; time and pt filled for every kind
+  std::optional<uint32_t> shownAt;  // Mouse: the display's own time of it
   MouseAction action = MouseAction::Move;
   HWND top = 0;
   TPoint clientPt;
@@ -113,6 +114,7 @@ struct ClickMemory {
   UINT button = 0;
   HWND h = 0;
   DWORD time = 0;
+  std::optional<uint32_t> shownAt;
   TPoint pt;
 };
 
@@ -137,6 +139,9 @@ struct Queue {
   uint8_t keys[256] = {};  // bit 0x80 down, bit 0x01 toggled
   TPoint cursor;
   ClickMemory click;
+  // Our tick count less the display's clock, as little as it has been seen:
+  // more than that is time input waited to be read.
+  std::optional<DWORD> shownToTick;
   DWORD lastTime = 0;
   TPoint lastPt;
   int inSend = 0;
@@ -227,6 +232,13 @@ bool ButtonOf(MouseAction a, ButtonInfo* b) {
 
 constexpr int kDoubleClickHalfBox = 2;  // a 4-pixel square, as the system default
 
+// Milliseconds from the remembered press to this one: by the display's clock
+// when both carry it, as the times they were read may lie far apart.
+DWORD ClickGap(const ClickMemory& last, const Item& it) {
+  if (last.shownAt && it.shownAt) return *it.shownAt - *last.shownAt;
+  return it.msg.time - last.time;
+}
+
 // Turns queued input into the message Windows would deliver, without changing
 // any state. False when the input has nowhere to go (it is then dropped).
 bool ConvertInput(const Queue& q, const Item& it, MSG* out) {
@@ -281,7 +293,7 @@ bool ConvertInput(const Queue& q, const Item& it, MSG* out) {
     keys = b.down ? (keys | bit) : (keys & ~bit);
     m = b.down ? b.downMsg : b.upMsg;
     if (b.down && q.click.valid && q.click.button == b.downMsg && q.click.h == target &&
-        it.msg.time - q.click.time <= GetDoubleClickTime() &&
+        ClickGap(q.click, it) <= GetDoubleClickTime() &&
         std::abs(screen.x - q.click.pt.x) <= kDoubleClickHalfBox &&
         std::abs(screen.y - q.click.pt.y) <= kDoubleClickHalfBox)
       m = b.dblMsg;
@@ -325,7 +337,7 @@ void CommitInput(Queue& q, const Item& it, const MSG& m) {
   if (m.message == b.dblMsg) {
     q.click.valid = false;  // a third click starts a new pair
   } else {
-    q.click = ClickMemory{true, b.downMsg, m.hwnd, m.time, m.pt};
+    q.click = ClickMemory{true, b.downMsg, m.hwnd, m.time, it.shownAt, m.pt};
   }
 }
 
@@ -1044,7 +1056,7 @@ HWND TopLevelWindow(HWND h) {
   return h;
 }
 
-void QueueMouseInput(HWND topLevel, MouseAction a, TPoint clientPt, int wheelDelta) {
+void QueueMouseInput(HWND topLevel, MouseAction a, TPoint clientPt, int wheelDelta, std::optional<uint32_t> shownAt) {
   Queue& q = Q();
   MessageTarget* t = Windows().Get(topLevel);
   if (!t) return;
@@ -1052,6 +1064,13 @@ void QueueMouseInput(HWND topLevel, MouseAction a, TPoint clientPt, int wheelDel
   Item it;
   it.kind = Item::Mouse;
   it.msg.time = GetTickCount();
+  it.shownAt = shownAt;
+  // The message tells when the input happened, as far as the display says.
+  if (shownAt) {
+    const DWORD lag = it.msg.time - *shownAt;
+    if (!q.shownToTick || static_cast<int32_t>(lag - *q.shownToTick) < 0) q.shownToTick = lag;
+    it.msg.time = *shownAt + *q.shownToTick;
+  }
   it.msg.pt = q.cursor;
   it.action = a;
   it.top = topLevel;

@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/system/handles.h"
@@ -412,8 +413,12 @@ void ClaimUiThread();
 // messages when it is taken out, routed as Windows does: to the capture window,
 // else the deepest visible enabled child under the point; keys to the focus.
 // UI thread only (a backend calls them from PumpInput, tests directly).
+// shownAt: when the display saw the input, by its own millisecond clock.
+// Two presses make a double click by it, not by when a busy program got
+// round to reading them. Without it, the time the input is queued counts.
 enum class MouseAction { Move, LeftDown, LeftUp, RightDown, RightUp, MiddleDown, MiddleUp, Wheel };
-void QueueMouseInput(HWND topLevel, MouseAction a, TPoint clientPt, int wheelDelta = 0);
+void QueueMouseInput(HWND topLevel, MouseAction a, TPoint clientPt, int wheelDelta = 0,
+                     std::optional<uint32_t> shownAt = std::nullopt);
 // The top-level window that contains h (h itself when it has no parent).
 HWND TopLevelWindow(HWND h);
 // layoutChar: the character the native keyboard layout makes of this press

@@ -358,6 +358,36 @@ TEST_F(Routing, DoubleClicksAreMadeFromTwoQuickNearbyPresses) {
   EXPECT_EQ(g3->clicks, 2);
 }
 
+// A busy loop reads input late: the display's own time of each press, when
+// it gives one, decides, not when the presses were read.
+TEST_F(Routing, TheDisplaysTimeOfThePressesMakesTheDoubleClick) {
+  struct Case {
+    const char* what;
+    uint32_t firstShownAt, shownGapMs;
+    uint64_t readGapMs;
+    int dbl;
+  } cases[] = {
+      {"pressed quickly, read apart", 1000, 100, 800, 1},
+      {"pressed slowly, read together", 9000, 800, 0, 0},
+      {"across the display clock's wrap", 0xFFFFFFC0u, 100, 0, 1},
+  };
+  auto click = [&](uint32_t at) {
+    kov::QueueMouseInput(form->Handle(), kov::MouseAction::LeftDown, TPoint{255, 25}, 0, at);
+    kov::QueueMouseInput(form->Handle(), kov::MouseAction::LeftUp, TPoint{255, 25}, 0, at + 20);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g2->dblClicks = 0;
+    clock_.AdvanceMillis(5000);
+    click(c.firstShownAt);
+    Pump();
+    clock_.AdvanceMillis(c.readGapMs);
+    click(c.firstShownAt + c.shownGapMs);
+    Pump();
+    EXPECT_EQ(g2->dblClicks, c.dbl);
+  }
+}
+
 TEST_F(Routing, MouseEnterAndLeaveFollowThePointerInTheIdleStep) {
   std::vector<std::string> seen;
   g1->OnMouseEnter = [&](TObject*) { seen.push_back("enter g1"); };

@@ -166,6 +166,22 @@ TEST_F(EditorPointer, DoubleClickSelectsTheFirstLineAndATripleClickTheCaretLine)
   EXPECT_EQ(ed_->GetCaretXY(), (TPoint{4, 1}));
 }
 
+// A busy editor reads the presses late: when they were made counts.
+TEST_F(EditorPointer, ATripleClickCountsFromWhenThePressesWereMade) {
+  Load(u"first line\r\nsecond\r\nthird");
+  auto click = [&](uint32_t shownAt) {
+    kov::QueueMouseInput(Form(), kov::MouseAction::LeftDown, TPoint{X(3), Y(1)}, 0, shownAt);
+    kov::QueueMouseInput(Form(), kov::MouseAction::LeftUp, TPoint{X(3), Y(1)}, 0, shownAt + 20);
+    Pump();
+  };
+  click(5000);
+  click(5100);
+  ASSERT_EQ(ed_->GetSelText(), u"first line");
+  clock_.AdvanceMillis(800);
+  click(5200);
+  EXPECT_EQ(ed_->GetSelText(), u"first line\r\n");
+}
+
 TEST_F(EditorPointer, ShiftClickExtendsAndTheCaretMoveIsUndoable) {
   Load(u"abcdef\r\nghijkl");
   Click(X(1), Y(0));
