@@ -56,6 +56,12 @@ EPROJET = {
     "create": (524, 105, 700, 128),
 }
 
+# The head station's parameter screen: row 1's name and value cells, and
+# where the choice list lies, below row 1 or where the screen was drawn.
+PARAM_NAME_CELL_ROW1 = (30, 40, 200, 54)
+PARAM_VALUE_CELL_ROW1 = (230, 40, 400, 54)
+PARAM_LIST_AREA = (300, 110, 420, 140)
+
 SILVER = (192, 192, 192)
 WHITE = (255, 255, 255)
 
@@ -125,6 +131,20 @@ def is_selection(px):
 def is_choice_list(px):
     # A parameter's choice list's own fill, a pale orange.
     return px[0] > 240 and 205 < px[1] < 240 and 170 < px[2] < 210
+
+
+def head_parameters(program):
+    """The head station's parameter screen once its first cycle has run.
+    Until then it shows as it was drawn: the choice list over the cells,
+    whose frame alone would pass for a value."""
+    screen = xw.find_window(HEAD_PARAMETERS, program=program)
+
+    def built():
+        pic = xw.grab(screen)
+        return (xw.dark_pixels(pic, PARAM_NAME_CELL_ROW1) > 10 and xw.dark_pixels(pic, PARAM_VALUE_CELL_ROW1) > 10
+                and pic.count(PARAM_LIST_AREA, is_choice_list) <= 100)
+    xw.wait_until("the parameters", built)
+    return screen
 
 
 def pdf_text(path):

@@ -18,7 +18,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwalk as xw  # noqa: E402
 from configurator import (EPROJET, GSD_FILES_LINE1, HEAD_PARAMETERS, MAIN, MODULES_AREA,  # noqa: E402
                           MODULES_LINE1, PROJECTS, SAVE_QUESTION, TOOL_PROJECT, TOOL_SAVE, TOOL_VARS, VARIABLES,
-                          ConfiguratorWalk, is_choice_list)
+                          PARAM_LIST_AREA, PARAM_NAME_CELL_ROW1, ConfiguratorWalk, head_parameters,
+                          is_choice_list)
 
 UNIT_ERROR = "Erreur Compilation Vars globales"
 
@@ -32,10 +33,6 @@ EVARGLOB_DECLARATIONS = (206, 93)
 PARAM_VALUE_ROW1, PARAM_VALUE_ROW2 = (300, 47), (300, 65)
 PARAM_LIST_BELOW_ROW1_LINE2 = (240, 75)
 PARAM_OK = (423, 374)
-# Where the choice list shows below row 1 or 2, and the value cell of row 1.
-PARAM_LIST_AREA = (300, 110, 420, 140)
-PARAM_VALUE_CELL_ROW1 = (230, 40, 400, 54)
-PARAM_NAME_CELL_ROW1 = (30, 40, 200, 54)
 
 
 class Walk(ConfiguratorWalk):
@@ -170,8 +167,7 @@ class Walk(ConfiguratorWalk):
         # Escape drops it, so the next click on the grid adds nothing.
         xw.key("Escape", pause=0.5)
         xw.double_click(self.main, *MAIN_GRID_PARAMETERS_ROW1)
-        screen = xw.find_window(HEAD_PARAMETERS, program=self.program)
-        xw.wait_until("the parameters", lambda: xw.dark_pixels(xw.grab(screen), PARAM_VALUE_CELL_ROW1) > 10)
+        screen = head_parameters(self.program)
 
         def choice_list(shown):
             what = "the choice list " + ("to show" if shown else "to go")

@@ -25,7 +25,8 @@ import xwalk as xw  # noqa: E402
 from configurator import (CLEAR_QUESTION, EPROJET, GRID_COLS, GRID_ROW, GRID_TITLES_Y,  # noqa: E402
                           HEAD_PARAMETERS, MODULES_AREA, MODULES_DOWN_ARROW, MODULES_LINE1, PROJECTS,
                           SAVE_QUESTION, SILVER, TAB_CONFIG, TOOL_NEW, TOOL_PROJECT, TOOL_VARS, VARIABLES,
-                          ConfiguratorWalk, cell, is_choice_list, is_hint, share)
+                          PARAM_LIST_AREA, PARAM_VALUE_CELL_ROW1, ConfiguratorWalk, cell, head_parameters,
+                          is_choice_list, is_hint, share)
 
 FOLDER_TAKEN = "Directorie d\u00e9j\u00e0 assign\u00e9e \u00e0 un Projet"
 
@@ -58,11 +59,8 @@ LIVE_RADIO = (384, 99)
 # The card page's picture and the live page's radio circles (centres).
 CARD_PICTURE = (40, 200, 180, 250)
 RADIOS = [(384, 99), (470, 99), (569, 99)]
-# The head station's parameter screen: the value cell of row 1, its "..."
-# button, where its choice list shows, and OK.
-PARAM_VALUE_CELL_ROW1 = (230, 40, 400, 54)
+# The head station's parameter screen: row 1's "..." button, and OK.
 PARAM_BUTTON_ROW1 = (419, 47)
-PARAM_LIST_AREA = (300, 110, 420, 140)
 PARAM_OK = (423, 374)
 # The project's description (a rich edit): its text area inside the border
 # and the scroll bars, and where its first line starts.
@@ -329,8 +327,7 @@ class Walk(ConfiguratorWalk):
     def parameter_button(self):
         xw.click(self.main, *xw.centre(cell(9, 1)), pause=0.5)
         xw.double_click(self.main, *xw.centre(cell(9, 1)))
-        screen = xw.find_window(HEAD_PARAMETERS, program=self.program)
-        xw.wait_until("the parameters", lambda: xw.dark_pixels(xw.grab(screen), PARAM_VALUE_CELL_ROW1) > 10)
+        screen = head_parameters(self.program)
 
         def list_shown():
             return xw.grab(screen).count(PARAM_LIST_AREA, is_choice_list) > 100
