@@ -186,6 +186,13 @@ long MotifDecorations(unsigned long window) {
 
 long ScreenPixel(int x, int y) { return Pixel(DefaultRootWindow(dpy), x, y); }
 
+bool KeysGoTo(unsigned long window) {
+  Window w = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &w, &revert);
+  return w == window || w == PointerRoot;
+}
+
 std::string WindowTitle(unsigned long window) {
   char* name = nullptr;
   if (XFetchName(dpy, window, &name) && name) {

@@ -76,5 +76,8 @@ long ScreenPixel(int x, int y);
 // The title a window (or, under a window manager's frame, its client) shows,
 // as the window's 8-bit name; empty when it has none.
 std::string WindowTitle(unsigned long window);
+// Whether keys typed now reach the window: it has the focus, or the focus
+// follows the pointer (no window manager), which the caller keeps over it.
+bool KeysGoTo(unsigned long window);
 
 }  // namespace x11probe

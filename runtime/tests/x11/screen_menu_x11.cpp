@@ -225,6 +225,9 @@ TEST_F(ScreenMenuX11, ASubMenuOpenedFromTheKeysHighlightsItsFirstItem) {
   };
   Person person([&](Person& p) {
     x11probe::MovePointer(onForm.x, onForm.y);
+    // Keys go to the window with the focus: the new form's, once the window
+    // manager has given it.
+    p.Sees("the form with the focus", [&] { return x11probe::KeysGoTo(xw_); });
     Person::Key("F10");
     unsigned long menu = 0, sub = 0;
     if (p.Sees("the drop-down of Fichier after F10", [&] { return (menu = Person::WindowAt(atF)) != 0; })) {
