@@ -274,7 +274,7 @@ BENCHMARK(BM_RestartAfterOutage)->Arg(0)->Arg(8)->Arg(30)->Iterations(1)->Unit(b
 // answer is awaited), as the master's tests simulate it. Healthy stations
 // (2 bytes each way) run beside `failing` stations that never start, all
 // with the watchdog, at 500 kbit/s with the exchange script's rotation, one
-// call every 10 ms: five runs of 60 s, each with stalls of its own.
+// call every 10 ms: ten runs of 60 s, each with stalls of its own.
 // Arguments: healthy stations, watchdog in units of 100 ms, longest stall
 // in % of the watchdog, failing stations. "lost" counts the healthy
 // stations' starts after the open (a watchdog that ran out),
@@ -287,7 +287,7 @@ void BM_StallsBesideFailingStations(benchmark::State& state) {
   const unsigned watchdog = unsigned(state.range(1));
   const uint64_t ms = 1000000, watchdogNs = uint64_t(watchdog) * 100 * ms;
   const uint32_t longestPct = uint32_t(state.range(2));
-  constexpr int kRuns = 5;
+  constexpr int kRuns = 10;
   BenchSimCard sim;
   dpsim::SimCard& card = sim.card;
   std::string slaves;
@@ -297,14 +297,14 @@ void BM_StallsBesideFailingStations(benchmark::State& state) {
     table.push_back(StationRow(st, 2, 2, "$31", watchdog));
   }
   for (int st = healthy + 1; st <= stations; ++st) AddFailing(st, watchdog, slaves, table);
-  std::string error;
-  card.Bus().LoadSlaves(slaves, error);
   card.Bus().SetLogLimit(SIZE_MAX);
   dpsim::VirtualClock& clock = card.Clock();
   int lost = 0, stalls = 0, diags = 0, attempts = 0;
   uint64_t silence = 0, longestCall = 0;
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
+      std::string error;
+      card.Bus().LoadSlaves(slaves, error);
       auto master = std::make_unique<DpMaster>();
       card.Bus().ClearLog();
       if (!master->OpenDpMasterEx(500000, dpsim::kSimCardAddress, int32_t(table.size()), table.data())) {
