@@ -1022,7 +1022,7 @@ TEST_F(DpMasterSim, AStationThatAnswersNoServiceIsShownStoppedAndBackWithinItsWa
     // before its own exchange does.
     std::string bus = HealthyStations(2, 2, table, stations, 1);
     if (c.outputsOnly) {
-      bus += "station 4\nident 0x0A55\ncfg 0x23\nprmlen 3\n" + std::string(c.fault) + "\n";
+      bus += "station " + std::to_string(kFaulty) + "\nident 0x0A55\ncfg 0x23\nprmlen 3\n" + c.fault + "\n";
       table.push_back(Record(kFaulty, true, 0, 4, "0,0,0", 3, "$23", 0x0A55, 1));
       stations.push_back(kFaulty);
     } else {
