@@ -706,6 +706,9 @@ bool DpMaster::RunStartup(int slot, StartupPace pace) {
         s.StartupStep = kStepAsk;
         continue;
       }
+      // From its parameters on, the station's own watchdog runs: it is kept
+      // while a late attempt's wait for its check passes between calls.
+      s.Starting = s.WatchDog > 0;
       s.StartupStep = kStepCheck;
       s.StepDueTick =
           TickNow() + uint32_t(attempt >= kLateWaitFromAttempt ? Settings.StartupWaitUnit * attempt : 0);

@@ -1093,9 +1093,11 @@ TEST_F(DpMasterSim, StationsWhoseStartUpFailedAreAskedOnlyByTheirAttempts) {
   RunTheScript(stations, 15000, 10, nullptr, nullptr);
   // Per station: its diagnosis requests, its attempts (each opens with
   // Get_Cfg), and the diagnosis requests that came other than right after
-  // its own Get_Cfg or Chk_Cfg.
+  // its own Get_Cfg or Chk_Cfg, or while it held the parameters an attempt
+  // gave it (between its Set_Prm and its Chk_Cfg, its watchdog runs).
   std::map<int, int> diags, attempts, outside;
   std::map<int, int> lastSap;
+  std::map<int, bool> held;
   for (const dpsim::BusFrame& f : card_.Bus().Log()) {
     const dpsim::Bytes& b = f.bytes;
     if (f.origin != dpsim::BusFrame::kMaster || b.size() < 6) continue;
@@ -1103,9 +1105,10 @@ TEST_F(DpMasterSim, StationsWhoseStartUpFailedAreAskedOnlyByTheirAttempts) {
     const int sap = b[0] == 0x68 && b.size() > 8 && (b[4] & 0x80) ? b[7] : -1;
     if (sap == 0x3C) {
       ++diags[to];
-      outside[to] += lastSap[to] != 0x3B && lastSap[to] != 0x3E;
+      outside[to] += lastSap[to] != 0x3B && lastSap[to] != 0x3E && !held[to];
     }
     attempts[to] += sap == 0x3B;
+    if (sap == 0x3D || sap == 0x3E || sap == 0x3B) held[to] = sap == 0x3D;
     lastSap[to] = sap;
   }
   int healthyDiags = 0;
