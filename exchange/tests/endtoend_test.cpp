@@ -394,6 +394,59 @@ TEST_F(EndToEnd, AStationThatDropsOutAndReturnsIsStartedAgain) {
   EXPECT_EQ(GetVarByteElement("ApSlaves", 4), 1);
 }
 
+// Station 3 resets while it exchanges (a line of the bus file): it has lost
+// its parameters and answers its data exchange with "no service". The
+// library reads its diagnosis at once, shows it stopped and starts it again
+// at its next turn: no data exchange goes to it between a "no service" and
+// its new start, and it exchanges again while the others go on.
+TEST_F(EndToEnd, AStationThatResetsIsStartedAgainAtItsNextTurn) {
+  std::string bus = dpsim::DefaultBusText();
+  bus.insert(bus.find("inputs invert\n"), "reset after 40 frames\n");
+  UseBus(bus);
+  Generate("DPCONF");
+  LinkLibrary("Kovdp10.so");
+  const auto startsOf3 = [&] {
+    std::vector<uint8_t> data;
+    int starts = 0;
+    for (const LogFrame& f : ReadBusLog(tmp_ / "bus.log")) starts += Service(f, 3, data) == 'P';
+    return starts;
+  };
+  bool restarted = false, exchanging = false;
+  RunEngine({2, 3, 4}, [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Polled: the engine's bus log grows as the bus runs.
+    while (!(restarted = startsOf3() >= 2) && std::chrono::steady_clock::now() < deadline) {
+      const timespec pause{0, 10000000};
+      nanosleep(&pause, nullptr);
+    }
+    WriteDemoOutputs();
+    while (restarted && !(exchanging = Bytes("In3_1", 4) == std::vector<uint8_t>{0xA9, 0x87, 0x65, 0x43}) &&
+           std::chrono::steady_clock::now() < deadline) {
+      const timespec pause{0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+  }, kUntilStopped);
+  ASSERT_TRUE(restarted) << "station 3 was not started again";
+  EXPECT_TRUE(exchanging) << "station 3 was started again but exchanged nothing";
+  const std::vector<uint8_t> noService = {0x10, 0x00, 0x03, 0x03, 0x06, 0x16};
+  int refused = 0, exchangedWhileRefused = 0;
+  bool waiting = false;  // a "no service" came, and no new start since
+  std::vector<uint8_t> data;
+  for (const LogFrame& f : log_) {
+    if (f.station == 3 && f.bytes == noService) {
+      ++refused;
+      waiting = true;
+    }
+    const char service = Service(f, 3, data);
+    if (service == 'P') waiting = false;
+    exchangedWhileRefused += waiting && service == 'D';
+  }
+  EXPECT_GE(refused, 1) << "the reset never showed";
+  EXPECT_EQ(exchangedWhileRefused, 0) << "data exchanges went to station 3 after its \"no service\"";
+  EXPECT_EQ(GetVarByteElement("ApSlaves", 2), 1);
+  EXPECT_EQ(GetVarByteElement("ApSlaves", 4), 1);
+}
+
 // A record's byte count larger than TabloS or than its variable is refused
 // with its line; what fits runs under the guard, and the script's variables
 // after TabloS keep what the script put there. Run here with no card to

@@ -164,19 +164,22 @@ bool DpMaster::ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_
   // another station's late answer, or a frame broken on the line, are none.
   const bool answered = AnswerFrom(s.Station) && AnswerLength >= s.InputLen + 9;
   const uint8_t fc = answered ? TelegramAnswer[6] : 0;
-  const bool good = fc == 0x08 || fc == 0x0A;
+  const bool good = fc == kFcDataLow || fc == kFcDataHigh;
   if (good) {
     std::memcpy(inputs, TelegramAnswer + 7, s.InputLen);
     std::memcpy(s.Inputs, TelegramAnswer + 7, s.InputLen);
     StatusArray[s.Station] = 1;
     s.FailCount = 0;
+  } else if (AnswerCodeFrom(s.Station) == kFcNoService && Refused(s)) {
+    // Nothing it sent before its parameters were lost stands.
+    std::memset(inputs, 0, s.InputLen);
   } else {
     std::memcpy(inputs, s.Inputs, s.InputLen);
     CountFailure(s, true);
   }
   // The diagnosis stays shown with its bytes until the station reports
   // another one or none (a read that finds no problem clears both).
-  if (fc == 0x0A) ReadSlaveDiag(FindSlaveSlot(s.Station));
+  if (fc == kFcDataHigh) ReadSlaveDiag(FindSlaveSlot(s.Station));
   return good;
 }
 
@@ -185,15 +188,21 @@ bool DpMaster::ExchangeOutputsOnly(DpSlaveSlot& s, const uint8_t* outputs) {
   s.HeldMs = 0;
   SendTelegram(dptel::DataExchangeRequest(s.Station, outputs, s.OutputLen), true);
   // A station with a diagnosis to tell answers with a frame of no data.
-  const uint8_t fc = !IsShortAck() && AnswerFrom(s.Station) ? TelegramAnswer[6] : 0;
-  if (IsShortAck() || fc == 0x08 || fc == 0x0A) {
+  const int fc = IsShortAck() ? -1 : AnswerCodeFrom(s.Station);
+  if (IsShortAck() || fc == kFcDataLow || fc == kFcDataHigh) {
     StatusArray[s.Station] = 1;
     s.FailCount = 0;
-  } else {
+  } else if (fc != kFcNoService || !Refused(s)) {
     CountFailure(s, false);
   }
-  if (fc == 0x0A) ReadSlaveDiag(FindSlaveSlot(s.Station));
+  if (fc == kFcDataHigh) ReadSlaveDiag(FindSlaveSlot(s.Station));
   return true;
+}
+
+bool DpMaster::Refused(DpSlaveSlot& s) {
+  StatusArray[s.Station] = 0;
+  ReadSlaveDiag(FindSlaveSlot(s.Station));
+  return !s.InDataExchange;
 }
 
 namespace dpmaster {
@@ -253,6 +262,7 @@ void DpMaster::ClearSlots() {
     s.StartupAttempt = -1;
     s.RestartNow = 0;
     s.Starting = 0;
+    s.Failing = 0;
     s.LastContactTick = now;
     s.LastCallSeq = callCount_;
     s.HeldMs = 0;
@@ -371,6 +381,9 @@ bool DpMaster::ReadSlaveDiag(int slot) {
   // watchdog ran out, or it was reset): it exchanges nothing more until it
   // is started again, which its next call does.
   if ((status2 & kDiagPrmRequest) && s->InDataExchange) LoseParameters(SlaveSlots[slot]);
+  // A station that waits for its parameters has no watchdog running: none
+  // is kept for it until an attempt of its start-up gives them.
+  if (status2 & kDiagPrmRequest) SlaveSlots[slot].Starting = 0;
   if (status1 == 0) {
     DiagFlagArray[station] = 0;
     DiagRecordArray[station].Length = 0;
@@ -448,16 +461,14 @@ void DpMaster::PlanRound() {
   const double rate = LineRate(card_.LineSpeed());
   configured_ = 0;
   longestWatchdogMicros_ = 0;
-  int64_t longest = 0, keepRound = 0;
+  int64_t longest = 0;
   for (int i = 1; i <= kSlaveSlotCount; ++i) {
     DpSlaveSlot& s = SlaveSlots[i];
     if (!ValidStation(s.Station)) continue;
     ++configured_;
     s.TurnMicros = StationTurnMicros(s.InputLen, s.OutputLen, rate);
-    if (s.WatchDog > 0) {
+    if (s.WatchDog > 0)
       longestWatchdogMicros_ = std::max(longestWatchdogMicros_, int64_t(s.WatchDog) * kWatchdogUnitMs * 1000);
-      keepRound += s.TurnMicros;
-    }
     // Set_Prm, Chk_Cfg or its data exchange, with the longer of a
     // diagnosis and its inputs for an answer.
     const int request = std::max({18 + int(s.PrmLen), 11 + int(s.CfgLen), 9 + int(s.OutputLen)});
@@ -465,7 +476,22 @@ void DpMaster::PlanRound() {
   }
   // An unanswered telegram waits for the first byte in place of the answer.
   marginMicros_ = longest + CardFirstByteMicros(card_.LineSpeed()) + kLookMicros;
-  keepRoundMicros_ = keepRound;
+  PlanKeepRound();
+}
+
+void DpMaster::PlanKeepRound() {
+  int64_t round = 0;
+  for (int i = 1; i <= kSlaveSlotCount; ++i) {
+    const DpSlaveSlot& s = SlaveSlots[i];
+    if (ValidStation(s.Station) && s.WatchDog > 0 && !s.Failing) round += s.TurnMicros;
+  }
+  keepRoundMicros_ = round;
+}
+
+void DpMaster::Failing(DpSlaveSlot& s, bool failing) {
+  if (bool(s.Failing) == failing) return;
+  s.Failing = failing;
+  PlanKeepRound();
 }
 
 void DpMaster::ServeWatchdogs(const DpSlaveSlot* next, uint32_t nextChanceTick) {
@@ -598,6 +624,7 @@ void DpMaster::LoseParameters(DpSlaveSlot& s) {
 bool DpMaster::EndStartup(DpSlaveSlot& s, bool result, bool heldOn, uint32_t heldSince) {
   s.StartupAttempt = -1;
   s.Starting = 0;
+  Failing(s, !result);
   SendBroadcastTelegram();
   if (heldOn) Held(s, heldSince);
   s.StartupDoneTick = TickNow();
@@ -648,7 +675,6 @@ bool DpMaster::RunStartup(int slot, StartupPace pace) {
                             : pace == StartupPace::Open    ? !MayAttempt(s, attempt)
                                                            : sent;
       if (giveBack) return false;
-      s.Starting = 0;
       sent = true;
       // A station that does not answer its FDL status is not worth 30 attempts.
       if (s.StartupStep == kStepFdl && !RequestFdlStatus(station)) return EndStartup(s, false, inOpen, heldSince);
@@ -674,11 +700,14 @@ bool DpMaster::RunStartup(int slot, StartupPace pace) {
     sent = true;
     if (s.StartupStep == kStepParameters) {
       if (!SetSlavePrm(slot)) {
+        s.Starting = 0;
+        Failing(s, true);
         ++s.StartupAttempt;
         s.StartupStep = kStepAsk;
         continue;
       }
-      // From its parameters on, the station's own watchdog runs.
+      // From its parameters on, the station's own watchdog runs: it is kept
+      // while a late attempt's wait for its check passes between calls.
       s.Starting = s.WatchDog > 0;
       s.StartupStep = kStepCheck;
       s.StepDueTick =
@@ -686,6 +715,7 @@ bool DpMaster::RunStartup(int slot, StartupPace pace) {
       continue;
     }
     ServeBetweenTelegrams();
+    bool gettingReady = false;
     if (CheckSlaveCfg(slot)) {
       ServeBetweenTelegrams();
       if (ReadSlaveDiag(slot)) {
@@ -693,7 +723,15 @@ bool DpMaster::RunStartup(int slot, StartupPace pace) {
         StatusArray[station] = 1;
         return EndStartup(s, true, inOpen, heldSince);
       }
+      gettingReady = DiagAnswerComplete() && AnswerFrom(station, kSlaveDiagSap) &&
+                     !(TelegramAnswer[10] & kDiagPrmRequest);
     }
+    // Only a station that took its configuration and says it is getting
+    // ready runs its watchdog from one attempt to the next: it is kept, so
+    // it is ready when it is asked again. One that waits for its parameters,
+    // or said nothing, is asked again by its next attempt and by nothing else.
+    s.Starting = gettingReady && s.WatchDog > 0;
+    Failing(s, !gettingReady);
     ++s.StartupAttempt;
     s.StartupStep = kStepAsk;
   }
@@ -719,7 +757,9 @@ bool DpMaster::StartDpMaster(const MasterTableFile* file) {
     s.StartupAttempt = -1;
     s.RestartNow = 0;
     s.Starting = 0;
+    s.Failing = 0;
   }
+  PlanKeepRound();
   // Every station gets its first attempt before any gets a second, so a
   // station that will not start keeps none of the others waiting.
   for (int pass = 0; pass < 2; ++pass) {

@@ -56,8 +56,13 @@ struct DpSlaveSlot {
   // station (or when its start-up succeeded): a station the caller no longer
   // comes round to is let go.
   uint32_t LastCallSeq = 0;
-  // Its start-up attempt sent it Set_Prm: its watchdog runs meanwhile.
+  // Its start-up goes on, and it took its configuration and said it is
+  // getting ready: its watchdog runs until its next attempt, which finds it
+  // ready only if it was kept. Cleared once it asks for its parameters.
   BYTE Starting = 0;
+  // Its last start-up attempt failed, and it did not say it is getting
+  // ready: until it starts, no keep-alive is planned for it.
+  BYTE Failing = 0;
   // The line time of its turn (its exchange, or a keep-alive), in µs.
   uint32_t TurnMicros = 0;
   // The keep-alive pass that last served it: once a pass is enough.
@@ -161,13 +166,20 @@ class DpMaster : public DpTelegramLayer {
   void CountFailure(DpSlaveSlot& s, bool clearInputs);
   bool ExchangeWithInputs(DpSlaveSlot& s, const uint8_t* outputs, uint8_t* inputs);
   bool ExchangeOutputsOnly(DpSlaveSlot& s, const uint8_t* outputs);
+  // Its data exchange was answered "no service": the station is not in data
+  // exchange, whatever the master thought. It is shown stopped at once, and
+  // its diagnosis, read at once, says whether it lost its parameters (it is
+  // then started again at its next call): true when it did.
+  bool Refused(DpSlaveSlot& s);
   void ClearSlots();
   void DropAllStations();
   void BuildSlots();
   // A station whose watchdog the master keeps: one in data exchange that
   // the caller still comes round to (one it no longer calls is let go, so
-  // its watchdog stops it as the caller meant), or one in the middle of its
-  // start-up.
+  // its watchdog stops it as the caller meant), or one whose start-up left
+  // it getting ready for data exchange. A station that waits for its
+  // parameters has no watchdog running: it is sent nothing between the
+  // attempts of its start-up.
   bool Watched(const DpSlaveSlot& s) const;
   // Sends the keep-alives (Slave_Diag: any telegram of its master restarts a
   // station's watchdog) that cannot wait, earliest deadline first: a
@@ -184,6 +196,12 @@ class DpMaster : public DpTelegramLayer {
   // Works out each station's turn and the longest telegram at the line's
   // speed, and how many stations the caller goes round.
   void PlanRound();
+  // The keep-alive round: every station with a watchdog but those whose
+  // start-up keeps failing (stations not started yet count: they may start
+  // at any call, and a round that grew with each start would let the
+  // keep-alives fill the bus while the others start).
+  void PlanKeepRound();
+  void Failing(DpSlaveSlot& s, bool failing);
   // A call of the caller starts, and ends: until the next call the master
   // cannot send, so the keep-alives at a call's end cover that time.
   void BeginCall();
@@ -221,7 +239,7 @@ class DpMaster : public DpTelegramLayer {
   uint32_t callCount_ = 0;
   uint32_t callStart_ = 0;
   uint32_t callEnd_ = 0;
-  // One keep-alive to every station with a watchdog.
+  // One keep-alive to every station that may need them (PlanKeepRound).
   int64_t keepRoundMicros_ = 0;
   int64_t periodMicros_ = 0;
   bool periodKnown_ = false;

@@ -114,6 +114,11 @@ bool DpTelegramLayer::AnswerFrom(int station, int sap) const {
          bool(sa & dptel::kSapFlag) == extended && (fc & 0xC0) == 0;
 }
 
+int DpTelegramLayer::AnswerCodeFrom(int station) const {
+  if (!AnswerFrom(station)) return -1;
+  return TelegramAnswer[0] == dptel::kSd1 ? TelegramAnswer[3] : TelegramAnswer[6];
+}
+
 bool DpTelegramLayer::AnswerComplete() const { return AnswerLength >= 3 && AnswerLength == TelegramAnswer[1] + 6; }
 
 bool DpTelegramLayer::DiagAnswerComplete() const { return AnswerComplete() && AnswerLength >= 17; }

@@ -20,6 +20,13 @@ static_assert(sizeof(ProBDiag) == 101);
 
 constexpr int kProBDiagValues = 100;
 constexpr uint8_t kMasterSsap = 62;
+// Function codes of a station's answer: data of low priority, data of high
+// priority (the station has a diagnosis to read), and "no service" (the
+// service asked is not open: a station out of data exchange answers its
+// data exchange so).
+constexpr uint8_t kFcDataLow = 0x08;
+constexpr uint8_t kFcDataHigh = 0x0A;
+constexpr uint8_t kFcNoService = 0x03;
 
 struct DpSlaveSlot;
 class Card;
@@ -82,6 +89,9 @@ class DpTelegramLayer {
   // function code. With `sap` (the service access point asked) the frame
   // carries the address extensions and that SAP as its source.
   bool AnswerFrom(int station, int sap = -1) const;
+  // The function code of an answer that AnswerFrom(station) takes (an SD1
+  // frame's or an SD2 frame's, each from its own place), else -1.
+  int AnswerCodeFrom(int station) const;
   // An SD2 answer whose length matches its LE byte.
   bool AnswerComplete() const;
   // A diagnosis answer long enough to carry the six standard bytes.

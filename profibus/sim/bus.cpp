@@ -203,6 +203,8 @@ double SimBus::SlaveRate(const SimSlave& s, const LineSetting& line) const {
 
 void SimBus::Offer(SimSlave& s, size_t index, const Frame& f, uint64_t end) {
   if ((f.da & 0x7F) == s.Station()) s.NoteFrame();
+  // A silent station resets all the same.
+  s.ResetsDue(end - origin_);
   const SlaveFaults faults = s.FaultsAt(end - origin_);
   if (faults.silent) return;
   // A diagnosis request: the destination SAP is the first data byte.

@@ -72,6 +72,19 @@ SlaveFaults SimSlave::FaultsAt(uint64_t sinceStart) const {
   return f;
 }
 
+void SimSlave::ResetsDue(uint64_t sinceStart) {
+  const std::vector<FaultWindow>& resets = config_.faults.resets;
+  resetDone_.resize(resets.size());
+  for (size_t i = 0; i < resets.size(); ++i) {
+    if (resetDone_[i] || !resets[i].Holds(sinceStart, frames_)) continue;
+    resetDone_[i] = true;
+    // As after power-on: no fault remembered, nothing pending.
+    prmFault_ = cfgFault_ = notSupported_ = false;
+    diagPending_ = false;
+    ToWaitPrm();
+  }
+}
+
 uint32_t SimSlave::ResponseDelayBits() const { return std::max<uint32_t>(minTsdr_, config_.tsdrBits); }
 
 DpState SimSlave::StateAt(uint64_t now) {

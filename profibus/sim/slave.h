@@ -38,6 +38,11 @@ struct SlaveFaults {
   int longDiag = 0;           // extended diagnosis of this many bytes
   bool sd3 = false;           // answers with 8 data bytes as SD3 frames
   FaultWindow silentWhen, noDiagWhen, lateWhen, gapWhen, badFcsWhen, badSaWhen, truncateWhen, sd3When;
+  // Moments the station resets (a power dip, a reset of its own): it loses
+  // its parameters, sets its outputs to their safe state and answers "no
+  // service" to data exchange until it is parameterised again. Each one
+  // happens once, when its window first holds.
+  std::vector<FaultWindow> resets;
 };
 
 struct SlaveConfig {
@@ -100,6 +105,9 @@ class SimSlave {
   // Counts a frame addressed to this station, for faults that start after
   // a number of frames.
   void NoteFrame() { ++frames_; }
+  // Makes the resets that have come by a time counted from the bus's first
+  // frame; the station shows one at the first frame that reaches it after.
+  void ResetsDue(uint64_t sinceStart);
   // The faults that hold at a time counted from the bus's first frame.
   SlaveFaults FaultsAt(uint64_t sinceStart) const;
 
@@ -138,6 +146,7 @@ class SimSlave {
   bool runDiagRaised_ = false;
   uint32_t counter_ = 0;
   uint64_t frames_ = 0;
+  std::vector<bool> resetDone_;  // per reset of the faults
   Bytes outputs_, inputs_;
 };
 

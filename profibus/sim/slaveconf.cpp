@@ -13,8 +13,12 @@
 //   silent | late <ms> | gap <k> <ms> | badfcs | badsa | truncate <n>
 //   longdiag <n> | sd3  faults
 //   nodiag             leaves its diagnosis requests unanswered
+//   reset from <ms> | reset after <n> frames
+//                      loses its parameters at that moment, as after a power
+//                      dip: it answers "no service" to data exchange until it
+//                      is parameterised again (one reset a line)
 //
-// A fault line other than longdiag may end with when it holds:
+// A fault line other than longdiag and reset may end with when it holds:
 //   from <ms>            from this time on the bus, counted from the first
 //                        frame after the description was loaded
 //   after <n> frames     once the station was sent n frames (either this or from)
@@ -194,6 +198,11 @@ bool ParseSlaveConfigs(const std::string& text, std::vector<SlaveConfig>& out, s
     } else if (key == "sd3" && args == 0) {
       s.faults.sd3 = true;
       window = &s.faults.sd3When;
+    } else if (key == "reset" && args == 0) {
+      // A moment, not a time span.
+      if (!timed || when.untilNanos != UINT64_MAX) return fail("\"reset from <ms>\" or \"reset after <n> frames\" expected");
+      s.faults.resets.push_back(when);
+      timed = false;
     } else {
       return fail("unknown or malformed line \"" + key + "\"");
     }

@@ -327,30 +327,46 @@ TEST_F(DpMasterSim, AStationThatWillNotStartLeavesTheRunningOnesExchanging) {
 }
 
 // A station that raises an extended diagnosis while it runs keeps running
-// with its diagnosis shown, and starts again on the next open with it.
+// with its diagnosis shown, and starts again on the next open with it. A
+// station with outputs only tells it by the function code of a frame
+// without data (an SD1 frame, whose code is its fourth byte).
 TEST_F(DpMasterSim, AStationWithADiagnosisExchangesAndKeepsItShown) {
-  Slaves("station 4\nident 0x0A55\ncfg 0x13\nprmlen 3\ninputs counter\nrundiag 0x03 0x81 0x00\n");
-  const std::vector<ConfDp> table = {Record(4, true, 0, 0, "0,0,0", 3, ""), Record(4, false, 4, 0, "", 0, "$13")};
-  const uint8_t none[1] = {};
-  uint8_t in[4] = {};
-  const auto shown = [&](const char* when) {
-    EXPECT_EQ(flags_[4], 1) << when;
-    ASSERT_EQ(diag_[4].Length, 6) << when;
-    EXPECT_EQ(dpsim::Hex(dpsim::Bytes(diag_[4].Value, diag_[4].Value + 6)), "55 0A 04 03 81 00") << when;
-  };
-  for (const char* open : {"first open", "second open"}) {
-    ASSERT_TRUE(Open(table)) << open;
-    EXPECT_EQ(status_[4], 1) << open;
-    Wait(80);
-    master_.ExchangeSlave(4, none, in);
-    for (int pass = 0; pass < 5; ++pass) {
-      in[0] = 0;
-      EXPECT_TRUE(master_.ExchangeSlave(4, none, in)) << open << pass;
-      EXPECT_EQ(status_[4], 1) << open << pass;
-      EXPECT_NE(in[0], 0) << open << pass;
-      shown(open);
+  const struct {
+    const char* what;
+    int inputs, outputs;
+    const char* cfg;
+  } kinds[] = {{"inputs", 4, 0, "$13"}, {"outputs only", 0, 4, "$23"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    Slaves(std::string("station 4\nident 0x0A55\ncfg 0x") + (k.cfg + 1) +
+           "\nprmlen 3\ninputs counter\nrundiag 0x03 0x81 0x00\n");
+    const std::vector<ConfDp> table = {Record(4, true, 0, 0, "0,0,0", 3, ""),
+                                       Record(4, false, k.inputs, k.outputs, "", 0, k.cfg)};
+    const uint8_t out[4] = {1, 2, 3, 4};
+    uint8_t in[4] = {};
+    const auto shown = [&](const char* when) {
+      EXPECT_EQ(flags_[4], 1) << when;
+      ASSERT_EQ(diag_[4].Length, 6) << when;
+      EXPECT_EQ(dpsim::Hex(dpsim::Bytes(diag_[4].Value, diag_[4].Value + 6)), "55 0A 04 03 81 00") << when;
+    };
+    for (const char* open : {"first open", "second open"}) {
+      ASSERT_TRUE(Open(table)) << open;
+      EXPECT_EQ(status_[4], 1) << open;
+      Wait(80);
+      master_.ExchangeSlave(4, out, in);
+      for (int pass = 0; pass < 5; ++pass) {
+        in[0] = 0;
+        EXPECT_TRUE(master_.ExchangeSlave(4, out, in)) << open << pass;
+        EXPECT_EQ(status_[4], 1) << open << pass;
+        if (k.inputs) {
+          EXPECT_NE(in[0], 0) << open << pass;
+        }
+        shown(open);
+      }
+      master_.CloseDpMaster();
     }
-    master_.CloseDpMaster();
+    flags_[4] = 0;
+    diag_[4].Length = 0;
   }
 }
 
@@ -849,20 +865,31 @@ TEST_F(DpMasterSim, HealthyStationsComeBackAfterAnOutageWhateverFailsBesideThem)
 // A busy machine stalls the master now and then, between the caller's calls
 // and in the middle of one, for a tenth to three tenths of the watchdog: the
 // keep-alives come due early enough that no station's watchdog runs out,
-// also where the caller's round is longer than the watchdog.
+// also where the caller's round is longer than the watchdog, and also beside
+// stations that never start (a configuration they refuse): their attempts
+// take the line, but nothing of its room for the stalls is planned for them.
 TEST_F(DpMasterSim, WatchdogsHoldThroughStallsOfTheMaster) {
   struct Case {
     int stations;
     int watchdog;  // units of 100 ms
     int longestStall;  // % of the watchdog
+    int failing;   // stations beside them that never start
   };
-  const Case cases[] = {{8, 1, 30}, {20, 1, 20}, {20, 3, 30}, {60, 3, 30}};
+  const Case cases[] = {{8, 1, 30, 0}, {20, 1, 20, 0}, {20, 3, 30, 0}, {60, 3, 30, 0}, {20, 1, 20, 3}, {60, 3, 30, 8}};
   for (const Case& c : cases) {
     const uint64_t watchdogMs = uint64_t(c.watchdog) * 100;
-    SCOPED_TRACE(std::to_string(c.stations) + " stations, watchdog " + std::to_string(watchdogMs) + " ms");
+    SCOPED_TRACE(std::to_string(c.stations) + " stations, watchdog " + std::to_string(watchdogMs) + " ms, " +
+                 std::to_string(c.failing) + " that never start");
     std::vector<ConfDp> table;
     std::vector<int> stations;
-    Slaves(HealthyStations(2, c.stations, table, stations, c.watchdog));
+    std::string bus = HealthyStations(2, c.stations, table, stations, c.watchdog);
+    std::vector<int> all = stations;
+    for (int st = 2 + c.stations; st < 2 + c.stations + c.failing; ++st) {
+      bus += "station " + std::to_string(st) + "\nident 0x0A55\ncfg 0x23\nprmlen 3\n";
+      table.push_back(Record(st, true, 4, 0, "0,0,0", 3, "$13", 0x0A55, c.watchdog));
+      all.push_back(st);
+    }
+    Slaves(bus);
     card_.Bus().ClearLog();
     ASSERT_TRUE(Open(table));
     std::mt19937 random(uint32_t(c.stations * 1000 + c.watchdog));
@@ -883,7 +910,9 @@ TEST_F(DpMasterSim, WatchdogsHoldThroughStallsOfTheMaster) {
     };
     plan();
     cardio::SetCardWaitHook([&] { stall(true); });
-    RunTheScript(stations, 20000, 10, [&] { stall(false); }, nullptr);
+    // A minute beside stations that never start: each start-up of theirs
+    // takes a few seconds, and the stalls find them at every step of it.
+    RunTheScript(all, c.failing ? 60000 : 20000, 10, [&] { stall(false); }, nullptr);
     cardio::SetCardWaitHook(nullptr);
     uint64_t longest = 0;
     for (int st : stations) {
@@ -893,8 +922,10 @@ TEST_F(DpMasterSim, WatchdogsHoldThroughStallsOfTheMaster) {
       EXPECT_LT(seen.silenceMs, watchdogMs) << "station " << st;
       EXPECT_EQ(status_[st], 1) << st;
     }
-    std::printf("%d stations, watchdog %llu ms, %d stalls of %llu to %llu ms: longest silence %llu ms\n", c.stations,
-                (unsigned long long)watchdogMs, stalls, (unsigned long long)(watchdogMs / 10),
+    for (size_t k = stations.size(); k < all.size(); ++k) EXPECT_EQ(status_[all[k]], 0) << all[k];
+    std::printf("%d stations beside %d that never start, watchdog %llu ms, %d stalls of %llu to %llu ms: longest "
+                "silence %llu ms\n",
+                c.stations, c.failing, (unsigned long long)watchdogMs, stalls, (unsigned long long)(watchdogMs / 10),
                 (unsigned long long)(watchdogMs * c.longestStall / 100), (unsigned long long)longest);
     master_.CloseDpMaster();
   }
@@ -966,6 +997,137 @@ TEST_F(DpMasterSim, AStationWhoseWatchdogRanOutIsShownStoppedAndStartedAgainAtOn
                 (unsigned long long)(longest / kMs));
     master_.CloseDpMaster();
   }
+}
+
+// A station that answers its data exchange with "no service" has lost its
+// parameters (it reset, or its watchdog ran out while it was silent): it is
+// not in data exchange. Its diagnosis is read at once, it is shown stopped
+// from that answer on and started again at its next turn: back within one
+// watchdog of its first "no service", not after seven failed exchanges and
+// the retry delay. A station with outputs only is no different.
+TEST_F(DpMasterSim, AStationThatAnswersNoServiceIsShownStoppedAndBackWithinItsWatchdog) {
+  const struct {
+    const char* fault;
+    bool outputsOnly;
+  } cases[] = {{"reset from 2000", false},
+               {"silent from 2000 until 2150", false},
+               {"reset after 40 frames", true},
+               {"silent from 2000 until 2150", true}};
+  constexpr int kFaulty = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + (c.outputsOnly ? ", outputs only" : ", inputs and outputs"));
+    std::vector<ConfDp> table;
+    std::vector<int> stations;
+    // A round short enough that no keep-alive reads the station's diagnosis
+    // before its own exchange does.
+    std::string bus = HealthyStations(2, 2, table, stations, 1);
+    if (c.outputsOnly) {
+      bus += "station " + std::to_string(kFaulty) + "\nident 0x0A55\ncfg 0x23\nprmlen 3\n" + c.fault + "\n";
+      table.push_back(Record(kFaulty, true, 0, 4, "0,0,0", 3, "$23", 0x0A55, 1));
+      stations.push_back(kFaulty);
+    } else {
+      bus += HealthyStations(kFaulty, 1, table, stations, 1, std::string(c.fault) + "\n");
+    }
+    Slaves(bus);
+    card_.Bus().ClearLog();
+    ASSERT_TRUE(Open(table));
+    uint64_t firstNoService = 0, backAt = 0;
+    int shownRunning = 0, startedSince = 0;
+    RunTheScript(stations, 6000, 10, nullptr, [&](const Call& call) {
+      if (call.station != kFaulty) return;
+      bool refused = false;
+      const auto& log = card_.Bus().Log();
+      for (auto f = log.rbegin(); f != log.rend() && f->start >= call.start; ++f) {
+        const dpsim::Bytes& b = f->bytes;
+        if (f->origin == dpsim::BusFrame::kSlave && f->station == kFaulty && dpsim::Hex(b) == "10 00 04 03 07 16") {
+          refused = true;
+          if (!firstNoService || f->start < firstNoService) firstNoService = f->start;
+        }
+        if (firstNoService && f->origin == dpsim::BusFrame::kMaster && b.size() > 8 && b[0] == 0x68 &&
+            b[4] == (0x80 | kFaulty) && b[7] == 0x3D)
+          ++startedSince;
+      }
+      if (refused && status_[kFaulty] != 0) ++shownRunning;
+      if (firstNoService && !backAt && startedSince && status_[kFaulty] == 1) backAt = call.start + call.tookNs;
+    });
+    ASSERT_NE(firstNoService, 0u) << "the station never answered \"no service\"";
+    EXPECT_EQ(shownRunning, 0) << "shown running on a \"no service\" answer";
+    ASSERT_NE(backAt, 0u) << "not started again within the run";
+    std::printf("%s, %s: back %llu ms after its first \"no service\" (watchdog 100 ms)\n", c.fault,
+                c.outputsOnly ? "outputs only" : "inputs and outputs",
+                (unsigned long long)((backAt - firstNoService) / kMs));
+    EXPECT_LT(backAt - firstNoService, 100 * kMs);
+    EXPECT_EQ(SeenBy(kFaulty).setPrm, 2) << "started again once";
+    EXPECT_EQ(status_[kFaulty], 1);
+    EXPECT_EQ(card_.Bus().Slave(kFaulty)->StateAt(card_.Clock().Now()), dpsim::DpState::DataExch);
+    for (int st = 2; st < kFaulty; ++st) {
+      EXPECT_EQ(SeenBy(st).setPrm, 1) << "station " << st << " was started again";
+      EXPECT_EQ(status_[st], 1) << st;
+    }
+    master_.CloseDpMaster();
+  }
+}
+
+// Stations whose start-up fails (a configuration they refuse, another
+// ident, no diagnosis) wait for their parameters between their attempts:
+// they have no watchdog running for the master to keep. They are asked
+// again only by their start-up attempts, never by a keep-alive, so the line
+// stays with the stations that exchange.
+TEST_F(DpMasterSim, StationsWhoseStartUpFailedAreAskedOnlyByTheirAttempts) {
+  const char* const failing[] = {
+      "ident 0x0A55\ncfg 0x23\nprmlen 3\n",
+      "ident 0x0B66\ncfg 0x13\nprmlen 3\n",
+      "ident 0x0A55\ncfg 0x13\nprmlen 3\nnodiag\n",
+  };
+  std::vector<ConfDp> table;
+  std::vector<int> stations;
+  std::string bus = HealthyStations(2, 5, table, stations, 3);
+  for (int st = 7; st < 15; ++st) {
+    bus += "station " + std::to_string(st) + "\n" + failing[st % 3];
+    table.push_back(Record(st, true, 4, 0, "0,0,0", 3, "$13", 0x0A55, 3));
+    stations.push_back(st);
+  }
+  Slaves(bus);
+  card_.Bus().ClearLog();
+  ASSERT_TRUE(Open(table));
+  RunTheScript(stations, 15000, 10, nullptr, nullptr);
+  // Per station: its diagnosis requests, its attempts (each opens with
+  // Get_Cfg), and the diagnosis requests that came other than right after
+  // its own Get_Cfg or Chk_Cfg, or while it held the parameters an attempt
+  // gave it (between its Set_Prm and its Chk_Cfg, its watchdog runs).
+  std::map<int, int> diags, attempts, outside;
+  std::map<int, int> lastSap;
+  std::map<int, bool> held;
+  for (const dpsim::BusFrame& f : card_.Bus().Log()) {
+    const dpsim::Bytes& b = f.bytes;
+    if (f.origin != dpsim::BusFrame::kMaster || b.size() < 6) continue;
+    const int to = b[0] == 0x10 ? b[1] & 0x7F : b[0] == 0x68 && b.size() > 8 ? b[4] & 0x7F : -1;
+    const int sap = b[0] == 0x68 && b.size() > 8 && (b[4] & 0x80) ? b[7] : -1;
+    if (sap == 0x3C) {
+      ++diags[to];
+      outside[to] += lastSap[to] != 0x3B && lastSap[to] != 0x3E && !held[to];
+    }
+    attempts[to] += sap == 0x3B;
+    if (sap == 0x3D || sap == 0x3E || sap == 0x3B) held[to] = sap == 0x3D;
+    lastSap[to] = sap;
+  }
+  int healthyDiags = 0;
+  for (int st = 2; st < 7; ++st) {
+    healthyDiags += diags[st];
+    EXPECT_EQ(SeenBy(st).setPrm, 1) << "station " << st << " was started again";
+    EXPECT_EQ(status_[st], 1) << st;
+  }
+  int failingDiags = 0;
+  for (int st = 7; st < 15; ++st) {
+    SCOPED_TRACE("station " + std::to_string(st) + ": " + failing[st % 3]);
+    failingDiags += diags[st];
+    EXPECT_GT(attempts[st], 30);
+    EXPECT_EQ(outside[st], 0) << "keep-alives";
+    EXPECT_LE(diags[st], 2 * attempts[st]);
+    EXPECT_EQ(status_[st], 0);
+  }
+  std::printf("15 s: %d diagnosis requests to the 8 stations that never start, %d to the 5 running ones\n",
+              failingDiags, healthyDiags);
 }
 
 // A table rebuilt without some stations (a new table, or a .DP file that

@@ -184,6 +184,34 @@ TEST(DpTelegram, AnAnswerIsOneSoundFrameFromTheStationAsked) {
   EXPECT_FALSE(layer.AnswerFrom(5)) << "the bytes of an earlier answer";
 }
 
+// The function code of a station's answer sits in its own place for each
+// frame form: an SD1 frame's fourth byte, an SD2 frame's seventh. Bytes an
+// earlier, longer answer left behind an SD1 frame are not read.
+TEST(DpTelegram, AnAnswersFunctionCodeIsReadFromItsOwnFrame) {
+  const struct {
+    const char* answer;
+    int code;
+  } cases[] = {
+      {"10 00 05 03 08 16", 0x03},                        // no service
+      {"10 00 05 0A 0F 16", 0x0A},                        // no data, a diagnosis to read
+      {"68 07 07 68 00 05 08 AA 55 01 02 0F 16", 0x08},   // data
+      {"68 07 07 68 00 05 0A AA 55 01 02 11 16", 0x0A},   // data, a diagnosis to read
+      {"10 00 06 03 09 16", -1},                          // another station's
+      {"10 00 05 03 09 16", -1},                          // its check byte off
+      {"E5", -1},
+  };
+  DpTelegramLayer layer(ProcessCard());
+  for (const auto& c : cases) {
+    // What an earlier data answer left: function code 08 at byte 6.
+    const dpsim::Bytes earlier = H("68 07 07 68 00 05 08 AA 55 01 02 0F 16");
+    std::memcpy(layer.TelegramAnswer, earlier.data(), earlier.size());
+    const dpsim::Bytes b = H(c.answer);
+    std::memcpy(layer.TelegramAnswer, b.data(), b.size());
+    layer.AnswerLength = int32_t(b.size());
+    EXPECT_EQ(layer.AnswerCodeFrom(5), c.code) << c.answer;
+  }
+}
+
 class DpTelegramSim : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -21,6 +21,7 @@ TEST(SlaveDescription, ReadsEveryKey) {
       "# two stations\n"
       "station 3\n ident $0A55\n\tcfg 0x13, 0x23\nprmlen 3\ndiag 3 0x81 0\nrundiag 5 6\ntsdr 60\ninputs fixed 1 2 3\n"
       "baud 1500000\nreadydelay 40\nlate 1.5\ngap 2 0.25\nbadfcs\nbadsa\ntruncate 4\nlongdiag 100\nsd3\n"
+      "reset from 1500\nreset after 7 frames\n"
       "station 126\nsilent\ninputs counter\n",
       s, error))
       << error;
@@ -43,6 +44,9 @@ TEST(SlaveDescription, ReadsEveryKey) {
   EXPECT_EQ(s[0].faults.truncateTo, 4);
   EXPECT_EQ(s[0].faults.longDiag, 100);
   EXPECT_FALSE(s[0].faults.silent);
+  ASSERT_EQ(s[0].faults.resets.size(), 2u);
+  EXPECT_EQ(s[0].faults.resets[0].fromNanos, 1500000000u);
+  EXPECT_EQ(s[0].faults.resets[1].afterFrames, 7u);
   EXPECT_EQ(s[1].station, 126);
   EXPECT_TRUE(s[1].faults.silent);
   EXPECT_EQ(s[1].inputs, dpsim::InputMode::Counter);
@@ -77,6 +81,9 @@ TEST(SlaveDescription, RefusesMistakesWithTheLine) {
        "line 2: \"from <ms>\" or \"after <n> frames\", then \"until <ms>\" expected"},
       {"station 3\nlongdiag 4 from 10\n", "line 2: only a fault line other than longdiag can be timed"},
       {"station 3\nident 5 until 10\n", "line 2: only a fault line other than longdiag can be timed"},
+      {"station 3\nreset\n", "line 2: \"reset from <ms>\" or \"reset after <n> frames\" expected"},
+      {"station 3\nreset from 5 until 10\n", "line 2: \"reset from <ms>\" or \"reset after <n> frames\" expected"},
+      {"station 3\nreset until 10\n", "line 2: \"reset from <ms>\" or \"reset after <n> frames\" expected"},
   };
   for (const auto& c : cases) {
     std::vector<dpsim::SlaveConfig> s(1);

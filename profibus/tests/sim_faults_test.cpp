@@ -83,6 +83,43 @@ TEST_F(InjectedFaults, NoDiagLeavesOnlyTheDiagnosisUnanswered) {
   EXPECT_EQ(Ask("68 05 05 68 85 80 6D 3B 3E EB 16"), "68 06 06 68 80 85 08 3E 3B 13 99 16") << "Get_Cfg";
 }
 
+// A station that resets loses its parameters at that moment, once: it
+// answers its data exchange with "no service" and its diagnosis asks for
+// parameters until the master parameterises it again.
+TEST_F(InjectedFaults, AResetStationAnswersNoServiceUntilParameterisedAgain) {
+  constexpr const char* kSetPrm5 = "68 0C 0C 68 85 80 6D 3D 3E 80 01 01 0B 12 34 00 C0 16";
+  constexpr const char* kChkCfg5 = "68 06 06 68 85 80 6D 3E 3E 13 01 16";
+  constexpr const char* kPoll5 = "10 05 00 6C 71 16";
+  constexpr const char* kData = "68 07 07 68 00 05 08 00 00 00 00 0D 16";
+  constexpr const char* kNoService = "10 00 05 03 08 16";
+  constexpr const char* kWaitsForPrm = "68 0B 0B 68 80 85 08 3E 3C 02 05 00 FF 12 34 D3 16";
+  // The reset comes with the fifth frame, the third exchange.
+  for (const char* reset : {"reset after 4 frames", "reset from 25"}) {
+    SCOPED_TRACE(reset);
+    card.Bus().ClearSlaves();
+    ASSERT_TRUE(Load(std::string("station 5\nident 0x1234\ncfg 0x13\n") + reset + "\n"));
+    const uint64_t t0 = card.Clock().Now();
+    const auto at = [&](uint64_t ms) { card.Clock().SetNow(t0 + ms * 1000000); };
+    EXPECT_EQ(Ask(kSetPrm5), "E5");
+    EXPECT_EQ(Ask(kChkCfg5), "E5");
+    at(10);
+    EXPECT_EQ(Ask(kPoll5), kData);
+    at(20);
+    EXPECT_EQ(Ask(kPoll5), kData);
+    at(30);
+    EXPECT_EQ(Ask(kPoll5), kNoService);
+    EXPECT_EQ(Ask(kDiag5), kWaitsForPrm);
+    EXPECT_EQ(Ask(kPoll5), kNoService);
+    EXPECT_EQ(Ask(kSetPrm5), "E5");
+    EXPECT_EQ(Ask(kChkCfg5), "E5");
+    for (uint64_t ms : {40, 100, 1000}) {
+      at(ms);
+      EXPECT_EQ(Ask(kPoll5), kData) << ms << " ms: one reset a line";
+    }
+    card.Clock().StepMillis(20);
+  }
+}
+
 TEST_F(InjectedFaults, GapIsPlacedExactlyBeforeTheByte) {
   ASSERT_TRUE(Load("station 5\nident 0x1234\ncfg 0x13\ngap 3 2.1\n"));
   Ask(kFdl5);
