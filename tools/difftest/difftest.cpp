@@ -150,7 +150,10 @@ struct Oracle {
 
 bool Runnable(const fs::path& p) {
   std::error_code ec;
-  return fs::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
+  if (!fs::is_regular_file(p, ec) || access(p.c_str(), X_OK) != 0) return false;
+  // Any program runs; only Free Pascal's i386 compiler names i386 as its target.
+  const Ran target = Spawn({p.string(), "-iTP"}, fs::temp_directory_path(ec).string(), 60);
+  return target.status == 0 && target.out.rfind("i386", 0) == 0;
 }
 
 std::string UnitsBeside(const fs::path& compiler) {
@@ -166,7 +169,7 @@ Oracle FindOracle(const std::string& given) {
   for (const char* set : {given.c_str(), static_cast<const char*>(std::getenv("KOV_PPC386"))}) {
     if (!set || !*set) continue;
     if (Runnable(set)) return {fs::absolute(set, ec).string(), UnitsBeside(set)};
-    std::fprintf(stderr, "difftest: %s is no program that can run; looking for ppc386 elsewhere\n", set);
+    std::fprintf(stderr, "difftest: %s is not Free Pascal's i386 compiler; looking for ppc386 elsewhere\n", set);
   }
   const fs::path root = fs::path(KOV_BINARY_DIR) / "fpc-i386/usr/lib/i386-linux-gnu/fpc";
   for (const fs::directory_entry& version : fs::directory_iterator(root, ec))
