@@ -189,6 +189,18 @@ with_emulator() {
   return $status
 }
 
+# KOV_JOBS, when set, is a number of jobs above 0; anything else is said
+# before any work starts.
+check_jobs_setting() {
+  local jobs=${KOV_JOBS:-}
+  [[ -z $jobs ]] && return 0
+  if [[ ! $jobs =~ ^[0-9]{1,4}$ ]] || (( 10#$jobs < 1 || 10#$jobs > 1024 )); then
+    say "KOV_JOBS=\"$jobs\": not a number of parallel jobs (1 to 1024)"
+    exit 2
+  fi
+  KOV_JOBS=$((10#$jobs))
+}
+
 build_dir() {
   if [[ -n ${KOV_BUILD_DIR:-} ]]; then echo "$KOV_BUILD_DIR"
   elif [[ ${KOV_SANITIZE:-0} == 1 ]]; then echo build-asan
@@ -205,7 +217,14 @@ configure_and_build() {
   local werror=OFF; [[ ${CI:-} == true && $san == OFF ]] && werror=ON
   # Nobody reads a CI build's debug information.
   local type=RelWithDebInfo; [[ ${CI:-} == true && $san == OFF ]] && type=Release
-  if [[ ! -f $dir/build.ninja ]] || ! grep -q "KOV_SANITIZE:BOOL=$san" "$dir/CMakeCache.txt" 2>/dev/null; then
+  # A folder configured with other settings (CI=true or not, sanitized or not)
+  # is configured again, so a build reproduces what those settings build.
+  local setting stale=0
+  [[ -f $dir/build.ninja ]] || stale=1
+  for setting in "CMAKE_BUILD_TYPE:STRING=$type" "KOV_SANITIZE:BOOL=$san" "KOV_WERROR:BOOL=$werror"; do
+    grep -qxF "$setting" "$dir/CMakeCache.txt" 2>/dev/null || stale=1
+  done
+  if [[ $stale == 1 ]]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type -DKOV_SANITIZE=$san -DKOV_WERROR=$werror >/dev/null
   fi
   cmake --build "$dir" -j "${KOV_JOBS:-$(nproc)}"
@@ -239,6 +258,7 @@ fetch_fpc_i386() {
 
 cmd=${1:-build}
 [[ $# -gt 0 ]] && shift
+case $cmd in build|run|test|test-emulated|bench|fuzz) check_jobs_setting ;; esac
 case $cmd in
   -h|--help|help) usage; exit 0 ;;
   setup) install_packages; ensure_i386_exec ;;

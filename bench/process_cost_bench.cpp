@@ -112,8 +112,9 @@ std::string StationSource(int stations) {
 }
 
 // qpc and ppc386 -O1 -Cn (compile and assemble, no link) on one source, one
-// run of each per iteration. The iteration time is qpc's; "ratio" is
-// ppc386's CPU time over qpc's (above 1: qpc is faster).
+// run of each per iteration. The iteration time is qpc's; "ratio386" is
+// qpc's CPU time over ppc386's (below 1: qpc is faster), the way the speed
+// benchmarks set our code against ppc386's.
 void CompareWithPpc386(benchmark::State& state, const std::string& source) {
   // Found as the speed benchmarks find it (KOV_PPC386, the build's, PATH).
   const fpc_peers::Ppc386 ppc = fpc_peers::FindPpc386(KOV_BINARY_DIR);
@@ -141,7 +142,7 @@ void CompareWithPpc386(benchmark::State& state, const std::string& source) {
   }
   state.counters["lines"] = double(std::count(source.begin(), source.end(), '\n'));
   state.counters["ppc386_ms"] = benchmark::Counter(theirs * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["ratio"] = ours > 0 ? theirs / ours : 0;
+  state.counters["ratio386"] = theirs > 0 ? ours / theirs : 0;
 }
 
 // About 2,000 lines.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/screenwriter/screentext.h"
+#include "platform/system/cmdline.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/system/hostreport.h"
@@ -16,6 +17,10 @@
 #include "platform/system/terminal.h"
 
 namespace {
+
+constexpr const char kUsage[] =
+    "usage: mkscreen SOURCE OUTPUT.syn\n"
+    "       mkscreen --dump SCREEN.syn";
 
 // A screen's text or file is a few hundred kilobytes at most.
 constexpr uint64_t kMaxScreenFileBytes = 16u << 20;
@@ -64,22 +69,24 @@ int main(int argc, char** argv) {
   SetHostReportSink(PrintReportOnStandardError);
   FailWritesPastFileSizeLimit();
   try {
-    if (argc == 3 && std::string(argv[1]) == "--dump") {
+    CommandLine cl;
+    const CommandLineRules rules{{"mkscreen", kUsage}, {{"--dump", false}}, 1, 2, "file"};
+    if (const std::optional<int> end = ReadCommandLine(argc, argv, rules, cl)) return *end;
+    if (cl.Has("--dump")) {
+      if (cl.operands.size() != 1)
+        return UsageError("mkscreen", "--dump takes one screen file, not " + std::to_string(cl.operands.size()), kUsage);
       // The source form (UTF-8, its control characters already written as
       // escapes), to be read back: data, not a message.
-      const std::string text = ScreenToText(ReadForDump(argv[2]));
+      const std::string text = ScreenToText(ReadForDump(AnsiToUtf8(cl.operands[0])));
       std::fwrite(text.data(), 1, text.size(), stdout);
       return 0;
     }
-    if (argc != 3) {
-      WriteErrorLine("usage: mkscreen SOURCE OUTPUT.syn");
-      WriteErrorLine("       mkscreen --dump SCREEN.syn");
-      return 2;
-    }
-    std::string source = argv[1];
+    if (cl.operands.size() != 2) return UsageError("mkscreen", "takes a source and an output file, not 1", kUsage);
+    // The files are the host's names, as typed.
+    std::string source = AnsiToUtf8(cl.operands[0]);
     std::string base = std::filesystem::path(source).parent_path().string();
     ScreenFile f = ScreenFromText(ReadAll(source), source, base.empty() ? "." : base);
-    WriteAll(argv[2], WriteScreen(f));
+    WriteAll(AnsiToUtf8(cl.operands[1]), WriteScreen(f));
     return 0;
   } catch (const std::exception& e) {
     WriteErrorLine(std::string("mkscreen: ") + e.what());

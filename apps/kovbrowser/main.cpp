@@ -147,20 +147,84 @@ bool WindowExists(Window w) {
   return gdk_x11_display_error_trap_pop(d) == 0 && ok;
 }
 
+constexpr const char kUsage[] =
+    "usage: kovbrowser WINDOW WIDTH HEIGHT\n"
+    "  shows the scripts' web pages in the X window WINDOW, driven over its\n"
+    "  standard input by the program that started it\n";
+// What the other programs end with when they cannot take their command line.
+constexpr int kUsageExitStatus = 64;
+
+// A word from the command line as a terminal may show it: control characters
+// (C0, DEL, C1) and bytes that are no UTF-8 come out as \xNN.
+std::string Shown(const std::string& word) {
+  std::string out;
+  char esc[8];
+  for (size_t i = 0; i < word.size();) {
+    const unsigned char c = word[i];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool valid = len != 0 && i + len <= word.size();
+    for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(word[i + k]) & 0xC0) == 0x80;
+    if (valid && len == 2 && c == 0xC1) valid = false;
+    if (!valid) {
+      std::snprintf(esc, sizeof esc, "\\x%02X", c);
+      out += esc;
+      ++i;
+      continue;
+    }
+    const unsigned int code = len == 1 ? c : len == 2 ? ((c & 0x1F) << 6) | (word[i + 1] & 0x3F) : 0x100;
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+      std::snprintf(esc, sizeof esc, "\\x%02X", code);
+      out += esc;
+    } else {
+      out.append(word, i, len);
+    }
+    i += len;
+  }
+  return out;
+}
+
+int Refuse(const std::string& what) {
+  std::fprintf(stderr, "kovbrowser: %s\n%s", what.c_str(), kUsage);
+  return kUsageExitStatus;
+}
+
+// The window and the view's size, or what is wrong with them.
+std::string ReadCommandLine(int argc, char** argv, long& window, long& width, long& height) {
+  std::vector<std::string> operands;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (!optionsEnded && word == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && word.size() > 1 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9')) {
+      return "unknown option " + Shown(word.substr(0, word.find('=')));
+    } else {
+      operands.push_back(word);
+    }
+  }
+  if (operands.size() != 3)
+    return operands.empty() ? std::string("no window given")
+                            : "takes 3 operands (WINDOW WIDTH HEIGHT), not " + std::to_string(operands.size());
+  if (!ParseLong(operands[0], window) || window <= 0)
+    return "WINDOW takes an X window number above 0, not \"" + Shown(operands[0]) + "\"";
+  if (!ParseSize(operands[1], operands[2], width, height))
+    return "WIDTH and HEIGHT take sizes from 1 to 32767, not \"" + Shown(operands[1]) + "\" and \"" +
+           Shown(operands[2]) + "\"";
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long window = 0, width = 0, height = 0;
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::printf("usage: kovbrowser WINDOW WIDTH HEIGHT\n"
-                "  shows the scripts' web pages in the X window WINDOW, driven over its\n"
-                "  standard input by the program that started it\n");
-    return 0;
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
   }
-  if (argc != 4 || !ParseLong(argv[1], window) || window <= 0 || !ParseSize(argv[2], argv[3], width, height)) {
-    std::fprintf(stderr, "usage: kovbrowser WINDOW WIDTH HEIGHT\n");
-    return 2;
-  }
+  if (const std::string wrong = ReadCommandLine(argc, argv, window, width, height); !wrong.empty())
+    return Refuse(wrong);
   // No accessibility bus is needed to show pages; without one it only warns.
   setenv("NO_AT_BRIDGE", "1", 0);
   if (!gtk_init_check(&argc, &argv) || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) {

@@ -14,6 +14,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import programs  # noqa: E402
 
 PROGRAMS = ("dpconf", "qpc", "qrun", "rtengine", "mkdemo")
+# The other programs the build makes, beside the programs' folder; the
+# browser program only where WebKitGTK was there to build it.
+TOOLS = ("kovbrowser", "../tools/ddeserver/ddeserver", "../tools/mkscreen", "../tools/kmxmerge",
+         "../tools/difftest/difftest")
 
 
 def test(user):
@@ -21,14 +25,35 @@ def test(user):
     work = os.path.join(home, "work")
     os.makedirs(work)
 
-    for program in PROGRAMS:
+    present = PROGRAMS + tuple(t for t in TOOLS if os.path.isfile(os.path.join(user.bin_dir, t)))
+    for path in present:
+        program = os.path.basename(path)
         for ask in ("--help", "-h"):
-            code, out, err = user.run([program, ask], work)
+            code, out, err = user.run([path, ask], work)
             check(code == 0 and out.startswith("usage: " + program),
                   "%s %s: exit %d, %r %r" % (program, ask, code, out, err))
-        code, out, err = user.run([program, "--no-such-option"], work)
-        check(code != 0 and "--no-such-option" in err and "usage: " + program in err,
-              "%s --no-such-option: exit %d, %r" % (program, code, err))
+        code, out, err = user.run([path, "--no-such-option"], work)
+        check(code == 64 and err.startswith(program + ": unknown option --no-such-option\n")
+              and "usage: " + program in err, "%s --no-such-option: exit %d, %r" % (program, code, err))
+    # What is wrong with the other programs' words, said as the programs say it.
+    tool_cases = ((["kovbrowser", "1", "2"], "takes 3 operands (WINDOW WIDTH HEIGHT), not 2"),
+                  (["kovbrowser", "x", "10", "10"], 'WINDOW takes an X window number above 0, not "x"'),
+                  (["kovbrowser", "\x1b[2J", "10", "10"], 'WINDOW takes an X window number above 0, not "\\x1B[2J"'),
+                  (["../tools/ddeserver/ddeserver", "-n", "abc"], '-n takes a number of answers (0 or more), not "abc"'),
+                  (["../tools/ddeserver/ddeserver", "-s"], "-s needs a value"),
+                  (["../tools/ddeserver/ddeserver", "stray"], "takes no operand, not 1"),
+                  (["../tools/mkscreen", "a.txt"], "takes a source and an output file, not 1"),
+                  (["../tools/mkscreen", "--dump"], "no file given"),
+                  (["../tools/kmxmerge", "a", "b"], "takes a program, an output and at least one file, not 2 operands"),
+                  (["../tools/difftest/difftest", "--seed", "abc"], '--seed takes a whole number, not "abc"'),
+                  (["../tools/difftest/difftest", "--programs", "-1"], '--programs takes a number above 0, not "-1"'))
+    for bad, says in tool_cases:
+        if not os.path.isfile(os.path.join(user.bin_dir, bad[0])):
+            continue
+        program = os.path.basename(bad[0])
+        code, out, err = user.run(bad, work)
+        check(code == 64 and err.startswith("%s: %s\n" % (program, says)) and "usage: " + program in err,
+              "%s: exit %d, %r" % (" ".join(bad), code, err))
     check(os.listdir(work) == [], "asking for the usage made %s" % os.listdir(work))
 
     # Options after the operands, as the README's lines read. The demo

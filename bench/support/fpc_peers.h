@@ -8,12 +8,15 @@
 // emulated code. Each peer program times its own work in CPU time and
 // prints it as "NAME_us=" lines.
 #pragma once
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +38,35 @@ inline std::string Capture(const std::string& cmd, int* status) {
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   int st = pclose(p);
+  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+// The output of a program started with its words, no shell between.
+inline std::string CaptureArgv(const std::vector<std::string>& words, int* status) {
+  std::string out;
+  *status = -1;
+  int fds[2];
+  if (pipe(fds) != 0) return out;
+  posix_spawn_file_actions_t acts;
+  posix_spawn_file_actions_init(&acts);
+  posix_spawn_file_actions_adddup2(&acts, fds[1], 1);
+  posix_spawn_file_actions_addopen(&acts, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&acts, fds[0]);
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int err = posix_spawn(&pid, argv[0], &acts, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acts);
+  close(fds[1]);
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  if (err != 0) return out;
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
   *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return out;
 }
@@ -72,9 +104,16 @@ inline std::string UnitsBeside(const std::filesystem::path& compiler) {
 inline Ppc386 FindPpc386(const std::string& buildDir) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  auto usable = [&](const fs::path& p) {
+  auto runnable = [&](const fs::path& p) {
     return !p.empty() && fs::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
   };
+  // Any program runs; only Free Pascal's i386 compiler names i386 as its target.
+  auto compilesForI386 = [&](const fs::path& p) {
+    int status = -1;
+    const std::string target = CaptureArgv({p.string(), "-iTP"}, &status);
+    return status == 0 && target.rfind("i386", 0) == 0;
+  };
+  auto usable = [&](const fs::path& p) { return runnable(p) && compilesForI386(p); };
   auto found = [&]() -> Ppc386 {
     const fs::path root = fs::path(buildDir) / "fpc-i386/usr/lib/i386-linux-gnu/fpc";
     for (const fs::directory_entry& version : fs::directory_iterator(root, ec)) {
@@ -92,8 +131,10 @@ inline Ppc386 FindPpc386(const std::string& buildDir) {
   };
   if (const char* set = std::getenv("KOV_PPC386"); set && *set) {
     if (usable(set)) return {fs::absolute(set, ec).string(), UnitsBeside(set)};
-    const char* why = !fs::exists(set, ec) ? "no such file" : fs::is_regular_file(set, ec) ? "it cannot be run"
-                                                                                           : "not a file";
+    const char* why = !fs::exists(set, ec)            ? "no such file"
+                      : !fs::is_regular_file(set, ec) ? "not a file"
+                      : !runnable(set)                ? "it cannot be run"
+                                                      : "not Free Pascal's i386 compiler: -iTP does not answer i386";
     const Ppc386 other = found();
     if (other.compiler.empty()) SettingDropped("KOV_PPC386", set, why, "no ppc386 ratio is given");
     else SettingNotUsed("KOV_PPC386", set, why, other.compiler);

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/cmdline.h"
 #include "platform/system/encoding.h"
 #include "scriptlib/builtins/services/dde_local.h"
 #include "tools/ddeserver/ddeserverside.h"
@@ -97,30 +98,45 @@ int main(int argc, char** argv) {
   const std::string self = Utf8ToAnsi(argv[0]);
   o.service = self.substr(self.find_last_of('/') + 1);
   o.service = o.service.substr(0, o.service.find('.'));
-  const std::string usage = "usage: " + self + " [-s SERVICE] [-d FOLDER] [-i ITEMS] [-l LOG] [-t TOPIC]... [-n N] [-m]";
+  const std::string usage = "usage: ddeserver [-s SERVICE] [-d FOLDER] [-i ITEMS] [-l LOG] [-t TOPIC]... [-n N] [-m]";
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       WriteOutputLine(usage);
       return 0;
     }
   }
-  for (int opt; (opt = getopt(argc, argv, "s:d:i:l:t:n:m")) != -1;) {
+  // Refused as every program of the system refuses a command line.
+  auto refuse = [&](const std::string& what) { return UsageError("ddeserver", what, usage.c_str()); };
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    const std::string word = Utf8ToAnsi(argv[i]);
+    if (word.size() > 2 && word.compare(0, 2, "--") == 0) return refuse("unknown option " + word.substr(0, word.find('=')));
+  }
+  opterr = 0;
+  for (int opt; (opt = getopt(argc, argv, ":s:d:i:l:t:n:m")) != -1;) {
     switch (opt) {
       case 's': o.service = Utf8ToAnsi(optarg); break;
       case 'd': o.folder = optarg; break;
       case 'l': o.log = optarg; break;
       case 't': o.topics.push_back(Utf8ToAnsi(optarg)); break;
-      case 'n': o.hangUpAfter = std::atoi(optarg); break;
+      case 'n': {
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(optarg, &end, 10);
+        if (!*optarg || *end || errno || n < 0 || n > 1000000000)
+          return refuse("-n takes a number of answers (0 or more), not \"" + Utf8ToAnsi(optarg) + "\"");
+        o.hangUpAfter = static_cast<int>(n);
+        break;
+      }
       case 'm': o.mute = true; break;
       case 'i':
         if (LoadDdeItems(optarg, items)) break;
         WriteErrorLine("ddeserver: cannot read the items of " + Utf8ToAnsi(optarg));
         return 2;
-      default:
-        WriteErrorLine(usage);
-        return 2;
+      case ':': return refuse(std::string("-") + static_cast<char>(optopt) + " needs a value");
+      default: return refuse(std::string("unknown option -") + static_cast<char>(optopt));
     }
   }
+  if (optind < argc) return refuse("takes no operand, not " + std::to_string(argc - optind));
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigaction(SIGTERM, &sa, nullptr);

@@ -46,6 +46,8 @@
 
 #include "runtime/stores/sysvars.h"
 #include "scriptlib/core/loader.h"
+#include "platform/system/cmdline.h"
+#include "platform/system/encoding.h"
 #include "platform/system/hostreport.h"
 #include "tools/difftest/model.h"
 #include "tools/difftest/progen.h"
@@ -59,7 +61,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: difftest [--seed N] [--programs N] [--seconds N] [--batch N] [--keep DIR] [--ppc386 FILE]\n"
-    "       difftest --show SEED | --check DIR | --run FILE.QPU\n";
+    "       difftest --show SEED | --check DIR | --run FILE.QPU";
 
 // ---- processes
 
@@ -148,7 +150,10 @@ struct Oracle {
 
 bool Runnable(const fs::path& p) {
   std::error_code ec;
-  return fs::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
+  if (!fs::is_regular_file(p, ec) || access(p.c_str(), X_OK) != 0) return false;
+  // Any program runs; only Free Pascal's i386 compiler names i386 as its target.
+  const Ran target = Spawn({p.string(), "-iTP"}, fs::temp_directory_path(ec).string(), 60);
+  return target.status == 0 && target.out.rfind("i386", 0) == 0;
 }
 
 std::string UnitsBeside(const fs::path& compiler) {
@@ -164,7 +169,7 @@ Oracle FindOracle(const std::string& given) {
   for (const char* set : {given.c_str(), static_cast<const char*>(std::getenv("KOV_PPC386"))}) {
     if (!set || !*set) continue;
     if (Runnable(set)) return {fs::absolute(set, ec).string(), UnitsBeside(set)};
-    std::fprintf(stderr, "difftest: %s is no program that can run; looking for ppc386 elsewhere\n", set);
+    std::fprintf(stderr, "difftest: %s is not Free Pascal's i386 compiler; looking for ppc386 elsewhere\n", set);
   }
   const fs::path root = fs::path(KOV_BINARY_DIR) / "fpc-i386/usr/lib/i386-linux-gnu/fpc";
   for (const fs::directory_entry& version : fs::directory_iterator(root, ec))
@@ -520,50 +525,47 @@ int main(int argc, char** argv) {
   std::optional<double> seconds;
   uint64_t batch = 100;
   std::string keep, ppc386;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool hasValue = i + 1 < argc;
-    auto number = [&](std::optional<uint64_t>& into) {
-      into = hasValue ? Number(argv[++i]) : std::nullopt;
-      return into.has_value();
-    };
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (a == "--run" && hasValue) return RunUnit(argv[i + 1]);
-    if (a == "--show" && hasValue) {
-      const std::optional<uint64_t> s = Number(argv[i + 1]);
-      if (!s) break;
-      return Show(*s);
-    }
-    if (a == "--check" && hasValue) return Check(argv[i + 1], FindOracle(ppc386));
-    std::optional<uint64_t> n;
-    if (a == "--seed" && number(seed)) continue;
-    if (a == "--programs" && number(programs)) continue;
-    if (a == "--seconds" && hasValue) {
-      char* end = nullptr;
-      const double v = std::strtod(argv[++i], &end);
-      if (end && !*end && v >= 0) {
-        seconds = v;
-        continue;
-      }
-    }
-    if (a == "--batch" && number(n) && *n > 0) {
-      batch = *n;
-      continue;
-    }
-    if (a == "--keep" && hasValue) {
-      keep = argv[++i];
-      continue;
-    }
-    if (a == "--ppc386" && hasValue) {
-      ppc386 = argv[++i];
-      continue;
-    }
-    std::fprintf(stderr, "difftest: %s: not an option it takes\n%s", a.c_str(), kUsage);
-    return 64;
+  SetHostReportSink(PrintReportOnStandardError);
+  CommandLine cl;
+  const CommandLineRules rules{{"difftest", kUsage},
+                               {{"--seed", true}, {"--programs", true}, {"--seconds", true}, {"--batch", true},
+                                {"--keep", true}, {"--ppc386", true}, {"--show", true}, {"--check", true},
+                                {"--run", true}},
+                               0, 0, "operand"};
+  if (const std::optional<int> end = ReadCommandLine(argc, argv, rules, cl)) return *end;
+  // Names are the host's, as typed; the command line hands them over as the system's texts.
+  auto option = [&](const char* name) { return AnsiToUtf8(cl.options.at(name)); };
+  auto refuse = [&](const char* name, const char* takes) {
+    return UsageError("difftest", std::string(name) + " takes " + takes + ", not \"" + cl.options.at(name) + "\"",
+                      kUsage);
+  };
+  auto whole = [&](const char* name, std::optional<uint64_t>& into, uint64_t least) {
+    into = Number(cl.options.at(name).c_str());
+    return into && *into >= least;
+  };
+  if (cl.Has("--ppc386")) ppc386 = option("--ppc386");
+  if (cl.Has("--run")) return RunUnit(option("--run"));
+  if (cl.Has("--show")) {
+    std::optional<uint64_t> s;
+    if (!whole("--show", s, 0)) return refuse("--show", "a seed (a whole number)");
+    return Show(*s);
   }
+  if (cl.Has("--check")) return Check(option("--check"), FindOracle(ppc386));
+  if (cl.Has("--seed") && !whole("--seed", seed, 0)) return refuse("--seed", "a whole number");
+  if (cl.Has("--programs") && !whole("--programs", programs, 1)) return refuse("--programs", "a number above 0");
+  if (cl.Has("--seconds")) {
+    const std::string& text = cl.options.at("--seconds");
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || !end || *end || !(v >= 0)) return refuse("--seconds", "a number of seconds (0 or more)");
+    seconds = v;
+  }
+  if (cl.Has("--batch")) {
+    std::optional<uint64_t> n;
+    if (!whole("--batch", n, 1)) return refuse("--batch", "a number above 0");
+    batch = *n;
+  }
+  if (cl.Has("--keep")) keep = option("--keep");
   if (!seed) {
     seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000000000ull;
     std::printf("difftest: seed %llu\n", static_cast<unsigned long long>(*seed));

@@ -21,6 +21,21 @@ bool ReadAll(const char* path, std::string& out) {
   return !f.bad();
 }
 
+// A word as a terminal may show it: control bytes come out as \xNN.
+std::string Shown(const char* word) {
+  std::string out;
+  for (const unsigned char c : std::string(word)) {
+    if (c < 0x20 || c == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string BaseName(const std::string& p) {
   const size_t at = p.find_last_of("/\\:");
   return at == std::string::npos ? p : p.substr(at + 1);
@@ -33,10 +48,32 @@ void PutLe32(std::string& s, uint32_t v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s PROGRAM OUTPUT FILE...\n", argv[0]);
-    return 2;
+  // Answered as every program of the system answers its command line.
+  static const char kUsage[] = "usage: kmxmerge PROGRAM OUTPUT FILE...\n";
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
   }
+  int first = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) {
+      first = i + 1;
+      break;
+    }
+    if (argv[i][0] == '-' && argv[i][1] != 0) {
+      std::fprintf(stderr, "kmxmerge: unknown option %s\n%s", Shown(argv[i]).c_str(), kUsage);
+      return 64;
+    }
+  }
+  if (argc - first < 3) {
+    std::fprintf(stderr, "kmxmerge: takes a program, an output and at least one file, not %d operands\n%s",
+                 argc - first, kUsage);
+    return 64;
+  }
+  argv += first - 1;
+  argc -= first - 1;
   std::string image;
   if (!ReadAll(argv[1], image)) {
     std::fprintf(stderr, "kmxmerge: cannot read %s\n", argv[1]);
