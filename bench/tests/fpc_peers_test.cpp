@@ -41,7 +41,7 @@ std::string Install(const std::string& folder, bool units) {
   fs::create_directories(folder);
   if (units) fs::create_directories(folder + "/units/i386-linux");
   const std::string ppc = folder + "/ppc386";
-  WriteWholeFile(ppc, "#!/bin/sh\n");
+  WriteWholeFile(ppc, "#!/bin/sh\n[ \"$1\" = -iTP ] && echo i386\n");
   chmod(ppc.c_str(), 0755);
   return ppc;
 }
@@ -63,9 +63,15 @@ TEST(FpcPeers, Ppc386ComesFromTheSettingThenTheBuildFolderThenPath) {
   }
   // A setting that names no program is said; the others stand in, or none.
   WriteWholeFile(dir / "own/plain", "");
+  // A program that runs but is no i386 compiler (the native one, /bin/true).
+  WriteWholeFile(dir / "own/other", "#!/bin/sh\n[ \"$1\" = -iTP ] && echo x86_64\n");
+  chmod((dir / "own/other").c_str(), 0755);
   const struct {
     std::string value, why;
-  } bad[] = {{dir / "own/absent", "no such file"}, {dir / "own", "not a file"}, {dir / "own/plain", "it cannot be run"}};
+  } bad[] = {{dir / "own/absent", "no such file"},
+             {dir / "own", "not a file"},
+             {dir / "own/plain", "it cannot be run"},
+             {dir / "own/other", "not Free Pascal's i386 compiler: -iTP does not answer i386"}};
   for (const auto& c : bad) {
     ScopedEnv setting("KOV_PPC386", c.value);
     std::vector<std::string> said;

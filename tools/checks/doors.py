@@ -62,7 +62,6 @@ ALLOWED = [
      "a build step linked with no library of ours; its messages name the build's own files"),
     ("apps/kovbrowser/main.cpp", "stdio to a standard stream",
      "the browser program's standard output is its protocol pipe to the program that started it"),
-    ("apps/kovbrowser/main.cpp", "printf", "the browser program links no library of ours; its usage is a fixed text"),
     ("apps/rtengine/unit_watch.cpp", "write to a standard stream",
      "a fixed text from a signal handler, where nothing but write() may run"),
     ("tools/mkscreen.cpp", "stdio to a standard stream",
