@@ -88,6 +88,10 @@ TEST_F(SliderObjects, SliderIsBuiltAfterTheLoopStartedWithItsStoredSettings) {
   EXPECT_EQ(slider->FillColor, 0x00C0FFEEu);
   EXPECT_EQ(slider->ObjKind, fkWindow);
   EXPECT_EQ(object->Settings.Variable, "NIVEAU");
+  // Tick labels round as the scripts' formats do.
+  ASSERT_TRUE(slider->LabelText);
+  EXPECT_EQ(slider->LabelText(2.5, 0), "3");
+  EXPECT_EQ(slider->LabelText(-0.125, 2), "-0.13");
 
   ScriptLineList().clear();
   ScreenStream out("out");
