@@ -113,6 +113,10 @@ void ControlCellClick(const GridCellInfo& info) {
   if (c && (kind == fkListBox || kind == fkSwitch || kind == fkCombo)) {
     const int h = c->Height();
     const int w = g->ColWidth(info.Col);
+    // A control already shown on the form would be drawn over the cell on
+    // its way below it, and the cell it leaves stay blank: the grid does
+    // not paint while it hosts one. Hidden, it is shown at its place alone.
+    if (c->Visible() && figapi::GetCount() >= 1) c->Hide();
     c->SetParent(g);
     c->SetBounds(info.X, info.Y, w, h);
     if (figapi::GetCount() >= 1) {

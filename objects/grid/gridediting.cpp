@@ -8,6 +8,7 @@
 #include "platform/system/encoding.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/stdctrls.h"
+#include "runtime/api/figureapi.h"
 #include "runtime/screens/figurestate.h"
 
 namespace {
@@ -264,11 +265,11 @@ bool TZkGrid::OnControlButton(int32_t x, int32_t y) const {
 void TZkGrid::ChooseCellColour() {
   const TGridCoord c = current_;
   if (!HasOwnColour(c.X, c.Y)) return;
-  TColorDialog dialog;
-  dialog.Color = static_cast<TColor>(CellTextColour(GetCell(c.X, c.Y)));
+  int32_t colour = CellTextColour(GetCell(c.X, c.Y));
   Application->NormalizeTopMosts();
-  if (dialog.Execute(Handle())) {
-    Texts->PutWide(StoreIndex(c.X, c.Y), AnsiToWide(std::to_string(static_cast<int32_t>(dialog.Color))));
+  // The run time's colour dialog, with the custom colours GETPALETTECOLOR shows.
+  if (figapi::ChoosePaletteColor(colour, Handle())) {
+    Texts->PutWide(StoreIndex(c.X, c.Y), AnsiToWide(std::to_string(colour)));
     CellChanged = true;
     RepaintCell(c.X, c.Y);
     LastChangedRow = c.Y;

@@ -108,17 +108,32 @@ void ListView::RebuildColumns() {
 
 // ---- operations -------------------------------------------------------------------
 
+namespace {
+
+// An item more than a list view holds: refused, as a cell beyond it is.
+void CheckRoomForAnItem(const TListView& view) {
+  if (view.Count() >= kMaxListViewItems)
+    throw std::out_of_range("Item count " + std::to_string(view.Count() + 1) + " out of range (0.." +
+                            std::to_string(kMaxListViewItems) + ")");
+}
+
+}  // namespace
+
 void ListView::AddItem(const std::string& text) {
-  if (view_ && view_->Count() < kMaxListViewItems) view_->AddItem(Wide(text));
+  if (!view_) return;
+  CheckRoomForAnItem(*view_.get());
+  view_->AddItem(Wide(text));
 }
 
 void ListView::InsertItem(int32_t n, const std::string& text) {
   TListView* view = view_.get();
-  if (!view || n < 0 || (Report() && n == 0) || view->Count() >= kMaxListViewItems) return;
+  if (!view || n < 0 || (Report() && n == 0)) return;
   if (Report()) --n;
+  if (view->Count() != 0 && n >= view->Count()) return;
+  CheckRoomForAnItem(*view);
   if (view->Count() == 0) {
     view->AddItem(Wide(text));
-  } else if (n < view->Count()) {
+  } else {
     view->InsertItem(n, Wide(text));
   }
 }
@@ -191,6 +206,9 @@ bool ListView::AddImage(const TBitmap& bitmap, TColor maskColor) {
 void ListView::SetColumnCaption(int32_t col, const std::string& text) {
   TListView* view = view_.get();
   if (!view || col < 0) return;
+  if (col >= kMaxListViewColumns)
+    throw std::out_of_range("Column index " + std::to_string(col) + " out of range (0.." +
+                            std::to_string(kMaxListViewColumns - 1) + ")");
   while (view->ColumnCount() <= col) view->AddColumn(u"");
   TListColumn* column = view->Column(col);
   column->Caption = Wide(text);

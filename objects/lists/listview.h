@@ -16,8 +16,12 @@
 
 // The most items a list view holds: report rows 1 to this many, already
 // more than a person reads through (a grid holds tables beyond that). A cell
-// beyond is refused with the range error, an item beyond is not added.
+// or an item beyond is refused with the range error.
 inline constexpr int32_t kMaxListViewItems = 1 << 16;
+// The most report columns: as many as a screen file can give a list view
+// (its caption count is an Int16). A header cell beyond is refused with the
+// range error.
+inline constexpr int32_t kMaxListViewColumns = INT16_MAX;
 
 class ListView : public Component {
  public:
@@ -39,6 +43,7 @@ class ListView : public Component {
   // The operations of a built view; without one they do nothing and give
   // their neutral value. Item numbers are shifted by one in report style
   // (except SetItemImage's).
+  // An item beyond kMaxListViewItems throws the range error and is not added.
   void AddItem(const std::string& text);
   void InsertItem(int32_t n, const std::string& text);
   void DeleteItem(int32_t n);
@@ -60,6 +65,8 @@ class ListView : public Component {
   // and changes nothing.
   void SetCell(int32_t row, int32_t col, const std::string& text);
   std::string GetCell(int32_t row, int32_t col);
+  // A column at or beyond kMaxListViewColumns throws the range error and
+  // changes nothing.
   void SetColumnCaption(int32_t col, const std::string& text);
   std::string GetColumnCaption(int32_t col);
   // What a press on header column c does: the same column again reverses

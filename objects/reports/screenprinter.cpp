@@ -38,10 +38,14 @@ TPoint ScreenPixelsPerInch() {
 }
 
 // The screen's cycle procedure with the forced-cycle flag set and its form
-// current; the caller's form comes back whatever the cycle does.
+// current; the caller's form comes back whatever the cycle does. Not when
+// the screen's cycle runs already: its own code asked for the print (or
+// the forced cycle of another print did), that cycle brings the figures up
+// to date, and running it again within itself would ask again, each call
+// inside the last.
 void ForcedCycleOf(std::string_view name) {
   ScreenEntry* e = FindScreen(name);
-  if (!e) return;
+  if (!e || e->CycleRunning()) return;
   struct Restore {
     TCustomForm* form = CurrentForm;
     ~Restore() {
@@ -260,6 +264,9 @@ class ReportPrinter {
 void PrintReportOn(std::string_view formName, TPrinter& printer) {
   TCustomForm* form = FindScreenForm(formName);
   if (!form) return;
+  // A print asked for while a job is drawn (by code a trend's drawing
+  // calls) is refused before any screen code runs for it.
+  if (printer.Printing()) throw EPrinter("Printing in progress");
   ForcedCycleOf(formName);
   printer.Title = "Report - " + std::string(formName);
   printer.BeginDoc();

@@ -64,13 +64,9 @@ void ShiftTrendCore::SaveHeldCurves() {
 }
 
 std::string ShiftTrendCore::FormatValue(int32_t d, long double v) {
-  if (std::isnan(v)) return "NAN";
-  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
-  d = Bound(d, 0, kMaxDecimals);
-  std::string s(static_cast<size_t>(std::snprintf(nullptr, 0, "%.*Lf", d, v)), '\0');
-  std::snprintf(s.data(), s.size() + 1, "%.*Lf", d, v);
-  s = TrimBlanks(s);
-  if (s.find('.') != std::string::npos) {
+  std::string s = FixedRealText(v, Bound(d, 0, kMaxDecimals));
+  // The general form (INF, 1E300) has no zeros to drop.
+  if (s.find('.') != std::string::npos && s.find('E') == std::string::npos) {
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
   }
@@ -130,7 +126,7 @@ void ShiftTrendCore::Sample() {
   for (int32_t i = 1; i <= ActiveCurves(); ++i) {
     const std::string name = Settings.VarName[i - 1].Str();
     if (!name.empty()) {
-      const double value = StrToFloatOrZero(GetVarAsText(name));
+      const double value = StrToFloatOrZero(GetVarAsNumberText(name));
       if (Curve(i).RingBufferSize() == 0) SetRingSizes(kSampledRingTotal);
       AddPoint(i, 0, now, value);
     } else if (Curve(i).RingBufferSize() > 0) {

@@ -10,6 +10,7 @@
 #include "objects/common/varsearch.h"
 #include "platform/controls/forms.h"
 #include "runtime/stores/clampdouble.h"
+#include "runtime/stores/realtext.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/api/screenapiscreens.h"
 
@@ -53,6 +54,8 @@ void ScaleObject::Build() {
           control.BackGroundColor = figure.FillColor;
         }
         control.SetObjKind(figure.ObjKind);
+        // Tick labels round as every text of a real does (2.5 gives "3").
+        control.LabelText = [](double v, int decimals) { return FixedRealText(v, decimals); };
       },
       [&](TiScaleControl& control) {
         control.SetFillColor(control.BackGroundColor);

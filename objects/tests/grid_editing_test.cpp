@@ -5,6 +5,7 @@
 #include "support/grid_fixture.h"
 #include "platform/controls/dialogs.h"
 #include "platform/events/messages.h"
+#include "runtime/api/figureapi.h"
 
 namespace {
 
@@ -186,6 +187,34 @@ TEST_F(GridEditing, RightClickChoosesTheColourOfACellWithItsOwnColour) {
   EXPECT_EQ(g->GetCell(1, 1), u"255");
   EXPECT_TRUE(g->CellChanged);
   EXPECT_EQ(g->LastChangedCol, 1);
+}
+
+// The right-click dialog is GETPALETTECOLOR's: it offers the same custom
+// colours (shades of blue at first), and a custom colour added in one is
+// offered by the other.
+TEST_F(GridEditing, TheRightClickDialogOffersTheCustomColoursOfGetPaletteColor) {
+  std::vector<TColor> blues;
+  for (int i = 0; i < 16; ++i) blues.push_back(static_cast<TColor>(i * 0x100000));
+  std::vector<std::vector<TColor>> offered;
+  std::vector<TColor> leave;  // what the dialog leaves in the custom slots
+  SetDialogResponder([&](const DialogRequest& q) {
+    offered.push_back(q.customColors);
+    DialogAnswer a;
+    a.button = IDCANCEL;
+    a.customColors = leave;
+    return a;
+  });
+  g->SetCellColour(1, 1, clRed);
+  const TRect r = g->CellRect(1, 1);
+  leave = blues;
+  leave[3] = clLime;
+  g->Perform(WM_RBUTTONDOWN, 0, MAKELPARAM(r.Left + 3, r.Top + 3));
+  int32_t colour = 0;
+  leave = blues;
+  EXPECT_FALSE(figapi::GetPaletteColor(colour));
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[0], blues) << "the grid's dialog";
+  EXPECT_EQ(offered[1][3], clLime) << "what the grid's dialog left, in GETPALETTECOLOR's";
 }
 
 // ---- the wide-text editor -------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -271,6 +272,48 @@ TEST_F(ScreenPrinter, TheNamedScreenCyclesFirstAndTheJobCarriesTheNameAsGiven) {
   EXPECT_EQ(cycles, 1);
   EXPECT_TRUE(other.Log().Calls.empty());
   EXPECT_TRUE(TakeShownMessages().empty());
+}
+
+// A screen whose own code asks for its print, until a flag it clears after
+// the call (as a script does): the print runs no cycle of that screen
+// within itself, so the code is not called again and again inside the last
+// call. A print asked for while a job is drawn is refused with its error.
+TEST_F(ScreenPrinter, APrintOfTheScreenWhoseCodeRunsCallsThatCodeNoFurther) {
+  TScreenForm* self = nullptr;
+  app.CreateForm(self);
+  self->SetName("SELF");
+  std::unique_ptr<FigureList> figures;
+  int selfCycles = 0, depth = 0, deepest = 0;
+  bool request = true;
+  RegisterScreen("SELF", figures, [&] {
+    ++selfCycles;
+    deepest = std::max(deepest, ++depth);
+    // Beyond a few calls inside each other the code would never end.
+    if (request && depth < 20) {
+      PrintReportOn("SELF", printer);
+      request = false;
+    }
+    --depth;
+  }, self);
+  ScreenEntry* entry = FindScreen("SELF");
+  ASSERT_NE(entry, nullptr);
+  CurrentForm = self;
+  entry->Cycle();
+  EXPECT_EQ(deepest, 1) << "the screen's code ran within its own print";
+  EXPECT_EQ(selfCycles, 1);
+  EXPECT_FALSE(entry->CycleRunning());
+  ASSERT_FALSE(printer.Log().Calls.empty());
+  EXPECT_EQ(printer.Log().Calls.front().Text, "Report - SELF");
+  EXPECT_EQ(printer.Log().Calls.back().Op, coEndDoc);
+
+  // Another screen's print still runs that screen's cycle first.
+  PrintReportOn("REPORT", printer);
+  EXPECT_EQ(cycles, 1);
+
+  printer.BeginDoc();
+  EXPECT_THROW(PrintReportOn("REPORT", printer), EPrinter);
+  EXPECT_EQ(cycles, 1) << "no screen code runs for a refused print";
+  printer.EndDoc();
 }
 
 TEST_F(ScreenPrinter, WithoutAPrinterTheErrorIsShownAndTheCallReturns) {

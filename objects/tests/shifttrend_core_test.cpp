@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 
 #include <cstring>
 #include <tuple>
@@ -37,11 +38,15 @@ std::string BlockBytes(const ShiftTrendSettings& s) {
   return {reinterpret_cast<const char*>(&s), sizeof s};
 }
 
-// The global variables TEMP (Real), NIVEAU (Integer) and TEXTE (String).
+// The global variables TEMP (Real), NIVEAU (Integer), TEXTE (String) and
+// MARCHE (Boolean).
 class GlobalVars {
  public:
   GlobalVars() {
-    StartTestGlobalStore(dir_, {{"TEMP", stReal, 10u}, {"NIVEAU", stInteger, 4u}, {"TEXTE", stString, 256u}});
+    StartTestGlobalStore(dir_, {{"TEMP", stReal, 10u},
+                                {"NIVEAU", stInteger, 4u},
+                                {"TEXTE", stString, 256u},
+                                {"MARCHE", stBoolean, 1u}});
   }
   ~GlobalVars() { StopGlobalStore(); }
 
@@ -135,6 +140,10 @@ TEST(ShiftTrendCore, FormatValueDropsTrailingZerosAndThePoint) {
   const std::tuple<int32_t, long double, const char*> cases[] = {
       {4, 3.0L, "3"}, {4, 2.5L, "2.5"}, {0, 12.0L, "12"}, {3, 12.5L, "12.5"}, {0, 120.0L, "120"},
       {2, -0.5L, "-0.5"}, {1, 1e6L, "1000000"}, {4, 0.0L, "0"},
+      // Rounded as every text of a real: halves away from zero, no sign on
+      // what rounds to zero, the general form beyond a real's digits.
+      {0, 2.5L, "3"}, {0, -2.5L, "-3"}, {2, 0.125L, "0.13"}, {2, -0.001L, "0"}, {0, 1.5e20L, "1.5E20"},
+      {2, INFINITY, "INF"}, {2, -INFINITY, "-INF"}, {2, NAN, "NAN"},
   };
   for (auto [d, v, text] : cases) EXPECT_EQ(ShiftTrendCore::FormatValue(d, v), text) << d << " " << (double)v;
 }
@@ -155,6 +164,26 @@ TEST(ShiftTrendCore, ValidateClampsEverySetting) {
   EXPECT_EQ(std::tuple(+s.CursorCurve, +s.TimeCurve, +s.CurveCount, +s.PixelsPerPoint, +s.PrintPenWidth),
             std::tuple(4, 1, 1, 1, 1));
   EXPECT_EQ(std::tuple(+s.NX, +s.NY, +s.NSubX, +s.NSubY, +s.Decimals), std::tuple(2, 2, 0, 0, 0));
+}
+
+// A curve on a Boolean or on a bit reads 1 while it is on, 0 while off.
+TEST(ShiftTrendCore, ACurveOnABooleanOrABitReadsOneAndZero) {
+  GlobalVars vars;
+  TempDir dir;
+  Trend t(dir);
+  t.Settings.CurveCount = 2;
+  SetVarName(t.Settings, 1, "MARCHE");
+  SetVarName(t.Settings, 2, "NIVEAU.1");
+  for (const bool on : {true, false, true}) {
+    SetVarBit("MARCHE", on);
+    SetVarLong("NIVEAU", on ? 2 : 5);
+    t.Sample();
+    for (int curve : {1, 2}) {
+      const CurvePoint* p = t.Curve(curve).PointAt(t.Curve(curve).Count() - 1);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->Y, on ? 1 : 0) << curve;
+    }
+  }
 }
 
 TEST(ShiftTrendCore, SampledCurvesShareTheRingAndReadTheirVariables) {

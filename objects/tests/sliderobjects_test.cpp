@@ -88,6 +88,10 @@ TEST_F(SliderObjects, SliderIsBuiltAfterTheLoopStartedWithItsStoredSettings) {
   EXPECT_EQ(slider->FillColor, 0x00C0FFEEu);
   EXPECT_EQ(slider->ObjKind, fkWindow);
   EXPECT_EQ(object->Settings.Variable, "NIVEAU");
+  // Tick labels round as the scripts' formats do.
+  ASSERT_TRUE(slider->LabelText);
+  EXPECT_EQ(slider->LabelText(2.5, 0), "3");
+  EXPECT_EQ(slider->LabelText(-0.125, 2), "-0.13");
 
   ScriptLineList().clear();
   ScreenStream out("out");
@@ -177,9 +181,17 @@ TEST_F(SliderObjects, SetPositionClampsToADoubleAndTracksWhatWasSetAndSeen) {
     // An accessor before the first cycle builds the control.
     EXPECT_EQ(object->GetPosition(), 0);
     ASSERT_NE(object->ScaleControl(), nullptr);
+    // Zero is kept as zero; only what a double cannot tell from zero is
+    // lifted to the smallest double.
+    object->SetPosition(5);
     object->SetPosition(0);
+    EXPECT_EQ(object->ScaleControl()->Position(), 0);
+    EXPECT_EQ(object->GetPosition(), 0);
+    EXPECT_FALSE(object->DiffersFromLastSet(0));
+    const long double tiny = 1e-4000L;
+    object->SetPosition(tiny);
     EXPECT_EQ(object->ScaleControl()->Position(), DBL_TRUE_MIN);
-    EXPECT_EQ(object->DiffersFromLastSet(0), k == 0) << "the slider keeps the clamped value, the knob the given one";
+    EXPECT_EQ(object->DiffersFromLastSet(tiny), k == 0) << "the slider keeps the clamped value, the knob the given one";
     EXPECT_FALSE(object->PositionChanged()) << "what SetPosition wrote is seen";
 
     object->SetPosition(50);

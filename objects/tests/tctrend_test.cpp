@@ -128,6 +128,29 @@ TEST_F(TCTrendTest, APeriodOf1000TakesOnePointASecond) {
   EXPECT_EQ(object->TrendControl()->XLabel(0), SystemVars.SCDATE.Str() + "\r\n" + SystemVars.SCTIME.Str());
 }
 
+// A pen on a Boolean or on a bit draws 1 while it is on and 0 while off,
+// not the 0 a text "True" reads as.
+TEST_F(TCTrendTest, APenOnABooleanOrABitDrawsOneAndZero) {
+  ASSERT_NE(Build(300, [](TCTrend& o) {
+              o.Settings.Pens[0] = "ECHANT";
+              o.Settings.Pens[1] = "HAUT.2";
+            }),
+            nullptr);
+  const bool states[] = {true, false, true, true, false};
+  for (bool on : states) {
+    SetVarBit("ECHANT", on);
+    SetVarLong("HAUT", on ? 4 : 3);
+    Cycle();
+  }
+  // The first sample writes label 0 only; the others go to columns 1 on
+  // (point 0 on).
+  const auto& pens = object->TrendControl()->Pens;
+  for (size_t k = 1; k < std::size(states); ++k) {
+    EXPECT_EQ(pens[0].Points[k - 1].Value, states[k] ? 1 : 0) << k;
+    EXPECT_EQ(pens[1].Points[k - 1].Value, states[k] ? 1 : 0) << k;
+  }
+}
+
 TEST_F(TCTrendTest, AFullPlotScrollsByOneDivision) {
   // Labels "0" to "100" take 25 pixels: 235 pixels give 200 columns.
   TCustomTrend* t = Build(235);

@@ -240,21 +240,35 @@ class UpDownObjects : public TrackObjects {
   TControl* frame = nullptr;
 };
 
+// Whether GETUPDOWN read it first (in the screen's first cycle, before the
+// loop started, which builds the control) or not, the first cycle after the
+// loop started attaches the partner and takes its value.
 TEST_F(UpDownObjects, AttachesToTheNextEditAndClampsItsValueAtTheFirstRunningCycle) {
   const struct {
     const char* text;
     const char16_t* after;
     int position;
-  } cases[] = {{"150", u"100", 100}, {"-5", u"0", 0}, {"42", u"42", 42}};
+    bool readFirst;
+  } cases[] = {{"150", u"100", 100, false}, {"-5", u"0", 0, false}, {"42", u"42", 42, false},
+               {"150", u"100", 100, true}, {"-5", u"0", 0, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(std::string(c.text) + (c.readFirst ? ", read first" : ""));
     LoadUpDown(1, fkEdit);
     ASSERT_NE(frame, nullptr);
     auto* edit = dynamic_cast<TCustomEdit*>(FindFigureByName(form, "VALEUR"));
     ASSERT_NE(edit, nullptr);
     edit->SetText(std::u16string(c.text, c.text + std::char_traits<char>::length(c.text)));
     // Loading ran one cycle before the loop started: nothing was built.
-    EXPECT_EQ(dynamic_cast<TCUpDown*>(frame->RunObject)->Unbuilt, 1);
+    auto* object = dynamic_cast<TCUpDown*>(frame->RunObject);
+    EXPECT_EQ(object->Unbuilt, 1);
+    if (c.readFirst) {
+      CurrentForm = form;
+      CurrentFigure = frame;
+      EXPECT_EQ(object->GetPosition(), 0);
+      ASSERT_NE(object->UpDown(), nullptr);
+      frame = object->UpDown();
+      EXPECT_EQ(object->UpDown()->Associate(), nullptr) << "not before the loop started";
+    }
     app.NotYetRunning = 0;
     TUpDown* updown = FirstCycle();
     ASSERT_NE(updown, nullptr);

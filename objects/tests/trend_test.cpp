@@ -434,6 +434,33 @@ TEST_F(TrendPrint, TextsPrintAtTheFiguresPointSize) {
   EXPECT_TRUE(HasLine(Lines(calls, 1), {axisX, base}, {axisX, base - (600 - 35 - 15)})) << "the Y axis";
 }
 
+// Scale labels round as every text of a real does: a half of the last
+// decimal goes away from zero (2.5 gives "3", as FORMATFLOAT writes it).
+TEST_F(TrendPrint, ScaleLabelsRoundAsTheScriptsFormatsDo) {
+  struct Case {
+    long double low, high;
+    int decimals;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {-5, 5, 0, {"-5", "-3", "0", "3", "5"}},
+      {0, 0.5L, 2, {"0.00", "0.13", "0.25", "0.38", "0.50"}},
+      {0, 4e300L, 0, {"0", "1E300", "2E300", "3E300", "4E300"}},
+  };
+  TCustomTrend* t = Printable();
+  t->DivY = 4;
+  for (const Case& c : cases) {
+    t->Decimals = c.decimals;
+    t->SetYMin(c.low);
+    t->SetYMax(c.high);
+    std::vector<std::string> labels;
+    for (const TCanvasCall& call : Print(t, false))
+      if (call.Op == coText) labels.push_back(call.Text);
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(ScaleLabelText(c.low + (c.high - c.low) / 4, c.decimals), c.labels[1]) << "on the screen too";
+  }
+}
+
 TEST_F(TrendPrint, NothingWithoutRoomOrWithoutAControl) {
   TCustomTrend* t = Printable();
   t->PrintWidth = 80;  // no column left for the plot

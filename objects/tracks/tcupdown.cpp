@@ -35,8 +35,11 @@ TWinControl* Windowed(TControl* c) { return dynamic_cast<TWinControl*>(c); }
 // ---- building ---------------------------------------------------------------------
 
 void TCUpDown::Cycle() {
-  if (!Unbuilt || ApplicationNotRunning()) return;
-  Build();
+  // Once, at the first cycle after the loop started, even when an accessor
+  // (GETUPDOWN in the screen's first cycle) built the control before it.
+  if (!partnerPending_ || ApplicationNotRunning()) return;
+  partnerPending_ = false;
+  if (Unbuilt) Build();
   if (!updown_) return;
   VarSearch();
   TakePartnerValue();

@@ -54,6 +54,8 @@ class TCUpDown : public Component {
   void EditSettings();
 
   ObjectControl<TUpDown> updown_{this};
+  // The partner is yet to be attached and its value taken.
+  bool partnerPending_ = true;
 };
 
 extern const ComponentClass kTCUpDownClass;

@@ -200,8 +200,8 @@ int32_t CustomTrend(int32_t divX, int32_t divY, int32_t subX, int32_t subY, long
 // TENABLEDISPLAY.
 void EnableTrendDisplay(bool on);
 
-// A scale label: the value with that many decimals, "." as separator, read
-// back and written again so it reads as a number the scale could hold.
+// A scale label: the value with that many decimals, "." as separator,
+// rounded as every text of a real is (realtext.h).
 std::string ScaleLabelText(long double v, int decimals);
 
 // Rounds to the nearest integer, halves to even.

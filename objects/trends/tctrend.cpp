@@ -227,7 +227,7 @@ void TCTrend::Sample() {
   }
   for (size_t i = 0; i < Settings.Pens.size(); ++i) {
     if (Settings.Pens[i].empty()) continue;
-    t.SetPoint(static_cast<int32_t>(i + 1), SampleIndex, DesignerReal(GetVarAsText(Settings.Pens[i])));
+    t.SetPoint(static_cast<int32_t>(i + 1), SampleIndex, DesignerReal(GetVarAsNumberText(Settings.Pens[i])));
     NewSample = 1;
   }
   ++SampleIndex;

@@ -1,23 +1,15 @@
 // The full drawing of a trend into its cache, the overlay of levels and
 // bars over it, and the paint callback of script code.
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 
 #include "objects/trends/customtrend.h"
 #include "platform/draw/gdiobjects.h"
+#include "runtime/stores/realtext.h"
 #include "runtime/stores/sysvars.h"
 #include "runtime/screens/figurestate.h"
 
-std::string ScaleLabelText(long double v, int decimals) {
-  char text[400];
-  auto r = std::to_chars(text, text + sizeof text, static_cast<double>(v), std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) return "";
-  double back = 0;
-  std::from_chars(text, r.ptr, back);
-  r = std::to_chars(text, text + sizeof text, back, std::chars_format::fixed, decimals);
-  return r.ec == std::errc() ? std::string(text, r.ptr) : std::string();
-}
+std::string ScaleLabelText(long double v, int decimals) { return FixedRealText(v, decimals); }
 
 namespace {
 

@@ -124,11 +124,18 @@ TCanvas* TiScaleControl::PaintBackground() {
 
 void TiScaleControl::PaintLabel(double value, int x, int y) {
   TCanvas* c = Canvas();
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", std::clamp(TickLabelPrecision, 0, 15), value);
+  const int decimals = std::clamp(TickLabelPrecision, 0, 15);
+  std::string text;
+  if (LabelText) {
+    text = LabelText(value, decimals);
+  } else {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    text = buf;
+  }
   c->Font = TickLabelFont;
   c->Brush.Style = bsClear;
-  c->TextOut(x, y, std::string(text));
+  c->TextOut(x, y, text);
   c->Brush.Style = bsSolid;
 }
 

@@ -6,6 +6,8 @@
 // the position and the range are kept in order.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "platform/controls/controls.h"
 
@@ -64,6 +66,9 @@ class TiScaleControl : public TWinControl, public TiScaleSettings {
 
   TColor BackGroundColor = clBtnFace;
   TFont TickLabelFont;
+  // How a tick label writes its value with that many decimals; the C
+  // library's "%.*f" when none is given (the program gives its own).
+  std::function<std::string(double value, int decimals)> LabelText;
   double KeyArrowStep = 1;
   double KeyPageStep = 10;
   TNotifyEvent OnPositionChange;

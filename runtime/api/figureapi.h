@@ -184,7 +184,11 @@ void SetHandleBmp(int32_t handle);
 int32_t GetHandleBmp();
 void StretchBmp(int32_t state);
 // The colour dialog with the program's 16 custom colours; false on cancel.
+// Owned by CurrentForm's window.
 bool GetPaletteColor(int32_t& color);
+// The same dialog, with the same custom colours, owned by that window (the
+// grid's right-click choice).
+bool ChoosePaletteColor(int32_t& color, HWND owner);
 int32_t StringWidth(std::string_view text);
 
 // Visibility and focus.

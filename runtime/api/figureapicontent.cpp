@@ -49,23 +49,29 @@ std::u16string Wide(std::string_view s) { return AnsiToWide(s); }
 std::string Ansi(const std::u16string& w) { return WideToAnsi(w); }
 
 // ---- edit lines ----
-// An edit's text as lines: CR LF (or a lone LF) ends a line; a last line
-// break opens no further line.
+// An edit's text as lines, as the memo shows them: CR LF, a lone CR or a
+// lone LF ends a line; a last line break opens no further line.
 struct LineSpan {
   int start;
   int length;
   int end;  // after the line break
 };
+// The length of the line break at t[i], 0 when there is none.
+int BreakAt(const std::u16string& t, size_t i) {
+  if (i >= t.size()) return 0;
+  if (t[i] == u'\r') return i + 1 < t.size() && t[i + 1] == u'\n' ? 2 : 1;
+  return t[i] == u'\n' ? 1 : 0;
+}
 std::vector<LineSpan> SplitLines(const std::u16string& t) {
   std::vector<LineSpan> lines;
   int start = 0;
   const int n = static_cast<int>(t.size());
-  for (int i = 0; i < n; ++i) {
-    if (t[i] == u'\n') {
-      int len = i - start;
-      if (len > 0 && t[i - 1] == u'\r') --len;
-      lines.push_back({start, len, i + 1});
-      start = i + 1;
+  for (int i = 0; i < n;) {
+    if (const int b = BreakAt(t, static_cast<size_t>(i))) {
+      lines.push_back({start, i - start, i + b});
+      start = i += b;
+    } else {
+      ++i;
     }
   }
   if (start < n) lines.push_back({start, n - start, n});
@@ -196,14 +202,15 @@ long double FigGetValue() {
 }
 
 void FigSetValue(long double x) {
-  const std::optional<long double> held = HeldReal(x);
-  if (!held) return;
-  x = *held;
   TControl* c = CurrentFigure;
+  // A drawn figure holds the value as its kind needs.
   if (IsDrawn(c)) {
     if (Drawn().SetValue) Drawn().SetValue(c, x);
     return;
   }
+  const std::optional<long double> held = HeldReal(x);
+  if (!held) return;
+  x = *held;
   TWinControl* w = AsEdit(c);
   if (!w) w = AsCombo(c);
   // Rewriting an unchanged text would move the caret under the user's hands.
@@ -228,7 +235,7 @@ int32_t FigAddString(const std::u16string& text) {
   }
   if (auto* e = AsEdit(c)) {
     std::u16string t = e->Text();
-    if (!t.empty() && t.back() != u'\n') t += u"\r\n";
+    if (!t.empty() && t.back() != u'\n' && t.back() != u'\r') t += u"\r\n";
     e->SetText(t + text);
     return -1;
   }
@@ -523,8 +530,8 @@ int32_t GetLineFromPos(int32_t charPos) {
   int p = charPos < 0 ? e->SelStart() : charPos;
   if (p > static_cast<int>(t.size())) p = static_cast<int>(t.size());
   int line = 0;
-  for (int i = 0; i < p; ++i)
-    if (t[i] == u'\n') ++line;
+  for (const LineSpan& l : SplitLines(t))
+    if (l.end > l.start + l.length && l.end <= p) ++line;  // breaks before p
   return line;
 }
 

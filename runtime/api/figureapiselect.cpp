@@ -225,7 +225,7 @@ void StretchBmp(int32_t state) {
   if (IsPicture(CurrentFigure) && gDrawn.SetStretch) gDrawn.SetStretch(CurrentFigure, state);
 }
 
-bool GetPaletteColor(int32_t& color) {
+bool ChoosePaletteColor(int32_t& color, HWND owner) {
   // Kept for the run of the program, as the dialog leaves them.
   static std::vector<TColor> custom = [] {
     std::vector<TColor> v;
@@ -236,12 +236,14 @@ bool GetPaletteColor(int32_t& color) {
   dlg.Options = 0x80;  // solid colours only
   dlg.Color = static_cast<TColor>(color);
   dlg.CustomColors = custom;
-  HWND owner = CurrentForm ? CurrentForm->Handle() : 0;
-  if (!dlg.Execute(owner)) return false;
-  custom = dlg.CustomColors;
+  const bool chosen = dlg.Execute(owner);
+  custom = dlg.CustomColors;  // as the dialog left them, chosen or cancelled
+  if (!chosen) return false;
   color = static_cast<int32_t>(dlg.Color);
   return true;
 }
+
+bool GetPaletteColor(int32_t& color) { return ChoosePaletteColor(color, CurrentForm ? CurrentForm->Handle() : 0); }
 
 int32_t StringWidth(std::string_view text) {
   TControl* c = CurrentFigure;

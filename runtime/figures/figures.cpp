@@ -88,10 +88,16 @@ void FBase::SetText(const WideString& t) {
 }
 
 void FBase::SetValue(long double v) {
-  const std::optional<long double> held = HeldReal(v);
-  if (!held) return;
-  v = *held;
-  if (v == Value && !SystemVars.START_SCEN) return;
+  // A value figure only writes its value as a text, which says what it was
+  // given (INF, NAN) as the scripts' formats do; every other figure places
+  // something by it and keeps a value it can place.
+  if (ObjKind != fkValue) {
+    const std::optional<long double> held = HeldReal(v);
+    if (!held) return;
+    v = *held;
+  }
+  const bool same = v == Value || (std::isnan(v) && std::isnan(Value));
+  if (same && !SystemVars.START_SCEN) return;
   Value = v;
   if (IsTextKind()) SizeToText();
   Changed();

@@ -37,7 +37,15 @@ ScreenEntry& RegisterScreen(std::string_view name, std::unique_ptr<FigureList>& 
   if (!figures) figures = std::make_unique<FigureList>();
   auto e = std::make_unique<ScreenEntry>();
   e->Name = ScreenKey(name);
-  e->Cycle = std::move(cycle);
+  if (cycle) {
+    e->Cycle = [cycle = std::move(cycle), running = e->CyclesRunning] {
+      struct Count {
+        int32_t& n;
+        ~Count() { --n; }
+      } count{++*running};
+      cycle();
+    };
+  }
   e->Form = form;
   e->Figures = figures.get();
   Screens().push_back(std::move(e));

@@ -23,6 +23,14 @@ struct ScreenEntry {
   FigureList* Figures = nullptr;  // owned by the screen's unit
   int32_t LastCycleMicros = 0;
   uint8_t Suspended = 0;
+  // How many calls of Cycle are running now, whoever called it (the pass,
+  // a forced cycle, a print): shared with the registered procedure, which
+  // counts itself in and out, so that a copy of it taken by a caller counts
+  // too and the count outlives the entry.
+  std::shared_ptr<int32_t> CyclesRunning = std::make_shared<int32_t>(0);
+
+  // The screen's cycle is on the call stack: its code is what runs now.
+  bool CycleRunning() const { return *CyclesRunning > 0; }
 };
 
 // Registration order. Entries keep their address until ClearScreenList.

@@ -6,6 +6,9 @@
 double ClampToDouble(long double x) {
   if (x > 1.7e308L) return 1.7e308;
   if (x < -1.7e308L) return -1.7e308;
+  // Zero is a position like any other; only what a double cannot tell from
+  // zero is lifted to the smallest one.
+  if (x == 0) return 0;
   if (x < 5e-324L && x > -5e-324L) return std::numeric_limits<double>::denorm_min();
   return static_cast<double>(x);
 }

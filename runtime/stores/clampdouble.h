@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <optional>
 
-// Keeps the sign: beyond +-1.7e308 gives +-1.7e308; a magnitude below 5e-324
-// (zero included) gives the smallest positive double; anything else is
-// rounded to double.
+// Keeps the sign: beyond +-1.7e308 gives +-1.7e308; zero stays zero; any
+// other magnitude below 5e-324 gives the smallest positive double; anything
+// else is rounded to double.
 double ClampToDouble(long double x);
 
 // A value handed to an object: none for NaN (the object keeps its value);

@@ -422,8 +422,11 @@ bool GetVarBitAddress(std::string_view name, void*& address, int32_t& bit) {
   return true;
 }
 
-std::string GetVarAsText(std::string_view name) {
-  if (name.find('.') != std::string_view::npos) return GetVarBit(name) ? "True" : "False";
+namespace {
+
+// The variable's value as a text, a flag or a bit as `on` or `off`.
+std::string VarText(std::string_view name, const char* on, const char* off) {
+  if (name.find('.') != std::string_view::npos) return GetVarBit(name) ? on : off;
   Store& s = S();
   if (!s.base) return {};
   if (auto it = s.cache.find(Upper(name)); it != s.cache.end()) {
@@ -431,7 +434,7 @@ std::string GetVarAsText(std::string_view name) {
     uint8_t buf[256];
     CopyOut(d, buf, sizeof buf);
     switch (d.kind) {
-      case kByteFlag: case kBitOfLong: case kBitOfWord: case kBitOfByte: return buf[0] ? "True" : "False";
+      case kByteFlag: case kBitOfLong: case kBitOfWord: case kBitOfByte: return buf[0] ? on : off;
       case kByte: return std::to_string(buf[0]);
       case kLong: { int32_t v; std::memcpy(&v, buf, 4); return std::to_string(v); }
       case kWord: { uint16_t v; std::memcpy(&v, buf, 2); return std::to_string(v); }
@@ -445,7 +448,7 @@ std::string GetVarAsText(std::string_view name) {
   const GlobalVarEntry* e = FindEntry(name);
   if (!e) return {};
   switch (e->type & 0x7F) {
-    case 3: case 17: return GetVarBit(name) ? "True" : "False";
+    case 3: case 17: return GetVarBit(name) ? on : off;
     case 4: return std::to_string(GetVarLong(name));
     case 5: return RealToText(GetVarReal(name));
     case 7: return std::to_string(GetVarByte(name));
@@ -456,6 +459,12 @@ std::string GetVarAsText(std::string_view name) {
     default: return {};
   }
 }
+
+}  // namespace
+
+std::string GetVarAsText(std::string_view name) { return VarText(name, "True", "False"); }
+
+std::string GetVarAsNumberText(std::string_view name) { return VarText(name, "1", "0"); }
 
 void SetVarFromText(std::string_view name, std::string_view text) {
   const char first = text.empty() ? '\0' : AnsiUpperChar(text[0]);

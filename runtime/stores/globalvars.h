@@ -77,6 +77,9 @@ void* GetVarAddress(std::string_view name);
 uint8_t GetVarType(std::string_view name);
 bool GetVarBitAddress(std::string_view name, void*& address, int32_t& bit);
 std::string GetVarAsText(std::string_view name);
+// As GetVarAsText, but a Boolean or a bit reads "1" or "0": what a number
+// is read from (a trend's pen).
+std::string GetVarAsNumberText(std::string_view name);
 void SetVarFromText(std::string_view name, std::string_view text);
 // The built-in GETVARLEN: the variable holding an address.
 int32_t GetVarLen(int32_t& addrRequested, int32_t& retAddrStartVar, int32_t& retVarType);

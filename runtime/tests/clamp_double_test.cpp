@@ -10,7 +10,7 @@ TEST(ClampToDouble, KeepsTheSignAndTheDoubleRange) {
     long double in;
     double out;
   };
-  for (const Case& c : {Case{0, tiny}, Case{4e-324L, tiny}, Case{-4e-324L, tiny}, Case{-5, -5}, Case{-0.25L, -0.25},
+  for (const Case& c : {Case{0, 0}, Case{-0.0L, 0}, Case{4e-324L, tiny}, Case{-4e-324L, tiny}, Case{-5, -5}, Case{-0.25L, -0.25},
                         Case{-1e-300L, -1e-300}, Case{-1.7e308L, -1.7e308}, Case{-1.75e308L, -1.7e308},
                         Case{-1e400L, -1.7e308}, Case{1e400L, 1.7e308}, Case{1.75e308L, 1.7e308},
                         Case{1.7e308L, 1.7e308}, Case{2.5, 2.5}, Case{1e-300L, 1e-300}})

@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include "platform/controls/memo.h"
 #include "platform/controls/stdctrls.h"
+#include "platform/system/encoding.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/sysvars.h"
 #include "support/figureapi_fixture.h"
@@ -322,6 +324,32 @@ TEST_F(Content, EditLinesAndSelection) {
   EXPECT_FALSE(SetSelection(0, 1));
   EXPECT_EQ(GetLineFromPos(0), -1);
   EXPECT_FALSE(FigGetLine(s, 0));
+}
+
+// A memo's lines, as read by GETNUMLINES, GETLINE and GETLINELENGTH, are the
+// rows the memo shows, whatever breaks its text (CR LF, a lone CR, a lone LF).
+TEST_F(Content, EditLinesAreTheRowsTheMemoShows) {
+  auto* m = Add<TMemo>("Memo1", fkEdit);
+  CurrentFigure = m;
+  for (const char16_t* text : {u"C0\rC1\rC2", u"C0\nC1", u"C0\r\nC1\r\n", u"C0\r\rC2", u"C0\n\rC2\r", u"\r", u""}) {
+    SCOPED_TRACE(WideToAnsi(text));
+    m->SetText(text);
+    ASSERT_EQ(GetNumLines(), m->Lines.Count());
+    for (int i = 0; i < m->Lines.Count(); ++i) {
+      std::string line;
+      EXPECT_TRUE(FigGetLine(line, i));
+      EXPECT_EQ(line, WideToAnsi(m->Lines.Strings(i)));
+      EXPECT_EQ(GetLineLength(i), static_cast<int32_t>(m->Lines.Strings(i).size()));
+    }
+  }
+  m->SetText(u"C0\rC1\rC2");
+  EXPECT_EQ(GetLineFromPos(3), 1);
+  EXPECT_EQ(GetLineFromPos(8), 2);
+  EXPECT_TRUE(DeleteLine(1));
+  EXPECT_EQ(m->Text(), u"C0\rC2");
+  m->SetText(u"C0\r");
+  EXPECT_EQ(FigAddString("C1"), -1);
+  EXPECT_EQ(m->Text(), u"C0\rC1") << "appended on the row after the last break";
 }
 
 TEST_F(Content, ModifiedIsReadAndClear) {

@@ -344,8 +344,38 @@ TEST_F(ListViewTableScript, RowsBeyondWhatAListViewHoldsGiveTheRangeError) {
   ASSERT_TRUE(Run("BEGIN LVADDITEM(1, " + most + ", 'last'); END.", error)) << error;
   EXPECT_EQ(list_->View()->Count(), kMaxListViewItems);
   EXPECT_EQ(list_->GetCell(kMaxListViewItems, 1), "last");
-  list_->AddItem("more");
-  EXPECT_EQ(list_->View()->Count(), kMaxListViewItems) << "ADDSTRING adds nothing beyond";
+  // ADDSTRING's result is -1 whether it added or not: a full view says so
+  // with the range error instead.
+  const FigureObjectHooks saved = GetFigureObjectHooks();
+  FigureObjectHooks hooks = saved;
+  SetListViewHooks(hooks);
+  SetFigureObjectHooks(hooks);
+  const std::string full = "Item count " + beyond + range;
+  for (const char* call : {"ADDSTRING('more')", "INSERTSTRING('more', 2)"}) {
+    EXPECT_FALSE(Run(std::string("BEGIN ") + call + "; END.", error)) << call;
+    EXPECT_NE(error.find(std::string(call).substr(0, std::string(call).find('(')) + ": " + full), std::string::npos)
+        << error;
+    EXPECT_EQ(list_->View()->Count(), kMaxListViewItems) << call;
+  }
+  EXPECT_EQ(list_->GetCell(2, 0), "") << "nothing inserted";
+  SetFigureObjectHooks(saved);
+}
+
+// The header row holds as many columns as a screen file can give a list
+// view; a column beyond is refused as a row beyond is, before any is made.
+TEST_F(ListViewTableScript, HeaderColumnsBeyondWhatAListViewHoldsGiveTheRangeError) {
+  const std::string last = std::to_string(kMaxListViewColumns - 1);
+  const std::string range = " out of range (0.." + last + ")";
+  for (const std::string beyond : {std::to_string(kMaxListViewColumns), std::string("3000000"), std::string("2147483647")}) {
+    std::string error;
+    EXPECT_FALSE(Run("BEGIN GSETTEXT(" + beyond + ", 0, 'x'); END.", error)) << beyond;
+    EXPECT_NE(error.find("GSETTEXT: Column index " + beyond + range), std::string::npos) << error;
+    EXPECT_EQ(list_->View()->ColumnCount(), 3) << beyond;
+  }
+  std::string error;
+  ASSERT_TRUE(Run("BEGIN GSETTEXT(" + last + ", 0, 'Last'); END.", error)) << error;
+  EXPECT_EQ(list_->View()->ColumnCount(), kMaxListViewColumns);
+  EXPECT_EQ(list_->GetCell(0, kMaxListViewColumns - 1), "Last");
 }
 
 TEST_F(ListViewTableScript, WidthsBeyondTheGridsLimitGiveTheRangeError) {

@@ -1,6 +1,7 @@
 // Hostile numbers from scripts at every object and built-in that takes a
 // position, value or point: NaN leaves the object as it was, infinities and
-// values beyond its range are held to the range's ends, and two paints
+// values beyond its range are held to the range's ends (a value figure,
+// which only writes its value, writes what it is given), and two paints
 // after each compute only with what they can represent. In the sanitized
 // build this program stops at UBSan's first report, so a paint that
 // overflows fails the test there.
@@ -203,8 +204,6 @@ std::vector<Case> HostileValues::Cases() {
        realOf("GETVALUE"), -kMaxHeld, kMaxHeld},
       {"SETVALUE on a horizontal bar", [this] { return Figure<FTracePoint>(fkBarH); }, setReal("SETVALUE"),
        realOf("GETVALUE"), -kMaxHeld, kMaxHeld},
-      {"SETVALUE on a value figure", [this] { return Figure<FExtension>(fkValue); }, setReal("SETVALUE"),
-       realOf("GETVALUE"), -kMaxHeld, kMaxHeld},
       {"SETVALUE on an edit", [this] { return Figure<TEdit>(fkEdit); }, setReal("SETVALUE"), realOf("GETVALUE"),
        -kMaxHeld, kMaxHeld},
       {"TSETPOINT", trendOf, [](long double v) { Call("TSETPOINT").Int(0, 1).Int(1, 3).Real(2, v).Run(); },
@@ -268,12 +267,25 @@ TEST_F(HostileValues, NaNIsIgnoredAndEveryOtherValueHeldToTheRangeThenPaintsTwic
   }
 }
 
-TEST_F(HostileValues, ValueTextsShowTheLargestValueHeld) {
+// A value figure places nothing by its value, it writes it: what it is
+// given, an infinity or no number included, is written as FORMATFLOAT
+// writes it (beyond the digits a Real holds, in the general form), read
+// back as given, and painted. An edit shows the largest value held.
+TEST_F(HostileValues, ValueFiguresWriteWhatTheyAreGivenAndEditsTheLargestValueHeld) {
   auto* value = Figure<FExtension>(fkValue);
-  Call("SETVALUE").Real(0, kInf).Run();
-  EXPECT_EQ(value->ValueText(), "1.7E308") << "beyond the digits a Real holds, the general form";
-  value->SetDecimals(255);
-  EXPECT_EQ(value->ValueText(), "1.7E308");
+  const std::pair<long double, const char*> given[] = {
+      {kInf, "INF"}, {-kInf, "-INF"}, {kNaN, "NAN"}, {1e309L, "1E309"}, {-1e4000L, "-1E4000"}, {1e308L, "1E308"}};
+  for (const auto& [v, text] : given) {
+    SCOPED_TRACE(text);
+    for (int decimals : {0, 255}) {
+      value->SetDecimals(static_cast<uint8_t>(decimals));
+      Call("SETVALUE").Real(0, v).Run();
+      EXPECT_EQ(value->ValueText(), text);
+    }
+    const long double back = RealResult("GETVALUE");
+    EXPECT_TRUE(back == v || (std::isnan(back) && std::isnan(v)));
+    PaintTwice(value);
+  }
   auto* edit = Figure<TEdit>(fkEdit);
   Call("SETVALUE").Real(0, -1e308L).Run();
   EXPECT_EQ(edit->Text().size(), 309u) << "the sign and the 308 digits of the Real nearest -1e308";

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "objects/grid/zkgrid.h"
@@ -29,7 +30,9 @@
 #include "platform/controls/showmessage.h"
 #include "platform/controls/stdctrls.h"
 #include "platform/display/x11backend.h"
+#include "platform/draw/printer.h"
 #include "platform/events/messages.h"
+#include "platform/system/encoding.h"
 #include "platform/tests/support/spawn_self.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/x11/person.h"
@@ -41,6 +44,7 @@
 #include "runtime/loader/screenloader.h"
 #include "runtime/screens/runcycle.h"
 #include "runtime/screens/screenlist.h"
+#include "runtime/stores/globalvars.h"
 #include "runtime/stores/sysvars.h"
 #include "runtime/tests/support/test_global_store.h"
 #include "scriptlib/tests/support/compiled_script.h"
@@ -100,7 +104,7 @@ class ScreenCyclesX11 : public ::testing::Test {
     ResetSystemVariables();
     RegisterFigureFactories();
     RegisterScreenObjects();
-    ASSERT_NO_FATAL_FAILURE(StartTestGlobalStore(store_, {{"LEVEL", stInteger, 4u}}));
+    ASSERT_NO_FATAL_FAILURE(StartTestGlobalStore(store_, {{"LEVEL", stInteger, 4u}, {"RUNNING", stBoolean, 1u}}));
     ShiftTrendCurveFolder = curves_.path() + "/";
   }
   void TearDown() override {
@@ -252,17 +256,18 @@ TEST_F(ScreenCyclesX11, AModalScreenCountingInEveryCycleIsSeenAndSleepsBetweenTi
 
 // ---- trends under boxes and menus -----------------------------------------------------
 
-// A recording trend sampling LEVEL every 50 ms, in red, on a 320 x 200 frame.
-std::vector<uint8_t> RecordingTrend() {
+// A recording trend sampling LEVEL (or the variable named) every 50 ms, in
+// red, from 0 to 100 (or high), on a 320 x 200 frame.
+std::vector<uint8_t> RecordingTrend(const char* pen = "LEVEL", double high = 100) {
   ScreenStream out;
   out.WriteByte(0);  // decimals
-  const double low = 0, high = 100;
+  const double low = 0;
   out.Write(&low, 8);
   out.Write(&high, 8);
   for (int32_t v : {4, 4, 1, 1, 0}) out.WriteInt32(v);  // NX, NY, NSubX, NSubY, right border
   TrendRec r;
   r.Period = "50";
-  r.Pens[0] = "LEVEL";
+  r.Pens[0] = pen;
   r.PenColors[0] = 0x0000FF;
   WriteTrendRec(out, r);
   const std::vector<uint8_t> hint(256, 0);
@@ -494,6 +499,21 @@ TEST_F(ScreenCyclesX11, AClickIsNoDragAndAHeldPressDropsItsValue) {
 // A multi-line edit figure shows a line per line with its scroll bar, and
 // Return breaks the line: GETLINE reads what the person typed on a line of
 // its own.
+// Rows of a figure's left 60 pixels (inside a border of 4) that hold black
+// text.
+int TextRows(unsigned long xw, const TRect& r) {
+  const std::vector<uint32_t> pic = x11probe::Picture(xw, r.Left + 4, r.Top + 4, 60, unsigned(r.Height() - 8));
+  int rows = 0;
+  bool inRow = false;
+  for (size_t y = 0; y * 60 < pic.size(); ++y) {
+    bool ink = false;
+    for (size_t x = 0; x < 60; ++x) ink = ink || pic[y * 60 + x] == 0x000000;
+    if (ink && !inRow) ++rows;
+    inRow = ink;
+  }
+  return rows;
+}
+
 TEST_F(ScreenCyclesX11, AMultiLineEditShowsItsLinesAndBreaksThemOnReturn) {
   ScreenBuilder b = MainScreen();
   auto& notes = b.Figure(fkEdit, "NOTES", 20, 20, 300, 160);
@@ -516,19 +536,7 @@ TEST_F(ScreenCyclesX11, AMultiLineEditShowsItsLinesAndBreaksThemOnReturn) {
   TControl* memo = FindFigureByName(main, "NOTES");
   ASSERT_NE(memo, nullptr);
   const TRect r = memo->BoundsRect();
-  // Rows of the figure's left half that hold text.
-  auto textRows = [&] {
-    const std::vector<uint32_t> pic = x11probe::Picture(xw, r.Left + 4, r.Top + 4, 60, unsigned(r.Height() - 8));
-    int rows = 0;
-    bool inRow = false;
-    for (size_t y = 0; y * 60 < pic.size(); ++y) {
-      bool ink = false;
-      for (size_t x = 0; x < 60; ++x) ink = ink || pic[y * 60 + x] == 0x000000;
-      if (ink && !inRow) ++rows;
-      inRow = ink;
-    }
-    return rows;
-  };
+  auto textRows = [&] { return TextRows(xw, r); };
   EXPECT_TRUE(RunUntil([&] { return textRows() >= 5; }, 20)) << textRows() << " rows of text";
   // The scroll bar along the right edge, its arrows in the face colour.
   EXPECT_GT(x11probe::CountPixels(xw, r.Right - 12, r.Top, 8, unsigned(r.Height()), Rgb(clBtnFace)), 20u);
@@ -550,6 +558,265 @@ TEST_F(ScreenCyclesX11, AMultiLineEditShowsItsLinesAndBreaksThemOnReturn) {
   EXPECT_EQ(person.Faults(), std::vector<std::string>{});
   EXPECT_EQ(unit.Str("LAST"), "zz");
   EXPECT_EQ(memo->Text(), u"L1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7\r\nL8\r\nL9\r\nL10\r\nzz");
+}
+
+// ---- values a person sets and reads ---------------------------------------------------
+
+// The object data of a horizontal slider or of a knob, both scales from -10
+// to 10, every other setting 0, no linked variable, no hint.
+std::vector<uint8_t> ScaleObjectData(bool slider) {
+  ScreenStream out;
+  if (slider) out.WriteByte('H');
+  const double max = 10, min = -10;
+  out.Write(&max, 8);
+  out.Write(&min, 8);
+  const std::vector<uint8_t> rest(slider ? 84 - 17 : 78 - 16, 0);
+  out.Write(rest.data(), static_cast<int32_t>(rest.size()));
+  WriteTrackRec(out, TrackRec{});
+  const std::vector<uint8_t> hint(256, 0);
+  out.Write(hint.data(), 256);
+  return out.TakeData();
+}
+
+// A slider, a slider moved by SETTRACKBAR and a knob, each set to 5 then to
+// 0, read 0: the value equals 0 and its text, shown in a text figure, is
+// "0" as a text figure holding "0" shows it.
+TEST_F(ScreenCyclesX11, ASliderAndAKnobSetToZeroReadZero) {
+  ScreenBuilder b = MainScreen();
+  const std::tuple<const char*, const char*, int> scales[] = {
+      {"CURSEUR", "TSLIDER", 20}, {"PISTE", "TSLIDER", 120}, {"BOUTON", "TKNOB", 220}};
+  for (const auto& [name, cls, x] : scales) {
+    auto& frame = b.Figure(fkWindow, name, x, 20, x + 80, 120);
+    SetField(frame.Attr.RunClassName, cls, "class");
+    frame.ObjectData = ScaleObjectData(std::string(cls) == "TSLIDER");
+  }
+  SetField(b.Figure(fkText, "LU", 20, 200, 60, 216).Attr.Text, "?", "text");
+  SetField(b.Figure(fkText, "REF", 320, 200, 360, 216).Attr.Text, "0", "text");
+  CycleUnit unit;
+  TCustomForm* main = Screen("MESURES", b, [&] { unit(); });
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(unit.Load("SCALES", "VAR N, ZS, ZT, ZK: INTEGER; VS, VT, VK: REAL;",
+                                    "  N := N + 1;\n"
+                                    "  IF N = 5 THEN BEGIN\n"
+                                    "    IF COMMUT_FIG('CURSEUR') THEN BEGIN SETSLIDER(5); SETSLIDER(0); VS := GETSLIDER; END;\n"
+                                    "    IF COMMUT_FIG('PISTE') THEN BEGIN SETTRACKBAR(5); SETTRACKBAR(0); VT := GETSLIDER; END;\n"
+                                    "    IF COMMUT_FIG('BOUTON') THEN BEGIN SETSLIDER(5); SETSLIDER(0); VK := GETSLIDER; END;\n"
+                                    "    IF VS = 0 THEN ZS := 1 ELSE ZS := 2;\n"
+                                    "    IF VT = 0 THEN ZT := 1 ELSE ZT := 2;\n"
+                                    "    IF VK = 0 THEN ZK := 1 ELSE ZK := 2;\n"
+                                    "    IF COMMUT_FIG('LU') THEN SETTEXT(FLOATTOSTR(VS));\n"
+                                    "  END;",
+                                    main));
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  ASSERT_TRUE(RunUntil([&] { return *unit.Int("N") > 5; }));
+  EXPECT_EQ(*unit.Int("ZS"), 1) << "the slider";
+  EXPECT_EQ(*unit.Int("ZT"), 1) << "the slider through SETTRACKBAR";
+  EXPECT_EQ(*unit.Int("ZK"), 1) << "the knob";
+  TControl* shown = FindFigureByName(main, "LU");
+  TControl* ref = FindFigureByName(main, "REF");
+  ASSERT_TRUE(shown && ref);
+  auto picture = [&](TControl* c) {
+    return x11probe::Picture(X(main), c->Left(), c->Top(), static_cast<unsigned>(ref->Width()),
+                             static_cast<unsigned>(ref->Height()));
+  };
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        const std::vector<uint32_t> seen = picture(shown);
+        return std::count(seen.begin(), seen.end(), 0u) > 0 && seen == picture(ref);
+      },
+      10))
+      << "the slider's value reads " << WideToAnsi(shown->Text());
+}
+
+// The object data of an axis from low to high in 4 divisions, no
+// sub-divisions, labels with no decimals right of the ticks.
+std::vector<uint8_t> AxisObjectData(long double low, long double high) {
+  ScreenStream out;
+  const std::vector<uint8_t> hint(256, 0);
+  out.Write(hint.data(), 256);
+  out.Write(&high, 10);
+  out.Write(&low, 10);
+  out.WriteByte(1);  // side
+  for (int32_t v : {4, 0, 10, 6, 0, 0}) out.WriteInt32(v);  // divisions, sub, lengths, decimals, colour
+  return out.TakeData();
+}
+
+// Axis labels round as FORMATFLOAT writes a value: 2.5 with no decimals is
+// "3". Two axes side by side, one from -5 to 5 (2.5 and 5 in its upper
+// half) and one from -3 to 5 (3 and 5 there), show the same upper half.
+TEST_F(ScreenCyclesX11, AxisLabelsRoundHalvesAsTheScriptsFormatsDo) {
+  ScreenBuilder b = MainScreen();
+  const std::tuple<const char*, long double, int> axes[] = {{"HALVES", -5, 20}, {"WHOLE", -3, 120}};
+  for (const auto& [name, low, x] : axes) {
+    auto& frame = b.Figure(fkWindow, name, x, 20, x + 60, 220);
+    SetField(frame.Attr.RunClassName, "TCAXIS", "class");
+    frame.ObjectData = AxisObjectData(low, 5);
+  }
+  TCustomForm* main = Screen("MESURES", b);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  // Above the middle label (the third of five, 0 and 1).
+  auto upper = [&](int x) { return x11probe::Picture(X(main), x, 20, 60, 90); };
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        const std::vector<uint32_t> seen = upper(20);
+        return std::count(seen.begin(), seen.end(), 0u) > 10 && seen == upper(120);
+      },
+      10))
+      << "the label of 2.5 is not the label of 3";
+}
+
+// A memo given three lines by SETTEXT with carriage returns alone shows
+// three rows, and GETNUMLINES and GETLINE read those rows.
+TEST_F(ScreenCyclesX11, AMemosLinesAreTheRowsItShows) {
+  ScreenBuilder b = MainScreen();
+  auto& notes = b.Figure(fkEdit, "NOTES", 20, 20, 300, 160);
+  notes.Attr.MultiLine() = 1;
+  CycleUnit unit;
+  TCustomForm* main = Screen("MESURES", b, [&] { unit(); });
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(unit.Load("NOTES", "VAR N, DONE: INTEGER; L0, L2: STRING;",
+                                    "  IF COMMUT_FIG('NOTES') THEN BEGIN\n"
+                                    "    IF DONE = 0 THEN SETTEXT('C0'#13'C1'#13'C2');\n"
+                                    "    DONE := 1;\n"
+                                    "    N := GETNUMLINES;\n"
+                                    "    IF GETLINE(L0, 0) THEN N := N ELSE L0 := '?';\n"
+                                    "    IF GETLINE(L2, 2) THEN N := N ELSE L2 := '?';\n"
+                                    "  END;",
+                                    main));
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  TControl* memo = FindFigureByName(main, "NOTES");
+  ASSERT_NE(memo, nullptr);
+  const TRect r = memo->BoundsRect();
+  EXPECT_TRUE(RunUntil([&] { return TextRows(X(main), r) == 3; }, 10)) << TextRows(X(main), r) << " rows shown";
+  EXPECT_EQ(*unit.Int("N"), 3);
+  EXPECT_EQ(unit.Str("L0"), "C0");
+  EXPECT_EQ(unit.Str("L2"), "C2");
+}
+
+// A trend's pen on a Boolean draws its ones along the top of the plot as
+// well as its zeros along the bottom.
+TEST_F(ScreenCyclesX11, ATrendPenOnABooleanDrawsItsOnesAndZeros) {
+  ScreenBuilder b = MainScreen();
+  auto& frame = b.Figure(fkWindow, "TENDANCE", 10, 10, 330, 210);
+  SetField(frame.Attr.RunClassName, "TCTREND", "class");
+  frame.ObjectData = RecordingTrend("RUNNING", 1);
+  int cycles = 0;
+  TCustomForm* main = Screen("MESURES", b, [&] { SetVarBit("RUNNING", ++cycles / 10 % 2 == 1); });
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  const unsigned long xw = X(main);
+  // The plot's top and bottom quarters.
+  auto red = [&](int top) { return x11probe::CountPixels(xw, 10, top, 320, 50, 0xFF0000); };
+  EXPECT_TRUE(RunUntil([&] { return red(10) > 20 && red(160) > 20; }, 20))
+      << red(10) << " red pixels along the top, " << red(160) << " along the bottom";
+}
+
+// A screen whose script prints its own screen, clearing its request only
+// after the call: the print runs no cycle of that screen within itself, so
+// one page is printed, and the program goes on cycling and drawing.
+TEST_F(ScreenCyclesX11, AScreenPrintingItselfPrintsOnceAndGoesOn) {
+  struct PrinterBack {
+    bool recording = Printer().Records();
+    ~PrinterBack() { Printer().SetMode(recording ? "record" : ""); }
+  } back;
+  Printer().SetMode("record");
+  ScreenBuilder b = MainScreen();
+  SetField(b.Figure(fkText, "COMPTEUR", 20, 40, 300, 100).Attr.Text, "0", "text");
+  CycleUnit unit;
+  int depth = 0, deepest = 0;
+  TCustomForm* main = Screen("MESURES", b, [&] {
+    // Calls nested deeper than this would never end: the test stops them.
+    if (depth == 8) return;
+    deepest = std::max(deepest, ++depth);
+    unit();
+    --depth;
+  });
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(unit.Load("SELFPRINT", "VAR N, DONE: INTEGER; REQ: BOOLEAN;",
+                                    "  N := N + 1;\n"
+                                    "  IF N = 10 THEN REQ := TRUE;\n"
+                                    "  IF REQ THEN BEGIN\n"
+                                    "    PRINTREPORT('MESURES');\n"
+                                    "    REQ := FALSE;\n"
+                                    "    DONE := DONE + 1;\n"
+                                    "  END;\n"
+                                    "  IF COMMUT_FIG('COMPTEUR') THEN SETTEXT(INTTOSTR(N));",
+                                    main));
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  const unsigned long xw = X(main);
+  auto counter = [&] { return x11probe::Picture(xw, 20, 40, 280, 60); };
+  ASSERT_TRUE(RunUntil([&] { return *unit.Int("N") > 10; }));
+  const std::vector<uint32_t> afterPrint = counter();
+  EXPECT_TRUE(RunUntil([&] { return *unit.Int("N") > 40 && counter() != afterPrint; }))
+      << "the counter stands at " << *unit.Int("N");
+  EXPECT_EQ(deepest, 1) << "the screen's script ran within its own print";
+  EXPECT_EQ(*unit.Int("DONE"), 1);
+  ASSERT_FALSE(Printer().Log().Calls.empty());
+  EXPECT_EQ(Printer().Log().Calls.front().Text, "Report - MESURES");
+  EXPECT_EQ(Printer().Log().Calls.back().Op, coEndDoc);
+}
+
+// An up-down grouped with an edit holding 150, read by the screen's
+// generated line V := GETUPDOWN from the start (which builds it before the
+// loop runs): at the first cycle after, it stands beside the edit, holds
+// the edit's value to its Max of 100, and its down arrow steps the edit to
+// 99.
+TEST_F(ScreenCyclesX11, AnUpDownReadFromTheStartStillTakesItsEdit) {
+  ScreenBuilder b = MainScreen();
+  auto& frame = b.Figure(fkWindow, "PAS", 200, 20, 217, 44);
+  SetField(frame.Attr.RunClassName, "TCUPDOWN", "class");
+  frame.Attr.Group = 3;
+  frame.Attr.BorderFlags = 1;  // the attribute word: attach to the group
+  std::vector<uint8_t> data;
+  {
+    ScreenStream out;
+    auto buffer = [&](const std::string& text) {
+      std::vector<uint8_t> bytes(256, 0);
+      bytes[0] = static_cast<uint8_t>(text.size());
+      std::copy(text.begin(), text.end(), bytes.begin() + 1);
+      out.Write(bytes.data(), 256);
+    };
+    buffer("Ver");
+    out.WriteInt16(100);
+    out.WriteInt16(0);
+    buffer("Right");
+    out.WriteInt32(1);
+    WriteCaseRec(out, CaseRec{});
+    buffer("");
+    data = out.TakeData();
+  }
+  frame.ObjectData = data;
+  auto& edit = b.Figure(fkEdit, "VALEUR", 20, 20, 100, 44);
+  edit.Attr.Group = 3;
+  SetField(edit.Attr.Text, "150", "text");
+  for (const auto& [name, text, y] : {std::tuple("CENT", "100", 80), std::tuple("NEUF", "99", 140)})
+    SetField(b.Figure(fkEdit, name, 20, y, 100, y + 24).Attr.Text, text, "text");
+  CycleUnit unit;
+  TCustomForm* main = Screen("MESURES", b, [&] { unit(); });
+  ASSERT_NE(main, nullptr);
+  // The script's run at its loading is the screen's first cycle; the loop
+  // starts after it, as Run starts it.
+  ASSERT_NO_FATAL_FAILURE(unit.Load("UPDOWN", "VAR V: INTEGER;", "  IF COMMUT_FIG('PAS') THEN V := GETUPDOWN;", main));
+  app_->NotYetRunning = 0;
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  TControl* updown = FindFigureByName(main, "PAS");
+  TControl* value = FindFigureByName(main, "VALEUR");
+  ASSERT_TRUE(updown && value);
+  const unsigned long xw = X(main);
+  // The left of each edit, where its text stands.
+  auto text = [&](int y) { return x11probe::Picture(xw, 22, y + 2, 40, 20); };
+  EXPECT_TRUE(RunUntil([&] { return text(20) == text(80); }, 10)) << "the edit never showed 100";
+  EXPECT_EQ(updown->Left(), value->Left() + value->Width()) << "beside the edit";
+  EXPECT_EQ(*unit.Int("V"), 100);
+  const TPoint down = At(main, updown->Left() + updown->Width() / 2, updown->Top() + updown->Height() * 3 / 4);
+  Person person([&](Person& p) {
+    Person::Click(down);
+    p.Sees("the edit stepped down to 99", [&] { return text(20) == text(140); });
+    p.Sees("the up-down at 99", [&] { return Read(unit.Int("V")) == 99; });
+  });
+  ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 60));
+  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
 }
 
 // ---- curve files ----------------------------------------------------------------------
@@ -664,7 +931,9 @@ class InFolder {
 
 // Value figures write their value as the scripts' formats do: a half of the
 // last decimal goes up, and a value beyond the digits a Real holds shows in
-// the general form. Each is seen beside a text figure holding that text.
+// the general form; one beyond a Double, an infinity or no number at all is
+// written as FORMATFLOAT writes it, not held to a Double's end. Each is
+// seen beside a text figure holding that text.
 TEST_F(ScreenCyclesX11, ValueFiguresReadAsTheScriptsFormatsWriteTheirValues) {
   struct Row {
     const char* name;
@@ -677,9 +946,16 @@ TEST_F(ScreenCyclesX11, ValueFiguresReadAsTheScriptsFormatsWriteTheirValues) {
       {"HALF", 0, "2.5", "3"},
       {"EIGHTH", 2, "0.125", "0.13"},
       {"HUGE", 0, "STRTOFLOAT('1e300')", "1E300"},
+      {"BEYOND", 0, "STRTOFLOAT('1e309')", "1E309"},
+      {"FAR", 2, "STRTOFLOAT('1e4000')", "1E4000"},
+      {"ENDLESS", 0, "PINF", "INF"},
+      {"NONUMBER", 1, "QNAN", "NAN"},
   };
+  // An infinity and a quiet NaN as a Real's ten bytes, as a unit may hold them.
+  std::string body =
+      "  B[7] := $80; B[8] := $FF; B[9] := $7F; MOVE(B, PINF, 10);\n"
+      "  B[7] := $C0; MOVE(B, QNAN, 10);\n";
   ScreenBuilder b = MainScreen();
-  std::string body;
   for (size_t i = 0; i < std::size(rows); ++i) {
     const int y = 20 + 40 * static_cast<int>(i);
     b.Figure(fkValue, rows[i].name, 20, y, 60, y + 16).Attr.Decimals = static_cast<uint8_t>(rows[i].decimals);
@@ -690,7 +966,7 @@ TEST_F(ScreenCyclesX11, ValueFiguresReadAsTheScriptsFormatsWriteTheirValues) {
   CycleUnit unit;
   TCustomForm* main = Screen("MESURES", b, [&] { unit(); });
   ASSERT_NE(main, nullptr);
-  ASSERT_NO_FATAL_FAILURE(unit.Load("VALUES", "", body, main));
+  ASSERT_NO_FATAL_FAILURE(unit.Load("VALUES", "VAR B: ARRAY[0..9] OF BYTE; PINF, QNAN: REAL;", body, main));
   ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
   for (const Row& r : rows) {
     TControl* value = FindFigureByName(main, r.name);
@@ -909,6 +1185,129 @@ TEST_F(ScreenCyclesX11, ADoubleClickOnAControlCellsButtonCountsOnce) {
   EXPECT_EQ(person.Faults(), std::vector<std::string>{});
   EXPECT_EQ(afterButton, 1) << "the button's double-click";
   EXPECT_EQ(*n, 2) << "and the plain cell's";
+}
+
+// The grid's right-click dialog is GETPALETTECOLOR's: its custom colours
+// are the program's shades of blue, not white ones of its own.
+TEST_F(ScreenCyclesX11, TheGridsColourDialogShowsTheProgramsCustomColours) {
+  ScreenBuilder b = MainScreen();
+  b.Figure(fkWindow, "GRILLE", 20, 20, 420, 140);
+  CycleUnit unit;
+  int cycles = 0;
+  TCustomForm* main = Screen("MESURES", b, [&] {
+    SystemVars.START_SCEN = ++cycles == 1;
+    unit();
+    SystemVars.START_SCEN = 0;
+  });
+  ASSERT_NE(main, nullptr);
+  ASSERT_NO_FATAL_FAILURE(unit.Load("GRID", "VAR G: INTEGER;",
+                                    "  IF START_SCEN THEN IF COMMUT_FIG('GRILLE') THEN BEGIN\n"
+                                    "    G := CUSTOMGRID(3, 3, 1, 1);\n"
+                                    "    GSETCELLCOLOR(1, 1, 255);\n"
+                                    "  END;",
+                                    main));
+  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+  TZkGrid* grid = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (grid = dynamic_cast<TZkGrid*>(FindFigureByName(main, "GRILLE"))) != nullptr; }));
+  const TRect r = grid->CellRect(1, 1);
+  const TPoint cell = grid->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+  const std::vector<unsigned long> before = TopLevelIds();
+  // Custom colours 3, 13 and 15: blue 48, 208 and 240, none a basic colour.
+  const long shades[] = {0x000030, 0x0000D0, 0x0000F0};
+  std::vector<unsigned> seen;
+  Person person([&](Person& p) {
+    Person::Click(cell);
+    Ticks(p, 5);
+    x11probe::MovePointer(cell.x, cell.y);
+    x11probe::PressButton(3, true);
+    x11probe::PressButton(3, false);
+    x11probe::ChildWindow dialog;
+    if (!p.Sees("the colour dialog", [&] {
+          for (const x11probe::ChildWindow& w : x11probe::ViewableTopLevels())
+            if (std::find(before.begin(), before.end(), w.id) == before.end()) {
+              dialog = w;
+              return true;
+            }
+          return false;
+        }))
+      return;
+    p.Sees("its custom colours", [&] {
+      seen.clear();
+      for (long rgb : shades) seen.push_back(x11probe::CountPixels(dialog.id, 0, 0, dialog.width, dialog.height, rgb));
+      return std::all_of(seen.begin(), seen.end(), [](unsigned n) { return n > 100; });
+    });
+    x11probe::MovePointerTo(dialog.id, static_cast<int>(dialog.width) / 2, static_cast<int>(dialog.height) / 2);
+    Person::Key("Escape");
+    p.Sees("the dialog closed", [&] { return TopLevelIds().size() == before.size(); });
+  });
+  ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 120));
+  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+  EXPECT_EQ(grid->GetCell(1, 1), u"") << "cancelled";
+}
+
+// A CONTROL cell whose list stands visible on the form from the start: on
+// its first open the list shows below the cell with its items, and the
+// cell keeps its text and its button, as when the list starts hidden.
+TEST_F(ScreenCyclesX11, AControlCellKeepsItsTextWhileItsListShows) {
+  for (const bool hidden : {true, false}) {
+    SCOPED_TRACE(hidden ? "the list hidden at first" : "the list shown at first");
+    ScreenBuilder b = MainScreen();
+    b.Figure(fkWindow, "GRILLE", 20, 20, 420, 140);
+    b.Figure(fkListBox, "LISTE", 20, 300, 140, 360);
+    CycleUnit unit;
+    int cycles = 0;
+    TCustomForm* main = Screen("MESURES", b, [&] {
+      SystemVars.START_SCEN = ++cycles == 1;
+      unit();
+      SystemVars.START_SCEN = 0;
+    });
+    ASSERT_NE(main, nullptr);
+    ASSERT_NO_FATAL_FAILURE(unit.Load("GRID", "VAR G: INTEGER;",
+                                      std::string("  IF START_SCEN THEN BEGIN\n") +
+                                          "    IF COMMUT_FIG('LISTE') THEN BEGIN\n"
+                                          "      ADDSTRING('Un'); ADDSTRING('Deux');\n" +
+                                          (hidden ? "      HIDECONTROL;\n" : "") +
+                                          "    END;\n"
+                                          "    IF COMMUT_FIG('GRILLE') THEN BEGIN\n"
+                                          "      G := CUSTOMGRID(3, 3, 1, 1);\n"
+                                          "      GSETCOLWIDTH(2, 120);\n"
+                                          "      GCOMMAND('CONTROL', 2, 2);\n"
+                                          "      GSETCONTROL(2, 2, 'LISTE');\n"
+                                          "      GSETTEXT(2, 2, 'Deux');\n"
+                                          "    END;\n"
+                                          "  END;",
+                                      main));
+    ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+    TZkGrid* grid = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (grid = dynamic_cast<TZkGrid*>(FindFigureByName(main, "GRILLE"))) != nullptr; }));
+    const unsigned long xw = X(main);
+    const TRect r = grid->CellRect(2, 2);
+    const TPoint cell = main->ScreenToClient(grid->ClientToScreen(TPoint{r.Left, r.Top}));
+    const TPoint button{cell.x + r.Width() - 8, cell.y + r.Height() / 2};
+    auto cellPicture = [&] { return x11probe::Picture(xw, cell.x, cell.y, unsigned(r.Width()), unsigned(r.Height())); };
+    // Where the list shows once opened: below the cell, over the grid.
+    auto listInk = [&] { return x11probe::CountPixels(xw, cell.x, cell.y + r.Height(), 60, 30, 0x000000); };
+    std::vector<uint32_t> before, during;
+    Person person([&](Person& p) {
+      x11probe::ClickAt(xw, cell.x + 20, button.y);
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      before = cellPicture();
+      x11probe::ClickAt(xw, button.x, button.y);  // the current cell's button opens its list
+      p.Sees("the list's items below the cell", [&] { return listInk() > 10; });
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      during = cellPicture();
+      x11probe::ClickAt(xw, cell.x + 20, button.y);  // puts the list away
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    });
+    ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 60));
+    EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+    EXPECT_GT(std::count(before.begin(), before.end(), 0u), 10) << "the cell's text";
+    EXPECT_TRUE(during == before) << std::count(during.begin(), during.end(), 0u) << " black pixels in the cell";
+    ClearScreenList();
+    ClearAnimatedFigures();
+    delete main;
+    Application->ProcessMessages();
+  }
 }
 
 // A curve of 150 points is drawn, whether read back from its file at the
