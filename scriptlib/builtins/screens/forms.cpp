@@ -157,6 +157,9 @@ void DuplicateForm(BuiltinCall& call) {
     loader->LoadQpuFile(code);
     if (TProgRun* p = loader->LoaderLastError.empty() ? loader->FindProgram(code) : nullptr) {
       p->State = 1;  // the screen's cycle runs it, not the task list
+      // The screen lives as long as the program: its code is never unloaded
+      // or loaded again from under it.
+      ++p->Holders;
       unitName = p->Name;
     }
   }
@@ -172,7 +175,7 @@ void DuplicateForm(BuiltinCall& call) {
     cycle = [unitName] {
       ScriptLoader* l = ActiveScriptLoader();
       TProgRun* p = l ? l->FindProgram(unitName) : nullptr;
-      if (p && p->MainEntry) l->CallEntry(p->MainEntry);
+      if (p && p->MainEntry) l->CallUnitCode(p->MainEntry, UnitCallKind::Routine);
     };
   RegisterScreen(newName, CopyFigureLists().emplace_back(), cycle, form);
   form->SetMonitorNumber(monitor);
