@@ -777,6 +777,9 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     ~BusyEnd() { l->EndLoaderBusy(began); }
   } busyEnd{this, busy};
   QPUNLOAD(unitName);
+  // What the last runs of the units unloaded did (a load of their own that
+  // failed) is not this load's error.
+  LoaderLastError.clear();
 
   const bool globalUnit = unitName == "MVARGLOB";
   const uint32_t codeSize = static_cast<uint32_t>(unit.code.size());
