@@ -705,7 +705,12 @@ bool ScriptLoader::LoadQpuFile(const std::string& fileName) {
   return LoadUnit(fileName);
 }
 
-bool ScriptLoader::LoadUnit(const std::string& fileName) {
+bool ScriptLoader::LoadQpuFileAs(const std::string& fileName, const std::string& placeOf) {
+  loading_.clear();
+  return LoadUnit(fileName, &placeOf);
+}
+
+bool ScriptLoader::LoadUnit(const std::string& fileName, const std::string* placeOf) {
   SetError("File Not Found " + fileName);
   // The program's merged archive first, then the disk, then the Modules folder.
   // Only a regular file of a unit's size is read: a pipe would hold the
@@ -719,15 +724,17 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     if (!missing()) SetError(fileName + " " + WholeFileError(GetLastError(), kQpuMaxFileBytes));
     return false;
   }
-  std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(fileName));
+  // A copy is taken to lie where its original lies.
+  const std::string& place = placeOf ? *placeOf : fileName;
+  std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(place));
   // Libraries are looked for beside the unit file itself: a unit named by a
   // relative path lies in a folder of the current one, which is named in
   // full so that the search never depends on the current folder later on.
   std::string libraryFolder = folder;
-  if (inModules)
+  if (inModules && !placeOf)
     libraryFolder = ExcludeTrailingPathDelimiter(ExtractFilePath(ModulesFolder + "\\" + fileName));
-  else if (!MergedFileExists(fileName))
-    libraryFolder = ExcludeTrailingPathDelimiter(ExtractFilePath(ExpandFileName(fileName)));
+  else if (!MergedFileExists(place))
+    libraryFolder = ExcludeTrailingPathDelimiter(ExtractFilePath(ExpandFileName(place)));
   std::string unitName = UnitNameOf(fileName);
   LoaderLastError.clear();
   if (bytes.size() < kQpuMagicSize || std::memcmp(bytes.data(), kQpuMagic, kQpuMagicSize) != 0) {

@@ -135,6 +135,9 @@ class ScriptLoader {
   // then main for a UNIT). True as soon as the file was opened and is a
   // compiled unit; success is an empty LoaderLastError.
   bool LoadQpuFile(const std::string& fileName);
+  // The same for a copy of the unit file placeOf: its used units and
+  // libraries are looked for where those of placeOf would be.
+  bool LoadQpuFileAs(const std::string& fileName, const std::string& placeOf);
   // Unloads a unit after the units that use it: a PROGRAM's last cycle with
   // END_PROG set, then its exit entry. The unit's index before, or -1.
   int QPUNLOAD(std::string_view name);
@@ -232,7 +235,7 @@ class ScriptLoader {
   std::atomic<uint8_t> ExecutorBusy{0};
 
  private:
-  bool LoadUnit(const std::string& fileName);
+  bool LoadUnit(const std::string& fileName, const std::string* placeOf = nullptr);
   // The units that running code or a holder keeps, with every unit they use.
   std::vector<const TProgRun*> UnitsInUse();
   TProgRun* UnitOfCode(const void* code);

@@ -152,9 +152,12 @@ void DuplicateForm(BuiltinCall& call) {
   PrivateFolder folder;
   ScriptLoader* loader = ActiveScriptLoader();
   std::string unitName;
-  const std::string code = folder.Extract(std::string(name) + "_Auto.qpu", newName + "_Auto.qpu");
+  const std::string original = std::string(name) + "_Auto.qpu";
+  const std::string code = folder.Extract(original, newName + "_Auto.qpu");
   if (!code.empty() && loader) {
-    loader->LoadQpuFile(code);
+    // The copy finds its used units where the original does, not in the
+    // private folder it is loaded from.
+    loader->LoadQpuFileAs(code, original);
     if (TProgRun* p = loader->LoaderLastError.empty() ? loader->FindProgram(code) : nullptr) {
       p->State = 1;  // the screen's cycle runs it, not the task list
       // The screen lives as long as the program: its code is never unloaded
