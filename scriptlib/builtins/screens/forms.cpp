@@ -14,6 +14,7 @@
 #include "platform/controls/forms.h"
 #include "runtime/stores/archive.h"
 #include "runtime/api/figureapi.h"
+#include "runtime/screens/figurestate.h"
 #include "runtime/api/screenapiscreens.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/loader/screenloader.h"
@@ -215,10 +216,7 @@ void PutNameAndBounds(std::string& out, std::string_view name, const TRect& r) {
 }
 
 // Puts the current figure back however the routine ends.
-struct KeepCurrentFigure {
-  TControl* const saved = CurrentFigure;
-  ~KeepCurrentFigure() { CurrentFigure = saved; }
-};
+using KeepCurrentFigure = KeptCurrentFigure;
 
 void SaveForm(BuiltinCall& call) {
   TCustomForm* form = CurrentForm;
