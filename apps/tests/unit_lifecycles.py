@@ -82,7 +82,9 @@ def task_errors(user):
     check = user.check
     folder = os.path.join(user.home, "tasks")
     os.makedirs(folder)
-    compile_unit(user, folder, "BADT", "PROGRAM BADT; VAR Q, Z : INTEGER; BEGIN Q := 10 MOD Z; END.\n")
+    # (Its last run, when the engine unloads it, runs through.)
+    compile_unit(user, folder, "BADT", "PROGRAM BADT; VAR Q, Z : INTEGER;\n"
+                 "BEGIN IF NOT(END_PROG) THEN Q := 10 MOD Z; END.\n")
     compile_unit(user, folder, "M", "PROGRAM M; VAR OK : BOOLEAN; X : INTEGER;\n"
                  "BEGIN OK := QPLOAD('BADT.QPU'); RUNTASK('BADT', FALSE); CALLTASK('BADT'); X := 42; END.\n")
     code, out, err = user.run(["qrun", "M.QPU"], folder)
