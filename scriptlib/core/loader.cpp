@@ -657,17 +657,14 @@ bool ScriptLoader::CallUnitCode(RoutineEntry entry, UnitCallKind kind, uint32_t 
     if (error) error->clear();
     return false;
   }
-  // The name is kept: the call may unload the unit (its last run, a reload
-  // it asks for while nothing runs it).
-  const std::string name = unit ? unit->Name : std::string("?");
   UnitCallObserver* observer = unit ? CallObserver : nullptr;
   if (observer) observer->CallStarting(*unit, kind);
   std::string text;
   const bool ok = CallCompiledWith(entry, eax, edx, &text);
   if (!ok) LastRunError = text;
-  // The unit whose code ran is in use throughout the call: it is still there.
+  // A unit whose code runs is in use: nothing unloaded it meanwhile.
   if (observer) observer->CallEnded(*unit, kind, text);
-  else if (!ok) ReportRunError(name, text);
+  else if (!ok) ReportRunError(unit ? unit->Name : std::string("?"), text);
   if (error) *error = text;
   return ok;
 }
