@@ -2,12 +2,13 @@
 // and prints its variables of simple types as NAME=value lines, in the
 // terminal's encoding.
 //   qrun FILE.QPU
-// A run-time error of a unit the program loads (QPLOAD) is told with that
-// unit's name. Names and texts from files are shown with their control
-// characters escaped.
+// A run-time error of other code than the program's main block (a unit it
+// loads with QPLOAD, a task it calls with CALLTASK, a routine it hands over
+// as a hook) is told with that unit's name. Names and texts from files are
+// shown with their control characters escaped.
 // Exit status: 0 done, 1 the unit did not load, 2 the main block was
-// aborted by a run-time error, or a unit it loaded had one (the variables
-// are printed all the same), 64 a command line it cannot take.
+// aborted by a run-time error, or other code of a unit had one (the
+// variables are printed all the same), 64 a command line it cannot take.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -25,8 +26,9 @@
 
 namespace {
 
-// Run-time errors in the units the program loads while it runs, which
-// would otherwise pass unseen: the program goes on after them.
+// Run-time errors of compiled code other than the program's own main block:
+// the units it used at its load, the units it loads (QPLOAD), tasks it calls
+// by name, routines it handed over as hooks. The program goes on after them.
 class LoadedUnitErrors : public UnitCallObserver {
  public:
   void CallStarting(const TProgRun&, UnitCallKind) override {}
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
   StartMediaEngine();
   SnapshotDateTime();  // the date and time variables, as the screen run time fills them
   const std::string file = cl.operands[0];
+  LoadedUnitErrors loadedUnits;
+  loader.CallObserver = &loadedUnits;
   loader.LoadQpuFile(file);
   TProgRun* unit = loader.LoaderLastError.empty() ? loader.FindProgram(file) : nullptr;
   if (!unit) {
@@ -62,14 +66,10 @@ int main(int argc, char** argv) {
                                                               : loader.LoaderLastError));
     return 1;
   }
-  // A UNIT ran its main block while it loaded; a PROGRAM runs it here, its
-  // one run being its first.
-  bool ok = loader.LastRunError.empty();
-  // The program's own errors, and those of the units it used at its load,
-  // are told below.
-  LoadedUnitErrors loadedUnits;
-  loader.CallObserver = &loadedUnits;
-  if (ok && !unit->UnitFlag && unit->MainEntry) {
+  // A UNIT ran its main block while it loaded (an error there is told as
+  // its unit's); a PROGRAM runs it here, its one run being its first.
+  bool ok = true;
+  if (!loadedUnits.told && !unit->UnitFlag && unit->MainEntry) {
     LibraryVars.START_PROG = 1;
     ok = loader.CallEntry(unit->MainEntry);
     LibraryVars.START_PROG = 0;

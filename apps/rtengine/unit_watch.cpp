@@ -43,6 +43,7 @@ const char* CallName(UnitCallKind kind) {
     case UnitCallKind::Run: return "its run";
     case UnitCallKind::LastRun: return "its last run";
     case UnitCallKind::Exit: return "its exit block";
+    case UnitCallKind::Routine: return "a call of a routine of it";
   }
   return "its call";
 }

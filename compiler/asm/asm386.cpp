@@ -188,23 +188,38 @@ class Scanner {
       return t;
     }
     auto it = Keywords().find(word);
+    std::string text;
     if (it != Keywords().end()) {
-      t.kind = it->second.kind;
-      t.value = it->second.value;
-      if (t.kind == Tk::Size) SkipPtr();
-      return t;
-    }
-    if (mnemonicMode) {
+      // A script symbol named as a register: the placeholders of the table
+      // (R8, R16, R32, FPU, MMX, CRX, DRX, CONST, OFFSET) mean nothing
+      // written, so the name is the symbol; a real register's name would
+      // be read as either, so it is refused.
+      const Keyword k = it->second;
+      const bool registerName = k.kind == Tk::Reg8 || k.kind == Tk::Reg16 || k.kind == Tk::Reg32 ||
+                                k.kind == Tk::Seg || k.kind == Tk::Fpu || k.kind == Tk::Mmx || k.kind == Tk::Cr ||
+                                k.kind == Tk::Dr;
+      const bool placeholder = k.kind == Tk::Const || (registerName && k.kind != Tk::Seg && k.value == 8);
+      // (Only as written: the resolver's own operand texts use CONST.)
+      const bool symbol = !mnemonicMode && start >= resolvedEnd_ && (registerName || placeholder) && resolver_ &&
+                          resolutions_ < 16 && resolver_(src_.substr(start, length), text);
+      if (symbol && !placeholder) Fail("Register name used for a script symbol");
+      if (!symbol) {
+        t.kind = k.kind;
+        t.value = k.value;
+        if (t.kind == Tk::Size) SkipPtr();
+        return t;
+      }
+    } else if (mnemonicMode) {
       t.kind = Tk::Name;
       t.nameLength = int(length);
       std::memcpy(t.name, up, length < 16 ? length : 16);
       return t;
-    }
-    std::string text;
-    if (resolutions_ >= 16 || !resolver_ || !resolver_(src_.substr(start, length), text))
+    } else if (resolutions_ >= 16 || !resolver_ || !resolver_(src_.substr(start, length), text)) {
       Fail("Unknown identifier");
+    }
     ++resolutions_;
     std::string rest(src_.substr(pos_));
+    resolvedEnd_ = text.size();
     owned_ = std::move(text);
     owned_ += rest;
     src_ = owned_;
@@ -302,6 +317,7 @@ class Scanner {
   std::string_view src_;
   size_t pos_ = 0;
   std::string owned_;
+  size_t resolvedEnd_ = 0;  // src_ up to here is a resolver's operand text
   int resolutions_ = 0;
   const AsmSymbolResolver& resolver_;
 };

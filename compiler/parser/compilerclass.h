@@ -528,6 +528,10 @@ class Compiler {
     recIndex_.Add(r.name, recs_.size());
     recs_.push_back(r);
   }
+  // An array type as the element of an array: its elements are records of
+  // one field, named like the type, which is the array, and an index after
+  // such an element goes into that field. Null when name is no array type.
+  const RecType* ArrayTypeRecord(const std::string& name);
   uint32_t ElementSize(uint8_t type, const std::string& recName) const {
     if (type == stRecord) {
       const RecType* r = FindRec(recName);

@@ -112,7 +112,7 @@ bool Compiler::ReadType(uint8_t& type, uint8_t& elementType, int32_t& low, int32
                         std::string& recName, bool objectElements) {
   auto named = [&](uint8_t& t) {
     if (SimpleTypeToken(lex_.Token(), t)) return true;
-    if (lex_.Token() == tkIdentifier && FindRec(Upper())) {
+    if (lex_.Token() == tkIdentifier && (FindRec(Upper()) || ArrayTypeRecord(Upper()))) {
       t = stRecord;
       recName = Upper();
       return true;
@@ -260,15 +260,47 @@ void Compiler::TypeSection() {
   }
 }
 
+const RecType* Compiler::ArrayTypeRecord(const std::string& name) {
+  const TypeAlias* a = FindAlias(name);
+  if (!a || a->token) return nullptr;
+  if (const RecType* r = FindRec(name))
+    return r->fields.size() == 1 && r->fields[0].name == name && r->fields[0].type == stArray ? r : nullptr;
+  Field f;
+  f.name = name;
+  f.type = stArray;
+  f.elementType = a->elementType;
+  f.low = a->low;
+  f.high = a->high;
+  f.recName = a->recName;
+  f.elementSize = ElementSize(a->elementType, a->recName);
+  f.size = static_cast<uint32_t>((int64_t(a->high) - a->low + 1) * f.elementSize);
+  RecType r;
+  r.name = name;
+  r.size = f.size;
+  r.AddField(f);
+  AddRec(r);
+  return FindRec(name);
+}
+
 // ESI addresses a record of type recName; resolves ".FIELD" and indexes.
 void Compiler::FieldChain(uint8_t& type, std::string recName, Place& p) {
   chainRecord_ = recName;
-  while (type == stRecord && lex_.Token() == tkDot && !Failed()) {
-    lex_.NextToken();
-    const RecType* rec = FindRec(recName);
-    const Field* field = rec && lex_.Token() == tkIdentifier ? rec->FindField(Upper()) : nullptr;
-    if (!field) return Error(64);
-    lex_.NextToken();
+  while (type == stRecord && !Failed()) {
+    // A copy: an index below may make the record of an array type.
+    Field found;
+    if (lex_.Token() == tkDot) {
+      lex_.NextToken();
+      const RecType* rec = FindRec(recName);
+      const Field* named = rec && lex_.Token() == tkIdentifier ? rec->FindField(Upper()) : nullptr;
+      if (!named) return Error(64);
+      found = *named;
+      lex_.NextToken();
+    } else if (const RecType* array = lex_.Token() == tkLeftBracket ? ArrayTypeRecord(recName) : nullptr) {
+      found = array->fields[0];  // an element of an array type: indexed as it stands
+    } else {
+      break;
+    }
+    const Field* field = &found;
     // The field's offset joins the displacement (and a data-area item's addend).
     p.disp = static_cast<int32_t>(static_cast<uint32_t>(p.disp) + field->offset);
     if (!p.fixup.empty()) p.addend = static_cast<int32_t>(static_cast<uint32_t>(p.addend) + field->offset);

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "compiler/parser/compilerclass.h"
 
 namespace script_compile {
@@ -93,6 +95,11 @@ void Compiler::ImportUnit(const std::string& name) {
   QpuUnit used;
   QpuReadResult read = ReadQpuFile(file, used);
   if (!read.ok()) return fail(name + CompilerErrorText(48) + " (" + read.error + ")");
+  // What this unit is compiled against: the loader refuses it beside
+  // another interface of the used unit.
+  std::vector<QpuUsedInterface>& against = out_.unit.usedInterfaces;
+  if (std::none_of(against.begin(), against.end(), [&](const QpuUsedInterface& i) { return i.unit == name; }))
+    against.push_back({name, QpuInterfaceDigest(used)});
   // A type name that another unit brought in already would give this unit's
   // variables the other's layout.
   for (auto& t : used.types)

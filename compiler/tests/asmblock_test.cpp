@@ -119,6 +119,42 @@ TEST_F(AsmBlockTest, ScriptNamesBecomeMemoryOperandsWithFixupsAtTheDisplacement)
   EXPECT_TRUE(symbols_.Vars()[0].referenced) << "an emitted variable counts as used";
 }
 
+// A script symbol named as one of the table's placeholders (an unspecified
+// register or constant) is the symbol; one named as a real register could
+// be read as either and is refused.
+TEST_F(AsmBlockTest, ScriptNamesThatAreRegisterNamesAreTheSymbolOrAnError) {
+  struct Case {
+    const char* line;
+    const char* result;
+    const char* fixups;
+  };
+  const Case cases[] = {
+      {"MOV EAX, r32", "8B 05 40 00 00 00", "var R32@2+0;"},
+      {"MOV AX, R16", "66 8B 05 44 00 00 00", "var R16@3+0;"},
+      {"MOV AL, r8", "8A 05 48 00 00 00", "var R8@2+0;"},
+      {"MOV EAX, offset", "8B 05 4C 00 00 00", "var OFFSET@2+0;"},
+      {"PUSH Fpu", "FF 35 50 00 00 00", "var FPU@2+0;"},
+      {"MOV ECX, CONST", "C7 C1 07 00 00 00", ""},
+      {"MOV ECX, X", "8B 0D 58 00 00 00", "var X@2+0;"},  // whose operand text holds CONST
+      {"MOVD MM1, mm0", "error: Register name used for a script symbol @0", ""},
+      {"MOV DX, cs", "error: Register name used for a script symbol @0", ""},
+  };
+  Var("R32", 0x40);
+  Var("R16", 0x44);
+  Var("R8", 0x48);
+  Var("OFFSET", 0x4C);
+  Var("FPU", 0x50);
+  Var("MM0", 0x54);
+  Var("X", 0x58);
+  Var("CS", 0x5C);
+  Constant("CONST", "7");
+  for (const Case& c : cases) {
+    code_.Reset();
+    EXPECT_EQ(Assemble(Lines({c.line})), c.result) << c.line;
+    EXPECT_EQ(Fixups(), c.fixups) << c.line;
+  }
+}
+
 TEST_F(AsmBlockTest, LabelsForwardBackwardAndAsWholeIdentifiersOnly) {
   struct Case {
     std::vector<AsmBlockLine> lines;

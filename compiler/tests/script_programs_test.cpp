@@ -395,6 +395,13 @@ const Case kRecordsAndFieldChains[] = {
      " S1 := A[1].PT.X + A[4].B; S2 := A[2].V[2] + Q.PT.Y; S3 := Q.V[3] + Q.PT.X; T := A[3].N + A[0].N;"
      " RR := A[4].R; Z := SIZEOF(TR); END.",
      {"S1=14", "S2=277", "S3=14", "T=\"threen\"", "RR=4.5", "Z=281"}},
+    // A declared array type as element: an index after the element goes into it.
+    {"arrays whose elements are of a declared array type",
+     "PROGRAM P; TYPE TROW = ARRAY[1..3] OF INTEGER; TPT = RECORD X, Y : INTEGER; END; TPTS = ARRAY[0..1] OF TPT;"
+     " VAR M : ARRAY[1..2] OF TROW; Q : ARRAY[1..2] OF TPTS; I, J, X, Y, K, S : INTEGER;"
+     " BEGIN FOR I := 1 TO 2 DO FOR J := 1 TO 3 DO M[I][J] := I * 10 + J;"
+     " X := M[2][3]; Y := M[1][2] + M[2][1]; Q[2][1].Y := 7; K := Q[2][1].Y + M[I - 1][J - 1]; S := SIZEOF(M); END.",
+     {"X=23", "Y=33", "K=30", "S=24"}},
 };
 INSTANTIATE_TEST_SUITE_P(RecordsAndFieldChains, ProgramCase, ::testing::ValuesIn(kRecordsAndFieldChains));
 

@@ -15,6 +15,7 @@
 #include "runtime/api/figureapi.h"
 #include "runtime/figures/pictures.h"
 #include "runtime/screens/component.h"
+#include "runtime/screens/figurestate.h"
 
 namespace {
 
@@ -105,7 +106,8 @@ void ControlCellClick(const GridCellInfo& info) {
     g->Update();
   }
   g->HostedShown = true;
-  TControl* savedFigure = CurrentFigure;
+  // Messages are handled in between: the figure may go meanwhile.
+  KeptCurrentFigure savedFigure;
   TCustomForm* savedForm = CurrentForm;
   CurrentForm = Screen->ActiveForm();
   const uint8_t kind = FigSelect(WideToAnsi(g->CellControl(info.Col, info.Row))) ? FigGetKind() : 0;
@@ -137,7 +139,7 @@ void ControlCellClick(const GridCellInfo& info) {
       }
     }
   }
-  CurrentFigure = savedFigure;
+  CurrentFigure = savedFigure.saved();
   CurrentForm = savedForm;
 }
 

@@ -22,13 +22,10 @@ void Line(TCanvas& c, int x1, int y1, int x2, int y2) {
 // current-figure built-ins on the trend.
 class CurrentFigureAs {
  public:
-  explicit CurrentFigureAs(TControl* c) : saved_(CurrentFigure) { CurrentFigure = c; }
-  ~CurrentFigureAs() { CurrentFigure = saved_; }
-  CurrentFigureAs(const CurrentFigureAs&) = delete;
-  CurrentFigureAs& operator=(const CurrentFigureAs&) = delete;
+  explicit CurrentFigureAs(TControl* c) { CurrentFigure = c; }
 
  private:
-  TControl* saved_;
+  KeptCurrentFigure saved_;  // made before the constructor's body runs
 };
 
 }  // namespace

@@ -20,7 +20,7 @@ void SetTouchPagesFunction(TouchPagesFunction pages) { Pages() = std::move(pages
 void EnableTouch() {
   if (MainScreenForm) SetTabletPenProperty(MainScreenForm->Handle(), false);
   if (!CurrentForm) return;
-  TControl* const saved = CurrentFigure;
+  KeptCurrentFigure saved;
   for (TWinControl* child : CurrentForm->WinControls()) {
     if (!FigSelect(child->Name())) continue;
     TControl* figure = CurrentFigure;
@@ -34,5 +34,4 @@ void EnableTouch() {
       SetTabletPenProperty(windowed->Handle(), false);
     }
   }
-  CurrentFigure = saved;
 }

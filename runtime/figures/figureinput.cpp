@@ -32,10 +32,7 @@ void ShiftState(bool shift, bool ctrl, bool alt) {
 // The control's screen object paints, with the control the current figure
 // for the length of it (restored on every way out).
 void PaintRunObject(TControl* control, HDC dc) {
-  struct Restore {
-    TControl* saved = CurrentFigure;
-    ~Restore() { CurrentFigure = saved; }
-  } restore;
+  KeptCurrentFigure restore;
   CurrentFigure = control;
   AsComponent(control->RunObject)->Paint(dc);
 }
@@ -143,6 +140,9 @@ void SetWindowShape(TCustomForm* form, const std::string& name) {
 
 void ReplacePlaceholderControl(TControl* old, TControl* now) {
   if (!old || !now || old == now) return;
+  // Whoever keeps the placeholder (the current figure, one saved to be put
+  // back) keeps the control from now on: the placeholder is about to go.
+  FigureReplaced(old, now);
   const std::string name = old->Name();
   old->SetName("Tmp");
   now->SetName(name);

@@ -61,7 +61,13 @@ bool BindScreenEvent(FigureList& figures, std::unique_ptr<HandlerList>& handlers
 
 bool IsEventDue(TControl* figure) {
   CurrentFigure = figure;
-  if (figure->RunObject) AsComponent(figure->RunObject)->Cycle();
+  if (figure->RunObject) {
+    // Its first cycle may put a control of its own in the figure's place.
+    TrackedFigure tracked(figure);
+    AsComponent(figure->RunObject)->Cycle();
+    figure = tracked.get();
+    if (!figure) return false;
+  }
   if (!figure->EventProc) return false;
   EventState s;
   s.Start = SystemVars.START_SCEN != 0;
@@ -107,7 +113,7 @@ void RunScreenCycleByName(std::string_view name) {
   if (form->StartPending == 1) return;
   form->InForcedCycle = 1;
   TCustomForm* const savedForm = CurrentForm;
-  TControl* const savedFigure = CurrentFigure;
+  KeptCurrentFigure savedFigure;
   const ScriptBool savedStart = SystemVars.START_SCEN;
   const ScriptBool savedEnd = SystemVars.END_SCEN;
   CurrentForm = form;
@@ -115,7 +121,7 @@ void RunScreenCycleByName(std::string_view name) {
   if (e->Cycle) e->Cycle();
   ForcedCycle = 0;
   CurrentForm = savedForm;
-  CurrentFigure = savedFigure;
+  CurrentFigure = savedFigure.saved();
   SystemVars.START_SCEN = savedStart;
   SystemVars.END_SCEN = savedEnd;
   form->InForcedCycle = 0;

@@ -1,9 +1,37 @@
 #include "runtime/screens/figurestate.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/controls/figurehost.h"
 #include "platform/events/messages.h"
+
+namespace {
+
+// Every TrackedFigure alive (they live on stacks).
+std::vector<TrackedFigure*>& Tracked() {
+  static std::vector<TrackedFigure*> list;
+  return list;
+}
+
+}  // namespace
+
+TrackedFigure::TrackedFigure(TControl* figure) : figure_(figure) { Tracked().push_back(this); }
+
+TrackedFigure::~TrackedFigure() {
+  auto& list = Tracked();
+  for (size_t i = list.size(); i-- > 0;)
+    if (list[i] == this) {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+}
+
+void TrackedFigure::Follow(TControl* old, TControl* now) {
+  for (TrackedFigure* t : Tracked())
+    if (t->figure_ == old) t->figure_ = now;
+}
+
 
 namespace {
 
@@ -110,6 +138,7 @@ class StateHost : public kov::FigureHost {
   void SetCurrentForm(TCustomForm* f) override { g_state.CurrentForm = f; }
   void ControlGone(TControl* c) override {
     if (g_state.CurrentFigure == c) g_state.CurrentFigure = nullptr;
+    TrackedFigure::Follow(c, nullptr);
   }
   void FormGone(TCustomForm* f) override {
     if (g_state.CurrentForm == f) g_state.CurrentForm = nullptr;
@@ -182,3 +211,9 @@ std::function<void()>& ModalCycleProc = g_state.ModalCycleProc;
 uint8_t& HideCycleGuard = g_state.HideCycleGuard;
 uint8_t& DesignMode = g_state.DesignMode;
 std::string& DropName = g_state.DropName;
+
+void FigureReplaced(TControl* old, TControl* now) {
+  if (!old || old == now) return;
+  if (g_state.CurrentFigure == old) g_state.CurrentFigure = now;
+  TrackedFigure::Follow(old, now);
+}

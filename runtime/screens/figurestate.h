@@ -95,3 +95,39 @@ extern std::function<void()>& ModalCycleProc;
 extern uint8_t& HideCycleGuard;
 extern uint8_t& DesignMode;
 extern std::string& DropName;
+
+// A figure pointer kept while code runs that may free figures (an object's
+// first cycle frees its placeholder for the control it builds): it follows
+// the control that takes its figure's place and is null once the figure is
+// destroyed, so it never names a freed figure.
+class TrackedFigure {
+ public:
+  explicit TrackedFigure(TControl* figure = nullptr);
+  ~TrackedFigure();
+  TrackedFigure(const TrackedFigure&) = delete;
+  TrackedFigure& operator=(const TrackedFigure&) = delete;
+  TControl* get() const { return figure_; }
+  void set(TControl* figure) { figure_ = figure; }
+  // Every tracked pointer to old becomes now (null: the figure is gone).
+  static void Follow(TControl* old, TControl* now);
+
+ private:
+  TControl* figure_;
+};
+
+// The current figure, put back as it was (tracked) when the scope ends.
+class KeptCurrentFigure {
+ public:
+  KeptCurrentFigure() : saved_(CurrentFigure) {}
+  ~KeptCurrentFigure() { CurrentFigure = saved_.get(); }
+  KeptCurrentFigure(const KeptCurrentFigure&) = delete;
+  KeptCurrentFigure& operator=(const KeptCurrentFigure&) = delete;
+  TControl* saved() const { return saved_.get(); }
+
+ private:
+  TrackedFigure saved_;
+};
+
+// A placeholder figure gives way to the control built in its place: the
+// current figure and every tracked pointer to it follow.
+void FigureReplaced(TControl* old, TControl* now);

@@ -263,7 +263,8 @@ void RunObjectsCycle() {
     ~Depth() { --g_objectsCycleDepth; }
   } depth;
   TCustomForm* const savedForm = CurrentForm;
-  TControl* const savedFigure = CurrentFigure;
+  // An object's first cycle may free the figure that was current.
+  KeptCurrentFigure savedFigure;
   const int32_t n = static_cast<int32_t>(figures.size());
 
   int32_t i = 0;
@@ -297,7 +298,6 @@ void RunObjectsCycle() {
   }
 
   CurrentForm = savedForm;
-  CurrentFigure = savedFigure;
   SetLoadStatus(kIdleLoadStatus);
 }
 

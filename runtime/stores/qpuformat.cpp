@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,6 +89,7 @@ class Cursor {
     if (Need(n, "header")) pos_ += n;
   }
   uint8_t PeekByte() const { return pos_ < size_ ? p_[pos_] : 0; }
+  void Rewind(size_t at) { pos_ = at < pos_ ? at : pos_; }
   // A count of entries that each take at least minEntry bytes.
   uint32_t Count(size_t minEntry, const char* what) {
     uint32_t n = U32(what);
@@ -268,6 +270,35 @@ void ReadFixups(Cursor& c, std::vector<Fixup>& out, uint32_t codeSize, const cha
   }
 }
 
+// The optional list of interfaces a unit was compiled against. Other bytes
+// there (none of this format's writers leaves any) are no such list.
+void ReadUsedInterfaces(Cursor& c, QpuUnit& u) {
+  const size_t tag = sizeof kQpuInterfacesTag - 1;
+  if (c.Left() < 1 + tag || c.PeekByte() != tag) return;
+  const size_t at = c.Offset();
+  if (c.Str("interfaces") != kQpuInterfacesTag) {
+    c.Rewind(at);
+    return;
+  }
+  const uint32_t n = c.Count(1 + 4, "interfaces");
+  u.usedInterfaces.resize(n);
+  for (QpuUsedInterface& i : u.usedInterfaces) {
+    i.unit = c.Str("interfaces");
+    i.digest = c.U32("interfaces");
+  }
+  if (c.Failed()) u.usedInterfaces.clear();
+}
+
+void WriteUsedInterfaces(Writer& w, const QpuUnit& u) {
+  if (u.usedInterfaces.empty()) return;
+  w.Str(kQpuInterfacesTag);
+  w.U32(uint32_t(u.usedInterfaces.size()));
+  for (const QpuUsedInterface& i : u.usedInterfaces) {
+    w.Str(i.unit);
+    w.U32(i.digest);
+  }
+}
+
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
@@ -411,6 +442,7 @@ QpuReadResult ReadQpuUnit(const uint8_t* data, size_t size, QpuUnit& u, QpuReadS
   if (!c.Failed())
     ReadFixups(c, u.routineFixups, codeSize, "routine fix-ups", [](QpuRoutineFixup&) {});
   if (!c.Failed() && u.embeddedFlag != 0) c.Bytes(c.Left(), u.trailer, "trailer");
+  if (!c.Failed() && u.embeddedFlag == 0) ReadUsedInterfaces(c, u);
   return finish();
 }
 
@@ -479,6 +511,8 @@ bool EncodeQpuUnit(const QpuUnit& u, std::vector<uint8_t>& out, std::string& err
       return false;
   for (const std::string& name : u.usedUnits)
     if (tooLong(name, 255, "used unit name")) return false;
+  for (const QpuUsedInterface& i : u.usedInterfaces)
+    if (tooLong(i.unit, 255, "used unit name")) return false;
   for (const QpuVarFixup& f : u.varFixups)
     if (f.name.empty() || tooLong(varName(f.name), kQpuMaxNameLength, "fix-up name")) {
       if (f.name.empty()) error = "fix-up without a name";
@@ -586,6 +620,7 @@ bool EncodeQpuUnit(const QpuUnit& u, std::vector<uint8_t>& out, std::string& err
   }
   w.Byte(kFixupEnd);
   if (u.embeddedFlag != 0) w.Bytes(u.trailer);
+  else WriteUsedInterfaces(w, u);
 
   // Whatever a reader would refuse (offsets outside the code, arrays larger
   // than their entry...) is not written either.
@@ -751,4 +786,92 @@ bool EncodeQpuEmbeddedFiles(const QpuEmbeddedFiles& f, std::vector<uint8_t>& out
   }
   if (f.emptyNameEnd) w.Byte(0);
   return true;
+}
+
+namespace {
+
+uint32_t Crc32(const std::vector<uint8_t>& bytes) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFu;
+  for (uint8_t b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+uint32_t QpuInterfaceDigest(const QpuUnit& u) {
+  std::vector<uint8_t> out;
+  Writer w(out);
+  // Names and texts read from a file fit their length byte; longer ones
+  // (a unit in memory) are cut, as no file could hold them.
+  auto str = [&](const std::string& s) { w.Str(s.size() > 255 ? s.substr(0, 255) : s); };
+  w.U32(uint32_t(u.types.size()));
+  for (const QpuType& t : u.types) {
+    str(t.name);
+    w.U32(t.size);
+    w.U32(uint32_t(t.fields.size()));
+    for (const QpuTypeField& f : t.fields) {
+      str(f.name);
+      w.Byte(f.typeCode);
+      str(f.typeName);
+      w.U32(f.size);
+      w.Byte(f.elementType);
+      w.I32(f.lowBound);
+      w.I32(f.highBound);
+    }
+  }
+  w.U32(uint32_t(std::count_if(u.variables.begin(), u.variables.end(), [](const QpuVariable& v) { return v.exported; })));
+  for (const QpuVariable& v : u.variables) {
+    if (!v.exported) continue;
+    const bool constant = v.typeCode <= 2;
+    str(v.name);
+    w.U32(0);
+    w.U32(v.size);
+    w.Byte(v.typeCode);
+    w.Byte(v.elementType);
+    w.U32(v.elementSize);
+    w.I32(v.lowBound);
+    w.I32(v.highBound);
+    w.Byte(v.exported);
+    str(v.objectType);
+    str(constant ? v.value : std::string());
+    str(v.typeName);
+  }
+  w.U32(uint32_t(std::count_if(u.routines.begin(), u.routines.end(), [](const QpuRoutine& r) { return r.exported; })));
+  for (const QpuRoutine& r : u.routines) {
+    if (!r.exported) continue;
+    str(r.name);
+    w.U32(0);
+    w.Byte(r.objectFlag);
+    w.U32(r.objectDataSize);
+    w.Byte(r.kind);
+    w.Byte(r.resultType);
+    w.Byte(r.exported);
+    w.Byte(r.stdcallFlag);
+    w.Byte(r.externalFlag);
+    str(r.libraryName);
+    str(r.entryName);
+    w.U32(uint32_t(r.params.size()));
+    for (const QpuParam& p : r.params) {
+      w.Byte(p.byValue);
+      w.Byte(p.typeCode);
+      w.Str({});  // the name is the routine's own business
+    }
+  }
+  w.U32(uint32_t(u.equivalences.size()));
+  for (const QpuEquivalence& e : u.equivalences) {
+    str(e.name);
+    str(e.readRoutine);
+    str(e.writeRoutine);
+    w.Byte(e.exported);
+  }
+  return Crc32(out);
 }

@@ -100,6 +100,19 @@ struct QpuRoutineFixup {
   uint32_t codeOffset = 0;
 };
 
+// What a unit was compiled against: a unit whose interface it imported,
+// and the digest of that interface as it was then (QpuInterfaceDigest).
+struct QpuUsedInterface {
+  std::string unit;  // upper case, as in the used-unit list
+  uint32_t digest = 0;
+};
+
+// The tag of the optional part that lists them, after the routine fix-up
+// list of a unit without embedded files, where the readers of the format
+// stop: a short string "INTERFACES", a uint32 count, then per unit a short
+// string (its name) and a uint32 (the digest).
+inline constexpr char kQpuInterfacesTag[] = "INTERFACES";
+
 struct QpuUnit {
   double stamp = 0;
   uint8_t debugFlag = 0;
@@ -121,7 +134,20 @@ struct QpuUnit {
   std::vector<QpuRoutineFixup> routineFixups;
   // Everything after the routine fix-up list; kept only when embeddedFlag is set.
   std::vector<uint8_t> trailer;
+  // The interfaces it was compiled against; written and read only when
+  // embeddedFlag is clear. Empty for a unit written without them.
+  std::vector<QpuUsedInterface> usedInterfaces;
 };
+
+// The digest of a unit's interface: the CRC-32 (as zlib's crc32) of its
+// type table, its exported variables, its exported routines and its
+// equivalence table, each encoded as in the file with its uint32 count in
+// front, a variable's address written 0 and its value text empty unless it
+// is a constant (type codes 0, 1, 2), a routine's code offset written 0 and
+// its parameters' names empty. A
+// change of what other units compile against changes it; a change of code
+// or of private entries does not.
+uint32_t QpuInterfaceDigest(const QpuUnit& unit);
 
 inline bool QpuHasEntry(int32_t offset) { return offset >= 0; }
 

@@ -707,6 +707,17 @@ bool CallCompiledWith(RoutineEntry entry, uint32_t eax, uint32_t edx, std::strin
     if (error) *error = stop;
     return false;
   }
+  // A call made from compiled code (a task that calls itself by name, a hook
+  // that sends a message) needs room for our frames besides its own: without
+  // it, the overflow would fault in C++ code of ours, not in the unit's.
+  if (tGuard && tStackLow) {
+    constexpr uintptr_t kNestedCallReserve = 256 * 1024;
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (here < tStackLow + kNestedCallReserve) {
+      if (error) *error = "Stack overflow";
+      return false;
+    }
+  }
   GuardFrame frame;
   frame.prev = tGuard;
   frame.entry = entry;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <stdexcept>
 #include <cstring>
 #include <unordered_map>
 
@@ -14,6 +15,8 @@
 #include "platform/system/files.h"
 #include "platform/controls/showmessage.h"
 #include "platform/events/messages.h"
+#include "platform/controls/forms.h"
+#include "platform/system/hostreport.h"
 #include "runtime/stores/archive.h"
 #include "runtime/stores/globalvars.h"
 #include "scriptlib/core/call_gate.h"
@@ -500,8 +503,9 @@ double ScriptLoader::ReadUnitStamp(const std::string& fileName) {
 void ScriptLoader::ReloadAllUnits(const std::string& folder, const std::string& name) {
   auto fileOf = [&](const std::string& n) { return folder.empty() ? n + ".Qpu" : folder + "\\" + n + ".Qpu"; };
   std::vector<std::string> files{fileOf(name)};
+  // A program in use is not unloaded, so it is not loaded again either.
   for (auto& p : ProgRunList)
-    if (!p->UnitFlag) files.push_back(fileOf(p->Name));
+    if (!p->UnitFlag && !UnitInUse(p.get())) files.push_back(fileOf(p->Name));
   bool outer = !reloading_;
   reloading_ = true;
   UnloadAllUnits();
@@ -643,13 +647,43 @@ bool ScriptLoader::CallEntry(RoutineEntry entry, std::string* error) {
 }
 
 bool ScriptLoader::CallUnit(TProgRun& unit, RoutineEntry entry, UnitCallKind kind) {
-  if (unit.Halted) return false;
-  UnitCallObserver* observer = CallObserver;
-  if (observer) observer->CallStarting(unit, kind);
-  std::string error;
-  const bool ok = CallEntry(entry, &error);
-  if (observer) observer->CallEnded(unit, kind, error);
+  return !unit.Halted && CallUnitCode(entry, kind);
+}
+
+bool ScriptLoader::CallUnitCode(RoutineEntry entry, UnitCallKind kind, uint32_t eax, uint32_t edx,
+                                std::string* error) {
+  TProgRun* unit = UnitOfCode(reinterpret_cast<const void*>(entry));
+  if (unit && unit->Halted) {
+    if (error) error->clear();
+    return false;
+  }
+  UnitCallObserver* observer = unit ? CallObserver : nullptr;
+  if (observer) observer->CallStarting(*unit, kind);
+  std::string text;
+  const bool ok = CallCompiledWith(entry, eax, edx, &text);
+  if (!ok) LastRunError = text;
+  // A unit whose code runs is in use: nothing unloaded it meanwhile.
+  if (observer) observer->CallEnded(*unit, kind, text);
+  else if (!ok) ReportRunError(unit ? unit->Name : std::string("?"), text);
+  if (error) *error = text;
   return ok;
+}
+
+void ScriptLoader::ReportRunError(const std::string& unit, const std::string& error) {
+  // Repeats count by kind: a fault's text names its place after " at address ".
+  const std::string kind = error.substr(0, error.find(" at address "));
+  const uint64_t times = ++reportedErrors_[unit + '\n' + kind];
+  uint64_t n = times;
+  while (n % 10 == 0 && n > 1) n /= 10;
+  if (n != 1) return;
+  const std::string text = unit + ": run-time error: " +
+                           (times == 1 ? error : kind + " (" + std::to_string(times) + " times)");
+  if (!Application) return ReportToHost(text);
+  try {
+    throw std::runtime_error(text);
+  } catch (...) {
+    Application->HandleException(Application);
+  }
 }
 
 namespace {
@@ -668,7 +702,12 @@ bool ScriptLoader::LoadQpuFile(const std::string& fileName) {
   return LoadUnit(fileName);
 }
 
-bool ScriptLoader::LoadUnit(const std::string& fileName) {
+bool ScriptLoader::LoadQpuFileAs(const std::string& fileName, const std::string& placeOf) {
+  loading_.clear();
+  return LoadUnit(fileName, &placeOf);
+}
+
+bool ScriptLoader::LoadUnit(const std::string& fileName, const std::string* placeOf) {
   SetError("File Not Found " + fileName);
   // The program's merged archive first, then the disk, then the Modules folder.
   // Only a regular file of a unit's size is read: a pipe would hold the
@@ -682,15 +721,17 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     if (!missing()) SetError(fileName + " " + WholeFileError(GetLastError(), kQpuMaxFileBytes));
     return false;
   }
-  std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(fileName));
+  // A copy is taken to lie where its original lies.
+  const std::string& place = placeOf ? *placeOf : fileName;
+  std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(place));
   // Libraries are looked for beside the unit file itself: a unit named by a
   // relative path lies in a folder of the current one, which is named in
   // full so that the search never depends on the current folder later on.
   std::string libraryFolder = folder;
-  if (inModules)
+  if (inModules && !placeOf)
     libraryFolder = ExcludeTrailingPathDelimiter(ExtractFilePath(ModulesFolder + "\\" + fileName));
-  else if (!MergedFileExists(fileName))
-    libraryFolder = ExcludeTrailingPathDelimiter(ExtractFilePath(ExpandFileName(fileName)));
+  else if (!MergedFileExists(place))
+    libraryFolder = ExcludeTrailingPathDelimiter(ExtractFilePath(ExpandFileName(place)));
   std::string unitName = UnitNameOf(fileName);
   LoaderLastError.clear();
   if (bytes.size() < kQpuMagicSize || std::memcmp(bytes.data(), kQpuMagic, kQpuMagicSize) != 0) {
@@ -727,6 +768,12 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
       return true;
     }
   }
+  // The loaded copy goes, with the units that use it: never from under code
+  // that runs it or a screen that holds it.
+  if (TProgRun* old = FindProgram(unitName); old && UnitInUse(old)) {
+    SetError(fileName + ": " + unitName + " is in use; its newer file is not loaded");
+    return true;
+  }
   const bool busy = BeginLoaderBusy();
   struct BusyEnd {
     ScriptLoader* l;
@@ -734,6 +781,9 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     ~BusyEnd() { l->EndLoaderBusy(began); }
   } busyEnd{this, busy};
   QPUNLOAD(unitName);
+  // What the last runs of the units unloaded did (a load of their own that
+  // failed) is not this load's error.
+  LoaderLastError.clear();
 
   const bool globalUnit = unitName == "MVARGLOB";
   const uint32_t codeSize = static_cast<uint32_t>(unit.code.size());
@@ -757,6 +807,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
   auto prog = std::make_unique<TProgRun>();
   prog->Name = unitName;
   prog->Stamp = unit.stamp;
+  prog->InterfaceDigest = QpuInterfaceDigest(unit);
   // The code starts on a page of its own: a variable stored on a page that
   // holds code makes the processor (or an emulator) throw away what it has
   // decoded of that page, at every store.
@@ -845,7 +896,10 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
       if (!reloading_ && FileExists(usedFile) && ReadUnitStamp(usedFile) != loaded->Stamp) {
         loading_.pop_back();
         rollback();
-        if (loading_.empty()) {
+        if (UnitInUse(loaded)) {
+          SetError(fileName + ": its used unit " + name + " has a newer file, and the loaded " + name +
+                   " is in use");
+        } else if (loading_.empty()) {
           ReloadAllUnits(folder, unitName);
         } else {
           SetError("Used unit " + name + " changed while " + unitName + " was loading");
@@ -861,6 +915,18 @@ bool ScriptLoader::LoadUnit(const std::string& fileName) {
     }
   }
   loading_.pop_back();
+  // Its code was compiled against its used units' interfaces as they were
+  // then: against another one it would call routines with other parameters
+  // and reach variables of other types. (A unit written without the list
+  // is taken as it is.)
+  for (const QpuUsedInterface& i : unit.usedInterfaces) {
+    const TProgRun* used = Upper(i.unit) == unitName ? nullptr : FindProgram(i.unit);
+    if (used && used->InterfaceDigest != i.digest) {
+      SetError(unitName + " was compiled against another interface of " + used->Name + "; compile " + unitName +
+               " again");
+      return rollback();
+    }
+  }
 
   auto entry = [&](int32_t offset, RoutineEntry& out) {
     if (!QpuHasEntry(offset)) return true;
@@ -997,22 +1063,26 @@ std::pair<uint64_t, uint64_t> ScriptLoader::MemoryHolding(const uint8_t* address
 
 int ScriptLoader::QPUNLOAD(std::string_view name) {
   TProgRun* prog = FindProgram(name);
-  if (!prog) return -1;
+  // The units that use this one are not in use either: they would make it so.
+  if (!prog || UnitInUse(prog)) return -1;
   const bool busy = BeginLoaderBusy();
   std::erase(RunList, prog);
   int index = FindProgramIndex(name);
-  for (bool again = true; again;) {
-    again = false;
+  auto user = [&]() -> TProgRun* {
     for (auto it = ProgRunList.rbegin(); it != ProgRunList.rend(); ++it) {
       TProgRun* other = it->get();
-      if (other == prog) continue;
-      bool uses = std::any_of(other->UsedUnits.begin(), other->UsedUnits.end(),
-                              [&](const std::string& u) { return SameNoCase(u, prog->Name); });
-      if (uses) {
-        QPUNLOAD(std::string(other->Name));
-        again = true;
-        break;
-      }
+      if (other != prog && std::any_of(other->UsedUnits.begin(), other->UsedUnits.end(),
+                                       [&](const std::string& u) { return SameNoCase(u, prog->Name); }))
+        return other;
+    }
+    return nullptr;
+  };
+  while (TProgRun* other = user()) {
+    if (QPUNLOAD(std::string(other->Name)) < 0) {
+      // A user that stays (its last run made it in use) keeps this unit.
+      if (!prog->UnitFlag) RunList.push_back(prog);
+      EndLoaderBusy(busy);
+      return -1;
     }
   }
   if (!prog->UnitFlag && prog->MainEntry && !prog->Halted) {
@@ -1026,29 +1096,38 @@ int ScriptLoader::QPUNLOAD(std::string_view name) {
   return index;
 }
 
-bool ScriptLoader::UnitInUse(const TProgRun* prog) {
+std::vector<const TProgRun*> ScriptLoader::UnitsInUse() {
   std::vector<const TProgRun*> users;
-  for (RoutineEntry e : RunningCompiledEntries()) {
-    const auto* at = reinterpret_cast<const uint8_t*>(e);
-    for (const auto& p : ProgRunList)
-      if (at >= p->CodeStart && at < p->CodeStart + p->CodeSize &&
-          std::find(users.begin(), users.end(), p.get()) == users.end())
-        users.push_back(p.get());
-  }
-  // Every unit a running one uses, directly or not, is in use too.
+  auto add = [&](const TProgRun* p) {
+    if (p && std::find(users.begin(), users.end(), p) == users.end()) users.push_back(p);
+  };
+  for (RoutineEntry e : RunningCompiledEntries()) add(UnitOfCode(reinterpret_cast<const void*>(e)));
+  for (const auto& p : ProgRunList)
+    if (p->Holders > 0) add(p.get());
+  // Every unit such a unit uses, directly or not, is in use too.
   for (size_t i = 0; i < users.size(); ++i)
-    for (const std::string& u : users[i]->UsedUnits)
-      if (const TProgRun* used = FindProgram(u); used && std::find(users.begin(), users.end(), used) == users.end())
-        users.push_back(used);
+    for (const std::string& u : users[i]->UsedUnits) add(FindProgram(u));
+  return users;
+}
+
+bool ScriptLoader::UnitInUse(const TProgRun* prog) {
+  const std::vector<const TProgRun*> users = UnitsInUse();
   return std::find(users.begin(), users.end(), prog) != users.end();
+}
+
+TProgRun* ScriptLoader::UnitOfCode(const void* code) {
+  const auto* at = static_cast<const uint8_t*>(code);
+  for (const auto& p : ProgRunList)
+    if (at >= p->CodeStart && at < p->CodeStart + p->CodeSize) return p.get();
+  return nullptr;
 }
 
 void ScriptLoader::UnloadAllUnits() {
   const bool busy = BeginLoaderBusy();
   std::vector<std::string> names;
   for (auto& p : ProgRunList) names.push_back(p->Name);
+  // A unit in use stays, and stays in RunList.
   for (const std::string& n : names) QPUNLOAD(n);
-  RunList.clear();
   EndLoaderBusy(busy);
 }
 

@@ -79,6 +79,12 @@ struct TProgRun {
   uint8_t UnitFlag = 0;
   int32_t Period = 1;
   uint8_t LoadedByScript = 0;
+  // What holds the unit besides running code: a screen whose cycle runs it
+  // (a numbered copy of a screen). While anything holds it, it is in use and
+  // never unloaded.
+  int Holders = 0;
+  // The digest of the unit's interface as this file gives it (QpuInterfaceDigest).
+  uint32_t InterfaceDigest = 0;
   // Stopped for good by the program that runs the units (a run far past its
   // time limit): none of its code is called again, not even on unloading.
   bool Halted = false;
@@ -95,8 +101,9 @@ struct TProgRun {
   size_t blockSize = 0;
 };
 
-// The calls the loader and the task executor make into a unit's code.
-enum class UnitCallKind : uint8_t { Init, Main, Run, LastRun, Exit };
+// The calls the loader and the task executor make into a unit's code, and a
+// routine of it that something else calls (a hook, a screen's cycle).
+enum class UnitCallKind : uint8_t { Init, Main, Run, LastRun, Exit, Routine };
 
 // What a program that runs units (the engine) learns of each of those
 // calls, on the thread that makes it: before it starts, and its end with
@@ -128,12 +135,18 @@ class ScriptLoader {
   // then main for a UNIT). True as soon as the file was opened and is a
   // compiled unit; success is an empty LoaderLastError.
   bool LoadQpuFile(const std::string& fileName);
+  // The same for a copy of the unit file placeOf: its used units and
+  // libraries are looked for where those of placeOf would be.
+  bool LoadQpuFileAs(const std::string& fileName, const std::string& placeOf);
   // Unloads a unit after the units that use it: a PROGRAM's last cycle with
   // END_PROG set, then its exit entry. The unit's index before, or -1.
   int QPUNLOAD(std::string_view name);
   void UnloadAllUnits();
   // A unit whose code runs on this thread (an entry of it under the guard),
-  // or that such a unit uses: unloading it would pull code from under a caller.
+  // that something holds (Holders), or that such a unit uses: unloading it
+  // would pull code from under a caller. Nothing unloads or replaces a unit
+  // in use: QPUNLOAD gives -1, UnloadAllUnits and reloads keep it, and a
+  // newer file of it is refused with the reason in LoaderLastError.
   bool UnitInUse(const TProgRun* prog);
 
   // Unloads everything, then loads Folder\Name.Qpu and every loaded
@@ -168,9 +181,21 @@ class ScriptLoader {
   // when the call was aborted.
   bool CallEntry(RoutineEntry entry, std::string* error = nullptr);
   // The same for one of the unit's own entries, told to CallObserver; a
-  // halted unit is not called (false, no text).
+  // halted unit is not called (false, no text). Without an observer an
+  // aborted call is told through ReportRunError.
   bool CallUnit(TProgRun& unit, RoutineEntry entry, UnitCallKind kind);
+  // A call into code of a loaded unit that another caller makes (CALLTASK,
+  // a screen's cycle, a hook or callback the unit handed over), with EAX and
+  // EDX set: like CallUnit for the unit whose code holds the entry, so its
+  // error reaches the program's error channel whoever called. False with
+  // the text when the call was aborted or the unit is halted.
+  bool CallUnitCode(RoutineEntry entry, UnitCallKind kind, uint32_t eax = 0, uint32_t edx = 0,
+                    std::string* error = nullptr);
   UnitCallObserver* CallObserver = nullptr;
+  // The program's error channel when it watches no call itself: the
+  // application's exception handling, else the host report. The first error
+  // of a kind is told with the unit's name, repeats at 10, 100, 1000...
+  void ReportRunError(const std::string& unit, const std::string& error);
 
   // The area of the global-variables unit (from the shared area's byte 1).
   // Without one the loader keeps a private area.
@@ -210,7 +235,11 @@ class ScriptLoader {
   std::atomic<uint8_t> ExecutorBusy{0};
 
  private:
-  bool LoadUnit(const std::string& fileName);
+  bool LoadUnit(const std::string& fileName, const std::string* placeOf = nullptr);
+  // The units that running code or a holder keeps, with every unit they use.
+  std::vector<const TProgRun*> UnitsInUse();
+  TProgRun* UnitOfCode(const void* code);
+  std::map<std::string, uint64_t> reportedErrors_;  // by unit and kind
   void SetError(std::string text);
   void FreeProgram(TProgRun* prog);
   // The memory (a unit's data area, the one being loaded included, or a

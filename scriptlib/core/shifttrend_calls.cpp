@@ -76,8 +76,10 @@ bool IsHookSlot(int32_t address) { return HookRoutine(address) != nullptr; }
 bool CallHook(int32_t address, DrawHookRecord* record) {
   // Looked up again on every call: the unit may have been unloaded since.
   const LoadedRoutine* r = HookRoutine(address);
-  if (!r) return false;
-  return CallCompiledWith(SlotEntry(r->slot), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)), 0, nullptr);
+  ScriptLoader* loader = ActiveScriptLoader();
+  if (!r || !loader) return false;
+  return loader->CallUnitCode(SlotEntry(r->slot), UnitCallKind::Routine,
+                              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record)), 0);
 }
 
 int32_t EntryAddress(RoutineEntry e) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(e)); }

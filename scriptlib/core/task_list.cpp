@@ -39,7 +39,8 @@ void SetTaskBuiltin(BuiltinCall& call) {
 void CallTaskBuiltin(BuiltinCall& call) {
   ScriptLoader* loader = ActiveScriptLoader();
   TProgRun* p = Task(call);
-  if (loader && p && p->MainEntry && !p->Halted) loader->CallEntry(p->MainEntry);
+  // Its error is the called unit's, told as any run of it is, whoever called.
+  if (loader && p && p->MainEntry && !p->Halted) loader->CallUnitCode(p->MainEntry, UnitCallKind::Run);
 }
 
 int TaskExecutor::RunDue(const std::function<bool()>& stop) {

@@ -45,6 +45,11 @@ const BoundsCase kCases[] = {
      "VAR IDX, OK : INTEGER; B1 : INTEGER; A : ARRAY[1..3] OF T; B2 : INTEGER;\n"
      "BEGIN OK := 0; B1 := 11; B2 := 22; A[IDX].Y := 5; OK := 1; END.",
      1, 3},
+    {"element of an array of a declared array type", "",
+     "PROGRAM P; TYPE TROW = ARRAY[1..3] OF INTEGER;\n"
+     "VAR IDX, OK : INTEGER; B1 : INTEGER; A : ARRAY[1..2] OF TROW; B2 : INTEGER;\n"
+     "BEGIN OK := 0; B1 := 11; B2 := 22; A[2][IDX] := 5; OK := 1; END.",
+     1, 3},
     {"array field of a record", "",
      "PROGRAM P; TYPE T = RECORD X : INTEGER; A : ARRAY[1..3] OF WORD; Y : INTEGER; END;\n"
      "VAR IDX, OK : INTEGER; B1 : INTEGER; R : T; B2 : INTEGER;\n"

@@ -115,6 +115,24 @@ TEST_F(DdeLocalTest, PathAndBareNameBothReachTheServiceAndAnswersAreTrimmed) {
   EXPECT_TRUE(started.empty());
 }
 
+// An answer far past the longest line kept (its head may end inside an
+// escape) is cut like any long answer, and the conversation goes on.
+TEST_F(DdeLocalTest, AnAnswerPastSixtyFourKilobytesIsCutAndTheConversationKept) {
+  std::string huge;
+  for (int i = 0; i < 60000; ++i) huge += "ab\r\n";
+  WriteWholeFile(tmp / "items", "R1C1 12\nHuge " + EncodeDdeField(huge) + "\n");
+  server = Serve();
+  Open();
+  EXPECT_EQ(Get("Sheet1", "Huge"), [] {
+    std::string s;
+    for (int i = 0; i < 64; ++i) s += "ab";  // 255 bytes, less their line ends
+    return s;
+  }());
+  EXPECT_EQ(Get("Sheet1", "R1C1"), "12");
+  EXPECT_EQ(Get("Sheet1", "Huge").size(), 128u);
+  EXPECT_EQ(Log(), (Strings{"CONNECT Sheet1", "REQUEST Huge", "REQUEST R1C1", "REQUEST Huge"}));
+}
+
 TEST_F(DdeLocalTest, OpenConversationServesEveryTopicUntilTheServerEndsIt) {
   server = Serve({"-t", "A", "-n", "2"});
   Open();

@@ -172,6 +172,70 @@ TEST_F(ScreenCopies, ACopyOpensWithItsOwnUnitAndIsShownAgainLater) {
   EXPECT_TRUE(copy->Visible());
 }
 
+// The screen's code uses a unit that lies beside it and is not loaded yet.
+class ScreenCopiesUsingUnits : public ScreenCopies {
+ protected:
+  void SetUp() override {
+    ScreenCopies::SetUp();
+    Compile("UNIT C; INTERFACE VAR LOADS : INTEGER; IMPLEMENTATION END.", "C");
+    Compile(UnitU(1), "U");
+    Compile("USES U; VAR CYCLES, SEEN : INTEGER; BEGIN CYCLES := CYCLES + 1; SEEN := STEP; END.", "Main_Auto");
+  }
+  void Compile(const std::string& source, const std::string& name) {
+    std::string error;
+    ASSERT_TRUE(script_.Compile(source, error, name)) << error;
+  }
+  // Its start-up block counts its loads in a unit of its own.
+  static std::string UnitU(int step) {
+    return "UNIT U; USES C; INTERFACE FUNCTION STEP : INTEGER;\n"
+           "IMPLEMENTATION FUNCTION STEP : INTEGER; BEGIN RESULT := " + std::to_string(step) +
+           "; END;\nBEGIN LOADS := LOADS + 1; END.";
+  }
+  int32_t Var(const char* name) {
+    const TVarRun* v = loader_->FindVariable(name);
+    return v ? *reinterpret_cast<int32_t*>(v->Address) : -999;
+  }
+  int32_t Own(const char* unit, const char* name) {
+    for (const LoadedVariable& v : loader_->FindProgram(unit)->Variables)
+      if (v.entry.name == name) return *reinterpret_cast<int32_t*>(v.address);
+    return -999;
+  }
+};
+
+TEST_F(ScreenCopiesUsingUnits, ACopyFindsItsUsedUnitsWhereTheOriginalDoes) {
+  Duplicate("Main", 2, 0, 0, 0);
+  ASSERT_NE(FindRegisteredScreen("MAIN2"), nullptr);
+  ASSERT_NE(loader_->FindProgram("MAIN2_AUTO"), nullptr) << loader_->LoaderLastError;
+  EXPECT_NE(loader_->FindProgram("U"), nullptr);
+  FindScreen("MAIN2")->Cycle();
+  EXPECT_EQ(Own("MAIN2_AUTO", "SEEN"), 1);
+}
+
+// The code of a screen, and what it uses, stay as long as the screen: a
+// newer file of a unit it uses is refused, whoever asks, and nothing of it
+// is unloaded or started a second time.
+TEST_F(ScreenCopiesUsingUnits, AScreensCodeIsNeverUnloadedUnderIt) {
+  Duplicate("Main", 2, 0, 0, 0);
+  ASSERT_NE(loader_->FindProgram("MAIN2_AUTO"), nullptr) << loader_->LoaderLastError;
+  ASSERT_EQ(Var("LOADS"), 1);
+  Compile(UnitU(2), "U");
+  Compile("PROGRAM X; USES U; VAR S : INTEGER; BEGIN S := STEP; END.", "X");
+
+  loader_->LoadQpuFile(script_.folder + "/U.QPU");
+  EXPECT_EQ(loader_->LoaderLastError, script_.folder + "/U.QPU: U is in use; its newer file is not loaded");
+  loader_->LoadQpuFile(script_.folder + "/X.QPU");
+  EXPECT_EQ(loader_->LoaderLastError,
+            script_.folder + "/X.QPU: its used unit U has a newer file, and the loaded U is in use");
+  EXPECT_EQ(loader_->QPUNLOAD("MAIN2_AUTO"), -1);
+  loader_->UnloadAllUnits();
+  ASSERT_NE(loader_->FindProgram("MAIN2_AUTO"), nullptr);
+
+  FindScreen("MAIN2")->Cycle();
+  EXPECT_EQ(Own("MAIN2_AUTO", "CYCLES"), 1);
+  EXPECT_EQ(Own("MAIN2_AUTO", "SEEN"), 1) << "the code it started with";
+  EXPECT_EQ(Var("LOADS"), 1) << "U's start-up block ran once";
+}
+
 TEST_F(ScreenCopies, CopyZeroMovesTheScreenAndBadNamesAreRefused) {
   Duplicate("Main", 0, 1, 100, 50);
   EXPECT_EQ(main_->BoundsRect(), (TRect{100, 50, 500, 350}));

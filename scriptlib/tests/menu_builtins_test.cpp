@@ -14,6 +14,7 @@
 #include "runtime/screens/runcycle.h"
 #include "runtime/api/screenapidrag.h"
 #include "runtime/api/screenapimenus.h"
+#include "platform/system/hostreport.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/core/registration.h"
 #include "support/builtin_body_call.h"
@@ -234,6 +235,50 @@ TEST_F(MenuBuiltins, DispatchedScriptRoutineSeesTheMessage) {
   m.Msg = WM_SIZE;
   CallMessageHook(0x1234, m);
   EXPECT_EQ(m.Msg, UINT(WM_SIZE));
+}
+
+// A hook whose routine faults: each call is aborted, and the error reaches
+// the program's error channel like any other of its unit, the first one in
+// full and repeats counted; a program that watches the calls into its units
+// sees this one too.
+TEST_F(MenuBuiltins, AFaultingScriptHookIsTold) {
+  TempDir tmp;
+  const std::string dir = tmp.path();
+  std::ofstream(dir + "/Hooks.pas", std::ios::binary)
+      << "UNIT Hooks; INTERFACE VAR CALLS, Q, Z : INTEGER; PROCEDURE HOOK(H : INTEGER; VAR M : INTEGER);\n"
+         "IMPLEMENTATION PROCEDURE HOOK(H : INTEGER; VAR M : INTEGER);\n"
+         "BEGIN CALLS := CALLS + 1; Q := 10 MOD Z; END; END.\n";
+  BuiltinRegistrars reg;
+  reg.helpers = &RegisterCompilerHelpers;
+  reg.routines = &RegisterSystemRoutines;
+  reg.variables = &RegisterSystemVariables;
+  CompileOutput out;
+  ASSERT_TRUE(CompileSource(dir + "/Hooks.pas", reg, out)) << out.errors.Text();
+  ScriptLoader loader;
+  loader.LoadQpuFile(dir + "/Hooks.QPU");
+  ASSERT_EQ(loader.LoaderLastError, "");
+  Call("DISPATCHMES").Ref(0, loader.FindRoutine("HOOK")->Slot).Run();
+  TMessage m;
+  m.Msg = WM_SIZE;
+  CallMessageHook(0x1234, m);
+  EXPECT_EQ(LastHostReport(), "HOOKS: run-time error: Division by zero");
+  for (int i = 0; i < 9; ++i) CallMessageHook(0x1234, m);
+  EXPECT_EQ(LastHostReport(), "HOOKS: run-time error: Division by zero (10 times)");
+  int32_t calls = 0;
+  std::memcpy(&calls, loader.FindVariable("CALLS")->Address, 4);
+  EXPECT_EQ(calls, 10);
+
+  struct Watch : UnitCallObserver {
+    void CallStarting(const TProgRun&, UnitCallKind) override {}
+    void CallEnded(TProgRun& unit, UnitCallKind kind, const std::string& error) override {
+      seen.push_back(unit.Name + (kind == UnitCallKind::Routine ? " routine: " : " other: ") + error);
+    }
+    std::vector<std::string> seen;
+  } watch;
+  loader.CallObserver = &watch;
+  CallMessageHook(0x1234, m);
+  loader.CallObserver = nullptr;
+  EXPECT_EQ(watch.seen, std::vector<std::string>{"HOOKS routine: Division by zero"});
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 
 namespace {
 
-// Items named "BAD..." cannot be added; reads of "NOREAD" fail.
+// Items named "BAD..." cannot be added; reads of "NOREAD" fail. Each
+// connection's group numbers its items from 1, as a server may.
 struct FakeServer : OpcServer {
   static inline std::map<std::string, std::string> values;  // by item id
   static inline std::vector<std::string> added;
@@ -34,12 +35,13 @@ struct FakeServer : OpcServer {
     return true;
   }
   bool ReadCache(uint32_t h, std::string& value) override {
-    if (handles.at(h - 1) == "NOREAD") return false;
-    value = values[handles.at(h - 1)];
+    if (h == 0 || h > handles.size() || handles[h - 1] == "NOREAD") return false;
+    value = values[handles[h - 1]];
     return true;
   }
   bool Write(uint32_t h, std::string_view value) override {
-    values[handles.at(h - 1)] = value;
+    if (h == 0 || h > handles.size()) return false;
+    values[handles[h - 1]] = value;
     return true;
   }
 };
@@ -108,6 +110,25 @@ TEST_F(OpcClient, ItemsAreKeptWithoutRegardToCase) {
   EXPECT_FALSE(CloseClient());
   EXPECT_EQ(Connect("Srv"), "Connected to OPC server");
   EXPECT_FALSE(Call2("OPCCLIENTREADASYNC", "tank.level", "V")) << "the lists outlive the connection";
+}
+
+// A new connection's group gets the items again: each name reaches its own
+// item, whatever handles the new group gives.
+TEST_F(OpcClient, ItemsAreAddedAgainAfterAReconnection) {
+  UseFake();
+  ASSERT_EQ(Connect("Srv"), "Connected to OPC server");
+  ASSERT_TRUE(Call2("OPCCLIENTREADASYNC", "TankA", "LEVEL"));
+  ASSERT_TRUE(Call2("OPCCLIENTWRITESYNC", "TankB", "1"));
+  ASSERT_TRUE(CloseClient());
+  ASSERT_EQ(Connect("Srv"), "Connected to OPC server");
+  EXPECT_EQ(FakeServer::added, (std::vector<std::string>{"TankA", "TankB", "TankA", "TankB"}));
+  ASSERT_TRUE(Call2("OPCCLIENTWRITESYNC", "TankC", "3"));
+  ASSERT_TRUE(Call2("OPCCLIENTWRITESYNC", "TankA", "9"));
+  EXPECT_EQ(FakeServer::values["TankA"], "9");
+  EXPECT_EQ(FakeServer::values["TankB"], "1");
+  EXPECT_EQ(FakeServer::values["TankC"], "3");
+  EXPECT_EQ(ReadSync("TankB", "failed"), "1");
+  EXPECT_FALSE(Call2("OPCCLIENTREADASYNC", "TankA", "V")) << "still listed once";
 }
 
 TEST_F(OpcClient, GoodChangesReachTheirVariables) {

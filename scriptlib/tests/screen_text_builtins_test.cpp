@@ -26,6 +26,7 @@
 #include "runtime/figures/figures.h"
 #include "runtime/figures/screencontrols.h"
 #include "runtime/loader/screenevents.h"
+#include "runtime/screens/runcycle.h"
 #include "scriptlib/core/loader.h"
 #include "scriptlib/tests/support/builtin_body_call.h"
 #include "scriptlib/tests/support/compiled_script.h"
@@ -368,6 +369,49 @@ TEST_F(ScreenTexts, WithoutACurrentFigureTheRoutinesGiveNeutralValues) {
   EXPECT_EQ(BuiltinBodyCall("GETLINE").Ref(0, &s).Int(1, 0).Run().call.ordinal, 0u);
   EXPECT_EQ(s.View(), "kept");
   EXPECT_EQ(Snapshot(), before);
+}
+
+// An XP button builds its control at its first run-object cycle, in the
+// place of the figure the screen file made, and frees that figure. When that
+// figure was current (the screen's last figure, before any GO2), the current
+// figure is the button's control afterwards, and the figure routines act on
+// it, never on the freed figure.
+class FreedFigures : public ObjectScreenTest {};
+
+TEST_F(FreedFigures, TheCurrentFigureNeverNamesAFreedFigure) {
+  RegisterScreenObjects();
+  UseRealFigures();
+  ScreenBuilder b(7, "Xp");
+  b.Bounds(0, 0, 400, 300);
+  b.Figure(fkText, "Text1", 5, 5, 80, 20);
+  auto& button = b.Figure(fkButton, "Btn1", 40, 60, 160, 90);
+  SetField(button.Attr.RunClassName, "TCXButton", "class");
+  button.ObjectData = CXButtonData("Valider");
+  TCustomForm* form = Load("XP", b.Build());
+  ASSERT_NE(form, nullptr);
+  form->Show();
+  app.NotYetRunning = 0;
+  CurrentForm = form;
+  CurrentFigure = FindFigureByName(form, "BTN1");
+  ASSERT_NE(dynamic_cast<FExtension*>(CurrentFigure), nullptr) << "the screen file's figure, before its first cycle";
+
+  RunObjectsCycle();
+  auto* control = dynamic_cast<TQXPButton*>(FindFigureByName(form, "BTN1"));
+  ASSERT_NE(control, nullptr) << "the button's control took the figure's place";
+  ASSERT_EQ(CurrentFigure, control);
+
+  CompiledScript script;
+  ScriptLoader loader;
+  std::string error;
+  ASSERT_TRUE(script.Compile("VAR S : STRING;\nBEGIN S := GETOBJECTNAME; SETTEXT('Fin'); SETFONTHEIGHT(-20);"
+                             " SETXORG(50); END.\n",
+                             error, "XP"))
+      << error;
+  ASSERT_TRUE(script.Run(loader, error, "XP")) << error;
+  EXPECT_EQ(script.Str("S"), "TQXPButton");
+  EXPECT_EQ(Text(control->Caption()), "Fin");
+  EXPECT_EQ(control->Font.Height(), -20);
+  EXPECT_EQ(control->Left(), 50);
 }
 
 }  // namespace

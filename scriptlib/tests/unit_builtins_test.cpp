@@ -104,6 +104,63 @@ TEST_F(UnitVariables, AUnitCompiledAgainIsLoadedAgainAndTheSameFileIsNot) {
   EXPECT_EQ(script_.Str("KEPT"), "9");
 }
 
+// A number past 32 bits is refused whole, not read up to where it overflows.
+TEST_F(UnitVariables, IntegersThatOverflowAreRefused) {
+  struct Case {
+    const char* variable;
+    const char* text;
+    const char* after;  // what GETQPUVALUE gives afterwards
+  };
+  const Case cases[] = {
+      {"N OTHER", "99999999999", "-300"},      {"N OTHER", "2147483648", "-300"},
+      {"N OTHER", "-2147483649", "-300"},      {"N OTHER", "$1FFFFFFFF", "-300"},
+      {"W OTHER", "9999999999999", "65535"},   {"N OTHER", "2147483647", "2147483647"},
+      {"N OTHER", "-2147483648", "-2147483648"}, {"N OTHER", " 77xyz", "77"},
+      {"W OTHER", "65537", "1"},  // its low 16 bits, as before
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + " := " + c.text);
+    BuiltinBodyCall("SETQPUVALUE").Str(0, "N OTHER").Str(1, "-300").Run();
+    BuiltinBodyCall("SETQPUVALUE").Str(0, "W OTHER").Str(1, "65535").Run();
+    BuiltinBodyCall("SETQPUVALUE").Str(0, c.variable).Str(1, c.text).Run();
+    BuiltinBodyCall get("GETQPUVALUE");
+    get.Str(0, c.variable).Run();
+    EXPECT_EQ(get.result.Str(), c.after);
+  }
+}
+
+// A newer file of a unit whose code runs, or that a running unit uses, is
+// refused with the reason; once nothing runs it, it replaces the old one.
+TEST_F(UnitVariables, AUnitInUseIsReplacedOnlyOnceNothingRunsIt) {
+  std::string error;
+  const std::string newer = script_.folder + "/new";
+  std::filesystem::create_directory(newer);
+  CompiledScript fresh;
+  fresh.folder = newer;
+  ASSERT_TRUE(fresh.Compile("UNIT Other; INTERFACE VAR N : INTEGER; W : WORD; B : BOOLEAN; S : STRING;\n"
+                            "IMPLEMENTATION BEGIN N := 7; END.",
+                            error, "OTHER"))
+      << error;
+  Run("USES OTHER; VAR OK : BOOLEAN; GONE, SEEN : INTEGER;\n"
+      "BEGIN\n"
+      "  OK := QPLOAD('" + newer + "/OTHER.QPU');\n"
+      "  GONE := QPUNLOAD('OTHER');\n"
+      "  SEEN := N;\n"
+      "END.\n");
+  EXPECT_EQ(script_.Int("OK") & 0xFF, 0);
+  EXPECT_EQ(loader_->LoaderLastError, newer + "/OTHER.QPU: OTHER is in use; its newer file is not loaded");
+  EXPECT_EQ(script_.Int("GONE"), -1);
+  EXPECT_EQ(script_.Int("SEEN"), -300);
+
+  // Nothing runs now: the newer file replaces it, and P, which uses it, goes.
+  loader_->LoadQpuFile(newer + "/OTHER.QPU");
+  EXPECT_EQ(loader_->LoaderLastError, "");
+  EXPECT_EQ(loader_->FindProgram("P"), nullptr);
+  BuiltinBodyCall get("GETQPUVALUE");
+  get.Str(0, "N OTHER").Run();
+  EXPECT_EQ(get.result.Str(), "7");
+}
+
 TEST_F(UnitVariables, AUnitThatFailsToLinkIsNoSuccess) {
   // A file that opens and carries the magic but cannot be linked.
   WriteWholeFile(script_.folder + "/BAD.QPU", "QPU02" + std::string(40, '\xFF'));

@@ -101,15 +101,47 @@ void GetQpuValue(BuiltinCall& call) {
   }
 }
 
+// Whether the integer that leads the text (blanks, a sign, decimal digits or
+// "$"/"x"/"0x" and hexadecimal ones, read as STRTOINT reads them) fits a
+// signed 32-bit Integer.
+bool LeadingIntegerFits(std::string_view s) {
+  size_t i = s.find_first_not_of(' ');
+  if (i == std::string_view::npos) return true;
+  bool negative = false;
+  if (s[i] == '-' || s[i] == '+') negative = s[i++] == '-';
+  int base = 10;
+  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
+    base = 16;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  const uint64_t limit = negative ? 2147483648ull : 2147483647ull;
+  uint64_t v = 0;
+  for (; i < s.size(); ++i) {
+    const char c = static_cast<char>(s[i] | 0x20);
+    const int d = s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (d < 0) break;
+    v = v * base + d;
+    if (v > limit) return false;
+  }
+  return true;
+}
+
 void SetQpuValue(BuiltinCall& call) {
   std::string_view name = call.Str(0), value = call.Str(1);
   if (name.find(' ') == std::string_view::npos) return SetVarFromText(name, value);
   const TVarRun* v = UnitVariable(name);
   if (!v || !v->Address) return;
   uint8_t* a = v->Address;
+  const uint8_t type = v->TypeCode & 0x7F;
+  // A number too large for 32 bits would be read up to where it overflows,
+  // a value nobody wrote: it changes nothing.
+  if ((type == stInteger || type == stByte || type == stWord) && !LeadingIntegerFits(value)) return;
   // With its sign, so that a value GETQPUVALUE gave writes back unchanged.
   const int32_t n = ScriptStrToInt(value);
-  switch (v->TypeCode & 0x7F) {
+  switch (type) {
     case stBoolean:
       *a = value == "True" ? 1 : 0;
       break;

@@ -14,6 +14,7 @@
 #include "platform/controls/forms.h"
 #include "runtime/stores/archive.h"
 #include "runtime/api/figureapi.h"
+#include "runtime/screens/figurestate.h"
 #include "runtime/api/screenapiscreens.h"
 #include "runtime/screens/screenlist.h"
 #include "runtime/loader/screenloader.h"
@@ -152,11 +153,17 @@ void DuplicateForm(BuiltinCall& call) {
   PrivateFolder folder;
   ScriptLoader* loader = ActiveScriptLoader();
   std::string unitName;
-  const std::string code = folder.Extract(std::string(name) + "_Auto.qpu", newName + "_Auto.qpu");
+  const std::string original = std::string(name) + "_Auto.qpu";
+  const std::string code = folder.Extract(original, newName + "_Auto.qpu");
   if (!code.empty() && loader) {
-    loader->LoadQpuFile(code);
+    // The copy finds its used units where the original does, not in the
+    // private folder it is loaded from.
+    loader->LoadQpuFileAs(code, original);
     if (TProgRun* p = loader->LoaderLastError.empty() ? loader->FindProgram(code) : nullptr) {
       p->State = 1;  // the screen's cycle runs it, not the task list
+      // The screen lives as long as the program: its code is never unloaded
+      // or loaded again from under it.
+      ++p->Holders;
       unitName = p->Name;
     }
   }
@@ -172,7 +179,7 @@ void DuplicateForm(BuiltinCall& call) {
     cycle = [unitName] {
       ScriptLoader* l = ActiveScriptLoader();
       TProgRun* p = l ? l->FindProgram(unitName) : nullptr;
-      if (p && p->MainEntry) l->CallEntry(p->MainEntry);
+      if (p && p->MainEntry) l->CallUnitCode(p->MainEntry, UnitCallKind::Routine);
     };
   RegisterScreen(newName, CopyFigureLists().emplace_back(), cycle, form);
   form->SetMonitorNumber(monitor);
@@ -209,10 +216,7 @@ void PutNameAndBounds(std::string& out, std::string_view name, const TRect& r) {
 }
 
 // Puts the current figure back however the routine ends.
-struct KeepCurrentFigure {
-  TControl* const saved = CurrentFigure;
-  ~KeepCurrentFigure() { CurrentFigure = saved; }
-};
+using KeepCurrentFigure = KeptCurrentFigure;
 
 void SaveForm(BuiltinCall& call) {
   TCustomForm* form = CurrentForm;

@@ -88,6 +88,8 @@ std::span<const FigureBuiltinBody> MenuBuiltinBodies() { return kBodies; }
 void CallScriptMessageRoutine(void* slot, HWND h, TMessage* m) {
   // Checked again on every call: the unit may have been unloaded since.
   if (!IsUnitRoutineSlot(slot)) return;
-  CallCompiledWith(SlotEntry(slot), static_cast<uint32_t>(h),
-                   static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m)), nullptr);
+  // A fault in it is its unit's run-time error, told as any other.
+  if (ScriptLoader* loader = ActiveScriptLoader())
+    loader->CallUnitCode(SlotEntry(slot), UnitCallKind::Routine, static_cast<uint32_t>(h),
+                         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m)));
 }

@@ -111,6 +111,18 @@ bool DdeSocketPath(const std::string& folder, const std::string& service, std::s
 
 // ---- The transport ----
 
+namespace {
+
+// The head of a line cut short: an escape it cuts in two goes too, so its
+// fields still decode.
+std::string CutLongLine(std::string head) {
+  const size_t percent = head.rfind('%');
+  if (percent != std::string::npos && head.size() - percent < 3) head.resize(percent);
+  return head;
+}
+
+}  // namespace
+
 LocalDdeTransport::LocalDdeTransport(std::string folder, Wait wait)
     : folder_(std::move(folder)), wait_(std::move(wait)) {}
 
@@ -165,9 +177,24 @@ bool LocalDdeTransport::Drain(Link& l) {
 
 bool LocalDdeTransport::TakeLine(Link& l, std::string& line) {
   const size_t lf = l.in.find('\n');
+  if (l.inLongLine) {
+    // The rest of a long line goes unread into nothing, up to its end.
+    if (lf == std::string::npos) {
+      l.in.clear();
+      return false;
+    }
+    l.in.erase(0, lf + 1);
+    l.inLongLine = false;
+    line = CutLongLine(std::move(l.longHead));
+    return true;
+  }
+  if (lf == std::string::npos && l.in.size() <= kDdeMaxLine) return false;
   if (lf == std::string::npos || lf > kDdeMaxLine) {
-    if (l.in.size() > kDdeMaxLine) l.ended = true;  // no peer of ours sends that
-    return false;
+    // An answer of any length is taken by its head: the conversation goes on.
+    l.longHead = l.in.substr(0, kDdeMaxLine);
+    l.inLongLine = true;
+    l.in.erase(0, lf == std::string::npos ? l.in.size() : lf);
+    return TakeLine(l, line);
   }
   line = l.in.substr(0, lf);
   l.in.erase(0, lf + 1);

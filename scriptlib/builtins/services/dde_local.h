@@ -22,7 +22,8 @@
 
 #include "scriptlib/builtins/services/dde_transport.h"
 
-// Longest message line either side accepts.
+// Longest message line either side keeps; a longer one is taken as its
+// first kDdeMaxLine bytes (an answer is cut to far less anyway).
 inline constexpr size_t kDdeMaxLine = 64 * 1024;
 
 std::string EncodeDdeField(std::string_view bytes);
@@ -65,6 +66,10 @@ class LocalDdeTransport final : public DdeTransport {
   struct Link {
     int fd = -1;
     std::string in;        // received bytes not yet taken as lines
+    // A line longer than kDdeMaxLine: its head, kept while the rest of it
+    // is read and dropped up to its end.
+    std::string longHead;
+    bool inLongLine = false;
     int lateAnswers = 0;   // answers of abandoned transactions, still to come
     bool ended = false;    // the server ended it or it broke
     bool told = false;     // reported by TakeEnded

@@ -14,13 +14,15 @@ struct Item {
   std::string id;
   uint32_t serverHandle = 0;
   std::string variable;  // empty for items added by a write
+  bool added = false;    // to the group of the server connected now
 };
 
 struct Client {
   OpcConnector connector = nullptr;
   std::unique_ptr<OpcServer> server;
-  // An item's place in the list is its client handle; the list outlives
-  // reconnections, so items added once are not added again.
+  // An item's place in the list is its client handle. The list outlives
+  // reconnections; a new connection's group gets its items again, with the
+  // server handles it gives them (an old handle may name another item there).
   std::vector<Item> items;
 };
 
@@ -54,7 +56,21 @@ bool AddItem(std::string_view id, std::string_view variable, const char* failure
     return false;
   }
   item.variable = variable;
+  item.added = true;
   return true;
+}
+
+// The items of earlier connections, into the new group: each keeps its
+// client handle and takes the server handle of this group. One the server
+// refuses now is not added; a write tries it again.
+void AddItemsAgain() {
+  Client& c = State();
+  for (size_t i = 0; i < c.items.size(); ++i) {
+    Item& item = c.items[i];
+    const bool wanted = item.added;
+    item.added = false;
+    if (wanted) item.added = c.server->AddItem(item.id, static_cast<int32_t>(i), item.serverHandle);
+  }
 }
 
 }  // namespace
@@ -95,6 +111,7 @@ std::string OpcConnect(std::string_view name, std::string_view group, int32_t up
     OpcClose();
     return "Unable to add " + groupName + " to server";
   }
+  AddItemsAgain();
   return c.server->Subscribe() ? "Connected to OPC server" : "Failed to set up advise callback";
 }
 
@@ -116,16 +133,23 @@ std::string OpcReadSync(std::string_view id, std::string_view fallback) {
   const Item* item = c.server && !TrimBlanks(id).empty() ? FindItem(id) : nullptr;
   if (!item) return "";
   std::string value;
-  return c.server->ReadCache(item->serverHandle, value) ? value : std::string(fallback);
+  return item->added && c.server->ReadCache(item->serverHandle, value) ? value : std::string(fallback);
 }
 
 bool OpcWriteSync(std::string_view id, std::string_view value) {
   Client& c = State();
   if (!c.server || TrimBlanks(id).empty()) return false;
-  const Item* item = FindItem(id);
+  Item* item = FindItem(id);
   if (!item) {
     if (!AddItem(id, {}, "Data Write Failure")) return false;
     item = &c.items.back();
+  } else if (!item->added) {
+    const auto handle = static_cast<int32_t>(item - c.items.data());
+    if (!c.server->AddItem(item->id, handle, item->serverHandle)) {
+      MessageBox(0, item->id, "Data Write Failure", 0);
+      return false;
+    }
+    item->added = true;
   }
   return c.server->Write(item->serverHandle, value);
 }
