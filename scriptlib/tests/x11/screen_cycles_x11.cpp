@@ -788,9 +788,20 @@ TEST_F(ScreenCyclesX11, AShortCurveIsDrawn) {
       ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
       ASSERT_TRUE(RunUntil([&] { return t->Curve(1).Count() >= 150; }, 60));
       const unsigned long xw = X(main);
-      EXPECT_TRUE(RunUntil([&] { return x11probe::CountPixels(xw, 10, 10, 400, 250, 0xFF0000) >= 150; }, 10))
-          << x11probe::CountPixels(xw, 10, 10, 400, 250, 0xFF0000) << " red pixels for " << t->Curve(1).Count()
-          << " points, scrolled to " << t->Settings.ScrollPos;
+      // Columns the red curve crosses (the cursor line, of the same red, is one).
+      auto redColumns = [&] {
+        const std::vector<uint32_t> pic = x11probe::Picture(xw, 10, 10, 400, 250);
+        int columns = 0;
+        for (size_t x = 0; x < 400 && pic.size() == 400 * 250; ++x) {
+          bool red = false;
+          for (size_t y = 0; y < 250 && !red; ++y) red = pic[y * 400 + x] == 0xFF0000;
+          columns += red;
+        }
+        return columns;
+      };
+      EXPECT_TRUE(RunUntil([&] { return redColumns() >= 140; }, 10))
+          << redColumns() << " red columns for " << t->Curve(1).Count() << " points, scrolled to "
+          << t->Settings.ScrollPos;
       ClearScreenList();
       ClearAnimatedFigures();
       delete main;
