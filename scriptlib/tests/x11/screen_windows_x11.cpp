@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -76,10 +77,12 @@ TEST_F(ScreenWindowsX11, TabsOutOfTheRowAreReachedByItsArrowsAndKeys) {
       << "the arrows are drawn, the left one greyed at the first tab";
   TPoint last{};
   Person person([&](Person& p) {
-    for (int k = 0; k < 12 && pages->IndexOfTabAt(pages->TabRect(11).Left + 2, 5) != 11; ++k) {
+    // More presses than the row needs: the arrow does nothing past the last tab.
+    for (int k = 0; k < 12; ++k) {
       x11probe::ClickAt(xw, Middle(right).x, Middle(right).y);
       Ticks(p, 3);
     }
+    Ticks(p, 5);  // the row has settled: its tabs are read while only painting runs
     const TRect tab = OnForm(main, pages, pages->TabRect(11));
     last = TPoint{tab.Left + 4, Middle(tab).y};
     x11probe::ClickAt(xw, last.x, last.y);
@@ -165,9 +168,15 @@ ScreenBuilder SecondScreen() {
 // screen as it is. Without a window manager a minimised window is unmapped.
 TEST_F(ScreenWindowsX11, DisplayRestoresAScreenMinimisedByThePersonOrByAllIconic) {
   CycleUnit unit;
-  TCustomForm* main = Screen("MESURES", MainScreen(), [&] { unit(); });
+  TCustomForm* second = nullptr;
+  // The second form's state, as the program's own thread reads it each cycle.
+  std::atomic<int> secondState = wsNormal;
+  TCustomForm* main = Screen("MESURES", MainScreen(), [&] {
+    unit();
+    if (second) secondState = second->WindowState();
+  });
   ASSERT_NE(main, nullptr);
-  TCustomForm* second = Screen("S2", SecondScreen());
+  second = Screen("S2", SecondScreen());
   ASSERT_NE(second, nullptr);
   // The person's request reaches the script through ASK: 1 ALLICONIC, 2 DISPLAY.
   ASSERT_NO_FATAL_FAILURE(unit.Load("STATES", "VAR ASK, DONE: INTEGER;",
@@ -199,17 +208,26 @@ TEST_F(ScreenWindowsX11, DisplayRestoresAScreenMinimisedByThePersonOrByAllIconic
     if (manager) {
       x11probe::Minimize(xs);
       if (p.Sees("the second screen minimised by the person", minimised)) {
-        p.Sees("the form know it", [&] { return second->WindowState() == wsMinimized; });
-        states.push_back(second->WindowState());
+        p.Sees("the form know it", [&] { return secondState == wsMinimized; });
+        states.push_back(TWindowState(secondState.load()));
       }
       request(2);
-      if (p.Sees("DISPLAY restore it", restored)) states.push_back(second->WindowState());
+      if (p.Sees("DISPLAY restore it", restored)) {
+        Ticks(p, 3);
+        states.push_back(TWindowState(secondState.load()));
+      }
     }
     request(1);
-    if (p.Sees("ALLICONIC minimise it", minimised)) states.push_back(second->WindowState());
+    if (p.Sees("ALLICONIC minimise it", minimised)) {
+      Ticks(p, 3);
+      states.push_back(TWindowState(secondState.load()));
+    }
     if (!x11probe::StateOf(xm).viewable || x11probe::StateOf(xm).iconic) p.Fault("ALLICONIC minimised the main screen");
     request(2);
-    if (p.Sees("DISPLAY restore it again", restored)) states.push_back(second->WindowState());
+    if (p.Sees("DISPLAY restore it again", restored)) {
+      Ticks(p, 3);
+      states.push_back(TWindowState(secondState.load()));
+    }
     Ticks(p, 5);
   });
   ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 120));
