@@ -28,7 +28,7 @@ int DaysInMonth(int year, int month) {
 }
 
 // v stepped by delta round [low, high].
-int Round(int v, int delta, int low, int high) {
+int WrapStep(int v, int delta, int low, int high) {
   const int n = high - low + 1;
   return low + ((v - low + delta) % n + n) % n;
 }
@@ -129,12 +129,12 @@ void TDateTimePicker::StepField(int delta) {
   DecodeDateTime(value_, st);
   int year = st.wYear, month = st.wMonth, day = st.wDay, hour = st.wHour, minute = st.wMinute, second = st.wSecond;
   switch (fields[static_cast<size_t>(ChosenField())].field) {
-    case DateTimeField::Day: day = Round(day, delta, 1, DaysInMonth(year, month)); break;
-    case DateTimeField::Month: month = Round(month, delta, 1, 12); break;
+    case DateTimeField::Day: day = WrapStep(day, delta, 1, DaysInMonth(year, month)); break;
+    case DateTimeField::Month: month = WrapStep(month, delta, 1, 12); break;
     case DateTimeField::Year: year = std::clamp(year + delta, 1, 9999); break;
-    case DateTimeField::Hour: hour = Round(hour, delta, 0, 23); break;
-    case DateTimeField::Minute: minute = Round(minute, delta, 0, 59); break;
-    case DateTimeField::Second: second = Round(second, delta, 0, 59); break;
+    case DateTimeField::Hour: hour = WrapStep(hour, delta, 0, 23); break;
+    case DateTimeField::Minute: minute = WrapStep(minute, delta, 0, 59); break;
+    case DateTimeField::Second: second = WrapStep(second, delta, 0, 59); break;
     case DateTimeField::AmPm: hour = (hour + 12) % 24; break;
   }
   // A day the new month or year lacks (31 in April) becomes its last.
