@@ -221,6 +221,8 @@ void TShiftTrend::PaintAll(TCanvas& c) {
   BottomBand = 2 * (h0 + ScaleY(MajorTick + 5));
   TopMargin = h0 / 2;
   DrawYAxis(c);
+  // The plot's width is known now: a view past the points comes back to them.
+  if (!Printing) KeepViewOnPoints();
   DrawXAxis(c);
   const bool hook = Settings.CustomDraw == 1 && !Printing;
   if (hook) CallHook(c, 0);

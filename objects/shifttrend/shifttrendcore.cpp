@@ -160,6 +160,14 @@ void ShiftTrendCore::Scroll(int32_t d) {
   }
 }
 
+void ShiftTrendCore::KeepViewOnPoints() {
+  // The left edge shows point ScrollPos (the drawing's own reading).
+  if (Settings.MaxCount <= 0 || Settings.ScrollPos < Settings.MaxCount) return;
+  const int64_t perPoint = std::max(1, int32_t{Settings.PixelsPerPoint});
+  const int64_t shown = std::max<int64_t>(1, (int64_t{Settings.PlotWidth} - 10) / perPoint);
+  Settings.ScrollPos = ToInt32(std::max<int64_t>(0, Settings.MaxCount - shown));
+}
+
 std::string ShiftTrendCore::CurveFileName(int32_t i) const {
   const std::string stem = cycled_ ? curveStem_ : ProgramFolderPath + TrendFormName() + "_" + TrendControlName();
   return stem + std::to_string(i) + ".SAV";

@@ -54,6 +54,11 @@ class ShiftTrendCore {
   // One reading of every sampled curve's variable, stamped with Now().
   void Sample();
   void Scroll(int32_t d);
+  // A view scrolled past the last point (a position stored with fewer
+  // points, or asked for from outside) goes back to show the newest points
+  // as the end request does; a view on the points stays. The painting
+  // calls it once it knows the plot's width.
+  void KeepViewOnPoints();
   void CycleStep(bool starting);
   // False for a curve outside 1..4.
   bool AddPoint(int32_t curve, int32_t flags, double x, double y);

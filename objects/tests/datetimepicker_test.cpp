@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "objects/registration.h"
 #include "platform/system/clock.h"
 #include "platform/controls/ctrlpaint.h"
@@ -149,6 +151,70 @@ TEST_F(PickerObject, TheDatePickerDropsDownACalendarToChooseFrom) {
   click(-10, -10);
   EXPECT_FALSE(picker->DroppedDown());
   EXPECT_EQ(picker->DateTime(), EncodeDateTime(2026, 12, 23, 9, 30, 0, 0));
+}
+
+// A time picker steps the field a press chose, by its up-down buttons and
+// by Up and Down, round its range and leaving the others; Left and Right
+// choose the field beside. A date picker steps its fields by the keys too.
+TEST_F(PickerObject, TheUpDownButtonsAndKeysStepTheChosenField) {
+  TSPicker* picker = LoadPicker(Fixture("picker_time.bin"), "TIME");
+  ASSERT_NE(picker, nullptr);
+  TCustomForm* form = GetParentForm(picker);
+  form->Show();
+  const double day = EncodeDateTime(2026, 1, 31, 0, 0, 0, 0);
+  picker->SetDateTime(day + EncodeDateTime(1899, 12, 30, 10, 20, 30, 0));
+  ASSERT_EQ(picker->DisplayText(), "10:20:30");
+  ASSERT_EQ(picker->FieldCount(), 3);
+  auto click = [&](TPoint p) {  // picker coordinates
+    Headless().Click(form->Handle(), picker->Left() + p.x, picker->Top() + p.y);
+    while (Application->Step()) {
+    }
+  };
+  auto key = [&](WORD k) {
+    Headless().Key(k);
+    while (Application->Step()) {
+    }
+  };
+  auto centre = [](const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; };
+  click(centre(picker->FieldRect(1)));  // the minutes
+  EXPECT_TRUE(picker->Focused());
+  EXPECT_EQ(picker->ChosenField(), 1);
+  const struct {
+    std::function<void()> act;
+    const char* shown;
+  } steps[] = {
+      {[&] { key(VK_UP); }, "10:21:30"},
+      {[&] { click(centre(picker->UpButtonRect())); }, "10:22:30"},
+      {[&] { click(centre(picker->DownButtonRect())); }, "10:21:30"},
+      {[&] { key(VK_DOWN); }, "10:20:30"},
+      {[&] { key(VK_RIGHT); }, "10:20:30"},
+      {[&] { key(VK_DOWN); }, "10:20:29"},
+      {[&] { click(centre(picker->FieldRect(0))); }, "10:20:29"},
+      {[&] { for (int i = 0; i < 14; ++i) key(VK_UP); }, "00:20:29"},  // round the day, which stays
+      {[&] { key(VK_DOWN); }, "23:20:29"},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(picker->DisplayText(), step.shown);
+  }
+  EXPECT_EQ(picker->Date(), day);
+
+  // A date picker: the day, then the month, whose 31st becomes the 28th.
+  TSPicker* date = LoadPicker(Bytes{1}, "DATEKEYS");
+  ASSERT_NE(date, nullptr);
+  date->SetDateTime(day);
+  GetParentForm(date)->Show();
+  date->SetFocus();
+  const struct {
+    WORD key;
+    const char* shown;
+  } keys[] = {{VK_UP, "01/01/2026"}, {VK_DOWN, "31/01/2026"}, {VK_RIGHT, "31/01/2026"}, {VK_UP, "28/02/2026"},
+              {VK_RIGHT, "28/02/2026"}, {VK_DOWN, "28/02/2025"}};
+  for (const auto& k : keys) {
+    key(k.key);
+    EXPECT_EQ(date->DisplayText(), k.shown);
+  }
+  EXPECT_FALSE(date->DroppedDown());
 }
 
 }  // namespace

@@ -276,6 +276,26 @@ TEST(ShiftTrendCore, ScrollStaysInsideThePoints) {
   }
 }
 
+// A view stored or asked for past the last point comes back to show the
+// newest ones; a view on the points, or a trend without any, stays.
+TEST(ShiftTrendCore, AViewPastThePointsComesBackToTheNewest) {
+  TempDir dir;
+  Trend t(dir);
+  const std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t> cases[] = {
+      // MaxCount, ScrollPos, PlotWidth, PixelsPerPoint, then ScrollPos
+      {150, 4200, 350, 1, 0},    {174, 4200, 350, 1, 0},     {1000, 4200, 350, 1, 660}, {1000, 1000, 350, 2, 830},
+      {1000, 999, 350, 1, 999},  {1000, 4200, 0, 1, 999},    {0, 4200, 350, 1, 4200},
+  };
+  for (auto [count, pos, width, perPoint, after] : cases) {
+    t.Settings.MaxCount = count;
+    t.Settings.ScrollPos = pos;
+    t.Settings.PlotWidth = width;
+    t.Settings.PixelsPerPoint = perPoint;
+    t.KeepViewOnPoints();
+    EXPECT_EQ(+t.Settings.ScrollPos, after) << count << " points from " << pos;
+  }
+}
+
 TEST(ShiftTrendCore, CycleStepServesScrollAndEndRequests) {
   TempDir dir;
   Trend t(dir);

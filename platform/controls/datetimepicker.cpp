@@ -1,7 +1,9 @@
 #include "platform/controls/datetimepicker.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/controls/ctrlpaint.h"
 #include "platform/draw/canvas.h"
 #include "platform/events/backend.h"
 #include "platform/system/clock.h"
@@ -16,6 +18,20 @@ double WholeDays(TDateTime t) { return std::trunc(t); }
 double DayFraction(TDateTime t) { return std::fabs(t - std::trunc(t)); }
 
 TDateTime Join(double days, double fraction) { return days < 0 ? days - fraction : days + fraction; }
+
+constexpr int kTextLeft = 3, kTextTop = 3;
+
+int DaysInMonth(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[std::clamp(month, 1, 12) - 1];
+}
+
+// v stepped by delta round [low, high].
+int WrapStep(int v, int delta, int low, int high) {
+  const int n = high - low + 1;
+  return low + ((v - low + delta) % n + n) % n;
+}
 
 // The open calendar on a display: it shows the picker's calendar; the
 // picker, which holds the mouse capture and the focus, takes its input.
@@ -70,10 +86,85 @@ TDateTime TDateTimePicker::Time() const { return DayFraction(value_); }
 void TDateTimePicker::SetTime(TDateTime t) { SetDateTime(Join(WholeDays(value_), DayFraction(t))); }
 
 std::string TDateTimePicker::DisplayText() const {
+  std::string text;
+  Fields(&text);
+  return text;
+}
+
+std::vector<DateTimeFieldSpan> TDateTimePicker::Fields(std::string* text) const {
   SYSTEMTIME st{};
   DecodeDateTime(value_, st);
   const FormatSettings& fs = CurrentFormatSettings();
-  return FormatSystemTime(Kind == dtkDate ? fs.ShortDateFormat : fs.LongTimeFormat, st);
+  std::vector<DateTimeFieldSpan> fields;
+  std::string shown = FormatSystemTimeFields(Kind == dtkDate ? fs.ShortDateFormat : fs.LongTimeFormat, st, fields);
+  if (text) *text = std::move(shown);
+  return fields;
+}
+
+int TDateTimePicker::FieldCount() const { return static_cast<int>(Fields().size()); }
+
+int TDateTimePicker::ChosenField() const { return std::clamp(field_, 0, std::max(0, FieldCount() - 1)); }
+
+void TDateTimePicker::ChooseField(int index) {
+  index = std::clamp(index, 0, std::max(0, FieldCount() - 1));
+  if (index == field_) return;
+  field_ = index;
+  Invalidate();
+}
+
+TRect TDateTimePicker::FieldRect(int index) const {
+  std::string text;
+  const std::vector<DateTimeFieldSpan> fields = Fields(&text);
+  if (index < 0 || index >= static_cast<int>(fields.size())) return TRect{};
+  TCanvas& c = kov::MeasureCanvas(Font);
+  const int left = kTextLeft + c.TextWidth(text.substr(0, fields[index].begin));
+  const int right = kTextLeft + c.TextWidth(text.substr(0, fields[index].end));
+  return TRect{left, kTextTop, right, kTextTop + c.TextHeight("Wq")};
+}
+
+void TDateTimePicker::StepField(int delta) {
+  const std::vector<DateTimeFieldSpan> fields = Fields();
+  if (fields.empty()) return;
+  SYSTEMTIME st{};
+  DecodeDateTime(value_, st);
+  int year = st.wYear, month = st.wMonth, day = st.wDay, hour = st.wHour, minute = st.wMinute, second = st.wSecond;
+  switch (fields[static_cast<size_t>(ChosenField())].field) {
+    case DateTimeField::Day: day = WrapStep(day, delta, 1, DaysInMonth(year, month)); break;
+    case DateTimeField::Month: month = WrapStep(month, delta, 1, 12); break;
+    case DateTimeField::Year: year = std::clamp(year + delta, 1, 9999); break;
+    case DateTimeField::Hour: hour = WrapStep(hour, delta, 0, 23); break;
+    case DateTimeField::Minute: minute = WrapStep(minute, delta, 0, 59); break;
+    case DateTimeField::Second: second = WrapStep(second, delta, 0, 59); break;
+    case DateTimeField::AmPm: hour = (hour + 12) % 24; break;
+  }
+  // A day the new month or year lacks (31 in April) becomes its last.
+  day = std::min(day, DaysInMonth(year, month));
+  SetDateTime(EncodeDateTime(year, month, day, hour, minute, second, st.wMilliseconds));
+}
+
+TRect TDateTimePicker::UpButtonRect() const {
+  if (DateMode != dmUpDown) return TRect{};
+  const TRect r = ClientRect();
+  return TRect{r.Right - r.Height(), r.Top, r.Right, r.Top + r.Height() / 2};
+}
+
+TRect TDateTimePicker::DownButtonRect() const {
+  if (DateMode != dmUpDown) return TRect{};
+  const TRect r = ClientRect();
+  return TRect{r.Right - r.Height(), r.Top + r.Height() / 2, r.Right, r.Bottom};
+}
+
+bool TDateTimePicker::FieldKey(WORD key) {
+  if (GetKeyState(VK_MENU) < 0 || GetKeyState(VK_CONTROL) < 0) return false;
+  switch (key) {
+    case VK_UP: StepField(1); return true;
+    case VK_DOWN: StepField(-1); return true;
+    case VK_LEFT: ChooseField(ChosenField() - 1); return true;
+    case VK_RIGHT: ChooseField(ChosenField() + 1); return true;
+    case VK_HOME: ChooseField(0); return true;
+    case VK_END: ChooseField(FieldCount() - 1); return true;
+    default: return false;
+  }
 }
 
 void TDateTimePicker::SetDroppedDown(bool d) {
@@ -230,9 +321,34 @@ void TDateTimePicker::Dispatch(TMessage& m) {
     m.Result = 0;
     return;
   }
+  if (m.Msg == WM_KEYDOWN && !dropped_ && FieldKey(static_cast<WORD>(m.WParam))) {
+    m.Result = 0;
+    return;
+  }
+  if (m.Msg == WM_GETDLGCODE) {
+    m.Result = DLGC_WANTARROWS;
+    return;
+  }
+  if (m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS) Invalidate();
   if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) {
     const TPoint p{m.XPos(), m.YPos()};
     const bool inBox = p.x >= 0 && p.y >= 0 && p.x < Width() && p.y < Height();
+    if (inBox && !dropped_) {
+      auto in = [&](const TRect& r) { return p.x >= r.Left && p.x < r.Right && p.y >= r.Top && p.y < r.Bottom; };
+      if (in(UpButtonRect()) || in(DownButtonRect())) {
+        StepField(in(UpButtonRect()) ? 1 : -1);
+      } else if (p.x < Width() - Height()) {
+        // The field under the press, else the nearest one.
+        int best = -1, bestDistance = 0;
+        for (int i = 0; i < FieldCount(); ++i) {
+          const TRect f = FieldRect(i);
+          const int d = p.x < f.Left ? f.Left - p.x : p.x >= f.Right ? p.x - f.Right + 1 : 0;
+          if (best < 0 || d < bestDistance) best = i, bestDistance = d;
+        }
+        if (best >= 0) ChooseField(best);
+      }
+      if (!Focused() && CanFocus()) SetFocus();
+    }
     if (dropped_ && !inBox) {
       const TRect cr = CalendarRect();
       if (p.y >= cr.Top + 1 && p.y < cr.Top + 1 + kTitleHeight && p.x > cr.Left && p.x < cr.Right - 1) {
@@ -267,15 +383,31 @@ void TDateTimePicker::PaintWindow() {
   c->Brush.Color = Color;
   c->FillRect(r);
   c->Font = Font;
-  c->TextOut(3, 3, DisplayText());
-  // The drop-down or up-down buttons at the right.
-  const int bw = r.Height();
-  c->Brush.Color = clBtnFace;
-  c->Pen.Color = clBtnShadow;
+  std::string text;
+  const std::vector<DateTimeFieldSpan> fields = Fields(&text);
+  c->TextOut(kTextLeft, kTextTop, text);
+  // The chosen field, highlighted while the keys come here.
+  if (Focused() && !dropped_ && !fields.empty()) {
+    const DateTimeFieldSpan& f = fields[static_cast<size_t>(ChosenField())];
+    const TRect box = FieldRect(ChosenField());
+    c->Brush.Color = clHighlight;
+    c->FillRect(box);
+    c->Font.Color = clHighlightText;
+    c->Brush.Style = bsClear;
+    c->TextOut(box.Left, kTextTop, text.substr(f.begin, f.end - f.begin));
+    c->Font = Font;
+  }
+  // The drop-down or up-down buttons at the right, with their arrows.
+  const TColor arrow = Enabled() ? clBtnText : clGrayText;
   if (DateMode == dmUpDown) {
-    c->Rectangle(r.Right - bw, r.Top, r.Right, r.Top + r.Height() / 2);
-    c->Rectangle(r.Right - bw, r.Top + r.Height() / 2, r.Right, r.Bottom);
+    for (const bool up : {true, false}) {
+      TRect b = up ? UpButtonRect() : DownButtonRect();
+      kov::DrawButtonFace(*c, b, false);
+      kov::DrawArrow(*c, b, up ? 0 : 1, arrow);
+    }
   } else {
-    c->Rectangle(r.Right - bw, r.Top, r.Right, r.Bottom);
+    TRect b{r.Right - r.Height(), r.Top, r.Right, r.Bottom};
+    kov::DrawButtonFace(*c, b, dropped_);
+    kov::DrawArrow(*c, b, 1, arrow);
   }
 }

@@ -1,10 +1,16 @@
 // The date-time picker: one date and time value (days since 1899-12-30),
 // shown as a date with a drop-down calendar or as a time with up-down
 // buttons. The date is the whole days of the value, the time its fraction.
+// The text is made of fields (day, month, year, hours, minutes...): one is
+// chosen, by a press on it or by Left and Right, and shows highlighted
+// while the picker has the focus; Up and Down, and the up-down buttons,
+// step it, round its range (minutes 59 then 00), leaving the others.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/system/formatsettings.h"
 #include "platform/system/wintypes.h"
 
 enum TDateTimeKind { dtkDate, dtkTime };
@@ -32,6 +38,18 @@ class TDateTimePicker : public TWinControl {
   std::string DisplayText() const;
   void PaintWindow() override;
 
+  // The fields of the text, and where each is drawn (client coordinates).
+  int FieldCount() const;
+  TRect FieldRect(int index) const;
+  // The chosen field (0 at first); one out of range is held to the last.
+  int ChosenField() const;
+  void ChooseField(int index);
+  // Steps the chosen field by delta, round its range.
+  void StepField(int delta);
+  // The up-down buttons of a time picker (empty for a date picker).
+  TRect UpButtonRect() const;
+  TRect DownButtonRect() const;
+
   // The calendar a date picker drops down from its button (or F4, or
   // Alt+Down): the month of the date, weeks from Monday, the date marked. On
   // a display it is a pop-up window of its own. While it is open every press
@@ -58,9 +76,12 @@ class TDateTimePicker : public TWinControl {
   // Shows, moves or hides the calendar's window on the display.
   void PlaceCalendar();
   bool CalendarKey(WORD key);
+  bool FieldKey(WORD key);
+  std::vector<DateTimeFieldSpan> Fields(std::string* text = nullptr) const;
 
   TDateTime value_ = 0;
   bool dropped_ = false;
   int shownYear_ = 0, shownMonth_ = 0;
+  int field_ = 0;
   std::unique_ptr<TWinControl> calendarWindow_;
 };

@@ -196,7 +196,7 @@ void kov::RepaintFigure(TControl* f) {
     return;
   }
   if (!p || !p->Visible() || !p->HandleAllocated()) return;
-  if (TCustomForm* form = FormOf(p); form && form->WindowState == wsMinimized) return;
+  if (TCustomForm* form = FormOf(p); form && form->WindowState() == wsMinimized) return;
   if (p->NativePaint || !p->Canvas()) {
     // A parent the platform paints (or one without a surface yet) repaints
     // the area on its next paint.

@@ -59,7 +59,7 @@ const std::vector<TRect>* GetWindowRegion(HWND h) {
 }
 
 void TCustomForm::WMEraseBkgnd(TMessage& m) {
-  if (WindowState == wsMinimized) {
+  if (WindowState() == wsMinimized) {
     TScrollingWinControl::Dispatch(m);
     return;
   }

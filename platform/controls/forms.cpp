@@ -177,6 +177,36 @@ void TCustomForm::BringToFront() {
   if (visible_ && enabled_) ::SetActiveWindow(Handle());
 }
 
+namespace {
+int ShowStateOf(TWindowState s) {
+  return s == wsMinimized ? SW_SHOWMINIMIZED : s == wsMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+}
+}  // namespace
+
+void TCustomForm::SetWindowState(TWindowState s) {
+  if (s == windowState_) return;
+  const TWindowState was = windowState_;
+  windowState_ = s;
+  if (s == wsMaximized) {
+    if (was == wsNormal) normalBounds_ = BoundsRect();
+    // The monitor that holds the middle of the form, the first one else.
+    const TPoint middle{Left() + Width() / 2, Top() + Height() / 2};
+    const std::vector<TRect> monitors = CurrentBackend().Monitors();
+    TRect area = monitors.empty() ? BoundsRect() : monitors.front();
+    for (const TRect& m : monitors)
+      if (middle.x >= m.Left && middle.x < m.Right && middle.y >= m.Top && middle.y < m.Bottom) area = m;
+    SetBounds(area.Left, area.Top, area.Width(), area.Height());
+  } else if (s == wsNormal && was == wsMaximized && normalBounds_.Width() > 0) {
+    SetBounds(normalBounds_.Left, normalBounds_.Top, normalBounds_.Width(), normalBounds_.Height());
+  }
+  CurrentBackend().WindowStateChanged(Handle(), ShowStateOf(s));
+}
+
+void TCustomForm::WindowStateShown(TWindowState s) {
+  if (s == wsMaximized && windowState_ == wsNormal) normalBounds_ = BoundsRect();
+  windowState_ = s;
+}
+
 void TCustomForm::Show() {
   SetVisible(true);
   BringToFront();
@@ -198,7 +228,7 @@ void TCustomForm::Close() {
   } else if (action == caHide) {
     Hide();
   } else if (action == caMinimize) {
-    WindowState = wsMinimized;
+    SetWindowState(wsMinimized);
   } else {
     Release();
   }
@@ -434,7 +464,7 @@ void TApplication::Run() {
   NotYetRunning = 0;
   if (!mainForm_) return;
   running_ = true;
-  if (ShowMainForm && mainForm_->WindowState != wsMinimized) mainForm_->Show();
+  if (ShowMainForm && mainForm_->WindowState() != wsMinimized) mainForm_->Show();
   while (!terminated_) {
     try {
       HandleMessage();

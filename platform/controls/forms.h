@@ -112,7 +112,15 @@ class TCustomForm : public TScrollingWinControl {
   // True when a shortcut of the main menu took the key.
   virtual bool IsShortCut(WORD key, TShiftState shift);
   TFormBorderStyle BorderStyle = bsSizeable;
-  TWindowState WindowState = wsNormal;
+  // The window's state. Set by the program, the window follows: minimised,
+  // maximised over its monitor (its normal bounds kept for the way back),
+  // or restored. What the display's user does to the window comes back
+  // through WindowStateShown, so the two never differ for long.
+  TWindowState WindowState() const { return windowState_; }
+  void SetWindowState(TWindowState s);
+  // The display minimised, maximised or restored the window: the form takes
+  // the state and asks the display for nothing.
+  void WindowStateShown(TWindowState s);
   TPosition Position = poDesigned;
   TFormStyle FormStyle = fsNormal;
   uint32_t FormState = 0;
@@ -176,6 +184,9 @@ class TCustomForm : public TScrollingWinControl {
 
  private:
   bool active_ = false;
+  TWindowState windowState_ = wsNormal;
+  // The bounds to restore a maximised form to.
+  TRect normalBounds_{};
   TMainMenu* menu_ = nullptr;
   TWinControl* activeControl_ = nullptr;
 };

@@ -82,6 +82,7 @@ void TPageControl::SetActivePageIndex(int index) {
     if (p != page) p->SetVisible(false);
   page->SetVisible(true);
   if (ScrollOpposite && multiLine_) Relayout();
+  ShowActiveTab();
   Invalidate();
 }
 
@@ -141,21 +142,50 @@ int TPageControl::TabHeight() const {
   return h;
 }
 
+int TPageControl::ScrollRowRight() const { return std::max(kFrame, width_ - 2 * TabHeight()); }
+
+TRect TPageControl::ScrollArrowRect(bool right) const {
+  if (!scrolls_) return TRect{};
+  const int h = TabHeight();
+  const int top = tabPosition_ == tpTop ? 0 : height_ - h;
+  const int left = width_ - (right ? h : 2 * h);
+  return TRect{left, top, left + h, top + h};
+}
+
 void TPageControl::Relayout() {
   tabs_.clear();
   const int h = TabHeight();
   TCanvas& c = kov::MeasureCanvas(Font);
   const int room = std::max(1, width_ - 2 * kFrame);
-  int x = kFrame, row = 0;
+  const int gap = style_ == tsTabs ? 0 : 3;
+  std::vector<int> widths;
+  int total = 0;
   for (TTabSheet* p : pages_) {
     int w = c.TextExtent(p->Caption()).cx + 2 * kTabPadX;
     if (images_ && p->ImageIndex >= 0 && p->ImageIndex < images_->Count()) w += images_->Width() + kImageGap;
+    total += (widths.empty() ? 0 : gap) + w;
+    widths.push_back(w);
+  }
+  // A single row too wide scrolls, never further than its last tab needs.
+  scrolls_ = !multiLine_ && total > room;
+  int shift = 0;
+  if (scrolls_) {
+    const int span = ScrollRowRight() - kFrame;
+    int lastFirst = static_cast<int>(widths.size()) - 1, fit = widths.back();
+    while (lastFirst > 0 && fit + gap + widths[lastFirst - 1] <= span) fit += gap + widths[--lastFirst];
+    firstShown_ = std::clamp(firstShown_, 0, lastFirst);
+    for (int i = 0; i < firstShown_; ++i) shift += widths[i] + gap;
+  } else {
+    firstShown_ = 0;
+  }
+  int x = kFrame - shift, row = 0;
+  for (const int w : widths) {
     if (multiLine_ && x > kFrame && x + w > room + kFrame) {
       ++row;
       x = kFrame;
     }
     tabs_.push_back(TRect{x, row * h, x + w, (row + 1) * h});
-    x += w + (style_ == tsTabs ? 0 : 3);
+    x += w + gap;
   }
   rows_ = row + 1;
   // The rows after the active one go below the sheets, in their order.
@@ -178,6 +208,28 @@ void TPageControl::Relayout() {
   Invalidate();
 }
 
+void TPageControl::ShowActiveTab() {
+  const int a = ActivePageIndex();
+  if (!scrolls_ || a < 0 || a >= static_cast<int>(tabs_.size())) return;
+  const int was = firstShown_;
+  if (a < firstShown_) firstShown_ = a;
+  const int span = ScrollRowRight() - kFrame;
+  while (firstShown_ < a && tabs_[a].Right - tabs_[firstShown_].Left > span) ++firstShown_;
+  if (firstShown_ != was) Relayout();
+}
+
+bool TPageControl::ArrowPressed(int x, int y) {
+  for (const bool right : {false, true}) {
+    if (!In(ScrollArrowRect(right), x, y)) continue;
+    const int was = firstShown_;
+    firstShown_ += right ? 1 : -1;
+    Relayout();  // held to the tabs there are
+    if (firstShown_ == was) Invalidate();
+    return true;
+  }
+  return false;
+}
+
 TRect TPageControl::DisplayRect() const {
   const int h = TabHeight();
   const int near = (rows_ - oppositeRows_) * h, far = oppositeRows_ * h;
@@ -194,6 +246,7 @@ TRect TPageControl::TabRect(int index) const {
 }
 
 int TPageControl::IndexOfTabAt(int x, int y) const {
+  if (scrolls_ && (x < kFrame || x >= ScrollRowRight())) return -1;
   for (size_t i = 0; i < tabs_.size(); ++i)
     if (In(tabs_[i], x, y)) return static_cast<int>(i);
   return -1;
@@ -225,6 +278,11 @@ void TPageControl::Dispatch(TMessage& m) {
     return;
   }
   if (m.Msg == WM_SETFOCUS || m.Msg == WM_KILLFOCUS) Invalidate();
+  // Quick presses on an arrow come as double clicks: each one scrolls.
+  if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && ArrowPressed(m.XPos(), m.YPos())) {
+    TWinControl::Dispatch(m);
+    return;
+  }
   if (m.Msg == WM_LBUTTONDOWN) {
     const int i = IndexOfTabAt(m.XPos(), m.YPos());
     if (i >= 0 && i != ActivePageIndex()) {
@@ -263,8 +321,13 @@ void TPageControl::PaintWindow() {
     kov::Frame3D(*c, frame, clBtnFace, clBtnShadow);
   }
   const int active = ActivePageIndex();
-  for (int i = 0; i < PageCount(); ++i) {
+  if (scrolls_) {
+    c->SaveDC();
+    c->IntersectClipRect(TRect{0, 0, ScrollRowRight(), height_});
+  }
+  for (int i = firstShown_; i < PageCount(); ++i) {
     TRect r = tabs_[i];
+    if (scrolls_ && r.Left >= ScrollRowRight()) break;
     if (style_ == tsTabs) {
       // The active tab stands out by the frame's width and joins the frame.
       if (i == active) r = TRect{r.Left - kFrame, r.Top - (tabPosition_ == tpTop ? kFrame : 0), r.Right + kFrame,
@@ -288,5 +351,19 @@ void TPageControl::PaintWindow() {
       c->Brush.Color = Color;
       c->DrawFocusRect(TRect{r.Left + 3, r.Top + 3, r.Right - 3, r.Bottom - 2});
     }
+  }
+  if (!scrolls_) return;
+  c->RestoreDC(-1);
+  // The arrows, each greyed where the row goes no further.
+  const int lastFirst = [&] {
+    int k = firstShown_;
+    while (k + 1 < PageCount() && tabs_.back().Right - tabs_[k].Left > ScrollRowRight() - kFrame) ++k;
+    return k;
+  }();
+  for (const bool right : {false, true}) {
+    TRect r = ScrollArrowRect(right);
+    kov::DrawButtonFace(*c, r, false);
+    const bool enabled = Enabled() && (right ? firstShown_ < lastFirst : firstShown_ > 0);
+    kov::DrawArrow(*c, r, right ? 3 : 2, enabled ? clBtnText : clGrayText);
   }
 }

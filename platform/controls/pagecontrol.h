@@ -1,7 +1,9 @@
 // The tabbed page control: a row (or rows) of tabs over a frame, one tab
 // sheet per tab, and only the active sheet shown. A press on a tab makes its
 // sheet active and gives the tabs the focus; Left and Right then turn the
-// pages.
+// pages. A single row of tabs wider than the control shows a pair of
+// arrows at its end that scroll the row a tab at a time; the row also
+// scrolls to show the active tab, however it became active.
 #pragma once
 #include <vector>
 
@@ -79,8 +81,14 @@ class TPageControl : public TWinControl {
   TRect DisplayRect() const;
   // The rectangle of tab index, empty out of range.
   TRect TabRect(int index) const;
-  // The tab under a client point, -1 when none.
+  // The tab under a client point, -1 when none (a tab scrolled out of the
+  // row, or under the arrows, is not there).
   int IndexOfTabAt(int x, int y) const;
+  // A single row that does not fit: the two arrows at its end, left then
+  // right (empty rectangles while the row fits), and the first tab shown.
+  bool TabsScroll() const { return scrolls_; }
+  TRect ScrollArrowRect(bool right) const;
+  int FirstShownTab() const { return firstShown_; }
 
   // Lays the tabs out in rows and puts every sheet over the display area
   // (done by every change here; call it after the images changed).
@@ -100,6 +108,12 @@ class TPageControl : public TWinControl {
   void InsertPage(TTabSheet* page);
   void RemovePage(TTabSheet* page);
   int TabHeight() const;
+  // The width the tabs of a scrolling row may take, left of the arrows.
+  int ScrollRowRight() const;
+  // Scrolls the row so the active tab shows whole (as far as it can).
+  void ShowActiveTab();
+  // A press on an arrow of a scrolling row; true when it was on one.
+  bool ArrowPressed(int x, int y);
 
   std::vector<TTabSheet*> pages_;
   TTabSheet* active_ = nullptr;
@@ -112,4 +126,7 @@ class TPageControl : public TWinControl {
   int rows_ = 1;
   // Rows moved to the opposite side of the sheets.
   int oppositeRows_ = 0;
+  // A single row wider than the control, and its first tab shown.
+  bool scrolls_ = false;
+  int firstShown_ = 0;
 };

@@ -98,6 +98,10 @@ struct X11Backend::Impl {
     // of one of them is our own echo, anything else a move by the user.
     std::vector<TRect> requested;
     kov::PaintSurfaces::Picture picture;
+    // The form's window state (SW_SHOWNORMAL, SW_SHOWMINIMIZED,
+    // SW_SHOWMAXIMIZED); minimised without a window manager, the window is
+    // simply not mapped.
+    int state = SW_SHOWNORMAL;
     XIC ic = nullptr;  // the input method's context for the window's keys
     unsigned long cursor = 0;  // the X cursor defined on the window
   };
@@ -113,6 +117,9 @@ struct X11Backend::Impl {
   bool hasShape = false;
   Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, netWmPid = 0, utf8String = 0, motifHints = 0, netWmType = 0,
        netWmTypeDialog = 0, netWmTypeUtility = 0, netWmTypeNormal = 0;
+  // Window states as the window manager keeps them.
+  Atom wmState = 0, wmManagerSelection = 0, netWmState = 0, netWmStateHidden = 0, netWmStateMaxV = 0,
+       netWmStateMaxH = 0, netClientList = 0;
   std::map<HWND, Win> wins;
   std::map<Window, HWND> byX;
   // A window that another program's window is embedded in.
@@ -197,6 +204,102 @@ struct X11Backend::Impl {
     }
     XSetWMNormalHints(dpy, w.xw, hints);
     XFree(hints);
+  }
+
+  // ---- window states -----------------------------------------------------------
+
+  bool ManagerRunning() const { return XGetSelectionOwner(dpy, wmManagerSelection) != 0; }
+
+  // The atoms of a window's list property (_NET_WM_STATE, _NET_CLIENT_LIST).
+  std::vector<unsigned long> ListProperty(Window xw, Atom property, Atom type) {
+    std::vector<unsigned long> out;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, xw, property, 0, 4096, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32)
+      out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data) XFree(data);
+    return out;
+  }
+
+  // What the window manager made of the window: its state, or 0 while it
+  // keeps none (withdrawn, or no manager).
+  int ManagedState(Window xw) {
+    const std::vector<unsigned long> icccm = ListProperty(xw, wmState, wmState);
+    if (icccm.empty() || icccm[0] == WithdrawnState) return 0;
+    const std::vector<unsigned long> net = ListProperty(xw, netWmState, XA_ATOM);
+    auto has = [&](Atom a) { return std::find(net.begin(), net.end(), a) != net.end(); };
+    if (icccm[0] == IconicState || has(netWmStateHidden)) return SW_SHOWMINIMIZED;
+    return has(netWmStateMaxV) && has(netWmStateMaxH) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  }
+
+  // Asks the manager to add or remove the maximised state of a mapped window.
+  void SendMaximized(Win& w, bool on) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w.xw;
+    e.xclient.message_type = netWmState;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD, _REMOVE
+    e.xclient.data.l[1] = static_cast<long>(netWmStateMaxV);
+    e.xclient.data.l[2] = static_cast<long>(netWmStateMaxH);
+    e.xclient.data.l[3] = 1;  // a normal application
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  }
+
+  // Before a map: the state the window is to come up in, for the manager.
+  void PrepareStateForMap(Win& w) {
+    if (XWMHints* hints = XAllocWMHints()) {
+      hints->flags = StateHint | InputHint;
+      hints->input = True;
+      hints->initial_state = w.state == SW_SHOWMINIMIZED ? IconicState : NormalState;
+      XSetWMHints(dpy, w.xw, hints);
+      XFree(hints);
+    }
+    if (w.state == SW_SHOWMAXIMIZED) {
+      Atom both[2] = {netWmStateMaxV, netWmStateMaxH};
+      XChangeProperty(dpy, w.xw, netWmState, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(both), 2);
+    } else {
+      XDeleteProperty(dpy, w.xw, netWmState);
+    }
+  }
+
+  // Maps a window the form shows, in its state: a minimised one without a
+  // manager stays unmapped, as nothing else could show it iconic.
+  void MapInState(Win& w) {
+    if (w.state == SW_SHOWMINIMIZED && !ManagerRunning()) return;
+    PrepareStateForMap(w);
+    XMapRaised(dpy, w.xw);
+  }
+
+  // The program changed the state of a shown window.
+  void ApplyState(Win& w, int was) {
+    const bool manager = ManagerRunning();
+    if (w.state == SW_SHOWMINIMIZED) {
+      if (manager) XIconifyWindow(dpy, w.xw, screen);
+      else XUnmapWindow(dpy, w.xw);
+      return;
+    }
+    // Out of the icon: mapped again (ICCCM's way back to the normal state).
+    if (was == SW_SHOWMINIMIZED) {
+      if (manager) PrepareStateForMap(w);
+      XMapRaised(dpy, w.xw);
+    }
+    if (manager) SendMaximized(w, w.state == SW_SHOWMAXIMIZED);
+  }
+
+  // The manager changed the window's state (its user minimised, maximised
+  // or restored it): the form follows.
+  void StateFromManager(HWND h, Win& w) {
+    const int now = ManagedState(w.xw);
+    if (now == 0 || now == w.state) return;
+    w.state = now;
+    fromServer = true;
+    kov::x11::FormStateShownByDisplay(h, now);
+    fromServer = false;
   }
 
   // The window manager's frame: none for a frameless form or a shaped one
@@ -614,6 +717,9 @@ struct X11Backend::Impl {
         if (w->popup && w->grab) Grab(*w, true);
         break;
       case UnmapNotify: Grab(*w, false); break;
+      case PropertyNotify:
+        if (ev.xproperty.atom == wmState || ev.xproperty.atom == netWmState) StateFromManager(h, *w);
+        break;
       case ClientMessage:
         if (ev.xclient.message_type == wmProtocols && static_cast<Atom>(ev.xclient.data.l[0]) == wmDelete)
           PostMessage(h, WM_CLOSE, 0, 0);
@@ -718,6 +824,13 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* display) {
   impl->netWmTypeDialog = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   impl->netWmTypeUtility = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_UTILITY", False);
   impl->netWmTypeNormal = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+  impl->wmState = XInternAtom(dpy, "WM_STATE", False);
+  impl->wmManagerSelection = XInternAtom(dpy, ("WM_S" + std::to_string(impl->screen)).c_str(), False);
+  impl->netWmState = XInternAtom(dpy, "_NET_WM_STATE", False);
+  impl->netWmStateHidden = XInternAtom(dpy, "_NET_WM_STATE_HIDDEN", False);
+  impl->netWmStateMaxV = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  impl->netWmStateMaxH = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  impl->netClientList = XInternAtom(dpy, "_NET_CLIENT_LIST", False);
   impl->xembed = XInternAtom(dpy, "_XEMBED", False);
   // Held keys repeat as presses without releases, as on Windows.
   Bool supported = False;
@@ -738,7 +851,7 @@ void X11Backend::WindowCreated(HWND h, const TRect& bounds) {
   a.bit_gravity = NorthWestGravity;
   const long events = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                      KeyReleaseMask | StructureNotifyMask | FocusChangeMask | EnterWindowMask | LeaveWindowMask |
-                     KeymapStateMask;
+                     KeymapStateMask | PropertyChangeMask;
   a.event_mask = events;
   const Window xw = XCreateWindow(d.dpy, d.root, bounds.Left, bounds.Top, Side(bounds.Width()), Side(bounds.Height()),
                                   0, CopyFromParent, InputOutput, CopyFromParent,
@@ -794,7 +907,8 @@ void X11Backend::WindowShown(HWND h, bool visible) {
     }
     // Placed where the form says (a window manager may have moved it while hidden).
     d.Request(*w);
-    XMapRaised(d.dpy, w->xw);
+    if (w->popup) XMapRaised(d.dpy, w->xw);
+    else d.MapInState(*w);
     d.AddDirty(*w, TRect{0, 0, w->bounds.Width(), w->bounds.Height()});
     kov::x11::InvalidateWindowTree(h);
   } else {
@@ -816,6 +930,29 @@ void X11Backend::WindowMoved(HWND h, const TRect& bounds) {
     d.AddDirty(*w, TRect{0, 0, bounds.Width(), bounds.Height()});
     if (w->shownOnce && !w->popup) d.ApplySizeHints(*w);
   }
+}
+
+void X11Backend::WindowStateChanged(HWND h, int showState) {
+  Impl& d = *impl_;
+  Impl::Win* w = d.Find(h);
+  if (!w || w->popup || d.fromServer || w->state == showState) return;
+  const int was = w->state;
+  w->state = showState;
+  if (!w->mapped) return;  // shown in that state when the form shows
+  d.ApplyState(*w, was);
+  XFlush(d.dpy);
+}
+
+void X11Backend::MinimizeOtherPrograms() {
+  Impl& d = *impl_;
+  if (!d.ManagerRunning()) return;  // nothing could show them again
+  for (const unsigned long xw : d.ListProperty(d.root, d.netClientList, XA_WINDOW)) {
+    if (d.byX.count(xw)) continue;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d.dpy, xw, &a) || a.map_state != IsViewable) continue;
+    XIconifyWindow(d.dpy, xw, d.screen);
+  }
+  XFlush(d.dpy);
 }
 
 void X11Backend::WindowTextChanged(HWND h, const std::u16string& text) {

@@ -30,6 +30,10 @@ class X11Backend final : public Backend {
   void WindowMoved(HWND h, const TRect& bounds) override;
   void WindowTextChanged(HWND h, const std::u16string& text) override;
   void WindowRaised(HWND h) override;
+  // Minimised: iconified by the window manager, else unmapped; restored and
+  // maximised through the manager's states (the form sizes itself too).
+  void WindowStateChanged(HWND h, int showState) override;
+  void MinimizeOtherPrograms() override;
   void WindowSizeLimits(HWND h, TSize minSize, TSize maxSize) override;
   // A form's window region: its shape on the server, the window manager's
   // frame taken away while it is shaped.

@@ -37,6 +37,14 @@ TRect FormMovedByDisplay(HWND h, const TRect& b) {
   return f->BoundsRect();
 }
 
+void FormStateShownByDisplay(HWND h, int showState) {
+  TCustomForm* f = FormOf(h);
+  if (!f) return;
+  f->WindowStateShown(showState == SW_SHOWMINIMIZED ? wsMinimized
+                      : showState == SW_SHOWMAXIMIZED ? wsMaximized
+                                                      : wsNormal);
+}
+
 bool PaintPending(HWND h) {
   TWinControl* c = FindControl(h);
   if (!c) return false;
@@ -54,6 +62,8 @@ void AdoptForms(Backend& b) {
     b.WindowSizeLimits(f->Handle(), f->MinTrackSize(), f->MaxTrackSize());
     if (!f->Caption().empty()) b.WindowTextChanged(f->Handle(), f->Caption());
     if (const std::vector<TRect>* region = GetWindowRegion(f->Handle())) b.WindowShaped(f->Handle(), *region);
+    if (f->WindowState() != wsNormal)
+      b.WindowStateChanged(f->Handle(), f->WindowState() == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOWMAXIMIZED);
     if (f->Visible()) b.WindowShown(f->Handle(), true);
   }
 }

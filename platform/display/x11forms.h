@@ -25,6 +25,10 @@ FormTraits TraitsOf(HWND h);
 // afterwards; bounds itself for a handle that is not a form.
 TRect FormMovedByDisplay(HWND h, const TRect& bounds);
 
+// The window manager changed the window's state (SW_SHOWMINIMIZED,
+// SW_SHOWMAXIMIZED, SW_SHOWNORMAL): the form takes it.
+void FormStateShownByDisplay(HWND h, int showState);
+
 // True while h or a windowed control in it waits for its WM_PAINT.
 bool PaintPending(HWND h);
 

@@ -21,6 +21,12 @@ class Backend {
   virtual void WindowMoved(HWND /*h*/, const TRect& /*bounds*/) {}
   virtual void WindowTextChanged(HWND /*h*/, const std::u16string& /*text*/) {}
   virtual void WindowRaised(HWND /*h*/) {}
+  // The program minimised, maximised or restored the window (SW_SHOWMINIMIZED,
+  // SW_SHOWMAXIMIZED, SW_SHOWNORMAL); a hidden window takes it when shown.
+  virtual void WindowStateChanged(HWND /*h*/, int /*showState*/) {}
+  // Every visible top-level window of other programs is minimised, where
+  // the display has a window manager to do it.
+  virtual void MinimizeOtherPrograms() {}
   // The smallest and largest size the window may take (0: no limit).
   virtual void WindowSizeLimits(HWND /*h*/, TSize /*minSize*/, TSize /*maxSize*/) {}
   // The window's visible part, in window coordinates; empty: the whole rectangle.

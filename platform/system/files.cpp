@@ -78,6 +78,47 @@ std::string FindInDir(const std::string& dir, const std::string& wantAnsi) {
 
 // ---------------------------------------------------------------- names
 
+namespace {
+
+// One part of a path: its host name (UTF-8) and, when the code page can
+// hold it, its 1252 name, by which an existing entry is also found in
+// other letters.
+struct PathPart {
+  std::string host, ansi;
+  bool anyCase = true;
+};
+
+bool ResolveParts(const std::vector<PathPart>& parts, bool absolute, bool trailing, std::string& hostPath) {
+  std::string exact = absolute ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) exact += (i ? "/" : "") + parts[i].host;
+  if (exact.empty()) exact = ".";
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) {
+    hostPath = exact + (trailing && exact.back() != '/' ? "/" : "");
+    return true;
+  }
+  // Walk the components, matching each existing one without regard to case.
+  std::string cur = absolute ? "/" : "";
+  bool missing = false;
+  for (const PathPart& p : parts) {
+    std::string host = p.host;
+    const std::string base = cur.empty() ? "" : (cur.back() == '/' ? cur : cur + "/");
+    if (!missing && p.host != "." && p.host != "..") {
+      if (lstat((base + host).c_str(), &st) != 0) {
+        const std::string found = p.anyCase ? FindInDir(base.empty() ? "." : base, p.ansi) : std::string();
+        if (found.empty()) missing = true;
+        else host = found;
+      }
+    }
+    cur = base + host;
+  }
+  if (cur.empty()) cur = ".";
+  hostPath = cur + (trailing && cur.back() != '/' ? "/" : "");
+  return true;
+}
+
+}  // namespace
+
 bool ResolvePath(std::string_view name, std::string& hostPath) {
   if (name.empty()) return false;
   bool absolute = false;
@@ -88,35 +129,50 @@ bool ResolvePath(std::string_view name, std::string& hostPath) {
   }
   if (!name.empty() && IsDelim(name[0])) absolute = true;
   const bool trailing = !name.empty() && IsDelim(name.back());
-  const std::vector<std::string> parts = Components(name);
+  std::vector<PathPart> parts;
+  for (std::string& p : Components(name)) parts.push_back({AnsiToUtf8(p), std::move(p)});
+  return ResolveParts(parts, absolute, trailing, hostPath);
+}
 
-  std::string exact = absolute ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) exact += (i ? "/" : "") + AnsiToUtf8(parts[i]);
-  if (exact.empty()) exact = ".";
-  struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) {
-    hostPath = exact + (trailing && exact.back() != '/' ? "/" : "");
-    return true;
+bool ResolveWidePath(std::u16string_view name, std::string& hostPath) {
+  const auto delim = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  if (name.empty()) return false;
+  bool absolute = false;
+  if (name.size() >= 2 && name[1] == u':' && name[0] < 0x80 && HasDrive(std::string{char(name[0]), ':'})) {
+    if (name[0] != u'C' && name[0] != u'c') return false;
+    name.remove_prefix(2);
+    absolute = true;
   }
-  // Walk the components, matching each existing one without regard to case.
-  std::string cur = absolute ? "/" : "";
-  bool missing = false;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& p = parts[i];
-    std::string host = AnsiToUtf8(p);
-    const std::string base = cur.empty() ? "" : (cur.back() == '/' ? cur : cur + "/");
-    if (!missing && p != "." && p != "..") {
-      if (lstat((base + host).c_str(), &st) != 0) {
-        const std::string found = FindInDir(base.empty() ? "." : base, p);
-        if (found.empty()) missing = true;
-        else host = found;
-      }
+  if (!name.empty() && delim(name[0])) absolute = true;
+  const bool trailing = !name.empty() && delim(name.back());
+  std::vector<PathPart> parts;
+  for (size_t i = 0; i < name.size();) {
+    while (i < name.size() && delim(name[i])) ++i;
+    size_t j = i;
+    while (j < name.size() && !delim(name[j])) ++j;
+    if (j > i) {
+      const std::u16string_view w = name.substr(i, j - i);
+      std::string ansi = WideToAnsi(w);
+      // "?" for a letter the code page lacks would find any such name.
+      const bool held = AnsiToWide(ansi) == w;
+      parts.push_back({WideToUtf8(w), held ? std::move(ansi) : std::string(), held});
     }
-    cur = base + host;
+    i = j;
   }
-  if (cur.empty()) cur = ".";
-  hostPath = cur + (trailing && cur.back() != '/' ? "/" : "");
-  return true;
+  return ResolveParts(parts, absolute, trailing, hostPath);
+}
+
+std::u16string SystemPathWide(std::string_view hostPath) {
+  std::u16string s = Utf8ToWide(hostPath);
+  std::replace(s.begin(), s.end(), u'/', u'\\');
+  if (!s.empty() && s[0] == u'\\') s = u"C:" + s;
+  return s;
+}
+
+std::u16string GetCurrentDirWide() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return u"C:\\";
+  return SystemPathWide(buf);
 }
 
 std::string HostPath(std::string_view name) {
@@ -371,13 +427,9 @@ struct Listed {
 // The entries of a search path's folder whose names match its mask, in the
 // folder's own order; host is the folder's host name, ending with "/".
 // 0, ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND.
-int ListFolder(std::string_view path, std::string& host, std::vector<Listed>& found) {
-  const size_t d = LastDelim(path);
-  const std::string mask(d == std::string_view::npos ? path : path.substr(d + 1));
-  std::string folder(d == std::string_view::npos ? std::string_view() : path.substr(0, d + 1));
-  if (mask.empty()) return ERROR_FILE_NOT_FOUND;
-  if (folder.empty()) host = ".";
-  else if (!ResolvePath(folder, host)) return ERROR_PATH_NOT_FOUND;
+// The entries of a host folder whose names match mask, in the folder's own
+// order; host ends with "/" afterwards. 0 or ERROR_PATH_NOT_FOUND.
+int ListHostFolder(std::string& host, const std::string& mask, std::vector<Listed>& found) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
   if (host.back() != '/') host += '/';
@@ -393,6 +445,36 @@ int ListFolder(std::string_view path, std::string& host, std::vector<Listed>& fo
   }
   closedir(dir);
   return 0;
+}
+
+// The entries of a search path's folder whose names match its mask, in the
+// folder's own order; host is the folder's host name, ending with "/".
+// 0, ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND.
+int ListFolder(std::string_view path, std::string& host, std::vector<Listed>& found) {
+  const size_t d = LastDelim(path);
+  const std::string mask(d == std::string_view::npos ? path : path.substr(d + 1));
+  std::string folder(d == std::string_view::npos ? std::string_view() : path.substr(0, d + 1));
+  if (mask.empty()) return ERROR_FILE_NOT_FOUND;
+  if (folder.empty()) host = ".";
+  else if (!ResolvePath(folder, host)) return ERROR_PATH_NOT_FOUND;
+  return ListHostFolder(host, mask, found);
+}
+
+// The 1252 names among the entries that another one equals without regard
+// to case, sorted; names the code page cannot hold whole have no such twin.
+std::vector<std::string> CaseTwins(std::vector<Listed>& found) {
+  std::vector<std::pair<std::string, std::string>> keyed;  // upper case, name
+  for (Listed& e : found)
+    if (e.host != "." && e.host != ".." && AnsiToUtf8(e.ansi) == e.host)
+      keyed.emplace_back(AnsiUpperCase(e.ansi), std::move(e.ansi));
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::string> twins;
+  for (size_t i = 0; i < keyed.size(); ++i)
+    if ((i > 0 && keyed[i - 1].first == keyed[i].first) ||
+        (i + 1 < keyed.size() && keyed[i + 1].first == keyed[i].first))
+      twins.push_back(keyed[i].second);
+  std::sort(twins.begin(), twins.end());
+  return twins;
 }
 
 }  // namespace
@@ -442,21 +524,40 @@ std::vector<std::string> FindFolders(std::string_view path) {
   return names;
 }
 
+std::vector<std::u16string> FindFoldersWide(std::u16string_view folder) {
+  std::vector<std::u16string> names;
+  std::string host;
+  if (!ResolveWidePath(folder, host)) return names;
+  if (host.back() != '/') host += '/';
+  const std::string hostFolder = host;
+  std::vector<Listed> found;
+  if (ListHostFolder(host, "*.*", found) != 0) return names;
+  for (Listed& e : found) {
+    if (e.host == "." || e.host == ".." || e.host[0] == '.') continue;
+    if (e.type != DT_DIR) {
+      if (e.type != DT_LNK && e.type != DT_UNKNOWN) continue;
+      struct stat st;
+      if (!StatFollow(hostFolder + e.host, st) || !S_ISDIR(st.st_mode)) continue;
+    }
+    names.push_back(Utf8ToWide(e.host));
+  }
+  return names;
+}
+
+std::vector<std::string> NamesWithCaseTwins(std::u16string_view folder) {
+  std::string host;
+  std::vector<Listed> found;
+  std::vector<std::string> twins;
+  if (!ResolveWidePath(folder, host) || ListHostFolder(host, "*.*", found) != 0) return twins;
+  return CaseTwins(found);
+}
+
 std::vector<std::string> NamesWithCaseTwins(std::string_view folder) {
   std::string host;
   std::vector<Listed> found;
   std::vector<std::string> twins;
   if (ListFolder(IncludeTrailingPathDelimiter(folder) + "*.*", host, found) != 0) return twins;
-  std::vector<std::pair<std::string, std::string>> keyed;  // upper case, name
-  for (Listed& e : found)
-    if (e.host != "." && e.host != "..") keyed.emplace_back(AnsiUpperCase(e.ansi), std::move(e.ansi));
-  std::sort(keyed.begin(), keyed.end());
-  for (size_t i = 0; i < keyed.size(); ++i)
-    if ((i > 0 && keyed[i - 1].first == keyed[i].first) ||
-        (i + 1 < keyed.size() && keyed[i + 1].first == keyed[i].first))
-      twins.push_back(keyed[i].second);
-  std::sort(twins.begin(), twins.end());
-  return twins;
+  return CaseTwins(found);
 }
 
 int FindNext(TSearchRec& f) {
@@ -482,6 +583,12 @@ bool DirectoryExists(std::string_view name) {
   std::string h;
   struct stat st;
   return ResolvePath(name, h) && stat(h.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(std::u16string_view name) {
+  std::string h;
+  struct stat st;
+  return ResolveWidePath(name, h) && stat(h.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 namespace {

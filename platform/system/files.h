@@ -24,9 +24,16 @@
 bool ResolvePath(std::string_view name, std::string& hostPath);
 // ResolvePath, or "" when it fails.
 std::string HostPath(std::string_view name);
+// The same for a path in UTF-16, such as a list shows a folder's own
+// letters: a part that the code page cannot hold is found under those
+// letters only, never through the "?"s of its 1252 form, which would find
+// any other such name.
+bool ResolveWidePath(std::u16string_view name, std::string& hostPath);
 // A host path in the system's form: "/a/b" -> "C:\a\b"; relative paths keep
 // their form with "\" separators.
 std::string SystemPath(std::string_view hostPath);
+// The same in UTF-16, every letter kept.
+std::u16string SystemPathWide(std::string_view hostPath);
 // A system path as the host's user writes it, for messages: "C:\a\b" ->
 // "/a/b", relative paths with "/"; still a 1252 text (AnsiToTerminal).
 std::string ShownPath(std::string_view name);
@@ -58,6 +65,7 @@ std::string ExpandFileName(std::string_view name);
 std::string ProgramFileName();
 std::string ProgramFolder();
 std::string GetCurrentDir();
+std::u16string GetCurrentDirWide();
 bool SetCurrentDir(std::string_view dir);
 
 // ---- attributes and searches
@@ -107,11 +115,16 @@ std::vector<std::string> FindFolders(std::string_view path);
 // "dup" beside "DUP": a name that reaches either only keeps to its own in
 // its own case. Sorted; empty for a folder that cannot be listed.
 std::vector<std::string> NamesWithCaseTwins(std::string_view folder);
+// The folders of a folder named in UTF-16 (ResolveWidePath), as FindFolders
+// finds them, each under its own letters.
+std::vector<std::u16string> FindFoldersWide(std::u16string_view folder);
+std::vector<std::string> NamesWithCaseTwins(std::u16string_view folder);
 
 // ---- whole files and folders (Win32 style: false with GetLastError set)
 
 bool FileExists(std::string_view name);       // a name that is not a folder
 bool DirectoryExists(std::string_view name);
+bool DirectoryExists(std::u16string_view name);  // named as ResolveWidePath takes it
 // Replaces an existing target unless failIfExists; the copy is written to a
 // temporary file and renamed, so a failed copy leaves the old target.
 bool CopyFile(std::string_view source, std::string_view target, bool failIfExists);

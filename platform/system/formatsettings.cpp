@@ -195,7 +195,8 @@ namespace {
 // that names itself stops here instead of recursing forever.
 constexpr int kMaxFormatNesting = 3;
 
-std::string FormatNested(std::string_view format, const SYSTEMTIME& st, const FormatSettings& settings, int depth) {
+std::string FormatNested(std::string_view format, const SYSTEMTIME& st, const FormatSettings& settings, int depth,
+                         std::vector<DateTimeFieldSpan>* fields) {
   const bool twelveHour = [&] {
     for (size_t i = 0; i < format.size(); ++i)
       if (StartsWithNoCase(format.substr(i), "am/pm") || StartsWithNoCase(format.substr(i), "a/p") ||
@@ -204,11 +205,23 @@ std::string FormatNested(std::string_view format, const SYSTEMTIME& st, const Fo
     return false;
   }();
   std::string out;
+  // A format the locale names inside this one; its fields where it lands.
+  auto nested = [&](std::string_view inner) {
+    const size_t at = out.size();
+    std::vector<DateTimeFieldSpan> innerFields;
+    out += FormatNested(inner, st, settings, depth + 1, fields ? &innerFields : nullptr);
+    if (fields)
+      for (DateTimeFieldSpan f : innerFields) fields->push_back({f.field, f.begin + at, f.end + at});
+  };
+  auto field = [&](DateTimeField kind, size_t from) {
+    if (fields && out.size() > from) fields->push_back({kind, from, out.size()});
+  };
   bool afterHour = false;
   size_t i = 0;
   while (i < format.size()) {
     const char c = format[i];
     const char lower = AnsiLowerChar(c);
+    const size_t from = out.size();
     if (c == '"' || c == '\'') {
       size_t end = format.find(c, i + 1);
       if (end == std::string_view::npos) end = format.size();
@@ -230,7 +243,9 @@ std::string FormatNested(std::string_view format, const SYSTEMTIME& st, const Fo
       } else {
         out += c;
         ++i;
+        continue;
       }
+      field(DateTimeField::AmPm, from);
       continue;
     }
     size_t n = 1;
@@ -241,19 +256,20 @@ std::string FormatNested(std::string_view format, const SYSTEMTIME& st, const Fo
         else if (n == 3) out += settings.ShortDayNames[DayOfWeek(st.wYear, st.wMonth, st.wDay)];
         else if (n == 4) out += settings.LongDayNames[DayOfWeek(st.wYear, st.wMonth, st.wDay)];
         else if (depth < kMaxFormatNesting)
-          out += FormatNested(n == 5 ? settings.ShortDateFormat : settings.LongDateFormat, st, settings, depth + 1);
+          nested(n == 5 ? settings.ShortDateFormat : settings.LongDateFormat);
         break;
       case 'c':
         if (depth >= kMaxFormatNesting) break;
         for (size_t k = 0; k < n; ++k) {
-          out += FormatNested(settings.ShortDateFormat, st, settings, depth + 1);
-          if (st.wHour || st.wMinute || st.wSecond || st.wMilliseconds)
-            out += ' ' + FormatNested(settings.LongTimeFormat, st, settings, depth + 1);
+          nested(settings.ShortDateFormat);
+          if (st.wHour || st.wMinute || st.wSecond || st.wMilliseconds) {
+            out += ' ';
+            nested(settings.LongTimeFormat);
+          }
         }
         break;
       case 't':
-        if (depth < kMaxFormatNesting)
-          out += FormatNested(n == 1 ? settings.ShortTimeFormat : settings.LongTimeFormat, st, settings, depth + 1);
+        if (depth < kMaxFormatNesting) nested(n == 1 ? settings.ShortTimeFormat : settings.LongTimeFormat);
         break;
       case 'm':
         if (n <= 2 && afterHour) out += Digits(st.wMinute, int(n));
@@ -275,6 +291,17 @@ std::string FormatNested(std::string_view format, const SYSTEMTIME& st, const Fo
       case ':': out += std::string(n, settings.TimeSeparator); break;
       default: out.append(n, c);
     }
+    switch (lower) {
+      case 'd':
+        if (n <= 4) field(DateTimeField::Day, from);
+        break;
+      case 'm': field(n <= 2 && afterHour ? DateTimeField::Minute : DateTimeField::Month, from); break;
+      case 'y': field(DateTimeField::Year, from); break;
+      case 'h': field(DateTimeField::Hour, from); break;
+      case 'n': field(DateTimeField::Minute, from); break;
+      case 's': field(DateTimeField::Second, from); break;
+      default: break;
+    }
     // "m" right after an hour, separators between, means minutes.
     if (lower == 'h') afterHour = true;
     else if (lower >= 'a' && lower <= 'z') afterHour = false;
@@ -286,5 +313,11 @@ std::string FormatNested(std::string_view format, const SYSTEMTIME& st, const Fo
 }  // namespace
 
 std::string FormatSystemTime(std::string_view format, const SYSTEMTIME& st, const FormatSettings& settings) {
-  return FormatNested(format, st, settings, 0);
+  return FormatNested(format, st, settings, 0, nullptr);
+}
+
+std::string FormatSystemTimeFields(std::string_view format, const SYSTEMTIME& st,
+                                   std::vector<DateTimeFieldSpan>& fields, const FormatSettings& settings) {
+  fields.clear();
+  return FormatNested(format, st, settings, 0, &fields);
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system/wintypes.h"
 
@@ -53,3 +54,15 @@ std::string FormatFromStrftime(std::string_view strftimeFormat, char placeholder
 // A date, a time or both written by a format of the language above.
 std::string FormatSystemTime(std::string_view format, const SYSTEMTIME& st,
                              const FormatSettings& settings = CurrentFormatSettings());
+
+// The parts of such a text that hold one value each (a picker steps them):
+// which value, and where it lies in the text ([begin, end) in bytes).
+enum class DateTimeField { Day, Month, Year, Hour, Minute, Second, AmPm };
+struct DateTimeFieldSpan {
+  DateTimeField field;
+  size_t begin, end;
+};
+// FormatSystemTime, with the fields of the text in their order.
+std::string FormatSystemTimeFields(std::string_view format, const SYSTEMTIME& st,
+                                   std::vector<DateTimeFieldSpan>& fields,
+                                   const FormatSettings& settings = CurrentFormatSettings());

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/controls/ctrlpaint.h"
 #include "platform/controls/memo.h"
 #include "platform/controls/stdctrls.h"
+#include "platform/system/encoding.h"
 #include "support/ui_fixture.h"
 
 namespace {
@@ -165,6 +170,80 @@ TEST_F(PageControlWidget, ArrowsOnTheFocusedTabsTurnThePages) {
   }
   EXPECT_EQ(changes, 4);
   EXPECT_TRUE(pc->Focused());
+}
+
+// Twelve tabs in one row of 300 pixels: the row ends in two arrows that
+// scroll it a tab at a time; a tab out of the row takes no press, the keys
+// reach every page and the row follows them, and a tab cut by the arrows
+// scrolls in whole when pressed.
+TEST_F(PageControlWidget, ARowTooWideScrollsByItsArrowsAndFollowsTheActivePage) {
+  form->Show();
+  for (int i = 3; i < 12; ++i) {
+    auto* sheet = new TTabSheet(pc);
+    sheet->SetPageControl(pc);
+    sheet->SetCaption(u"Page " + AnsiToWide(std::to_string(i)));
+  }
+  ASSERT_TRUE(pc->TabsScroll());
+  const TRect left = pc->ScrollArrowRect(false), right = pc->ScrollArrowRect(true);
+  EXPECT_EQ(right.Right, pc->Width());
+  EXPECT_EQ(left.Right, right.Left);
+  // Whole tabs and the tab under the arrows: the ones shown.
+  auto shown = [&] {
+    std::vector<int> v;
+    for (int i = 0; i < pc->PageCount(); ++i)
+      if (pc->IndexOfTabAt(pc->TabRect(i).Left + 1, Centre(pc->TabRect(i)).y) == i) v.push_back(i);
+    return v;
+  };
+  const std::vector<int> first = shown();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.front(), 0);
+  EXPECT_LT(first.back(), 11);
+  EXPECT_EQ(pc->IndexOfTabAt(Centre(right).x, Centre(right).y), -1) << "the arrows are no tab";
+
+  Click(Centre(left));
+  EXPECT_EQ(pc->FirstShownTab(), 0) << "nothing before the first";
+  for (int k = 1; k <= 3; ++k) {
+    Click(Centre(right));
+    EXPECT_EQ(pc->FirstShownTab(), k);
+    EXPECT_EQ(shown().front(), k);
+  }
+  EXPECT_EQ(pc->ActivePageIndex(), 0) << "scrolling turns no page";
+  Click(Centre(left));
+  EXPECT_EQ(pc->FirstShownTab(), 2);
+  for (int k = 0; k < 20; ++k) Click(Centre(right));
+  EXPECT_EQ(shown().back(), 11) << "as far as the last tab, no further";
+  EXPECT_LT(pc->TabRect(11).Right, left.Left + 1);
+  Click(Centre(pc->TabRect(11)));
+  EXPECT_EQ(pc->ActivePageIndex(), 11) << "a tab scrolled in takes its press";
+
+  // The keys from the last page back to the first: the row follows.
+  for (int page = 10; page >= 0; --page) {
+    hb_.Key(VK_LEFT);
+    Pump();
+    ASSERT_EQ(pc->ActivePageIndex(), page);
+    const std::vector<int> now = shown();
+    EXPECT_NE(std::find(now.begin(), now.end(), page), now.end()) << page;
+  }
+  EXPECT_EQ(pc->FirstShownTab(), 0);
+  for (int page = 1; page <= 11; ++page) {
+    hb_.Key(VK_RIGHT);
+    Pump();
+    const std::vector<int> now = shown();
+    EXPECT_NE(std::find(now.begin(), now.end(), page), now.end()) << page;
+  }
+  // A tab the arrows cut scrolls in whole when pressed.
+  pc->SetActivePageIndex(0);
+  const int cut = shown().back();
+  ASSERT_GT(pc->TabRect(cut).Right, left.Left);
+  Click(TPoint{pc->TabRect(cut).Left + 2, Centre(pc->TabRect(cut)).y});
+  EXPECT_EQ(pc->ActivePageIndex(), cut);
+  EXPECT_LE(pc->TabRect(cut).Right, left.Left);
+
+  // Wide enough again: no arrows, every tab from the first.
+  pc->SetBounds(10, 10, 2000, 200);
+  EXPECT_FALSE(pc->TabsScroll());
+  EXPECT_EQ(pc->ScrollArrowRect(true), TRect{});
+  EXPECT_EQ(shown().size(), 12u);
 }
 
 TEST_F(PageControlWidget, SheetsFillTheAreaBesideTheTabs) {

@@ -34,14 +34,14 @@ std::string DriveBitmap(UINT type) {
   }
 }
 
-std::string FolderLine(std::string_view bitmap, std::string_view text, int indent) {
-  std::string line(bitmap);
+std::u16string FolderLine(std::string_view bitmap, std::u16string_view text, int indent) {
+  std::u16string line = AnsiToWide(bitmap);
   line += kSep;
   line += text;
   line += kSep;
-  line += '0';
+  line += u'0';
   line += kSep;
-  line += std::to_string(indent);
+  line += AnsiToWide(std::to_string(indent));
   return line;
 }
 
@@ -54,14 +54,15 @@ std::string CurrentFolderDrive(const std::string& dir) {
 
 // A name Windows could not hold (a separator or a control character) would
 // break the line's fields or the path built from it.
-bool ShowableFolderName(std::string_view name) {
-  for (char c : name)
-    if (c == '\\' || c == '/' || static_cast<unsigned char>(c) < 0x20) return false;
+bool ShowableFolderName(std::u16string_view name) {
+  for (char16_t c : name)
+    if (c == u'\\' || c == u'/' || c < 0x20) return false;
   return true;
 }
 
 struct FolderItem {
-  std::string bitmap, text;
+  std::string bitmap;
+  std::u16string text;
 };
 
 // Bitmap name and display text of line i, from the attribute line the list
@@ -74,27 +75,31 @@ FolderItem ReadFolderItem(TCustomListBox* lb, int i) {
     if (auto* q = dynamic_cast<TQListBox*>(lb)) attr = q->ItemAttributes.Line(i);
   if (attr) {
     const size_t vt = attr->find('\v');
-    return {vt == std::string::npos ? std::string() : attr->substr(0, vt), WideToAnsi(item)};
+    return {vt == std::string::npos ? std::string() : attr->substr(0, vt), item};
   }
   const ItemFields f = ParseItemText(item);
-  return {WideToAnsi(f.bitmap), WideToAnsi(f.text)};
+  return {WideToAnsi(f.bitmap), f.text};
 }
 
-bool EndsWithBackslash(std::string_view s) { return !s.empty() && s.back() == '\\'; }
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool EndsWithBackslash(std::u16string_view s) { return !s.empty() && s.back() == u'\\'; }
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 // How the list shows a folder's name: lower-cased, as the system's names
 // find it whatever its letters, unless the folder it lies in holds another
 // entry of the same name in other letters ("dup" and "DUP"); that one keeps
-// its own, so that the path built from the list leads to it and not to its twin.
-std::string ShownName(const std::string& name, const std::vector<std::string>& twins) {
-  return std::binary_search(twins.begin(), twins.end(), name) ? name : AnsiLowerCase(name);
+// its own, so that the path built from the list leads to it and not to its
+// twin. A name the code page cannot hold keeps its own letters too: the
+// list shows them, and they alone lead to that folder.
+std::u16string ShownName(const std::u16string& name, const std::vector<std::string>& twins) {
+  const std::string ansi = WideToAnsi(name);
+  if (AnsiToWide(ansi) != name) return name;
+  return AnsiToWide(std::binary_search(twins.begin(), twins.end(), ansi) ? ansi : AnsiLowerCase(ansi));
 }
 
 // The path with each part shown that way, its parts' own letters taken from
 // the disk.
-std::string ShownFolderPath(std::string_view path) {
-  std::string shown, walked;
+std::u16string ShownFolderPath(std::u16string_view path) {
+  std::u16string shown, walked;
   size_t i = 0;
   while (i < path.size()) {
     if (IsSeparator(path[i])) {
@@ -104,23 +109,56 @@ std::string ShownFolderPath(std::string_view path) {
     }
     size_t end = i;
     while (end < path.size() && !IsSeparator(path[end])) ++end;
-    const std::string part(path.substr(i, end - i));
+    const std::u16string part(path.substr(i, end - i));
     i = end;
-    if (walked.empty() && part.size() == 2 && part[1] == ':') {  // the drive
-      shown += AnsiLowerCase(part);
+    if (walked.empty() && part.size() == 2 && part[1] == u':') {  // the drive
+      shown += AnsiToWide(AnsiLowerCase(WideToAnsi(part)));
       walked += part;
       continue;
     }
-    std::string own = part;
-    std::string host = HostPath(walked + part);
-    if (!host.empty() && DirectoryExists(walked + part)) {
+    std::u16string own = part;
+    std::string host;
+    if (ResolveWidePath(walked + part, host) && DirectoryExists(walked + part)) {
       if (host.size() > 1 && host.back() == '/') host.pop_back();
-      own = Utf8ToAnsi(host.substr(host.find_last_of('/') + 1));
+      own = Utf8ToWide(host.substr(host.find_last_of('/') + 1));
     }
-    shown += ShownName(own, NamesWithCaseTwins(walked.empty() ? "." : walked));
+    shown += ShownName(own, NamesWithCaseTwins(walked.empty() ? u"." : std::u16string_view(walked)));
     walked += own;
   }
   return shown;
+}
+
+// FillFolderList for a path that may hold letters the code page cannot.
+void FillFolderListWide(std::u16string_view path) {
+  SelectedFolder = WideToAnsi(path);
+  auto* lb = dynamic_cast<TCustomListBox*>(CurrentFigure);
+  if (!lb) return;
+  std::u16string rest = ShownFolderPath(path);
+  int indent = 0;
+  if (!EndsWithBackslash(rest)) {
+    bool first = true;
+    for (size_t k; (k = rest.find(u'\\')) != std::u16string::npos;) {
+      std::u16string part = rest.substr(0, k);
+      if (first) part += u'\\';
+      first = false;
+      lb->Items.Add(FolderLine(kBmpOpenFolder, part, indent));
+      indent += 5;
+      rest.erase(0, k + 1);
+    }
+  }
+  // The current folder's line is the chosen one, with the focus on it, as
+  // the platform's folder list has it.
+  lb->SetItemIndex(lb->Items.Add(FolderLine(kBmpCurrentFolder, rest, indent)));
+
+  const std::vector<std::string> twins = NamesWithCaseTwins(path);
+  std::vector<std::u16string> subs;
+  for (std::u16string& name : FindFoldersWide(path))
+    if (ShowableFolderName(name)) subs.push_back(ShownName(name, twins));
+  std::sort(subs.begin(), subs.end(), [](const std::u16string& a, const std::u16string& b) {
+    const int c = AnsiCompareText(WideToAnsi(a), WideToAnsi(b));
+    return c != 0 ? c < 0 : a < b;
+  });
+  for (const std::u16string& s : subs) lb->Items.Add(FolderLine(kBmpClosedFolder, s, indent));
 }
 
 }  // namespace
@@ -147,55 +185,25 @@ void FillDriveList() {
     }
 }
 
-void FillFolderList(std::string_view path) {
-  SelectedFolder = std::string(path);
-  auto* lb = dynamic_cast<TCustomListBox*>(CurrentFigure);
-  if (!lb) return;
-  std::string rest = ShownFolderPath(path);
-  int indent = 0;
-  if (!EndsWithBackslash(rest)) {
-    bool first = true;
-    for (size_t k; (k = rest.find('\\')) != std::string::npos;) {
-      std::string part = rest.substr(0, k);
-      if (first) part += '\\';
-      first = false;
-      lb->Items.Add(AnsiToWide(FolderLine(kBmpOpenFolder, part, indent)));
-      indent += 5;
-      rest.erase(0, k + 1);
-    }
-  }
-  // The current folder's line is the chosen one, with the focus on it, as
-  // the platform's folder list has it.
-  lb->SetItemIndex(lb->Items.Add(AnsiToWide(FolderLine(kBmpCurrentFolder, rest, indent))));
-
-  std::string pattern(path);
-  if (!EndsWithBackslash(pattern)) pattern += '\\';
-  pattern += "*.*";
-  const std::vector<std::string> twins = NamesWithCaseTwins(path);
-  std::vector<std::string> subs;
-  for (std::string& name : FindFolders(pattern))
-    if (ShowableFolderName(name)) subs.push_back(ShownName(name, twins));
-  std::sort(subs.begin(), subs.end(), [](const std::string& a, const std::string& b) {
-    const int c = AnsiCompareText(a, b);
-    return c != 0 ? c < 0 : a < b;
-  });
-  for (const std::string& s : subs) lb->Items.Add(AnsiToWide(FolderLine(kBmpClosedFolder, s, indent)));
-}
+void FillFolderList(std::string_view path) { FillFolderListWide(AnsiToWide(path)); }
 
 void FolderListNavigate() {
   auto* lb = dynamic_cast<TCustomListBox*>(CurrentFigure);
   if (!lb) return;
   if (SystemVars.START_SCEN || CurrentDrive != PrevDrive) {
+    std::u16string folder;
     if (SystemVars.START_SCEN) {
-      CurrentFolder = GetCurrentDir();
+      folder = GetCurrentDirWide();
+      CurrentFolder = WideToAnsi(folder);
       CurrentDrive = CurrentFolderDrive(CurrentFolder);
     } else {
       CurrentFolder = CurrentDrive;
+      folder = AnsiToWide(CurrentFolder);
     }
     PrevDrive = CurrentDrive;
     SelectedFolder = CurrentFolder;
     lb->Items.Clear();
-    FillFolderList(CurrentFolder);
+    FillFolderListWide(folder);
     // A click from before belongs to the lines just replaced.
     return;
   }
@@ -205,19 +213,18 @@ void FolderListNavigate() {
   const bool enter = figapi::KeyHere() == VK_RETURN;
   const int selected = lb->ItemIndex();
   if (!(figapi::DoubleClick() || enter) || selected < 0) return;
-  std::string path;
+  std::u16string path;
   for (int i = 0; i <= selected; ++i) {
     const FolderItem line = ReadFolderItem(lb, i);
     if (AnsiSameText(line.bitmap, kBmpOpenFolder) || AnsiSameText(line.bitmap, kBmpCurrentFolder)) {
       path += line.text;
-      if (!EndsWithBackslash(line.text)) path += '\\';
+      if (!EndsWithBackslash(line.text)) path += u'\\';
     }
     if (i == selected && AnsiSameText(line.bitmap, kBmpClosedFolder)) path += line.text;
   }
   lb->Items.Clear();
   if (EndsWithBackslash(path)) path.pop_back();
-  SelectedFolder = path;
-  FillFolderList(path);
+  FillFolderListWide(path);
 }
 
 void GetSelectedFolder(std::string& path) { path = SelectedFolder; }

@@ -8,6 +8,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/encoding.h"
 #include "platform/controls/menus.h"
+#include "platform/controls/pagecontrol.h"
 #include "platform/events/messages.h"
 #include "platform/system/process.h"
 #include "runtime/screens/component.h"
@@ -87,7 +88,7 @@ void ShowScreenOn(ScreenEntry& entry, int32_t monitor) {
   // The screen's cycle may free its own form.
   SavedPointers alive(form, nullptr);
   if (form->Visible()) {
-    if (form->WindowState == wsMinimized) form->WindowState = wsNormal;
+    if (form->WindowState() == wsMinimized) form->SetWindowState(wsNormal);
     form->Show();
     if (!form->Active() && form->Enabled()) SetActiveWindow(form->Handle());
     if (form->MonitorNumber != monitor) {
@@ -136,6 +137,29 @@ std::string ScreenNameOfPath(std::string_view name) {
   const size_t sep = name.find_last_of("\\/");
   if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
   return std::string(name.substr(0, name.find('.')));
+}
+
+// A text shown that is neither its untranslated one nor what the dictionary
+// makes of it was set while the screen ran (by a script, an object): it
+// becomes the untranslated text, so that a change of language keeps it
+// (translated where the dictionary knows it) rather than going back to the
+// screen's. An empty one is a text not given yet (a hint set up unshown).
+void KeepShownText(WideString& untranslated, const WideString& shown) {
+  if (!shown.empty() && shown != untranslated && shown != TranslateWide(untranslated)) untranslated = shown;
+}
+
+void KeepTextsSetAtRunTime(TWinControl* control) {
+  for (TControl* c : control->GraphicControls()) KeepShownText(c->UntranslatedHint, c->Hint);
+  if (auto* box = dynamic_cast<TQCheckBox*>(control))
+    KeepShownText(box->UntranslatedCaption, box->Caption());
+  else if (auto* radio = dynamic_cast<TUnicodeRadioButton*>(control))
+    KeepShownText(radio->UntranslatedCaption, radio->Caption());
+  else if (auto* xp = dynamic_cast<TQXPButton*>(control))
+    KeepShownText(xp->UntranslatedCaption, xp->Caption());
+  else if (auto* sheet = dynamic_cast<TTabSheet*>(control))
+    KeepShownText(sheet->UntranslatedCaption, sheet->Caption());
+  KeepShownText(control->UntranslatedHint, control->Hint);
+  for (TWinControl* w : control->WinControls()) KeepTextsSetAtRunTime(w);
 }
 
 void TranslateMenuItems(TMenuItem* item) {
@@ -320,7 +344,8 @@ int32_t FigSetHint(std::string_view text) {
   if (!fig) return 0;
   const WideString wide = AnsiToWide(text);
   const WideString t = TranslateText(wide);
-  if (fig->Hint.empty()) fig->UntranslatedHint = wide;
+  // The text last given is the one a change of language translates again.
+  fig->UntranslatedHint = wide;
   // On even when the hint stays empty: a grid that gives its cells' hints by
   // where the pointer is starts without one.
   fig->ShowHint = true;
@@ -332,13 +357,15 @@ int32_t FigSetHint(std::string_view text) {
 int32_t ApplyLanguage(int32_t n) {
   if (n <= 0) n = 1;
   if (n == LanguageNumber()) return 0;
-  SetLanguageNumber(n);
-  SavedPointers saved(CurrentForm, CurrentFigure);
   // By index, on a copy of the forms: relabelling runs no screen code, but
   // a repaint handles no messages either way.
   std::vector<TCustomForm*> forms;
   for (const auto& e : ScreenList())
     if (e->Form) forms.push_back(e->Form);
+  // What the screens show now is read in the language it was made in.
+  for (TCustomForm* f : forms) KeepTextsSetAtRunTime(f);
+  SetLanguageNumber(n);
+  SavedPointers saved(CurrentForm, CurrentFigure);
   for (TCustomForm* f : forms) {
     CurrentForm = f;
     RelabelControl(f);
@@ -400,8 +427,9 @@ void RestoreTopMosts() { App()->RestoreTopMosts(); }
 void AllIconic() {
   for (int i = 0; i < Scr()->FormCount(); ++i) {
     TCustomForm* f = Scr()->Forms(i);
-    if (f && f != MainScreenForm && f->Visible()) f->WindowState = wsMinimized;
+    if (f && f != MainScreenForm && f->Visible()) f->SetWindowState(wsMinimized);
   }
+  CurrentBackend().MinimizeOtherPrograms();
 }
 
 void ValidXScroll(bool visible) {

@@ -208,7 +208,7 @@ void TScreenForm::Close() {
       else if (action == caHide)
         Hide();
       else if (action == caMinimize)
-        WindowState = wsMinimized;
+        SetWindowState(wsMinimized);
       else
         Release();
     }

@@ -326,7 +326,17 @@ void BuildScreenMenu(std::string_view fileName, const std::vector<std::string>& 
     }
     script = &fromFile;
   }
-  auto items = ParseMenuScript(*script, [](const std::string& s) { return WideToAnsi(Translated(s)); });
+  std::vector<std::string> faults;
+  auto items = ParseMenuScript(*script, [](const std::string& s) { return WideToAnsi(Translated(s)); }, &faults);
+  if (!faults.empty()) {
+    // Told with the lines, a box per script: the menu keeps what it could read.
+    const std::string source = fileName.empty() ? form->Name() + "MENU" : AfterLastBackslash(fileName);
+    constexpr size_t kFaultsShown = 10;
+    std::string text = source + ": the menu cannot be read whole:";
+    for (size_t i = 0; i < faults.size() && i < kFaultsShown; ++i) text += "\n" + faults[i];
+    if (faults.size() > kFaultsShown) text += "\n(" + std::to_string(faults.size() - kFaultsShown) + " more)";
+    MessageBox(0, text, source, MB_ICONERROR);
+  }
   InstallScreenMenuHooks();  // the items record their screen as they are made
   auto* menu = new TMainMenu(form);
   AddMenuItems(menu->Items(), items, form);
@@ -507,7 +517,7 @@ static bool BuildScreen(std::string_view name, std::string_view fileStem, std::v
   // Standard controls need no subclassing here: every control of this
   // platform already takes the run time's defaults and input hooks.
 
-  if (h.Maximized) f->WindowState = wsMaximized;
+  if (h.Maximized) f->SetWindowState(wsMaximized);
   NativeControlDefaults = 1;
   return true;
 }

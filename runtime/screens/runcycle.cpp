@@ -443,7 +443,7 @@ void TScreenApplication::Run() {
     running_ = true;
     NotYetRunning = 0;
     if (MainScreenForm) mainForm_ = MainScreenForm;
-    if (mainForm_ && ShowMainForm && mainForm_->WindowState != wsMinimized) mainForm_->Show();
+    if (mainForm_ && ShowMainForm && mainForm_->WindowState() != wsMinimized) mainForm_->Show();
   }
   if (!mainForm_) return;
   if (!MainScreenForm) MainScreenForm = mainForm_;

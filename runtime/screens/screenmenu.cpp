@@ -24,11 +24,17 @@ std::string Quoted(const std::string& line, size_t from, size_t* close) {
   return line.substr(from, (q == std::string::npos ? line.size() : q) - from);
 }
 
-int32_t IntOrZero(const std::string& s) {
+// The item number of a text: 0 when it is no number; a number out of
+// range gives false.
+bool ItemNumberOf(const std::string& s, int32_t& number) {
   std::string t = Trim(s);
-  int32_t v = 0;
+  number = 0;
+  int64_t v = 0;
   auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  return ec == std::errc() && p == t.data() + t.size() ? v : 0;
+  if (p != t.data() + t.size() || t.empty()) return true;
+  if (ec != std::errc() || v < 0 || v > kMaxMenuItemNumber) return false;
+  number = static_cast<int32_t>(v);
+  return true;
 }
 
 }  // namespace
@@ -86,12 +92,23 @@ std::vector<std::string> MenuTemplateToText(std::span<const uint8_t> t) {
 }
 
 std::vector<std::unique_ptr<ScreenMenuItem>> ParseMenuScript(const std::vector<std::string>& lines,
-                                                             const MenuTranslator& translate) {
+                                                             const MenuTranslator& translate,
+                                                             std::vector<std::string>* faults) {
   auto tr = [&](const std::string& s) { return translate ? translate(s) : s; };
+  auto fault = [&](size_t i, const std::string& what) {
+    if (faults) faults->push_back("line " + std::to_string(i + 1) + ": " + what);
+  };
   std::vector<std::unique_ptr<ScreenMenuItem>> menu;
   std::unique_ptr<ScreenMenuItem> top;
   ScreenMenuItem* current = nullptr;
   int level = 0;
+  // The lines of the pop-ups open, and of the END that closed the menu.
+  std::vector<size_t> open;
+  size_t closedAt = 0;
+  bool closed = false;
+  auto afterClose = [&](size_t i) {
+    if (closed) fault(i, "after the END that closes the menu (line " + std::to_string(closedAt + 1) + ")");
+  };
   auto add = [&](std::unique_ptr<ScreenMenuItem> item) -> ScreenMenuItem* {
     // An item outside any pop-up has nowhere to go.
     if (!current) return nullptr;
@@ -103,8 +120,14 @@ std::vector<std::unique_ptr<ScreenMenuItem>> ParseMenuScript(const std::vector<s
     std::string line = Trim(lines[i]);
     size_t close;
     if (line == "END") {
-      if (level == 0) continue;
+      if (level == 0) {
+        if (closed) fault(i, "END without a POPUP");
+        else closedAt = i, closed = true;
+        continue;
+      }
+      afterClose(i);
       --level;
+      open.pop_back();
       if (level > 0) {
         if (current && current->Parent) current = current->Parent;
       } else {
@@ -112,11 +135,13 @@ std::vector<std::unique_ptr<ScreenMenuItem>> ParseMenuScript(const std::vector<s
         current = nullptr;
       }
     } else if (line.starts_with("POPUP")) {
+      afterClose(i);
       auto item = std::make_unique<ScreenMenuItem>();
       item->Source = Quoted(line, 7, &close);
       item->Caption = tr(item->Source);
       item->ItemNumber = 1;
       ++level;
+      open.push_back(i);
       if (level == 1) {
         top = std::move(item);
         current = top.get();
@@ -124,6 +149,8 @@ std::vector<std::unique_ptr<ScreenMenuItem>> ParseMenuScript(const std::vector<s
         current = added;
       }
     } else if (line.starts_with("MENUITEM")) {
+      afterClose(i);
+      if (!current) fault(i, "MENUITEM outside every POPUP");
       auto item = std::make_unique<ScreenMenuItem>();
       if (line.find("SEPARATOR") != std::string::npos) {
         item->Source = item->Caption = "-";
@@ -137,11 +164,20 @@ std::vector<std::unique_ptr<ScreenMenuItem>> ParseMenuScript(const std::vector<s
         if (close != std::string::npos) {
           std::string rest = line.substr(close + 1);
           size_t comma = rest.find(',');
-          item->ItemNumber = IntOrZero(comma == std::string::npos ? rest : rest.substr(comma + 1));
+          const std::string number = comma == std::string::npos ? rest : rest.substr(comma + 1);
+          if (!ItemNumberOf(number, item->ItemNumber)) {
+            fault(i, "item number " + Trim(number) + " is not between 0 and " + std::to_string(kMaxMenuItemNumber));
+            continue;
+          }
         }
       }
       add(std::move(item));
     }
   }
+  for (const size_t at : open) {
+    size_t close;
+    fault(at, "POPUP \"" + Quoted(Trim(lines[at]), 7, &close) + "\" has no END");
+  }
+  if (!closed && open.empty() && lines.size() > 2) fault(lines.size() - 1, "no END closes the menu");
   return menu;
 }

@@ -30,7 +30,17 @@ struct ScreenMenuItem {
 
 using MenuTranslator = std::function<std::string(const std::string&)>;
 
+// Item numbers reach the screen as 16-bit values (MENUID).
+inline constexpr int32_t kMaxMenuItemNumber = 65535;
+
 // Parses a menu script from its third line on into the top-level items of
 // a main menu, captions passed through translate (identity when empty).
+// What the script holds that the menu cannot take whole goes to faults, one
+// text per fault naming its line (counted from 1): a POPUP without its END,
+// an END without a POPUP, an item outside every POPUP, lines after the END
+// that closes the menu, or no such END (one END too few or too many shifts
+// every item after it), and an item number outside 0..65535, whose item is
+// refused. The tree keeps the rest as the lines give it.
 std::vector<std::unique_ptr<ScreenMenuItem>> ParseMenuScript(const std::vector<std::string>& lines,
-                                                             const MenuTranslator& translate = {});
+                                                             const MenuTranslator& translate = {},
+                                                             std::vector<std::string>* faults = nullptr);

@@ -652,7 +652,7 @@ TEST_F(FigureFields, EraseBackgroundCallsThePainterUnlessMinimised) {
   form->Perform(WM_ERASEBKGND, bmp.Canvas().Handle(), 0);
   EXPECT_EQ(bmp.Pixels().At(5, 5) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(painted, (std::vector<TRect>{TRect{0, 0, 40, 30}}));
-  form->WindowState = wsMinimized;
+  form->SetWindowState(wsMinimized);
   form->Perform(WM_ERASEBKGND, bmp.Canvas().Handle(), 0);
   EXPECT_EQ(painted.size(), 1u);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -202,6 +204,51 @@ TEST_F(Folders, FoldersDifferingOnlyInCaseKeepTheirLettersAndLeadToThemselves) {
     FolderListNavigate();
     ASSERT_EQ(lb->Items.Count(), Below(6));
   }
+}
+
+// Folders whose letters the code page cannot hold (both "??" in it) show
+// under their own names, and each line opens its own folder, from the
+// sub-folders and from the ladder alike.
+TEST_F(Folders, FoldersTheCodePageCannotNameShowAndOpenTheirOwnLetters) {
+  for (const char* d : {"Asie/\u65E5\u672C/nihon", "Asie/\u4E2D\u56FD/zhongguo", "Asie/Caf\u00E9"})
+    fs::create_directories(host_ + "/" + d);
+  auto* lb = Add<TQListBox>("List1", fkListBox, 10, 10, 300, 250);
+  lb->Style = lbOwnerDrawVariable;
+  CurrentFigure = lb;
+  const std::string asie = SystemPath(host_) + "\\Asie";
+  auto lines = [&] {
+    std::vector<std::u16string> v;
+    for (int i = Below(1); i < lb->Items.Count(); ++i) v.push_back(lb->Items.Strings(i));
+    return v;
+  };
+  FillFolderList(asie);
+  // The two sort as their 1252 names, "??", do: before "caf\u00E9".
+  EXPECT_EQ(lines(), (std::vector<std::u16string>{u"asie", u"\u4E2D\u56FD", u"\u65E5\u672C", u"caf\u00E9"}));
+  for (const auto& [line, name, inner] : {std::tuple{Below(1) + 1, u"\u4E2D\u56FD", u"zhongguo"},
+                                          std::tuple{Below(1) + 2, u"\u65E5\u672C", u"nihon"}}) {
+    SCOPED_TRACE(WideToUtf8(name));
+    DoubleClickLine(lb, line);
+    FolderListNavigate();
+    EXPECT_EQ(lines(), (std::vector<std::u16string>{u"asie", name, inner}));
+    // Into the folder inside, then back up by the ladder's line of the folder.
+    DoubleClickLine(lb, Below(1) + 2);
+    FolderListNavigate();
+    ASSERT_EQ(lines(), (std::vector<std::u16string>{u"asie", name, inner}));
+    DoubleClickLine(lb, Below(1) + 1);
+    FolderListNavigate();
+    EXPECT_EQ(lines(), (std::vector<std::u16string>{u"asie", name, inner}));
+    DoubleClickLine(lb, Below(1));
+    FolderListNavigate();
+    ASSERT_EQ(lb->Items.Count(), Below(1) + 4);
+  }
+  // The list starts in such a folder as well.
+  ASSERT_TRUE(SetCurrentDir(asie));
+  ASSERT_EQ(chdir("\u65E5\u672C"), 0);
+  lb->Items.Clear();
+  SystemVars.START_SCEN = 1;
+  FolderListNavigate();
+  SystemVars.START_SCEN = 0;
+  EXPECT_EQ(lines(), (std::vector<std::u16string>{u"asie", u"\u65E5\u672C", u"nihon"}));
 }
 
 TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {

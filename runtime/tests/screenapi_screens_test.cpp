@@ -10,7 +10,9 @@
 
 #include "platform/events/headless.h"
 #include "platform/controls/menus.h"
+#include "platform/controls/pagecontrol.h"
 #include "platform/controls/stdctrls.h"
+#include "runtime/api/figureapi.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/figures/figures.h"
 #include "runtime/figures/screencontrols.h"
@@ -134,7 +136,7 @@ TEST_F(ScreenWindowsTest, DisplayOfAHiddenScreenRunsOneForcedCycleThenShowsIt) {
 TEST_F(ScreenWindowsTest, DisplayOfAVisibleScreenRaisesItWithoutACycle) {
   TScreenForm* other = MakeScreen("OTHER", Handler<0>);
   other->Show();
-  other->WindowState = wsMinimized;
+  other->SetWindowState(wsMinimized);
   caller->Show();  // now in front
   CurrentForm = caller;
   ASSERT_NE(Screen->ZOrder().front(), other);
@@ -142,7 +144,7 @@ TEST_F(ScreenWindowsTest, DisplayOfAVisibleScreenRaisesItWithoutACycle) {
   DisplayScreen("OTHER");
 
   EXPECT_EQ(g_seen[0].calls, 0);
-  EXPECT_EQ(other->WindowState, wsNormal);
+  EXPECT_EQ(other->WindowState(), wsNormal);
   EXPECT_EQ(Screen->ZOrder().front(), other);
   EXPECT_TRUE(other->Active());
 }
@@ -397,7 +399,8 @@ TEST_F(ScreenWindowsTest, WinMessChangesTheHintOnce) {
   } steps[] = {{"Vanne ouverte", 1}, {"Vanne ouverte", 0}, {"Vanne ferm\xE9" "e", 1}};
   for (const Step& s : steps) EXPECT_EQ(FigSetHint(s.text), s.result) << s.text;
   EXPECT_EQ(callerFigure->Hint, u"Vanne ferm\u00E9e");
-  EXPECT_EQ(callerFigure->UntranslatedHint, u"Vanne ouverte");  // the first one given
+  // The last one given: a change of language translates it again.
+  EXPECT_EQ(callerFigure->UntranslatedHint, u"Vanne ferm\u00E9e");
   EXPECT_TRUE(callerFigure->ShowHint);
   CurrentFigure = nullptr;
   EXPECT_EQ(FigSetHint("x"), 0);
@@ -456,7 +459,7 @@ TEST_F(ScreenWindowsTest, SetLanguageRelabelsEveryScreenOnce) {
   // 0 and below mean language 1.
   EXPECT_EQ(ApplyLanguage(0), 1);
   EXPECT_EQ(LanguageNumber(), 1);
-  EXPECT_EQ(box->Caption(), u"Bonjour");
+  EXPECT_EQ(box->Caption(), u"kept") << "a caption set meanwhile stays, as a menu's does";
   EXPECT_EQ(other->WideCaption, u"Fichier") << "the first language shows the text as given";
   EXPECT_EQ(top->Caption, u"Fichier");
   EXPECT_EQ(sub->Caption, u"Bonjour");
@@ -475,6 +478,66 @@ TEST_F(ScreenWindowsTest, SetLanguageRelabelsEveryScreenOnce) {
   EXPECT_EQ(other->WideCaption, u"Bonjour");
   CurrentForm = caller;
   EXPECT_EQ(ApplyLanguage(-3), 0);
+}
+
+// Texts set while the screens run (a hint by WINMESS, a switch's caption by
+// SETTEXT, an XP button's, a tab's) stay through changes of language,
+// translated where the dictionary knows them; untouched ones are the
+// screen's, as before.
+TEST_F(ScreenWindowsTest, TextsSetAtRunTimeSurviveAChangeOfLanguage) {
+  MainDictionary.Add(TMotsDico{{u"Marche", u"Run", u"Corsa", u"Lauf", u"", u""}});
+  MainDictionary.Add(TMotsDico{{u"Arret", u"Stop", u"Ferma", u"Halt", u"", u""}});
+  TScreenForm* other = MakeScreen("OTHER", nullptr);
+  auto* sw = new TQCheckBox(other);
+  sw->SetParent(other);
+  sw->SetObjKind(fkSwitch);
+  sw->UntranslatedCaption = u"Arret";
+  sw->SetCaption(u"Arret");
+  auto* kept = new TQCheckBox(other);  // left as the screen made it
+  kept->SetParent(other);
+  kept->UntranslatedCaption = u"Arret";
+  kept->SetCaption(u"Arret");
+  auto* xp = new TQXPButton(other);
+  xp->SetParent(other);
+  xp->SetObjKind(fkXPButton);
+  xp->UntranslatedCaption = u"Arret";
+  auto* pages = new TPageControl(other);
+  pages->SetParent(other);
+  auto* sheet = new TTabSheet(pages);
+  sheet->SetPageControl(pages);
+  sheet->UntranslatedCaption = u"Arret";
+  auto* valve = new FTracePoint(other);
+  valve->SetParent(other);
+  valve->SetName("Valve");
+
+  CurrentForm = other;
+  CurrentFigure = sw;
+  FigSetText("sw runtime");
+  CurrentFigure = xp;
+  FigSetText("Marche");
+  sheet->SetCaption(u"page runtime");
+  CurrentFigure = valve;
+  EXPECT_EQ(FigSetHint("first hint"), 1);
+  EXPECT_EQ(FigSetHint("Marche"), 1);
+  CurrentForm = caller;
+  CurrentFigure = callerFigure;
+
+  for (const int lang : {3, 2, 1}) {
+    SCOPED_TRACE(lang);
+    EXPECT_EQ(ApplyLanguage(lang), 1);
+    const std::u16string run = lang == 3 ? u"Corsa" : lang == 2 ? u"Run" : u"Marche";
+    const std::u16string stop = lang == 3 ? u"Ferma" : lang == 2 ? u"Stop" : u"Arret";
+    EXPECT_EQ(sw->Caption(), u"sw runtime");
+    EXPECT_EQ(xp->Caption(), run);
+    EXPECT_EQ(sheet->Caption(), u"page runtime");
+    EXPECT_EQ(valve->Hint, run);
+    EXPECT_EQ(kept->Caption(), stop);
+  }
+  // The same text given again in another language changes nothing.
+  ASSERT_EQ(ApplyLanguage(2), 1);
+  CurrentFigure = valve;
+  EXPECT_EQ(FigSetHint("Marche"), 0);
+  CurrentFigure = callerFigure;
 }
 
 // ---- cursor, windows, waiting ---------------------------------------------------------------
@@ -518,9 +581,9 @@ TEST_F(ScreenWindowsTest, AllIconicMinimisesEveryShownFormButTheMainScreen) {
   shown->Show();
   TScreenForm* hidden = MakeScreen("HIDDEN", nullptr);
   AllIconic();
-  EXPECT_EQ(shown->WindowState, wsMinimized);
-  EXPECT_EQ(hidden->WindowState, wsNormal);
-  EXPECT_EQ(caller->WindowState, wsNormal);
+  EXPECT_EQ(shown->WindowState(), wsMinimized);
+  EXPECT_EQ(hidden->WindowState(), wsNormal);
+  EXPECT_EQ(caller->WindowState(), wsNormal);
 }
 
 TEST_F(ScreenWindowsTest, ScrollBarsFollowTheFlag) {

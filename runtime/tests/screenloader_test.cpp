@@ -471,7 +471,7 @@ TEST_F(ScreenLoaderTest, HeaderGivesStyleCloseRightsAndReusedForm) {
   EXPECT_EQ(MainScreenForm, mainForm);
   EXPECT_EQ(app.Title, "Main");
   EXPECT_EQ(mainForm->CanClose, 0);  // the header's system-menu byte
-  EXPECT_EQ(mainForm->WindowState, wsMaximized);
+  EXPECT_EQ(mainForm->WindowState(), wsMaximized);
   EXPECT_EQ(dialog->CanClose, 1);
   EXPECT_EQ(dialog->BorderStyle, bsDialog);
   EXPECT_EQ(dialog->CycleOnlyWhenActive, 1);

@@ -113,32 +113,65 @@ TEST(MenuScript, ParsesTheConvertedTemplateIntoTheMenuTree) {
   EXPECT_EQ(menu[0]->Items[0]->Source, "&Ouvrir\tCtrl+O");
 }
 
+// Each script, the tree it gives and what it holds that the menu cannot
+// take whole.
 TEST(MenuScript, LineRules) {
   struct Case {
     const char* what;
     Lines lines;
     const char* tree;
+    std::vector<std::string> faults;
   } cases[] = {
       {"title and BEGIN as the first two lines",
        {"MAINMENU MENU", "BEGIN", "POPUP \"F\"", "BEGIN", "MENUITEM \"a\", 3", "END", "END"},
-       "F=1\n  a=3\n"},
+       "F=1\n  a=3\n",
+       {}},
       {"an identifier that is not a number gives 0",
-       {"", "", "POPUP \"F\"", "MENUITEM \"a\", x7", "MENUITEM \"b\"", "END"},
-       "F=1\n  a=0\n  b=0\n"},
+       {"", "", "POPUP \"F\"", "MENUITEM \"a\", x7", "MENUITEM \"b\"", "END", "END"},
+       "F=1\n  a=0\n  b=0\n",
+       {}},
       {"separators, blanks around lines, unknown lines skipped",
-       {"", "", "   POPUP \"F\"   ", "\tMENUITEM SEPARATOR", "MENUITEM \"a\\b\",7", "junk", "END"},
-       "F=1\n  -=2\n  a\tb=7\n"},
+       {"", "", "   POPUP \"F\"   ", "\tMENUITEM SEPARATOR", "MENUITEM \"a\\b\",7", "junk", "END", "END"},
+       "F=1\n  -=2\n  a\tb=7\n",
+       {}},
       {"a pop-up left open is not added",
        {"", "", "POPUP \"F\"", "MENUITEM \"a\", 1"},
-       ""},
+       "",
+       {"line 3: POPUP \"F\" has no END"}},
       {"items outside every pop-up and extra ENDs are ignored",
        {"", "", "MENUITEM \"lost\", 1", "END", "END", "POPUP \"F\"", "END"},
-       "F=1\n"},
+       "F=1\n",
+       {"line 3: MENUITEM outside every POPUP", "line 5: END without a POPUP",
+        "line 6: after the END that closes the menu (line 4)", "line 7: after the END that closes the menu (line 4)"}},
       {"a caption without its closing quote runs to the end of the line",
-       {"", "", "POPUP \"F", "MENUITEM \"a", "END"},
-       "F=1\n  a=0\n"},
+       {"", "", "POPUP \"F", "MENUITEM \"a", "END", "END"},
+       "F=1\n  a=0\n",
+       {}},
+      {"one END too few nests the next pop-up in the one left open",
+       {"M MENU", "BEGIN", "POPUP \"F\"", "BEGIN", "MENUITEM \"a\", 1", "POPUP \"G\"", "BEGIN", "MENUITEM \"b\", 2",
+        "END", "END"},
+       "F=1\n  a=1\n  G=1\n    b=2\n",
+       {"line 10: no END closes the menu"}},
+      {"one END too many closes the pop-up early",
+       {"M MENU", "BEGIN", "POPUP \"F\"", "BEGIN", "MENUITEM \"a\", 1", "END", "MENUITEM \"b\", 2", "END", "END"},
+       "F=1\n  a=1\n",
+       {"line 7: MENUITEM outside every POPUP", "line 9: END without a POPUP"}},
+      {"item numbers beyond 16 bits are refused, each with its line",
+       {"", "", "POPUP \"F\"", "MENUITEM \"a\", 65535", "MENUITEM \"b\", 70000", "MENUITEM \"c\", -1",
+        "MENUITEM \"d\", 99999999999", "MENUITEM \"e\", 0", "END", "END"},
+       "F=1\n  a=65535\n  e=0\n",
+       {"line 5: item number 70000 is not between 0 and 65535", "line 6: item number -1 is not between 0 and 65535",
+        "line 7: item number 99999999999 is not between 0 and 65535"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Dump(ParseMenuScript(c.lines)), c.tree) << c.what;
+  for (const Case& c : cases) {
+    std::vector<std::string> faults;
+    EXPECT_EQ(Dump(ParseMenuScript(c.lines, {}, &faults)), c.tree) << c.what;
+    EXPECT_EQ(faults, c.faults) << c.what;
+  }
+  // What the resources give is read whole.
+  std::vector<std::string> faults;
+  ParseMenuScript(MenuTemplateToText(kMenu), {}, &faults);
+  EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
 }  // namespace

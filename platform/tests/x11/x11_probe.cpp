@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <string>
 #include <cstdlib>
 
 namespace x11probe {
@@ -285,6 +286,56 @@ void StopWindowManager() {
   kill(wmPid, SIGTERM);
   waitpid(wmPid, nullptr, 0);
   wmPid = 0;
+}
+
+WindowStateSeen StateOf(unsigned long window) {
+  WindowStateSeen seen;
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(dpy, window, &a)) return seen;
+  seen.viewable = a.map_state == IsViewable;
+  seen.width = static_cast<unsigned>(a.width);
+  seen.height = static_cast<unsigned>(a.height);
+  auto list = [&](const char* name, Atom type) {
+    std::vector<unsigned long> out;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(dpy, name, False);
+    if (XGetWindowProperty(dpy, window, property, 0, 64, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32)
+      out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data) XFree(data);
+    return out;
+  };
+  const std::vector<unsigned long> icccm = list("WM_STATE", XInternAtom(dpy, "WM_STATE", False));
+  seen.iconic = !icccm.empty() && icccm[0] == IconicState;
+  const std::vector<unsigned long> net = list("_NET_WM_STATE", XA_ATOM);
+  auto has = [&](const char* name) {
+    const Atom atom = XInternAtom(dpy, name, False);
+    for (unsigned long v : net)
+      if (v == atom) return true;
+    return false;
+  };
+  seen.hidden = has("_NET_WM_STATE_HIDDEN");
+  seen.maximized = has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+  return seen;
+}
+
+void Minimize(unsigned long window) {
+  XIconifyWindow(dpy, window, DefaultScreen(dpy));
+  XSync(dpy, False);
+}
+
+void ScreenSize(unsigned& width, unsigned& height) {
+  width = static_cast<unsigned>(DisplayWidth(dpy, DefaultScreen(dpy)));
+  height = static_cast<unsigned>(DisplayHeight(dpy, DefaultScreen(dpy)));
+}
+
+bool ManagerRunning() {
+  const std::string name = "WM_S" + std::to_string(DefaultScreen(dpy));
+  return XGetSelectionOwner(dpy, XInternAtom(dpy, name.c_str(), False)) != 0;
 }
 
 }  // namespace x11probe

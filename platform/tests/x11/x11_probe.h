@@ -80,4 +80,20 @@ std::string WindowTitle(unsigned long window);
 // follows the pointer (no window manager), which the caller keeps over it.
 bool KeysGoTo(unsigned long window);
 
+// A client window's state as the display keeps it: mapped and viewable,
+// iconic by the window manager (WM_STATE), hidden and maximised by its
+// states (_NET_WM_STATE), and its size.
+struct WindowStateSeen {
+  bool viewable = false, iconic = false, hidden = false, maximized = false;
+  unsigned width = 0, height = 0;
+};
+WindowStateSeen StateOf(unsigned long window);
+// Minimises a window as a person does through the window manager
+// (WM_CHANGE_STATE to the root); nothing happens without a manager.
+void Minimize(unsigned long window);
+// The screen's size.
+void ScreenSize(unsigned& width, unsigned& height);
+// Whether a window manager manages the screen.
+bool ManagerRunning();
+
 }  // namespace x11probe

@@ -43,6 +43,8 @@ OtherWindow::~OtherWindow() {
   if (c_->dpy) XCloseDisplay(c_->dpy);
 }
 
+unsigned long OtherWindow::Id() const { return c_->window; }
+
 bool OtherWindow::Focus() {
   if (!c_->dpy || !c_->Wait([](const XEvent& e) { return e.type == MapNotify; })) return false;
   XSetInputFocus(c_->dpy, c_->window, RevertToParent, CurrentTime);

@@ -10,6 +10,8 @@ class OtherWindow {
  public:
   OtherWindow();  // its own connection to the display; a mapped window
   ~OtherWindow();
+  // Its X window.
+  unsigned long Id() const;
   // Takes the keyboard focus; false when it never came.
   bool Focus();
   void SetNumLock(bool on);

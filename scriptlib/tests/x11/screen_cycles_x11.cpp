@@ -49,157 +49,11 @@
 #include "runtime/tests/support/test_global_store.h"
 #include "scriptlib/tests/support/compiled_script.h"
 #include "tools/screenwriter/screenwriter.h"
+#include "scriptlib/tests/x11/screen_x11_fixture.h"
 
 namespace {
 
-long Rgb(TColor c) {
-  const TColor v = ColorToRGB(c);
-  return long(v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
-}
-
-// An int32 of the program, as another thread sees it while the program runs.
-int32_t Read(const int32_t* p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
-
-// A compiled program whose main block serves as a screen's cycle: it runs
-// once when loaded, with the screen's form current, then at every call.
-class CycleUnit {
- public:
-  void Load(const std::string& name, const std::string& vars, const std::string& body, TCustomForm* form) {
-    CurrentForm = form;
-    std::string error;
-    ASSERT_TRUE(script_.Compile("PROGRAM " + name + ";\n" + vars + "\nBEGIN\n" + body + "\nEND.\n", error, name))
-        << error;
-    ASSERT_TRUE(script_.Run(loader_, error, name)) << error;
-  }
-  void operator()() {
-    std::string error;
-    if (!loader_.CallEntry(script_.program->MainEntry, &error)) ADD_FAILURE() << error;
-  }
-  int32_t* Int(const std::string& name) { return reinterpret_cast<int32_t*>(script_.Address(name)); }
-  std::string Str(const std::string& name) const { return script_.Str(name); }
-
- private:
-  CompiledScript script_;
-  ScriptLoader loader_;
-};
-
-class ScreenCyclesX11 : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ready_ = kov::InstallDisplayBackend() && x11probe::Open() && x11probe::StartWindowManagerIfAsked();
-  }
-  static void TearDownTestSuite() {
-    x11probe::StopWindowManager();
-    x11probe::Close();
-  }
-
-  void SetUp() override {
-    if (!ready_) GTEST_SKIP() << "no display";
-    saved_ = Application;
-    app_ = new TScreenApplication(nullptr);
-    Application = app_;
-    ResetRunCycle();
-    ClearScreenList();
-    ClearAnimatedFigures();
-    ResetSystemVariables();
-    RegisterFigureFactories();
-    RegisterScreenObjects();
-    ASSERT_NO_FATAL_FAILURE(StartTestGlobalStore(store_, {{"LEVEL", stInteger, 4u}, {"RUNNING", stBoolean, 1u}}));
-    ShiftTrendCurveFolder = curves_.path() + "/";
-  }
-  void TearDown() override {
-    if (!ready_) return;
-    ClearScreenList();
-    ClearAnimatedFigures();
-    ResetRunCycle();
-    CurrentForm = nullptr;
-    CurrentFigure = nullptr;
-    ModalCycleProc = nullptr;
-    MainScreenForm = nullptr;
-    Application = saved_;
-    delete app_;  // with its forms
-    Application->ProcessMessages();
-    ShiftTrendCurveFolder.clear();
-    StopGlobalStore();
-    ClearFigureFactories();
-    ClearObjectClasses();
-  }
-
-  // Writes the screen file, loads it and registers its screen with cycle.
-  TCustomForm* Screen(const std::string& name, const ScreenBuilder& b, CycleProc cycle = {}) {
-    const std::string file = screens_ / (name + ".syn");
-    const std::vector<uint8_t> bytes = b.Build();
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    TCustomForm* form = nullptr;
-    EXPECT_TRUE(LoadScreenFile(name, file, form)) << name;
-    if (form) RegisterScreen(name, figures_.emplace_back(), std::move(cycle), form);
-    return form;
-  }
-
-  // The main screen: white, 640 x 420 at (30, 30).
-  static ScreenBuilder MainScreen() {
-    ScreenBuilder b(7, "Mesures");
-    b.Bounds(30, 30, 670, 450);
-    b.Color(0xFFFFFF);
-    return b;
-  }
-
-  // Passes of the run time's loop until done() or about seconds have passed.
-  bool RunUntil(const std::function<bool()>& done, int seconds = 20) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      app_->RunOnePass();
-      if (done()) return true;
-    }
-    return false;
-  }
-  // Shown and mapped, with colour rgb at (x, y) of its window.
-  bool Shows(TCustomForm* f, int x, int y, long rgb) {
-    f->Show();
-    return RunUntil([&] { return x11probe::Pixel(X(f), x, y) == rgb; });
-  }
-  static unsigned long X(TCustomForm* f) { return kov::DisplayBackend()->NativeWindow(f->Handle()); }
-
-  // The curve files written so far.
-  std::vector<std::string> CurveFiles() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(curves_.path())) out.push_back(e.path().filename());
-    return out;
-  }
-
-  // Where a point of a form is on the screen.
-  static TPoint At(TCustomForm* f, int x, int y) { return f->ClientToScreen(TPoint{x, y}); }
-  // Cycles the person waits for, counted by the run time's ticks.
-  static bool Ticks(Person& p, uint64_t n) {
-    const uint64_t t0 = kov::WakeUpsDelivered();
-    return p.Sees("the program's ticks", [&] { return kov::WakeUpsDelivered() - t0 >= n; });
-  }
-
-  // A pass of the screens that lasts while the person acts: what they do
-  // meanwhile waits in the program's queue and reaches the next cycle whole,
-  // however the display and the machine pace it. Put into a screen's cycle.
-  void MaybeLongPass() {
-    if (!longPassAsked_.exchange(false)) return;
-    inLongPass_ = true;
-    while (!longPassOver_) std::this_thread::yield();
-    longPassOver_ = false;
-    inLongPass_ = false;
-  }
-  // From the person's thread: act while a pass lasts.
-  void DuringALongPass(Person& p, const std::function<void()>& act) {
-    longPassAsked_ = true;
-    if (p.Sees("a long pass of the screens", [&] { return inLongPass_.load(); })) act();
-    longPassOver_ = true;
-  }
-
-  static inline bool ready_ = false;
-  std::atomic<bool> longPassAsked_ = false, inLongPass_ = false, longPassOver_ = false;
-  TApplication* saved_ = nullptr;
-  TScreenApplication* app_ = nullptr;
-  TempDir store_, screens_, curves_;
-  std::vector<std::unique_ptr<FigureList>> figures_;
-};
+using namespace screenx11;
 
 // ---- a modal screen -----------------------------------------------------------------
 
@@ -821,21 +675,23 @@ TEST_F(ScreenCyclesX11, AnUpDownReadFromTheStartStillTakesItsEdit) {
 
 // ---- curve files ----------------------------------------------------------------------
 
-// A shift trend sampling LEVEL every period x 10 ms into its one curve.
-std::vector<uint8_t> ShiftTrend(int32_t period = 10) {
+// A shift trend sampling LEVEL every period x 10 ms into its one curve,
+// stored scrolled to scrollPos.
+std::vector<uint8_t> ShiftTrend(int32_t period = 10, int32_t scrollPos = 0) {
   ShiftTrendSettings s;
   s.CurveCount = 1;
   s.VarName[0] = "LEVEL";
   s.SamplePeriod = period;
+  s.ScrollPos = scrollPos;
   std::vector<uint8_t> record(256 + sizeof s, 0);  // no hint, then the settings
   std::memcpy(record.data() + 256, &s, sizeof s);
   return record;
 }
 
-ScreenBuilder& WithShiftTrend(ScreenBuilder& b, int32_t period = 10) {
+ScreenBuilder& WithShiftTrend(ScreenBuilder& b, int32_t period = 10, int32_t scrollPos = 0) {
   auto& frame = b.Figure(fkWindow, "COURBES", 10, 10, 410, 260);
   SetField(frame.Attr.RunClassName, "TCSHTREND", "class");
-  frame.ObjectData = ShiftTrend(period);
+  frame.ObjectData = ShiftTrend(period, scrollPos);
   return b;
 }
 
@@ -914,20 +770,6 @@ std::string AnswerNewBox(Person& p, const std::vector<unsigned long>& before) {
   Person::Key("Return");
   return title;
 }
-
-// The process's current folder for a while.
-class InFolder {
- public:
-  explicit InFolder(const std::string& to) : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(to);
-  }
-  ~InFolder() { std::filesystem::current_path(old_); }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::string old_;
-};
 
 // Value figures write their value as the scripts' formats do: a half of the
 // last decimal goes up, and a value beyond the digits a Real holds shows in
@@ -1058,71 +900,79 @@ TEST(ScreenAtStartX11, TheFirstScreenLoadedTellsItsBadHeader) {
   x11probe::Close();
 }
 
-// Sibling folders whose names differ only in case show as two names, and
-// each line opens its own folder.
-TEST_F(ScreenCyclesX11, TheFolderListShowsFoldersDifferingInCaseApart) {
-  TempDir tmp;
-  const std::string twins = tmp / "twins";
-  std::filesystem::create_directories(twins + "/DUP/upper");
-  std::filesystem::create_directories(twins + "/dup/lower");
-  // The list starts on the process's current folder.
-  const InFolder inTwins(twins);
-  ScreenBuilder b = MainScreen();
-  SetField(b.Figure(fkListBox, "DOSSIERS", 20, 20, 420, 400).Attr.RunClassName, "DirList", "class");
-  TCustomForm* main = Screen("MESURES", b);
-  ASSERT_NE(main, nullptr);
-  auto* list = dynamic_cast<TCustomListBox*>(FindFigureByName(main, "DOSSIERS"));
-  ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
-  // The lines: the ladder down to "twins" (the current folder), then its two folders.
-  const int n = list->Items.Count();
-  ASSERT_GE(n, 3);
-  auto onForm = [&](int line) {
-    const TRect r = list->ItemRect(line);
-    const TPoint at = main->ScreenToClient(list->ClientToScreen(TPoint{r.Left, r.Top}));
-    return TRect{at.x, at.y, at.x + r.Width(), at.y + r.Height()};
-  };
-  const TRect up = onForm(n - 3), first = onForm(n - 2), second = onForm(n - 1);
-  const TRect whole = onForm(0);
-  const unsigned long xw = X(main);
-  auto picture = [&](const TRect& r, int lines = 1) {
-    return x11probe::Picture(xw, r.Left, r.Top, static_cast<unsigned>(r.Width()),
-                             static_cast<unsigned>(r.Height() * lines));
-  };
-  auto doubleClick = [&](const TRect& r) {
-    x11probe::ClickAt(xw, r.Left + 40, (r.Top + r.Bottom) / 2);
-    x11probe::ClickAt(xw, r.Left + 40, (r.Top + r.Bottom) / 2);
-  };
-  std::vector<uint32_t> intoFirst, intoSecond;
-  std::string folders[2];
-  Person person([&](Person& p) {
-    if (!p.Sees("the two folders' lines", [&] { return !picture(second).empty(); })) return;
-    if (picture(first) == picture(second)) p.Fault("the two folders' lines look the same");
-    const std::vector<uint32_t> start = picture(whole, n);
-    for (int i = 0; i < 2; ++i) {
-      doubleClick(i == 0 ? first : second);
-      std::vector<uint32_t>& into = i == 0 ? intoFirst : intoSecond;
-      if (!p.Sees("the list move into the folder", [&] {
-            into = picture(whole, n);
-            return !into.empty() && into != start;
-          }))
-        return;
-      // Settled, then back up to "twins".
-      p.Sees("the list settle", [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const std::vector<uint32_t> again = picture(whole, n);
-        const bool still = again == into;
-        into = again;
-        return still;
-      });
-      doubleClick(up);
-      p.Sees("the list back in twins", [&] { return picture(whole, n) != into; });
-      std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    }
-  });
-  ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 120));
-  EXPECT_EQ(person.Faults(), std::vector<std::string>{});
-  EXPECT_NE(intoFirst, intoSecond) << "both lines opened the same folder";
+// Sibling folders whose names differ only in case, or whose letters the
+// code page cannot hold (both "???" in it), show as two names, and each line
+// opens its own folder.
+TEST_F(ScreenCyclesX11, TheFolderListShowsEachFolderApartUnderItsOwnName) {
+  const std::pair<const char*, const char*> pairs[] = {{"DUP", "dup"}, {"\u0434\u043E\u043C", "\u043C\u0438\u0440"}};
+  for (const auto& [one, other] : pairs) {
+    SCOPED_TRACE(one);
+    TempDir tmp;
+    const std::string twins = tmp / "twins";
+    std::filesystem::create_directories(twins + "/" + one + "/upper");
+    std::filesystem::create_directories(twins + "/" + other + "/lower");
+    // The list starts on the process's current folder.
+    const InFolder inTwins(twins);
+    ScreenBuilder b = MainScreen();
+    SetField(b.Figure(fkListBox, "DOSSIERS", 20, 20, 420, 400).Attr.RunClassName, "DirList", "class");
+    TCustomForm* main = Screen("MESURES", b);
+    ASSERT_NE(main, nullptr);
+    auto* list = dynamic_cast<TCustomListBox*>(FindFigureByName(main, "DOSSIERS"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+    // The lines: the ladder down to "twins" (the current folder), then its two folders.
+    const int n = list->Items.Count();
+    ASSERT_GE(n, 3);
+    auto onForm = [&](int line) {
+      const TRect r = list->ItemRect(line);
+      const TPoint at = main->ScreenToClient(list->ClientToScreen(TPoint{r.Left, r.Top}));
+      return TRect{at.x, at.y, at.x + r.Width(), at.y + r.Height()};
+    };
+    const TRect up = onForm(n - 3), first = onForm(n - 2), second = onForm(n - 1);
+    const TRect whole = onForm(0);
+    const unsigned long xw = X(main);
+    auto picture = [&](const TRect& r, int lines = 1) {
+      return x11probe::Picture(xw, r.Left, r.Top, static_cast<unsigned>(r.Width()),
+                               static_cast<unsigned>(r.Height() * lines));
+    };
+    auto doubleClick = [&](const TRect& r) {
+      x11probe::ClickAt(xw, r.Left + 40, (r.Top + r.Bottom) / 2);
+      x11probe::ClickAt(xw, r.Left + 40, (r.Top + r.Bottom) / 2);
+    };
+    std::vector<uint32_t> intoFirst, intoSecond;
+    Person person([&](Person& p) {
+      if (!p.Sees("the two folders' lines", [&] { return !picture(second).empty(); })) return;
+      if (picture(first) == picture(second)) p.Fault("the two folders' lines look the same");
+      const std::vector<uint32_t> start = picture(whole, n);
+      for (int i = 0; i < 2; ++i) {
+        doubleClick(i == 0 ? first : second);
+        std::vector<uint32_t>& into = i == 0 ? intoFirst : intoSecond;
+        if (!p.Sees("the list move into the folder", [&] {
+              into = picture(whole, n);
+              return !into.empty() && into != start;
+            }))
+          return;
+        // Settled, then back up to "twins".
+        p.Sees("the list settle", [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          const std::vector<uint32_t> again = picture(whole, n);
+          const bool still = again == into;
+          into = again;
+          return still;
+        });
+        doubleClick(up);
+        p.Sees("the list back in twins", [&] { return picture(whole, n) != into; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      }
+    });
+    ASSERT_TRUE(RunUntil([&] { return person.Done(); }, 120));
+    EXPECT_EQ(person.Faults(), std::vector<std::string>{});
+    EXPECT_NE(intoFirst, intoSecond) << "both lines opened the same folder";
+    ClearScreenList();
+    ClearAnimatedFigures();
+    delete main;
+    Application->ProcessMessages();
+  }
 }
 
 // A double-click on a CONTROL cell's button counts once in GDBCLICK, as a
@@ -1311,39 +1161,52 @@ TEST_F(ScreenCyclesX11, AControlCellKeepsItsTextWhileItsListShows) {
 }
 
 // A curve of 150 points is drawn, whether read back from its file at the
-// start or sampled since: the trend's colour shows along 150 columns.
+// start or sampled since: the trend's colour shows along 150 columns. So it
+// is when the screen stored the view scrolled far past those points.
 TEST_F(ScreenCyclesX11, AShortCurveIsDrawn) {
-  for (const bool fromFile : {true, false}) {
-    SCOPED_TRACE(fromFile ? "read back" : "sampled");
-    if (fromFile) {
-      std::string file("\x06KOVANT", 7);
-      const int32_t ringStart = 0;
-      file.append(reinterpret_cast<const char*>(&ringStart), 4);
-      for (int k = 0; k < 150; ++k) {
-        const double x = 46000 + k / 86400.0, y = 20 + k % 40;
-        const int32_t flags = 0;
-        file.append(reinterpret_cast<const char*>(&x), 8).append(reinterpret_cast<const char*>(&y), 8);
-        file.append(reinterpret_cast<const char*>(&flags), 4);
+  for (const int32_t stored : {0, 4200})
+    for (const bool fromFile : {true, false}) {
+      SCOPED_TRACE(std::string(fromFile ? "read back" : "sampled") + ", stored at " + std::to_string(stored));
+      if (fromFile) {
+        std::string file("\x06KOVANT", 7);
+        const int32_t ringStart = 0;
+        file.append(reinterpret_cast<const char*>(&ringStart), 4);
+        for (int k = 0; k < 150; ++k) {
+          const double x = 46000 + k / 86400.0, y = 20 + k % 40;
+          const int32_t flags = 0;
+          file.append(reinterpret_cast<const char*>(&x), 8).append(reinterpret_cast<const char*>(&y), 8);
+          file.append(reinterpret_cast<const char*>(&flags), 4);
+        }
+        std::ofstream(curves_ / "MESURES_COURBES1.SAV", std::ios::binary) << file;
       }
-      std::ofstream(curves_ / "MESURES_COURBES1.SAV", std::ios::binary) << file;
+      ScreenBuilder b = MainScreen();
+      TCustomForm* main = Screen("MESURES", WithShiftTrend(b, fromFile ? 1000 : 1, stored));
+      ASSERT_NE(main, nullptr);
+      TShiftTrend* t = TrendOn(main);
+      ASSERT_NE(t, nullptr);
+      ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
+      ASSERT_TRUE(RunUntil([&] { return t->Curve(1).Count() >= 150; }, 60));
+      const unsigned long xw = X(main);
+      // Columns the red curve crosses (the cursor line, of the same red, is one).
+      auto redColumns = [&] {
+        const std::vector<uint32_t> pic = x11probe::Picture(xw, 10, 10, 400, 250);
+        int columns = 0;
+        for (size_t x = 0; x < 400 && pic.size() == 400 * 250; ++x) {
+          bool red = false;
+          for (size_t y = 0; y < 250 && !red; ++y) red = pic[y * 400 + x] == 0xFF0000;
+          columns += red;
+        }
+        return columns;
+      };
+      EXPECT_TRUE(RunUntil([&] { return redColumns() >= 140; }, 10))
+          << redColumns() << " red columns for " << t->Curve(1).Count() << " points, scrolled to "
+          << t->Settings.ScrollPos;
+      ClearScreenList();
+      ClearAnimatedFigures();
+      delete main;
+      Application->ProcessMessages();
+      std::filesystem::remove_all(curves_ / "MESURES_COURBES1.SAV");
     }
-    ScreenBuilder b = MainScreen();
-    TCustomForm* main = Screen("MESURES", WithShiftTrend(b, fromFile ? 1000 : 1));
-    ASSERT_NE(main, nullptr);
-    TShiftTrend* t = TrendOn(main);
-    ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(Shows(main, 500, 300, Rgb(clWhite)));
-    ASSERT_TRUE(RunUntil([&] { return t->Curve(1).Count() >= 150; }, 60));
-    const unsigned long xw = X(main);
-    EXPECT_TRUE(RunUntil([&] { return x11probe::CountPixels(xw, 10, 10, 400, 250, 0xFF0000) >= 150; }, 10))
-        << x11probe::CountPixels(xw, 10, 10, 400, 250, 0xFF0000) << " red pixels for " << t->Curve(1).Count()
-        << " points, scrolled to " << t->Settings.ScrollPos;
-    ClearScreenList();
-    ClearAnimatedFigures();
-    delete main;
-    Application->ProcessMessages();
-    std::filesystem::remove_all(curves_ / "MESURES_COURBES1.SAV");
-  }
 }
 
 }  // namespace
