@@ -512,8 +512,16 @@ class UserStore {
     return code;
   }
 
-  LONG Write(const std::string& path, const RegTree& t) {
+  LONG Write(const std::string& name, const RegTree& t) {
     const std::string text = Serialize(t);
+    // Through the door for writes: a pipe or a device under the name stays;
+    // through a link, the file it leads to is replaced.
+    std::string path;
+    if (!WriteTargetOf(name, path))
+      return Report(ERROR_WRITE_FAULT, "cannot write " + name + ": " +
+                                           (GetLastError() == ERROR_BAD_FILE_TYPE ? "it is not a regular file"
+                                                                                  : "access denied"),
+                    {});
     std::string tmp = path + ".XXXXXX";
     const int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return Report(ERROR_WRITE_FAULT, "cannot write " + tmp + ": " + std::strerror(errno), {});
