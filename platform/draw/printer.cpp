@@ -459,18 +459,6 @@ void TPrinter::SendJob() {
   throw EPrinter("The printer \"" + job->name + "\" did not take the job (" + why + "); it was saved as " + saved);
 }
 
-namespace {
-std::string WhyNotWritten(DWORD code) {
-  switch (code) {
-    case ERROR_DISK_FULL: return "the disk is full";
-    case ERROR_FILE_TOO_LARGE: return "the file-size limit was reached";
-    case ERROR_BAD_FILE_TYPE: return "it is not a regular file";
-    case ERROR_PATH_NOT_FOUND: return "no such folder";
-    default: return "access denied";
-  }
-}
-}  // namespace
-
 // Writes a finished document whole into the print folder under the job's
 // title, beside what is there already: a name that is taken, by a file or
 // by anything else, is never replaced. A write that does not reach its end
@@ -490,7 +478,7 @@ std::string TPrinter::SaveJob(const std::string& bytes) {
     const DWORD why = GetLastError();
     if (why != ERROR_FILE_EXISTS || n >= 10000)
       throw EPrinter("Print job \"" + Title + "\" failed: cannot write the print file " + name + " (" +
-                     WhyNotWritten(why) + "); nothing was printed");
+                     WriteFailureText(why) + "); nothing was printed");
   }
 }
 

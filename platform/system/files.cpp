@@ -849,10 +849,25 @@ bool RemoveHostFile(const std::string& hostPath) {
   return true;
 }
 
-bool SaveHostFileAtomic(const std::string& hostPath, std::string_view data) {
+std::string WriteFailureText(DWORD code) {
+  switch (code) {
+    case ERROR_BAD_FILE_TYPE: return "it is not a regular file";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "no such folder";
+    case ERROR_DISK_FULL: return "the disk is full";
+    case ERROR_FILE_TOO_LARGE: return "the file-size limit was reached";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "the name is taken";
+    default: return "access denied";
+  }
+}
+
+bool SaveHostFileAtomic(const std::string& hostPath, std::string_view data, int newFileMode) {
   std::string h;
   unsigned mode;
   if (!WriteTargetOf(hostPath, h, &mode)) return false;
+  struct stat st;
+  if (newFileMode >= 0 && lstat(h.c_str(), &st) != 0) mode = static_cast<unsigned>(newFileMode);
   return PlaceFile(h, mode, true, [&](int fd) { return WriteAll(fd, data.data(), data.size()); });
 }
 

@@ -183,12 +183,17 @@ bool WriteTargetOf(const std::string& hostPath, std::string& target, unsigned* m
 // name is no file of ours and stays (false, ERROR_BAD_FILE_TYPE or
 // ERROR_ACCESS_DENIED); a name that is not there is no error.
 bool RemoveHostFile(const std::string& hostPath);
+// What a refused or failed write met, from the error code it left, for a
+// message that names the file first: "it is not a regular file", "no such
+// folder", "the disk is full", "the file-size limit was reached"...
+std::string WriteFailureText(DWORD code);
 // Saves a whole file safely: a temporary file in the same folder, flushed to
 // disk, then renamed over the old one, which stays intact until then. Keeps
 // the old file's mode; the target passes the door for writes first.
 bool SaveFileAtomic(std::string_view name, std::string_view data);
-// The same, named by its host path.
-bool SaveHostFileAtomic(const std::string& hostPath, std::string_view data);
+// The same, named by its host path; a file made new gets newFileMode when
+// one is given (else 0666 less the umask).
+bool SaveHostFileAtomic(const std::string& hostPath, std::string_view data, int newFileMode = -1);
 // Saves a whole new file the same way under a name nothing holds yet: false
 // with ERROR_FILE_EXISTS when the name is taken (by a file, a link, or
 // anything else), which stays as it is.

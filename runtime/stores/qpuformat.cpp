@@ -295,10 +295,7 @@ bool WriteReplacing(const std::string& name, const uint8_t* data, size_t size, s
   // name stays as it is; through a link, the file it leads to is replaced.
   std::string path;
   if (!WriteTargetOf(name, path)) {
-    error = "cannot write " + name + ": " +
-            (GetLastError() == ERROR_BAD_FILE_TYPE ? std::string("it is not a regular file")
-             : GetLastError() == ERROR_PATH_NOT_FOUND ? std::string("no such folder")
-                                                      : std::string("access denied"));
+    error = "cannot write " + name + ": " + WriteFailureText(GetLastError());
     return false;
   }
   std::random_device rd;

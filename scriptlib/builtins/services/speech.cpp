@@ -15,17 +15,6 @@ namespace {
 // Far above the wave of the longest text a String holds.
 constexpr size_t kMaxWaveBytes = 64u << 20;
 
-std::string WhyNot(DWORD code) {
-  switch (code) {
-    case ERROR_BAD_FILE_TYPE: return "it is not a regular file";
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_FILE_NOT_FOUND: return "no such folder";
-    case ERROR_DISK_FULL: return "the disk is full";
-    case ERROR_FILE_TOO_LARGE: return "the file-size limit was reached";
-    default: return "access denied";
-  }
-}
-
 void PutU32(std::string& bytes, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
 }
@@ -53,7 +42,7 @@ void SpeakText(std::string_view text) {
   if (const char* setting = std::getenv("KOV_SPEECH_WAV"); setting && *setting) {
     wav = setting;
     if (!WriteTargetOf(wav, target)) {
-      ReportToHost("KOV_SPEECH_WAV=\"" + Utf8ToAnsi(wav) + "\" is not used (" + WhyNot(GetLastError()) +
+      ReportToHost("KOV_SPEECH_WAV=\"" + Utf8ToAnsi(wav) + "\" is not used (" + WriteFailureText(GetLastError()) +
                    "); nothing was spoken");
       return;
     }
@@ -80,5 +69,5 @@ void SpeakText(std::string_view text) {
     return;
   }
   if (!SaveHostFileAtomic(target, wave))
-    ReportToHost("KOV_SPEECH_WAV=\"" + Utf8ToAnsi(wav) + "\" was not written (" + WhyNot(GetLastError()) + ")");
+    ReportToHost("KOV_SPEECH_WAV=\"" + Utf8ToAnsi(wav) + "\" was not written (" + WriteFailureText(GetLastError()) + ")");
 }
