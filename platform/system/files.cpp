@@ -843,6 +843,9 @@ bool RemoveHostFile(const std::string& hostPath) {
   struct stat st;
   if (lstat(hostPath.c_str(), &st) != 0)
     return errno == ENOENT || errno == ENOTDIR ? true : Fail(ErrnoToWin(errno));
+  // A link goes when it leads to a regular file or to nothing: one that
+  // leads to a pipe, a device or a folder, or loops, is no file of ours.
+  if (S_ISLNK(st.st_mode) && stat(hostPath.c_str(), &st) != 0 && errno != ENOENT) return Fail(ErrnoToWin(errno));
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Fail(ERROR_BAD_FILE_TYPE);
   if (unlink(hostPath.c_str()) != 0 && errno != ENOENT) return Fail(ErrnoToWin(errno));

@@ -178,10 +178,11 @@ std::string ByteCountText(uint64_t bytes);
 // the mode the file is written with: the old file's, or 0666 less the
 // umask for a new one.
 bool WriteTargetOf(const std::string& hostPath, std::string& target, unsigned* mode = nullptr);
-// Removes a file the system wrote: a regular file, or a link (the link
-// goes, what it leads to stays). A pipe, a device or a folder under the
-// name is no file of ours and stays (false, ERROR_BAD_FILE_TYPE or
-// ERROR_ACCESS_DENIED); a name that is not there is no error.
+// Removes a file the system wrote: a regular file, or a link to one or to
+// nothing (the link goes, what it leads to stays). A pipe, a device or a
+// folder under the name or behind a link, or a loop of links, is no file of
+// ours and stays (false, ERROR_BAD_FILE_TYPE or ERROR_ACCESS_DENIED); a name
+// that is not there is no error.
 bool RemoveHostFile(const std::string& hostPath);
 // What a refused or failed write met, from the error code it left, for a
 // message that names the file first: "it is not a regular file", "no such
