@@ -356,6 +356,28 @@ TEST_F(TextFileBuiltins, WildcardsActOnMatchingFilesOfTheFolderOnly) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "to"), {}), 2);
 }
 
+// With wildcards too, a target that is no regular file (a pipe, a link to
+// one) is left as it is and the copy is False; the other files are copied.
+TEST_F(TextFileBuiltins, CopiesByWildcardsLeaveWhatIsNoFileAsItIs) {
+  std::filesystem::create_directories(dir_ / "src");
+  std::filesystem::create_directories(dir_ / "to");
+  std::filesystem::create_directories(dir_ / "dst");
+  for (const char* n : {"log1.txt", "log1.csv", "src/a.txt", "src/b.txt"}) WriteWholeFile(dir_ / n, n);
+  ASSERT_EQ(mkfifo((dir_ / "to/copy.txt").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir_ / "pipe", dir_ / "dst/a.txt");
+  const PipeRelease release(dir_ / "to/copy.txt"), releaseLinked(dir_ / "pipe");
+  RunOk("B := FILECOPY(" + Q("log1.*") + ", " + Q("to/copy.x") + "); B2 := FILECOPY(" + Q("src\\*.*") + ", " +
+        Q("dst\\*.*") + ")");
+  EXPECT_FALSE(Bool("B"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "to/copy.txt"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "to/copy.csv"), "log1.csv");
+  EXPECT_FALSE(Bool("B2"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "dst/a.txt"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "pipe"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "dst/b.txt"), "src/b.txt");
+}
+
 TEST_F(TextFileBuiltins, ClearBlank) {
   ExpectCaseTable(
       {
