@@ -168,8 +168,7 @@ bool AppendFileTo(std::string_view source, std::string_view target) {
   if (in < 0) return false;
   struct stat ss;
   std::string hostTarget, file;
-  unsigned mode = 0;
-  if (fstat(in, &ss) != 0 || !ResolvePath(target, hostTarget) || !WriteTargetOf(hostTarget, file, &mode)) {
+  if (fstat(in, &ss) != 0 || !ResolvePath(target, hostTarget) || !WriteTargetOf(hostTarget, file)) {
     close(in);
     return false;
   }
@@ -194,7 +193,11 @@ bool AppendFileTo(std::string_view source, std::string_view target) {
   while (left > 0 && whole) {
     const ssize_t got = read(in, buf, static_cast<size_t>(std::min<off_t>(left, sizeof buf)));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // a source cut short meanwhile: what it held is appended
+    if (got == 0) break;  // a source cut short meanwhile: what it held is appended
+    if (got < 0) {
+      whole = false;  // a read error: nothing is appended
+      break;
+    }
     left -= got;
     for (ssize_t done = 0; done < got && whole;) {
       const ssize_t put = write(out, buf + done, static_cast<size_t>(got - done));
@@ -206,9 +209,9 @@ bool AppendFileTo(std::string_view source, std::string_view target) {
   close(in);
   if (whole && close(out) == 0) return true;
   if (!whole) {
-    // A full disk or the file-size limit took part of the source: the
-    // target goes back to what it held, and the caller hears that nothing
-    // was appended.
+    // A full disk or the file-size limit took part of the source (or the
+    // source failed): the target goes back to what it held, and the caller
+    // hears that nothing was appended.
     [[maybe_unused]] const int cut = ftruncate(out, oldSize);
     close(out);
   }
