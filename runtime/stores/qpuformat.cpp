@@ -321,7 +321,14 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
 // Temporary file in the target's folder, then rename over the target. The
 // writer holds a lock on its temporary file: one that a killed writer left
 // is free (RemoveAbandonedTemporaries).
-bool WriteReplacing(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
+bool WriteReplacing(const std::string& name, const uint8_t* data, size_t size, std::string& error) {
+  // Through the door for writes: a pipe, a device or a folder under the
+  // name stays as it is; through a link, the file it leads to is replaced.
+  std::string path;
+  if (!WriteTargetOf(name, path)) {
+    error = "cannot write " + name + ": " + WriteFailureText(GetLastError());
+    return false;
+  }
   std::random_device rd;
   std::string tmp;
   int fd = -1;
