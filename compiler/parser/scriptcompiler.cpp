@@ -6,6 +6,7 @@
 #include "compiler/parser/compilerclass.h"
 #include "platform/system/clock.h"
 #include "platform/system/encoding.h"
+#include "platform/system/fileidentity.h"
 #include "platform/system/files.h"
 
 namespace script_compile {
@@ -157,7 +158,8 @@ double WriteStamp() {
 bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& builtins, CompileOutput& out) {
   std::string unitPath = UnitFileName(sourcePath, ".QPU");
   std::string refPath = UnitFileName(sourcePath, ".REF");
-  std::remove(refPath.c_str());
+  // Stale files go; a name that is no file of ours (a pipe, a folder) stays.
+  DeleteRegularHostFile(refPath);
   // Only a regular file of a source's size: a pipe would hold the compile up
   // for ever, a device or a huge file eat the memory.
   std::string text;
@@ -168,7 +170,7 @@ bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& built
     out.errors.SetTextOnly(Utf8ToAnsi(sourcePath) + (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND
                                                           ? CompilerErrorText(kErrSourceMissing)
                                                           : " " + WholeFileError(why, kMaxSourceBytes)));
-    std::remove(unitPath.c_str());
+    DeleteRegularHostFile(unitPath);
     return false;
   }
   size_t slash = sourcePath.find_last_of("/\\");
@@ -176,7 +178,7 @@ bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& built
   out.sharedGlobals = IsGlobalVariablesSource(sourcePath);
   CompileScriptText(text, builtins, out, folder);
   if (!out.ok()) {
-    std::remove(unitPath.c_str());  // a stale unit must not run
+    DeleteRegularHostFile(unitPath);  // a stale unit must not run
     return false;
   }
   return WriteCompiledUnit(sourcePath, out);

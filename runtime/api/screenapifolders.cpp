@@ -83,16 +83,9 @@ FolderItem ReadFolderItem(TCustomListBox* lb, int i) {
 bool EndsWithBackslash(std::string_view s) { return !s.empty() && s.back() == '\\'; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// How the list shows a folder's name: lower-cased, as the system's names
-// find it whatever its letters, unless the folder it lies in holds another
-// entry of the same name in other letters ("dup" and "DUP"); that one keeps
-// its own, so that the path built from the list leads to it and not to its twin.
-std::string ShownName(const std::string& name, const std::vector<std::string>& twins) {
-  return std::binary_search(twins.begin(), twins.end(), name) ? name : AnsiLowerCase(name);
-}
-
-// The path with each part shown that way, its parts' own letters taken from
-// the disk.
+// The path with each part in its own letters, as the disk names it: the
+// path built from the list leads to that folder, never to another whose
+// name differs only in case.
 std::string ShownFolderPath(std::string_view path) {
   std::string shown, walked;
   size_t i = 0;
@@ -117,7 +110,7 @@ std::string ShownFolderPath(std::string_view path) {
       if (host.size() > 1 && host.back() == '/') host.pop_back();
       own = Utf8ToAnsi(host.substr(host.find_last_of('/') + 1));
     }
-    shown += ShownName(own, NamesWithCaseTwins(walked.empty() ? "." : walked));
+    shown += own;
     walked += own;
   }
   return shown;
@@ -171,10 +164,11 @@ void FillFolderList(std::string_view path) {
   std::string pattern(path);
   if (!EndsWithBackslash(pattern)) pattern += '\\';
   pattern += "*.*";
-  const std::vector<std::string> twins = NamesWithCaseTwins(path);
+  // Each under its own name: "Vend" as "Vend", and a twin "vend" beside it
+  // as "vend".
   std::vector<std::string> subs;
   for (std::string& name : FindFolders(pattern))
-    if (ShowableFolderName(name)) subs.push_back(ShownName(name, twins));
+    if (ShowableFolderName(name)) subs.push_back(name);
   std::sort(subs.begin(), subs.end(), [](const std::string& a, const std::string& b) {
     const int c = AnsiCompareText(a, b);
     return c != 0 ? c < 0 : a < b;
