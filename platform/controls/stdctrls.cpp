@@ -856,6 +856,8 @@ void TCustomListBox::KeyPress(char16_t& key) {
   if (key < 32 || n == 0) return;
   const DWORD now = GetTickCount();
   if (now - typedAt_ > kTypeAheadPauseMs) typed_.clear();
+  // A space starts no name (a check list's space checks its item).
+  if (typed_.empty() && key == u' ') return;
   typedAt_ = now;
   typed_ += key;
   const int from = std::max(itemIndex_, 0);
@@ -869,7 +871,6 @@ void TCustomListBox::KeyPress(char16_t& key) {
       if (StartsWithText(Items.Strings((from + k) % n), first)) found = (from + k) % n;
   }
   if (found >= 0 && found != itemIndex_) MoveTo(found);
-  key = 0;
 }
 
 // ---- TCustomComboBox -------------------------------------------------------------------
