@@ -49,6 +49,7 @@ def stations(data):
 
 class Walk(ConfiguratorWalk):
     name = "walk-project"
+    boxes_after_failure = ("Erreur", "Compilation", "Nom de Projet", "Directorie", "Effacement")
 
     def __init__(self, dpconf, datadir, outdir):
         super().__init__(dpconf, outdir)
@@ -366,18 +367,19 @@ class Walk(ConfiguratorWalk):
         xw.key("Return")
 
     def module_list_types_ahead(self):
-        # In the list of 111 modules, "extra 059" typed in quick succession
-        # chooses that module; Return adds it.
+        # In the list of 111 modules, under that file's head station, "extra
+        # 059" typed in quick succession chooses that module; Return adds it.
         self.show_gsd(2)
+        self.add(1, 4)  # the head station
         self.click(self.module_line(2), pause=0.5)
         xw.key("Escape", pause=0.3)  # (the press may have started a drag)
         xw.type_text("extra 059", delay=20)
         xw.wait_still(self.main, "the module list", MODULES_AREA)
         xw.key("Return")
-        xw.wait_until("row 4", lambda: self.row_shown(4))
+        xw.wait_until("row 5", lambda: self.row_shown(5))
         self.save()
         data = open(xw.find_file(self.second, "DPCONF.DP"), "rb").read()
-        record = data[3 * RECORD:4 * RECORD]
+        record = data[4 * RECORD:5 * RECORD]
         model = record[778:778 + record[777]].decode("latin-1").strip()
         if model != "Extra 059":
             xw.fail("Return after typing \"extra 059\" added %r" % model)
