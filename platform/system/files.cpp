@@ -442,23 +442,6 @@ std::vector<std::string> FindFolders(std::string_view path) {
   return names;
 }
 
-std::vector<std::string> NamesWithCaseTwins(std::string_view folder) {
-  std::string host;
-  std::vector<Listed> found;
-  std::vector<std::string> twins;
-  if (ListFolder(IncludeTrailingPathDelimiter(folder) + "*.*", host, found) != 0) return twins;
-  std::vector<std::pair<std::string, std::string>> keyed;  // upper case, name
-  for (Listed& e : found)
-    if (e.host != "." && e.host != "..") keyed.emplace_back(AnsiUpperCase(e.ansi), std::move(e.ansi));
-  std::sort(keyed.begin(), keyed.end());
-  for (size_t i = 0; i < keyed.size(); ++i)
-    if ((i > 0 && keyed[i - 1].first == keyed[i].first) ||
-        (i + 1 < keyed.size() && keyed[i + 1].first == keyed[i].first))
-      twins.push_back(keyed[i].second);
-  std::sort(twins.begin(), twins.end());
-  return twins;
-}
-
 int FindNext(TSearchRec& f) {
   if (!f.open) return ERROR_NO_MORE_FILES;
   return Fill(f) ? 0 : ERROR_NO_MORE_FILES;

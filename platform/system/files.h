@@ -102,11 +102,6 @@ void FindClose(TSearchRec& f);
 // entries of unknown type are looked at one by one, so a folder of many
 // folders costs no file-system call per entry.
 std::vector<std::string> FindFolders(std::string_view path);
-// The names of a folder's entries (files and folders, as FindFirst names
-// them) that another entry of it equals without regard to case, such as
-// "dup" beside "DUP": a name that reaches either only keeps to its own in
-// its own case. Sorted; empty for a folder that cannot be listed.
-std::vector<std::string> NamesWithCaseTwins(std::string_view folder);
 
 // ---- whole files and folders (Win32 style: false with GetLastError set)
 
