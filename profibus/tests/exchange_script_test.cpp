@@ -424,8 +424,8 @@ const GlobalsCase kGlobals[] = {
     // Declared as the compiler reads it, in any letters, blanks and lines:
     // the source stays as it is, and the unit is made from it.
     {"blanks", "UNIT\nInterface\nVAR\n  ApSlaves : Array [0..128] Of Boolean;\nBEGIN\nEND.\n", nullptr, true},
-    {"over lines", "UNIT\nInterface\nVAR\n  X : Integer;  apslaves\n    : array\n  [ 0 .. 128 ] { all }\n  of BOOLEAN ;\n"
-                   "BEGIN\nEND.\n",
+    {"over lines",
+     "UNIT\nInterface\nVAR\n  X : Integer;  apslaves\n    : array\n  [ 0 .. 128 ] { all }\n  of BOOLEAN ;\nBEGIN\nEND.\n",
      nullptr, true},
     {"commented out", "UNIT\nInterface\nVAR\n  { ApSlaves : Array [0..128] Of Boolean; }\nBEGIN\nEND.\n",
      "UNIT\nInterface\nVAR\n  { ApSlaves : Array [0..128] Of Boolean; }\nAPSLAVES : ARRAY[0..128] OF Boolean;\nBEGIN\n"

@@ -35,7 +35,8 @@ namespace {
 
 using namespace eprojet;
 
-const std::string kNameTaken = WideToAnsi(u"Nom de Projet déjà utilisé: ") + WideToAnsi(u"Un projet porte déjà le nom : ");
+const std::string kNameTaken =
+    WideToAnsi(u"Nom de Projet déjà utilisé: ") + WideToAnsi(u"Un projet porte déjà le nom : ");
 
 // The folder registered for a project; "(none)" when it is not registered.
 std::string Folder(const std::string& name) {
