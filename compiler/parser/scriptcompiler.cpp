@@ -6,6 +6,7 @@
 #include "compiler/parser/compilerclass.h"
 #include "platform/system/clock.h"
 #include "platform/system/encoding.h"
+#include "platform/system/fileidentity.h"
 #include "platform/system/files.h"
 
 namespace script_compile {

@@ -8,6 +8,7 @@
 #include "platform/draw/canvas.h"
 #include "platform/events/backend.h"
 #include "platform/events/clipboard.h"
+#include "platform/system/clock.h"
 
 namespace {
 // What Ctrl+C, Ctrl+V and Ctrl+X type.
@@ -842,6 +843,34 @@ void TCustomListBox::KeyDown(WORD& key, TShiftState s) {
     default: return;
   }
   key = 0;
+}
+
+namespace {
+// A pause longer than this starts the typed text afresh.
+constexpr DWORD kTypeAheadPauseMs = 1000;
+}  // namespace
+
+void TCustomListBox::KeyPress(char16_t& key) {
+  TWinControl::KeyPress(key);
+  const int n = Items.Count();
+  if (key < 32 || n == 0) return;
+  const DWORD now = GetTickCount();
+  if (now - typedAt_ > kTypeAheadPauseMs) typed_.clear();
+  // A space starts no name (a check list's space checks its item).
+  if (typed_.empty() && key == u' ') return;
+  typedAt_ = now;
+  typed_ += key;
+  const int from = std::max(itemIndex_, 0);
+  int found = -1;
+  for (int k = 0; k < n && found < 0 && typed_.size() > 1; ++k)
+    if (StartsWithText(Items.Strings((from + k) % n), typed_)) found = (from + k) % n;
+  if (found < 0 && typed_.find_first_not_of(typed_[0]) == std::u16string::npos) {
+    // The same character again: the next item that starts with it.
+    const std::u16string first(1, typed_[0]);
+    for (int k = itemIndex_ < 0 ? 0 : 1; k <= n && found < 0; ++k)
+      if (StartsWithText(Items.Strings((from + k) % n), first)) found = (from + k) % n;
+  }
+  if (found >= 0 && found != itemIndex_) MoveTo(found);
 }
 
 // ---- TCustomComboBox -------------------------------------------------------------------

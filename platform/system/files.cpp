@@ -460,23 +460,6 @@ int ListFolder(std::string_view path, std::string& host, std::vector<Listed>& fo
   return ListHostFolder(host, mask, found);
 }
 
-// The 1252 names among the entries that another one equals without regard
-// to case, sorted; names the code page cannot hold whole have no such twin.
-std::vector<std::string> CaseTwins(std::vector<Listed>& found) {
-  std::vector<std::pair<std::string, std::string>> keyed;  // upper case, name
-  for (Listed& e : found)
-    if (e.host != "." && e.host != ".." && AnsiToUtf8(e.ansi) == e.host)
-      keyed.emplace_back(AnsiUpperCase(e.ansi), std::move(e.ansi));
-  std::sort(keyed.begin(), keyed.end());
-  std::vector<std::string> twins;
-  for (size_t i = 0; i < keyed.size(); ++i)
-    if ((i > 0 && keyed[i - 1].first == keyed[i].first) ||
-        (i + 1 < keyed.size() && keyed[i + 1].first == keyed[i].first))
-      twins.push_back(keyed[i].second);
-  std::sort(twins.begin(), twins.end());
-  return twins;
-}
-
 }  // namespace
 
 int FindFirst(std::string_view path, int attr, TSearchRec& f) {
@@ -542,22 +525,6 @@ std::vector<std::u16string> FindFoldersWide(std::u16string_view folder) {
     names.push_back(Utf8ToWide(e.host));
   }
   return names;
-}
-
-std::vector<std::string> NamesWithCaseTwins(std::u16string_view folder) {
-  std::string host;
-  std::vector<Listed> found;
-  std::vector<std::string> twins;
-  if (!ResolveWidePath(folder, host) || ListHostFolder(host, "*.*", found) != 0) return twins;
-  return CaseTwins(found);
-}
-
-std::vector<std::string> NamesWithCaseTwins(std::string_view folder) {
-  std::string host;
-  std::vector<Listed> found;
-  std::vector<std::string> twins;
-  if (ListFolder(IncludeTrailingPathDelimiter(folder) + "*.*", host, found) != 0) return twins;
-  return CaseTwins(found);
 }
 
 int FindNext(TSearchRec& f) {

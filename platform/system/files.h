@@ -110,15 +110,9 @@ void FindClose(TSearchRec& f);
 // entries of unknown type are looked at one by one, so a folder of many
 // folders costs no file-system call per entry.
 std::vector<std::string> FindFolders(std::string_view path);
-// The names of a folder's entries (files and folders, as FindFirst names
-// them) that another entry of it equals without regard to case, such as
-// "dup" beside "DUP": a name that reaches either only keeps to its own in
-// its own case. Sorted; empty for a folder that cannot be listed.
-std::vector<std::string> NamesWithCaseTwins(std::string_view folder);
 // The folders of a folder named in UTF-16 (ResolveWidePath), as FindFolders
 // finds them, each under its own letters.
 std::vector<std::u16string> FindFoldersWide(std::u16string_view folder);
-std::vector<std::string> NamesWithCaseTwins(std::u16string_view folder);
 
 // ---- whole files and folders (Win32 style: false with GetLastError set)
 

@@ -19,6 +19,7 @@
 
 #include "objects/scriptedit/colmemo.h"
 #include "objects/spool/zkprint.h"
+#include "platform/events/messages.h"
 #include "platform/media/beep.h"
 #include "platform/system/files.h"
 #include "platform/draw/printer.h"
@@ -257,6 +258,40 @@ TEST_F(VarScreen, ShownFromTheMainScreenItsNewVariablesReachTheMainScreensLists)
   EXPECT_EQ(MainList("Combo2"), (std::vector<std::string>{"Flow"}));
   EXPECT_EQ(MainList("Combo3"), (std::vector<std::string>{"Apdiag[1]", "Apslaves[1]", "Motor"}));
   EXPECT_EQ(MainList("Combo4"), (std::vector<std::string>{"A"}));
+}
+
+// Escape closes the editor as its window's close button does: the change
+// is saved and compiled on the way; one that does not compile keeps it open.
+TEST_F(VarScreen, EscapeClosesTheEditorAsItsCloseButtonDoes) {
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", Source({"A : Integer;"}, {}));
+  StartMainScreen();
+  std::vector<std::string> declared = {"Motor : Nothing;", "Motor : Boolean;"};
+  std::vector<bool> openAfter;
+  int escaped = 0;
+  ModalScript script(unit_->Form, [&](int) {
+    if (!openAfter.empty() && escaped == 0) return;
+    if (escaped > 0 && escaped++ < 3) return;  // the passes that close it
+    if (escaped > 0) {
+      openAfter.push_back(unit_->Form->Visible());
+      escaped = 0;
+    }
+    if (openAfter.size() == declared.size() || Lines("Window4").empty()) return;
+    Select("Window4");
+    ColMemoClear();
+    ColMemoAddLine("A : Integer;");
+    ColMemoAddLine(declared[openAfter.size()]);
+    auto* editor = dynamic_cast<TWinControl*>(FindColMemo());
+    ASSERT_NE(editor, nullptr);
+    editor->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+    editor->Perform(WM_KEYUP, VK_ESCAPE, 0);
+    escaped = 1;
+  });
+  ClickThroughWindows(main_->Form, "Button1");
+  EXPECT_LT(script.Passes(), ModalScript::kMaxPasses);
+  EXPECT_EQ(openAfter, (std::vector<bool>{true}));
+  EXPECT_FALSE(unit_->Form->Visible());
+  EXPECT_NE(File("MVARGLOB.Pas").find("Motor : Boolean;"), std::string::npos);
+  EXPECT_EQ(TakeBeepLog().size(), 1u) << "the compile error's";
 }
 
 TEST_F(VarScreen, NoDeclarationLeftDeletesSourceAndUnitKeepingTheBackup) {

@@ -804,6 +804,10 @@ bool ScriptLoader::LoadUnit(const std::string& fileName, const std::string* plac
     SetError(fileName + " is too large");
     return true;
   }
+  // The global variables' initial values go into their area only while no
+  // other process uses it: a program that joins an area in use (a running
+  // engine's, an outside mapper's) keeps the values found there.
+  const bool initialValues = !globalUnit || globals_ != GlobalVarsBase() || !GlobalVarsAreaUsedElsewhere();
   auto prog = std::make_unique<TProgRun>();
   prog->Name = unitName;
   prog->Stamp = unit.stamp;
@@ -852,7 +856,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName, const std::string* plac
     // The unit's own names, exported or not, come before any other unit's:
     // its code was compiled against them.
     ownVariables.push_back({v.name, at});
-    WriteInitialValue(at, v);
+    if (initialValues) WriteInitialValue(at, v);
     prog->Variables.push_back({std::move(v), at});
     cursor += v.DataBytes();
   }
