@@ -223,21 +223,21 @@ TEST_F(Folders, FoldersTheCodePageCannotNameShowAndOpenTheirOwnLetters) {
     return v;
   };
   FillFolderList(asie);
-  // The two sort as their 1252 names, "??", do: before "caf\u00E9".
-  EXPECT_EQ(lines(), (std::vector<std::u16string>{u"asie", u"\u4E2D\u56FD", u"\u65E5\u672C", u"caf\u00E9"}));
+  // The two sort as their 1252 names, "??", do: before "Caf\u00E9".
+  EXPECT_EQ(lines(), (std::vector<std::u16string>{u"Asie", u"\u4E2D\u56FD", u"\u65E5\u672C", u"Caf\u00E9"}));
   for (const auto& [line, name, inner] : {std::tuple{Below(1) + 1, u"\u4E2D\u56FD", u"zhongguo"},
                                           std::tuple{Below(1) + 2, u"\u65E5\u672C", u"nihon"}}) {
     SCOPED_TRACE(WideToUtf8(name));
     DoubleClickLine(lb, line);
     FolderListNavigate();
-    EXPECT_EQ(lines(), (std::vector<std::u16string>{u"asie", name, inner}));
+    EXPECT_EQ(lines(), (std::vector<std::u16string>{u"Asie", name, inner}));
     // Into the folder inside, then back up by the ladder's line of the folder.
     DoubleClickLine(lb, Below(1) + 2);
     FolderListNavigate();
-    ASSERT_EQ(lines(), (std::vector<std::u16string>{u"asie", name, inner}));
+    ASSERT_EQ(lines(), (std::vector<std::u16string>{u"Asie", name, inner}));
     DoubleClickLine(lb, Below(1) + 1);
     FolderListNavigate();
-    EXPECT_EQ(lines(), (std::vector<std::u16string>{u"asie", name, inner}));
+    EXPECT_EQ(lines(), (std::vector<std::u16string>{u"Asie", name, inner}));
     DoubleClickLine(lb, Below(1));
     FolderListNavigate();
     ASSERT_EQ(lb->Items.Count(), Below(1) + 4);
@@ -249,7 +249,7 @@ TEST_F(Folders, FoldersTheCodePageCannotNameShowAndOpenTheirOwnLetters) {
   SystemVars.START_SCEN = 1;
   FolderListNavigate();
   SystemVars.START_SCEN = 0;
-  EXPECT_EQ(lines(), (std::vector<std::u16string>{u"asie", u"\u65E5\u672C", u"nihon"}));
+  EXPECT_EQ(lines(), (std::vector<std::u16string>{u"Asie", u"\u65E5\u672C", u"nihon"}));
 }
 
 TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
