@@ -72,6 +72,7 @@ void Compiler::Run() {
     u.varFixups = code_.VariableFixups();
     u.routineFixups = code_.RoutineFixups();
     u.dataSize = QpuDataSize(u);
+    UsedEntries();
     return;
   }
   if (lex_.Token() != tkBegin) return Error(33);
@@ -111,6 +112,7 @@ void Compiler::Run() {
   u.varFixups = code_.VariableFixups();
   u.routineFixups = code_.RoutineFixups();
   u.dataSize = QpuDataSize(u);
+  UsedEntries();
 }
 
 }  // namespace script_compile

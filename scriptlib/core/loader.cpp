@@ -9,6 +9,8 @@
 #include <charconv>
 #include <stdexcept>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/system/encoding.h"
@@ -695,6 +697,42 @@ bool AsksForEmbeddedFiles(const std::string& unitName) {
   return stat(AnsiUpperCase(unitName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string ExportKey(uint8_t kind, std::string_view name) {
+  std::string key(1, static_cast<char>(kind));
+  key += name;
+  return key;
+}
+
+// The digest of a loaded unit's exported entry of that kind and name, as
+// a compile against its file would have read it: the last of a name, but
+// the first of a type's. Nothing when it exports none.
+std::optional<uint32_t> ExportedEntryDigest(TProgRun& unit, uint8_t kind, const std::string& name) {
+  if (!unit.ExportsIndexed) {
+    unit.ExportsIndexed = true;
+    auto& index = unit.Exports;
+    index.reserve(unit.Variables.size() + unit.Routines.size() + unit.Types.size());
+    for (size_t i = 0; i < unit.Variables.size(); ++i)
+      if (const QpuVariable& v = unit.Variables[i].entry; v.exported)
+        index.insert_or_assign(ExportKey(kQpuVariableEntry, v.name), i);
+    for (size_t i = 0; i < unit.Routines.size(); ++i)
+      if (const QpuRoutine& r = unit.Routines[i].entry; r.exported)
+        index.insert_or_assign(ExportKey(kQpuRoutineEntry, r.name), i);
+    for (size_t i = 0; i < unit.Types.size(); ++i) index.emplace(ExportKey(kQpuTypeEntry, unit.Types[i].name), i);
+    for (size_t i = 0; i < unit.Equivalences.size(); ++i)
+      if (const QpuEquivalence& e = unit.Equivalences[i]; e.exported)
+        index.insert_or_assign(ExportKey(kQpuEquivalenceEntry, e.name), i);
+  }
+  const auto found = unit.Exports.find(ExportKey(kind, name));
+  if (found == unit.Exports.end()) return std::nullopt;
+  const size_t i = found->second;
+  switch (kind) {
+    case kQpuVariableEntry: return QpuVariableDigest(unit.Variables[i].entry, unit.Types);
+    case kQpuRoutineEntry: return QpuRoutineDigest(unit.Routines[i].entry);
+    case kQpuTypeEntry: return QpuTypeDigest(unit.Types[i]);
+    default: return QpuEquivalenceDigest(unit.Equivalences[i]);
+  }
+}
+
 }  // namespace
 
 bool ScriptLoader::LoadQpuFile(const std::string& fileName) {
@@ -807,7 +845,8 @@ bool ScriptLoader::LoadUnit(const std::string& fileName, const std::string* plac
   auto prog = std::make_unique<TProgRun>();
   prog->Name = unitName;
   prog->Stamp = unit.stamp;
-  prog->InterfaceDigest = QpuInterfaceDigest(unit);
+  prog->Types = std::move(unit.types);
+  prog->Equivalences = std::move(unit.equivalences);
   // The code starts on a page of its own: a variable stored on a page that
   // holds code makes the processor (or an emulator) throw away what it has
   // decoded of that page, at every store.
@@ -915,15 +954,18 @@ bool ScriptLoader::LoadUnit(const std::string& fileName, const std::string* plac
     }
   }
   loading_.pop_back();
-  // Its code was compiled against its used units' interfaces as they were
-  // then: against another one it would call routines with other parameters
-  // and reach variables of other types. (A unit written without the list
-  // is taken as it is.)
+  // Its code was compiled against the entries of its used units as they
+  // were then: against another one it would call a routine with other
+  // parameters or reach a variable of another type. Entries it does not
+  // name may have come or changed. (A unit written without the list is
+  // taken as it is.)
   for (const QpuUsedInterface& i : unit.usedInterfaces) {
-    const TProgRun* used = Upper(i.unit) == unitName ? nullptr : FindProgram(i.unit);
-    if (used && used->InterfaceDigest != i.digest) {
-      SetError(unitName + " was compiled against another interface of " + used->Name + "; compile " + unitName +
-               " again");
+    TProgRun* used = Upper(i.unit) == unitName ? nullptr : FindProgram(i.unit);
+    if (!used) continue;
+    for (const QpuUsedEntry& e : i.entries) {
+      if (ExportedEntryDigest(*used, e.kind, e.name) == std::optional<uint32_t>(e.digest)) continue;
+      SetError(unitName + " was compiled against another interface of " + used->Name + " (" + e.name +
+               "); compile " + unitName + " again");
       return rollback();
     }
   }
