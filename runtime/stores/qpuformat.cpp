@@ -805,8 +805,31 @@ bool EncodeQpuEmbeddedFiles(const QpuEmbeddedFiles& f, std::vector<uint8_t>& out
 
 namespace {
 
-uint32_t Crc32(const std::vector<uint8_t>& bytes) {
-  static const auto table = [] {
+// An entry's digest, taken over its bytes as they come (the kind and name,
+// then what the kind adds) with nothing kept: the loader takes one for each
+// entry a unit names at each load. Texts read from a file fit their length
+// byte; longer ones (a unit in memory) are cut, as no file could hold them.
+class EntryBytes {
+ public:
+  EntryBytes(uint8_t kind, const std::string& name) {
+    Byte(kind);
+    Str(name);
+  }
+  void Byte(uint8_t b) { crc_ = kCrcTable[(crc_ ^ b) & 0xFF] ^ (crc_ >> 8); }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) Byte(uint8_t(v >> (8 * i)));
+  }
+  void I32(int32_t v) { U32(uint32_t(v)); }
+  void Str(const std::string& s) {
+    const size_t n = std::min<size_t>(s.size(), 255);
+    Byte(uint8_t(n));
+    for (size_t i = 0; i < n; ++i) Byte(uint8_t(s[i]));
+  }
+  uint32_t Digest() const { return crc_ ^ 0xFFFFFFFFu; }
+
+ private:
+  // zlib's crc32.
+  static constexpr std::array<uint32_t, 256> kCrcTable = [] {
     std::array<uint32_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
@@ -815,40 +838,20 @@ uint32_t Crc32(const std::vector<uint8_t>& bytes) {
     }
     return t;
   }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (uint8_t b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
-// The bytes of an entry's digest: its kind and name, then what the kind
-// adds. Texts read from a file fit their length byte; longer ones (a unit
-// in memory) are cut, as no file could hold them.
-class EntryBytes {
- public:
-  EntryBytes(uint8_t kind, const std::string& name) : w_(out_) {
-    w_.Byte(kind);
-    Str(name);
-  }
-  void Str(const std::string& s) { w_.Str(s.size() > 255 ? s.substr(0, 255) : s); }
-  Writer& w() { return w_; }
-  uint32_t Digest() const { return Crc32(out_); }
-
- private:
-  std::vector<uint8_t> out_;
-  Writer w_;
+  uint32_t crc_ = 0xFFFFFFFFu;
 };
 
 void TypeFields(EntryBytes& b, const QpuType& t) {
-  b.w().U32(t.size);
-  b.w().U32(uint32_t(t.fields.size()));
+  b.U32(t.size);
+  b.U32(uint32_t(t.fields.size()));
   for (const QpuTypeField& f : t.fields) {
     b.Str(f.name);
-    b.w().Byte(f.typeCode);
+    b.Byte(f.typeCode);
     b.Str(f.typeName);
-    b.w().U32(f.size);
-    b.w().Byte(f.elementType);
-    b.w().I32(f.lowBound);
-    b.w().I32(f.highBound);
+    b.U32(f.size);
+    b.Byte(f.elementType);
+    b.I32(f.lowBound);
+    b.I32(f.highBound);
   }
 }
 
@@ -862,13 +865,12 @@ const QpuType* QpuFindType(const std::vector<QpuType>& types, const std::string&
 
 uint32_t QpuVariableDigest(const QpuVariable& v, const std::vector<QpuType>& types) {
   EntryBytes b(kQpuVariableEntry, v.name);
-  Writer& w = b.w();
-  w.Byte(v.typeCode);
-  w.U32(v.size);
-  w.Byte(v.elementType);
-  w.U32(v.elementSize);
-  w.I32(v.lowBound);
-  w.I32(v.highBound);
+  b.Byte(v.typeCode);
+  b.U32(v.size);
+  b.Byte(v.elementType);
+  b.U32(v.elementSize);
+  b.I32(v.lowBound);
+  b.I32(v.highBound);
   b.Str(v.objectType);
   b.Str(v.typeCode <= 2 ? v.value : std::string());
   b.Str(v.typeName);
@@ -878,16 +880,15 @@ uint32_t QpuVariableDigest(const QpuVariable& v, const std::vector<QpuType>& typ
 
 uint32_t QpuRoutineDigest(const QpuRoutine& r) {
   EntryBytes b(kQpuRoutineEntry, r.name);
-  Writer& w = b.w();
-  w.Byte(r.kind);
-  w.Byte(r.resultType);
-  w.Byte(r.objectFlag);
-  w.U32(r.objectDataSize);
-  w.Byte(r.stdcallFlag);
-  w.U32(uint32_t(r.params.size()));
+  b.Byte(r.kind);
+  b.Byte(r.resultType);
+  b.Byte(r.objectFlag);
+  b.U32(r.objectDataSize);
+  b.Byte(r.stdcallFlag);
+  b.U32(uint32_t(r.params.size()));
   for (const QpuParam& p : r.params) {
-    w.Byte(p.byValue);
-    w.Byte(p.typeCode);
+    b.Byte(p.byValue);
+    b.Byte(p.typeCode);
   }
   return b.Digest();
 }

@@ -697,40 +697,44 @@ bool AsksForEmbeddedFiles(const std::string& unitName) {
   return stat(AnsiUpperCase(unitName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string ExportKey(uint8_t kind, std::string_view name) {
-  std::string key(1, static_cast<char>(kind));
-  key += name;
-  return key;
-}
-
 // The digest of a loaded unit's exported entry of that kind and name, as
 // a compile against its file would have read it: the last of a name, but
 // the first of a type's. Nothing when it exports none.
 std::optional<uint32_t> ExportedEntryDigest(TProgRun& unit, uint8_t kind, const std::string& name) {
+  auto& [variables, routines, types, equivalences] = unit.Exports;
   if (!unit.ExportsIndexed) {
     unit.ExportsIndexed = true;
-    auto& index = unit.Exports;
-    index.reserve(unit.Variables.size() + unit.Routines.size() + unit.Types.size());
+    variables.reserve(unit.Variables.size());
     for (size_t i = 0; i < unit.Variables.size(); ++i)
-      if (const QpuVariable& v = unit.Variables[i].entry; v.exported)
-        index.insert_or_assign(ExportKey(kQpuVariableEntry, v.name), i);
+      if (const QpuVariable& v = unit.Variables[i].entry; v.exported) variables.insert_or_assign(v.name, i);
+    routines.reserve(unit.Routines.size());
     for (size_t i = 0; i < unit.Routines.size(); ++i)
-      if (const QpuRoutine& r = unit.Routines[i].entry; r.exported)
-        index.insert_or_assign(ExportKey(kQpuRoutineEntry, r.name), i);
-    for (size_t i = 0; i < unit.Types.size(); ++i) index.emplace(ExportKey(kQpuTypeEntry, unit.Types[i].name), i);
+      if (const QpuRoutine& r = unit.Routines[i].entry; r.exported) routines.insert_or_assign(r.name, i);
+    for (size_t i = 0; i < unit.Types.size(); ++i) types.emplace(unit.Types[i].name, i);
     for (size_t i = 0; i < unit.Equivalences.size(); ++i)
-      if (const QpuEquivalence& e = unit.Equivalences[i]; e.exported)
-        index.insert_or_assign(ExportKey(kQpuEquivalenceEntry, e.name), i);
+      if (const QpuEquivalence& e = unit.Equivalences[i]; e.exported) equivalences.insert_or_assign(e.name, i);
   }
-  const auto found = unit.Exports.find(ExportKey(kind, name));
-  if (found == unit.Exports.end()) return std::nullopt;
-  const size_t i = found->second;
+  const auto at = [&](const std::unordered_map<std::string, size_t>& index) -> std::optional<size_t> {
+    const auto found = index.find(name);
+    if (found == index.end()) return std::nullopt;
+    return found->second;
+  };
+  std::optional<size_t> i;
   switch (kind) {
-    case kQpuVariableEntry: return QpuVariableDigest(unit.Variables[i].entry, unit.Types);
-    case kQpuRoutineEntry: return QpuRoutineDigest(unit.Routines[i].entry);
-    case kQpuTypeEntry: return QpuTypeDigest(unit.Types[i]);
-    default: return QpuEquivalenceDigest(unit.Equivalences[i]);
+    case kQpuVariableEntry:
+      if ((i = at(variables))) return QpuVariableDigest(unit.Variables[*i].entry, unit.Types);
+      break;
+    case kQpuRoutineEntry:
+      if ((i = at(routines))) return QpuRoutineDigest(unit.Routines[*i].entry);
+      break;
+    case kQpuTypeEntry:
+      if ((i = at(types))) return QpuTypeDigest(unit.Types[*i]);
+      break;
+    case kQpuEquivalenceEntry:
+      if ((i = at(equivalences))) return QpuEquivalenceDigest(unit.Equivalences[*i]);
+      break;
   }
+  return std::nullopt;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 // leaves nothing registered.
 #pragma once
 #include <cstddef>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -99,7 +100,8 @@ struct TProgRun {
   // first time a unit compiled against it is checked.
   std::vector<QpuType> Types;
   std::vector<QpuEquivalence> Equivalences;
-  std::unordered_map<std::string, size_t> Exports;
+  // Per kind (variables, routines, types, equivalences), name to position.
+  std::array<std::unordered_map<std::string, size_t>, 4> Exports;
   bool ExportsIndexed = false;
 
   void* block = nullptr;  // executable memory owned by the entry
