@@ -1,11 +1,13 @@
 // The global-variables editor shown from the main screen: its two editors
 // over MVARGLOB.Pas, the save and compile on closing, the marked compile
-// error and the print-out.
+// error, the print-out, and the exchange unit the engine runs after a save.
 #include "profibus/screens/varscreen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <unistd.h>
@@ -561,8 +563,11 @@ TEST_F(VarScreen, TheEngineRunsTheExchangeUnitBuiltBeforeAVariableWasAdded) {
                                   &status));
     const std::string said = ReadWholeFile(errors);
     EXPECT_EQ(status, DWORD(c.engineExit)) << said;
-    if (c.said) EXPECT_NE(said.find(c.said), std::string::npos) << said;
-    else EXPECT_EQ(said.find("another interface"), std::string::npos) << said;
+    if (c.said) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said.find("another interface"), std::string::npos) << said;
+    }
   }
 }
 

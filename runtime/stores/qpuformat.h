@@ -103,8 +103,9 @@ struct QpuRoutineFixup {
 // What a unit was compiled against: per used unit, the entries of its
 // interface that the unit's code relies on (the variables, constants,
 // routines, types and equivalences it named), each with the digest of the
-// entry as the compiler read it (QpuEntryDigest). Entries added to the used
-// unit, or changed ones that the unit does not name, change nothing.
+// entry as the compiler read it (QpuVariableDigest and the others below).
+// Entries added to the used unit, or changed ones that the unit does not
+// name, change nothing.
 enum QpuEntryKind : uint8_t {
   kQpuVariableEntry = 'V',  // the variable table, constants included
   kQpuRoutineEntry = 'R',

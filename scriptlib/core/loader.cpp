@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <cstring>
 #include <optional>
-#include <string_view>
 #include <unordered_map>
 
 #include "platform/system/encoding.h"
