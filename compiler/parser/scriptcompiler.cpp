@@ -73,6 +73,7 @@ void Compiler::Run() {
     u.varFixups = code_.VariableFixups();
     u.routineFixups = code_.RoutineFixups();
     u.dataSize = QpuDataSize(u);
+    UsedEntries();
     return;
   }
   if (lex_.Token() != tkBegin) return Error(33);
@@ -112,6 +113,7 @@ void Compiler::Run() {
   u.varFixups = code_.VariableFixups();
   u.routineFixups = code_.RoutineFixups();
   u.dataSize = QpuDataSize(u);
+  UsedEntries();
 }
 
 }  // namespace script_compile
