@@ -235,8 +235,11 @@ TButtonControl::TButtonControl(TComponent* owner) : TWinControl(owner) {
 void TButtonControl::Dispatch(TMessage& m) {
   // A quick second press is a press again: every click counts.
   if (m.Msg == WM_LBUTTONDBLCLK) m.Msg = WM_LBUTTONDOWN;
-  if (m.Msg == WM_LBUTTONDOWN) Pressed = 1;
-  if (m.Msg == WM_LBUTTONUP) Pressed = 0;
+  // The button holds the pointer while pressed, as the system's own do, so
+  // that a modal box opened meanwhile ends the press (cancel mode).
+  if (m.Msg == WM_LBUTTONDOWN) Pressed = 1, SetMouseCapture(true);
+  if (m.Msg == WM_LBUTTONUP) Pressed = 0, SetMouseCapture(false);
+  if (m.Msg == WM_CANCELMODE) Pressed = 0;
   if (m.Msg == WM_LBUTTONDOWN && CanFocus() && !Focused()) SetFocus();
   TWinControl::Dispatch(m);
   // Pressed, focused and enabled looks change with these.
@@ -260,8 +263,8 @@ void TButton::Click() {
 }
 
 void TButton::Dispatch(TMessage& m) {
+  // The press's edge comes through the control's own handler.
   if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) {
-    LeftDownEdge = 1;
     if (Focused()) Invalidate();
   } else if (m.Msg == WM_LBUTTONUP) {
     Invalidate();
@@ -308,6 +311,7 @@ void TCustomCheckBox::Dispatch(TMessage& m) {
   const TRect r = ClientRect();
   const bool inside = up && m.XPos() >= r.Left && m.XPos() < r.Right && m.YPos() >= r.Top && m.YPos() < r.Bottom;
   TButtonControl::Dispatch(m);
+  if (m.Msg == WM_CANCELMODE) pressedOnBox_ = false;
   // With click events the control's own click rule already clicked.
   if (ControlStyle & csClickEvents) return;
   if (down) pressedOnBox_ = true;
