@@ -498,7 +498,9 @@ TEST_F(ExchangeScript, AUnitNameThatIsNoFileIsNeverRemoved) {
     struct stat st;
     ASSERT_EQ(lstat(name.c_str(), &st), 0) << "removed";
     EXPECT_TRUE(k == "folder" ? S_ISDIR(st.st_mode) : S_ISFIFO(st.st_mode));
-    if (k.find("source") == std::string::npos) EXPECT_EQ(ReadWholeFile(dir_ / "MVarGlob.pas"), source);
+    if (k.find("source") == std::string::npos) {
+      EXPECT_EQ(ReadWholeFile(dir_ / "MVarGlob.pas"), source);
+    }
     if (k == "folder") rmdir(name.c_str());
     else unlink(name.c_str());
     DeleteFile(dir_ / "MVarGlob.pas");
