@@ -39,9 +39,12 @@ bool IsEmulator(const std::string& exe) {
   if (!d) return false;
   bool found = false;
   while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::string path = kEntries;
+    path += '/';
+    path += e->d_name;
     std::string entry;
-    if (e->d_name[0] == '.' || !LoadHostFileBytes(std::string(kEntries) + "/" + e->d_name, entry, kMaxProcFileBytes))
-      continue;
+    if (!LoadHostFileBytes(path, entry, kMaxProcFileBytes)) continue;
     if (entry.rfind("enabled\n", 0) == 0 && entry.find("\ninterpreter " + exe + "\n") != std::string::npos) {
       found = true;
       break;
