@@ -678,7 +678,7 @@ class Compiler {
   Kind Expression(uint8_t* typeOut = nullptr);
   Kind Operand(uint8_t* typeOut);
   Kind Call(Routine& r, const Var* instance = nullptr, bool writeMode = false);
-  Kind CallViaTemps(Routine& r);
+  Kind CallViaTemps(Routine& r, bool writeMode = false);
   // Argument registers of the call being compiled, kept across an argument's code.
   void SaveArgRegs(const bool used[3]);
   void RestoreArgRegs(const bool used[3]);
