@@ -151,15 +151,35 @@ bool Compiler::MayBeBooleanTokens(const std::vector<LexToken>& t, size_t b, size
   const std::string name = UpperName(k.text);
   if (const Var* v = FindVar(name)) {
     if (v->isConst) return v->constType != stIntConst && v->constType != stRealConst && v->constType != stStringConst;
-    if (b + 2 < e && t[b + 1].code == tkDot && t[b + 2].code == tkInteger) return true;  // a bit
-    switch (v->type) {
+    // Through elements and fields to the scalar the operand names.
+    uint8_t type = v->type, element = v->elementType;
+    std::string record = v->recName;
+    size_t i = b + 1;
+    for (;;) {
+      if (type == stArray && i < e && t[i].code == tkLeftBracket) {
+        for (int depth = 0; i < e; ++i) {
+          if (Opens(t[i].code)) ++depth;
+          else if (Closes(t[i].code) && --depth == 0) break;
+        }
+        ++i;
+        type = element;
+      } else if (type == stRecord && i + 1 < e && t[i].code == tkDot && t[i + 1].code == tkIdentifier) {
+        const RecType* rec = FindRec(record);
+        const Field* field = rec ? rec->FindField(UpperName(t[i + 1].text)) : nullptr;
+        if (!field) return true;
+        type = field->type;
+        element = field->elementType;
+        record = field->recName;
+        i += 2;
+      } else {
+        break;
+      }
+    }
+    if (i + 1 < e && t[i].code == tkDot && t[i + 1].code == tkInteger) return true;  // a bit
+    switch (type) {
       case stInteger: case stByte: case stWord: case stColor: case stReal: case stSingle: case stDouble:
       case stChar: case stString:
         return false;
-      case stArray:
-        return v->elementType != stInteger && v->elementType != stByte && v->elementType != stWord &&
-               v->elementType != stColor && v->elementType != stReal && v->elementType != stSingle &&
-               v->elementType != stDouble && v->elementType != stChar && v->elementType != stString;
       default: return true;
     }
   }

@@ -83,6 +83,8 @@ const Chain kChains[] = {
     {"(G1 <> FALSE) OR (K = 1)", [](int a, int, int k) { return a | k; }},
     {"(G1 <> TRUE) AND (K = 1)", [](int a, int, int k) { return (a ^ 1) & k; }},
     {"(G1 = G2) OR (K = 2)", [](int a, int b, int) { return ((a ^ b) & 1) ? 0 : 1; }},
+    {"(R.F1 <> R.F2) OR (K = 1)", [](int a, int b, int k) { return (a ^ b) | k; }},
+    {"(K = 1) AND (RA[I1].F1 <> RA[2].F2)", [](int a, int b, int k) { return k & (a ^ b); }},
 };
 
 std::string Hex2(int v) {
@@ -147,7 +149,8 @@ TEST(BooleanBytes, EveryOperatorAndConditionActsOnTheByteWhereverTheOperandLies)
   }
   const std::string source =
       "PROGRAM P;\nTYPE TR = RECORD F1, F2 : BOOLEAN; END;\n"
-      "VAR F0, T1, G0, G1, G2 : BOOLEAN; BA : ARRAY[1..2] OF BOOLEAN; R : TR; I1, I2, K, P, Q : INTEGER;\n"
+      "VAR F0, T1, G0, G1, G2 : BOOLEAN; BA : ARRAY[1..2] OF BOOLEAN; R : TR; RA : ARRAY[1..2] OF TR;\n"
+      "  I1, I2, K, P, Q : INTEGER;\n"
       "  VALS : ARRAY[0..5] OF INTEGER;\n  " + globals + "\n"
       "FUNCTION GB(N : INTEGER) : BOOLEAN; BEGIN IF N = 1 THEN RESULT := G1 ELSE RESULT := G2; END;\n"
       "FUNCTION ID(B : BOOLEAN) : BOOLEAN; BEGIN RESULT := B; END;\n"
@@ -157,7 +160,8 @@ TEST(BooleanBytes, EveryOperatorAndConditionActsOnTheByteWhereverTheOperandLies)
       "  FOR P := 0 TO 5 DO FOR Q := 0 TO 5 DO BEGIN\n"
       "    BYTE(G0) := VALS[P]; MOVE(G0, G1, 1); BYTE(G2) := VALS[Q]; K := VALS[P] AND 1;\n"
       "    MOVE(G1, L1, 1); MOVE(G2, L2, 1); MOVE(G1, V1, 1); MOVE(G2, V2, 1);\n"
-      "    MOVE(G1, BA[1], 1); MOVE(G2, BA[2], 1); MOVE(G1, R.F1, 1); MOVE(G2, R.F2, 1);\n" +
+      "    MOVE(G1, BA[1], 1); MOVE(G2, BA[2], 1); MOVE(G1, R.F1, 1); MOVE(G2, R.F2, 1);\n"
+      "    MOVE(G1, RA[1].F1, 1); MOVE(G2, RA[2].F2, 1);\n" +
       body + "    IF Q = 0 THEN BEGIN\n" + alone + "    END;\n"
       "  END;\nEND;\n"
       "VAR VA, VB : BOOLEAN;\n"
