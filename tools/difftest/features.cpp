@@ -328,6 +328,41 @@ bool Gen::SideEffectCondition(int depth, Gx& out) {
   return true;
 }
 
+// Comparisons in brackets joined by AND and OR, nested, some calling a
+// function that changes globals: what conditions and Boolean stores
+// compute as jumps, skipping a side only where nothing could tell.
+Gx Gen::JumpChain(int depth) {
+  static const char* const cmps[] = {"=", "<>", "<", "<=", ">", ">="};
+  auto leaf = [&]() -> Gx {
+    const uint32_t k = Pick(12);
+    if (k < 5) return Bracket(Compare(NumChain(0, false), Of(cmps), NumOperand(0)));
+    if (k < 6) return Bracket(Compare(StrChain(0), Of(cmps), StrOperand(0)));
+    if (k < 8) {
+      Gx c;
+      if (SideEffectCondition(0, c)) return Bracket(c);
+      return Bracket(Compare(NumChain(0, false), Of(cmps), NumOperand(0)));
+    }
+    if (k < 9 && depth > 0) return Bracket(JumpChain(depth - 1));
+    if (k < 10) {
+      auto e = std::make_shared<Expr>();
+      e->op = Expr::BoolLit;
+      e->kind = Kind::Bool;
+      e->i = Chance(50);
+      return {e->i ? "TRUE" : "FALSE", e, Gx::Plain};
+    }
+    return Bracket(Compare(BoolOperand(0), Chance(50) ? "=" : "<", BoolOperand(0)));
+  };
+  Gx acc = leaf();
+  const int ops = 1 + static_cast<int>(Pick(3));
+  for (int i = 0; i < ops; ++i) {
+    const Gx r = leaf();
+    const bool andOp = Chance(50);
+    acc = {acc.ours + (andOp ? " AND " : " OR ") + r.ours, Make(Expr::Logic, Kind::Bool, {acc.e, r.e}, andOp ? '&' : '|'),
+           Gx::Bracket};
+  }
+  return acc;
+}
+
 // ---- routines of other kinds
 
 void Gen::MakeRecursive() {

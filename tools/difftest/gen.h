@@ -153,6 +153,7 @@ class Gen {
   // A condition that calls a function changing globals, beside operands
   // that read them before or after the call.
   bool SideEffectCondition(int depth, Gx& out);
+  Gx JumpChain(int depth);
 
   // ---- routines of other kinds (features.cpp)
   void MakeRecursive();            // calls itself with its first argument smaller

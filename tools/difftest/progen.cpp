@@ -709,6 +709,8 @@ StmtP Gen::Assignment(int depth) {
       Gx again = LoadOf(target);
       value = {value.ours + " + " + again.ours, Make(Expr::Concat, Kind::Str, {value.e, again.e}), Gx::Bracket};
     }
+  } else if (t == T::Bool && Chance(35)) {
+    value = JumpChain(1);  // a condition's value stored
   } else if (t == T::Char && Chance(40)) {
     // A character's code stepped: CHR(ORD(C) + k), or a text's first character.
     Gx from = Chance(70) ? LoadOf(target) : CharValue(1);
@@ -749,6 +751,11 @@ StmtP Gen::Loop(int depth) {
     Stmt s{};
     s.op = Stmt::For;
     s.target = cv;
+    LValue other;
+    if (Chance(30) && PickPlace([](T t) { return t == T::Int || t == T::Byte || t == T::Word; }, true, 0, other) &&
+        other.Whole() && !other.var->untyped)
+      s.target = other;  // a global, a parameter: read after the loop
+    c = s.target.var;
     s.down = Chance(30);
     Gx from, to;
     const T ct = c->type.elem;
@@ -789,7 +796,7 @@ StmtP Gen::Loop(int depth) {
   Gx guard = Compare(LoadOf(cv), kind == 1 ? "<" : ">=", IntLiteral(passes));
   Gx cond = Bracket(guard);
   if (Chance(50)) {
-    Gx other = BoolOperand(1);
+    Gx other = Chance(30) ? Bracket(JumpChain(0)) : BoolOperand(1);
     const char* op = kind == 1 ? "AND" : "OR";
     cond = {cond.ours + " " + op + " " + other.ours,
             Make(Expr::Logic, Kind::Bool, {cond.e, other.e}, kind == 1 ? '&' : '|'), Gx::Bracket};
@@ -895,7 +902,9 @@ StmtP Gen::Statement(int depth) {
       Stmt s{};
       s.op = Stmt::If;
       Gx cond;
-      if (!Chance(30) || !SideEffectCondition(1, cond)) cond = BoolExpr(2);
+      const uint32_t form = Pick(10);
+      if (form < 3) cond = JumpChain(1);
+      else if (form >= 6 || !SideEffectCondition(1, cond)) cond = BoolExpr(2);
       s.cond = Rooted(cond);
       s.body = {Statement(depth + 1)};
       if (!s.body[0]) continue;
@@ -1320,6 +1329,8 @@ void Gen::MakeRun() {
   // Outputs for the locals, copied at the end.
   std::vector<std::pair<const VarDef*, const VarDef*>> outs;
   for (const VarDef* l : mine) outs.push_back({l, NewVar(Name("O", nGlobal_), l->type, VarDef::Global, nullptr)});
+  // The loop counters, as their loops left them.
+  for (const VarDef* c : counters_) outs.push_back({c, NewVar(Name("O", nGlobal_), c->type, VarDef::Global, nullptr)});
   // And for the unit's globals, which the runner does not print.
   for (size_t g = 0, n = t_.globals.size(); g < n; ++g)
     if (t_.globals[g]->inUnit) outs.push_back({t_.globals[g], NewVar(Name("O", nGlobal_), t_.globals[g]->type, VarDef::Global, nullptr)});
