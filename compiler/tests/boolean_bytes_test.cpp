@@ -42,13 +42,16 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
 const int kBytes[] = {0, 1, 2, 3, 254, 255};
 
 // Where a Boolean operand lies, and the variable that holds its byte; $ is
-// 1 on the left, 2 on the right.
+// 1 on the left, 2 on the right. A bit of an Integer is the byte's low bit.
 struct Shape {
   const char* text;
   const char* place;
+  bool bit = false;
+  int Value(int byte) const { return bit ? byte & 1 : byte; }
 };
-const Shape kShapes[] = {{"G$", "G$"},      {"L$", "L$"},     {"V$", "V$"},     {"BA[$]", "BA[$]"},
-                         {"BA[I$]", "BA[$]"}, {"R.F$", "R.F$"}, {"(G$)", "G$"}, {"GB($)", "G$"}};
+const Shape kShapes[] = {{"G$", "G$"},       {"L$", "L$"},     {"V$", "V$"},   {"BA[$]", "BA[$]"},
+                         {"BA[I$]", "BA[$]"}, {"R.F$", "R.F$"}, {"(G$)", "G$"}, {"GB($)", "G$"},
+                         {"W$.0", "W$", true}};
 
 struct Op {
   const char* text;
@@ -119,7 +122,7 @@ TEST(BooleanBytes, EveryOperatorAndConditionActsOnTheByteWhereverTheOperandLies)
     for (const Shape& l : kShapes)
       for (const Shape& r : kShapes)
         record(Replace(l.text, "$", "1") + " " + op.text + " " + Replace(r.text, "$", "2"),
-               [&op](int a, int b, int) { return op.value(a, b); });
+               [&op, &l, &r](int a, int b, int) { return op.value(l.Value(a), r.Value(b)); });
   for (const Chain& c : kChains) record(c.text, c.value);
   // One operand alone: NOT, a store, each condition, a bit, FIXBIT and a
   // value argument each take its byte (the right byte plays no part).
@@ -140,7 +143,8 @@ TEST(BooleanBytes, EveryOperatorAndConditionActsOnTheByteWhereverTheOperandLies)
             "    " + s + " := " + s + " + INTTOHEX(BYTE(X), 2) + INTTOHEX(BYTE(Y), 2) + INTTOHEX(BYTE(Z), 2) +"
             " INTTOSTR(W) + INTTOSTR(C) + INTTOSTR(D) + INTTOHEX(J, 2);\n";
     std::string want;
-    for (int a : kBytes) {
+    for (int byte : kBytes) {
+      const int a = shape.Value(byte);
       const bool t = a == 1;
       want += Hex2(a ^ 1) + Hex2(a) + Hex2(a) + std::to_string((a == 0 ? 1 : 0) + (t ? 2 : 0)) +
               std::to_string(t ? 1 : 0) + std::to_string(t ? 1 : 3) + Hex2(t ? 0x12 : 0);
@@ -150,7 +154,7 @@ TEST(BooleanBytes, EveryOperatorAndConditionActsOnTheByteWhereverTheOperandLies)
   const std::string source =
       "PROGRAM P;\nTYPE TR = RECORD F1, F2 : BOOLEAN; END;\n"
       "VAR F0, T1, G0, G1, G2 : BOOLEAN; BA : ARRAY[1..2] OF BOOLEAN; R : TR; RA : ARRAY[1..2] OF TR;\n"
-      "  I1, I2, K, P, Q : INTEGER;\n"
+      "  I1, I2, K, P, Q, W1, W2 : INTEGER;\n"
       "  VALS : ARRAY[0..5] OF INTEGER;\n  " + globals + "\n"
       "FUNCTION GB(N : INTEGER) : BOOLEAN; BEGIN IF N = 1 THEN RESULT := G1 ELSE RESULT := G2; END;\n"
       "FUNCTION ID(B : BOOLEAN) : BOOLEAN; BEGIN RESULT := B; END;\n"
@@ -161,7 +165,7 @@ TEST(BooleanBytes, EveryOperatorAndConditionActsOnTheByteWhereverTheOperandLies)
       "    BYTE(G0) := VALS[P]; MOVE(G0, G1, 1); BYTE(G2) := VALS[Q]; K := VALS[P] AND 1;\n"
       "    MOVE(G1, L1, 1); MOVE(G2, L2, 1); MOVE(G1, V1, 1); MOVE(G2, V2, 1);\n"
       "    MOVE(G1, BA[1], 1); MOVE(G2, BA[2], 1); MOVE(G1, R.F1, 1); MOVE(G2, R.F2, 1);\n"
-      "    MOVE(G1, RA[1].F1, 1); MOVE(G2, RA[2].F2, 1);\n" +
+      "    MOVE(G1, RA[1].F1, 1); MOVE(G2, RA[2].F2, 1); W1 := VALS[P]; W2 := VALS[Q];\n" +
       body + "    IF Q = 0 THEN BEGIN\n" + alone + "    END;\n"
       "  END;\nEND;\n"
       "VAR VA, VB : BOOLEAN;\n"
