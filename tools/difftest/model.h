@@ -138,7 +138,6 @@ struct Stmt {
   std::vector<Arg> args;
   std::vector<StmtP> body, other;  // If: then and else; Case: branch bodies in body, the ELSE in other
   std::vector<ExprP> labels;       // Case, one per branch
-  int temp = -1;                   // the twin's temporary (For's limit, Case's selector)
 };
 
 struct Routine {
@@ -186,7 +185,6 @@ struct ProgramTree {
   std::vector<std::pair<std::string, int32_t>> intConsts;  // the twin's names of literals
   std::vector<std::pair<std::string, std::string>> realConsts;
   std::vector<std::string> namedConsts;  // the literals the dialect names too, in a CONST section
-  int temps = 0;
 };
 
 // What the model refuses to generate: a run that would fault, loop too long

@@ -780,7 +780,6 @@ StmtP Gen::Loop(int depth) {
     }
     s.value = Rooted(from);
     s.cond = Rooted(to);
-    s.temp = t_.temps++;
     locked_.insert(c);
     s.body = {Statement(depth + 1)};
     locked_.erase(c);
@@ -924,7 +923,6 @@ StmtP Gen::Statement(int depth) {
       Gx sel = NumChain(1, true);
       if (sel.kind() != Kind::Int) continue;
       s.value = Rooted(sel);
-      s.temp = t_.temps++;
       const int branches = 1 + static_cast<int>(Pick(4));
       for (int b = 0; b < branches; ++b) {
         s.labels.push_back(Rooted(IntLiteral(static_cast<int32_t>(Pick(8)) - 2)));
