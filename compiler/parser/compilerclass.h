@@ -583,9 +583,12 @@ class Compiler {
   // A Boolean left in the flags of its last test (cc, the low nibble of
   // Jcc and SETcc, holds when it is TRUE), with jumps already taken once
   // it was known. Only a comparison's 0 or 1 takes this form, so that AND
-  // and OR of such values may jump instead of computing bytes.
+  // and OR of such values may jump instead of computing bytes; a Boolean
+  // "<>", whose value is the bytes' XOR, leaves that byte in AL as well
+  // (byteInAl, flags of CMP AL,1), and joins AND and OR as that byte.
   struct JumpValue {
     bool active = false;
+    bool byteInAl = false;
     uint8_t cc = 0;
     std::vector<CodeBuffer::PatchId> onTrue, onFalse;
   };
@@ -621,6 +624,7 @@ class Compiler {
   bool ConditionValueAhead();   // one whose code calls nothing that uses the x87
   bool OperandTokens(std::vector<LexToken>& tokens);
   bool CanonicalTokens(const std::vector<LexToken>& t, size_t b, size_t e);
+  bool MayBeBooleanTokens(const std::vector<LexToken>& t, size_t b, size_t e);
   int keptOnX87_ = 0;  // left operands waiting on the x87 stack
   // The first operand's load, while it is the last code: a constant, MOV
   // EAX,[place] (an Integer), MOVZX EAX,byte [place] (a Char or a Boolean);
@@ -678,7 +682,7 @@ class Compiler {
   Kind Expression(uint8_t* typeOut = nullptr);
   Kind Operand(uint8_t* typeOut);
   Kind Call(Routine& r, const Var* instance = nullptr, bool writeMode = false);
-  Kind CallViaTemps(Routine& r);
+  Kind CallViaTemps(Routine& r, bool writeMode = false);
   // Argument registers of the call being compiled, kept across an argument's code.
   void SaveArgRegs(const bool used[3]);
   void RestoreArgRegs(const bool used[3]);

@@ -688,19 +688,20 @@ bool Compiler::PlainBoolean(uint8_t op, bool jumps) {
   uint8_t t = lex_.Token();
   if (jumps && (op == tkEqual || op == tkNotEqual) && (t == tkTrue || t == tkFalse) && LastLoadIsLast() &&
       lastLoad_.byteLoad) {
-    // A Boolean variable tested against a constant where it lies: "=" asks
-    // whether the low bits agree, "<>" whether the bytes' XOR is 1.
+    // A Boolean variable tested against a constant: "=" asks whether the
+    // low bits agree, where the byte lies; "<>" gives the bytes' XOR, in AL.
     const bool value = t == tkTrue;
     lex_.NextToken();
-    code_.Truncate(lastLoad_.start);
     if (op == tkEqual) {
+      code_.Truncate(lastLoad_.start);
       EmitMem({0xF6}, 0, lastLoad_.place);  // TEST byte [place],1
       code_.EmitByte(0x01);
       Compared(value ? 0x5 : 0x4, true);
     } else {
-      EmitMem({0x80}, 7, lastLoad_.place);  // CMP byte [place],0 or 1
-      code_.EmitByte(value ? 0x00 : 0x01);
+      if (value) B({0x34, 0x01});  // XOR AL,1
+      B({0x3C, 0x01});             // CMP AL,1
       Compared(0x4, true);
+      jump_.byteInAl = true;
     }
     return true;
   }
@@ -763,6 +764,7 @@ bool Compiler::PlainBoolean(uint8_t op, bool jumps) {
       if (jumps) {
         B({0x3C, 0x01});  // CMP AL,1: TRUE where the byte is 1
         Compared(0x4, true);
+        jump_.byteInAl = true;
       }
       break;
     case tkEqual:
@@ -923,7 +925,7 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     if (left.active) {
       // AND or OR of a comparison's value, in a condition: as jumps when the
       // right side is a comparison's value too.
-      if (!ConditionOperandAhead()) {
+      if (left.byteInAl || !ConditionOperandAhead()) {
         ToAl(left);
       } else {
         const bool skippable = PureOperandAhead();
@@ -1158,8 +1160,30 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     }
     if (k == Kind::Bool) {
       B({0x89, 0xC1, 0x58});  // MOV ECX,EAX; POP EAX
+      if (op == tkEqual) {
+        // The low bits agree: 0 or 1, whatever else the bytes hold.
+        B({0x30, 0xC8});  // XOR AL,CL
+        if (jumps) {
+          B({0xA8, 0x01});  // TEST AL,1
+          Compared(0x4, true);
+        } else {
+          B({0xF6, 0xD0, 0x24, 0x01});  // NOT AL; AND AL,1
+        }
+        if (typeOut) *typeOut = stBoolean;
+        return Kind::Bool;
+      }
+      if (op == tkNotEqual) {
+        B({0x30, 0xC8});  // XOR AL,CL: the value is the bytes' XOR
+        if (jumps) {
+          B({0x3C, 0x01});  // CMP AL,1: TRUE where the byte is 1
+          Compared(0x4, true);
+          jump_.byteInAl = true;
+        }
+        if (typeOut) *typeOut = stBoolean;
+        return Kind::Bool;
+      }
       if (comparison) {
-        B({0x38, 0xC8});  // CMP AL,CL: a Boolean is its low byte
+        B({0x38, 0xC8});  // CMP AL,CL: the bytes, unsigned
         Compared(UnsignedCc(op), jumps);
         if (typeOut) *typeOut = stBoolean;
         return Kind::Bool;

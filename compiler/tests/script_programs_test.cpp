@@ -795,6 +795,15 @@ const Case kDeclarationsObjectsAndInlineCode[] = {
      "EQUIVALENT CELL = READEQU GETS; WRITEEQU PUTS;\nEQUIVALENT XX = READEQU GETX; WRITEEQU PUTX;\n"
      "BEGIN CELL(2) := 21; P := CELL(2) + 1; XX := 5; Q := XX; END.",
      {"P=43", "K=6", "Q=99"}},
+    // A STDCALL write routine takes its arguments on the stack, the stored value last.
+    {"a store into an equivalence calls a STDCALL write routine, with arguments or without",
+     "VAR J, K : INTEGER; L : BOOLEAN;\n"
+     "FUNCTION GETI(X : INTEGER) : INTEGER; BEGIN RESULT := X * 2; END;\n"
+     "PROCEDURE PUTI(V : INTEGER); STDCALL; BEGIN K := V + 1; END;\n"
+     "PROCEDURE PUT3(X : INTEGER; B : BOOLEAN; V : INTEGER); STDCALL; BEGIN J := (X * 100) + V; L := B; END;\n"
+     "EQUIVALENT EQ = READEQU GETI; WRITEEQU PUTI;\nEQUIVALENT E3 = READEQU GETI; WRITEEQU PUT3;\n"
+     "BEGIN IF K = 0 THEN EQ := 5 ELSE EQ := 7; E3(4, TRUE) := EQ(3) + 1; END.",
+     {"K=6", "J=407", "L=TRUE"}},
     {"types that name a simple type, an array or a record",
      "TYPE TCOUNT = INTEGER; TBYTES = ARRAY[1..4] OF BYTE; TP = RECORD X, Y : INTEGER; END; TQ = TP;\n"
      "  TR = RECORD N : TCOUNT; B : TBYTES; END;\n"
