@@ -668,7 +668,7 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
     if (ordInEax) return Kind::Int;
     EmitInlineBuiltin(inlined);
   } else {
-    CallRoutine(r.name);
+    CallRoutine(r);
   }
   Kind result = CallResult(r, resultBuffer);
   if (hasList) {
@@ -900,7 +900,7 @@ Kind Compiler::CallViaTemps(Routine& r, bool writeMode) {
     }
   }
   if (plan.hasStringResult && plan.stringResult.slot) EbpOp({0x8D}, kLoad[plan.stringResult.slot], resultBuffer);
-  CallRoutine(r.name);
+  CallRoutine(r);
   return CallResult(r, resultBuffer);
 }
 

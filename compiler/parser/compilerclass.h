@@ -218,12 +218,17 @@ class Compiler {
     code_.AddRoutineFixup(name);
     D(0);
   }
-  void CallRoutine(const std::string& name) {
+  void CallRoutine(const Routine& r) {
     MayWriteAnything();  // a routine may write any global and what it is handed
+    std::string name = FixupName(r.name);
+    if (r.own && !r.external && name == r.name) return code_.EmitOwnCall(std::move(name));  // see BindOwnCalls
     B({0xFF, 0x15});
-    code_.AddRoutineFixup(FixupName(name));
+    code_.AddRoutineFixup(std::move(name));
     D(0);
   }
+  // Each call to a routine of the unit goes straight to its code where
+  // nothing can change what its slot holds, else through the slot.
+  void BindOwnCalls();
   // Operand of a data-area variable.
   void GlobalAddress(const std::string& name, int32_t offset) {
     code_.AddVariableFixup(FixupName(name));
@@ -292,7 +297,10 @@ class Compiler {
     B({opcode, 0x00});
     return code_.Position() - 1;
   }
-  void LandShort(size_t at) { code_.PatchByte(at, static_cast<uint8_t>(code_.Position() - (at + 1))); }
+  void LandShort(size_t at) {
+    code_.PatchByte(at, static_cast<uint8_t>(code_.Position() - (at + 1)));
+    code_.MarkJumpTarget();
+  }
   void PushIntAsReal() { B({0x50, 0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04}); }  // PUSH EAX; FILD [ESP]; ADD ESP,4
   void RealToInt() { CallHelper("EXT2INT"); }
   void JumpBackTo(size_t target) {
@@ -654,6 +662,20 @@ class Compiler {
     const Place& q = lastRealLoad_.place;
     return lastRealLoad_.end && lastRealLoad_.end == code_.Position() && !p.indexed && p.base != Place::kEsi &&
            !q.indexed && q.base == p.base && q.disp == p.disp && q.fixup == p.fixup && q.addend == p.addend;
+  }
+  // The Integer the last code stored from EAX: the next code finds it in
+  // EAX still, unless a jump lands between (StoredInEax).
+  struct {
+    size_t end = SIZE_MAX;
+    Place place;
+  } storedEax_;
+  void NoteStoredFromEax(const Place& p) {
+    if (!p.indexed && p.base != Place::kEsi) storedEax_ = {code_.Position(), p};
+  }
+  bool StoredInEax(const Place& p) const {
+    const Place& q = storedEax_.place;
+    return storedEax_.end == code_.Position() && !code_.JumpTargetHere() && !p.indexed && p.base != Place::kEsi &&
+           q.base == p.base && q.disp == p.disp && q.fixup == p.fixup && q.addend == p.addend;
   }
   void DivideReals();                 // ST(1) / ST(0); 0 for a zero or unordered divisor
   void LoadIntAsReal(int32_t value);  // FLD of a Real constant of the same value

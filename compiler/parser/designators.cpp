@@ -452,7 +452,7 @@ Kind Compiler::LoadFrom(uint8_t type, const Place& p) {
     case stWord: EmitMem({0x0F, 0xB7}, rEAX, p); return Kind::Int;
     case stInteger: case stColor: case stUntyped: {
       const size_t start = code_.Position();
-      EmitMem({0x8B}, rEAX, p);
+      if (type == stUntyped || !StoredInEax(p)) EmitMem({0x8B}, rEAX, p);
       if (type != stUntyped) lastLoad_ = LastLoad{start, code_.Position(), false, false, 0, p};
       return Kind::Int;
     }
@@ -548,6 +548,7 @@ void Compiler::StoreTo(uint8_t type, Kind k, const Place& p) {
     case stInteger: case stColor: case stUntyped:
       if (k == Kind::Real) break;
       EmitMem({0x89}, rEAX, p);
+      if (type != stUntyped) NoteStoredFromEax(p);
       return;
     case stByte:
       if (k == Kind::Real) break;

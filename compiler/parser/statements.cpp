@@ -450,6 +450,7 @@ void Compiler::IfStatement() {
 void Compiler::WhileStatement() {
   lex_.NextToken();
   OpenLoop();
+  code_.MarkJumpTarget();
   size_t top = code_.Position();
   std::vector<CodeBuffer::PatchId> out;
   if (!Condition(out)) return;
@@ -468,6 +469,7 @@ void Compiler::WhileStatement() {
 void Compiler::RepeatStatement() {
   lex_.NextToken();
   OpenLoop();
+  code_.MarkJumpTarget();
   size_t top = code_.Position();
   while (!Failed() && StartsStatement(lex_.Token())) {
     Statement();
@@ -548,6 +550,7 @@ void Compiler::ForStatement() {
   size_t skipFrom = code_.Position();
   auto patchHere = [&](CodeBuffer::PatchId id, size_t from) {
     code_.Patch(id, static_cast<uint32_t>(code_.Position() - from));
+    code_.MarkJumpTarget();
   };
   if (wide) {
     // The step opens the loop, so that the test closes it with one branch
@@ -557,6 +560,7 @@ void Compiler::ForStatement() {
     B({0xE9});  // JMP into the body
     CodeBuffer::PatchId enter = code_.EmitPatchDword();
     size_t enterFrom = code_.Position();
+    code_.MarkJumpTarget();
     size_t top = code_.Position();
     EmitMem({0xFF}, down ? 1 : 0, PlaceOfVar(*v));  // INC/DEC dword [v]
     patchHere(enter, enterFrom);
@@ -580,6 +584,7 @@ void Compiler::ForStatement() {
     patchHere(atBound, atBoundFrom);
   } else {
     // A Byte or Word steps at the end: its limit may lie beyond the type.
+    code_.MarkJumpTarget();
     size_t top = code_.Position();
     OpenForScope(*v, constantStart && constant, start, limit);
     OpenLoop();
@@ -631,6 +636,7 @@ void Compiler::CaseStatement() {
     if (!Expect(tkSemicolon, 4)) return;
     ends.push_back(code_.EmitJumpForward());
     code_.Patch(next, static_cast<uint32_t>(code_.Position() - after));
+    code_.MarkJumpTarget();
   }
   if (lex_.Token() == tkElse) {
     knownReals_.clear();

@@ -957,6 +957,31 @@ TEST_F(ScriptPrograms, QualifiedNamesReachTheirOwnUnit) {
   ExpectLines(CompileAndRun(c.source), c);
 }
 
+// A routine whose slot a program rewrites (with the addresses ADDR gives)
+// is reached through the slot by every call: the unit's own calls of its
+// routine, and a unit's calls of a routine it exports, which a program
+// using the unit rewrites.
+TEST_F(ScriptPrograms, ARoutineWhoseSlotIsRewrittenIsReachedThroughIt) {
+  Case own{"the program's own routine",
+           "PROGRAM P; VAR R1, R2, R3, PF, PG : INTEGER;"
+           " FUNCTION F : INTEGER; BEGIN RESULT := 1; END; FUNCTION G : INTEGER; BEGIN RESULT := 2; END;"
+           " FUNCTION H : INTEGER; BEGIN RESULT := F * 10; END;"
+           " BEGIN R1 := H; PF := ADDR(F); PG := ADDR(G); PF^ := PG^; R2 := H; R3 := F; END.",
+           {"R1=10", "R2=20", "R3=2"}};
+  ExpectLines(CompileAndRun(own.source), own);
+  ASSERT_EQ(Compile("UNIT UA; INTERFACE FUNCTION F : INTEGER; FUNCTION H : INTEGER;"
+                    " IMPLEMENTATION FUNCTION F : INTEGER; BEGIN RESULT := 1; END;"
+                    " FUNCTION H : INTEGER; BEGIN RESULT := F * 10; END; END.",
+                    "UA.pas")
+                .status,
+            0);
+  Case used{"a used unit's exported routine",
+            "PROGRAM P; USES UA; VAR R1, R2, PF, PG : INTEGER; FUNCTION G : INTEGER; BEGIN RESULT := 3; END;"
+            " BEGIN R1 := H; PF := ADDR(F); PG := ADDR(G); PF^ := PG^; R2 := H; END.",
+            {"R1=10", "R2=30"}};
+  ExpectLines(CompileAndRun(used.source), used);
+}
+
 TEST_F(ScriptPrograms, GeneratedExchangeScriptShapeCompiles) {
   // The configurator's exchange script: no header, USES MVarglob, interface
   // and implementation in a program, STDCALL library routines with untyped

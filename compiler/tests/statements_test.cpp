@@ -335,15 +335,16 @@ TEST(Statements, StoredConditionsAndCharacterCodesStayInRegisters) {
 }
 
 // A function whose last statement stores RESULT returns it from the
-// register that was stored; where a jump may land after the store (an IF
-// without ELSE, a CASE, a loop), RESULT is read again before LEAVE.
+// register that was stored, and the store goes: nothing reads it once the
+// frame is gone. Where a jump may land after the store (an IF without ELSE,
+// a CASE, a loop), RESULT is stored and read again before LEAVE.
 TEST(Statements, AFunctionReturnsTheResultItJustStored) {
   const struct {
     const char* routine;
-    uint8_t before;  // the opcode before LEAVE: MOV [EBP+d],EAX or AL (0x89, 0x88), or a load (0x8B, 0x8A)
+    uint8_t before;  // the opcode before LEAVE: a load (0x8B, 0x8A), or 0: no move to or from the frame
   } cases[] = {
-      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := (A + B) - 3; END;", 0x89},
-      {"FUNCTION F(A, B : INTEGER) : BOOLEAN; BEGIN RESULT := (A > B) OR (B = 0); END;", 0x88},
+      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := (A + B) - 3; END;", 0},
+      {"FUNCTION F(A, B : INTEGER) : BOOLEAN; BEGIN RESULT := (A > B) OR (B = 0); END;", 0},
       {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := A; IF B > 0 THEN RESULT := B; END;", 0x8B},
       {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := A; IF B > 0 THEN BEGIN RESULT := B; END; END;", 0x8B},
       {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := 0; CASE A OF 1 : RESULT := B; END; END;", 0x8B},
@@ -359,8 +360,13 @@ TEST(Statements, AFunctionReturnsTheResultItJustStored) {
     const size_t end = out.unit.mainEntry;  // the routine's LEAVE; RET come just before the main block
     ASSERT_GE(end, 8u);
     ASSERT_EQ(code[end - 2], 0xC9) << c.routine << "\n  got " << Hex(code);
-    EXPECT_EQ(code[end - 8], c.before) << c.routine << "\n  got " << Hex(code);
-    EXPECT_EQ(code[end - 7], 0x85) << c.routine << "\n  got " << Hex(code);
+    const bool frameMove = code[end - 7] == 0x85 && (code[end - 8] & 0xFC) == 0x88;  // MOV r,[EBP+d] or back
+    if (c.before) {
+      EXPECT_EQ(code[end - 8], c.before) << c.routine << "\n  got " << Hex(code);
+      EXPECT_TRUE(frameMove) << c.routine << "\n  got " << Hex(code);
+    } else {
+      EXPECT_FALSE(frameMove) << c.routine << "\n  got " << Hex(code);
+    }
   }
 }
 
