@@ -304,6 +304,12 @@ const Case kControlFlow[] = {
     {"CASE with ELSE", "PROGRAM P; VAR I, A, B : INTEGER; BEGIN I := 3; CASE I OF 1 : A := 10; 2 : A := 20;"
      " ELSE A := 30; END; CASE 2 OF 1 : B := 1; 2 : B := 2; END; END.",
      {"A=30", "B=2"}},
+    {"a value just stored is read again where a jump lands after the store",
+     "PROGRAM P; VAR I, J, K, M, N, A, B : INTEGER; BEGIN J := 2; M := 0; I := J + 1;"
+     " REPEAT K := I + 1; I := K * 2; N := J + 5; M := M + 1; UNTIL M = 3;"
+     " I := M - 2; WHILE (I * 2) < 200 DO BEGIN I := I * 3; A := I + 1000; END;"
+     " IF J > 5 THEN I := J + 1; B := I; END.",
+     {"K=19", "I=243", "A=1243", "B=243"}},
 };
 INSTANTIATE_TEST_SUITE_P(ControlFlow, ProgramCase, ::testing::ValuesIn(kControlFlow));
 

@@ -370,6 +370,39 @@ TEST(Statements, AFunctionReturnsTheResultItJustStored) {
   }
 }
 
+// An Integer stored from EAX is still in EAX for the next statement: it is
+// not read back, unless a jump lands between (the top of a loop, the end of
+// an IF, a CASE's next label) or the store was of something else.
+TEST(Statements, AnIntegerJustStoredIsNotReadBack) {
+  const struct {
+    const char* statements;
+    int loads;  // MOV EAX,[I] of the global I
+  } cases[] = {
+      {"I := J * 3 + 1; J := I + 5;", 0},
+      {"I := J * 3 + 1; J := J + (I / 7) - 3;", 0},
+      {"I := J * 3 + 1; CASE I OF 1 : J := 0; END;", 0},
+      {"I := J * 3 + 1; IF I > J THEN J := 0;", 0},
+      {"I := J + 1; WHILE I < 10 DO J := I;", 1},
+      {"I := J + 1; REPEAT J := I; I := J + 1; UNTIL J > 5;", 1},
+      {"IF J > 0 THEN I := J + 1; J := I;", 1},
+      {"IF J > 0 THEN I := J + 1 ELSE I := J - 1; J := I;", 1},
+      {"CASE J OF 1 : I := J + 1; END; J := I;", 1},
+      {"I := J + 1; B := I; J := I;", 1},
+      {"B := J; J := I;", 1},
+  };
+  for (const auto& c : cases) {
+    CompileOutput out;
+    CompileScriptText(std::string("PROGRAM P; VAR I, J : INTEGER; B : BYTE;\nBEGIN ") + c.statements + " END.",
+                      {}, out);
+    ASSERT_TRUE(out.ok()) << c.statements << ": " << out.errors.Text();
+    const std::vector<uint8_t>& code = out.unit.code;
+    int loads = 0;
+    for (const QpuVarFixup& f : out.unit.varFixups)
+      loads += f.name == "I" && f.codeOffset >= 2 && code[f.codeOffset - 2] == 0x8B && code[f.codeOffset - 1] == 0x05;
+    EXPECT_EQ(loads, c.loads) << c.statements << "\n  got " << Hex(code);
+  }
+}
+
 // A Real times itself is loaded once and squared on the x87 stack.
 TEST(Statements, ARealTimesItselfLoadsOnce) {
   const struct {
