@@ -701,6 +701,7 @@ class Compiler {
   bool PlainIntegerAhead(bool last);
   void PlainIntegerHelper(const std::string& helper, const PlainOperand& p);
   bool PlainBoolean(uint8_t op, bool jumps);
+  bool FoldBooleanVariable(uint8_t op, JumpValue& left);
   Kind Expression(uint8_t* typeOut = nullptr);
   Kind Operand(uint8_t* typeOut);
   Kind Call(Routine& r, const Var* instance = nullptr, bool writeMode = false);

@@ -682,6 +682,65 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p, bool 
   return true;
 }
 
+// A comparison's 0 or 1 (c, as the jumps and flags of left) joined by AND
+// or OR with a Boolean variable's byte b, or NOT of it, where that ends the
+// condition that tests the value: the byte is tested where it lies on each
+// way the comparison went, and the value never becomes a byte. The
+// condition takes the byte 1 alone for TRUE: c OR b is 1 where c is 1 and
+// b is 0 or 1, or c is 0 and b is 1; c AND b is 1 where c is 1 and b is
+// odd. NOT flips b's low bit. False (nothing taken) for any other operand.
+bool Compiler::FoldBooleanVariable(uint8_t op, JumpValue& left) {
+  if (op != tkAnd && op != tkOr) return false;
+  const TParser::Position at = lex_.Here();
+  lex_.ReadingAhead(true);
+  bool negated = false, plain = true;
+  if (lex_.Token() == tkNot) {
+    negated = true;
+    lex_.NextToken();
+    plain = lex_.Token() == tkLeftParen;
+    lex_.NextToken();
+  }
+  Var* v = plain && lex_.Token() == tkIdentifier && lex_.Current().unit.empty() ? FindVar(Upper()) : nullptr;
+  plain = v && !v->isConst && v->type == stBoolean && !v->cast && !v->outside && !v->exported &&
+          (v->storage == Storage::Global || v->storage == Storage::Local);
+  if (plain) {
+    lex_.NextToken();
+    if (negated) {
+      plain = lex_.Token() == tkRightParen;
+      lex_.NextToken();
+    }
+    const uint8_t t = lex_.Token();  // the end of the condition
+    plain = plain && (t == tkThen || t == tkDo || t == tkSemicolon || t == tkEnd || t == tkElse);
+  }
+  lex_.Back(at);
+  lex_.ReadingAhead(false);
+  if (!plain) return false;
+  for (int i = negated ? 4 : 1; i > 0; --i) lex_.NextToken();
+  const Place p = PlaceOfVar(*v);
+  if (op == tkAnd) {
+    // c = 0: FALSE. c = 1: TEST byte [V],1 (NOT V: TRUE where the bit is clear)
+    left.onFalse.push_back(JumpIf(left.cc ^ 1));
+    LandHere(left.onTrue);
+    EmitMem({0xF6}, 0, p);
+    code_.EmitByte(0x01);
+    left.cc = negated ? 0x4 : 0x5;
+    return true;
+  }
+  // c = 1: TEST byte [V],0FEh, TRUE where it is 0; else CMP byte [V],1 (NOT V: 0)
+  std::vector<CodeBuffer::PatchId> zero = std::move(left.onFalse);
+  zero.push_back(JumpIf(left.cc ^ 1));
+  LandHere(left.onTrue);
+  EmitMem({0xF6}, 0, p);
+  code_.EmitByte(0xFE);
+  left.onTrue.push_back(JumpIf(0x4));
+  left.onFalse.push_back(code_.EmitJumpForward());
+  LandHere(zero);
+  EmitMem({0x80}, 7, p);
+  code_.EmitByte(negated ? 0x00 : 0x01);
+  left.cc = 0x4;
+  return true;
+}
+
 // A Boolean right operand that is TRUE, FALSE or a plain Boolean variable
 // goes to BL and meets the left one in AL; false (nothing taken) otherwise.
 bool Compiler::PlainBoolean(uint8_t op, bool jumps) {
@@ -924,7 +983,14 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     }
     if (left.active) {
       // AND or OR of a comparison's value, in a condition: as jumps when the
-      // right side is a comparison's value too.
+      // right side is a comparison's value too, or a Boolean variable that
+      // ends the condition.
+      if (!left.byteInAl && FoldBooleanVariable(op, left)) {
+        if (Failed()) return Kind::None;
+        k = Kind::Bool;
+        resultType = stBoolean;
+        continue;
+      }
       if (left.byteInAl || !ConditionOperandAhead()) {
         ToAl(left);
       } else {

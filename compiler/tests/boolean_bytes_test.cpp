@@ -88,6 +88,17 @@ const Chain kChains[] = {
     {"(G1 = G2) OR (K = 2)", [](int a, int b, int) { return ((a ^ b) & 1) ? 0 : 1; }},
     {"(R.F1 <> R.F2) OR (K = 1)", [](int a, int b, int k) { return (a ^ b) | k; }},
     {"(K = 1) AND (RA[I1].F1 <> RA[2].F2)", [](int a, int b, int k) { return k & (a ^ b); }},
+    // A comparison then a Boolean variable that ends the condition: the
+    // IF tests the variable's byte on each way the comparison went.
+    {"(K = 1) OR L2", [](int, int b, int k) { return k | b; }},
+    {"(K = 0) OR G2", [](int, int b, int k) { return (k ^ 1) | b; }},
+    {"(K = 1) AND L2", [](int, int b, int k) { return k & b; }},
+    {"(K = 0) AND G2", [](int, int b, int k) { return (k ^ 1) & b; }},
+    {"(K = 1) OR NOT(L2)", [](int, int b, int k) { return k | (b ^ 1); }},
+    {"(K = 0) AND NOT(G2)", [](int, int b, int k) { return (k ^ 1) & (b ^ 1); }},
+    {"(G1 = G2) OR L2", [](int a, int b, int) { return (((a ^ b) & 1) ? 0 : 1) | b; }},
+    {"(K = 1) AND (I1 < 2) OR L2", [](int, int b, int k) { return k | b; }},
+    {"(K = 1) OR V2", [](int, int b, int k) { return k | b; }},
 };
 
 std::string Hex2(int v) {

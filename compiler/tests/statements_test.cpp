@@ -296,7 +296,8 @@ void OrdAndLength(const RegisterRoutine& r) {
 }
 
 // A condition stored in a Boolean is computed as jumps, NOT of a Boolean
-// variable and a Boolean variable join AND and OR in registers, ORD of one
+// variable and a Boolean variable join AND and OR in registers (or, after
+// a comparison at the end of a condition, its jumps), ORD of one
 // character takes its code where it was read, and an Integer plus such a
 // built-in adds from memory: none calls a helper, copies a character into a
 // String, keeps a value on the stack or makes a byte of each comparison.
@@ -311,6 +312,9 @@ TEST(Statements, StoredConditionsAndCharacterCodesStayInRegisters) {
       "N := N - ORD(C);",
       "N := ORD(S[K + 1]) + 1;",
       "FOR K := 1 TO LENGTH(S) DO IF S[K] = 'o' THEN N := N + ORD(S[K]);",
+      "IF (S[K] = 'o') OR ISL THEN N := N + 1;",
+      "WHILE (K < N) AND NOT(INW) DO K := K + 1;",
+      "REPEAT K := K + 1; UNTIL (K > N) OR INW;",
   };
   BuiltinRegistrars reg;
   reg.routines = &OrdAndLength;
