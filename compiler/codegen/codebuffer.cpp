@@ -16,6 +16,7 @@ void CodeBuffer::Reset() {
   patches_.clear();
   marks_.clear();
   targets_.clear();
+  heldUses_.clear();
   ok_ = true;
 }
 
@@ -92,6 +93,8 @@ void CodeBuffer::InsertByte(size_t position, uint8_t b) {
     if (m >= position) ++m;
   for (size_t& t : targets_)
     if (t >= position) ++t;
+  for (size_t& u : heldUses_)
+    if (u >= position) ++u;
 }
 
 void CodeBuffer::Truncate(size_t position) {
@@ -102,6 +105,7 @@ void CodeBuffer::Truncate(size_t position) {
   while (!ownCalls_.empty() && ownCalls_.back().codeOffset >= position) ownCalls_.pop_back();
   // A jump landing at the cut stays where it lands; those past it go with their code.
   while (!targets_.empty() && targets_.back() > position) targets_.pop_back();
+  while (!heldUses_.empty() && heldUses_.back() >= position) heldUses_.pop_back();
 }
 
 CodeBuffer::MarkId CodeBuffer::Mark() {

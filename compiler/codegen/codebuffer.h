@@ -71,6 +71,11 @@ class CodeBuffer {
   // the code just before it left in a register.
   void MarkJumpTarget();
   bool JumpTargetHere() const { return !targets_.empty() && targets_.back() == code_.size(); }
+  // Instructions written for a variable held in a register while a loop
+  // runs: where each starts, so that a check of the loop's code tells them
+  // from any other use of that register.
+  void NoteHeldUse() { heldUses_.push_back(code_.size()); }
+  const std::vector<size_t>& HeldUses() const { return heldUses_; }
 
   // Marks: positions that move with inserted code, like pending patches.
   using MarkId = size_t;
@@ -123,6 +128,7 @@ class CodeBuffer {
   std::vector<size_t> patches_;
   std::vector<size_t> marks_;
   std::vector<size_t> targets_;  // ascending
+  std::vector<size_t> heldUses_;  // ascending
   bool ok_ = true;
 };
 

@@ -8,6 +8,7 @@
 #include "compiler/parser/scriptcompiler.h"
 
 #include <cstdint>
+#include <cstring>
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -454,9 +455,10 @@ class Compiler {
 
   // Where a designated item lies: [ESI+disp], [abs], [EBP+d], and with an
   // element picked, ESI as the index scaled into [abs] or [EBP+d]. An
-  // instruction names it directly, so no address is formed first.
+  // instruction names it directly, so no address is formed first. A FOR
+  // loop's variable held in EBX while its body runs lies there (kHeld).
   struct Place {
-    enum Base : uint8_t { kEsi, kEbp, kAbsolute } base = kEsi;
+    enum Base : uint8_t { kEsi, kEbp, kAbsolute, kHeld } base = kEsi;
     bool indexed = false;  // + ESI << scale
     uint8_t scale = 0;
     int32_t disp = 0;      // as written; for a data-area item its offset plus the addend
@@ -674,8 +676,17 @@ class Compiler {
   }
   bool StoredInEax(const Place& p) const {
     const Place& q = storedEax_.place;
-    return storedEax_.end == code_.Position() && !code_.JumpTargetHere() && !p.indexed && p.base != Place::kEsi &&
-           q.base == p.base && q.disp == p.disp && q.fixup == p.fixup && q.addend == p.addend;
+    const size_t end = storedEax_.end;
+    if (end != code_.Position() || code_.JumpTargetHere() || p.indexed || p.base == Place::kEsi ||
+        q.base != p.base || q.disp != p.disp || q.fixup != p.fixup || q.addend != p.addend)
+      return false;
+    // The store is still the code's last instruction (none was cut and other code written in its place).
+    const std::vector<uint8_t>& c = code_.Code();
+    if (p.base == Place::kHeld) return end >= 2 && c[end - 2] == 0x89 && c[end - 1] == 0xC3;  // MOV EBX,EAX
+    uint32_t disp = 0;
+    if (end < 6 || c[end - 6] != 0x89 || c[end - 5] != (p.base == Place::kAbsolute ? 0x05 : 0x85)) return false;
+    std::memcpy(&disp, &c[end - 4], 4);
+    return disp == static_cast<uint32_t>(p.disp);
   }
   void DivideReals();                 // ST(1) / ST(0); 0 for a zero or unordered divisor
   void LoadIntAsReal(int32_t value);  // FLD of a Real constant of the same value
@@ -729,6 +740,13 @@ class Compiler {
   Place place_;  // left by DesignatePlace
   Place PlaceOfVar(const Var& v);
   void EmitMem(std::initializer_list<uint8_t> opcode, uint8_t reg, const Place& p);
+  // The register form of an instruction on the variable held in EBX.
+  void EmitHeld(std::initializer_list<uint8_t> opcode, uint8_t reg, const Place& p);
+  const Var* heldVar_ = nullptr;  // the FOR variable held in EBX while its body compiles
+  bool heldMisused_ = false;      // something in that body needs it in memory
+  // Whether the code from..to (the body and the loop's own test) leaves the
+  // held variable to EBX alone (heldloops.cpp).
+  bool HeldLoopKept(size_t from, size_t to, const Var& v);
   void Materialize(const Place& p);  // the address into ESI
   void DesignatePlace(Var& v, uint8_t& type, bool& stringChar);
   // The address in ESI.

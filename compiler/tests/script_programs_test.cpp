@@ -347,6 +347,29 @@ const Case kNestedLoopsCaseAndExits[] = {
      {"N=1233"}},
     {"INLINE bytes run in place", "PROGRAM P; VAR I : INTEGER; BEGIN I := 1; INLINE($90, $90); I := I + 1; END.",
      {"I=2"}},
+    // A FOR variable held in a register while the body runs: what the body
+    // and anything else may see of it is what memory would hold.
+    {"a held FOR variable written by its body, nested under one in memory",
+     "PROGRAM P; VAR I, J, N, M : INTEGER; BEGIN N := 0; M := 0; FOR J := 1 TO 3 DO FOR I := 1 TO 10 DO BEGIN"
+     " N := N + I; IF I = 3 THEN I := 7; END; FOR I := 10 DOWNTO 1 DO M := (M * 2) + I; END.",
+     {"N=99", "I=0", "J=4", "M=9217"}},
+    {"a FOR variable read through an address, a VAR parameter or a call",
+     "PROGRAM P; VAR I, N, M, K, Q : INTEGER; FUNCTION GETI : INTEGER; BEGIN RESULT := I; END;"
+     " PROCEDURE W(VAR X : INTEGER); BEGIN FOR I := 1 TO 4 DO M := M + X; END;"
+     " BEGIN N := 0; M := 0; K := 0; Q := ADDR(I); FOR I := 1 TO 4 DO N := N + Q^; W(I);"
+     " FOR I := 1 TO 4 DO K := K + GETI; END.",
+     {"N=10", "M=10", "K=10"}},
+    {"EXIT from a FOR over a global leaves the variable at its pass",
+     "PROGRAM P; VAR I, N : INTEGER; PROCEDURE W; BEGIN FOR I := 1 TO 10 DO BEGIN N := N + I; IF I = 4 THEN EXIT; END;"
+     " END; BEGIN N := 0; W; END.",
+     {"I=4", "N=10"}},
+    {"a local FOR variable indexes Strings and arrays",
+     "PROGRAM P; VAR R, T : INTEGER; A : ARRAY[0..9] OF INTEGER;"
+     " FUNCTION COUNT(S : STRING) : INTEGER; VAR K, N : INTEGER; L : ARRAY[1..5] OF INTEGER; BEGIN N := 0;"
+     " FOR K := 1 TO LENGTH(S) DO IF S[K] = 'o' THEN N := N + K; FOR K := 5 DOWNTO 1 DO L[K] := K * N;"
+     " FOR K := 2 TO 5 DO L[K] := L[K] + L[K - 1]; RESULT := L[5]; END;"
+     " BEGIN R := COUNT('foo boo'); FOR T := 0 TO 9 DO A[T] := T * T; T := A[9] + A[T - 1]; END.",
+     {"R=270", "T=162"}},
     {"an ASM block between statements",
      "PROGRAM P; VAR I : INTEGER; BEGIN I := 5;\nASM\n  NOP\n  XOR EAX, EAX\nEND;\nI := I * 3; END.", {"I=15"}},
     {"reals: extended sums, comparisons, ties to even and saturation on stores",

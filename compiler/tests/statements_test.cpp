@@ -172,22 +172,31 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
         0, 0, 0, 0, 0xE9, 0, 0, 0, 0, 0x5B}},
       // FOR to a constant: the limit is an immediate; the step opens the
       // loop and one branch closes it; the last step is taken after it,
-      // unless the variable stands at the type's last value.
+      // unless the variable stands at the type's last value. The variable
+      // is held in EBX while a body that leaves EBX alone runs.
       {"FOR I := 1 TO 5 DO J := I;",
        {0xC7, 0x05, ABS, 1, 0, 0, 0,                           // I := 1
-        0x81, 0x3D, ABS, 5, 0, 0, 0, 0x0F, 0x8F, 61, 0, 0, 0,  // CMP [I],5; JG out
-        0xE9, 6, 0, 0, 0, 0xFF, 0x05, ABS,                     // JMP body; top: INC [I]
-        0x8B, 0x05, ABS, 0x89, 0x05, ABS,                      // body: J := I
-        0x81, 0x3D, ABS, 5, 0, 0, 0, 0x0F, 0x8C, 0xDE, 0xFF, 0xFF, 0xFF,            // CMP [I],5; JL top
-        0x81, 0x3D, ABS, 0xFF, 0xFF, 0xFF, 0x7F, 0x0F, 0x84, 6, 0, 0, 0, 0xFF, 0x05, ABS}},  // last step
+        0x81, 0x3D, ABS, 5, 0, 0, 0, 0x0F, 0x8F, 63, 0, 0, 0,  // CMP [I],5; JG out
+        0x8B, 0x1D, ABS, 0xE9, 3, 0, 0, 0, 0x83, 0xC3, 0x01,   // MOV EBX,[I]; JMP body; top: ADD EBX,1
+        0x8B, 0xC3, 0x89, 0x05, ABS,                           // body: J := I
+        0x81, 0xFB, 5, 0, 0, 0, 0x0F, 0x8C, 0xE9, 0xFF, 0xFF, 0xFF,  // CMP EBX,5; JL top
+        0x89, 0x1D, ABS,                                             // MOV [I],EBX
+        0x81, 0x3D, ABS, 0xFF, 0xFF, 0xFF, 0x7F, 0x0F, 0x84, 7, 0, 0, 0, 0x83, 0x05, ABS, 1}},  // last step
       // Any other limit waits on the stack for the whole loop.
       {"FOR I := 1 TO J DO J := J;",
-       {0xC7, 0x05, ABS, 1, 0, 0, 0, 0x8B, 0x05, ABS, 0x50,  // I := 1; PUSH J
-        0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8F, 60, 0, 0, 0, // CMP [I],[ESP]; JG out
-        0xE9, 6, 0, 0, 0, 0xFF, 0x05, ABS, 0x8B, 0x05, ABS, 0x89, 0x05, ABS,
-        0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8C, 0xDF, 0xFF, 0xFF, 0xFF,  // JL top
-        0x81, 0x3D, ABS, 0xFF, 0xFF, 0xFF, 0x7F, 0x0F, 0x84, 6, 0, 0, 0, 0xFF, 0x05, ABS,
+       {0xC7, 0x05, ABS, 1, 0, 0, 0, 0x8B, 0x05, ABS, 0x50,       // I := 1; PUSH J
+        0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8F, 64, 0, 0, 0,  // CMP [I],[ESP]; JG out
+        0x8B, 0x1D, ABS, 0xE9, 3, 0, 0, 0, 0x83, 0xC3, 0x01, 0x8B, 0x05, ABS, 0x89, 0x05, ABS,
+        0x3B, 0x1C, 0x24, 0x0F, 0x8C, 0xE8, 0xFF, 0xFF, 0xFF,  // CMP EBX,[ESP]; JL top
+        0x89, 0x1D, ABS, 0x81, 0x3D, ABS, 0xFF, 0xFF, 0xFF, 0x7F, 0x0F, 0x84, 7, 0, 0, 0, 0x83, 0x05, ABS, 1,
         0x83, 0xC4, 0x04}},  // out: the limit dropped
+      // A body that uses EBX (a Boolean's right operand) leaves the variable in memory.
+      {"FOR I := 1 TO J DO L := L AND L;",
+       {0xC7, 0x05, ABS, 1, 0, 0, 0, 0x8B, 0x05, ABS, 0x50, 0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8F, 0x47, 0, 0, 0,
+        0xE9, 7, 0, 0, 0, 0x83, 0x05, ABS, 1,  // JMP body; top: ADD dword [I],1
+        0x0F, 0xB6, 0x05, ABS, 0x8A, 0x1D, ABS, 0x20, 0xD8, 0x88, 0x05, ABS,
+        0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8C, 0xD5, 0xFF, 0xFF, 0xFF,  // MOV ECX,[I]; CMP ECX,[ESP]; JL top
+        0x81, 0x3D, ABS, 0xFF, 0xFF, 0xFF, 0x7F, 0x0F, 0x84, 7, 0, 0, 0, 0x83, 0x05, ABS, 1, 0x83, 0xC4, 0x04}},
       {"INLINE($90, $C3);", {0x90, 0xC3}},
   };
   for (const Case& c : cases) {
@@ -405,6 +414,60 @@ TEST(Statements, AnIntegerJustStoredIsNotReadBack) {
       loads += f.name == "I" && f.codeOffset >= 2 && code[f.codeOffset - 2] == 0x8B && code[f.codeOffset - 1] == 0x05;
     EXPECT_EQ(loads, c.loads) << c.statements << "\n  got " << Hex(code);
   }
+}
+
+// A FOR variable is held in EBX while a body runs that leaves EBX, and
+// the variable's memory, to the loop: it is loaded once, stepped and
+// compared in the register, read there by the body, and stored when the
+// loop ends. Anything else in the body keeps it in memory.
+TEST(Statements, AForVariableIsHeldInARegisterWhereTheBodyAllows) {
+  const struct {
+    const char* body;
+    bool held;
+  } cases[] = {
+      {"N := N + I;", true},
+      {"IF S[I] = 'o' THEN N := N + 1;", true},
+      {"BEGIN A[I] := A[I - 1] + N; N := N * I; END;", true},
+      {"IF (N > I) AND (I < 5) THEN N := 0 ELSE N := N - I;", true},
+      {"I := I + 2;", true},
+      {"N := N + F(I);", false},                   // a call
+      {"L := L AND L;", false},                    // a Boolean's right operand in BL
+      {"CASE I OF 1 : N := 0; END;", false},       // the selector in EBX
+      {"N := N + Q^;", false},                     // memory through an address
+      {"A[I + 1] := 0;", false},                   // an index check, and I is a global
+      {"R := R + I;", false},                      // the x87
+      {"FOR K := 1 TO 3 DO N := N + K;", false},   // the inner loop's variable is held instead
+      {"BEGIN INLINE($90); N := I; END;", false},  // bytes of the script's own
+  };
+  for (const auto& c : cases) {
+    CompileOutput out;
+    CompileScriptText(std::string("PROGRAM P; VAR I, K, N, Q : INTEGER; S : STRING; L : BOOLEAN; R : REAL;"
+                                  " A : ARRAY[0..9] OF INTEGER; FUNCTION F(X : INTEGER) : INTEGER;"
+                                  " BEGIN RESULT := X; END;\nBEGIN FOR I := 1 TO 9 DO ") +
+                          c.body + " END.",
+                      {}, out);
+    ASSERT_TRUE(out.ok()) << c.body << ": " << out.errors.Text();
+    const std::vector<uint8_t>& code = out.unit.code;
+    // MOV EBX,[I] (I lies at the data area's start) and ADD EBX,1
+    int loads = 0, steps = 0;
+    for (size_t i = out.unit.mainEntry; i + 6 <= code.size(); ++i) {
+      loads += code[i] == 0x8B && code[i + 1] == 0x1D && code[i + 2] == 0 && code[i + 3] == 0;
+      steps += code[i] == 0x83 && code[i + 1] == 0xC3 && code[i + 2] == 0x01;
+    }
+    EXPECT_EQ(loads, c.held ? 1 : 0) << c.body << "\n  got " << Hex(code);
+    if (c.held) EXPECT_EQ(steps, 1) << c.body << "\n  got " << Hex(code);
+  }
+  // A routine's own counter is held though its body checks an index: a
+  // fault ends the routine, and its frame, with it.
+  CompileOutput out;
+  CompileScriptText("PROGRAM P; VAR A : ARRAY[0..9] OF INTEGER; PROCEDURE W; VAR J : INTEGER;"
+                    " BEGIN FOR J := 0 TO 20 DO A[J] := J; END;\nBEGIN W; END.",
+                    {}, out);
+  ASSERT_TRUE(out.ok()) << out.errors.Text();
+  const std::vector<uint8_t>& code = out.unit.code;
+  int steps = 0;
+  for (size_t i = 0; i + 3 <= code.size(); ++i) steps += code[i] == 0x83 && code[i + 1] == 0xC3 && code[i + 2] == 1;
+  EXPECT_EQ(steps, 1) << Hex(code);
 }
 
 // A Real times itself is loaded once and squared on the x87 stack.
