@@ -745,8 +745,8 @@ class Compiler {
   const Var* heldVar_ = nullptr;  // the FOR variable held in EBX while its body compiles
   bool heldMisused_ = false;      // something in that body needs it in memory
   // Whether the code from..to (the body and the loop's own test) leaves the
-  // held variable to EBX alone (heldloops.cpp).
-  bool HeldLoopKept(size_t from, size_t to, const Var& v);
+  // held variable to EBX, and a held limit to EDI, alone (heldloops.cpp).
+  bool HeldLoopKept(size_t from, size_t to, const Var& v, bool limitHeld);
   void Materialize(const Place& p);  // the address into ESI
   void DesignatePlace(Var& v, uint8_t& type, bool& stringChar);
   // The address in ESI.

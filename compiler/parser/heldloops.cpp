@@ -1,10 +1,10 @@
-// A FOR loop's variable held in EBX while its body runs. The body is
-// compiled with the variable's reads and writes as register operands
-// (EmitHeld); then its code is read back, instruction by instruction, and
-// the variable stays in the register only where nothing else in that code
-// could see the difference:
-//   - no other instruction uses EBX (a Boolean's right operand, a CASE, an
-//     object routine's block, a String's index...);
+// A FOR loop's variable held in EBX while its body runs, and a limit that
+// is no constant in EDI. The body is compiled with the variable's reads and
+// writes as register operands (EmitHeld); then its code is read back,
+// instruction by instruction, and the variable stays in the register only
+// where nothing else in that code could see the difference:
+//   - no other instruction uses EBX or EDI (a Boolean's right operand, a
+//     CASE, an object routine's block, a String's address...);
 //   - nothing is called and nothing returns (a routine may read the
 //     variable or change EBX; EXIT leaves with the variable unstored);
 //   - no memory is reached through a register but EBP and ESP (a VAR
@@ -28,14 +28,15 @@ namespace {
 // What one instruction does that matters here.
 struct Decoded {
   size_t length = 0;    // 0: not known
-  bool usesEbx = false;
+  uint8_t regs = 0;     // the general registers it names, as bits 1 << number
   bool otherBase = false;   // a memory operand based on a register other than EBP or ESP
   bool ebpAt = false;       // a memory operand [EBP+disp] without an index
   int32_t ebpDisp = 0;
   bool faults = false;      // UD2, DIV, IDIV
 };
 
-bool ByteRegIsEbx(uint8_t r) { return r == 3 || r == 7; }  // BL, BH
+// The register a byte operand's number names a part of: AL..BL, then AH..BH.
+uint8_t Whole(uint8_t r, bool byte) { return byte ? r & 3 : r; }
 
 // The ModRM operand from code[at]; false past the end.
 // memory: the operand is read or written (not LEA's or a NOP's address).
@@ -44,9 +45,9 @@ bool ModRm(const std::vector<uint8_t>& c, size_t& at, size_t end, bool regIsRegi
   if (at >= end) return false;
   const uint8_t modrm = c[at++];
   const uint8_t mod = modrm >> 6, reg = (modrm >> 3) & 7, rm = modrm & 7;
-  if (regIsRegister && (byteReg ? ByteRegIsEbx(reg) : reg == 3)) d.usesEbx = true;
+  if (regIsRegister) d.regs |= 1 << Whole(reg, byteReg);
   if (mod == 3) {
-    if (rmIsRegister && (byteRm ? ByteRegIsEbx(rm) : rm == 3)) d.usesEbx = true;
+    if (rmIsRegister) d.regs |= 1 << Whole(rm, byteRm);
     return true;
   }
   bool hasBase = true, hasIndex = false;
@@ -57,12 +58,12 @@ bool ModRm(const std::vector<uint8_t>& c, size_t& at, size_t end, bool regIsRegi
     base = sib & 7;
     const uint8_t index = (sib >> 3) & 7;
     hasIndex = index != 4;
-    if (hasIndex && index == 3) d.usesEbx = true;
+    if (hasIndex) d.regs |= 1 << index;
     if (base == 5 && mod == 0) hasBase = false;
   } else if (rm == 5 && mod == 0) {
     hasBase = false;
   }
-  if (hasBase && base == 3) d.usesEbx = true;
+  if (hasBase) d.regs |= 1 << base;
   if (memory && hasBase && base != 5 && base != 4) d.otherBase = true;
   int32_t disp = 0;
   if (mod == 1) {
@@ -101,7 +102,7 @@ Decoded Decode(const std::vector<uint8_t>& c, size_t at, size_t end) {
   } else if (op < 0x40 && ((op & 7) == 4 || (op & 7) == 5)) {
     imm = (op & 7) == 4 ? 1 : imm32;  // ALU AL,imm8 / EAX,imm32
   } else if (op >= 0x40 && op <= 0x5F) {
-    if ((op & 7) == 3) d.usesEbx = true;  // INC, DEC, PUSH, POP of EBX
+    d.regs |= 1 << (op & 7);  // INC, DEC, PUSH, POP of a register
   } else if (op == 0x68) {
     imm = imm32;
   } else if (op == 0x6A) {
@@ -123,17 +124,18 @@ Decoded Decode(const std::vector<uint8_t>& c, size_t at, size_t end) {
     modrm(false, false, false);
   } else if (op == 0x90 || op == 0x98 || op == 0x99 || op == 0x9E || op == 0x9F) {
   } else if (op == 0x9B) {
-    d.faults = true;  // WAIT raises a pending x87 fault else if (op >= 0x91 && op <= 0x97) {
-    if (op == 0x93) d.usesEbx = true;
+    d.faults = true;  // WAIT raises a pending x87 fault
+  } else if (op >= 0x91 && op <= 0x97) {
+    d.regs |= 1 | 1 << (op & 7);  // XCHG EAX,reg
   } else if (op == 0xA8) {
     imm = 1;
   } else if (op == 0xA9) {
     imm = imm32;
   } else if (op >= 0xB0 && op <= 0xB7) {
-    if (ByteRegIsEbx(op & 7)) d.usesEbx = true;
+    d.regs |= 1 << Whole(op & 7, true);
     imm = 1;
   } else if (op >= 0xB8 && op <= 0xBF) {
-    if ((op & 7) == 3) d.usesEbx = true;
+    d.regs |= 1 << (op & 7);
     imm = imm32;
   } else if (op == 0xC0 || op == 0xC1 || (op >= 0xD0 && op <= 0xD3)) {
     modrm(false, false, (op & 1) == 0);
@@ -193,8 +195,9 @@ Decoded Decode(const std::vector<uint8_t>& c, size_t at, size_t end) {
 
 }  // namespace
 
-bool Compiler::HeldLoopKept(size_t from, size_t to, const Var& v) {
+bool Compiler::HeldLoopKept(size_t from, size_t to, const Var& v, bool limitHeld) {
   if (heldMisused_) return false;
+  const uint8_t held = uint8_t(1 << rEBX | (limitHeld ? 1 << rEDI : 0));
   const std::vector<uint8_t>& c = code_.Code();
   const std::vector<size_t>& own = code_.HeldUses();
   const bool global = v.storage == Storage::Global;
@@ -204,7 +207,7 @@ bool Compiler::HeldLoopKept(size_t from, size_t to, const Var& v) {
   for (size_t at = from; at < to;) {
     const Decoded d = Decode(c, at, to);
     if (!d.length || d.otherBase || (global && d.faults)) return false;
-    if (d.usesEbx && !std::binary_search(own.begin(), own.end(), at)) return false;
+    if ((d.regs & held) && !std::binary_search(own.begin(), own.end(), at)) return false;
     if (!global && d.ebpAt && d.ebpDisp > v.offset - 4 && d.ebpDisp < v.offset + 4) return false;
     at += d.length;
   }

@@ -537,7 +537,7 @@ void Compiler::ForStatement() {
     }
     if (p.base == Place::kHeld) {
       code_.NoteHeldUse();
-      B({0x3B, 0x1C, 0x24});  // CMP EBX,[ESP]
+      B({0x39, 0xFB});  // CMP EBX,EDI
       return;
     }
     if (vt == stByte) EmitMem({0x0F, 0xB6}, rECX, p);       // MOVZX ECX,byte [v]
@@ -565,9 +565,10 @@ void Compiler::ForStatement() {
     // where a step would wrap around: the loop ends there and leaves v so.
     // The step adds 1 (an INC would keep the carry of the code before,
     // which an emulator works out anew at a jump's target).
-    // v is held in EBX while the body runs where that body leaves EBX and
-    // v's memory alone (HeldLoopKept), and stored when the loop ends;
-    // elsewhere the loop is compiled again with v in memory.
+    // v is held in EBX (and a limit that is no constant in EDI) while the
+    // body runs where that body leaves those and v's memory alone
+    // (HeldLoopKept), and stored when the loop ends; elsewhere the loop is
+    // compiled again with v in memory.
     const Place memory = PlaceOfVar(*v);
     const bool tryHeld = !heldVar_ && LoopVarStaysPut(*v);
     const size_t from = code_.Position();
@@ -602,7 +603,8 @@ void Compiler::ForStatement() {
         resultStoredEnd_ = SIZE_MAX;
       }
       if (held) {
-        EmitMem({0x8B}, rEBX, memory);  // MOV EBX,[v]
+        EmitMem({0x8B}, rEBX, memory);         // MOV EBX,[v]
+        if (!constant) B({0x8B, 0x3C, 0x24});  // MOV EDI,[ESP]: the limit
         heldVar_ = v;
         heldMisused_ = false;
       }
@@ -629,7 +631,7 @@ void Compiler::ForStatement() {
       D(static_cast<int32_t>(top) - static_cast<int32_t>(code_.Position() + 4));
       heldVar_ = nullptr;
       if (held) {
-        if (!HeldLoopKept(top, code_.Position(), *v)) continue;
+        if (!HeldLoopKept(top, code_.Position(), *v, !constant)) continue;
         EmitMem({0x89}, rEBX, memory);  // MOV [v],EBX
       }
       break;
