@@ -17,6 +17,7 @@ void CodeBuffer::Reset() {
   marks_.clear();
   targets_.clear();
   heldUses_.clear();
+  quietDivisions_.clear();
   ok_ = true;
 }
 
@@ -95,6 +96,8 @@ void CodeBuffer::InsertByte(size_t position, uint8_t b) {
     if (t >= position) ++t;
   for (size_t& u : heldUses_)
     if (u >= position) ++u;
+  for (size_t& d : quietDivisions_)
+    if (d >= position) ++d;
 }
 
 void CodeBuffer::Truncate(size_t position) {
@@ -106,6 +109,7 @@ void CodeBuffer::Truncate(size_t position) {
   // A jump landing at the cut stays where it lands; those past it go with their code.
   while (!targets_.empty() && targets_.back() > position) targets_.pop_back();
   while (!heldUses_.empty() && heldUses_.back() >= position) heldUses_.pop_back();
+  while (!quietDivisions_.empty() && quietDivisions_.back() >= position) quietDivisions_.pop_back();
 }
 
 CodeBuffer::MarkId CodeBuffer::Mark() {

@@ -76,6 +76,10 @@ class CodeBuffer {
   // from any other use of that register.
   void NoteHeldUse() { heldUses_.push_back(code_.size()); }
   const std::vector<size_t>& HeldUses() const { return heldUses_; }
+  // Divisions whose divisor was tested first (0 and -1 go another way), so
+  // that they cannot fault: where each IDIV starts.
+  void NoteQuietDivision() { quietDivisions_.push_back(code_.size()); }
+  const std::vector<size_t>& QuietDivisions() const { return quietDivisions_; }
 
   // Marks: positions that move with inserted code, like pending patches.
   using MarkId = size_t;
@@ -129,6 +133,7 @@ class CodeBuffer {
   std::vector<size_t> marks_;
   std::vector<size_t> targets_;  // ascending
   std::vector<size_t> heldUses_;  // ascending
+  std::vector<size_t> quietDivisions_;  // ascending
   bool ok_ = true;
 };
 

@@ -383,7 +383,9 @@ void Compiler::IntegerDivision(uint8_t operandRm, bool mayBeMinusOne) {
   } else {
     B({0x74, 0x05});                // JE zero
   }
-  B({0x99, 0xF7, operandRm});       // CDQ; IDIV r
+  code_.EmitByte(0x99);              // CDQ
+  code_.NoteQuietDivision();
+  B({0xF7, operandRm});             // IDIV r
   B({0xEB, 0x02, 0x31, 0xC0});      // JMP past; zero: XOR EAX,EAX
 }
 
@@ -395,7 +397,9 @@ void Compiler::DivideByRegister(uint8_t reg) {
   B({0x8D, uint8_t(0x50 | reg), 0x01});        // LEA EDX,[reg+1]
   B({0x83, 0xFA, 0x01, 0x77, 0x07});           // CMP EDX,1; JA divide
   B({0xF7, 0xD8, 0x4A, 0x21, 0xD0, 0xEB, 0x03});  // NEG EAX; DEC EDX; AND EAX,EDX; JMP past
-  B({0x99, 0xF7, uint8_t(0xF8 | reg)});        // divide: CDQ; IDIV reg
+  code_.EmitByte(0x99);                        // divide: CDQ
+  code_.NoteQuietDivision();
+  B({0xF7, uint8_t(0xF8 | reg)});              // IDIV reg
 }
 
 // EAX rem ESI, with the sign of EAX. A zero divisor faults as the processor

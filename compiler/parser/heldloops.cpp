@@ -10,9 +10,9 @@
 //   - no memory is reached through a register but EBP and ESP (a VAR
 //     parameter, "^" or an address may point at the variable), nor the
 //     variable's own memory by name;
-//   - for a global, nothing that may fault (an index check, a division,
-//     the x87): a fault ends the call with the variable as the last store
-//     left it.
+//   - for a global, nothing that may fault (an index check, a division
+//     whose divisor was not tested first, the x87): a fault ends the call
+//     with the variable as the last store left it.
 // Any instruction not known here counts against the register. Where it
 // fails, the loop is compiled again with the variable in memory.
 
@@ -200,13 +200,15 @@ bool Compiler::HeldLoopKept(size_t from, size_t to, const Var& v, bool limitHeld
   const uint8_t held = uint8_t(1 << rEBX | (limitHeld ? 1 << rEDI : 0));
   const std::vector<uint8_t>& c = code_.Code();
   const std::vector<size_t>& own = code_.HeldUses();
+  const std::vector<size_t>& quiet = code_.QuietDivisions();
   const bool global = v.storage == Storage::Global;
   const std::string name = v.name;
   for (const QpuVarFixup& f : code_.VariableFixups())
     if (f.codeOffset >= from && f.codeOffset < to && f.name == name) return false;
   for (size_t at = from; at < to;) {
     const Decoded d = Decode(c, at, to);
-    if (!d.length || d.otherBase || (global && d.faults)) return false;
+    if (!d.length || d.otherBase) return false;
+    if (global && d.faults && !std::binary_search(quiet.begin(), quiet.end(), at)) return false;
     if ((d.regs & held) && !std::binary_search(own.begin(), own.end(), at)) return false;
     if (!global && d.ebpAt && d.ebpDisp > v.offset - 4 && d.ebpDisp < v.offset + 4) return false;
     at += d.length;

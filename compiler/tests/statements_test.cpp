@@ -437,6 +437,8 @@ TEST(Statements, AForVariableIsHeldInARegisterWhereTheBodyAllows) {
       {"L := L AND L;", false},                    // a Boolean's right operand in BL
       {"CASE I OF 1 : N := 0; END;", false},       // the selector in EBX
       {"N := N + Q^;", false},                     // memory through an address
+      {"N := N + (Q / I);", true},                 // a division tests its divisor first
+      {"N := Q MOD I;", false},                    // MOD by 0 faults, and I is a global
       {"A[I + 1] := 0;", false},                   // an index check, and I is a global
       {"R := R + I;", false},                      // the x87
       {"FOR K := 1 TO 3 DO N := N + K;", false},   // the inner loop's variable is held instead
@@ -448,7 +450,7 @@ TEST(Statements, AForVariableIsHeldInARegisterWhereTheBodyAllows) {
                                   " A : ARRAY[0..9] OF INTEGER; FUNCTION F(X : INTEGER) : INTEGER;"
                                   " BEGIN RESULT := X; END;\nBEGIN FOR I := 1 TO 9 DO ") +
                           c.body + " END.",
-                      {}, out);
+                      BuiltinRegistrars{&IntegerHelpers}, out);
     ASSERT_TRUE(out.ok()) << c.body << ": " << out.errors.Text();
     const std::vector<uint8_t>& code = out.unit.code;
     // MOV EBX,[I] (I lies at the data area's start) and ADD EBX,1
