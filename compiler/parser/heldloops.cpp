@@ -203,8 +203,12 @@ bool Compiler::HeldLoopKept(size_t from, size_t to, const Var& v, bool limitHeld
   const std::vector<size_t>& quiet = code_.QuietDivisions();
   const bool global = v.storage == Storage::Global;
   const std::string name = v.name;
-  for (const QpuVarFixup& f : code_.VariableFixups())
-    if (f.codeOffset >= from && f.codeOffset < to && f.name == name) return false;
+  // The fix-ups lie in the order of their code.
+  const std::vector<QpuVarFixup>& fixups = code_.VariableFixups();
+  auto f = std::lower_bound(fixups.begin(), fixups.end(), from,
+                            [](const QpuVarFixup& x, size_t at) { return x.codeOffset < at; });
+  for (; f != fixups.end() && f->codeOffset < to; ++f)
+    if (f->name == name) return false;
   for (size_t at = from; at < to;) {
     const Decoded d = Decode(c, at, to);
     if (!d.length || d.otherBase) return false;
