@@ -4,7 +4,9 @@ Free Pascal's ppc386 -O1 -Cr, counted by valgrind's callgrind where the CPU
 runs i386 code itself. Each program runs twice with two pass counts; the
 difference of the two runs' totals over the difference of their passes is
 the count per pass (start-up, the loader and the printing cancel out; the
-built-ins and run-time helpers a pass calls count in).
+built-ins and run-time helpers a pass calls count in). Valgrind, as qemu,
+raises no x87 fault: a loop that stores reals is counted in its version for
+a unit whose x87 does not trap, which reads the status at each store.
 
   bench/pass_instructions.py [--build DIR] [--qpc FILE] [PROGRAM...]
 
@@ -17,7 +19,6 @@ they say nothing of time.
 import argparse
 import glob
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -56,6 +57,20 @@ PROGRAMS = {
         " for k := 1 to length(u) do if u[k] = 'o' then n := n + 1; t := copy(t, p + 1, 255); p := pos(' ', t);"
         " end; end;",
         "i, k, n, p, w: longint; s, t, u: shortstring;", 1, "writeln(n, w);"),
+    "Integration": (
+        "PROGRAM P; VAR I, N, K : INTEGER; H, X, S : REAL; BEGIN N := {n}; H := 1.0 / N; S := 0;"
+        " FOR I := 1 TO N DO BEGIN X := (I - 0.5) * H; S := S + (4.0 / (1.0 + (X * X))); END;"
+        " S := S * H; K := TRUNC(S * 1000000.0); END.",
+        "n := {n}; h := 1.0 / n; s := 0; for i := 1 to n do begin x := (i - 0.5) * h;"
+        " s := s + (4.0 / (1.0 + (x * x))); end; s := s * h; k := trunc(s * 1000000.0);",
+        "i, n, k: longint; h, x, s: extended;", 1, "writeln(k);"),
+    "SingleDouble": (
+        "PROGRAM P; VAR I, K, M : INTEGER; S : SINGLE; D : DOUBLE; BEGIN S := 0; D := 0;"
+        " FOR I := 1 TO {n} DO BEGIN S := S + 0.25; D := D + (I * 0.5); END;"
+        " K := TRUNC(D / 1000); M := TRUNC(S); END.",
+        "s := 0; d := 0; for i := 1 to {n} do begin s := s + 0.25; d := d + (i * 0.5); end;"
+        " k := trunc(d / 1000); m := trunc(s);",
+        "i, k, m: longint; s: single; d: double;", 1, "writeln(k, m);"),
 }
 RUNS = (200, 400)  # the two pass counts of {n}
 
@@ -90,6 +105,8 @@ def main():
     parser.add_argument("--qpc")
     parser.add_argument("programs", nargs="*", default=list(PROGRAMS))
     args = parser.parse_args()
+    if subprocess.run(["valgrind", "--version"], capture_output=True).returncode != 0:
+        sys.exit("valgrind is needed: apt-get install valgrind")
     ppc, units = find_ppc386(args.build)
     qpc = args.qpc or os.path.join(args.build, "bin/qpc")
     qrun = os.path.join(args.build, "bin/qrun")
