@@ -54,7 +54,7 @@ usage: ./kov.sh [COMMAND [ARG...]]
   build              install what is missing and build (the command when none is given)
   setup              install what is missing, register the 32-bit emulator where needed
   bench [ARG...]     build and run the benchmarks (the ARGs go to each)
-  fuzz [DRIVER...]   fuzz each reader's driver and the compiler (difftest), or those named
+  fuzz [DRIVER...]   fuzz each reader's driver, the compiler (difftest) and the clicks (clicks), or those named
 Settings (environment variables): see README.md.
 EOF_USAGE
 }
@@ -292,9 +292,10 @@ case $cmd in
     install_packages; ensure_i386_exec; configure_and_build; fetch_fpc_i386
     for b in "$(build_dir)"/bench/*_bench; do "$b" "$@"; done ;;
   fuzz)
-    # ./kov.sh fuzz [DRIVER...]: every reader's driver and the compiler's
-    # differential tester (or those named) for KOV_FUZZ_SECONDS each, from
-    # seed KOV_FUZZ_SEED (the tester takes one from the clock without it).
+    # ./kov.sh fuzz [DRIVER...]: every reader's driver, the compiler's
+    # differential tester and the click generator (or those named) for
+    # KOV_FUZZ_SECONDS each, from seed KOV_FUZZ_SEED (the tester and the
+    # generator take one from the clock without it).
     install_packages; ensure_i386_exec; configure_and_build; fetch_fpc_i386
     dir=$(build_dir); status=0
     # Seeds are kept in the source, or written by the build where they are built from other sources.
@@ -304,7 +305,7 @@ case $cmd in
       for f in "$dir"/tools/fuzz/fuzz_*; do
         if [[ -x $f && ! -d $f ]]; then drivers+=("${f##*/fuzz_}"); fi
       done
-      drivers+=(difftest)
+      drivers+=(difftest clicks)
     fi
     for d in "${drivers[@]}"; do
       if [[ $d == difftest ]]; then
@@ -313,6 +314,15 @@ case $cmd in
         args=(--seconds "${KOV_FUZZ_SECONDS:-30}" --keep "$dir/fuzz-findings/difftest")
         [[ -n ${KOV_FUZZ_SEED:-} ]] && args+=(--seed "$KOV_FUZZ_SEED")
         "$dir/tools/difftest/difftest" "${args[@]}" || status=1
+        continue
+      fi
+      if [[ $d == clicks ]]; then
+        # Input sequences on a virtual display against the click rule's
+        # model; each one the program differs on is kept as a fixture to be.
+        seed=${KOV_FUZZ_SEED:-$(( $(date +%s) % 1000000 ))}
+        say "click generator from seed $seed"
+        KOV_CLICKS_SEED=$seed KOV_CLICKS_SECONDS=${KOV_FUZZ_SECONDS:-30} KOV_CLICKS_KEEP="$dir/fuzz-findings/clicks" \
+          xvfb-run -a "$dir/tools/clicks/clicks" --gtest_filter='Clicks.Generated*' || status=1
         continue
       fi
       seeds="tools/fuzz/seeds/$d"; [[ -d "$seeds" ]] || seeds="$dir/tools/fuzz/seeds/$d"

@@ -1,5 +1,8 @@
 // Loading and linking a unit with 1,000 fix-ups (500 variable references,
 // 500 calls: half to its own routines, half to built-ins), then unloading it.
+// Loading a unit that uses a large unit (as the exchange unit uses the
+// global variables'), whose entries it names are checked at every load, and
+// loading that large unit alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,6 +10,9 @@
 #include <string>
 
 #include "bench/support/bench_dir.h"
+#include "compiler/parser/scriptcompiler.h"
+#include "platform/system/files.h"
+#include "profibus/config/exchangescript.h"
 #include "runtime/stores/qpuformat.h"
 #include "scriptlib/core/loader.h"
 
@@ -64,5 +70,71 @@ void BM_LoadAndLinkUnitWith1000Fixups(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadAndLinkUnitWith1000Fixups)->Unit(benchmark::kMicrosecond);
+
+// BIGU: 2,000 exported variables and 100 exported procedures. USER names
+// 300 of the variables and 50 of the procedures.
+constexpr int kBigVariables = 2000, kBigRoutines = 100, kUsedVariables = 300, kUsedRoutines = 50;
+
+bool CompileBigUnits(const BenchDir& folder, std::string& error) {
+  std::string big = "UNIT BIGU; INTERFACE VAR\n";
+  for (int i = 0; i < kBigVariables; ++i) big += "  V" + std::to_string(i) + " : INTEGER;\n";
+  for (int i = 0; i < kBigRoutines; ++i) big += "PROCEDURE P" + std::to_string(i) + "(A : INTEGER);\n";
+  big += "IMPLEMENTATION\n";
+  for (int i = 0; i < kBigRoutines; ++i) big += "PROCEDURE P" + std::to_string(i) + "(A : INTEGER); BEGIN END;\n";
+  big += "END.\n";
+  std::string user = "UNIT USER; USES BIGU; INTERFACE PROCEDURE RUN; IMPLEMENTATION\n"
+                     "PROCEDURE RUN; VAR I : INTEGER; BEGIN\n";
+  for (int i = 0; i < kUsedVariables; ++i) user += "  I := V" + std::to_string(i * kBigVariables / kUsedVariables) + ";\n";
+  for (int i = 0; i < kUsedRoutines; ++i) user += "  P" + std::to_string(i * kBigRoutines / kUsedRoutines) + "(I);\n";
+  user += "END; END.\n";
+  for (const auto& [name, text] : {std::pair{"BIGU", big}, std::pair{"USER", user}}) {
+    const std::string source = folder / (std::string(name) + ".pas");
+    CompileOutput out;
+    if (!SaveHostFileAtomic(source, text) || !CompileSource(source, ScriptRegistrars(), out)) {
+      error = std::string(name) + ": " + out.errors.Text();
+      return false;
+    }
+  }
+  return true;
+}
+
+void BM_LoadAUnitCheckedAgainstALargeUsedUnit(benchmark::State& state) {
+  const BenchDir folder("kov_loader_bench");
+  std::string error;
+  if (!CompileBigUnits(folder, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  ScriptLoader loader;
+  loader.LoadQpuFile(folder / "BIGU.QPU");
+  for (auto _ : state) {
+    loader.LoadQpuFile(folder / "USER.QPU");
+    if (!loader.LoaderLastError.empty()) {
+      state.SkipWithError(loader.LoaderLastError.c_str());
+      break;
+    }
+    loader.QPUNLOAD("USER");
+  }
+}
+BENCHMARK(BM_LoadAUnitCheckedAgainstALargeUsedUnit)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadALargeUsedUnit(benchmark::State& state) {
+  const BenchDir folder("kov_loader_bench");
+  std::string error;
+  if (!CompileBigUnits(folder, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  ScriptLoader loader;
+  for (auto _ : state) {
+    loader.LoadQpuFile(folder / "BIGU.QPU");
+    if (!loader.LoaderLastError.empty()) {
+      state.SkipWithError(loader.LoaderLastError.c_str());
+      break;
+    }
+    loader.QPUNLOAD("BIGU");
+  }
+}
+BENCHMARK(BM_LoadALargeUsedUnit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

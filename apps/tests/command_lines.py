@@ -96,6 +96,16 @@ def test(user):
         check(code == 64 and err.startswith("%s: %s\n" % (bad[0], says)) and "usage: " + bad[0] in err,
               "%s: exit %d, %r" % (" ".join(bad), code, err))
 
+    # C1 controls (an 8-bit terminal takes U+009B, or the byte 0x9B alone, as
+    # ESC [ ) are echoed escaped as C0 ones are, by every program; the word
+    # holds letters Windows-1252 lacks, so it is refused.
+    for word, shown in (("a\u009bb\u009dc\u009cd", "a\\x9Bb\\x9Dc\\x9Cd"), ("a\udc9bb\x1b", "a\\x9Bb\\x1B")):
+        for program in ("dpconf", "mkdemo", "qpc", "qrun", "rtengine"):
+            code, out, err = user.run([program, word], work, env={"LC_ALL": "C.UTF-8"})
+            check(code == 64 and err.startswith('%s: "%s" has letters that Windows-1252 cannot hold\n' % (program, shown))
+                  and not any(0x80 <= ord(c) <= 0x9F or c in "\x1b\ufffd" for c in err),
+                  "%s %r: exit %d, %r" % (program, word, code, err))
+
     check(sorted(os.listdir(work)) == ["demo"], "a refused name made %s" % os.listdir(work))
 
     # After "--" a folder may begin with "-".

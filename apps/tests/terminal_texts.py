@@ -4,7 +4,8 @@ and BEL), on every path a text takes to the terminal: a script's failed
 FILETEXTOPEN in qrun and in the engine, the configurator's file fault for a
 project folder the registry names, the registry's own notices, a refused
 KOV_SCREENSHOT, the exchange library's KOV_SIM_BUS and KOV_SIM_LOG notices
-as the engine prints them, and the screen tool's messages. Each reaches the
+as the engine prints them, the speech program's own messages and a wave
+file of PARLE it cannot write, and the screen tool's messages. Each reaches the
 terminal with its control characters written as "\\x1B" and "\\x07", and no
 control character but the line ends reaches it raw.
 
@@ -12,6 +13,7 @@ Usage: terminal_texts.py BIN_DIR
 """
 import os
 import re
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -84,6 +86,28 @@ def exchange_notices(user):
     said(user, "KOV_SIM_LOG's notice", err, 'KOV_SIM_LOG="%s' % os.path.join(demo, "no folder " + SHOWN))
 
 
+def speech(user):
+    folder = os.path.join(user.home, "speech")
+    os.makedirs(folder)
+    compile_unit(user, folder, "S", "PROGRAM S;\nBEGIN\n  PARLE('hello');\nEND.\n")
+    # The voice's own messages come through the program's writer: a voice of
+    # the test's, found first on the PATH, says something hostile.
+    voices = os.path.join(user.home, "voices")
+    os.makedirs(voices)
+    with open(os.path.join(voices, "espeak-ng"), "w") as f:
+        f.write("#!/bin/sh\nprintf 'the voice: %s\\n' >&2\n" % NAME.replace("\x1b", "\\033").replace("\x07", "\\007"))
+    os.chmod(os.path.join(voices, "espeak-ng"), 0o755)
+    code, out, err = user.run(["qrun", "S.QPU"], folder, env={"PATH": voices + os.pathsep + os.environ["PATH"]})
+    said(user, "the voice's own message", err, "espeak-ng: the voice: " + SHOWN)
+    # A wave file in a folder that is not there: the program says so.
+    if not shutil.which("espeak-ng"):
+        print("not tried: the speech's wave file: espeak-ng is not installed")
+        return
+    wav = os.path.join(folder, "no folder " + NAME, "x.wav")
+    code, out, err = user.run(["qrun", "S.QPU"], folder, env={"KOV_SPEECH_WAV": wav})
+    said(user, "PARLE's wave file", err, 'KOV_SPEECH_WAV="%s' % os.path.join(folder, "no folder " + SHOWN))
+
+
 def screen_tool(user):
     tool = os.path.join(os.path.dirname(os.path.abspath(user.bin_dir)), "tools", "mkscreen")
     code, out, err = user.run([tool, os.path.join(user.home, NAME + ".txt"), "OUT.syn"], user.home)
@@ -95,6 +119,7 @@ def test(user):
     text_file_boxes(user)
     configurator_and_registry(user)
     exchange_notices(user)
+    speech(user)
     screen_tool(user)
 
 

@@ -3,9 +3,9 @@
 it, through the programs: a newer file of a unit whose code runs is refused
 and everything else runs on; a run-time error of a task called by name is
 told like the program's own; a unit compiled against an older interface of
-the unit it uses is refused, naming both, and the list of interfaces a
-unit was compiled against is checked byte for byte against the README's
-definition of it.
+the unit it uses is refused, naming both and the entry, when an entry it
+names changed, and the list of used entries a unit keeps is checked byte
+for byte against the README's definition of it.
 
 Usage: unit_lifecycles.py BIN_DIR
 """
@@ -164,70 +164,120 @@ def read_unit(path):
     return types, variables, routines, equivalences, used, r.data, r.pos
 
 
-def interface_digest(path):
-    """The README's digest of a unit's interface, made from the file."""
+def type_part(size, fields):
+    """What a type adds to a digest: its size, field count and fields as the file has them."""
+    out = struct.pack("<II", size, len(fields))
+    for fname, code, tname, rest in fields:
+        out += short(fname) + bytes([code]) + short(tname) + struct.pack("<IBii", *rest)
+    return out
+
+
+def entry_digests(path):
+    """The README's digests of a unit's exported entries, by kind and name,
+    made from its file: the last entry of a name counts, the first type."""
     types, variables, routines, equivalences, _, _, _ = read_unit(path)
-    out = struct.pack("<I", len(types))
+    digests = {}
+    for name, size, fields in reversed(types):
+        digests[(b"T", name)] = zlib.crc32(b"T" + short(name) + type_part(size, fields))
+    first_type = {}
     for name, size, fields in types:
-        out += short(name) + struct.pack("<II", size, len(fields))
-        for fname, code, tname, rest in fields:
-            out += short(fname) + bytes([code]) + short(tname) + struct.pack("<IBii", *rest)
-    exported = [v for v in variables if v[7]]
-    out += struct.pack("<I", len(exported))
-    for name, size, code, element, element_size, low, high, flag, obj, value, tname in exported:
-        out += short(name) + struct.pack("<IIBBIiiB", 0, size, code, element, element_size, low, high, flag)
-        out += short(obj) + short(value if code <= 2 else b"") + short(tname)
-    exported = [r for r in routines if r[1][5]]
-    out += struct.pack("<I", len(exported))
-    for name, head, library, entry, params in exported:
-        out += short(name) + struct.pack("<IBIBBBBB", 0, *head[1:]) + short(library) + short(entry)
-        out += struct.pack("<I", len(params))
-        for (by_value, code), _ in params:
-            out += bytes([by_value, code, 0])
-    out += struct.pack("<I", len(equivalences))
-    for name, read, wrote, flag in equivalences:
-        out += short(name) + short(read) + short(wrote) + bytes([flag])
-    return zlib.crc32(out)
+        first_type.setdefault(name, (size, fields))
+    for name, size, code, element, element_size, low, high, exported, obj, value, tname in variables:
+        if exported:
+            out = b"V" + short(name) + struct.pack("<BIBIii", code, size, element, element_size, low, high)
+            out += short(obj) + short(value if code <= 2 else b"") + short(tname)
+            if tname in first_type:
+                out += type_part(*first_type[tname])
+            digests[(b"V", name)] = zlib.crc32(out)
+    for name, head, _library, _entry, params in routines:
+        _offset, object_flag, object_size, kind, result, exported, stdcall, _external = head
+        if exported:
+            out = b"R" + short(name) + struct.pack("<BBBIBI", kind, result, object_flag, object_size, stdcall,
+                                                   len(params))
+            out += b"".join(bytes(passing) for passing, _ in params)
+            digests[(b"R", name)] = zlib.crc32(out)
+    for name, read, wrote, exported in equivalences:
+        if exported:
+            digests[(b"E", name)] = zlib.crc32(b"E" + short(name) + short(read) + short(wrote))
+    return digests
+
+
+def used_entries(used_unit, entries):
+    """The README's list of used entries of a unit that names these entries
+    (kind, name) of one used unit."""
+    digests = entry_digests(used_unit)
+    unit = os.path.splitext(os.path.basename(used_unit))[0].upper().encode()
+    out = short(b"USEDENTRIES") + struct.pack("<I", 1) + short(unit) + struct.pack("<I", len(entries))
+    for kind, name in sorted(entries):
+        out += kind + short(name) + struct.pack("<I", digests[(kind, name)])
+    return out
+
+
+T05UA = """UNIT t05ua; INTERFACE
+TYPE TREC = RECORD %(fields)s END;
+CONST STEP = %(step)d;
+VAR LAST : INTEGER; V : TREC;%(added)s
+FUNCTION ADD(%(add)s : INTEGER) : INTEGER;
+FUNCTION OTHER(%(other)s : INTEGER) : INTEGER;
+IMPLEMENTATION%(added_body)s
+FUNCTION ADD(%(add)s : INTEGER) : INTEGER; BEGIN RESULT := %(sum)s; LAST := RESULT; END;
+FUNCTION OTHER(%(other)s : INTEGER) : INTEGER; BEGIN RESULT := A; END;
+BEGIN V.A := 5; END.
+"""
+BASE = {"fields": "A : INTEGER; B : BYTE;", "step": 1, "added": "", "added_body": "", "add": "A, B",
+        "sum": "A + B", "other": "A"}
+# A variable and a routine more, as the global-variables unit gains them.
+ADDED = {"added": "\nVAR ADDED : INTEGER; PROCEDURE NEWONE;", "added_body": "\nPROCEDURE NEWONE; BEGIN END;"}
 
 
 def interfaces(user):
     """A unit compiled against an older interface of the unit it uses is
-    refused, naming both; a change of the used unit's code alone is not."""
+    refused, naming the unit, the used unit and the entry, as long as an
+    entry its code names changed; the list it keeps of those entries is
+    checked byte for byte against the README's definition of it."""
     check = user.check
     folder = os.path.join(user.home, "interfaces")
     os.makedirs(folder)
-    bump = ("UNIT t05ua; INTERFACE CONST STEP = 1; VAR LAST : INTEGER; FUNCTION Bump(%s : INTEGER) : INTEGER;\n"
-            "IMPLEMENTATION VAR HIDDEN : BYTE; FUNCTION Bump(%s : INTEGER) : INTEGER;\n"
-            "BEGIN RESULT := %s; LAST := RESULT; END; END.\n")
-    compile_unit(user, folder, "t05ua", bump % ("A, B", "A, B", "A + B"))
-    compile_unit(user, folder, "sp", "PROGRAM sp; USES t05ua; VAR R : INTEGER; BEGIN R := Bump(7, 14); END.\n")
-    code, out, err = user.run(["qrun", "sp.QPU"], folder)
-    check(code == 0 and values(out).get("R") == "21", "sp as compiled: exit %d, %r, %r" % (code, out, err))
+    compile_unit(user, folder, "t05ua", T05UA % BASE)
+    # sp calls ADD and reads STEP; rec declares a TREC and reads V's field.
+    compile_unit(user, folder, "sp", "PROGRAM sp; USES t05ua; VAR R : INTEGER; BEGIN R := ADD(7, 14) + STEP; END.\n")
+    compile_unit(user, folder, "rec", "PROGRAM rec; USES t05ua; VAR W : TREC; R : INTEGER;\n"
+                 "BEGIN W.B := 2; R := V.A + W.B; END.\n")
+    for program, entries in (("sp", [(b"R", b"ADD"), (b"V", b"STEP")]), ("rec", [(b"T", b"TREC"), (b"V", b"V")])):
+        _, _, _, _, used, data, end = read_unit(os.path.join(folder, program + ".QPU"))
+        expected = used_entries(os.path.join(folder, "t05ua.QPU"), entries)
+        check(used == [b"T05UA"] and data[end:] == expected,
+              "the entries %s was compiled against: %r, expected %r" % (program, data[end:], expected))
 
-    # The list after the routine fix-ups, as the README defines it.
-    _, _, _, _, used, data, end = read_unit(os.path.join(folder, "sp.QPU"))
-    expected = short(b"INTERFACES") + struct.pack("<I", 1) + short(b"T05UA") + struct.pack(
-        "<I", interface_digest(os.path.join(folder, "t05ua.QPU")))
-    check(used == [b"T05UA"] and data[end:] == expected,
-          "the interfaces sp was compiled against: %r, expected %r" % (data[end:], expected))
+    steps = [
+        ("as compiled", {}, {"sp": "22", "rec": "7"}),
+        ("its code alone changed", {"sum": "B + A"}, {"sp": "22", "rec": "7"}),
+        ("it gained a variable and a routine", ADDED, {"sp": "22", "rec": "7"}),
+        ("OTHER, which neither calls, took a parameter more", dict(ADDED, other="A, C"), {"sp": "22", "rec": "7"}),
+        ("TREC's fields changed places", {"fields": "B : BYTE; A : INTEGER;"}, {"sp": "22", "rec": "TREC"}),
+        ("the constant STEP changed", {"step": 2}, {"sp": "STEP", "rec": "7"}),
+        ("ADD took a parameter more", {"add": "A, B, C"}, {"sp": "ADD", "rec": "7"}),
+    ]
+    for what, change, expected in steps:
+        compile_unit(user, folder, "t05ua", T05UA % dict(BASE, **change))
+        for program, result in expected.items():
+            code, out, err = user.run(["qrun", program + ".QPU"], folder)
+            if result.isdigit():
+                ok = code == 0 and values(out).get("R") == result
+            else:
+                ok = code == 1 and out == "" and err == (
+                    "qrun: %s was compiled against another interface of T05UA (%s); compile %s again\n"
+                    % (program.upper(), result, program.upper()))
+            check(ok, "%s after t05ua %s: exit %d, %r, %r" % (program, what, code, out, err))
 
-    compile_unit(user, folder, "t05ua", bump % ("A, B", "A, B", "A + B + 1"))
-    code, out, err = user.run(["qrun", "sp.QPU"], folder)
-    check(code == 0 and values(out).get("R") == "22", "t05ua's code changed: exit %d, %r, %r" % (code, out, err))
-
-    compile_unit(user, folder, "t05ua", bump % ("A, B, C", "A, B, C", "A + B + C"))
-    code, out, err = user.run(["qrun", "sp.QPU"], folder)
-    check(code == 1 and out == "" and
-          err == "qrun: SP was compiled against another interface of T05UA; compile SP again\n",
-          "t05ua's Bump took one parameter more: exit %d, %r, %r" % (code, out, err))
     write(os.path.join(folder, "Serveur.cfg"), "sp\r\n")
     code, out, err = user.run(["rtengine", folder, "--cycles", "1"], folder)
-    check(code == 1 and "rtengine: sp: SP was compiled against another interface of T05UA" in err,
+    check(code == 1 and "rtengine: sp: SP was compiled against another interface of T05UA (ADD)" in err,
           "the engine on sp: exit %d, %r" % (code, err))
 
-    compile_unit(user, folder, "sp", "PROGRAM sp; USES t05ua; VAR R : INTEGER; BEGIN R := Bump(7, 14, 1); END.\n")
+    compile_unit(user, folder, "sp", "PROGRAM sp; USES t05ua; VAR R : INTEGER; BEGIN R := ADD(7, 14, 1); END.\n")
     code, out, err = user.run(["qrun", "sp.QPU"], folder)
-    check(code == 0 and values(out).get("R") == "22", "sp compiled again: exit %d, %r, %r" % (code, out, err))
+    check(code == 0 and values(out).get("R") == "21", "sp compiled again: exit %d, %r, %r" % (code, out, err))
 
 
 def test(user):

@@ -212,10 +212,11 @@ bool BlockAssembler::Resolve(std::string_view name, std::string& text) {
   if (name.empty()) return false;
   int32_t v = symbols_.FindVariable(name);
   if (v >= 0) {
-    const TVar& var = symbols_.Vars()[v];
+    TVar& var = symbols_.Vars()[v];
     // A field of an object block has no address of its own to patch.
     if (var.objectField) return false;
     if (var.typeCode == stIntConst) {
+      var.referenced = true;  // its value is in the code
       text = ConstantText(var.valueText);
       return true;
     }

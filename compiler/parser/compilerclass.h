@@ -24,6 +24,13 @@ namespace script_compile {
 
 enum class Storage { Global, Local, VarParam, Object };
 
+// An exported entry of a used unit, as this compile imported it: what the
+// loader checks the used unit against (QpuUsedEntry).
+struct ImportedEntry {
+  std::string unit;
+  QpuUsedEntry entry;
+};
+
 struct Var {
   std::string name;  // upper case
   uint8_t type = stInteger;
@@ -43,6 +50,8 @@ struct Var {
   bool exported = false;
   bool cast = false;      // a typecast's copy: "^" dereferences whatever the type
   std::string unit;       // the used unit it comes from
+  uint32_t digest = 0;    // of its entry there (QpuVariableDigest)
+  bool relied = false;    // the code compiled named it
   bool object = false;    // declared in an object routine: addressed from its block
   // An untyped parameter of a script routine: the EBP offset where the size
   // of its argument lies, which every write through it must stay within.
@@ -64,6 +73,10 @@ struct RecType {
   uint32_t size = 0;
   std::vector<Field> fields;
   NameIndex fieldIndex;
+  // The used units' types its layout comes from (none for one declared
+  // here from scratch), and whether the code compiled named it.
+  std::vector<ImportedEntry> imported;
+  mutable bool relied = false;
   void AddField(const Field& f) {
     fieldIndex.Add(f.name, fields.size());
     fields.push_back(f);
@@ -94,6 +107,8 @@ struct Routine {
   bool defined = false;
   bool exported = false;
   std::string unit;  // the used unit it comes from
+  uint32_t digest = 0;  // of its entry there (QpuRoutineDigest)
+  bool relied = false;  // the code compiled named it
   bool object = false;  // SOBJECT: runs on an instance's data block
   uint32_t objectSize = 0;
   bool builtin = false;  // the library's own, registered for every compile
@@ -342,7 +357,7 @@ class Compiler {
       if (*unit != "SYSTEM") {
         const NameIndex::Positions& at = globalIndex_.Of(upper);
         for (size_t k = at.size(); k-- > 0;)
-          if (globals_[at[k]].unit == *unit) return &globals_[at[k]];
+          if (Var& g = globals_[at[k]]; g.unit == *unit) return Relied(g);
         return nullptr;
       }
       return FindSystemVar(upper);
@@ -355,7 +370,14 @@ class Compiler {
   // The newest unit-level variable or constant of that name.
   Var* FindGlobal(const std::string& upper) {
     const NameIndex::Positions& at = globalIndex_.Of(upper);
-    return at.empty() ? nullptr : &globals_[at.back()];
+    return at.empty() ? nullptr : Relied(globals_[at.back()]);
+  }
+  // Marks what a used unit exports as named by the code compiled: the
+  // loader checks it against the used unit it finds (UsedEntries).
+  template <typename T>
+  static T* Relied(T& entry) {
+    if (!entry.unit.empty()) entry.relied = true;
+    return &entry;
   }
   void AddGlobal(const Var& v) {
     globalIndex_.Add(v.name, globals_.size());
@@ -389,7 +411,7 @@ class Compiler {
     if (!unit || *unit != "SYSTEM") {
       const NameIndex::Positions& at = importedIndex_.Of(upper);
       for (size_t k = at.size(); k-- > 0;)
-        if (!unit || importedRoutines_[at[k]].unit == *unit) return &importedRoutines_[at[k]];
+        if (!unit || importedRoutines_[at[k]].unit == *unit) return Relied(importedRoutines_[at[k]]);
       if (unit) return nullptr;
     }
     if (const NameIndex::Positions& at = builtinCacheIndex_.Of(upper); !at.empty())
@@ -532,7 +554,9 @@ class Compiler {
   }
   const RecType* FindRec(const std::string& upper) const {
     const NameIndex::Positions& at = recIndex_.Of(upper);
-    return at.empty() ? nullptr : &recs_[at.front()];
+    if (at.empty()) return nullptr;
+    recs_[at.front()].relied = true;
+    return &recs_[at.front()];
   }
   void AddRec(const RecType& r) {
     recIndex_.Add(r.name, recs_.size());
@@ -573,6 +597,9 @@ class Compiler {
   bool EndCast(uint8_t& type, const Var& cast);
   struct Equivalence {
     std::string name, read, write;
+    std::string unit;  // the used unit it comes from
+    uint32_t digest = 0;
+    bool relied = false;
   };
   std::vector<Equivalence> equivalences_;
   NameIndex equivalenceIndex_;
@@ -812,12 +839,16 @@ class Compiler {
     uint8_t elementType = stNone;
     int32_t low = 0, high = 0;
     std::string recName;
+    std::vector<ImportedEntry> imported;  // as a record type's
+    mutable bool relied = false;
   };
   std::vector<TypeAlias> typeAliases_;
   NameIndex aliasIndex_;
   const TypeAlias* FindAlias(std::string_view upper) const {
     const NameIndex::Positions& at = aliasIndex_.Of(upper);
-    return at.empty() ? nullptr : &typeAliases_[at.front()];
+    if (at.empty()) return nullptr;
+    typeAliases_[at.front()].relied = true;
+    return &typeAliases_[at.front()];
   }
   void AddAlias(const TypeAlias& a) {
     aliasIndex_.Add(a.name, typeAliases_.size());
@@ -876,6 +907,8 @@ class Compiler {
  private:
   void UsesClause();
   void ImportUnit(const std::string& name);
+  // The used units' entries the code compiled named, for the unit file.
+  void UsedEntries();
   std::string UnitFile(const std::string& name) const;
   void CollectDependencies(const std::string& name, std::vector<std::string>& deps);
   std::pair<int32_t, int32_t> importPlace_{0, 0};

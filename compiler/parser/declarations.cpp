@@ -277,6 +277,7 @@ const RecType* Compiler::ArrayTypeRecord(const std::string& name) {
   RecType r;
   r.name = name;
   r.size = f.size;
+  r.imported = a->imported;
   r.AddField(f);
   AddRec(r);
   return FindRec(name);

@@ -54,7 +54,7 @@ bool Compiler::EndCast(uint8_t& type, const Var& cast) {
 
 Compiler::Equivalence* Compiler::FindEquivalence(const std::string& upper) {
   const NameIndex::Positions& at = equivalenceIndex_.Of(upper);
-  return at.empty() ? nullptr : &equivalences_[at.back()];
+  return at.empty() ? nullptr : Relied(equivalences_[at.back()]);
 }
 
 // EQUIVALENT name = READEQU routine; WRITEEQU routine;

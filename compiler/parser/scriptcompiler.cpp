@@ -6,6 +6,7 @@
 #include "compiler/parser/compilerclass.h"
 #include "platform/system/clock.h"
 #include "platform/system/encoding.h"
+#include "platform/system/fileidentity.h"
 #include "platform/system/files.h"
 
 namespace script_compile {
@@ -73,6 +74,7 @@ void Compiler::Run() {
     u.varFixups = code_.VariableFixups();
     u.routineFixups = code_.RoutineFixups();
     u.dataSize = QpuDataSize(u);
+    UsedEntries();
     return;
   }
   if (lex_.Token() != tkBegin) return Error(33);
@@ -113,6 +115,7 @@ void Compiler::Run() {
   u.varFixups = code_.VariableFixups();
   u.routineFixups = code_.RoutineFixups();
   u.dataSize = QpuDataSize(u);
+  UsedEntries();
 }
 
 }  // namespace script_compile
@@ -159,7 +162,7 @@ double WriteStamp() {
 bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& builtins, CompileOutput& out) {
   std::string unitPath = UnitFileName(sourcePath, ".QPU");
   std::string refPath = UnitFileName(sourcePath, ".REF");
-  std::remove(refPath.c_str());
+  RemoveHostFile(refPath);
   // Only a regular file of a source's size: a pipe would hold the compile up
   // for ever, a device or a huge file eat the memory.
   std::string text;
@@ -170,7 +173,7 @@ bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& built
     out.errors.SetTextOnly(Utf8ToAnsi(sourcePath) + (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND
                                                           ? CompilerErrorText(kErrSourceMissing)
                                                           : " " + WholeFileError(why, kMaxSourceBytes)));
-    std::remove(unitPath.c_str());
+    RemoveHostFile(unitPath);
     return false;
   }
   size_t slash = sourcePath.find_last_of("/\\");
@@ -178,7 +181,7 @@ bool CompileSource(const std::string& sourcePath, const BuiltinRegistrars& built
   out.sharedGlobals = IsGlobalVariablesSource(sourcePath);
   CompileScriptText(text, builtins, out, folder);
   if (!out.ok()) {
-    std::remove(unitPath.c_str());  // a stale unit must not run
+    RemoveHostFile(unitPath);  // a stale unit must not run; a pipe or a device under its name stays
     return false;
   }
   return WriteCompiledUnit(sourcePath, out);

@@ -729,7 +729,10 @@ bool Compiler::AsmStatement() {
   auto& vars = symbols_.Vars();
   auto& funcs = symbols_.Funcs();
   size_t varMark = vars.size(), funcMark = funcs.size();
-  auto mirror = [&](const Var& v, bool local) {
+  // A used unit's integer constants are seen by their values: the ones the
+  // block names are named by the unit.
+  std::vector<std::pair<size_t, Var*>> importedConstants;
+  auto mirror = [&](Var& v, bool local) {
     TVar t;
     t.name = v.name;
     t.hash = NameHash(v.name);
@@ -739,6 +742,7 @@ bool Compiler::AsmStatement() {
       if (v.constType != stIntConst) return;
       t.typeCode = stIntConst;
       t.valueText = std::to_string(v.constValue);
+      if (!v.unit.empty()) importedConstants.push_back({vars.size(), &v});
     } else {
       t.typeCode = v.type;
       t.address = v.offset;
@@ -757,6 +761,8 @@ bool Compiler::AsmStatement() {
     funcs.push_back(f);
   }
   bool ok = CompileAsmStatement(lex_, symbols_, code_);
+  for (auto& [mirrored, v] : importedConstants)
+    if (vars[mirrored].referenced) Relied(*v);
   vars.resize(varMark);
   funcs.resize(funcMark);
   return ok;

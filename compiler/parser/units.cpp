@@ -95,16 +95,16 @@ void Compiler::ImportUnit(const std::string& name) {
   QpuUnit used;
   QpuReadResult read = ReadQpuFile(file, used);
   if (!read.ok()) return fail(name + CompilerErrorText(48) + " (" + read.error + ")");
-  // What this unit is compiled against: the loader refuses it beside
-  // another interface of the used unit.
-  std::vector<QpuUsedInterface>& against = out_.unit.usedInterfaces;
-  if (std::none_of(against.begin(), against.end(), [&](const QpuUsedInterface& i) { return i.unit == name; }))
-    against.push_back({name, QpuInterfaceDigest(used)});
   // A type name that another unit brought in already would give this unit's
-  // variables the other's layout.
+  // variables the other's layout. (Not a use of that type.)
   for (auto& t : used.types)
-    if (FindRec(t.name) || FindAlias(t.name))
+    if (!recIndex_.Of(t.name).empty() || !aliasIndex_.Of(t.name).empty())
       return fail("Error in " + file + ": " + t.name + " Structure Already Exist");
+  // Each entry keeps its digest as read here: what the code compiled
+  // against it relies on.
+  auto entryOf = [&](uint8_t kind, const std::string& entry, uint32_t digest) {
+    return std::vector<ImportedEntry>{{name, {kind, entry, digest}}};
+  };
   for (auto& q : used.variables) {
     if (!q.exported) continue;
     Var v;
@@ -116,6 +116,7 @@ void Compiler::ImportUnit(const std::string& name) {
       else v.constText = q.value;
       v.outside = true;
       v.unit = name;
+      v.digest = QpuVariableDigest(q, used.types);
       AddGlobal(v);
       continue;
     }
@@ -128,23 +129,30 @@ void Compiler::ImportUnit(const std::string& name) {
     v.recName = q.typeCode == stObject || q.elementType == stObject ? q.objectType : q.typeName;
     v.outside = true;
     v.unit = name;
+    v.digest = QpuVariableDigest(q, used.types);
     AddGlobal(v);
   }
   for (auto& t : used.types) {
+    std::vector<ImportedEntry> imported = entryOf(kQpuTypeEntry, t.name, QpuTypeDigest(t));
     // A type of one field named like itself is another name for a simple
     // type, an array type or a record.
     if (t.fields.size() == 1 && t.fields[0].name == t.name) {
       const QpuTypeField& f = t.fields[0];
       if (f.typeCode == stRecord && f.size == 0) {
-        if (const RecType* target = FindRec(f.typeName)) {
-          RecType copy = *target;
+        // The layout is the record's: named, the alias names that too.
+        if (const NameIndex::Positions& at = recIndex_.Of(f.typeName); !at.empty()) {
+          RecType copy = recs_[at.front()];
           copy.name = t.name;
+          copy.relied = false;
+          imported.insert(imported.end(), copy.imported.begin(), copy.imported.end());
+          copy.imported = std::move(imported);
           AddRec(copy);
         }
         continue;
       }
       TypeAlias a;
       a.name = t.name;
+      a.imported = imported;
       if (f.typeCode == stArray) {
         a.elementType = f.elementType == stArray ? uint8_t(stRecord) : f.elementType;
         a.low = f.lowBound;
@@ -167,6 +175,7 @@ void Compiler::ImportUnit(const std::string& name) {
     RecType rec;
     rec.name = t.name;
     rec.size = t.size;
+    rec.imported = std::move(imported);
     uint32_t offset = 0;
     for (auto& f : t.fields) {
       Field fd;
@@ -191,7 +200,7 @@ void Compiler::ImportUnit(const std::string& name) {
     AddRec(rec);
   }
   for (auto& q : used.equivalences)
-    if (q.exported) AddEquivalence({q.name, q.readRoutine, q.writeRoutine});
+    if (q.exported) AddEquivalence({q.name, q.readRoutine, q.writeRoutine, name, QpuEquivalenceDigest(q)});
   for (auto& q : used.routines) {
     if (!q.exported) continue;
     Routine r;
@@ -203,8 +212,37 @@ void Compiler::ImportUnit(const std::string& name) {
     r.object = q.objectFlag != 0;
     r.objectSize = q.objectDataSize;
     r.unit = name;
+    r.digest = QpuRoutineDigest(q);
     for (auto& p : q.params) r.params.push_back({p.name, p.byValue != 0, p.typeCode, {}});
     AddImportedRoutine(r);
+  }
+}
+
+// Per used unit, in the order of the used-unit list, the entries the code
+// named, by kind and name.
+void Compiler::UsedEntries() {
+  std::vector<ImportedEntry> relied;
+  for (const Var& v : globals_)
+    if (v.relied) relied.push_back({v.unit, {kQpuVariableEntry, v.name, v.digest}});
+  for (const Routine& r : importedRoutines_)
+    if (r.relied) relied.push_back({r.unit, {kQpuRoutineEntry, r.name, r.digest}});
+  for (const RecType& t : recs_)
+    if (t.relied) relied.insert(relied.end(), t.imported.begin(), t.imported.end());
+  for (const TypeAlias& a : typeAliases_)
+    if (a.relied) relied.insert(relied.end(), a.imported.begin(), a.imported.end());
+  for (const Equivalence& e : equivalences_)
+    if (e.relied) relied.push_back({e.unit, {kQpuEquivalenceEntry, e.name, e.digest}});
+  std::vector<QpuUsedInterface>& out = out_.unit.usedInterfaces;
+  out.clear();
+  for (const std::string& unit : out_.unit.usedUnits) {
+    QpuUsedInterface used{unit, {}};
+    for (const ImportedEntry& e : relied)
+      if (e.unit == unit) used.entries.push_back(e.entry);
+    std::sort(used.entries.begin(), used.entries.end(), [](const QpuUsedEntry& a, const QpuUsedEntry& b) {
+      return a.kind != b.kind ? a.kind < b.kind : a.name < b.name;
+    });
+    used.entries.erase(std::unique(used.entries.begin(), used.entries.end()), used.entries.end());
+    if (!used.entries.empty()) out.push_back(std::move(used));
   }
 }
 

@@ -205,6 +205,50 @@ TEST_F(UnitImport, InterfaceTypesAndConstantsReachTheUser) {
   EXPECT_EQ(used.types[1].fields[1].elementType, 10u);  // elements that are records
 }
 
+// A unit keeps, of each unit it uses, the entries its code names, each
+// with its digest as imported; nothing else of it.
+TEST_F(UnitImport, TheUsedUnitsEntriesTheCodeNamesAreKept) {
+  CompileOutput u = Build("project", "T",
+                          "UNIT T; INTERFACE CONST LIMIT = 3; TYPE TP = RECORD X, Y : INTEGER; END; TQ = TP;"
+                          " TA = ARRAY[1..2] OF INTEGER; VAR G : TP; N, UNUSED : INTEGER;"
+                          " FUNCTION GETN : INTEGER; PROCEDURE SETN(V : INTEGER); PROCEDURE IDLE;"
+                          " EQUIVALENT SPEED = READEQU GETN;"
+                          " IMPLEMENTATION FUNCTION GETN : INTEGER; BEGIN RESULT := N; END;"
+                          " PROCEDURE SETN(V : INTEGER); BEGIN N := V; END; PROCEDURE IDLE; BEGIN END; END.");
+  ASSERT_TRUE(u.ok()) << u.errors.Text();
+  const struct {
+    const char* source;
+    const char* entries;  // kind and name of each, in the file's order
+  } cases[] = {
+      {"BEGIN END.", ""},
+      {"VAR I : INTEGER; BEGIN I := N + LIMIT; END.", "V LIMIT, V N"},
+      {"VAR I : INTEGER; BEGIN I := T.N; T.SETN(1); END.", "R SETN, V N"},
+      {"VAR I : INTEGER; BEGIN I := SPEED; END.", "E SPEED, R GETN"},
+      {"VAR R : TQ; A : TA; BEGIN R.X := 1; A[1] := 2; END.", "T TA, T TP, T TQ"},
+      {"VAR I : INTEGER; BEGIN I := G.Y; END.", "T TP, V G"},
+      {"BEGIN\nASM\n  MOV EAX, LIMIT\nEND;\nEND.", "V LIMIT"},
+  };
+  QpuUnit used;
+  ASSERT_TRUE(ReadQpuFile(root_ + "/project/T.QPU", used).ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    CompileOutput p = Build("project", "P", std::string("PROGRAM P; USES T; ") + c.source);
+    ASSERT_TRUE(p.ok()) << p.errors.Text();
+    std::string entries;
+    for (const QpuUsedInterface& i : p.unit.usedInterfaces) {
+      EXPECT_EQ(i.unit, "T");
+      for (const QpuUsedEntry& e : i.entries) {
+        entries += (entries.empty() ? "" : ", ") + std::string(1, char(e.kind)) + " " + e.name;
+        for (const QpuVariable& v : used.variables)
+          if (e.kind == kQpuVariableEntry && e.name == v.name) {
+            EXPECT_EQ(e.digest, QpuVariableDigest(v, used.types)) << v.name;
+          }
+      }
+    }
+    EXPECT_EQ(entries, c.entries);
+  }
+}
+
 // One line per table entry, fields in file order.
 std::string DumpTables(const QpuUnit& u) {
   std::ostringstream o;

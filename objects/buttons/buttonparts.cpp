@@ -69,7 +69,12 @@ void ReleaseGroupOthers() {
   if (!CurrentFigure) return;
   const std::string name = GoToFirstMember();
   do {
-    if (FigGetName() != name) figapi::SetButton(false);
+    if (FigGetName() == name) continue;
+    figapi::SetButton(false);
+    // A member linked to a variable lets it go too: the variable says what
+    // the button shows.
+    TControl* member = CurrentFigure;
+    if (member->LinkedVar) *member->LinkedVar &= ~(1u << (member->LinkedBit & 31));
   } while (figapi::NextGroup());
   FigSelect(name);
 }

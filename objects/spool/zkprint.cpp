@@ -88,10 +88,19 @@ void RunSpoolJob(const std::vector<SpoolCommand>& commands, TPrinter& printer, s
     c.Pen.Color = clBlack;
     int32_t h = c.TextHeight("A");
     int32_t x = 0, y = 0;
+    // A text taller than the page fits on no page: cut to a fragment, or at
+    // the largest sizes dropped whole by the drawing library, it would
+    // leave a page that does not show it. The job fails instead.
+    auto fitsThePage = [&](const std::string& text) {
+      if (text.empty() || std::abs(int64_t{c.Font.Height()}) <= printer.PageHeight()) return true;
+      c.NoteFailure("the text \"" + text + "\" in " + c.Font.Name + " at " + std::to_string(c.Font.Size()) +
+                    " points is taller than the page");
+      return false;
+    };
     for (const SpoolCommand& cmd : commands) {
       switch (cmd.Code) {
         case scTextLine:
-          c.TextOut(margin + x, y, cmd.Text.Str());
+          if (fitsThePage(cmd.Text.Str())) c.TextOut(margin + x, y, cmd.Text.Str());
           x = 0;
           y += h;
           break;
@@ -126,7 +135,7 @@ void RunSpoolJob(const std::vector<SpoolCommand>& commands, TPrinter& printer, s
         case scSetY: y = cmd.Value; break;
         case scTextPiece: {
           const std::string text = cmd.Text.Str();
-          c.TextOut(margin + x, y, text);
+          if (fitsThePage(text)) c.TextOut(margin + x, y, text);
           x += c.TextWidth(text);
           break;
         }

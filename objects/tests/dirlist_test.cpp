@@ -55,10 +55,10 @@ TEST_F(DirListObject, DoubleClicksInTheListMoveTheDirectory) {
   CurrentFigure = list;
   object->SetDirectory(root);
   EXPECT_EQ(object->GetDirectory(), root);
-  // The ladder, the current folder, then alpha and beta.
+  // The ladder, the current folder, then Alpha and Beta, each under its own name.
   const int alpha = list->Items.Count() - 2;
   ASSERT_GT(alpha, 0);
-  ASSERT_EQ(WideToAnsi(list->Items.Strings(alpha)), "alpha");
+  ASSERT_EQ(WideToAnsi(list->Items.Strings(alpha)), "Alpha");
 
   form->Show();
   const TRect r = list->ItemRect(alpha);
@@ -72,10 +72,10 @@ TEST_F(DirListObject, DoubleClicksInTheListMoveTheDirectory) {
   SystemVars.DBCLICK = 0;
   for (int cycle = 0; cycle < 4 && !SystemVars.DBCLICK; ++cycle) LatchInputs();
   RunObjectsCycle();
-  EXPECT_EQ(object->GetDirectory(), AnsiLowerCase(root) + "\\alpha");
-  // alpha has no sub-folders: it is the last line, as the current folder,
+  EXPECT_EQ(object->GetDirectory(), "c:" + root.substr(2) + "\\Alpha");
+  // Alpha has no sub-folders: it is the last line, as the current folder,
   // and the chosen line with the focus on it.
-  EXPECT_EQ(WideToAnsi(list->Items.Strings(list->Items.Count() - 1)), "alpha");
+  EXPECT_EQ(WideToAnsi(list->Items.Strings(list->Items.Count() - 1)), "Alpha");
   EXPECT_EQ(list->ItemIndex(), list->Items.Count() - 1);
 
   // A drive from a folder path keeps "D:\"; the next cycle shows that drive.

@@ -346,6 +346,8 @@ class TUniEdit : public TWinControl {
   void OpenReplaceDialog();
   void FindNext(TFindDialog* sender);
   void ReplaceFound(TFindDialog* sender);
+  // The whole selection is a match of find (case aside).
+  bool SelectionIsFound(const std::u16string& find);
 
  protected:
   void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
@@ -414,6 +416,7 @@ class TUniEdit : public TWinControl {
   int32_t offsetX_ = 0, topOffset_ = 0;
   int32_t updateLock_ = 0;
   bool scrollTimer_ = false;
+  bool dragBegun_ = false;  // the text drag under way passed its threshold
   std::unique_ptr<TSyntaxEditorStrings> lines_;
   std::unique_ptr<TUndoList> undo_;
   std::unique_ptr<TKeyStrokes> keystrokes_;

@@ -174,6 +174,7 @@ void TUniEdit::ScrollTimerTick() {
 // ---- drag and drop of text ------------------------------------------------------
 void TUniEdit::DoStartDrag() {
   DragOverSeen = 0;
+  dragBegun_ = true;
   TWinControl::DoStartDrag();
 }
 
@@ -202,9 +203,17 @@ void TUniEdit::DragOver(TObject* source, int x, int y, TDragState state, bool& a
 void TUniEdit::DoEndDrag(TObject* target, int x, int y) {
   if (!target) {
     StopScrollTimer();
-    SetCaretXY(DragStart);
-    if (DragOverSeen == 0) SetBlockBegin(DragStart);
+    if (!dragBegun_) {
+      // A press on the selection let go without moving: a click there. The
+      // caret stays where it went down and the selection goes, so typing
+      // does not replace it.
+      SetBlockBegin(GetCaretXY());
+    } else {
+      SetCaretXY(DragStart);
+      if (DragOverSeen == 0) SetBlockBegin(DragStart);
+    }
   }
+  dragBegun_ = false;
   TWinControl::DoEndDrag(target, x, y);
 }
 

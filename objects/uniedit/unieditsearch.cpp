@@ -237,6 +237,14 @@ void TUniEdit::FindNext(TFindDialog* sender) {
   if (SearchReplace(AnsiToWide(sender->FindText), u"", 0) == 0) CloseDialog(sender);
 }
 
+bool TUniEdit::SelectionIsFound(const std::u16string& find) {
+  if (find.empty()) return false;
+  const std::u16string selected = GetSelText();
+  for (const kov::LineMatch& m : kov::LineSearch(find, 0).FindAll(selected))
+    if (m.start == 0 && m.end == static_cast<int32_t>(selected.size())) return true;
+  return false;
+}
+
 void TUniEdit::ReplaceFound(TFindDialog* sender) {
   auto* d = dynamic_cast<TReplaceDialog*>(sender);
   if (!d) return;
@@ -247,8 +255,10 @@ void TUniEdit::ReplaceFound(TFindDialog* sender) {
     CloseDialog(d);
     return;
   }
-  // The selection's replacement is recorded, so that undo stays in step.
-  if (SelAvail()) {
+  // The selection is replaced only when it is what the dialog finds (as
+  // Find Next would, case aside): a selection of something else keeps its
+  // text. The replacement is recorded, so that undo stays in step.
+  if (SelAvail() && SelectionIsFound(find)) {
     ReplaceSelection(with);
     DoChange();
   }

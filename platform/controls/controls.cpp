@@ -408,17 +408,19 @@ void TControl::WMLButtonDown(TMessage& m) {
   if (ControlStyle & csCaptureMouse) SetMouseCapture(true);
   if (ControlStyle & csClickEvents) ControlState |= csClicked;
   DoMouseDown(m, mbLeft, 0);
-  NoteLeftPress();
+  kov::Host().LeftEdgeReached(this, true);
 }
 
-void TControl::NoteLeftPress() {
-  LeftDownEdge = 1;
+void TControl::ApplyLeftEdge(bool down) {
+  (down ? LeftDownEdge : LeftUpEdge) = 1;
   // A pen width of 2 marks a figure whose button drives no variable.
-  if (LinkedVar && PenWidth != 2) {
-    const uint32_t bit = 1u << (LinkedBit & 31);
-    *LinkedVar = ToggleMode == 1 ? (*LinkedVar ^ bit) : (*LinkedVar | bit);
-  }
+  if (!LinkedVar || PenWidth == 2) return;
+  const uint32_t bit = 1u << (LinkedBit & 31);
+  if (down) *LinkedVar = ToggleMode == 1 ? (*LinkedVar ^ bit) : (*LinkedVar | bit);
+  else if (ToggleMode != 1) *LinkedVar &= ~bit;
 }
+
+void kov::FigureHost::LeftEdgeReached(TControl* c, bool down) { c->ApplyLeftEdge(down); }
 
 void TControl::WMLButtonDblClk(TMessage& m) {
   DefaultHandler(m);
@@ -427,7 +429,7 @@ void TControl::WMLButtonDblClk(TMessage& m) {
   DoMouseDown(m, mbLeft, ssDouble);
   // The second press of a quick pair is still a press: without this its
   // click would be lost and a pushed variable bit never set.
-  NoteLeftPress();
+  kov::Host().LeftEdgeReached(this, true);
 }
 
 void TControl::WMLButtonUp(TMessage& m) {
@@ -439,8 +441,7 @@ void TControl::WMLButtonUp(TMessage& m) {
     if (PtIn(ClientRect(), TPoint{m.XPos(), m.YPos()})) Click();
   }
   DoMouseUp(m, mbLeft);
-  LeftUpEdge = 1;
-  if (LinkedVar && PenWidth != 2 && ToggleMode != 1) *LinkedVar &= ~(1u << (LinkedBit & 31));
+  kov::Host().LeftEdgeReached(this, false);
 }
 
 void TControl::WMRButtonDown(TMessage& m) {
@@ -511,6 +512,9 @@ void TControl::CMHitTest(TMessage& m) { m.Result = 1; }
 
 void TControl::WMCancelMode(TMessage& m) {
   if (MouseCapture()) SetMouseCapture(false);
+  // The press is over (a modal box took the pointer): its release, wherever
+  // it goes, clicks nothing.
+  ControlState &= ~csClicked;
   DefaultHandler(m);
 }
 
@@ -999,11 +1003,15 @@ void TWinControl::WndProc(TMessage& m) {
         DefWindowProc(handle_, m.Msg, m.WParam, m.LParam);
         g_rightUpTakenByChild = saved;
       }
+      kov::Host().MouseMessageDone();
       return;
     }
     // A control that takes part in tabbing takes the focus when clicked, as
     // the system's own controls do.
     if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && TabStop && !Focused() && CanFocus()) SetFocus();
+    TControl::WndProc(m);
+    kov::Host().MouseMessageDone();
+    return;
   }
   TControl::WndProc(m);
 }
@@ -1107,10 +1115,11 @@ bool TWinControl::DoKeyDown(TMessage& m) {
 bool TWinControl::DoKeyUp(TMessage& m) {
   TCustomForm* form = GetParentForm(this);
   const bool latch = !form || !form->SystemDialog;
-  if (latch) kov::Host().KeyUp(handle_);
+  const uint16_t released = static_cast<uint16_t>(m.WParam);
+  if (latch) kov::Host().KeyUp(released, handle_);
   if (form && form != this && form->KeyPreview) {
     const bool handled = static_cast<TWinControl*>(form)->DoKeyUp(m);
-    if (latch) kov::Host().KeyUp(handle_);
+    if (latch) kov::Host().KeyUp(released, handle_);
     if (handled) return true;
   }
   if (ControlStyle & csNoStdEvents) return false;
@@ -1508,7 +1517,9 @@ void DragDone(bool drop) {
       d.target->DragOver(d.source, x, y, dsDragLeave, ignored);
     }
   }
-  if (d.started) d.source->DoEndDrag(target, x, y);
+  // A drag that never began (let go before the pointer moved) ends too: the
+  // source hears of it with no target, as of one dropped nowhere.
+  d.source->DoEndDrag(target, x, y);
 }
 
 }  // namespace

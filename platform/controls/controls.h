@@ -401,8 +401,13 @@ class TControl : public TComponent {
   // One handler per message; later layers override these to add their work.
   virtual void WMLButtonDown(TMessage& m);
   virtual void WMLButtonDblClk(TMessage& m);
-  // The run time's edge byte and linked bit of a left press.
-  void NoteLeftPress();
+
+ public:
+  // What a left press (down) or release does to the figure fields: the edge
+  // byte, and the linked bit the button drives.
+  void ApplyLeftEdge(bool down);
+
+ protected:
   virtual void WMLButtonUp(TMessage& m);
   virtual void WMRButtonDown(TMessage& m);
   virtual void WMRButtonDblClk(TMessage& m);

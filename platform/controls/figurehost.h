@@ -21,6 +21,12 @@ class FigureHost {
   // A mouse message reached a form or windowed control, at (x, y) of the
   // receiver's client area.
   virtual void MouseMessage(UINT, int32_t, int32_t) {}
+  // The controls have had that message.
+  virtual void MouseMessageDone() {}
+  // A left press (down) or release reached control c. Its edge byte and the
+  // variable bit it drives are the host's to set, when the run time's cycle
+  // takes that edge; without a host, at once.
+  virtual void LeftEdgeReached(TControl* c, bool down);
   // The right-button release latch; the dispatch over overlapping drawn
   // controls reads and sets it so that only the first one opens its menu.
   virtual bool RightUpLatched() const { return false; }
@@ -29,7 +35,7 @@ class FigureHost {
   virtual void RightUpReachedFigure() {}
   // A key went down, or up, in window (a control's own, not a system dialog's).
   virtual void KeyDown(uint16_t, HWND) {}
-  virtual void KeyUp(HWND) {}
+  virtual void KeyUp(uint16_t, HWND) {}
   // A character in the 8-bit code page was typed.
   virtual void KeyPress(uint8_t) {}
   // Files were dropped on a control; name is the first of them.

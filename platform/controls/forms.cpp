@@ -496,8 +496,9 @@ bool TApplication::ProcessMessage(MSG& msg) {
   }
   // The control under the pointer is followed before a press or a move
   // reaches it, not only when the loop idles: a loop kept busy would report
-  // a click on a control the pointer has not yet entered.
-  if (msg.message >= WM_MOUSEFIRST && msg.message < WM_MOUSEWHEEL) DoMouseIdle();
+  // a click on a control the pointer has not yet entered. Where the pointer
+  // was for that message counts, not where it is by now.
+  if (msg.message >= WM_MOUSEFIRST && msg.message < WM_MOUSEWHEEL) DoMouseIdleAt(msg.pt);
   bool handled = false;
   if (OnMessage) OnMessage(msg, handled);
   if (!handled) {
@@ -558,6 +559,10 @@ void TApplication::Idle(bool mayWait) {
 TControl* TApplication::DoMouseIdle() {
   TPoint p;
   GetCursorPos(&p);
+  return DoMouseIdleAt(p);
+}
+
+TControl* TApplication::DoMouseIdleAt(TPoint p) {
   TControl* target = Scr()->ControlAtPoint(p, true);
   if (target != mouseControl_) {
     TControl* old = mouseControl_;

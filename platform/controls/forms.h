@@ -237,6 +237,8 @@ class TApplication : public TComponent {
   // Sends mouse-enter and mouse-leave to the control under the pointer when it
   // changed; returns that control.
   TControl* DoMouseIdle();
+  // The same for the control under a screen point.
+  TControl* DoMouseIdleAt(TPoint screenPt);
   TControl* MouseControl() const { return mouseControl_; }
   // Puts back a control saved from MouseControl (a modal screen ends).
   void SetMouseControl(TControl* c) { mouseControl_ = c; }

@@ -8,6 +8,7 @@
 #include "platform/draw/canvas.h"
 #include "platform/events/backend.h"
 #include "platform/events/clipboard.h"
+#include "platform/system/clock.h"
 
 namespace {
 // What Ctrl+C, Ctrl+V and Ctrl+X type.
@@ -234,8 +235,11 @@ TButtonControl::TButtonControl(TComponent* owner) : TWinControl(owner) {
 void TButtonControl::Dispatch(TMessage& m) {
   // A quick second press is a press again: every click counts.
   if (m.Msg == WM_LBUTTONDBLCLK) m.Msg = WM_LBUTTONDOWN;
-  if (m.Msg == WM_LBUTTONDOWN) Pressed = 1;
-  if (m.Msg == WM_LBUTTONUP) Pressed = 0;
+  // The button holds the pointer while pressed, as the system's own do, so
+  // that a modal box opened meanwhile ends the press (cancel mode).
+  if (m.Msg == WM_LBUTTONDOWN) Pressed = 1, SetMouseCapture(true);
+  if (m.Msg == WM_LBUTTONUP) Pressed = 0, SetMouseCapture(false);
+  if (m.Msg == WM_CANCELMODE) Pressed = 0;
   if (m.Msg == WM_LBUTTONDOWN && CanFocus() && !Focused()) SetFocus();
   TWinControl::Dispatch(m);
   // Pressed, focused and enabled looks change with these.
@@ -259,8 +263,8 @@ void TButton::Click() {
 }
 
 void TButton::Dispatch(TMessage& m) {
+  // The press's edge comes through the control's own handler.
   if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) {
-    LeftDownEdge = 1;
     if (Focused()) Invalidate();
   } else if (m.Msg == WM_LBUTTONUP) {
     Invalidate();
@@ -307,6 +311,7 @@ void TCustomCheckBox::Dispatch(TMessage& m) {
   const TRect r = ClientRect();
   const bool inside = up && m.XPos() >= r.Left && m.XPos() < r.Right && m.YPos() >= r.Top && m.YPos() < r.Bottom;
   TButtonControl::Dispatch(m);
+  if (m.Msg == WM_CANCELMODE) pressedOnBox_ = false;
   // With click events the control's own click rule already clicked.
   if (ControlStyle & csClickEvents) return;
   if (down) pressedOnBox_ = true;
@@ -842,6 +847,34 @@ void TCustomListBox::KeyDown(WORD& key, TShiftState s) {
     default: return;
   }
   key = 0;
+}
+
+namespace {
+// A pause longer than this starts the typed text afresh.
+constexpr DWORD kTypeAheadPauseMs = 1000;
+}  // namespace
+
+void TCustomListBox::KeyPress(char16_t& key) {
+  TWinControl::KeyPress(key);
+  const int n = Items.Count();
+  if (key < 32 || n == 0) return;
+  const DWORD now = GetTickCount();
+  if (now - typedAt_ > kTypeAheadPauseMs) typed_.clear();
+  // A space starts no name (a check list's space checks its item).
+  if (typed_.empty() && key == u' ') return;
+  typedAt_ = now;
+  typed_ += key;
+  const int from = std::max(itemIndex_, 0);
+  int found = -1;
+  for (int k = 0; k < n && found < 0 && typed_.size() > 1; ++k)
+    if (StartsWithText(Items.Strings((from + k) % n), typed_)) found = (from + k) % n;
+  if (found < 0 && typed_.find_first_not_of(typed_[0]) == std::u16string::npos) {
+    // The same character again: the next item that starts with it.
+    const std::u16string first(1, typed_[0]);
+    for (int k = itemIndex_ < 0 ? 0 : 1; k <= n && found < 0; ++k)
+      if (StartsWithText(Items.Strings((from + k) % n), first)) found = (from + k) % n;
+  }
+  if (found >= 0 && found != itemIndex_) MoveTo(found);
 }
 
 // ---- TCustomComboBox -------------------------------------------------------------------

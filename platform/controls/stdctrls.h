@@ -283,6 +283,11 @@ class TCustomListBox : public TWinControl {
  protected:
   void Dispatch(TMessage& m) override;
   void KeyDown(WORD& key, TShiftState s) override;
+  // Type-ahead, as the platform's lists have it: the characters typed in
+  // quick succession choose the first item, from the current one on, whose
+  // text starts with them (letter case aside); one character typed again
+  // and again goes through the items that start with it.
+  void KeyPress(char16_t& key) override;
   bool DoMouseWheel(TShiftState s, int delta, TPoint mousePos) override;
   // The width item i takes as drawn: its text two pixels in from each side.
   virtual int ItemWidth(int i) const;
@@ -323,6 +328,9 @@ class TCustomListBox : public TWinControl {
   void WMScroll(bool vertical, TMessage& m);
   int scrollX_ = 0;
   int updating_ = 0;
+  // What was typed for the type-ahead, and when last (tick count).
+  std::u16string typed_;
+  DWORD typedAt_ = 0;
   bool invalidWhileUpdating_ = false;
   // What a held press drags: 0 nothing, 1 the vertical thumb, 2 the horizontal one.
   int thumbDrag_ = 0;

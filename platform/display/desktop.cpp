@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/events/messages.h"
 #include "platform/system/encoding.h"
@@ -48,15 +51,34 @@ bool IsEmulator(const std::string& exe) {
   return found;
 }
 
-// The program an emulator runs: the first argument it was given (the
-// kernel hands it the program's path there), "" when it is an option.
+// The program an emulator runs: its first argument that is no option of the
+// emulator's (the kernel hands it the program's path there; started by
+// hand, "qemu-i386-static -cpu max dpconf" runs dpconf), "" when none.
 std::string EmulatedProgram(int pid) {
-  std::string args;
-  if (!LoadHostFileBytes("/proc/" + std::to_string(pid) + "/cmdline", args, kMaxProcFileBytes)) return {};
-  const size_t first = args.find('\0');
-  if (first == std::string::npos || first + 1 >= args.size()) return {};
-  const std::string program = args.substr(first + 1, args.find('\0', first + 1) - first - 1);
-  return program.empty() || program[0] == '-' ? std::string() : program;
+  std::string line;
+  if (!LoadHostFileBytes("/proc/" + std::to_string(pid) + "/cmdline", line, kMaxProcFileBytes)) return {};
+  std::vector<std::string> args;
+  for (size_t at = 0; at < line.size();) {
+    const size_t end = std::min(line.find('\0', at), line.size());
+    args.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  // qemu's user-mode options that take a value (as "-cpu max" or "--cpu max").
+  static const char* const kWithValue[] = {"L", "s", "cpu", "E", "U", "0", "r", "B", "R", "d",
+                                           "dfilter", "D", "p", "g", "seed", "trace", "plugin"};
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.empty()) return {};
+    if (a[0] != '-') return a;
+    if (a == "--") return i + 1 < args.size() ? args[i + 1] : std::string();
+    const std::string option = a.substr(a.size() > 1 && a[1] == '-' ? 2 : 1);
+    for (const char* o : kWithValue)
+      if (option == o) {
+        ++i;
+        break;
+      }
+  }
+  return {};
 }
 
 }  // namespace
@@ -123,6 +145,26 @@ class QueueDesktop final : public Desktop {
   bool KeyOfChar(char ch, WORD& vk, int& modifiers) override { return UsKeyOfChar(ch, vk, modifiers); }
 };
 
+// A program that shows no window of its own (qrun, the engine) on a machine
+// whose DISPLAY names a display: the display's windows and programs, as the
+// scripts of any program see them; keys stay with the program's own queue,
+// which has no window to take them.
+class DisplayWindowsDesktop final : public Desktop {
+ public:
+  explicit DisplayWindowsDesktop(std::unique_ptr<Desktop> display) : display_(std::move(display)) {}
+  std::vector<DesktopWindow> Windows() override { return display_->Windows(); }
+  std::string ProgramName(int pid) override { return display_->ProgramName(pid); }
+  void Raise(unsigned long window) override { display_->Raise(window); }
+  bool Kill(int pid) override { return display_->Kill(pid); }
+  bool KeysReachAWindow() override { return keys_.KeysReachAWindow(); }
+  void KeyEvent(WORD vk, bool down, bool extended) override { keys_.KeyEvent(vk, down, extended); }
+  bool KeyOfChar(char ch, WORD& vk, int& modifiers) override { return keys_.KeyOfChar(ch, vk, modifiers); }
+
+ private:
+  std::unique_ptr<Desktop> display_;
+  QueueDesktop keys_;
+};
+
 Desktop* installed = nullptr;
 
 }  // namespace
@@ -132,6 +174,12 @@ Desktop& CurrentDesktop() {
   if (kov::DisplayBackend()) {
     static std::unique_ptr<Desktop> x11 = MakeX11Desktop();
     if (x11) return *x11;
+  } else if (const char* display = std::getenv("DISPLAY"); display && *display) {
+    static std::unique_ptr<Desktop> windows = [] {
+      std::unique_ptr<Desktop> x11 = MakeX11Desktop();
+      return x11 ? std::unique_ptr<Desktop>(new DisplayWindowsDesktop(std::move(x11))) : nullptr;
+    }();
+    if (windows) return *windows;
   }
   static QueueDesktop queue;
   return queue;

@@ -69,7 +69,11 @@ class X11Desktop final : public Desktop {
       XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     } else {
       XRaiseWindow(dpy_, window);
-      XSetInputFocus(dpy_, window, RevertToParent, CurrentTime);
+      // Only a window on the screen can take the focus (a hidden one is
+      // raised for when it shows).
+      XWindowAttributes a;
+      if (XGetWindowAttributes(dpy_, window, &a) && a.map_state == IsViewable)
+        XSetInputFocus(dpy_, window, RevertToParent, CurrentTime);
     }
     XSync(dpy_, False);
   }
@@ -151,9 +155,27 @@ class X11Desktop final : public Desktop {
 
 }  // namespace
 
+namespace {
+
+// The desktop's own connection asks about other programs' windows, which
+// may go away between the list and the question: a failed request there is
+// no fault of the program (Xlib's default handler would end it). Failures
+// of other connections go to the handler that was there before.
+Display* desktopDisplay = nullptr;
+XErrorHandler previousHandler = nullptr;
+
+int DesktopErrors(Display* d, XErrorEvent* e) {
+  if (d == desktopDisplay || !previousHandler) return 0;
+  return previousHandler(d, e);
+}
+
+}  // namespace
+
 std::unique_ptr<Desktop> MakeX11Desktop() {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return nullptr;
+  desktopDisplay = d;
+  if (XErrorHandler was = XSetErrorHandler(DesktopErrors); was != DesktopErrors) previousHandler = was;
   int event, error, major, minor;
   if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
     XCloseDisplay(d);

@@ -319,20 +319,11 @@ double TPrinter::PageWidthPt() const { return (orientation_ == poPortrait ? pape
 double TPrinter::PageHeightPt() const { return (orientation_ == poPortrait ? paperH_ : paperW_) / 254.0 * 72.0; }
 
 void TPrinter::StartFileJob() {
-  std::error_code ec;
-  fs::create_directories(folder_, ec);
-  if (!fs::is_directory(folder_)) throw EPrinter("Cannot create the print folder " + folder_);
-  const std::string base = SafeName(Title);
-  std::string name = folder_ + "/" + base + ".pdf";
-  for (int n = 2; fs::exists(name); ++n) name = folder_ + "/" + base + " (" + std::to_string(n) + ").pdf";
-  finalFile_ = name;
-  tmpFile_ = folder_ + "/." + base + ".pdf.part";
-  for (int n = 2; fs::exists(tmpFile_); ++n) tmpFile_ = folder_ + "/." + base + "-" + std::to_string(n) + ".pdf.part";
-  cairo_surface_t* s = cairo_pdf_surface_create(tmpFile_.c_str(), PageWidthPt(), PageHeightPt());
+  fileBytes_.clear();
+  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(AppendBytes, &fileBytes_, PageWidthPt(), PageHeightPt());
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
-    std::remove(tmpFile_.c_str());
-    throw EPrinter("Cannot write the print file " + tmpFile_);
+    throw EPrinter("Cannot make the print file for the job \"" + Title + "\"");
   }
   cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, AnsiToUtf8(Title).c_str());
   cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_CREATOR, "Kovant");
@@ -390,21 +381,21 @@ void TPrinter::EndDoc() {
     SendJob();
     return;
   }
+  // The document is whole only once the surface is finished without error.
   cairo_surface_finish(surface_);
-  const bool ok = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+  const cairo_status_t status = cairo_surface_status(surface_);
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
   page_ = 0;
-  std::error_code ec;
-  if (ok) fs::rename(tmpFile_, finalFile_, ec);
-  if (!ok || ec) {
-    fs::remove(tmpFile_, ec);
-    throw EPrinter("Cannot write the print file " + finalFile_);
-  }
-  lastFile_ = finalFile_;
-  lastJob_ = finalFile_;
-  Tell("Print job \"" + Title + "\" saved as " + Utf8ToAnsi(finalFile_));
-  if (!unreached_.empty()) throw EPrinter(unreached_ + "; it was saved as " + finalFile_);
+  lastFile_.clear();
+  lastJob_.clear();
+  std::string bytes = std::move(fileBytes_);
+  fileBytes_.clear();
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw EPrinter("Print job \"" + Title + "\" failed: " + cairo_status_to_string(status) + "; nothing was printed");
+  const std::string saved = SaveJob(bytes);
+  Tell("Print job \"" + Title + "\" saved as " + Utf8ToAnsi(saved));
+  if (!unreached_.empty()) throw EPrinter(unreached_ + "; it was saved as " + saved);
 }
 
 void TPrinter::SendJob() {
@@ -468,33 +459,27 @@ void TPrinter::SendJob() {
   throw EPrinter("The printer \"" + job->name + "\" did not take the job (" + why + "); it was saved as " + saved);
 }
 
-// Writes a finished document into the print folder under the job's title.
+// Writes a finished document whole into the print folder under the job's
+// title, beside what is there already: a name that is taken, by a file or
+// by anything else, is never replaced. A write that does not reach its end
+// leaves nothing and fails.
 std::string TPrinter::SaveJob(const std::string& bytes) {
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (!fs::is_directory(folder_)) throw EPrinter("Cannot create the print folder " + folder_);
   const std::string base = SafeName(Title);
-  std::string name = folder_ + "/" + base + ".pdf";
-  for (int n = 2; fs::exists(name); ++n) name = folder_ + "/" + base + " (" + std::to_string(n) + ").pdf";
-  std::string tmp = folder_ + "/." + base + ".pdf.part";
-  for (int n = 2; fs::exists(tmp); ++n) tmp = folder_ + "/." + base + "-" + std::to_string(n) + ".pdf.part";
-  const int fd = OpenHostFile(tmp, O_WRONLY | O_CREAT | O_EXCL);
-  bool ok = fd >= 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
+  for (int n = 1;; ++n) {
+    const std::string name = folder_ + "/" + base + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + ".pdf";
+    if (SaveHostFileNew(name, bytes)) {
+      lastFile_ = name;
+      lastJob_ = name;
+      return name;
+    }
+    const DWORD why = GetLastError();
+    if (why != ERROR_FILE_EXISTS || n >= 10000)
+      throw EPrinter("Print job \"" + Title + "\" failed: cannot write the print file " + name + " (" +
+                     WriteFailureText(why) + "); nothing was printed");
   }
-  if (fd >= 0) ok = close(fd) == 0 && ok;
-  if (ok) fs::rename(tmp, name, ec);
-  if (!ok || ec) {
-    fs::remove(tmp, ec);
-    throw EPrinter("Cannot write the print file " + name);
-  }
-  lastFile_ = name;
-  lastJob_ = name;
-  return name;
 }
 
 void TPrinter::Abort() {
@@ -506,9 +491,8 @@ void TPrinter::Abort() {
   surface_ = nullptr;
   page_ = 0;
   aborted_ = true;
-  std::error_code ec;
-  if (cups_) cups_.reset();
-  else if (!recording_) fs::remove(tmpFile_, ec);
+  cups_.reset();
+  fileBytes_.clear();
 }
 
 TPrinter& Printer() {

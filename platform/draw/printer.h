@@ -153,7 +153,9 @@ class TPrinter {
   TCanvas canvas_;
   int page_ = 0;
   bool aborted_ = false;
-  std::string tmpFile_, finalFile_, lastFile_, lastJob_;
+  // A job for the print folder, made in memory and written whole at its end.
+  std::string fileBytes_;
+  std::string lastFile_, lastJob_;
 };
 
 // The program's printer.

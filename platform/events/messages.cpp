@@ -597,6 +597,11 @@ BOOL PeekMessage(MSG* out, HWND h, UINT lo, UINT hi, UINT flags) {
       deliverable = ConvertInput(q, it, &m);
     }
     if (!deliverable) {
+      // No window takes it (a disabled one under a modal box), but the
+      // button did go down or up: its state says so.
+      ButtonInfo b;
+      if (it.kind == Item::Mouse && ButtonOf(it.action, &b))
+        q.keys[b.vk] = b.down ? (q.keys[b.vk] | 0x80) : (q.keys[b.vk] & 0x7F);
       std::lock_guard<std::mutex> lock(q.mu);
       q.posted.erase(q.posted.begin() + static_cast<std::ptrdiff_t>(i));
       --i;

@@ -61,17 +61,9 @@ namespace {
 std::string HeldWord(const char* arg, CommandLine& cl) {
   std::string word = Utf8ToAnsi(arg);
   if (AnsiToUtf8(word) != arg && cl.error.empty()) {
-    std::string shown;
-    for (const unsigned char c : std::string_view(arg)) {
-      if (c < 0x20 || c == 0x7F) {
-        char esc[8];
-        std::snprintf(esc, sizeof esc, "\\x%02X", c);
-        shown += esc;
-      } else {
-        shown += static_cast<char>(c);
-      }
-    }
-    cl.error = "\"" + shown + "\" has letters that Windows-1252 cannot hold";
+    // Shown as given: the terminal writer escapes its controls, C1 ones and
+    // bytes that are no UTF-8 included.
+    cl.error = "\"" + std::string(arg) + "\" has letters that Windows-1252 cannot hold";
     cl.errorInUtf8 = true;
   }
   return word;

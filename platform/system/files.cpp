@@ -460,23 +460,6 @@ int ListFolder(std::string_view path, std::string& host, std::vector<Listed>& fo
   return ListHostFolder(host, mask, found);
 }
 
-// The 1252 names among the entries that another one equals without regard
-// to case, sorted; names the code page cannot hold whole have no such twin.
-std::vector<std::string> CaseTwins(std::vector<Listed>& found) {
-  std::vector<std::pair<std::string, std::string>> keyed;  // upper case, name
-  for (Listed& e : found)
-    if (e.host != "." && e.host != ".." && AnsiToUtf8(e.ansi) == e.host)
-      keyed.emplace_back(AnsiUpperCase(e.ansi), std::move(e.ansi));
-  std::sort(keyed.begin(), keyed.end());
-  std::vector<std::string> twins;
-  for (size_t i = 0; i < keyed.size(); ++i)
-    if ((i > 0 && keyed[i - 1].first == keyed[i].first) ||
-        (i + 1 < keyed.size() && keyed[i + 1].first == keyed[i].first))
-      twins.push_back(keyed[i].second);
-  std::sort(twins.begin(), twins.end());
-  return twins;
-}
-
 }  // namespace
 
 int FindFirst(std::string_view path, int attr, TSearchRec& f) {
@@ -542,22 +525,6 @@ std::vector<std::u16string> FindFoldersWide(std::u16string_view folder) {
     names.push_back(Utf8ToWide(e.host));
   }
   return names;
-}
-
-std::vector<std::string> NamesWithCaseTwins(std::u16string_view folder) {
-  std::string host;
-  std::vector<Listed> found;
-  std::vector<std::string> twins;
-  if (!ResolveWidePath(folder, host) || ListHostFolder(host, "*.*", found) != 0) return twins;
-  return CaseTwins(found);
-}
-
-std::vector<std::string> NamesWithCaseTwins(std::string_view folder) {
-  std::string host;
-  std::vector<Listed> found;
-  std::vector<std::string> twins;
-  if (ListFolder(IncludeTrailingPathDelimiter(folder) + "*.*", host, found) != 0) return twins;
-  return CaseTwins(found);
 }
 
 int FindNext(TSearchRec& f) {
@@ -663,19 +630,18 @@ bool CopyFile(std::string_view source, std::string_view target, bool failIfExist
 bool CopyHostFile(const std::string& hs, const std::string& ht, bool failIfExists) {
   const int in = OpenHostFile(hs, O_RDONLY, kNoSizeBound);
   if (in < 0) return false;
+  auto refuse = [&](DWORD why) {
+    close(in);
+    return Fail(why);
+  };
   struct stat ss, ts;
   fstat(in, &ss);
-  if (stat(ht.c_str(), &ts) == 0) {
-    DWORD why = 0;
-    if (failIfExists) why = ERROR_FILE_EXISTS;
-    else if (ts.st_dev == ss.st_dev && ts.st_ino == ss.st_ino) why = ERROR_SHARING_VIOLATION;
-    else if (S_ISDIR(ts.st_mode) || IsReadOnlyMode(ts.st_mode)) why = ERROR_ACCESS_DENIED;
-    if (why) {
-      close(in);
-      return Fail(why);
-    }
-  }
-  const bool ok = PlaceFile(ht, ss.st_mode & 07777, !failIfExists, [&](int out) {
+  if (failIfExists && lstat(ht.c_str(), &ts) == 0) return refuse(ERROR_FILE_EXISTS);
+  std::string target;
+  if (!WriteTargetOf(ht, target)) return refuse(GetLastError());
+  if (stat(target.c_str(), &ts) == 0 && ts.st_dev == ss.st_dev && ts.st_ino == ss.st_ino)
+    return refuse(ERROR_SHARING_VIOLATION);
+  const bool ok = PlaceFile(target, ss.st_mode & 07777, !failIfExists, [&](int out) {
     char buf[65536];
     for (;;) {
       const ssize_t n = read(in, buf, sizeof buf);
@@ -693,6 +659,8 @@ bool MoveFile(std::string_view source, std::string_view target) {
   std::string hs, ht;
   struct stat ss, ts;
   if (!ResolvePath(source, hs) || lstat(hs.c_str(), &ss) != 0) return Fail(ERROR_FILE_NOT_FOUND);
+  // A pipe or a device keeps its name: it is no file of ours to move.
+  if (!S_ISREG(ss.st_mode) && !S_ISDIR(ss.st_mode) && !S_ISLNK(ss.st_mode)) return Fail(ERROR_BAD_FILE_TYPE);
   if (!ResolvePath(target, ht)) return Fail(ERROR_PATH_NOT_FOUND);
   if (lstat(ht.c_str(), &ts) == 0) {
     // Only a change of letter case may "replace" the source itself.
@@ -728,6 +696,8 @@ bool DeleteFile(std::string_view name) {
   struct stat st;
   if (!ResolvePath(name, h) || lstat(h.c_str(), &st) != 0) return Fail(ERROR_FILE_NOT_FOUND);
   if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode))) return Fail(ERROR_ACCESS_DENIED);
+  // A pipe or a device under the name is no file of ours (a link is, and goes).
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Fail(ERROR_BAD_FILE_TYPE);
   if (unlink(h.c_str()) != 0) return Fail(ErrnoToWin(errno));
   return true;
 }
@@ -917,22 +887,73 @@ bool SaveFileAtomic(std::string_view name, std::string_view data) {
   return SaveHostFileAtomic(h, data);
 }
 
-bool SaveHostFileAtomic(const std::string& hostPath, std::string_view data) {
-  // Through a link, the file it points to is the one replaced.
+bool WriteTargetOf(const std::string& hostPath, std::string& target, unsigned* mode) {
+  if (hostPath.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  // A name ending in a separator names a folder, never a file to write.
+  if (hostPath.back() == '/') return Fail(ERROR_ACCESS_DENIED);
   const std::string h = LinkedFile(hostPath);
   struct stat st;
-  mode_t mode;
+  mode_t m;
   if (stat(h.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     // A pipe or a device (a link to /dev/zero) is no file of ours to replace.
     if (!S_ISREG(st.st_mode)) return Fail(ERROR_BAD_FILE_TYPE);
-    mode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    return Fail(ErrnoToWin(errno));  // a loop of links, a folder that may not be searched
-  } else {
+    if (IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    m = st.st_mode & 07777;
+  } else if (errno == ENOENT) {
     const mode_t mask = umask(0);
     umask(mask);
-    mode = 0666 & ~mask;
+    m = 0666 & ~mask;
+  } else {
+    // A loop of links, a folder that may not be searched, a file used as a folder.
+    return Fail(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrnoToWin(errno));
   }
+  target = h;
+  if (mode) *mode = m;
+  return true;
+}
+
+bool RemoveHostFile(const std::string& hostPath) {
+  struct stat st;
+  if (lstat(hostPath.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? true : Fail(ErrnoToWin(errno));
+  // A link goes when it leads to a regular file or to nothing: one that
+  // leads to a pipe, a device or a folder, or loops, is no file of ours.
+  if (S_ISLNK(st.st_mode) && stat(hostPath.c_str(), &st) != 0 && errno != ENOENT) return Fail(ErrnoToWin(errno));
+  if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Fail(ERROR_BAD_FILE_TYPE);
+  if (unlink(hostPath.c_str()) != 0 && errno != ENOENT) return Fail(ErrnoToWin(errno));
+  return true;
+}
+
+std::string WriteFailureText(DWORD code) {
+  switch (code) {
+    case ERROR_BAD_FILE_TYPE: return "it is not a regular file";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "no such folder";
+    case ERROR_DISK_FULL: return "the disk is full";
+    case ERROR_FILE_TOO_LARGE: return "the file-size limit was reached";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "the name is taken";
+    default: return "access denied";
+  }
+}
+
+bool SaveHostFileAtomic(const std::string& hostPath, std::string_view data, int newFileMode) {
+  std::string h;
+  unsigned mode;
+  if (!WriteTargetOf(hostPath, h, &mode)) return false;
+  struct stat st;
+  if (newFileMode >= 0 && lstat(h.c_str(), &st) != 0) mode = static_cast<unsigned>(newFileMode);
   return PlaceFile(h, mode, true, [&](int fd) { return WriteAll(fd, data.data(), data.size()); });
+}
+
+bool SaveHostFileNew(const std::string& hostPath, std::string_view data) {
+  struct stat st;
+  if (lstat(hostPath.c_str(), &st) == 0) return Fail(ERROR_FILE_EXISTS);
+  if (hostPath.empty() || hostPath.back() == '/') return Fail(ERROR_ACCESS_DENIED);
+  const mode_t mask = umask(0);
+  umask(mask);
+  // Put in place by a hard link, which a name taken meanwhile refuses.
+  return PlaceFile(hostPath, 0666 & ~mask, false, [&](int fd) { return WriteAll(fd, data.data(), data.size()); });
 }

@@ -110,15 +110,9 @@ void FindClose(TSearchRec& f);
 // entries of unknown type are looked at one by one, so a folder of many
 // folders costs no file-system call per entry.
 std::vector<std::string> FindFolders(std::string_view path);
-// The names of a folder's entries (files and folders, as FindFirst names
-// them) that another entry of it equals without regard to case, such as
-// "dup" beside "DUP": a name that reaches either only keeps to its own in
-// its own case. Sorted; empty for a folder that cannot be listed.
-std::vector<std::string> NamesWithCaseTwins(std::string_view folder);
 // The folders of a folder named in UTF-16 (ResolveWidePath), as FindFolders
 // finds them, each under its own letters.
 std::vector<std::u16string> FindFoldersWide(std::u16string_view folder);
-std::vector<std::string> NamesWithCaseTwins(std::u16string_view folder);
 
 // ---- whole files and folders (Win32 style: false with GetLastError set)
 
@@ -126,13 +120,18 @@ bool FileExists(std::string_view name);       // a name that is not a folder
 bool DirectoryExists(std::string_view name);
 bool DirectoryExists(std::u16string_view name);  // named as ResolveWidePath takes it
 // Replaces an existing target unless failIfExists; the copy is written to a
-// temporary file and renamed, so a failed copy leaves the old target.
+// temporary file and renamed, so a failed copy leaves the old target. The
+// source opens through the door for reads, the target passes the door for
+// writes.
 bool CopyFile(std::string_view source, std::string_view target, bool failIfExists);
 // The same, named by host paths.
 bool CopyHostFile(const std::string& hostSource, const std::string& hostTarget, bool failIfExists);
-// Moves a file or folder; fails when the target exists.
+// Moves a file or folder; fails when the target exists, and for a pipe or a
+// device (ERROR_BAD_FILE_TYPE), which keeps its name.
 bool MoveFile(std::string_view source, std::string_view target);
 inline bool RenameFile(std::string_view s, std::string_view t) { return MoveFile(s, t); }
+// A file or a link (the link goes); never a folder, a read-only file, a pipe
+// or a device.
 bool DeleteFile(std::string_view name);
 bool CreateDir(std::string_view dir);
 bool ForceDirectories(std::string_view dir);
@@ -175,13 +174,38 @@ bool LoadHostFileBytes(const std::string& hostPath, std::vector<uint8_t>& data, 
 std::string WholeFileError(DWORD code, uint64_t maxBytes);
 // "64 MB", "3 KB", "100 bytes".
 std::string ByteCountText(uint64_t bytes);
+// The door for writes: the file that writing hostPath replaces or makes,
+// in target. The links at the name's end are followed (the file they lead
+// to is the one replaced, and they stay); what is there must be a regular
+// file that is not read-only, or nothing yet. Otherwise false, with
+// GetLastError: ERROR_BAD_FILE_TYPE (a pipe, a device, a socket, what a
+// link leads to included), ERROR_ACCESS_DENIED (a folder, a name ending in
+// a separator, a loop of links, a read-only file, a folder that may not be
+// searched), ERROR_PATH_NOT_FOUND (no such folder). mode, when given, gets
+// the mode the file is written with: the old file's, or 0666 less the
+// umask for a new one.
+bool WriteTargetOf(const std::string& hostPath, std::string& target, unsigned* mode = nullptr);
+// Removes a file the system wrote: a regular file, or a link to one or to
+// nothing (the link goes, what it leads to stays). A pipe, a device or a
+// folder under the name or behind a link, or a loop of links, is no file of
+// ours and stays (false, ERROR_BAD_FILE_TYPE or ERROR_ACCESS_DENIED); a name
+// that is not there is no error.
+bool RemoveHostFile(const std::string& hostPath);
+// What a refused or failed write met, from the error code it left, for a
+// message that names the file first: "it is not a regular file", "no such
+// folder", "the disk is full", "the file-size limit was reached"...
+std::string WriteFailureText(DWORD code);
 // Saves a whole file safely: a temporary file in the same folder, flushed to
 // disk, then renamed over the old one, which stays intact until then. Keeps
-// the old file's mode; refuses a read-only target, and one that is no
-// regular file (ERROR_BAD_FILE_TYPE: a pipe, a device a link leads to).
+// the old file's mode; the target passes the door for writes first.
 bool SaveFileAtomic(std::string_view name, std::string_view data);
-// The same, named by its host path.
-bool SaveHostFileAtomic(const std::string& hostPath, std::string_view data);
+// The same, named by its host path; a file made new gets newFileMode when
+// one is given (else 0666 less the umask).
+bool SaveHostFileAtomic(const std::string& hostPath, std::string_view data, int newFileMode = -1);
+// Saves a whole new file the same way under a name nothing holds yet: false
+// with ERROR_FILE_EXISTS when the name is taken (by a file, a link, or
+// anything else), which stays as it is.
+bool SaveHostFileNew(const std::string& hostPath, std::string_view data);
 // The file a host path names once the symbolic links at its end are followed
 // (relative links from the link's folder), also when the last one leads to
 // nothing yet: a file saved by rename goes there, and the links stay as an

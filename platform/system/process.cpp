@@ -1,5 +1,7 @@
 #include "platform/system/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -7,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -201,6 +204,79 @@ bool WaitForProgram(int pid, DWORD* exitCode) {
 bool RunProgramAndWait(std::string_view program, const std::vector<std::string>& args, DWORD* exitCode) {
   int pid = 0;
   return StartProgram(program, args, &pid) && WaitForProgram(pid, exitCode);
+}
+
+bool RunProgramCapturing(std::string_view program, const std::vector<std::string>& args, std::string& out,
+                         std::string& err, DWORD* exitCode, size_t maxBytes, bool* cut) {
+  out.clear();
+  err.clear();
+  if (cut) *cut = false;
+  std::string host;
+  if (!FindProgram(program, host)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0) return false;
+  if (pipe2(errPipe, O_CLOEXEC) != 0) {
+    close(outPipe[0]);
+    close(outPipe[1]);
+    return false;
+  }
+  std::vector<std::string> argv{AnsiToUtf8(program)};
+  for (auto& a : args) argv.push_back(AnsiToUtf8(a));
+  std::vector<char*> ptrs;
+  for (auto& a : argv) ptrs.push_back(a.data());
+  ptrs.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  pid_t child = 0;
+  const int rc = posix_spawn(&child, host.c_str(), &actions, FreshSignals().Get(), ptrs.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (rc != 0) {
+    close(outPipe[0]);
+    close(errPipe[0]);
+    SetLastError(rc == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return false;
+  }
+  // Both streams at once: a program that fills one pipe while we wait on
+  // the other would wait for ever.
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* into[2] = {&out, &err};
+  int live = 2;
+  char buf[65536];
+  while (live > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --live;
+        continue;
+      }
+      const size_t room = maxBytes - std::min(maxBytes, into[i]->size());
+      into[i]->append(buf, std::min(room, static_cast<size_t>(n)));
+      if (static_cast<size_t>(n) > room && cut) *cut = true;
+    }
+  }
+  for (const pollfd& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  int st = 0;
+  pid_t r;
+  while ((r = waitpid(child, &st, 0)) < 0 && errno == EINTR) {
+  }
+  if (exitCode) *exitCode = r == child && WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (r == child ? WTERMSIG(st) : 0);
+  return true;
 }
 
 namespace {

@@ -29,6 +29,14 @@ bool StartProgram(std::string_view program, const std::vector<std::string>& args
 bool WaitForProgram(int pid, DWORD* exitCode);
 bool RunProgramAndWait(std::string_view program, const std::vector<std::string>& args, DWORD* exitCode);
 
+// Runs a program as StartProgram does and waits for it, its standard output
+// and standard error each taken into a text of its own (at most maxBytes
+// each: what comes beyond is read and dropped, and *cut is set). The
+// program's own messages thus reach the user only as the caller passes them
+// on. False when the program could not be started.
+bool RunProgramCapturing(std::string_view program, const std::vector<std::string>& args, std::string& out,
+                         std::string& err, DWORD* exitCode, size_t maxBytes, bool* cut = nullptr);
+
 // The same from a command line (leading and trailing blanks ignored).
 bool ExecuteCommandLine(std::string_view commandLine, int* pid = nullptr);
 bool ExecuteCommandLineAndWait(std::string_view commandLine, DWORD* exitCode);

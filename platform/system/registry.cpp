@@ -512,28 +512,13 @@ class UserStore {
     return code;
   }
 
-  LONG Write(const std::string& path, const RegTree& t) {
-    const std::string text = Serialize(t);
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return Report(ERROR_WRITE_FAULT, "cannot write " + tmp + ": " + std::strerror(errno), {});
-    fchmod(fd, 0600);
-    size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-      const ssize_t n = write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) { ok = false; break; }
-      done += static_cast<size_t>(n);
-    }
-    const int savedErrno = errno;
-    if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-      const std::string why = std::strerror(ok ? errno : savedErrno);
-      unlink(tmp.c_str());
-      return Report(ERROR_WRITE_FAULT, "cannot write " + path + ": " + why, {});
-    }
+  LONG Write(const std::string& name, const RegTree& t) {
+    // Through the door for writes: a pipe or a device under the name stays;
+    // through a link, the file it leads to is replaced. The file is the
+    // user's alone.
+    if (!SaveHostFileAtomic(name, Serialize(t), 0600))
+      return Report(ERROR_WRITE_FAULT, "cannot write " + name + ": " + WriteFailureText(GetLastError()), {});
+    const std::string path = LinkedFile(name);
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
       tree_ = std::make_shared<RegTree>(t);

@@ -205,6 +205,21 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(std::string_view name, size_t s
   return nullptr;
 }
 
+bool SharedMemory::UsedByAnotherProcess() const {
+  if (fd_ < 0) return false;
+  // Every user of ours holds the shared lock: the exclusive one is had only
+  // when no other opening holds it.
+  const bool alone = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  // A change of lock that fails gives up the lock held: it is taken again.
+  while (flock(fd_, LOCK_SH) != 0 && errno == EINTR) {
+  }
+  if (alone) return HeldElsewhere(fd_);
+  // Another opening holds it: this process's own (a library's copy of the
+  // store) or another process's.
+  struct stat st;
+  return fstat(fd_, &st) != 0 || MappedByAProcess(st.st_ino);
+}
+
 SharedMemory::~SharedMemory() {
   if (data_) munmap(data_, size_);
   if (fd_ >= 0) {

@@ -38,6 +38,10 @@ class SharedMemory {
   size_t size() const { return size_; }
   // True when this call made the block afresh (zero-filled).
   bool created() const { return created_; }
+  // Whether another process has the block open or mapped now, whether it
+  // takes the users' lock or not; another opening in this process (a
+  // library's own) does not count.
+  bool UsedByAnotherProcess() const;
   const std::string& name() const { return name_; }
 
  private:

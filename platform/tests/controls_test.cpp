@@ -497,6 +497,8 @@ TEST_F(Routing, ADragBegunAfterItsReleaseDropsNothing) {
   TObject* dropped = nullptr;
   g2->OnDragOver = [](TObject*, TObject*, int, int, TDragState, bool& accept) { accept = true; };
   g2->OnDragDrop = [&](TObject*, TObject* src, int, int) { dropped = src; };
+  int ends = 0;
+  panel->OnEndDrag = [&](TObject*, TObject* target, int, int) { ends += target == nullptr; };
   hb_.MouseDown(form->Handle(), 15, 15);
   hb_.MouseUp(form->Handle(), 15, 15);
   Pump();
@@ -511,6 +513,7 @@ TEST_F(Routing, ADragBegunAfterItsReleaseDropsNothing) {
   EXPECT_FALSE(panel->Dragging());
   EXPECT_EQ(GetCapture(), 0u);
   EXPECT_EQ(Downs(), (std::vector<Event>{{"g2", WM_LBUTTONDOWN, 5, 5}})) << "the click reaches what it is on";
+  EXPECT_EQ(ends, 1) << "a drag that never began ends with no target";
 
   // Begun while the button is still held, the same moves drag and drop.
   hb_.MouseDown(form->Handle(), 15, 15);

@@ -14,6 +14,7 @@
 
 #include "platform/system/cmdline.h"
 #include "platform/system/streams.h"
+#include "support/file_size_limit.h"
 #include "support/hostile_names.h"
 #include "support/temp_dir.h"
 
@@ -368,6 +369,105 @@ TEST(Door, EveryOpenRefusesWhatIsNoRegularFileAtOnce) {
     EXPECT_EQ(after.st_size, before.st_size);
     EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
   }
+}
+
+// What a name holds, to tell that a write left it as it was: its kind, its
+// node, what a link leads to, what a regular file holds.
+std::string Snapshot(const std::string& host) {
+  struct stat st {};
+  if (lstat(host.c_str(), &st) != 0) return "absent";
+  std::string s = std::to_string(st.st_mode) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_rdev);
+  if (S_ISLNK(st.st_mode)) s += " -> " + fs::read_symlink(host).string();
+  if (S_ISREG(st.st_mode)) s += " " + ReadWholeFile(host);
+  return s;
+}
+
+// Every way a file is written, replaced, moved or removed leaves what is
+// no regular file of ours as it was, at once: a device (of the test's own)
+// or a pipe, under its name or behind a link, a folder, a loop of links, a
+// name ending in a separator. Nothing is left beside it either.
+TEST(Door, EveryWriteLeavesWhatIsNoRegularFileAsItIs) {
+  std::string skipped;
+  for (const HostileName& h : EveryHostileName(&skipped)) {
+    if (h.kind == HostileKind::Empty || h.kind == HostileKind::Oversize || h.kind == HostileKind::Unreadable)
+      continue;  // regular files: a writer may replace them
+    SCOPED_TRACE(h.label);
+    TempDir d;
+    WriteWholeFile(d / "source.txt", "source");
+    const std::string host = d / "NAME.TXT";
+    MakeHostileName(h.kind, host, 0);
+    const std::string given = HostileNameAsGiven(h.kind, host);
+    const std::string win = Win(d, "NAME.TXT") + (h.kind == HostileKind::TrailingSlash ? "\\" : "");
+    const PipeRelease release(h.kind == HostileKind::PipeLink ? host + ".to" : host);
+    const std::string before = Snapshot(host), beside = Snapshot(host + ".to");
+    const auto start = std::chrono::steady_clock::now();
+
+    std::string target;
+    EXPECT_FALSE(WriteTargetOf(given, target));
+    EXPECT_FALSE(SaveHostFileAtomic(given, "new"));
+    EXPECT_FALSE(SaveFileAtomic(win, "new"));
+    EXPECT_FALSE(CopyHostFile(d / "source.txt", given, false));
+    EXPECT_FALSE(CopyFile(Win(d, "source.txt"), win, false));
+    EXPECT_FALSE(SaveHostFileNew(given, "new"));
+    const bool special = h.kind == HostileKind::Pipe || h.kind == HostileKind::Device;
+    if (h.kind != HostileKind::TrailingSlash) {
+      EXPECT_FALSE(RemoveHostFile(given));
+    }
+    if (special || h.kind == HostileKind::Folder) {
+      EXPECT_FALSE(DeleteFile(win));
+    }
+    if (special) {
+      EXPECT_FALSE(MoveFile(win, Win(d, "moved")));
+    }
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "something waited";
+    EXPECT_EQ(Snapshot(host), before);
+    EXPECT_EQ(Snapshot(host + ".to"), beside);
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(d.path())) entries += e.path().filename() != "";
+    EXPECT_EQ(entries, size_t{2} + (beside != "absent")) << "a temporary file was left";
+  }
+  if (skipped.find("device") != std::string::npos) std::printf("not tried: %s", skipped.c_str());
+}
+
+// A write that does not reach its end (a full disk, the file-size limit)
+// fails, and leaves the old file whole and nothing beside it.
+TEST(Door, AWriteCutShortFailsAndLeavesTheOldFile) {
+  TempDir d;
+  WriteWholeFile(d / "old.txt", "old");
+  WriteWholeFile(d / "big.bin", std::string(8192, 'b'));
+  const std::string big(8192, 'n');
+  {
+    FileSizeLimit limit(4096);
+    std::string why;
+    if (!limit.Set(why)) GTEST_SKIP() << why;
+    EXPECT_FALSE(SaveHostFileAtomic(d / "old.txt", big));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(WriteFailureText(GetLastError()), "the file-size limit was reached");
+    EXPECT_FALSE(SaveHostFileNew(d / "new.txt", big));
+    EXPECT_FALSE(CopyHostFile(d / "big.bin", d / "old.txt", false));
+  }
+  EXPECT_EQ(ReadWholeFile(d / "old.txt"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()), 2);
+  // A new file's name that is taken, by anything, stays as it is.
+  ASSERT_EQ(mkfifo((d / "taken").c_str(), 0600), 0);
+  EXPECT_FALSE(SaveHostFileNew(d / "taken", "x"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_TRUE(SaveHostFileNew(d / "fresh", "x"));
+  EXPECT_EQ(ReadWholeFile(d / "fresh"), "x");
+}
+
+// Through a link, a copy replaces the file the link leads to, and the link
+// stays, as a save does.
+TEST(Door, ACopyThroughALinkReplacesItsFile) {
+  TempDir d;
+  WriteWholeFile(d / "source.txt", "source");
+  fs::create_directory(d / "real");
+  WriteWholeFile(d / "real/target.txt", "old");
+  fs::create_symlink(d / "real/target.txt", d / "link.txt");
+  ASSERT_TRUE(CopyFile(Win(d, "source.txt"), Win(d, "LINK.TXT"), false));
+  EXPECT_TRUE(fs::is_symlink(d / "link.txt"));
+  EXPECT_EQ(ReadWholeFile(d / "real/target.txt"), "source");
 }
 
 TEST(PascalFiles, TextLinesAndIoResults) {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -187,6 +189,59 @@ TEST_F(SharedMem, ABlockAnOutsideProgramKeepsMappedIsShared) {
   EXPECT_EQ(fresh->data()[4], 0);
   fresh.reset();
   EXPECT_FALSE(ObjectExists("ZOZADI32"));
+}
+
+// Who uses a block now: another process of ours, or an outside one that
+// only maps it, counts; another opening in this process (a library's own
+// copy) does not. Asking keeps this process's own hold of the block.
+TEST_F(SharedMem, ItTellsWhetherAnotherProcessUsesTheBlock) {
+  auto area = SharedMemory::OpenOrCreate("ZAZIVURUV32", 400000);
+  ASSERT_TRUE(area);
+  EXPECT_FALSE(area->UsedByAnotherProcess());
+  auto library = SharedMemory::OpenOrCreate("ZAZIVURUV32", 400000);
+  ASSERT_TRUE(library);
+  EXPECT_FALSE(area->UsedByAnotherProcess());
+  EXPECT_FALSE(library->UsedByAnotherProcess());
+
+  const std::string object = "/" + prefix_ + "ZAZIVURUV32";
+  for (bool ours : {true, false}) {
+    SCOPED_TRACE(ours ? "a program of ours" : "an outside mapper");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+      std::unique_ptr<SharedMemory> mine;
+      if (ours) {
+        mine = SharedMemory::OpenOrCreate("ZAZIVURUV32", 400000);
+        if (!mine) _exit(1);
+      } else {
+        const int fd = shm_open(object.c_str(), O_RDWR, 0);
+        void* p = fd < 0 ? MAP_FAILED : mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (fd >= 0) close(fd);  // kept mapped only
+        if (p == MAP_FAILED) _exit(1);
+      }
+      if (write(ready[1], "w", 1) != 1) _exit(1);
+      pause();  // until killed
+      _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(area->UsedByAnotherProcess());
+    EXPECT_TRUE(library->UsedByAnotherProcess());
+    kill(other, SIGKILL);
+    ASSERT_EQ(waitpid(other, nullptr, 0), other);
+    EXPECT_FALSE(area->UsedByAnotherProcess());
+  }
+  // Still held: the block outlives the asking, and a new opening shares it.
+  area->data()[7] = 42;
+  library.reset();
+  auto again = SharedMemory::OpenOrCreate("ZAZIVURUV32", 400000);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->created());
+  EXPECT_EQ(again->data()[7], 42);
 }
 
 TEST_F(SharedMem, ThePrefixIsolatesRuns) {

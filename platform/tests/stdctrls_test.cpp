@@ -391,6 +391,37 @@ TEST_F(StdCtrls, ListBoxArrowsClicksAndMultiSelect) {
   EXPECT_EQ(lb->ItemAtPos(TPoint{60, 30}), -1);
 }
 
+// Type-ahead: what is typed in quick succession chooses the item it starts,
+// from the chosen one on; after a pause typing starts afresh; one letter
+// again and again goes round the items that start with it.
+TEST_F(StdCtrls, ListBoxChoosesTheItemTypedInQuickSuccession) {
+  auto* lb = Add<TListBox>(10, 10, 0);
+  lb->SetBounds(10, 10, 100, 56);
+  for (int i = 0; i < 300; ++i) lb->Items.Add(AnsiToWide("Extra " + std::to_string(i)));
+  for (const char16_t* s : {u"Beta", u"bravo", u"Charlie"}) lb->Items.Add(s);
+  int clicks = 0;
+  lb->OnClick = [&](TObject*) { ++clicks; };
+  lb->SetFocus();
+  struct Step {
+    const char16_t* typed;
+    uint64_t pauseBefore;  // ms
+    int index;
+  } steps[] = {
+      {u"extra 159", 0, 159},  // letter case aside, the top shows it
+      {u"b", 2000, 300},       {u"b", 100, 301},  {u"b", 100, 300},  // round the "b" items
+      {u"C", 2000, 302},       {u"e", 2000, 0},   {u"xtra 2", 0, 2},  // one word typed in two goes
+      {u"q", 2000, 2},         // nothing starts with it: the choice stays
+  };
+  for (const Step& st : steps) {
+    clock_.AdvanceMillis(st.pauseBefore);
+    Type(st.typed);
+    EXPECT_EQ(lb->ItemIndex(), st.index) << WideToAnsi(st.typed);
+    EXPECT_LE(lb->TopIndex, st.index) << WideToAnsi(st.typed);
+    EXPECT_GT(lb->TopIndex + 4, st.index) << WideToAnsi(st.typed) << ": the item is out of sight";
+  }
+  EXPECT_EQ(clicks, 10) << "each new choice reports a click, as the arrows do";
+}
+
 TEST_F(StdCtrls, AListBoxShowsScrollBarsWhenItsItemsDoNotFitAndScrollsByThem) {
   auto* lb = Add<TListBox>(10, 10, 0);
   lb->SetBounds(10, 10, 100, 56);  // inside the 3-D border: 96 by 52, four rows of 13

@@ -14,6 +14,7 @@
 #include "platform/system/winerror.h"
 #include "profibus/config/dpconfig.h"
 #include "profibus/config/dpfileio.h"
+#include "profibus/config/globalsource.h"
 #include "profibus/config/projectfolder.h"
 #include "profibus/config/stationlimits.h"
 #include "runtime/stores/qpuformat.h"
@@ -427,17 +428,6 @@ int32_t RoundExchangePeriod(long double value) {
   return period <= 10 ? period - period % 2 : period - period % 10;
 }
 
-namespace {
-
-std::string TrimmedUpper(std::string_view line) {
-  size_t b = 0, e = line.size();
-  while (b < e && static_cast<unsigned char>(line[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(line[e - 1]) <= ' ') --e;
-  return AnsiUpperCase(line.substr(b, e - b));
-}
-
-}  // namespace
-
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -500,40 +490,66 @@ StepResult MakeGlobalVariablesReady(const std::string& folder) {
 
 StepResult DeclareGlobalVariable(const std::string& name, int32_t count, const std::string& typeName) {
   StepResult result;
-  const std::string upperName = AnsiUpperCase(name);
   const std::string declaration = GlobalArrayDeclaration(name, count, typeName);
-  const std::string key = upperName + " : ARRAY[0..";
   const std::string sourcePath = ProjectFileSystemPath("MVarGlob.pas");
-
-  // A project without the source gets the one a new project starts with.
-  if (!FileExists(sourcePath) && !WriteNewGlobalVariablesSource(sourcePath, result)) return result;
-  std::string text;
-  if (FileExists(sourcePath) && LoadFileBytes(sourcePath, text)) {
-    std::vector<std::string> lines = SplitLines(text);
-    // Reading stops after the line "BEGIN" or at the last line.
-    size_t at = 0;
-    bool replace = false;
-    for (; at < lines.size(); ++at) {
-      const std::string upper = TrimmedUpper(lines[at]);
-      if (upper.compare(0, key.size(), key) == 0) {
-        if (upper == declaration) return result;
-        replace = true;
-        break;
-      }
-      if (upper == "BEGIN" || at + 1 == lines.size()) break;
-    }
-    if (!lines.empty()) {
-      if (replace)
-        lines[at] = declaration;
-      else
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), declaration);
-      std::string rewritten;
-      for (const std::string& l : lines) rewritten += l + kEol;
-      // Written beside the source and renamed over it: no working copy is
-      // left among the project's files, and a failed write keeps the old one.
-      if (!SaveOrTell(sourcePath, rewritten, "Erreur", result)) return result;
+  // A name of the unit that is no file of ours (a pipe, a folder, a device)
+  // is neither replaced nor removed: nothing is done, and that is told.
+  for (const std::string& made : {ProjectFileSystemPath("MVarGlob.QPU"), ProjectFileSystemPath("MVarGlob.REF")}) {
+    const int attr = FileGetAttr(made);
+    if (attr != -1 && (attr & (faDirectory | faSysFile))) {
+      result.ok = false;
+      result.Tell(false, kGlobalsCaption,
+                  made + " n'est pas un fichier : MVarGlob.pas et son unit\xE9 sont laiss\xE9s tels quels.");
+      return result;
     }
   }
-  CompileGlobalVariables(sourcePath, result);
+
+  // A project without the source gets the one a new project starts with.
+  if (FileGetAttr(sourcePath) == -1) {
+    if (!WriteNewGlobalVariablesSource(sourcePath, result)) return result;
+    CompileGlobalVariables(sourcePath, result);
+    return result;
+  }
+  std::string text;
+  if (!LoadFileBytes(sourcePath, text, kMaxSourceBytes)) {
+    result.ok = false;
+    result.Tell(false, kGlobalsCaption, sourcePath + " " + WholeFileError(GetLastError(), kMaxSourceBytes));
+    return result;
+  }
+  const GlobalDeclarationEdit edit = DeclareInGlobalSource(text, name, declaration);
+  switch (edit.outcome) {
+    case GlobalDeclarationEdit::kRefused:
+      result.ok = false;
+      result.Tell(false, kGlobalsCaption, edit.why + "\r\nMVarGlob.pas est laiss\xE9 tel quel.");
+      return result;
+    case GlobalDeclarationEdit::kNothingToDo:
+    case GlobalDeclarationEdit::kAlreadyDeclared:
+      // The unit is made from the source as it is.
+      CompileGlobalVariables(sourcePath, result);
+      return result;
+    case GlobalDeclarationEdit::kChanged:
+      break;
+  }
+  // The changed source is compiled before it is written: one that would
+  // not compile is left as it was, with the compiler's reason.
+  CompileOutput out;
+  const std::string host = HostPath(sourcePath).empty() ? sourcePath : HostPath(sourcePath);
+  out.sharedGlobals = IsGlobalVariablesSource(host);
+  const size_t slash = host.find_last_of("/\\");
+  CompileScriptText(edit.text, ScriptRegistrars(), out, slash == std::string::npos ? "." : host.substr(0, slash));
+  if (!out.ok()) {
+    result.ok = false;
+    result.Tell(false, kGlobalsCaption,
+                out.errors.Text() + "\r\n" + declaration +
+                    " : MVarGlob.pas ne compilerait plus, il est laiss\xE9 tel quel.");
+    return result;
+  }
+  // Written beside the source and renamed over it: no working copy is left
+  // among the project's files, and a failed write keeps the old one.
+  if (!SaveOrTell(sourcePath, edit.text, "Erreur", result)) return result;
+  if (!WriteCompiledUnit(host, out)) {
+    result.ok = false;
+    result.Tell(false, kGlobalsCaption, out.errors.Text());
+  }
   return result;
 }

@@ -83,10 +83,14 @@ std::string NewGlobalVariablesSource();
 StepResult MakeGlobalVariablesReady(const std::string& folder);
 
 // Declares NAME : ARRAY[0..count] OF typeName in the project's
-// "MVarGlob.pas" (in place of a declaration of that name, or before its
-// "BEGIN") and compiles it; an "Erreur Compilation Vars globales" notice
-// when the source cannot be made or compiled, "Erreur" when the changed
-// source cannot be written. A declaration already equal, upper-cased, to
-// the new one is left alone. A project without the source gets the one a
-// new project starts with.
+// "MVarGlob.pas" and makes its unit. A declaration of the name is found as
+// the compiler reads it (DeclareInGlobalSource): one of that type already
+// leaves the source as it is, one of another type is replaced, and without
+// one the declaration goes before the unit's "BEGIN". A changed source is
+// compiled before it is written: one that would not compile is left as it
+// was, and why is told ("Erreur Compilation Vars globales"), as is a source
+// that cannot be read or a unit's name that is no file (a pipe, a folder),
+// which is neither replaced nor removed. "Erreur" when the changed source
+// cannot be written. A project without the source gets the one a new
+// project starts with.
 StepResult DeclareGlobalVariable(const std::string& name, int32_t count, const std::string& typeName);

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/system/fileidentity.h"
 #include "platform/system/files.h"
 
 std::string ProjectFolder;
@@ -16,6 +17,8 @@ std::string ProjectFileSystemPath(const std::string& name) {
 
 std::string ProjectFileHostPath(const std::string& name) { return HostPath(ProjectFileSystemPath(name)); }
 
+bool SameFolder(const std::string& a, const std::string& b) { return SameDiskEntry(a, b); }
+
 void ReadProjectFolder() {
   ProjectFolder.clear();
   ProjectName.clear();
@@ -23,7 +26,7 @@ void ReadProjectFolder() {
   for (const RegisteredProject& p : projects)
     if (p.name.empty() && p.text) ProjectFolder = p.folder;
   for (const RegisteredProject& p : projects)
-    if (!p.name.empty() && p.text && p.folder == ProjectFolder) ProjectName = p.name.substr(0, 255);
+    if (!p.name.empty() && p.text && SameFolder(p.folder, ProjectFolder)) ProjectName = p.name.substr(0, 255);
 }
 
 StepResult ReadCurrentProjectFolder() {

@@ -20,8 +20,12 @@ std::string ProjectFileSystemPath(const std::string& name);
 // cannot be resolved.
 std::string ProjectFileHostPath(const std::string& name);
 
+// Whether two folder names name one folder: what they lead to on the disk
+// (links followed), not how they are written. Never for an empty name.
+bool SameFolder(const std::string& a, const std::string& b);
+
 // The support unit's start: ProjectFolder from the key's unnamed value;
-// ProjectName the last named value in the key's order whose data is that
+// ProjectName the last named value in the key's order whose data names that
 // folder. A key that cannot be read leaves both empty.
 void ReadProjectFolder();
 

@@ -293,7 +293,10 @@ void GsdFileList() {
     Untranslated off;
     FigListFiles(s.CurrentFolderText + "\\*.gsd", 0);
   }
-  GsdFilePath = s.CurrentFolderText + "\\" + FigGetSelString();
+  // Stored by the disk's own letters, drive included, however the folder
+  // was reached (the folder list, or the folder the program started in).
+  const std::string host = HostPath(s.CurrentFolderText);
+  GsdFilePath = (host.empty() ? s.CurrentFolderText : SystemPath(host)) + "\\" + FigGetSelString();
 }
 
 namespace {

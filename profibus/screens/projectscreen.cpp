@@ -6,13 +6,16 @@
 #include "objects/edits/richedit.h"
 #include "platform/controls/dialogs.h"
 #include "platform/system/encoding.h"
+#include "platform/system/fileidentity.h"
 #include "platform/system/files.h"
 #include "platform/controls/forms.h"
 #include "platform/system/registry.h"
 #include "profibus/screens/configsteps.h"
 #include "profibus/config/projectfolder.h"
+#include "profibus/screens/untranslated.h"
 #include "runtime/stores/dictionary.h"
 #include "runtime/api/figureapi.h"
+#include "runtime/figures/buttonstop.h"
 #include "runtime/stores/filehelpers.h"
 #include "runtime/stores/globalvars.h"
 #include "runtime/api/screenapidrag.h"
@@ -34,6 +37,7 @@ namespace {
 
 constexpr uint16_t kEscape = 27;
 constexpr uint16_t kDelete = 46;
+constexpr uint16_t kReturn = 13;
 
 ScriptString SelectedProject;
 std::string SelectedFolder;
@@ -60,32 +64,32 @@ void ShowUntranslatedInfo(std::u16string_view caption, const std::string& text) 
   SystemVars.DOTRANSLATE = saved;
 }
 
-std::string HostFolder(const std::string& folder) {
-  std::string h = HostPath(ExpandFileName(folder));
+// The folder as the disk knows it, links followed: "" when it cannot be told.
+std::string RealFolder(const std::string& folder) {
+  std::string h = RealHostPath(folder);
   while (h.size() > 1 && h.back() == '/') h.pop_back();
   return h;
 }
 
-// Whether two names of folders name one: the same text, letter case and a
-// closing separator aside, or the same folder on disk.
-bool SameFolder(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (SameText(ExcludeTrailingPathDelimiter(a), ExcludeTrailingPathDelimiter(b))) return true;
-  const std::string ha = HostFolder(a);
-  return !ha.empty() && ha == HostFolder(b);
+bool NameTaken(const std::string& name) {
+  for (const RegisteredProject& p : ReadRegisteredProjects(false))
+    if (!p.name.empty() && SameText(p.name, name)) return true;
+  return false;
+}
+
+void RefuseTakenName(const std::string& name) {
+  ShowUntranslatedInfo(u"Nom de Projet déjà utilisé", WideToAnsi(u"Un projet porte déjà le nom : ") + name);
 }
 
 }  // namespace
 
 bool ProtectedFolder(const std::string& folder) {
-  std::string h = HostFolder(folder);
+  const std::string h = RealFolder(folder);
   if (h.empty() || h == "/") return true;
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    std::string hh = home;
-    while (hh.size() > 1 && hh.back() == '/') hh.pop_back();
-    if (h == hh) return true;
-  }
-  std::string program = HostFolder(ProgramFolder()) + "/";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    if (const std::string hh = RealFolder(SystemPath(home)); !hh.empty() && h == hh) return true;
+  // The program's folder and every folder that holds it.
+  const std::string program = RealFolder(ProgramFolder()) + "/";
   return program.compare(0, h.size() + 1, h + "/") == 0;
 }
 
@@ -100,7 +104,8 @@ void ReadProjects() {
   runTimeFolder = FolderOf("");
   ProjectName.clear();
   for (size_t i = 0; i < ProjectNames.size(); ++i)
-    if (!ProjectNames[i].empty() && ProjectFolders[i] == runTimeFolder) ProjectName = ProjectNames[i].substr(0, 255);
+    if (!ProjectNames[i].empty() && SameFolder(ProjectFolders[i], runTimeFolder))
+      ProjectName = ProjectNames[i].substr(0, 255);
 }
 
 bool SelectCurrentProject(const std::string& name) {
@@ -119,7 +124,7 @@ void WriteProjectValue(const std::string& name, const std::string& folder) {
 }
 
 void DeleteProject(const std::string& name) {
-  std::string folder = FolderOf(name);
+  const std::string folder = FolderOf(name);
   {
     TRegistry reg;
     reg.RootKey = HKEY_CURRENT_USER;
@@ -130,34 +135,76 @@ void DeleteProject(const std::string& name) {
   }
   if (folder.empty() || ProtectedFolder(folder)) return;
   // A folder another name still holds (the current project's unnamed value
-  // among them) keeps its files: only this name goes.
+  // among them), in whatever spelling or through whatever link, keeps its
+  // files: only this name goes.
   for (const RegisteredProject& p : ReadRegisteredProjects(false))
     if (SameFolder(p.folder, folder)) return;
-  std::string base = ExcludeTrailingPathDelimiter(folder);
+  // What goes is the folder checked: the one the name leads to, once every
+  // link is followed.
+  const std::string real = RealFolder(folder);
+  if (real.empty() || !DirectoryExists(SystemPath(real))) return;
+  const std::string base = SystemPath(real);
   for (const char* sub : {"\\Install", "\\Prints", "\\Emb"}) {
     DeleteFiles(base + sub + "\\*.*");
     RemoveFolder(base + sub);
   }
   DeleteFiles(base + "\\*.*");
   RemoveFolder(base);
+  // A link that named the folder goes with it, once it leads nowhere.
+  const std::string named = ExcludeTrailingPathDelimiter(folder);
+  if (!DirectoryExists(named) && IsDanglingLink(named)) DeleteFile(named);
 }
 
-void RenameCurrentProject(const std::string& newName) {
+bool RenameCurrentProject(const std::string& newName) {
+  if (newName.empty() || newName == ProjectName) return false;
+  // Another project's name is never taken over: each project keeps its
+  // own, and the screen shows only what the register holds.
+  for (const RegisteredProject& p : ReadRegisteredProjects(false))
+    if (!p.name.empty() && SameText(p.name, newName) && !SameText(p.name, ProjectName)) {
+      RefuseTakenName(newName);
+      return false;
+    }
   TRegistry reg;
   reg.RootKey = HKEY_CURRENT_USER;
   try {
-    if (reg.OpenKey(kProjectsKey, false) && reg.ValueExists(ProjectName)) reg.RenameValue(ProjectName, newName);
+    if (!reg.OpenKey(kProjectsKey, false)) return false;
+    if (ProjectName.empty()) {
+      // A current folder without a name gets one; the unnamed value stays
+      // the current folder.
+      const std::string folder = FolderOf("");
+      if (folder.empty()) return false;
+      reg.WriteString(newName, folder);
+      return true;
+    }
+    if (!reg.ValueExists(ProjectName)) return false;
+    if (SameText(ProjectName, newName)) {
+      // Only the letters change, which the register's names ignore.
+      const std::string folder = reg.ReadString(ProjectName);
+      reg.DeleteValue(ProjectName);
+      reg.WriteString(newName, folder);
+      return true;
+    }
+    reg.RenameValue(ProjectName, newName);
+    return reg.ValueExists(newName);
   } catch (const ERegistryException&) {
+    return false;
   }
 }
 
 void CreateProject(const std::string& name, const std::string& folder) {
+  // A name the register holds is another project's (or this one's): a new
+  // project never takes it over.
+  if (NameTaken(name)) {
+    RefuseTakenName(name);
+    return;
+  }
   // A folder another project's name holds is refused, the current project's
-  // included, wherever the register lists it: deleting one of the two would
-  // take the other's files. The unnamed value alone may get a name.
+  // included, wherever the register lists it and however it is written or
+  // reached: deleting one of the two would take the other's files. The
+  // unnamed value alone may get a name.
   bool taken = folder.empty() || SameFolder(folder, ProgramFolder());
   for (const RegisteredProject& p : ReadRegisteredProjects(false))
-    if (!p.name.empty() && !SameText(p.name, name) && SameFolder(p.folder, folder)) taken = true;
+    if (!p.name.empty() && SameFolder(p.folder, folder)) taken = true;
   if (taken) {
     ShowUntranslatedInfo(u"Directorie déjà assignée à un Projet",
                          WideToAnsi(u"Un nom de projet est déjà assigné à la Directorie : ") + folder);
@@ -186,6 +233,8 @@ void StartUnit() {
 }
 
 void ChooseFolder() {
+  // The screen's three buttons are Tab stops, pressed by Space or Return.
+  if (SystemVars.START_SCEN) AddButtonStop(CurrentFigure);
   if (!figapi::Button()) return;
   std::string folder;
   if (SelectDirectory(TranslateBuiltin("Selection R\xE9" "pertoire"), folder)) {
@@ -195,6 +244,7 @@ void ChooseFolder() {
 }
 
 void OkButton() {
+  if (SystemVars.START_SCEN) AddButtonStop(CurrentFigure);
   if (GetVirtualKey() == kEscape) {
     CloseAppli();
     return;
@@ -210,7 +260,10 @@ void OkButton() {
 }
 
 void CreateProject() {
-  if (SystemVars.START_SCEN) FigSetHint(WideToAnsi(u"Créer le nouveau projet"));
+  if (SystemVars.START_SCEN) {
+    FigSetHint(WideToAnsi(u"Créer le nouveau projet"));
+    AddButtonStop(CurrentFigure);
+  }
   if (!figapi::Button()) return;
   if (!FigSelect("Edit1")) return;
   std::string name = TrimBlanks(FigGetText());
@@ -229,10 +282,15 @@ void CurrentProjectName() {
   bool enter = figapi::EditCR();
   bool left = figapi::LooseFocus();
   if (!enter && !left) return;
-  std::string text = FigGetText();
-  if (text.empty()) return;
-  RenameCurrentProject(text);
-  ProjectName = text.substr(0, 255);
+  const std::string text = FigGetText();
+  if (text.empty() || text == ProjectName) return;
+  if (RenameCurrentProject(text)) {
+    ProjectName = text.substr(0, 255);
+    return;
+  }
+  // Refused: the field shows the name the register still holds.
+  Untranslated off;
+  FigSetText(ProjectName);
 }
 
 void NewProjectFolder() {
@@ -299,7 +357,8 @@ void ProjectList() {
     FillProjectList();
   }
   SelectedProject = FigGetSelString();
-  if (figapi::DoubleClick()) {
+  // Return on a line chooses it as a double click does, from the keyboard.
+  if (figapi::DoubleClick() || (figapi::KeyHere() == kReturn && figapi::GetSelIndex() >= 0)) {
     SelectCurrentProject(SelectedProject.Str());
     ProjectsChanged = true;
   }

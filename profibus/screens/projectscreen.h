@@ -47,13 +47,18 @@ void WriteProjectValue(const std::string& name, const std::string& folder);
 // Unregisters the project and deletes its folder's files and the folder,
 // unless the folder is the root, the home folder, the program's folder, one
 // that holds it, or one another value of the register still names (the
-// current project's unnamed one included): those are only unregistered.
+// current project's unnamed one included), however written or reached:
+// those are only unregistered. The folder deleted is the one the name
+// leads to; a link that named it goes too.
 void DeleteProject(const std::string& name);
-void RenameCurrentProject(const std::string& newName);
+// Renames the current project (names a current folder that has none);
+// false, with a box when the name is another project's, when the register
+// was not changed.
+bool RenameCurrentProject(const std::string& newName);
 // Registers the project after the checks, with the global-variables source
-// and unit its builds need; a folder another project's name holds, the
-// program's folder, an empty one, or one that cannot be created shows a box
-// instead.
+// and unit its builds need; a name the register holds already, a folder
+// another project's name holds (however written or reached), the program's
+// folder, an empty one, or one that cannot be created shows a box instead.
 void CreateProject(const std::string& name, const std::string& folder);
 // Whether deleting the folder would take the system's or the program's
 // files with it.

@@ -41,8 +41,37 @@ void ShowGsdValue(const char* keyword) {
 
 }  // namespace
 
+namespace {
+
+// The slave interval was typed into since the screen was shown, and not
+// checked since.
+bool IntervalTyped = false;
+
+WORD StoredInterval(long double v) { return static_cast<WORD>(std::min<long double>(std::nearbyint(v), 65535)); }
+
+// The slave interval typed, checked once the engineer is done with it: a
+// value not above 0 (an empty field too) shows and stores 10.
+void CheckSlaveInterval() {
+  ConfDp* rec = EditedRecord();
+  if (!rec || !IntervalTyped) return;
+  IntervalTyped = false;
+  long double v = FigGetValue();
+  if (!(v > 0)) {
+    Untranslated off;
+    FigSetValue(10);
+    v = 10;
+  }
+  rec->MinSInterval = StoredInterval(v);
+}
+
+}  // namespace
+
 void OkButton() {
-  if (figapi::Button() || GetVirtualKey() == kEscape) CloseAppli();
+  if (!figapi::Button() && GetVirtualKey() != kEscape) return;
+  TControl* const button = CurrentFigure;
+  if (FigSelect("Edit1")) CheckSlaveInterval();
+  CurrentFigure = button;
+  CloseAppli();
 }
 
 void SlaveInterval() {
@@ -51,16 +80,17 @@ void SlaveInterval() {
   if (JustShown()) {
     Untranslated off;
     FigSetValue(rec->MinSInterval);
+    IntervalTyped = false;
   }
-  if (!figapi::IsModified()) return;
-  long double v = FigGetValue();
-  if (!(v > 0)) {
-    Untranslated off;
-    FigSetValue(10);
-    v = 10;
+  // While it is typed into, the field is left as typed (empty, or starting
+  // with 0): the record takes each value above 0, and the check waits until
+  // the field is left or the screen is closed.
+  if (figapi::IsModified()) {
+    IntervalTyped = true;
+    const long double v = FigGetValue();
+    if (v > 0) rec->MinSInterval = StoredInterval(v);
   }
-  // The record keeps a word.
-  rec->MinSInterval = static_cast<WORD>(std::min<long double>(std::nearbyint(v), 65535));
+  if (figapi::LooseFocus()) CheckSlaveInterval();
 }
 
 void Speeds() {

@@ -15,6 +15,7 @@
 #include "platform/controls/dialogs.h"
 #include "platform/media/beep.h"
 #include "platform/system/encoding.h"
+#include "platform/system/fileidentity.h"
 #include "platform/system/files.h"
 #include "profibus/config/exchangescript.h"
 #include "profibus/screens/printouts.h"
@@ -42,6 +43,7 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 constexpr int32_t kLastColumn = 255;
+constexpr uint16_t kEscapeKey = 27;
 
 std::string SourcePath() { return ProjectFileSystemPath("MVARGLOB.Pas"); }
 
@@ -182,8 +184,9 @@ bool SaveGlobalsSource() {
   const std::vector<std::string> declarations = EditorLines();
   if (std::all_of(declarations.begin(), declarations.end(), Blank)) {
     if (FileExists(source)) CopyFile(source, backup, false);
-    DeleteFile(source);
-    DeleteFile(unit);
+    // Never a name that is no file of ours (a pipe, a folder).
+    DeleteRegularFile(source);
+    DeleteRegularFile(unit);
     s.SourceUnreadable = false;
     return false;
   }
@@ -322,6 +325,12 @@ void DeclarationsMemo() {
     }
   }
   if (ColMemoTakeModified()) DeclarationsChanged = 1;
+  // Escape closes the editor as its window's close button does: a change is
+  // saved and compiled first, and a compile error keeps it open. (Shown
+  // modally, the form closes once this pass is over, the other editor's
+  // change taken too.)
+  if (GetVirtualKey() == kEscapeKey && CurrentForm && CurrentForm->Visible() && !CurrentForm->InForcedCycle)
+    CurrentForm->Close();
 }
 
 void InitialisationMemo() {

@@ -411,21 +411,33 @@ TEST_F(ExchangeScript, UnitPeriodsOfMissingAndForeignFiles) {
 struct GlobalsCase {
   const char* name;
   const char* before;  // nullptr: no file
-  const char* after;
+  const char* after;   // nullptr: the file as it was
   bool compiled;
 };
 
-// Lines are shown with LF; the file is written back with CR LF.
+// Lines are shown with LF; a changed file is written back with CR LF.
 const GlobalsCase kGlobals[] = {
     {"none declared", "UNIT\nInterface\nVAR\n  X : Integer;\nBEGIN\n  X := 1;\nEND.\n",
      "UNIT\nInterface\nVAR\n  X : Integer;\nAPSLAVES : ARRAY[0..128] OF Boolean;\nBEGIN\n  X := 1;\nEND.\n", true},
-    {"mixed case", "UNIT\nInterface\nVAR\n  ApSlaves : Array[0..4] Of Boolean;\nBEGIN\nEND.\n",
+    {"another size", "UNIT\nInterface\nVAR\n  ApSlaves : Array[0..4] Of Boolean; // four\nBEGIN\nEND.\n",
+     "UNIT\nInterface\nVAR\n  APSLAVES : ARRAY[0..128] OF Boolean; // four\nBEGIN\nEND.\n", true},
+    // Declared as the compiler reads it, in any letters, blanks and lines:
+    // the source stays as it is, and the unit is made from it.
+    {"blanks", "UNIT\nInterface\nVAR\n  ApSlaves : Array [0..128] Of Boolean;\nBEGIN\nEND.\n", nullptr, true},
+    {"over lines",
+     "UNIT\nInterface\nVAR\n  X : Integer;  apslaves\n    : array\n  [ 0 .. 128 ] { all }\n  of BOOLEAN ;\nBEGIN\nEND.\n",
+     nullptr, true},
+    {"commented out", "UNIT\nInterface\nVAR\n  { ApSlaves : Array [0..128] Of Boolean; }\nBEGIN\nEND.\n",
+     "UNIT\nInterface\nVAR\n  { ApSlaves : Array [0..128] Of Boolean; }\nAPSLAVES : ARRAY[0..128] OF Boolean;\nBEGIN\n"
+     "END.\n",
+     true},
+    {"no variables yet", "UNIT\nInterface\nBEGIN\nEND.",
      "UNIT\nInterface\nVAR\nAPSLAVES : ARRAY[0..128] OF Boolean;\nBEGIN\nEND.\n", true},
+    // Changed, it would not compile: it is left as it was, and why is told.
     {"declared after BEGIN", "UNIT\nInterface\nVAR\n  X : Integer;\nBEGIN\nAPSLAVES : ARRAY[0..1] OF Boolean;\nEND.",
-     "UNIT\nInterface\nVAR\n  X : Integer;\nAPSLAVES : ARRAY[0..128] OF Boolean;\nBEGIN\nAPSLAVES : ARRAY[0..1] OF "
-     "Boolean;\nEND.\n",
-     false},
-    {"empty file", "", "", false},
+     nullptr, false},
+    {"beside another name", "UNIT\nInterface\nVAR\n  A, ApSlaves : Integer;\nBEGIN\nEND.\n", nullptr, false},
+    {"empty file", "", nullptr, false},
     // A project without the source gets the one a new project starts with.
     {"no file", nullptr,
      "UNIT\nInterface\nVAR\nAPSLAVES : ARRAY[0..128] OF Boolean;\nAPDIAG : ARRAY[0..128] OF Boolean;\nBEGIN\nEND.\n",
@@ -438,17 +450,15 @@ std::string WithCrLf(const std::string& text) {
   return out;
 }
 
-TEST_F(ExchangeScript, AddGlobalVariableDeclaresTheArrayAndCompiles) {
+TEST_F(ExchangeScript, AddGlobalVariableDeclaresTheArrayAsTheCompilerReadsIt) {
   for (const GlobalsCase& c : kGlobals) {
     SCOPED_TRACE(c.name);
     DeleteFile(dir_ / "MVarglob.pas");
     DeleteFile(dir_ / "MVarglob.QPU");
     if (c.before) WriteWholeFile(dir_ / "MVarglob.pas", c.before);
     AddGlobalVariable("ApSlaves", 128, "Boolean");
-    if (c.after) {
-      // Found as the system finds it, without regard to case.
-      EXPECT_EQ(ReadWholeFile(HostPath(dir_ / "MVarglob.pas")), WithCrLf(c.after));
-    }
+    // Found as the system finds it, without regard to case.
+    EXPECT_EQ(ReadWholeFile(HostPath(dir_ / "MVarglob.pas")), c.after ? WithCrLf(c.after) : std::string(c.before));
     EXPECT_FALSE(FileExists(dir_ / "Temp.pas"));
     EXPECT_EQ(FileExists(dir_ / "MVarglob.QPU"), c.compiled);
     const std::vector<std::string> log = TakeDialogLog();
@@ -456,15 +466,68 @@ TEST_F(ExchangeScript, AddGlobalVariableDeclaresTheArrayAndCompiles) {
     if (!log.empty()) {
       EXPECT_EQ(log[0].rfind("Erreur Compilation Vars globales: ", 0), 0u) << log[0];
     }
+    // What is left compiles, in qpc as here, whenever it did before.
+    if (c.compiled) {
+      CompileOutput out;
+      EXPECT_TRUE(CompileSource(HostPath(dir_ / "MVarglob.pas"), ScriptRegistrars(), out)) << out.errors.Text();
+    }
   }
-  // A declaration equal to the new one, upper-cased, is left as it is and
-  // not compiled again.
+}
+
+// A name of the unit that is no file of ours stays what it is, and so does
+// the source: nothing is removed, replaced or compiled, and that is told.
+TEST_F(ExchangeScript, AUnitNameThatIsNoFileIsNeverRemoved) {
+  const std::string source = "UNIT\r\nInterface\r\nVAR\r\n  ApSlaves : Array[0..2] Of Boolean;\r\nBEGIN\r\nEND.\r\n";
+  for (const char* made : {"MVarGlob.pas", "MVarGlob.QPU", "MVarGlob.REF"}) DeleteFile(dir_ / made);
+  for (const char* kind : {"pipe", "folder", "pipe in the reference's place", "pipe in the source's place"}) {
+    SCOPED_TRACE(kind);
+    const std::string k = kind;
+    const std::string name = dir_ / (k.find("reference") != std::string::npos ? "MVarGlob.REF"
+                                     : k.find("source") != std::string::npos  ? "MVarGlob.pas"
+                                                                              : "MVarGlob.QPU");
+    if (k.find("source") == std::string::npos) WriteWholeFile(dir_ / "MVarGlob.pas", source);
+    if (k == "folder")
+      ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
+    else
+      ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    const StepResult declared = DeclareGlobalVariable("ApSlaves", 128, "Boolean");
+    EXPECT_FALSE(declared.ok);
+    ASSERT_EQ(declared.notices.size(), 1u);
+    EXPECT_EQ(declared.notices[0].caption, "Erreur Compilation Vars globales");
+    EXPECT_NE(declared.notices[0].text.find(ExtractFileName(name)), std::string::npos) << declared.notices[0].text;
+    struct stat st;
+    ASSERT_EQ(lstat(name.c_str(), &st), 0) << "removed";
+    EXPECT_TRUE(k == "folder" ? S_ISDIR(st.st_mode) : S_ISFIFO(st.st_mode));
+    if (k.find("source") == std::string::npos) {
+      EXPECT_EQ(ReadWholeFile(dir_ / "MVarGlob.pas"), source);
+    }
+    if (k == "folder") rmdir(name.c_str());
+    else unlink(name.c_str());
+    DeleteFile(dir_ / "MVarGlob.pas");
+  }
+  // A compile that fails takes a stale unit away, but never a pipe.
+  WriteWholeFile(dir_ / "MVarGlob.pas", "UNIT\r\nInterface\r\nVAR\r\n  X : Nothing;\r\nBEGIN\r\nEND.\r\n");
+  ASSERT_EQ(mkfifo((dir_ / "MVarGlob.QPU").c_str(), 0600), 0);
+  CompileOutput out;
+  EXPECT_FALSE(CompileSource(dir_ / "MVarGlob.pas", ScriptRegistrars(), out));
+  struct stat st;
+  EXPECT_EQ(lstat((dir_ / "MVarGlob.QPU").c_str(), &st), 0);
+  unlink((dir_ / "MVarGlob.QPU").c_str());
+  WriteWholeFile(dir_ / "MVarGlob.QPU", "stale");
+  EXPECT_FALSE(CompileSource(dir_ / "MVarGlob.pas", ScriptRegistrars(), out));
+  EXPECT_FALSE(FileExists(dir_ / "MVarGlob.QPU"));
+}
+
+TEST_F(ExchangeScript, AnExactDeclarationIsLeftAsItIsAndItsUnitMade) {
+  // Equal to the new one in any letters: left as it is; the unit, missing,
+  // is made from it.
   const std::string exact = "UNIT\r\nInterface\r\nVAR\r\n  APDIAG : ARRAY[0..128] OF BOOLEAN;\r\nBEGIN\r\nEND.";
   WriteWholeFile(dir_ / "MVarglob.pas", exact);
   DeleteFile(dir_ / "MVarglob.QPU");
   AddGlobalVariable("ApDiag", 128, "BOOLEAN");
   EXPECT_EQ(ReadWholeFile(dir_ / "MVarglob.pas"), exact);
-  EXPECT_FALSE(FileExists(dir_ / "MVarglob.QPU"));
+  EXPECT_TRUE(FileExists(dir_ / "MVarglob.QPU"));
+  EXPECT_TRUE(TakeDialogLog().empty());
 }
 
 // The model builds and hands back why; only the screens show a box.

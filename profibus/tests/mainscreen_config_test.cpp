@@ -583,26 +583,32 @@ TEST_F(MainScreen, TheFolderListStaysInTheFolderOfTheDriveShown) {
   EXPECT_EQ(folders->GetDirectory(), GetCurrentDir());
 }
 
-// GSD folders whose names differ in case only: each line of the folder list
-// opens its own folder, and a station added from one stores its path as the
-// disk spells it.
-TEST_F(MainScreen, GsdFoldersThatDifferInCaseOnlyOpenAndStoreTheirOwnNames) {
+// GSD folders under their own names: each line of the folder list opens its
+// own folder (two that differ in case only as well), and a station added
+// stores its file's path as the disk spells it, drive included, however the
+// folder was reached: through the list or as the folder the program started in.
+TEST_F(MainScreen, GsdFoldersOpenAndStoreTheirOwnNames) {
   // Made on the disk as named: the system's own calls find either for both.
   std::filesystem::create_directories(dir_ / "Case");
   std::filesystem::create_directories(dir_ / "case");
+  std::filesystem::create_directories(dir_ / "Vend");
   WriteWholeFile(dir_ / "Case/KC.GSD", gsdfix::kCompact);
   WriteWholeFile(dir_ / "case/KC.GSD", gsdfix::kModular);
+  WriteWholeFile(dir_ / "Vend/KC.GSD", gsdfix::kCompact);
   Start();
-  // The folder list lower-cases the names it shows, all but such twins.
-  const std::string top = AnsiLowerCase(SystemPath(dir_.path()));
-  for (const auto& [name, head] : {std::pair{"Case", "KC 16 Ein/Aus"}, std::pair{"case", "KM-200-01"}}) {
+  // The list's path has the drive as the drive list shows it; the stored one
+  // the system's form.
+  const std::string own = SystemPath(dir_.path()), listed = "c:" + own.substr(2);
+  for (const auto& [name, head] :
+       {std::pair{"Case", "KC 16 Ein/Aus"}, std::pair{"case", "KM-200-01"}, std::pair{"Vend", "KC 16 Ein/Aus"}}) {
     SCOPED_TRACE(name);
     Select("ListBox1");
-    dynamic_cast<DirList*>(FigGetObject().object)->SetDirectory(SystemPath(dir_.path()));
+    dynamic_cast<DirList*>(FigGetObject().object)->SetDirectory(own);
     Pass();
     const std::vector<std::string> folders = Items("ListBox1");
     EXPECT_EQ(std::count(folders.begin(), folders.end(), std::string("Case")), 1);
     EXPECT_EQ(std::count(folders.begin(), folders.end(), std::string("case")), 1);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), std::string("vend")), 0);
     const auto line = std::find(folders.begin(), folders.end(), std::string(name));
     ASSERT_NE(line, folders.end());
     Select("ListBox1");
@@ -613,13 +619,14 @@ TEST_F(MainScreen, GsdFoldersThatDifferInCaseOnlyOpenAndStoreTheirOwnNames) {
     Pass();
     ChooseFileShown("KC.GSD");
     Select("ListBox1");
-    EXPECT_EQ(dynamic_cast<DirList*>(FigGetObject().object)->GetDirectory(), top + "\\" + name);
-    EXPECT_EQ(GsdFilePath, top + "\\" + name + "\\KC.GSD");
+    EXPECT_EQ(dynamic_cast<DirList*>(FigGetObject().object)->GetDirectory(), listed + "\\" + name);
+    EXPECT_EQ(GsdFilePath, own + "\\" + name + "\\KC.GSD");
     EXPECT_EQ(Items("ListBox3").front(), head);
   }
-  // The head station of the folder "Case", added: the record names its file.
+  // The head station of the folder "Vend", added: the record names its file
+  // by its own letters, as when the program starts in that folder.
   Select("ListBox1");
-  dynamic_cast<DirList*>(FigGetObject().object)->SetDirectory(top + "\\Case");
+  dynamic_cast<DirList*>(FigGetObject().object)->SetDirectory(own + "\\VEND");
   Pass();
   ChooseFileShown("KC.GSD");
   Select("ListBox3");
@@ -633,7 +640,7 @@ TEST_F(MainScreen, GsdFoldersThatDifferInCaseOnlyOpenAndStoreTheirOwnNames) {
   list->Perform(WM_KEYUP, VK_RETURN, 0);
   Pass();
   EXPECT_EQ(SlaveConfTable[1].TeteDeBus, 1);
-  EXPECT_EQ(SlaveConfTable[1].GsdName.Text(), top + "\\Case\\KC.GSD");
+  EXPECT_EQ(SlaveConfTable[1].GsdName.Text(), own + "\\Vend\\KC.GSD");
   EXPECT_EQ(SlaveConfTable[1].Ident, 0x00C1);
 }
 

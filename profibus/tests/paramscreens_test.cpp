@@ -216,7 +216,10 @@ TEST_F(StationScreens, AMissingGsdFileShowsUnknownTextsAndOneBoxPerSpeed) {
   EXPECT_EQ(figapi::GetCheck(), 0);
 }
 
-TEST_F(StationScreens, TheSlaveIntervalIsAtLeastTenAndStored) {
+// While it is typed into, the field is left as typed (empty, or starting
+// with 0) and the record takes each value above 0; once the field is left,
+// a value not above 0 shows and stores 10.
+TEST_F(StationScreens, TheSlaveIntervalIsCheckedOnceTheFieldIsLeft) {
   SlaveConfTable[1].MinSInterval = 600;
   Open("INFOTETE");
   Select("Edit1");
@@ -225,18 +228,39 @@ TEST_F(StationScreens, TheSlaveIntervalIsAtLeastTenAndStored) {
   ASSERT_NE(edit, nullptr);
   const struct {
     const char* typed;
-    double shown;
-    int stored;
-  } cases[] = {{"25", 25, 25}, {"0", 10, 10}, {"-4", 10, 10}, {"12.6", 12.6, 13}, {"99999", 99999, 65535}};
+    int storedWhileTyped;  // 0: as before
+    const char* shownOnLeaving;
+    int storedOnLeaving;
+  } cases[] = {{"", 0, "10", 10},          {"05", 5, "05", 5},       {"25", 25, "25", 25},
+               {"0", 0, "10", 10},         {"-4", 0, "10", 10},      {"12.6", 13, "12.6", 13},
+               {"99999", 65535, "99999", 65535}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    SlaveConfTable[1].MinSInterval = 600;
+    Fig("Edit1")->Focused = 1;
     Select("Edit1");
     FigSetText(c.typed);
     edit->Modified = true;
     Pass();
-    Select("Edit1");
-    EXPECT_DOUBLE_EQ(static_cast<double>(FigGetValue()), c.shown) << c.typed;
-    EXPECT_EQ(SlaveConfTable[1].MinSInterval, c.stored) << c.typed;
+    Pass();
+    EXPECT_EQ(Text("Edit1"), c.typed) << "changed while typed";
+    EXPECT_EQ(SlaveConfTable[1].MinSInterval, c.storedWhileTyped ? c.storedWhileTyped : 600);
+    Fig("Edit1")->Focused = 0;
+    Pass();
+    EXPECT_EQ(Text("Edit1"), c.shownOnLeaving);
+    EXPECT_EQ(SlaveConfTable[1].MinSInterval, c.storedOnLeaving);
   }
+  // Left empty, and OK pressed with the focus still in it: 10.
+  Fig("Edit1")->Focused = 1;
+  Select("Edit1");
+  FigSetText("");
+  edit->Modified = true;
+  Pass();
+  TControl* ok = Fig("Button1");
+  ok->LeftDownEdge = ok->LeftUpEdge = ok->MouseInside = 1;
+  Pass();
+  EXPECT_FALSE(form_->Visible());
+  EXPECT_EQ(SlaveConfTable[1].MinSInterval, 10);
 }
 
 TEST_F(StationScreens, EscapeOrOkHidesTheIdentityScreen) {

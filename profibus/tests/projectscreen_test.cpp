@@ -1,7 +1,10 @@
 #include "profibus/screens/projectscreen.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -10,6 +13,7 @@
 #include "objects/edits/richedit.h"
 #include "objects/registration.h"
 #include "platform/controls/dialogs.h"
+#include "platform/events/messages.h"
 #include "platform/system/encoding.h"
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
@@ -30,6 +34,9 @@
 namespace {
 
 using namespace eprojet;
+
+const std::string kNameTaken =
+    WideToAnsi(u"Nom de Projet déjà utilisé: ") + WideToAnsi(u"Un projet porte déjà le nom : ");
 
 // The folder registered for a project; "(none)" when it is not registered.
 std::string Folder(const std::string& name) {
@@ -115,10 +122,82 @@ TEST_F(ProjectsTest, AFolderAnyOtherNameHoldsIsRefusedWhereverTheRegisterListsIt
     EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{refused + folder})) << folder;
     EXPECT_EQ(Folder("New"), "(none)") << folder;
   }
-  // The project's own name may name its folder again.
+  // A name the register holds is refused too, the project's own on its own
+  // folder included.
   CreateProject("Cur", dir_ / "cur");
-  EXPECT_TRUE(TakeDialogLog().empty());
+  EXPECT_EQ(TakeDialogLog(), (std::vector<std::string>{kNameTaken + "Cur"}));
   EXPECT_EQ(Folder("Cur"), dir_ / "cur");
+}
+
+// Two names are one folder when they lead to one, through a link, another
+// spelling or a relative path; and one project's name is never another's.
+TEST_F(ProjectsTest, FoldersAreKnownByWhatTheyAreAndNamesStayTheirProjects) {
+  const std::string demo = dir_ / "demo";
+  ForceFolder(demo);
+  WriteWholeFile(demo + "/DPCONF.DP", "x");
+  WriteWholeFile(demo + "/MVarGlob.pas", "x");
+  ForceFolder(dir_ / "links");
+  ASSERT_EQ(symlink(demo.c_str(), (dir_ / "links/demolink").c_str()), 0);
+  Register("demo", demo);
+  Register("", demo);
+  ReadProjects();
+  const std::string cwd = GetCurrentDir();
+  ASSERT_TRUE(SetCurrentDir(dir_.path()));
+  const std::string folderTaken = WideToAnsi(u"Directorie déjà assignée à un Projet: ") +
+                                  WideToAnsi(u"Un nom de projet est déjà assigné à la Directorie : ");
+  const struct {
+    std::string name, folder, box;
+  } refused[] = {
+      {"Linked", dir_ / "links/demolink", folderTaken + (dir_ / "links/demolink")},
+      {"Linked", dir_ / "links/DEMOLINK/", folderTaken + (dir_ / "links/DEMOLINK/")},
+      {"Up", dir_ / "links/../demo", folderTaken + (dir_ / "links/../demo")},
+      {"Relative", "demo", folderTaken + "demo"},
+      {"demo", dir_ / "fresh", kNameTaken + "demo"},
+      {"DEMO", dir_ / "fresh", kNameTaken + "DEMO"},
+  };
+  for (const auto& c : refused) {
+    CreateProject(c.name, c.folder);
+    EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{c.box}) << c.name << " " << c.folder;
+    EXPECT_EQ(Registered(), (std::vector<std::string>{"demo", ""})) << c.name << " " << c.folder;
+    EXPECT_EQ(Folder("demo"), demo);
+  }
+  SetCurrentDir(cwd);
+  EXPECT_FALSE(FolderExists(dir_ / "fresh")) << "a refused project makes no folder";
+
+  // Registered by hand: deleting the name that reaches demo's folder through
+  // the link takes demo's files with it no more.
+  Register("Linked", dir_ / "links/demolink");
+  ReadProjects();
+  DeleteProject("Linked");
+  EXPECT_EQ(Folder("Linked"), "(none)");
+  EXPECT_TRUE(FileExists(demo + "/DPCONF.DP"));
+  Register("Linked", dir_ / "links/demolink");
+  Register("Again", dir_ / "links/../DEMO");
+  ReadProjects();
+  EXPECT_EQ(ProjectName, "Again") << "the last name of the current folder, however written";
+  DeleteProject("demo");
+  DeleteProject("Linked");
+  EXPECT_TRUE(FileExists(demo + "/MVarGlob.pas")) << "the current folder's and Again's";
+  EXPECT_TRUE(FileExists(demo + "/DPCONF.DP"));
+  EXPECT_EQ(Folder(""), demo);
+}
+
+// A project whose folder is a link nobody else's name reaches goes whole:
+// the folder it leads to, then the link.
+TEST_F(ProjectsTest, DeletingAProjectNamedThroughALinkDeletesItsFolderAndTheLink) {
+  const std::string real = dir_ / "real";
+  ForceFolder(real + "/Prints");
+  WriteWholeFile(real + "/DPCONF.DP", "x");
+  WriteWholeFile(real + "/Prints/p.pdf", "x");
+  ForceFolder(dir_ / "links");
+  ASSERT_EQ(symlink(real.c_str(), (dir_ / "links/p").c_str()), 0);
+  Register("P", dir_ / "links/p");
+  ReadProjects();
+  DeleteProject("P");
+  EXPECT_FALSE(FolderExists(real));
+  struct stat st;
+  EXPECT_NE(lstat((dir_ / "links/p").c_str(), &st), 0) << "the link that led to it";
+  EXPECT_TRUE(FolderExists(dir_ / "links"));
 }
 
 // A project's folder stays, with its files, while another value of the
@@ -190,10 +269,32 @@ TEST_F(ProjectsTest, TheRootHomeAndProgramFoldersAreOnlyUnregistered) {
 TEST_F(ProjectsTest, RenamingTheCurrentProject) {
   Register("Old", dir_ / "a");
   Register("", dir_ / "a");
+  Register("Other", dir_ / "b");
   ReadProjects();
-  RenameCurrentProject("Fresh");
+  EXPECT_TRUE(RenameCurrentProject("Fresh"));
   EXPECT_EQ(Folder("Fresh"), dir_ / "a");
   EXPECT_EQ(Folder("Old"), "(none)");
+  ReadProjects();
+  // Another project's name, in any letters, is refused with a box.
+  for (const char* taken : {"Other", "OTHER"}) {
+    EXPECT_FALSE(RenameCurrentProject(taken));
+    EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{kNameTaken + taken});
+    EXPECT_EQ(Folder("Other"), dir_ / "b");
+    EXPECT_EQ(Folder("Fresh"), dir_ / "a");
+  }
+  // Its own in other letters is its own.
+  EXPECT_TRUE(RenameCurrentProject("FRESH"));
+  EXPECT_EQ(Registered(), (std::vector<std::string>{"", "Other", "FRESH"}));
+  // A current folder without a name gets one; it stays the current folder.
+  TRegistry reg;
+  reg.OpenKey(kProjectsKey, true);
+  reg.DeleteValue("FRESH");
+  ReadProjects();
+  ASSERT_EQ(ProjectName, "");
+  EXPECT_TRUE(RenameCurrentProject("Named"));
+  EXPECT_EQ(Folder("Named"), dir_ / "a");
+  EXPECT_EQ(Folder(""), dir_ / "a");
+  EXPECT_TRUE(TakeDialogLog().empty());
 }
 
 class ProjectScreen : public ConfiguratorScreenFixture {
@@ -370,6 +471,104 @@ TEST_F(ProjectScreen, ADoubleClickChangesTheRunTimesFolderOnly) {
   EXPECT_EQ(ProjectFolder, dir_ / "a");
   ReadProjectFolder();
   EXPECT_EQ(ProjectFolder, dir_ / "b");
+}
+
+// Typed into "Projet En Cours", another project's name is refused and the
+// field shows the current name again: screen, program and register agree,
+// and the next name renames the current project, not the other one.
+TEST_F(ProjectScreen, TheCurrentNameFieldNeverTakesAnotherProjectsName) {
+  WriteProjectValue("demo", dir_ / "a");
+  WriteProjectValue("Other", dir_ / "b");
+  WriteProjectValue("", dir_ / "a");
+  Open();
+  Pass();
+  EXPECT_EQ(Text("Edit2"), "demo");
+  auto enter = [&](const std::string& name) {
+    Select("Edit2");
+    FigSetText(name);
+    Fig("Edit2")->Focused = 1;
+    PendingChar = 13;
+    Pass();
+  };
+  enter("Other");
+  EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{kNameTaken + "Other"});
+  EXPECT_EQ(Text("Edit2"), "demo");
+  EXPECT_EQ(ProjectName, "demo");
+  EXPECT_EQ(Folder("Other"), dir_ / "b");
+  EXPECT_EQ(Folder("demo"), dir_ / "a");
+  enter("Third");
+  EXPECT_EQ(ProjectName, "Third");
+  EXPECT_EQ(Folder("Third"), dir_ / "a");
+  EXPECT_EQ(Folder("Other"), dir_ / "b");
+  EXPECT_EQ(Folder("demo"), "(none)");
+  EXPECT_TRUE(TakeDialogLog().empty());
+}
+
+// The keyboard alone: Return on a line of the list makes that project
+// current; Tab reaches "...", "Créer le Projet" and OK, each showing the
+// focus, and Space or Return there presses it.
+TEST_F(ProjectScreen, ReturnChoosesTheProjectAndTabReachesTheButtons) {
+  WriteProjectValue("A", dir_ / "a");
+  WriteProjectValue("B", dir_ / "b");
+  WriteProjectValue("", dir_ / "a");
+  Open();
+  SelectLine(1);
+  auto* list = dynamic_cast<TWinControl*>(Fig("ListBox1"));
+  ASSERT_NE(list, nullptr);
+  list->SetFocus();
+  list->Perform(WM_KEYDOWN, VK_RETURN, 0);
+  Pass();
+  list->Perform(WM_KEYUP, VK_RETURN, 0);
+  Pass();
+  EXPECT_EQ(StoreProjectFolder(), dir_ / "b");
+  EXPECT_EQ(ProjectName, "B");
+  EXPECT_EQ(Folder(""), dir_ / "b");
+
+  // Tabs from the list: every button is reached.
+  TWinControl* at = list;
+  auto tab = [&] {
+    at->Perform(WM_KEYDOWN, VK_TAB, 0);
+    Pass();
+    at = unit_->Form->ActiveControl();
+    ASSERT_NE(at, nullptr);
+  };
+  std::vector<std::string> reached;
+  for (int i = 0; i < 12; ++i) {
+    tab();
+    for (const char* b : {"Button1", "Button2", "Button3"})
+      if (Fig(b)->Focused) reached.push_back(b);
+  }
+  std::sort(reached.begin(), reached.end());
+  reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+  ASSERT_EQ(reached, (std::vector<std::string>{"Button1", "Button2", "Button3"}));
+  // (The description takes Tab itself: each way starts from the list.)
+  auto tabTo = [&](const char* button) {
+    list->SetFocus();
+    at = list;
+    for (int i = 0; i < 12 && !Fig(button)->Focused; ++i) tab();
+    ASSERT_TRUE(Fig(button)->Focused) << button;
+  };
+
+  // Space on "Créer le Projet" creates the project named with the folder typed.
+  Select("Edit1");
+  FigSetText("Keyed");
+  Select("Edit3");
+  FigSetText(dir_ / "keyed");
+  tabTo("Button3");
+  at->Perform(WM_KEYDOWN, VK_SPACE, 0);
+  Pass();
+  EXPECT_EQ(Folder("Keyed"), "(none)") << "pressed, not yet released";
+  at->Perform(WM_KEYUP, VK_SPACE, 0);
+  Pass();
+  EXPECT_EQ(Folder("Keyed"), dir_ / "keyed");
+  // Return on OK closes the screen, the current project being valid.
+  tabTo("Button2");
+  at->Perform(WM_KEYDOWN, VK_RETURN, 0);
+  Pass();
+  at->Perform(WM_KEYUP, VK_RETURN, 0);
+  Pass();
+  EXPECT_FALSE(unit_->Form->Visible());
+  EXPECT_TRUE(ScreenState().ProjectConfirmed);
 }
 
 }  // namespace

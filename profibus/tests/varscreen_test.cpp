@@ -1,11 +1,13 @@
 // The global-variables editor shown from the main screen: its two editors
 // over MVARGLOB.Pas, the save and compile on closing, the marked compile
-// error and the print-out.
+// error, the print-out, and the exchange unit the engine runs after a save.
 #include "profibus/screens/varscreen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <unistd.h>
@@ -19,18 +21,27 @@
 
 #include "objects/scriptedit/colmemo.h"
 #include "objects/spool/zkprint.h"
+#include "platform/events/messages.h"
 #include "platform/media/beep.h"
 #include "platform/system/files.h"
 #include "platform/draw/printer.h"
 #include "platform/tests/support/pdf_tools.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/support/temp_registry.h"
+#include "platform/system/process.h"
+#include "profibus/config/cardaddress.h"
+#include "profibus/config/confdp.h"
+#include "profibus/config/dpconfig.h"
 #include "profibus/config/projectfolder.h"
+#include "profibus/screens/configsteps.h"
+#include "profibus/screens/demoproject.h"
 #include "profibus/screens/screenunits.h"
+#include "profibus/sim/simcard.h"
 #include "profibus/tests/screen_fixture.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/filehelpers.h"
 #include "runtime/stores/globalvars.h"
+#include "runtime/stores/qpuformat.h"
 #include "runtime/api/screenapiscreens.h"
 
 namespace {
@@ -63,6 +74,9 @@ class VarScreen : public ConfiguratorScreenFixture {
     main_.reset();
     ProjectFolder.clear();
     StoreProjectFolder().clear();
+    ConfigName.clear();
+    ConfigRowCount = 0;
+    std::memset(&SlaveConfTable, 0, sizeof SlaveConfTable);
     StopGlobalStore();
     EXPECT_EQ(chdir(cwd_), 0);
     SetSpoolPrinter(nullptr);
@@ -257,6 +271,40 @@ TEST_F(VarScreen, ShownFromTheMainScreenItsNewVariablesReachTheMainScreensLists)
   EXPECT_EQ(MainList("Combo2"), (std::vector<std::string>{"Flow"}));
   EXPECT_EQ(MainList("Combo3"), (std::vector<std::string>{"Apdiag[1]", "Apslaves[1]", "Motor"}));
   EXPECT_EQ(MainList("Combo4"), (std::vector<std::string>{"A"}));
+}
+
+// Escape closes the editor as its window's close button does: the change
+// is saved and compiled on the way; one that does not compile keeps it open.
+TEST_F(VarScreen, EscapeClosesTheEditorAsItsCloseButtonDoes) {
+  WriteWholeFile(dir_ / "MVARGLOB.Pas", Source({"A : Integer;"}, {}));
+  StartMainScreen();
+  std::vector<std::string> declared = {"Motor : Nothing;", "Motor : Boolean;"};
+  std::vector<bool> openAfter;
+  int escaped = 0;
+  ModalScript script(unit_->Form, [&](int) {
+    if (!openAfter.empty() && escaped == 0) return;
+    if (escaped > 0 && escaped++ < 3) return;  // the passes that close it
+    if (escaped > 0) {
+      openAfter.push_back(unit_->Form->Visible());
+      escaped = 0;
+    }
+    if (openAfter.size() == declared.size() || Lines("Window4").empty()) return;
+    Select("Window4");
+    ColMemoClear();
+    ColMemoAddLine("A : Integer;");
+    ColMemoAddLine(declared[openAfter.size()]);
+    auto* editor = dynamic_cast<TWinControl*>(FindColMemo());
+    ASSERT_NE(editor, nullptr);
+    editor->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+    editor->Perform(WM_KEYUP, VK_ESCAPE, 0);
+    escaped = 1;
+  });
+  ClickThroughWindows(main_->Form, "Button1");
+  EXPECT_LT(script.Passes(), ModalScript::kMaxPasses);
+  EXPECT_EQ(openAfter, (std::vector<bool>{true}));
+  EXPECT_FALSE(unit_->Form->Visible());
+  EXPECT_NE(File("MVARGLOB.Pas").find("Motor : Boolean;"), std::string::npos);
+  EXPECT_EQ(TakeBeepLog().size(), 1u) << "the compile error's";
 }
 
 TEST_F(VarScreen, NoDeclarationLeftDeletesSourceAndUnitKeepingTheBackup) {
@@ -490,6 +538,72 @@ TEST_F(VarScreen, PrintingWritesOnlyAChangeAndClosingAfterItWritesNothingMore) {
   EXPECT_EQ(File("MVARGLOB.Bak"), "(none)");
   EXPECT_EQ(File("MVARGLOB.Pas"), Source({"Speed : Integer;", "Run : Boolean;"}, {}));
   EXPECT_EQ(File("MVARGLOB.QPU"), unit);
+}
+
+// Everyday work: the exchange unit is built, then the editor adds a
+// variable; the engine runs the unit built before as it is. A variable the
+// unit reads, changed, has the engine refuse the unit, naming the variable.
+TEST_F(VarScreen, TheEngineRunsTheExchangeUnitBuiltBeforeAVariableWasAdded) {
+  const std::string project = dir_ / "Demo";
+  std::string error;
+  ASSERT_TRUE(BuildDemoProject(project, false, error)) << error;
+  ProjectFolder = project;
+  StoreProjectFolder() = project;
+  ASSERT_EQ(chdir(project.c_str()), 0);
+  ConfigName = "DPCONF";
+  ASSERT_TRUE(LoadDpConfigFile());
+  ConfigRowCount = kConfigRecordCount;
+  CardAddress = dpsim::kSimCardAddress;
+  ASSERT_TRUE(GenerateExchangeScript(false));
+  ASSERT_TRUE(WriteServeurCfg());
+  QpuUnit exchange;
+  ASSERT_TRUE(ReadQpuFile(project + "/PCKOVDP.QPU", exchange).ok());
+  ASSERT_FALSE(exchange.usedInterfaces.empty()) << "the unit keeps what it uses of MVARGLOB";
+
+  const struct {
+    const char* what;
+    std::string from, to;  // a declaration line replaced, or added when from is empty
+    int engineExit;
+    const char* said;
+  } cases[] = {
+      {"a variable added", "", "  Flow : Word;", 0, nullptr},
+      {"a variable it reads changed", "  ApSlaves : Array [0..128] Of Boolean;", "  ApSlaves : Array [0..64] Of Boolean;",
+       1, "PCKOVDP was compiled against another interface of MVARGLOB (APSLAVES); compile PCKOVDP again"},
+  };
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!unit_->Form->Visible()) {
+      DisplayScreen("EVARGLOB");
+      Pass();
+    }
+    std::vector<std::string> declarations = Lines("Window4");
+    if (c.from.empty()) {
+      declarations.push_back(c.to);
+    } else {
+      auto at = std::find(declarations.begin(), declarations.end(), c.from);
+      ASSERT_NE(at, declarations.end());
+      *at = c.to;
+    }
+    Type("Window4", declarations);
+    ASSERT_TRUE(Close());
+    ASSERT_NE(File("Demo/MVARGLOB.Bak"), "(none)");
+
+    DWORD status = 0;
+    const std::string errors = dir_ / "engine.txt";
+    ASSERT_TRUE(RunProgramAndWait("/bin/sh",
+                                  {"-c", "KOV_CARD=none KOV_REGISTRY_FILE=\"$3\" \"$0\" --cycles 2 \"$1\" 2>\"$2\"",
+                                   std::string(KOV_BINARY_DIR) + "/bin/rtengine", project, errors,
+                                   registry_.dir / "registry"},
+                                  &status));
+    const std::string said = ReadWholeFile(errors);
+    EXPECT_EQ(status, DWORD(c.engineExit)) << said;
+    if (c.said) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said.find("another interface"), std::string::npos) << said;
+    }
+  }
 }
 
 }  // namespace

@@ -242,6 +242,9 @@ bool TopRBDown();
 bool TopRBUp();
 bool Arrive();
 bool Depart();
+// The pointer concerns the current figure: in a cycle that latched a left
+// press or release, the figure is the one the pointer was over when that
+// edge happened; else the pointer is inside it now.
 bool IsMe();
 bool DoubleClick();
 bool KeyUp();
@@ -249,6 +252,8 @@ bool KeyUp();
 // latches when no key went down or one went up, never a key: a button bound
 // to key 0 is bound to none.
 bool KeyWentDown(uint16_t key);
+// True when key went up in this cycle (KEYUP is true for any key).
+bool KeyWentUp(uint16_t key);
 // The latched key when it went down on the current figure (or a control
 // inside it), else 0: a key another window took, such as the Return that
 // closed a message box, is not this figure's.

@@ -94,12 +94,18 @@ bool IsMe() {
   if (!c || !CurrentForm) return false;
   if (!PageShown(c)) return false;
   if (!c->Visible() || !Screen || Screen->ActiveForm() != CurrentForm) return false;
+  // Each edge belongs to the figure the pointer was over when it happened,
+  // however late a busy cycle latches it.
+  TControl* over = nullptr;
+  const TSystemVariables& v = SystemVars;
+  if ((v.LBUTTONDOWN || v.LBUTTONUP || v.DBCLICK) && kov::LatchedEdgeOver(over)) return over == c;
   return c->MouseInside != 0;
 }
 
 bool DoubleClick() { return SystemVars.DBCLICK && IsMe(); }
 bool KeyUp() { return LatchedKey == 0xFFFF; }
 bool KeyWentDown(uint16_t key) { return key != 0 && key != 0xFFFF && LatchedKey == key; }
+bool KeyWentUp(uint16_t key) { return key != 0 && key != 0xFFFF && LatchedKey == 0xFFFF && LatchedKeyUp == key; }
 
 uint16_t KeyHere() {
   if (!CurrentFigure || LatchedKey == 0 || LatchedKey == 0xFFFF) return 0;
@@ -177,8 +183,10 @@ void Exclusive() {
     if (TopLBDown()) chosen = CurrentFigure;
   } while (NextGroup());
   if (!chosen) return;  // left on the tail
+  // A member pressed after the chosen one, whose press a later cycle takes,
+  // keeps its check: its own turn comes.
   do {
-    if (CurrentFigure != chosen) SetCheck(0);
+    if (CurrentFigure != chosen && !kov::PressPending(CurrentFigure)) SetCheck(0);
   } while (PreviousGroup());
 }
 

@@ -84,20 +84,9 @@ FolderItem ReadFolderItem(TCustomListBox* lb, int i) {
 bool EndsWithBackslash(std::u16string_view s) { return !s.empty() && s.back() == u'\\'; }
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// How the list shows a folder's name: lower-cased, as the system's names
-// find it whatever its letters, unless the folder it lies in holds another
-// entry of the same name in other letters ("dup" and "DUP"); that one keeps
-// its own, so that the path built from the list leads to it and not to its
-// twin. A name the code page cannot hold keeps its own letters too: the
-// list shows them, and they alone lead to that folder.
-std::u16string ShownName(const std::u16string& name, const std::vector<std::string>& twins) {
-  const std::string ansi = WideToAnsi(name);
-  if (AnsiToWide(ansi) != name) return name;
-  return AnsiToWide(std::binary_search(twins.begin(), twins.end(), ansi) ? ansi : AnsiLowerCase(ansi));
-}
-
-// The path with each part shown that way, its parts' own letters taken from
-// the disk.
+// The path with each part in its own letters, as the disk names it: the
+// path built from the list leads to that folder, never to another whose
+// name differs only in case.
 std::u16string ShownFolderPath(std::u16string_view path) {
   std::u16string shown, walked;
   size_t i = 0;
@@ -122,7 +111,7 @@ std::u16string ShownFolderPath(std::u16string_view path) {
       if (host.size() > 1 && host.back() == '/') host.pop_back();
       own = Utf8ToWide(host.substr(host.find_last_of('/') + 1));
     }
-    shown += ShownName(own, NamesWithCaseTwins(walked.empty() ? u"." : std::u16string_view(walked)));
+    shown += own;
     walked += own;
   }
   return shown;
@@ -150,10 +139,11 @@ void FillFolderListWide(std::u16string_view path) {
   // the platform's folder list has it.
   lb->SetItemIndex(lb->Items.Add(FolderLine(kBmpCurrentFolder, rest, indent)));
 
-  const std::vector<std::string> twins = NamesWithCaseTwins(path);
+  // Each under its own name: "Vend" as "Vend", and a twin "vend" beside it
+  // as "vend".
   std::vector<std::u16string> subs;
   for (std::u16string& name : FindFoldersWide(path))
-    if (ShowableFolderName(name)) subs.push_back(ShownName(name, twins));
+    if (ShowableFolderName(name)) subs.push_back(name);
   std::sort(subs.begin(), subs.end(), [](const std::u16string& a, const std::u16string& b) {
     const int c = AnsiCompareText(WideToAnsi(a), WideToAnsi(b));
     return c != 0 ? c < 0 : a < b;

@@ -243,19 +243,27 @@ void DisplayScreenModal(std::string_view name) {
   const std::function<void()> savedProc = ModalCycleProc;
   const ScriptBool savedStart = SystemVars.START_SCEN;
   const ScriptBool savedEnd = SystemVars.END_SCEN;
+  // The modal screen takes the pointer: a press the calling screen saw
+  // ends with it, wherever its release goes.
+  const bool pressHeld = kov::Figures().LeftLatchedDown;
   struct Restore {
     SavedPointers& s;
     const std::function<void()>& proc;
     ScriptBool start, end;
+    bool pressHeld;
     ~Restore() {
       ModalCycleProc = proc;
       CurrentForm = s.Form();
       CurrentFigure = s.Figure();
       SystemVars.START_SCEN = start;
       SystemVars.END_SCEN = end;
+      // The control under the mouse again, and inside it as far as the run
+      // time knows: the next idle pass tells it when the pointer has gone.
       App()->SetMouseControl(s.Mouse());
+      if (TControl* c = s.Mouse()) c->MouseInside = 1;
+      if (pressHeld) kov::EndPressTakenElsewhere();
     }
-  } restore{saved, savedProc, savedStart, savedEnd};
+  } restore{saved, savedProc, savedStart, savedEnd, pressHeld};
 
   ModalCycleProc = e->Cycle;
   CurrentForm = form;

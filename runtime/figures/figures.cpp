@@ -687,15 +687,16 @@ void FExtension::PaintButton(TCanvas& c) {
   if (RunObject) {
     // The object draws the face, with the figure current meanwhile.
     if (auto paint = kov::GetFigureInputHooks().PaintRunObject) paint(this, c.Handle());
-    return;
+  } else if (!DisplayText.empty()) {
+    c.Font = Font;
+    c.Font.Orientation = 0;
+    c.Font.Color = LineColor;
+    c.Brush.Style = bsClear;
+    TRect r{0, Pressed ? 2 : 0, W, H + (Pressed ? 2 : 0)};
+    c.DrawText(DisplayText, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
-  if (DisplayText.empty()) return;
-  c.Font = Font;
-  c.Font.Orientation = 0;
-  c.Font.Color = LineColor;
-  c.Brush.Style = bsClear;
-  TRect r{0, Pressed ? 2 : 0, W, H + (Pressed ? 2 : 0)};
-  c.DrawText(DisplayText, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  // The keyboard's focus, which a button stop hands it (buttonstop.h).
+  if (Focused && W > 8 && H > 8) c.DrawFocusRect(TRect{3, 3, W - 3, H - 3});
 }
 
 void FExtension::PaintPicture(TCanvas& c) {

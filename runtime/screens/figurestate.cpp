@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/controls/controls.h"
 #include "platform/controls/figurehost.h"
+#include "platform/controls/forms.h"
 #include "platform/events/messages.h"
 
 namespace {
@@ -37,46 +39,54 @@ namespace {
 
 kov::FigureState g_state;
 
+constexpr size_t kMaxEdges = 32;
+
 bool IsLeft(kov::ButtonEdge e) { return e <= kov::beLeftUp; }
 bool IsPress(kov::ButtonEdge e) { return e != kov::beLeftUp && e != kov::beRightUp; }
 
 // Many clicks while no cycle ran (a long pass): each button keeps only what
 // takes it from its last latched state to its present one, a whole click
 // when the two agree, so that no press is ever left without its release.
+// The edges kept reach what the last edges of their kind reached.
 void CompactButtonEdges() {
   kov::FigureState& s = g_state;
-  std::array<kov::ButtonEdge, 4> kept{};
-  size_t n = 0;
+  std::vector<kov::PendingEdge> kept;
   for (const bool left : {true, false}) {
     const bool latchedDown = left ? s.LeftLatchedDown : s.RightLatchedDown;
+    const kov::ButtonEdge pressKind = left ? kov::beLeftDown : kov::beRightDown;
+    const kov::ButtonEdge releaseKind = left ? kov::beLeftUp : kov::beRightUp;
+    kov::PendingEdge press{pressKind, nullptr, {}}, release{releaseKind, nullptr, {}};
     bool down = latchedDown, any = false;
-    for (uint8_t i = 0; i < s.ButtonEdgeCount; ++i)
-      if (IsLeft(s.ButtonEdges[i]) == left) down = IsPress(s.ButtonEdges[i]), any = true;
-    const kov::ButtonEdge press = left ? kov::beLeftDown : kov::beRightDown;
-    const kov::ButtonEdge release = left ? kov::beLeftUp : kov::beRightUp;
+    for (const kov::PendingEdge& e : s.ButtonEdges)
+      if (IsLeft(e.Kind) == left) {
+        down = IsPress(e.Kind), any = true;
+        (down ? press : release) = e;
+      }
     if (down != latchedDown) {
-      kept[n++] = down ? press : release;
+      kept.push_back(down ? press : release);
     } else if (any) {
-      kept[n++] = down ? release : press;
-      kept[n++] = down ? press : release;
+      kept.push_back(down ? release : press);
+      kept.push_back(down ? press : release);
     }
   }
-  std::copy(kept.begin(), kept.begin() + n, s.ButtonEdges.begin());
-  s.ButtonEdgeCount = static_cast<uint8_t>(n);
+  s.ButtonEdges = std::move(kept);
+  s.EdgeOpen = false;
 }
 
 void NoteButtonEdge(kov::ButtonEdge e) {
   kov::FigureState& s = g_state;
-  if (s.ButtonEdgeCount == s.ButtonEdges.size()) CompactButtonEdges();
-  s.ButtonEdges[s.ButtonEdgeCount++] = e;
+  if (s.ButtonEdges.size() >= kMaxEdges) CompactButtonEdges();
+  s.ButtonEdges.push_back(kov::PendingEdge{e, Application ? Application->MouseControl() : nullptr, {}});
+  s.EdgeOpen = true;
 }
 
-// The pending flags, as the queued edges would set them.
-kov::ButtonLatch FlagsOf(const kov::ButtonEdge* edges, size_t n) {
+// The pending flags, as the queued edges would set them. The second press
+// of a double click is a press too.
+kov::ButtonLatch FlagsOf(const std::vector<kov::PendingEdge>& edges, size_t n) {
   kov::ButtonLatch l;
-  for (size_t i = 0; i < n; ++i) switch (edges[i]) {
+  for (size_t i = 0; i < n; ++i) switch (edges[i].Kind) {
       case kov::beLeftDown: l.LeftDown = 1; break;
-      case kov::beLeftDouble: l.DoubleClick = 1; break;
+      case kov::beLeftDouble: l.LeftDown = l.DoubleClick = 1; break;
       case kov::beLeftUp: l.LeftUp = 1; break;
       case kov::beRightDown: l.RightDown = 1; break;
       case kov::beRightUp: l.RightUp = 1; break;
@@ -103,6 +113,25 @@ bool operator==(const kov::ButtonLatch& a, const kov::ButtonLatch& b) {
          a.DoubleClick == b.DoubleClick;
 }
 
+bool Holds(const std::vector<TControl*>& v, const TControl* c) { return std::find(v.begin(), v.end(), c) != v.end(); }
+
+// A left edge reaches the controls it reached when it happened.
+void Deliver(const kov::PendingEdge& e) {
+  kov::FigureState& s = g_state;
+  if (IsPress(e.Kind)) {
+    for (TControl* c : e.Reached) c->ApplyLeftEdge(true);
+    s.PressReached = e.Reached;
+    return;
+  }
+  for (TControl* c : e.Reached) c->ApplyLeftEdge(false);
+  // Released elsewhere: the press is over, no click.
+  for (TControl* c : s.PressReached)
+    if (!Holds(e.Reached, c)) c->LeftDownEdge = 0;
+  s.PressReached.clear();
+}
+
+void Forget(std::vector<TControl*>& v, const TControl* c) { v.erase(std::remove(v.begin(), v.end(), c), v.end()); }
+
 // What the control layer reports lands in the state; what it asks is read from it.
 class StateHost : public kov::FigureHost {
  public:
@@ -112,10 +141,25 @@ class StateHost : public kov::FigureHost {
     switch (msg) {
       case WM_LBUTTONDOWN: g_state.PendingLeftDown = 1, NoteButtonEdge(kov::beLeftDown); break;
       case WM_LBUTTONUP: g_state.PendingLeftUp = 1, NoteButtonEdge(kov::beLeftUp); break;
-      case WM_LBUTTONDBLCLK: g_state.PendingDoubleClick = 1, NoteButtonEdge(kov::beLeftDouble); break;
+      case WM_LBUTTONDBLCLK:
+        g_state.PendingDoubleClick = g_state.PendingLeftDown = 1;
+        NoteButtonEdge(kov::beLeftDouble);
+        break;
       case WM_RBUTTONDOWN: g_state.PendingRightDown = 1, NoteButtonEdge(kov::beRightDown); break;
       default: break;
     }
+  }
+  void MouseMessageDone() override { g_state.EdgeOpen = false; }
+  void LeftEdgeReached(TControl* c, bool down) override {
+    kov::FigureState& s = g_state;
+    if (s.EdgeOpen && !s.ButtonEdges.empty() && IsLeft(s.ButtonEdges.back().Kind) &&
+        IsPress(s.ButtonEdges.back().Kind) == down) {
+      std::vector<TControl*>& reached = s.ButtonEdges.back().Reached;
+      if (!Holds(reached, c)) reached.push_back(c);
+      return;
+    }
+    // Not from the pointer's input (a message sent to the control): at once.
+    c->ApplyLeftEdge(down);
   }
   bool RightUpLatched() const override { return g_state.PendingRightUp != 0; }
   void SetRightUpLatched(bool on) override { g_state.PendingRightUp = on ? 1 : 0; }
@@ -127,8 +171,9 @@ class StateHost : public kov::FigureHost {
     g_state.PendingKey = g_state.UnlatchedKeyDown = key;
     g_state.PendingKeyWindow = g_state.UnlatchedKeyWindow = window;
   }
-  void KeyUp(HWND window) override {
+  void KeyUp(uint16_t key, HWND window) override {
     g_state.PendingKey = 0xFFFF;
+    g_state.PendingKeyUp = key;
     g_state.PendingKeyWindow = window;
   }
   void KeyPress(uint8_t ch) override { g_state.PendingChar = ch; }
@@ -137,8 +182,15 @@ class StateHost : public kov::FigureHost {
   TCustomForm* CurrentForm() const override { return g_state.CurrentForm; }
   void SetCurrentForm(TCustomForm* f) override { g_state.CurrentForm = f; }
   void ControlGone(TControl* c) override {
-    if (g_state.CurrentFigure == c) g_state.CurrentFigure = nullptr;
+    kov::FigureState& s = g_state;
+    if (s.CurrentFigure == c) s.CurrentFigure = nullptr;
     TrackedFigure::Follow(c, nullptr);
+    for (kov::PendingEdge& e : s.ButtonEdges) {
+      if (e.Over == c) e.Over = nullptr;
+      Forget(e.Reached, c);
+    }
+    Forget(s.PressReached, c);
+    if (s.LatchedEdgeOver == c) s.LatchedEdgeOver = nullptr;
   }
   void FormGone(TCustomForm* f) override {
     if (g_state.CurrentForm == f) g_state.CurrentForm = nullptr;
@@ -157,36 +209,73 @@ kov::FigureState& kov::Figures() { return g_state; }
 kov::ButtonLatch kov::TakeButtonEdges() {
   FigureState& s = g_state;
   const ButtonLatch flags = PendingFlags();
+  s.LatchedEdge = false;
+  s.LatchedEdgeOver = nullptr;
   // Flags that the edges do not account for were set some other way (or
   // cleared): they hold, and the edges are forgotten.
-  if (!(FlagsOf(s.ButtonEdges.data(), s.ButtonEdgeCount) == flags)) {
-    s.ButtonEdgeCount = 0;
+  if (!(FlagsOf(s.ButtonEdges, s.ButtonEdges.size()) == flags)) {
+    s.ButtonEdges.clear();
+    s.EdgeOpen = false;
     SetPendingFlags(ButtonLatch{});
     return flags;
   }
   bool left = false, right = false;
-  uint8_t taken = 0;
-  for (; taken < s.ButtonEdgeCount; ++taken) {
-    const ButtonEdge e = s.ButtonEdges[taken];
-    bool& seen = IsLeft(e) ? left : right;
+  size_t taken = 0;
+  for (; taken < s.ButtonEdges.size(); ++taken) {
+    const PendingEdge& e = s.ButtonEdges[taken];
+    bool& seen = IsLeft(e.Kind) ? left : right;
     if (seen) break;
     seen = true;
-    (IsLeft(e) ? s.LeftLatchedDown : s.RightLatchedDown) = IsPress(e);
+    (IsLeft(e.Kind) ? s.LeftLatchedDown : s.RightLatchedDown) = IsPress(e.Kind);
+    if (IsLeft(e.Kind)) {
+      Deliver(e);
+      s.LatchedEdge = true;
+      s.LatchedEdgeOver = e.Over;
+    }
   }
-  const ButtonLatch now = FlagsOf(s.ButtonEdges.data(), taken);
-  std::copy(s.ButtonEdges.begin() + taken, s.ButtonEdges.begin() + s.ButtonEdgeCount, s.ButtonEdges.begin());
-  s.ButtonEdgeCount = static_cast<uint8_t>(s.ButtonEdgeCount - taken);
-  SetPendingFlags(FlagsOf(s.ButtonEdges.data(), s.ButtonEdgeCount));
+  const ButtonLatch now = FlagsOf(s.ButtonEdges, taken);
+  if (taken == s.ButtonEdges.size()) s.EdgeOpen = false;
+  s.ButtonEdges.erase(s.ButtonEdges.begin(), s.ButtonEdges.begin() + static_cast<std::ptrdiff_t>(taken));
+  SetPendingFlags(FlagsOf(s.ButtonEdges, s.ButtonEdges.size()));
   return now;
 }
 
 void kov::ForgetDoubleClick() {
   FigureState& s = g_state;
   s.PendingDoubleClick = 0;
-  uint8_t n = 0;
-  for (uint8_t i = 0; i < s.ButtonEdgeCount; ++i)
-    if (s.ButtonEdges[i] != beLeftDouble) s.ButtonEdges[n++] = s.ButtonEdges[i];
-  s.ButtonEdgeCount = n;
+  for (PendingEdge& e : s.ButtonEdges)
+    if (e.Kind == beLeftDouble) e.Kind = beLeftDown;
+}
+
+bool kov::LatchedEdgeOver(TControl*& over) {
+  if (!g_state.LatchedEdge) return false;
+  over = g_state.LatchedEdgeOver;
+  return true;
+}
+
+bool kov::PressPending(const TControl* c) {
+  for (const PendingEdge& e : g_state.ButtonEdges)
+    if (IsLeft(e.Kind) && IsPress(e.Kind) && Holds(e.Reached, c)) return true;
+  return false;
+}
+
+void kov::ResetPointerEdges() {
+  FigureState& s = g_state;
+  SetPendingFlags(ButtonLatch{});
+  s.ButtonEdges.clear();
+  s.EdgeOpen = false;
+  s.LeftLatchedDown = s.RightLatchedDown = false;
+  s.PressReached.clear();
+  s.LatchedEdge = false;
+  s.LatchedEdgeOver = nullptr;
+  s.PendingKeyUp = s.LatchedKeyUp = 0;
+}
+
+void kov::EndPressTakenElsewhere() {
+  FigureState& s = g_state;
+  s.ButtonEdges.insert(s.ButtonEdges.begin(), PendingEdge{beLeftUp, nullptr, {}});
+  if (s.ButtonEdges.size() > kMaxEdges) CompactButtonEdges();
+  s.PendingLeftUp = 1;
 }
 
 uint8_t& PendingLeftDown = g_state.PendingLeftDown;
@@ -199,6 +288,8 @@ uint8_t& PendingChar = g_state.PendingChar;
 uint16_t& LatchedKey = g_state.LatchedKey;
 uint8_t& LatchedChar = g_state.LatchedChar;
 uint16_t& UnlatchedKeyDown = g_state.UnlatchedKeyDown;
+uint16_t& PendingKeyUp = g_state.PendingKeyUp;
+uint16_t& LatchedKeyUp = g_state.LatchedKeyUp;
 HWND& PendingKeyWindow = g_state.PendingKeyWindow;
 HWND& UnlatchedKeyWindow = g_state.UnlatchedKeyWindow;
 HWND& LatchedKeyWindow = g_state.LatchedKeyWindow;

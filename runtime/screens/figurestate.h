@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/system/handles.h"
 
@@ -21,6 +22,14 @@ namespace kov {
 // A pointer button's edge as it reached a form.
 enum ButtonEdge : uint8_t { beLeftDown, beLeftDouble, beLeftUp, beRightDown, beRightUp };
 
+// An edge waiting for a cycle: the controls a left edge reached (their edge
+// bytes are set when a cycle takes it) and the control the pointer was over.
+struct PendingEdge {
+  ButtonEdge Kind = beLeftDown;
+  TControl* Over = nullptr;
+  std::vector<TControl*> Reached;
+};
+
 // What one screen cycle latches of the pointer buttons.
 struct ButtonLatch {
   uint8_t LeftDown = 0, LeftUp = 0, RightDown = 0, RightUp = 0, DoubleClick = 0;
@@ -29,12 +38,21 @@ struct ButtonLatch {
 struct FigureState {
   // What reached any form since the last screen cycle, which latches and clears them.
   uint8_t PendingLeftDown = 0, PendingLeftUp = 0, PendingRightDown = 0, PendingRightUp = 0, PendingDoubleClick = 0;
-  // The same edges in the order they came (TakeButtonEdges).
-  std::array<ButtonEdge, 32> ButtonEdges{};
-  uint8_t ButtonEdgeCount = 0;
+  // The same edges in the order they came (TakeButtonEdges), at most 32.
+  std::vector<PendingEdge> ButtonEdges;
+  // The last one still takes the controls its message reaches.
+  bool EdgeOpen = false;
   // Whether the last edge a cycle latched of each button was a press.
   bool LeftLatchedDown = false, RightLatchedDown = false;
+  // The controls the latched left press reached, until its release is latched.
+  std::vector<TControl*> PressReached;
+  // The control the pointer was over when the left edge the cycle latched
+  // happened; LatchedEdge says whether the cycle latched one.
+  TControl* LatchedEdgeOver = nullptr;
+  bool LatchedEdge = false;
   uint16_t PendingKey = 0;  // last key down; 0xFFFF after a key up
+  uint16_t PendingKeyUp = 0;  // the last key released
+  uint16_t LatchedKeyUp = 0;  // the key whose release the cycle latched (LatchedKey 0xFFFF), else 0
   uint8_t PendingChar = 0;  // last key press
   uint16_t LatchedKey = 0xFFFF;  // PendingKey as the cycle latched it
   uint8_t LatchedChar = 0;
@@ -69,12 +87,27 @@ FigureState& Figures();
 // The pointer edges a screen cycle latches, taking them from the pending
 // ones: at most one edge of each button a cycle, the oldest first, so that a
 // click quicker than a cycle is a press in one cycle and a release in a
-// later one, as key strokes are. The pending flags then show what is left
-// for the cycles after. Flags set by other means than the control layer's
+// later one, as key strokes are. A left edge reaches the edge bytes (and the
+// linked bits) of the controls it reached then, in the cycle that latches
+// it; a release ends the press for the controls the press reached and the
+// release did not: no click. The pending flags then show what is left for
+// the cycles after. Flags set by other means than the control layer's
 // reports (no edge behind them) are latched as they are.
 ButtonLatch TakeButtonEdges();
-// A double click consumed where it landed (a grid's): no cycle latches it.
+// A double click consumed where it landed (a grid's): no cycle latches it as
+// one; its press stays a press.
 void ForgetDoubleClick();
+// The control the pointer was over when the left edge that this cycle
+// latched happened (null for none); false when the cycle latched no left edge.
+bool LatchedEdgeOver(TControl*& over);
+// A left press that reached c waits for a cycle to latch it.
+bool PressPending(const TControl* c);
+// No pointer edge pending or latched: the program's start.
+void ResetPointerEdges();
+// A press the cycles latched whose release another screen took (a modal one
+// opened meanwhile): the next cycle latches its release, which reached no
+// control.
+void EndPressTakenElsewhere();
 
 }  // namespace kov
 
@@ -84,6 +117,7 @@ extern uint8_t& PendingChar;
 extern uint16_t& LatchedKey;
 extern uint8_t& LatchedChar;
 extern uint16_t& UnlatchedKeyDown;
+extern uint16_t &PendingKeyUp, &LatchedKeyUp;
 extern HWND &PendingKeyWindow, &UnlatchedKeyWindow, &LatchedKeyWindow;
 extern int32_t &MouseClientX, &MouseClientY;
 // A control being destroyed stops being the current figure; a form being

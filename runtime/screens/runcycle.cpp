@@ -182,6 +182,7 @@ void LatchInputs() {
   v.DBCLICK = buttons.DoubleClick;
   LatchedKey = PendingKey;
   LatchedKeyWindow = PendingKey != 0 ? PendingKeyWindow : 0;
+  LatchedKeyUp = PendingKey == 0xFFFF ? PendingKeyUp : 0;
   LatchedChar = PendingChar;
   PendingKey = 0;
   PendingKeyWindow = 0;
@@ -190,9 +191,12 @@ void LatchInputs() {
   // keeps the window it reached, which need not be the release's.
   if (LatchedKey == 0xFFFF && UnlatchedKeyDown != 0) {
     LatchedKey = UnlatchedKeyDown;
+    LatchedKeyUp = 0;
     PendingKey = 0xFFFF;
     PendingKeyWindow = LatchedKeyWindow;
     LatchedKeyWindow = UnlatchedKeyWindow;
+  } else {
+    PendingKeyUp = 0;
   }
   UnlatchedKeyDown = 0;
   UnlatchedKeyWindow = 0;
@@ -421,6 +425,7 @@ void ResetRunCycle() {
   if (TickTimerId != 0 && CycleSeams().StopTimer) CycleSeams().StopTimer(TickTimerId);
   CycleSeams() = MakeDefaultSeams();
   TerminateRequested = 0;
+  kov::ResetPointerEdges();
   FirstPass = 1;
   TickTimerId = 0;
   TickPeriod = 0;

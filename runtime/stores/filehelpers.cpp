@@ -1,5 +1,9 @@
 #include "runtime/stores/filehelpers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -111,6 +115,16 @@ bool CopyFolder(const std::string& sourceDir, const std::string& targetDir, std:
 
 }  // namespace
 
+namespace {
+// True when both names reach one existing file.
+bool SameExistingFile(std::string_view a, std::string_view b) {
+  std::string ha, hb;
+  struct stat sa, sb;
+  return ResolvePath(a, ha) && ResolvePath(b, hb) && stat(ha.c_str(), &sa) == 0 && stat(hb.c_str(), &sb) == 0 &&
+         S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+}  // namespace
+
 bool CopyFiles(std::string_view source, std::string_view target) {
   const std::string ext = GetFileExt(source);
   const std::string base = ExtractFileBaseName(target);
@@ -130,7 +144,9 @@ bool CopyFiles(std::string_view source, std::string_view target) {
   }
   if (ext != ".*") {
     if (AnsiSameText(base, "aux")) return false;
-    if (AnsiSameText(ExpandFileName(source), ExpandFileName(target))) return true;
+    // A file copied onto itself (its name in other letters, where no twin
+    // of that spelling exists) is already there; a missing one is not.
+    if (SameExistingFile(source, target)) return true;
     return CopyFile(source, target, false);
   }
   std::vector<std::string> names;
@@ -146,63 +162,61 @@ bool CopyFiles(std::string_view source, std::string_view target) {
 }
 
 bool AppendFileTo(std::string_view source, std::string_view target) {
-  // A pipe or a device as either file would hold the call up, or never end.
-  if (!FileExists(source) || (FileGetAttr(source) & faSysFile)) return false;
-  if (const int attr = FileGetAttr(target); attr >= 0 && (attr & faSysFile)) return false;
-  IOResult();
-  BinaryFile out;
-  AssignFile(out, target);
-  const int savedMode = FileMode;
-  FileMode = 2;
-  const bool existed = FileExists(target);
-  if (existed) {
-    Reset(out, 1);
-  } else {
-    Rewrite(out, 1);
-  }
-  InOutCheck();
-  const int64_t oldSize = FileSize(out);
-  Seek(out, oldSize);
-  InOutCheck();
-  BinaryFile in;
-  AssignFile(in, source);
-  FileMode = 0;
-  Reset(in, 1);
-  FileMode = savedMode;
-  InOutCheck();
-  // What the source holds now, and no more: a source that grows meanwhile,
-  // or is the target itself, is appended once.
-  int64_t left = FileSize(in);
-  char buf[2048];
-  bool whole = true;
-  while (left > 0) {
-    int got = 0, put = 0;
-    BlockRead(in, buf, static_cast<int>(std::min<int64_t>(left, sizeof buf)), &got);
-    InOutCheck();
-    if (got == 0) break;
-    left -= got;
-    BlockWrite(out, buf, got, &put);
-    InOutCheck();
-    if (put < got) {
-      whole = false;
-      break;
-    }
-  }
-  CloseFile(in);
-  if (!whole) {
-    // A full disk or the file-size limit took part of the source: the
-    // target goes back to what it held, and the caller hears that nothing
-    // was appended.
-    Seek(out, oldSize);
-    Truncate(out);
-    CloseFile(out);
-    IOResult();
-    if (!existed) DeleteFile(target);
+  // The source first: one that cannot be read makes no target. Through the
+  // doors, a pipe or a device as either file is refused at once.
+  const int in = OpenNamedFile(source, O_RDONLY, kNoSizeBound);
+  if (in < 0) return false;
+  struct stat ss;
+  std::string hostTarget, file;
+  if (fstat(in, &ss) != 0 || !ResolvePath(target, hostTarget) || !WriteTargetOf(hostTarget, file)) {
+    close(in);
     return false;
   }
-  CloseFile(out);
-  InOutCheck();
-  return true;
+  bool existed = true;
+  int out = OpenHostFile(file, O_WRONLY | O_APPEND);
+  if (out < 0 && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    existed = false;
+    out = OpenHostFile(file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+  }
+  struct stat ts;
+  if (out < 0 || fstat(out, &ts) != 0) {
+    if (out >= 0) close(out);
+    close(in);
+    return false;
+  }
+  // What the source holds now, and no more: a source that grows meanwhile,
+  // or is the target itself, is appended once.
+  const off_t oldSize = ts.st_size;
+  off_t left = ss.st_size;
+  char buf[65536];
+  bool whole = true;
+  while (left > 0 && whole) {
+    const ssize_t got = read(in, buf, static_cast<size_t>(std::min<off_t>(left, sizeof buf)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) break;  // a source cut short meanwhile: what it held is appended
+    if (got < 0) {
+      whole = false;  // a read error: nothing is appended
+      break;
+    }
+    left -= got;
+    for (ssize_t done = 0; done < got && whole;) {
+      const ssize_t put = write(out, buf + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) whole = false;
+      else done += put;
+    }
+  }
+  close(in);
+  if (whole && close(out) == 0) return true;
+  if (!whole) {
+    // A full disk or the file-size limit took part of the source (or the
+    // source failed): the target goes back to what it held, and the caller
+    // hears that nothing was appended.
+    [[maybe_unused]] const int cut = ftruncate(out, oldSize);
+    close(out);
+  }
+  if (!existed) RemoveHostFile(file);
+  return false;
 }
 
 bool DeleteFiles(std::string_view pattern) {
@@ -219,8 +233,18 @@ bool DeleteFiles(std::string_view pattern) {
   return result;
 }
 
+namespace {
+// Renames one plain file; a folder, a pipe or a device (under a link too)
+// is no file to rename.
+bool RenameOneFile(std::string_view source, std::string_view target) {
+  const int attr = FileGetAttr(source);
+  if (attr < 0 || (attr & (faDirectory | faSysFile))) return false;
+  return RenameFile(source, target);
+}
+}  // namespace
+
 bool RenameFiles(std::string_view source, std::string_view target) {
-  if (GetFileExt(source) != ".*") return RenameFile(source, target);
+  if (GetFileExt(source) != ".*") return RenameOneFile(source, target);
   const std::string folder = GetFileDir(source);
   const std::string base = ExtractFileBaseName(target);
   std::vector<std::string> names;
@@ -229,7 +253,7 @@ bool RenameFiles(std::string_view source, std::string_view target) {
   bool first = true;
   for (const std::string& n : names) {
     if (first) ok = true, first = false;
-    if (!RenameFile(InFolder(folder, n), InFolder(folder, base + std::string(FromFirstDot(n))))) ok = false;
+    if (!RenameOneFile(InFolder(folder, n), InFolder(folder, base + std::string(FromFirstDot(n))))) ok = false;
   }
   return ok;
 }

@@ -21,11 +21,13 @@ void ListMatchingFiles(std::vector<std::string>& list, std::string_view pattern)
 // to "*.*" the whole folder, its sub-folders made in the target as needed.
 // False when any file could not be copied, or the folder copied is not there.
 bool CopyFiles(std::string_view source, std::string_view target);
-// Raises EInOutError on a read or open failure once both files are open. A
-// target that takes less than the whole source (a full disk) is put back as
-// it was, and the result is false.
+// False for every failure, and then the target is as it was: a source that
+// cannot be read makes no target, and a target that takes less than the
+// whole source (a full disk) is put back. Both names pass the doors.
 bool AppendFileTo(std::string_view source, std::string_view target);
 bool DeleteFiles(std::string_view pattern);
+// One plain file, or with "name.*" each match under the new base name, in
+// the source's folder; never a folder, a pipe or a device.
 bool RenameFiles(std::string_view source, std::string_view target);
 
 void OpenTextFile(TextFile& f, std::string_view name);

@@ -319,6 +319,7 @@ void StopGlobalStore() {
 
 uint8_t* GlobalVarsBase() { return S().base; }
 uint32_t GlobalVarsCapacity() { return S().capacity; }
+bool GlobalVarsAreaUsedElsewhere() { return S().area && S().area->UsedByAnotherProcess(); }
 int32_t GlobalVarSize() { return *S().globVarSize; }
 const std::vector<GlobalVarEntry>& GlobalVarTable() { return S().table; }
 

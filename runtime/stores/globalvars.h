@@ -42,6 +42,10 @@ void LoadVarTable();
 uint8_t* GlobalVarsBase();
 // Bytes from the base to the end of the mapped area.
 uint32_t GlobalVarsCapacity();
+// Whether another process has the area open or mapped now (a program of
+// ours or an outside one): its values are in use, and a program that joins
+// keeps them. False without an area.
+bool GlobalVarsAreaUsedElsewhere();
 int32_t GlobalVarSize();  // GLOBVARSIZE: what the unit declares
 const std::vector<GlobalVarEntry>& GlobalVarTable();  // ends with the sentinel ("", type 18)
 

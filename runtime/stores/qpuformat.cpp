@@ -270,32 +270,44 @@ void ReadFixups(Cursor& c, std::vector<Fixup>& out, uint32_t codeSize, const cha
   }
 }
 
-// The optional list of interfaces a unit was compiled against. Other bytes
-// there (none of this format's writers leaves any) are no such list.
-void ReadUsedInterfaces(Cursor& c, QpuUnit& u) {
-  const size_t tag = sizeof kQpuInterfacesTag - 1;
+// The optional list of the used units' entries a unit was compiled
+// against. Other bytes there (none of this format's writers leaves any, but
+// a unit of an earlier compiler may hold another list) are no such list.
+void ReadUsedEntries(Cursor& c, QpuUnit& u) {
+  const size_t tag = sizeof kQpuUsedEntriesTag - 1;
   if (c.Left() < 1 + tag || c.PeekByte() != tag) return;
   const size_t at = c.Offset();
-  if (c.Str("interfaces") != kQpuInterfacesTag) {
+  if (c.Str("used entries") != kQpuUsedEntriesTag) {
     c.Rewind(at);
     return;
   }
-  const uint32_t n = c.Count(1 + 4, "interfaces");
+  const uint32_t n = c.Count(1 + 4, "used entries");
   u.usedInterfaces.resize(n);
   for (QpuUsedInterface& i : u.usedInterfaces) {
-    i.unit = c.Str("interfaces");
-    i.digest = c.U32("interfaces");
+    i.unit = c.Str("used entries");
+    i.entries.resize(c.Count(1 + 1 + 4, "used entries"));
+    for (QpuUsedEntry& e : i.entries) {
+      e.kind = c.Byte("used entries");
+      e.name = c.Str("used entries");
+      e.digest = c.U32("used entries");
+    }
+    if (c.Failed()) break;
   }
   if (c.Failed()) u.usedInterfaces.clear();
 }
 
-void WriteUsedInterfaces(Writer& w, const QpuUnit& u) {
+void WriteUsedEntries(Writer& w, const QpuUnit& u) {
   if (u.usedInterfaces.empty()) return;
-  w.Str(kQpuInterfacesTag);
+  w.Str(kQpuUsedEntriesTag);
   w.U32(uint32_t(u.usedInterfaces.size()));
   for (const QpuUsedInterface& i : u.usedInterfaces) {
     w.Str(i.unit);
-    w.U32(i.digest);
+    w.U32(uint32_t(i.entries.size()));
+    for (const QpuUsedEntry& e : i.entries) {
+      w.Byte(e.kind);
+      w.Str(e.name);
+      w.U32(e.digest);
+    }
   }
 }
 
@@ -321,7 +333,14 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
 // Temporary file in the target's folder, then rename over the target. The
 // writer holds a lock on its temporary file: one that a killed writer left
 // is free (RemoveAbandonedTemporaries).
-bool WriteReplacing(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
+bool WriteReplacing(const std::string& name, const uint8_t* data, size_t size, std::string& error) {
+  // Through the door for writes: a pipe, a device or a folder under the
+  // name stays as it is; through a link, the file it leads to is replaced.
+  std::string path;
+  if (!WriteTargetOf(name, path)) {
+    error = "cannot write " + name + ": " + WriteFailureText(GetLastError());
+    return false;
+  }
   std::random_device rd;
   std::string tmp;
   int fd = -1;
@@ -442,7 +461,7 @@ QpuReadResult ReadQpuUnit(const uint8_t* data, size_t size, QpuUnit& u, QpuReadS
   if (!c.Failed())
     ReadFixups(c, u.routineFixups, codeSize, "routine fix-ups", [](QpuRoutineFixup&) {});
   if (!c.Failed() && u.embeddedFlag != 0) c.Bytes(c.Left(), u.trailer, "trailer");
-  if (!c.Failed() && u.embeddedFlag == 0) ReadUsedInterfaces(c, u);
+  if (!c.Failed() && u.embeddedFlag == 0) ReadUsedEntries(c, u);
   return finish();
 }
 
@@ -511,8 +530,11 @@ bool EncodeQpuUnit(const QpuUnit& u, std::vector<uint8_t>& out, std::string& err
       return false;
   for (const std::string& name : u.usedUnits)
     if (tooLong(name, 255, "used unit name")) return false;
-  for (const QpuUsedInterface& i : u.usedInterfaces)
+  for (const QpuUsedInterface& i : u.usedInterfaces) {
     if (tooLong(i.unit, 255, "used unit name")) return false;
+    for (const QpuUsedEntry& e : i.entries)
+      if (tooLong(e.name, 255, "used entry name")) return false;
+  }
   for (const QpuVarFixup& f : u.varFixups)
     if (f.name.empty() || tooLong(varName(f.name), kQpuMaxNameLength, "fix-up name")) {
       if (f.name.empty()) error = "fix-up without a name";
@@ -620,7 +642,7 @@ bool EncodeQpuUnit(const QpuUnit& u, std::vector<uint8_t>& out, std::string& err
   }
   w.Byte(kFixupEnd);
   if (u.embeddedFlag != 0) w.Bytes(u.trailer);
-  else WriteUsedInterfaces(w, u);
+  else WriteUsedEntries(w, u);
 
   // Whatever a reader would refuse (offsets outside the code, arrays larger
   // than their entry...) is not written either.
@@ -790,8 +812,31 @@ bool EncodeQpuEmbeddedFiles(const QpuEmbeddedFiles& f, std::vector<uint8_t>& out
 
 namespace {
 
-uint32_t Crc32(const std::vector<uint8_t>& bytes) {
-  static const auto table = [] {
+// An entry's digest, taken over its bytes as they come (the kind and name,
+// then what the kind adds) with nothing kept: the loader takes one for each
+// entry a unit names at each load. Texts read from a file fit their length
+// byte; longer ones (a unit in memory) are cut, as no file could hold them.
+class EntryBytes {
+ public:
+  EntryBytes(uint8_t kind, const std::string& name) {
+    Byte(kind);
+    Str(name);
+  }
+  void Byte(uint8_t b) { crc_ = kCrcTable[(crc_ ^ b) & 0xFF] ^ (crc_ >> 8); }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) Byte(uint8_t(v >> (8 * i)));
+  }
+  void I32(int32_t v) { U32(uint32_t(v)); }
+  void Str(const std::string& s) {
+    const size_t n = std::min<size_t>(s.size(), 255);
+    Byte(uint8_t(n));
+    for (size_t i = 0; i < n; ++i) Byte(uint8_t(s[i]));
+  }
+  uint32_t Digest() const { return crc_ ^ 0xFFFFFFFFu; }
+
+ private:
+  // zlib's crc32.
+  static constexpr std::array<uint32_t, 256> kCrcTable = [] {
     std::array<uint32_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
@@ -800,78 +845,70 @@ uint32_t Crc32(const std::vector<uint8_t>& bytes) {
     }
     return t;
   }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (uint8_t b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  uint32_t crc_ = 0xFFFFFFFFu;
+};
+
+void TypeFields(EntryBytes& b, const QpuType& t) {
+  b.U32(t.size);
+  b.U32(uint32_t(t.fields.size()));
+  for (const QpuTypeField& f : t.fields) {
+    b.Str(f.name);
+    b.Byte(f.typeCode);
+    b.Str(f.typeName);
+    b.U32(f.size);
+    b.Byte(f.elementType);
+    b.I32(f.lowBound);
+    b.I32(f.highBound);
+  }
 }
 
 }  // namespace
 
-uint32_t QpuInterfaceDigest(const QpuUnit& u) {
-  std::vector<uint8_t> out;
-  Writer w(out);
-  // Names and texts read from a file fit their length byte; longer ones
-  // (a unit in memory) are cut, as no file could hold them.
-  auto str = [&](const std::string& s) { w.Str(s.size() > 255 ? s.substr(0, 255) : s); };
-  w.U32(uint32_t(u.types.size()));
-  for (const QpuType& t : u.types) {
-    str(t.name);
-    w.U32(t.size);
-    w.U32(uint32_t(t.fields.size()));
-    for (const QpuTypeField& f : t.fields) {
-      str(f.name);
-      w.Byte(f.typeCode);
-      str(f.typeName);
-      w.U32(f.size);
-      w.Byte(f.elementType);
-      w.I32(f.lowBound);
-      w.I32(f.highBound);
-    }
+const QpuType* QpuFindType(const std::vector<QpuType>& types, const std::string& name) {
+  for (const QpuType& t : types)
+    if (t.name == name) return &t;
+  return nullptr;
+}
+
+uint32_t QpuVariableDigest(const QpuVariable& v, const std::vector<QpuType>& types) {
+  EntryBytes b(kQpuVariableEntry, v.name);
+  b.Byte(v.typeCode);
+  b.U32(v.size);
+  b.Byte(v.elementType);
+  b.U32(v.elementSize);
+  b.I32(v.lowBound);
+  b.I32(v.highBound);
+  b.Str(v.objectType);
+  b.Str(v.typeCode <= 2 ? v.value : std::string());
+  b.Str(v.typeName);
+  if (const QpuType* t = v.typeName.empty() ? nullptr : QpuFindType(types, v.typeName)) TypeFields(b, *t);
+  return b.Digest();
+}
+
+uint32_t QpuRoutineDigest(const QpuRoutine& r) {
+  EntryBytes b(kQpuRoutineEntry, r.name);
+  b.Byte(r.kind);
+  b.Byte(r.resultType);
+  b.Byte(r.objectFlag);
+  b.U32(r.objectDataSize);
+  b.Byte(r.stdcallFlag);
+  b.U32(uint32_t(r.params.size()));
+  for (const QpuParam& p : r.params) {
+    b.Byte(p.byValue);
+    b.Byte(p.typeCode);
   }
-  w.U32(uint32_t(std::count_if(u.variables.begin(), u.variables.end(), [](const QpuVariable& v) { return v.exported; })));
-  for (const QpuVariable& v : u.variables) {
-    if (!v.exported) continue;
-    const bool constant = v.typeCode <= 2;
-    str(v.name);
-    w.U32(0);
-    w.U32(v.size);
-    w.Byte(v.typeCode);
-    w.Byte(v.elementType);
-    w.U32(v.elementSize);
-    w.I32(v.lowBound);
-    w.I32(v.highBound);
-    w.Byte(v.exported);
-    str(v.objectType);
-    str(constant ? v.value : std::string());
-    str(v.typeName);
-  }
-  w.U32(uint32_t(std::count_if(u.routines.begin(), u.routines.end(), [](const QpuRoutine& r) { return r.exported; })));
-  for (const QpuRoutine& r : u.routines) {
-    if (!r.exported) continue;
-    str(r.name);
-    w.U32(0);
-    w.Byte(r.objectFlag);
-    w.U32(r.objectDataSize);
-    w.Byte(r.kind);
-    w.Byte(r.resultType);
-    w.Byte(r.exported);
-    w.Byte(r.stdcallFlag);
-    w.Byte(r.externalFlag);
-    str(r.libraryName);
-    str(r.entryName);
-    w.U32(uint32_t(r.params.size()));
-    for (const QpuParam& p : r.params) {
-      w.Byte(p.byValue);
-      w.Byte(p.typeCode);
-      w.Str({});  // the name is the routine's own business
-    }
-  }
-  w.U32(uint32_t(u.equivalences.size()));
-  for (const QpuEquivalence& e : u.equivalences) {
-    str(e.name);
-    str(e.readRoutine);
-    str(e.writeRoutine);
-    w.Byte(e.exported);
-  }
-  return Crc32(out);
+  return b.Digest();
+}
+
+uint32_t QpuTypeDigest(const QpuType& t) {
+  EntryBytes b(kQpuTypeEntry, t.name);
+  TypeFields(b, t);
+  return b.Digest();
+}
+
+uint32_t QpuEquivalenceDigest(const QpuEquivalence& e) {
+  EntryBytes b(kQpuEquivalenceEntry, e.name);
+  b.Str(e.readRoutine);
+  b.Str(e.writeRoutine);
+  return b.Digest();
 }

@@ -100,18 +100,38 @@ struct QpuRoutineFixup {
   uint32_t codeOffset = 0;
 };
 
-// What a unit was compiled against: a unit whose interface it imported,
-// and the digest of that interface as it was then (QpuInterfaceDigest).
+// What a unit was compiled against: per used unit, the entries of its
+// interface that the unit's code relies on (the variables, constants,
+// routines, types and equivalences it named), each with the digest of the
+// entry as the compiler read it (QpuVariableDigest and the others below).
+// Entries added to the used unit, or changed ones that the unit does not
+// name, change nothing.
+enum QpuEntryKind : uint8_t {
+  kQpuVariableEntry = 'V',  // the variable table, constants included
+  kQpuRoutineEntry = 'R',
+  kQpuTypeEntry = 'T',
+  kQpuEquivalenceEntry = 'E',
+};
+
+struct QpuUsedEntry {
+  uint8_t kind = kQpuVariableEntry;
+  std::string name;  // as the used unit's table gives it
+  uint32_t digest = 0;
+  bool operator==(const QpuUsedEntry&) const = default;
+};
+
 struct QpuUsedInterface {
   std::string unit;  // upper case, as in the used-unit list
-  uint32_t digest = 0;
+  std::vector<QpuUsedEntry> entries;
 };
 
 // The tag of the optional part that lists them, after the routine fix-up
 // list of a unit without embedded files, where the readers of the format
-// stop: a short string "INTERFACES", a uint32 count, then per unit a short
-// string (its name) and a uint32 (the digest).
-inline constexpr char kQpuInterfacesTag[] = "INTERFACES";
+// stop: a short string "USEDENTRIES", a uint32 count of used units, then
+// per unit a short string (its name) and a uint32 count of entries, then
+// per entry a byte (its kind), a short string (its name) and a uint32 (the
+// digest). The README gives the digests' bytes.
+inline constexpr char kQpuUsedEntriesTag[] = "USEDENTRIES";
 
 struct QpuUnit {
   double stamp = 0;
@@ -134,20 +154,30 @@ struct QpuUnit {
   std::vector<QpuRoutineFixup> routineFixups;
   // Everything after the routine fix-up list; kept only when embeddedFlag is set.
   std::vector<uint8_t> trailer;
-  // The interfaces it was compiled against; written and read only when
-  // embeddedFlag is clear. Empty for a unit written without them.
+  // The entries of its used units it was compiled against; written and
+  // read only when embeddedFlag is clear (a trailer runs to the file's end).
+  // Empty for a unit written without them.
   std::vector<QpuUsedInterface> usedInterfaces;
 };
 
-// The digest of a unit's interface: the CRC-32 (as zlib's crc32) of its
-// type table, its exported variables, its exported routines and its
-// equivalence table, each encoded as in the file with its uint32 count in
-// front, a variable's address written 0 and its value text empty unless it
-// is a constant (type codes 0, 1, 2), a routine's code offset written 0 and
-// its parameters' names empty. A
-// change of what other units compile against changes it; a change of code
-// or of private entries does not.
-uint32_t QpuInterfaceDigest(const QpuUnit& unit);
+// The digests of the exported entries a unit compiled against another
+// relies on: the CRC-32 (as zlib's crc32) of the entry's kind byte and name
+// (a short string), then of what code compiled against it takes from it.
+// A variable: its type code, size, element type and size, bounds, object
+// type, value text (constants only, type codes 0 to 2) and type name, then
+// the fields of that type when its own unit's type table holds it. A
+// routine: its kind, result type, object flag and data size, stdcall flag
+// and each parameter's passing and type code. A type: its size and fields.
+// An equivalence: its two routines. Addresses, code offsets, initial values
+// of variables, libraries and parameter names are left out.
+uint32_t QpuVariableDigest(const QpuVariable& variable, const std::vector<QpuType>& types);
+uint32_t QpuRoutineDigest(const QpuRoutine& routine);
+uint32_t QpuTypeDigest(const QpuType& type);
+uint32_t QpuEquivalenceDigest(const QpuEquivalence& equivalence);
+
+// The type of that name in a unit's type table: the first one, as an
+// import takes it; null when there is none.
+const QpuType* QpuFindType(const std::vector<QpuType>& types, const std::string& name);
 
 inline bool QpuHasEntry(int32_t offset) { return offset >= 0; }
 

@@ -6,6 +6,7 @@
 #include "platform/controls/stdctrls.h"
 #include "runtime/api/figureapi.h"
 #include "runtime/stores/sysvars.h"
+#include "runtime/screens/figurestate.h"
 #include "support/figureapi_fixture.h"
 
 using namespace figapi;
@@ -434,14 +435,17 @@ TEST_F(Input, ClickRuleFromInjectedMouseInput) {
     kov::QueueMouseInput(top, a, TPoint{20, 20});
     Application->ProcessMessages();
   };
+  kov::ResetPointerEdges();  // none left by other tests
   auto cycle = [&] {
+    kov::TakeButtonEdges();
     CurrentFigure = b;
     return Button();
   };
   mouse(kov::MouseAction::Move);
   mouse(kov::MouseAction::LeftDown);
   mouse(kov::MouseAction::LeftUp);
-  EXPECT_TRUE(cycle());
+  EXPECT_FALSE(cycle());  // the press
+  EXPECT_TRUE(cycle());   // the release
   EXPECT_FALSE(cycle());  // one click is seen once
   // Pressed in one cycle, released two cycles later: the click comes with
   // the release. This press follows at once, so it arrives as a double click.

@@ -24,6 +24,7 @@ class FigureFields : public UiTest {
   }
   static void Reset() {
     PendingLeftDown = PendingLeftUp = PendingRightDown = PendingRightUp = PendingDoubleClick = 0;
+    kov::ResetPointerEdges();
     PendingKey = 0;
     PendingChar = 0;
     NativeControlDefaults = 1;
@@ -197,6 +198,10 @@ class FigureInput : public FigureFields {
     e2->TabStop = true;
     Pump();
   }
+  // Cycles latching what is pending.
+  static void Latch(int cycles) {
+    for (int i = 0; i < cycles; ++i) kov::TakeButtonEdges();
+  }
   void Click(int x, int y, bool right = false) {
     hb_.Click(form->Handle(), x, y, right);
     clock_.AdvanceMillis(1000);  // no double clicks between clicks
@@ -207,20 +212,28 @@ class FigureInput : public FigureFields {
   TWinControl *e1, *e2;
 };
 
+// An edge reaches the figures it reached in the cycle that latches it: the
+// press in one, the release in the next.
 TEST_F(FigureInput, AClickLeavesEdgesUntilTheReaderClearsThem) {
   Click(20, 20);
-  EXPECT_EQ(a->LeftDownEdge, 1);
-  EXPECT_EQ(a->LeftUpEdge, 1);
-  EXPECT_EQ(b->LeftDownEdge, 0);
   EXPECT_EQ(PendingLeftDown, 1);
   EXPECT_EQ(PendingLeftUp, 1);
   EXPECT_EQ(MouseClientX, 20);
+  EXPECT_EQ(a->LeftDownEdge, 0) << "no cycle latched it yet";
+  kov::TakeButtonEdges();
+  EXPECT_EQ(a->LeftDownEdge, 1);
+  EXPECT_EQ(a->LeftUpEdge, 0);
+  kov::TakeButtonEdges();
+  EXPECT_EQ(a->LeftUpEdge, 1);
+  EXPECT_EQ(b->LeftDownEdge, 0);
   // Nothing but the reader clears an edge: more input elsewhere keeps it.
   a->LeftDownEdge = a->LeftUpEdge = 0;
   Click(250, 150);
+  Latch(2);
   EXPECT_EQ(a->LeftDownEdge, 0);
   EXPECT_EQ(a->LeftUpEdge, 0);
   Click(45, 45);  // both figures are under the pointer
+  Latch(2);
   EXPECT_EQ(a->LeftDownEdge, 1);
   EXPECT_EQ(a->LeftUpEdge, 1) << "the first figure sees the release although the last holds the capture";
   EXPECT_EQ(b->LeftDownEdge, 1);
@@ -254,12 +267,16 @@ TEST_F(FigureInput, ButtonsDriveTheLinkedBit) {
     hb_.MouseMove(form->Handle(), 20, 20);
     hb_.MouseDown(form->Handle(), 20, 20);
     Pump();
+    EXPECT_EQ(word, c.start) << "until a cycle latches the press";
+    Latch(1);
     EXPECT_EQ(word, c.afterPress);
     hb_.MouseUp(form->Handle(), 20, 20);
     Pump();
+    Latch(1);
     EXPECT_EQ(word, c.afterRelease);
     clock_.AdvanceMillis(1000);
     Click(20, 20);
+    Latch(2);
     EXPECT_EQ(word, c.afterSecondClick);
     a->LinkedVar = nullptr;
   }

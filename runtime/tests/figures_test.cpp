@@ -10,6 +10,7 @@
 #include "platform/draw/canvas.h"
 #include "platform/system/encoding.h"
 #include "runtime/stores/sysvars.h"
+#include "runtime/screens/figurestate.h"
 #include "support/figure_fixture.h"
 #include "platform/tests/support/temp_dir.h"
 
@@ -319,15 +320,18 @@ TEST_F(Figures, ButtonDrivenByItsObjectIgnoresPressesAndDrawsNoHoverEdge) {
   auto* b = Make<FExtension>(fkButton, 10, 10, 40, 20);
   b->SetFilled(false);
   b->PressesOff = 1;
+  kov::ResetPointerEdges();  // none left by other tests
   for (bool toggle : {false, true}) {
     b->SetToggleMode(toggle);
     hb_.MouseDown(form_->Handle(), 25, 20);
     Pump();
     EXPECT_EQ(b->Pressed, 0) << toggle;
+    kov::TakeButtonEdges();  // the cycle that latches the press
     EXPECT_EQ(b->LeftDownEdge, 1) << "the click still counts";
     b->Pressed = 1;  // as the object sets it
     hb_.MouseUp(form_->Handle(), 25, 20);
     Pump();
+    kov::TakeButtonEdges();
     EXPECT_EQ(b->Pressed, 1) << toggle;
     b->Pressed = 0;
   }

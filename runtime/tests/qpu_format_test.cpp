@@ -348,6 +348,104 @@ TEST(QpuFormat, EmbeddedFilesTrailerRoundTrips) {
   }
 }
 
+// The entries of used units a unit was compiled against follow the routine
+// fix-ups; a list of another kind there (an earlier compiler's) is no such
+// list, and a cut one is refused like any cut table.
+TEST(QpuFormat, UsedEntriesFollowTheFixUpsWithoutEmbeddedFiles) {
+  const std::vector<uint8_t> fixture = Hex(kFixtureHex);
+  const std::vector<uint8_t> list = Hex(
+      "0b 55534544454e5452494553 02000000"  // USEDENTRIES, 2 units
+      "08 4d564152474c4f42 01000000 56 05 434f554e54 78563412"  // MVARGLOB: V COUNT
+      "05 544f4f4c53 02000000 52 03 414444 01000000 54 03 524543 02000000");  // TOOLS: R ADD, T REC
+  std::vector<uint8_t> bytes = fixture;
+  bytes.insert(bytes.end(), list.begin(), list.end());
+  QpuUnit u;
+  QpuReadResult r = ReadQpuUnit(bytes, u);
+  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_EQ(u.usedInterfaces.size(), 2u);
+  EXPECT_EQ(u.usedInterfaces[0].unit, "MVARGLOB");
+  EXPECT_EQ(u.usedInterfaces[0].entries, (std::vector<QpuUsedEntry>{{kQpuVariableEntry, "COUNT", 0x12345678}}));
+  EXPECT_EQ(u.usedInterfaces[1].entries,
+            (std::vector<QpuUsedEntry>{{kQpuRoutineEntry, "ADD", 1}, {kQpuTypeEntry, "REC", 2}}));
+  std::vector<uint8_t> again;
+  std::string error;
+  ASSERT_TRUE(EncodeQpuUnit(u, again, error)) << error;
+  EXPECT_EQ(again, bytes);
+
+  for (size_t n = 1; n < list.size(); ++n) {
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(fixture.size() + n));
+    // Shorter than its tag, it is no list.
+    EXPECT_EQ(ReadQpuUnit(cut, u).ok(), n < 12) << n;
+  }
+  std::vector<uint8_t> lying = bytes;
+  PutU32(lying, fixture.size() + 12 + 4 + 9, 0x01000000);  // MVARGLOB's entry count
+  EXPECT_EQ(ReadQpuUnit(lying, u).status, QpuReadStatus::Corrupt);
+
+  // An earlier compiler's list of whole interfaces is left unread.
+  bytes = fixture;
+  const std::vector<uint8_t> earlier = Hex("0a 494e5445524641434553 01000000 05 544f4f4c53 78563412");
+  bytes.insert(bytes.end(), earlier.begin(), earlier.end());
+  ASSERT_TRUE(ReadQpuUnit(bytes, u).ok());
+  EXPECT_TRUE(u.usedInterfaces.empty());
+  // Behind embedded files, the trailer runs to the end: no list is written.
+  ASSERT_TRUE(ReadQpuUnit(fixture, u).ok());
+  u.embeddedFlag = 1;
+  u.usedInterfaces = {{"TOOLS", {{kQpuRoutineEntry, "ADD", 1}}}};
+  ASSERT_TRUE(EncodeQpuUnit(u, again, error)) << error;
+  EXPECT_EQ(again.size(), fixture.size());
+}
+
+// An entry's digest follows what code compiled against it takes from it:
+// types, passing and layout, a constant's value; not where it lies, its
+// initial value or its parameters' names.
+TEST(QpuFormat, EntryDigestsChangeWithWhatCompiledCodeTakes) {
+  QpuUnit fixture;
+  ASSERT_TRUE(ReadQpuUnit(Hex(kFixtureHex), fixture).ok());
+  // COUNT, MAXN and TAB (an array of REC) of the variable table; SENDVALUE; REC; SPEED.
+  const auto digests = [](const QpuUnit& u) {
+    return std::vector<uint32_t>{QpuVariableDigest(u.variables[0], u.types), QpuVariableDigest(u.variables[1], u.types),
+                                 QpuVariableDigest(u.variables[3], u.types), QpuRoutineDigest(u.routines[1]),
+                                 QpuTypeDigest(u.types[0]), QpuEquivalenceDigest(u.equivalences[0])};
+  };
+  enum { kCount = 1, kMaxn = 2, kTab = 4, kSend = 8, kRec = 16, kSpeed = 32 };
+  const struct {
+    const char* what;
+    void (*change)(QpuUnit&);
+    int changed;  // the digests that change
+  } cases[] = {
+      {"addresses and code offsets",
+       [](QpuUnit& u) {
+         u.variables[0].address = 99;
+         u.routines[1].codeOffset = 5;
+       },
+       0},
+      {"a variable's initial value", [](QpuUnit& u) { u.variables[0].value = "8"; }, 0},
+      {"a parameter's name", [](QpuUnit& u) { u.routines[1].params[0].name = "Slave"; }, 0},
+      {"the library", [](QpuUnit& u) { u.routines[1].libraryName = "Kovdp11.dll"; }, 0},
+      {"another type", [](QpuUnit& u) { u.types[1].fields[0].highBound = 9; }, 0},
+      {"a variable's type", [](QpuUnit& u) { u.variables[0].typeCode = 20; }, kCount},
+      {"a constant's value", [](QpuUnit& u) { u.variables[1].value = "101"; }, kMaxn},
+      {"an array's bounds", [](QpuUnit& u) { u.variables[3].highBound = 1; }, kTab},
+      {"its records' field type", [](QpuUnit& u) { u.types[0].fields[1].typeCode = 4; }, kTab | kRec},
+      {"its records' fields' order", [](QpuUnit& u) { std::swap(u.types[0].fields[0], u.types[0].fields[1]); },
+       kTab | kRec},
+      {"a parameter's type", [](QpuUnit& u) { u.routines[1].params[0].typeCode = 20; }, kSend},
+      {"a parameter passed by reference", [](QpuUnit& u) { u.routines[1].params[0].byValue = 0; }, kSend},
+      {"a parameter more", [](QpuUnit& u) { u.routines[1].params.push_back({1, 4, "More"}); }, kSend},
+      {"the calling convention", [](QpuUnit& u) { u.routines[1].stdcallFlag = 0; }, kSend},
+      {"the result type", [](QpuUnit& u) { u.routines[1].resultType = 4; }, kSend},
+      {"an equivalence's routine", [](QpuUnit& u) { u.equivalences[0].writeRoutine = "SETSPEED"; }, kSpeed},
+  };
+  const std::vector<uint32_t> before = digests(fixture);
+  for (const auto& c : cases) {
+    QpuUnit u = fixture;
+    c.change(u);
+    const std::vector<uint32_t> after = digests(u);
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_EQ(before[i] != after[i], (c.changed >> i & 1) != 0) << c.what << ", digest " << i;
+  }
+}
+
 TEST(QpuFormat, PeriodRewriteChangesExactlyItsBytes) {
   TempDir dir;
   const std::string path = dir / "PCKOVDP.QPU";

@@ -172,7 +172,8 @@ TEST_F(RunCycleTest, ButtonEdgesBetweenTwoCyclesAreSeenOneCycleEach) {
   const Case cases[] = {
       {"a quick click", {}, {WM_LBUTTONDOWN, WM_LBUTTONUP}, {LD, LU, 0}},
       {"a release, then a new press", {WM_LBUTTONDOWN}, {WM_LBUTTONUP, WM_LBUTTONDOWN}, {LU, LD, 0}},
-      {"a double click", {}, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}, {LD, LU, DBL, LU, 0}},
+      // The second press of a double click is a press too.
+      {"a double click", {}, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}, {LD, LU, LD | DBL, LU, 0}},
       {"both buttons", {}, {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP}, {LD | RD, LU | RU, 0}},
       {"a held button", {}, {WM_LBUTTONDOWN}, {LD, 0}},
   };

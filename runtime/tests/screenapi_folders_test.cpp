@@ -55,7 +55,7 @@ class Folders : public FigureApiTest {
     fclose(f);
     // The ladder down to the tree: "c:\", then each folder of the temporary
     // one's path, however deep TMPDIR puts it.
-    std::string rest = AnsiLowerCase(SystemPath(host_)).substr(3);
+    std::string rest = SystemPath(host_).substr(3);
     for (size_t at; (at = rest.find('\\')) != std::string::npos; rest.erase(0, at + 1)) ladder_.push_back(rest.substr(0, at));
     ladder_.push_back(rest);
   }
@@ -110,10 +110,10 @@ TEST_F(Folders, FillFolderListLaddersOpenFoldersAboveTheCurrentOne) {
   };
   // Folders that do not exist list no sub-folders.
   const Case cases[] = {
-      {"C:\\NoSuchProg\\Sub", {Open("c:\\", 0), Open("nosuchprog", 5), Cur("sub", 10)}},
-      {"C:\\NoSuchProg", {Open("c:\\", 0), Cur("nosuchprog", 5)}},
+      {"C:\\NoSuchProg\\Sub", {Open("c:\\", 0), Open("NoSuchProg", 5), Cur("Sub", 10)}},
+      {"C:\\NoSuchProg", {Open("c:\\", 0), Cur("NoSuchProg", 5)}},
       // A path ending with "\" is shown whole as the current folder.
-      {"C:\\NoSuchProg\\", {Cur("c:\\nosuchprog\\", 0)}},
+      {"C:\\NoSuchProg\\", {Cur("c:\\NoSuchProg\\", 0)}},
       {"d:", {Cur("d:", 0)}},
   };
   for (const Case& c : cases) {
@@ -127,15 +127,17 @@ TEST_F(Folders, FillFolderListLaddersOpenFoldersAboveTheCurrentOne) {
   }
 }
 
-TEST_F(Folders, SubFoldersAreListedLowerCasedAndSorted) {
+// Each folder under its own name, as the disk has it, whatever the letters
+// of the path asked for.
+TEST_F(Folders, SubFoldersAreListedUnderTheirOwnNamesAndSorted) {
   auto* lb = Add<TListBox>("List1", fkListBox);
   CurrentFigure = lb;
   const std::string path = SystemPath(host_) + "\\Prog\\Sub";
   FillFolderList(path);
   std::vector<std::string> want = LadderToTop();
   const int in = Indent(Below(2));
-  want.push_back(Open("prog", Indent(Below(1))));
-  want.insert(want.end(), {Cur("sub", in), Closed("alpha", in), Closed("beta", in), Closed("zeta", in)});
+  want.push_back(Open("Prog", Indent(Below(1))));
+  want.insert(want.end(), {Cur("Sub", in), Closed("alpha", in), Closed("Beta", in), Closed("Zeta", in)});
   EXPECT_EQ(Items(lb->Items), want);
   // The same tree named in another letter case.
   lb->Items.Clear();
@@ -151,7 +153,7 @@ TEST_F(Folders, FoldersThatDifferInCaseOnlyAreListedAndOpenedApart) {
   lb->Style = lbOwnerDrawVariable;
   CurrentFigure = lb;
   const std::string pair = SystemPath(host_) + "\\Pair";
-  for (const auto& [line, name, inner] : {std::tuple{1, "Case", "upper"}, std::tuple{2, "case", "lower"}}) {
+  for (const auto& [line, name, inner] : {std::tuple{1, "Case", "Upper"}, std::tuple{2, "case", "lower"}}) {
     SCOPED_TRACE(name);
     lb->Items.Clear();
     FillFolderList(pair);
@@ -160,15 +162,14 @@ TEST_F(Folders, FoldersThatDifferInCaseOnlyAreListedAndOpenedApart) {
     EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(1) + 2)), "case");
     DoubleClickLine(lb, Below(1) + line);
     FolderListNavigate();
-    // Other names are lower-cased as ever; the twins keep their letters.
-    EXPECT_EQ(SelectedFolder, AnsiLowerCase(pair) + "\\" + name);
+    EXPECT_EQ(SelectedFolder, "c:" + pair.substr(2) + "\\" + name);
     EXPECT_EQ(WideToAnsi(lb->Items.Strings(lb->Items.Count() - 1)), inner);
   }
 }
 
 // Folders whose names differ only in case ("DUP" beside "dup") keep their own
-// letters, in the ladder as among the sub-folders, and each line leads to
-// its own folder; every other name is lower-cased as before.
+// letters, in the ladder as among the sub-folders, as every other does, and
+// each line leads to its own folder.
 TEST_F(Folders, FoldersDifferingOnlyInCaseKeepTheirLettersAndLeadToThemselves) {
   for (const char* d : {"Prog/Twin/DUP/upper", "Prog/Twin/dup/lower", "Prog/Twin/Other"})
     fs::create_directories(host_ + "/" + d);
@@ -176,8 +177,8 @@ TEST_F(Folders, FoldersDifferingOnlyInCaseKeepTheirLettersAndLeadToThemselves) {
   auto* raw = Add<TListBox>("List1", fkListBox);
   CurrentFigure = raw;
   std::vector<std::string> want = LadderToTop();
-  want.push_back(Open("prog", Indent(Below(1))));
-  want.insert(want.end(), {Open("twin", Indent(Below(2))), Open("DUP", Indent(Below(3))),
+  want.push_back(Open("Prog", Indent(Below(1))));
+  want.insert(want.end(), {Open("Twin", Indent(Below(2))), Open("DUP", Indent(Below(3))),
                            Cur("upper", Indent(Below(4)))});
   FillFolderList(twin + "\\DUP\\upper");
   EXPECT_EQ(Items(raw->Items), want);
@@ -193,7 +194,7 @@ TEST_F(Folders, FoldersDifferingOnlyInCaseKeepTheirLettersAndLeadToThemselves) {
   const std::vector<std::string> shown = {WideToAnsi(lb->Items.Strings(Below(3))),
                                           WideToAnsi(lb->Items.Strings(Below(4))),
                                           WideToAnsi(lb->Items.Strings(Below(5)))};
-  EXPECT_EQ(shown, (std::vector<std::string>{"DUP", "dup", "other"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"DUP", "dup", "Other"}));
   for (const auto& [line, inside] : {std::pair{Below(3), "upper"}, std::pair{Below(4), "lower"}}) {
     DoubleClickLine(lb, line);
     FolderListNavigate();
@@ -222,21 +223,21 @@ TEST_F(Folders, FoldersTheCodePageCannotNameShowAndOpenTheirOwnLetters) {
     return v;
   };
   FillFolderList(asie);
-  // The two sort as their 1252 names, "??", do: before "caf\u00E9".
-  EXPECT_EQ(lines(), (std::vector<std::u16string>{u"asie", u"\u4E2D\u56FD", u"\u65E5\u672C", u"caf\u00E9"}));
+  // The two sort as their 1252 names, "??", do: before "Caf\u00E9".
+  EXPECT_EQ(lines(), (std::vector<std::u16string>{u"Asie", u"\u4E2D\u56FD", u"\u65E5\u672C", u"Caf\u00E9"}));
   for (const auto& [line, name, inner] : {std::tuple{Below(1) + 1, u"\u4E2D\u56FD", u"zhongguo"},
                                           std::tuple{Below(1) + 2, u"\u65E5\u672C", u"nihon"}}) {
     SCOPED_TRACE(WideToUtf8(name));
     DoubleClickLine(lb, line);
     FolderListNavigate();
-    EXPECT_EQ(lines(), (std::vector<std::u16string>{u"asie", name, inner}));
+    EXPECT_EQ(lines(), (std::vector<std::u16string>{u"Asie", name, inner}));
     // Into the folder inside, then back up by the ladder's line of the folder.
     DoubleClickLine(lb, Below(1) + 2);
     FolderListNavigate();
-    ASSERT_EQ(lines(), (std::vector<std::u16string>{u"asie", name, inner}));
+    ASSERT_EQ(lines(), (std::vector<std::u16string>{u"Asie", name, inner}));
     DoubleClickLine(lb, Below(1) + 1);
     FolderListNavigate();
-    EXPECT_EQ(lines(), (std::vector<std::u16string>{u"asie", name, inner}));
+    EXPECT_EQ(lines(), (std::vector<std::u16string>{u"Asie", name, inner}));
     DoubleClickLine(lb, Below(1));
     FolderListNavigate();
     ASSERT_EQ(lb->Items.Count(), Below(1) + 4);
@@ -248,7 +249,7 @@ TEST_F(Folders, FoldersTheCodePageCannotNameShowAndOpenTheirOwnLetters) {
   SystemVars.START_SCEN = 1;
   FolderListNavigate();
   SystemVars.START_SCEN = 0;
-  EXPECT_EQ(lines(), (std::vector<std::u16string>{u"asie", u"\u65E5\u672C", u"nihon"}));
+  EXPECT_EQ(lines(), (std::vector<std::u16string>{u"Asie", u"\u65E5\u672C", u"nihon"}));
 }
 
 TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
@@ -267,19 +268,19 @@ TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
   EXPECT_EQ(SelectedFolder, GetCurrentDir());
   // Owner-drawn: the items are the display texts, the bitmaps sit beside them.
   ASSERT_EQ(lb->Items.Count(), Below(6));
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "sub");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "Sub");
   EXPECT_EQ(*lb->ItemAttributes.Line(Below(2)), Attr("QPCURRENTFOLDER", Below(2)));
   EXPECT_EQ(*lb->ItemAttributes.Line(Below(3)), Attr("QPCLOSEDFOLDER", Below(2)));
 
-  const std::string lower = AnsiLowerCase(SystemPath(host_));
+  const std::string own = "c:" + SystemPath(host_).substr(2);
   // Into the sub-folder alpha.
   DoubleClickLine(lb, Below(3));
   FolderListNavigate();
-  EXPECT_EQ(SelectedFolder, lower + "\\prog\\sub\\alpha");
+  EXPECT_EQ(SelectedFolder, own + "\\Prog\\Sub\\alpha");
   ASSERT_EQ(lb->Items.Count(), Below(5));
   EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(3))), "alpha");
   EXPECT_EQ(*lb->ItemAttributes.Line(Below(3)), Attr("QPCURRENTFOLDER", Below(3)));
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(4))), "inner");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(4))), "Inner");
   EXPECT_EQ(lb->ItemIndex(), Below(3)) << "the current folder's line is the chosen one, not the first";
   // The next cycle without input changes nothing.
   LatchInputs();
@@ -289,17 +290,17 @@ TEST_F(Folders, DoubleClicksMoveIntoSubFoldersUpTheLadderAndToTheRoot) {
   // Up to prog: its sub-folders other and sub.
   DoubleClickLine(lb, Below(1));
   FolderListNavigate();
-  EXPECT_EQ(SelectedFolder, lower + "\\prog");
+  EXPECT_EQ(SelectedFolder, own + "\\Prog");
   ASSERT_EQ(lb->Items.Count(), Below(4));
   EXPECT_EQ(*lb->ItemAttributes.Line(Below(1)), Attr("QPCURRENTFOLDER", Below(1)));
   EXPECT_EQ(lb->ItemIndex(), Below(1));
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "other");
-  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(3))), "sub");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(2))), "Other");
+  EXPECT_EQ(WideToAnsi(lb->Items.Strings(Below(3))), "Sub");
 
   // The current folder itself rebuilds the same list.
   DoubleClickLine(lb, Below(1));
   FolderListNavigate();
-  EXPECT_EQ(SelectedFolder, lower + "\\prog");
+  EXPECT_EQ(SelectedFolder, own + "\\Prog");
   EXPECT_EQ(lb->Items.Count(), Below(4));
 
   // Up to c:\ (line 0): the drive root c: with the root's sub-folders.
@@ -349,8 +350,8 @@ TEST_F(Folders, ReturnMovesLikeADoubleClickButOnlyOnASelectedLineOfTheListItWent
 
   lb->SetItemIndex(alpha);
   FolderListNavigate();
-  EXPECT_EQ(SelectedFolder, AnsiLowerCase(SystemPath(host_)) + "\\prog\\sub\\alpha");
-  EXPECT_EQ(Items(lb->Items).back(), Closed("inner", Indent(Below(3))));
+  EXPECT_EQ(SelectedFolder, "c:" + SystemPath(host_).substr(2) + "\\Prog\\Sub\\alpha");
+  EXPECT_EQ(Items(lb->Items).back(), Closed("Inner", Indent(Below(3))));
   LatchedKey = 0;
   LatchedKeyWindow = 0;
 }

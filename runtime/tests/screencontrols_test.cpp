@@ -9,6 +9,7 @@
 
 #include "platform/system/resources.h"
 #include "runtime/api/figureapi.h"
+#include "runtime/screens/figurestate.h"
 #include "runtime/figures/figures.h"
 #include "runtime/loader/screenloader.h"
 #include "support/figure_fixture.h"
@@ -211,9 +212,11 @@ TEST_F(ScreenControls, MousePressesEveryButton) {
   auto* box = new TCheckBox(form_);
   box->SetParent(form_);
   box->SetBounds(10, 50, 60, 24);
+  kov::ResetPointerEdges();  // none left by other tests
   hb_.MouseDown(form_->Handle(), 20, 20);
   Pump();
   EXPECT_EQ(b->Pressed, 1);
+  kov::TakeButtonEdges();  // the cycle that latches the press
   EXPECT_EQ(b->LeftDownEdge, 1);
   hb_.MouseUp(form_->Handle(), 20, 20);
   Pump();

@@ -12,19 +12,155 @@
 namespace builtin_rows {
 namespace {
 
-constexpr RowSource F(const char* name, const char* result, const char* params) {
-  return {name, kKindFunction, result, params};
+// ---- the marks of name parameters, checked as the table is built
+
+constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr bool ContainsNoCase(std::string_view s, std::string_view w) {
+  for (size_t i = 0; i + w.size() <= s.size(); ++i) {
+    size_t k = 0;
+    while (k < w.size() && Lower(s[i + k]) == w[k]) ++k;
+    if (k == w.size()) return true;
+  }
+  return false;
 }
-constexpr RowSource P(const char* name, const char* params) {
-  return {name, kKindProcedure, nullptr, params};
+
+constexpr std::string_view TrimC(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// A String parameter named like this names a file, a folder or something
+// else by its name, and its row must say which.
+constexpr bool NameLike(std::string_view param) {
+  constexpr std::string_view kWords[] = {"name", "file",   "mask",   "image", "bmp", "bitmap",
+                                         "source", "destination", "folder", "path", "dir"};
+  for (std::string_view w : kWords)
+    if (ContainsNoCase(param, w)) return true;
+  return false;
+}
+
+// The value of "key: value" among the marks; found tells whether the key is there.
+constexpr std::string_view MarkValue(std::string_view marks, std::string_view key, bool& found) {
+  found = false;
+  while (!TrimC(marks).empty()) {
+    const size_t semi = marks.find(';');
+    const std::string_view entry = marks.substr(0, semi);
+    marks = semi == std::string_view::npos ? std::string_view() : marks.substr(semi + 1);
+    const size_t colon = entry.rfind(':');
+    if (colon != std::string_view::npos && TrimC(entry.substr(0, colon)) == key) {
+      found = true;
+      return TrimC(entry.substr(colon + 1));
+    }
+  }
+  return {};
+}
+
+constexpr std::string_view FirstWord(std::string_view s) { return s.substr(0, s.find(' ')); }
+
+constexpr bool IsFileUse(std::string_view use) {
+  constexpr std::string_view kUses[] = {"read", "stream", "move", "write", "append", "folder", "look"};
+  for (std::string_view u : kUses)
+    if (FirstWord(use) == u) return true;
+  return false;
+}
+
+constexpr bool IsOtherUse(std::string_view use) {
+  constexpr std::string_view kUses[] = {"unit",     "task",     "figure", "font",    "form",  "program",
+                                        "resource", "variable", "class",  "control", "item",  "server"};
+  for (std::string_view u : kUses)
+    if (use == u) return true;
+  return false;
+}
+
+constexpr bool IsTold(std::string_view told) {
+  while (true) {
+    const size_t orAt = told.find(" or ");
+    const std::string_view how = TrimC(told.substr(0, orAt));
+    if (how != "false" && how != "box" && how != "error" && how != "quiet") return false;
+    if (orAt == std::string_view::npos) return true;
+    told = told.substr(orAt + 4);
+  }
+}
+
+constexpr bool IsPlace(std::string_view on) {
+  constexpr std::string_view kPlaces[] = {"tree",   "checklist", "list",  "bitmap", "button",
+                                          "form",   "print",     "ladder", "grafcet"};
+  for (std::string_view p : kPlaces)
+    if (on == p) return true;
+  return false;
+}
+
+// Calls each parameter of a row's declaration with its name and type.
+template <class Each>
+constexpr void ForEachParam(std::string_view params, Each each) {
+  while (!TrimC(params).empty()) {
+    const size_t semi = params.find(';');
+    const std::string_view group = params.substr(0, semi);
+    params = semi == std::string_view::npos ? std::string_view() : params.substr(semi + 1);
+    const size_t colon = group.rfind(':');
+    if (colon == std::string_view::npos) return;
+    const std::string_view type = TrimC(group.substr(colon + 1));
+    std::string_view names = TrimC(group.substr(0, colon));
+    if (names.starts_with("var ")) names = TrimC(names.substr(4));
+    while (!names.empty()) {
+      const size_t comma = names.find(',');
+      each(TrimC(names.substr(0, comma)), type);
+      names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    }
+  }
+}
+
+// A row that breaks these rules does not compile: the error points at it.
+consteval void CheckNameMarks(const char* params, const char* names) {
+  const std::string_view marks = names;
+  bool files = false;
+  ForEachParam(params, [&](std::string_view param, std::string_view type) {
+    bool found = false;
+    const std::string_view use = MarkValue(marks, param, found);
+    if (!found && type == "String" && NameLike(param)) throw "a name parameter of this row has no mark of its use";
+    if (found && !IsFileUse(use) && !IsOtherUse(use)) throw "unknown use in the mark of a name parameter";
+    files = files || (found && IsFileUse(use));
+  });
+  // Every mark names a parameter of the row, or is told, on or missing.
+  for (std::string_view rest = marks; !TrimC(rest).empty();) {
+    const size_t semi = rest.find(';');
+    const std::string_view entry = rest.substr(0, semi);
+    rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+    const size_t colon = entry.rfind(':');
+    if (colon == std::string_view::npos) throw "a mark without its colon";
+    const std::string_view key = TrimC(entry.substr(0, colon));
+    bool known = key == "told" || key == "on" || key == "missing";
+    ForEachParam(params, [&](std::string_view param, std::string_view) { known = known || param == key; });
+    if (!known) throw "a mark names no parameter of this row";
+  }
+  bool found = false;
+  const std::string_view told = MarkValue(marks, "told", found);
+  if (files && (!found || !IsTold(told))) throw "a row with a file parameter must say how a failure is told";
+  if (!files && found) throw "told: only for a row with a file parameter";
+  const std::string_view on = MarkValue(marks, "on", found);
+  if (found && !IsPlace(on)) throw "unknown place in on:";
+  const std::string_view missing = MarkValue(marks, "missing", found);
+  if (found && missing != "quiet") throw "missing: takes quiet only";
+}
+
+consteval RowSource F(const char* name, const char* result, const char* params, const char* names = "") {
+  CheckNameMarks(params, names);
+  return {name, kKindFunction, result, params, names};
+}
+consteval RowSource P(const char* name, const char* params, const char* names = "") {
+  CheckNameMarks(params, names);
+  return {name, kKindProcedure, nullptr, params, names};
 }
 // Registered as a procedure that still carries a result type; the result
 // travels in registers only.
-constexpr RowSource PR(const char* name, const char* result, const char* params) {
-  return {name, kKindProcedure, result, params};
+consteval RowSource PR(const char* name, const char* result, const char* params, const char* names = "") {
+  CheckNameMarks(params, names);
+  return {name, kKindProcedure, result, params, names};
 }
 
-const RowSource kBasic[] = {
+constexpr RowSource kBasic[] = {
     // Strings, conversions, bits and memory
     F("INTTOSTR", "String", "Value: Integer"),
     F("STRTOINT", "Integer", "Value: String"),
@@ -94,14 +230,14 @@ const RowSource kBasic[] = {
     F("ISET", "Boolean", "Value: Integer"),
 };
 
-const RowSource kIo[] = {
+constexpr RowSource kIo[] = {
     // Compiled-unit loader and linker (1)
-    F("QPUNLOAD", "Integer", "Name: String"),
+    F("QPUNLOAD", "Integer", "Name: String", "Name: unit"),
     // Task list (4)
-    P("RUNTASK", "Task Name: String; Run: Boolean"),
-    P("SETTASK", "Task Name: String; ms: Integer"),
-    F("GETTASK", "Integer", "Task Name: String"),
-    P("CALLTASK", "Task Name: String"),
+    P("RUNTASK", "Task Name: String; Run: Boolean", "Task Name: task"),
+    P("SETTASK", "Task Name: String; ms: Integer", "Task Name: task"),
+    F("GETTASK", "Integer", "Task Name: String", "Task Name: task"),
+    P("CALLTASK", "Task Name: String", "Task Name: task"),
     // Screen controls: texts, lists and values (34)
     P("SETBORDERSTYLE", "Border Style: Word"),
     F("GETVIRKEY", "Word", ""),
@@ -118,8 +254,8 @@ const RowSource kIo[] = {
     F("INSERTSTRING", "Integer", "String: String; Position: Integer"),
     F("SETSELSTRING", "Integer", "String: String; Position: Integer"),
     F("GETSTRING", "String", "Position: Integer"),
-    P("LDIR", "Mask: String"),
-    P("LDIREX", "Mask: String"),
+    P("LDIR", "Mask: String", "Mask: folder; told: quiet; on: list"),
+    P("LDIREX", "Mask: String", "Mask: folder; told: quiet; on: list"),
     F("SCENBMP", "String", "Position: Integer"),
     F("STRLISTEXIST", "Boolean", "String: String"),
     F("GETTEXT", "String", ""),
@@ -127,33 +263,33 @@ const RowSource kIo[] = {
     P("SETTEXTEX", "String: String"),
     F("UPCASES", "String", "String: String"),
     F("LOCASES", "String", "String: String"),
-    F("COMMUT_FIG", "Boolean", "Name: String"),
-    F("GO2", "Boolean", "Name: String"),
+    F("COMMUT_FIG", "Boolean", "Name: String", "Name: figure"),
+    F("GO2", "Boolean", "Name: String", "Name: figure"),
     P("SETPAGE", "#Page: Integer"),
     F("GETPAGE", "Integer", ""),
     F("STRCHANGE", "Boolean", "var String: String"),
     P("FLOODFILL", "IsFlood: Boolean; Color: Integer; Percent: Integer"),
-    P("SETFONTNAME", "FontName: String"),
+    P("SETFONTNAME", "FontName: String", "FontName: font"),
     P("SETFONTSTYLE", "FontStyle: Integer"),
     P("SETFONTHEIGHT", "FontHeight: Integer"),
     F("GETFONTHEIGHT", "Integer", ""),
     // Text-file and file built-ins (12)
-    P("FILETEXTOPEN", "var Handle: Integer; File Name: String"),
-    P("FILETEXTAPPEND", "var Handle: Integer; File Name: String"),
+    P("FILETEXTOPEN", "var Handle: Integer; File Name: String", "File Name: stream; told: box"),
+    P("FILETEXTAPPEND", "var Handle: Integer; File Name: String", "File Name: append; told: box"),
     P("FILETEXTCLOSE", "var Handle: Integer"),
     P("READLN", "var Handle: Integer; var String: String"),
     P("WRITELN", "var Handle: Integer; String: String"),
     P("WRITE", "var Handle: Integer; String: String"),
     F("EOF", "Boolean", "var Handle: Integer"),
-    F("FILEEXISTS", "Boolean", "File Name: String"),
-    F("FILERENAME", "Boolean", "Old Name: String; New Name: String"),
-    F("FILECOPY", "Boolean", "Source: String; Destination: String"),
-    F("FILECONCAT", "Boolean", "Source: String; Destination: String"),
+    F("FILEEXISTS", "Boolean", "File Name: String", "File Name: look; told: quiet"),
+    F("FILERENAME", "Boolean", "Old Name: String; New Name: String", "Old Name: move; New Name: write; told: false"),
+    F("FILECOPY", "Boolean", "Source: String; Destination: String", "Source: stream; Destination: write; told: false"),
+    F("FILECONCAT", "Boolean", "Source: String; Destination: String", "Source: stream; Destination: append; told: false"),
     F("CLEARBLANK", "String", "String: String"),
     // Grid built-ins (11)
     P("GSETOPTIONS", "Options: Integer"),
     P("GCOMMAND", "Type: String; Col: Integer; Row: Integer"),
-    P("GSETCONTROL", "Col: Integer; Row: Integer; Control Name: String"),
+    P("GSETCONTROL", "Col: Integer; Row: Integer; Control Name: String", "Control Name: control"),
     P("GSETCOLWIDTH", "Column: Integer; Width: Integer"),
     F("GGETTEXT", "String", "A Column: Integer; A Row: Integer"),
     P("GSETTEXT", "A Column: Integer; A Row: Integer; Text: String"),
@@ -178,21 +314,21 @@ const RowSource kIo[] = {
     F("DDESENDDATA", "Boolean", "Topic: String; Item: String; Value: String"),
     F("DDESENDMACRO", "Boolean", "Macro: String"),
     // Object lookup, compiled-unit variables and run-time services (19)
-    F("QPLOAD", "Boolean", "QPU Name: String"),
-    F("GETDVE", "Boolean", "DVE Name: String; var Pointer ADRDVE: Integer"),
+    F("QPLOAD", "Boolean", "QPU Name: String", "QPU Name: read; told: false"),
+    F("GETDVE", "Boolean", "DVE Name: String; var Pointer ADRDVE: Integer", "DVE Name: variable"),
     F("GETPROGNAME", "String", "ProgNum: Integer"),
-    F("OPENBMP", "Integer", "Bitmap Name: String; var Width: Integer; var Height: Integer; var Palette: Integer"),
+    F("OPENBMP", "Integer", "Bitmap Name: String; var Width: Integer; var Height: Integer; var Palette: Integer", "Bitmap Name: read; told: false"),
     F("GETPARENTNAME", "String", ""),
     F("GETOBJECTNAME", "String", ""),
-    F("FINDOBJECTNAME", "String", "ObjectClassName: String"),
+    F("FINDOBJECTNAME", "String", "ObjectClassName: String", "ObjectClassName: class"),
     F("TYPEFIG", "Integer", ""),
     P("PROCESSMESSAGES", "How Many Messages: Integer"),
-    F("GETQPUVALUE", "String", "Var Name: String"),
-    P("SETQPUVALUE", "Var Name: String; Value: String"),
-    F("GETQPUADDR", "Integer", "Var Name: String"),
-    F("GETQPUTYPE", "Integer", "Var Name: String"),
+    F("GETQPUVALUE", "String", "Var Name: String", "Var Name: variable"),
+    P("SETQPUVALUE", "Var Name: String; Value: String", "Var Name: variable"),
+    F("GETQPUADDR", "Integer", "Var Name: String", "Var Name: variable"),
+    F("GETQPUTYPE", "Integer", "Var Name: String", "Var Name: variable"),
     F("GETPROJECTDIR", "String", ""),
-    F("PROFILERADD", "Boolean", "ProgName: String; CycleTime: Integer"),
+    F("PROFILERADD", "Boolean", "ProgName: String; CycleTime: Integer", "ProgName: unit"),
     F("GETCHRONO", "Single", ""),
     P("PARLE", "text to Speech: String"),
     F("GETHDLECOMPONENT", "Integer", ""),
@@ -212,7 +348,7 @@ const RowSource kIo[] = {
     F("VT2BOOLEAN", "Boolean", "Variant: Integer"),
     F("VT2STR", "String", "Variant: Integer"),
     // Tree, check-list, image-list and list-view built-ins (27)
-    F("XADDIMAGE", "Boolean", "ImageName: String"),
+    F("XADDIMAGE", "Boolean", "ImageName: String", "ImageName: read; told: false; on: tree"),
     P("XSETIMAGE", "Node: Integer; Image Number: Integer"),
     P("XALPHASORT", ""),
     F("XGETHIMAGELIST", "Integer", ""),
@@ -228,8 +364,8 @@ const RowSource kIo[] = {
     F("TREEISPARENT", "Integer", "Index: Integer"),
     F("TREEGETFULLPATH", "String", "Index: Integer; Separator: String"),
     P("TREEFULLCOLLAPSE", ""),
-    F("TREELOADFROMFILE", "Boolean", "FileName: String"),
-    P("TREESAVETOFILE", "FileName: String"),
+    F("TREELOADFROMFILE", "Boolean", "FileName: String", "FileName: read; told: false; on: tree"),
+    P("TREESAVETOFILE", "FileName: String", "FileName: write; told: error; on: tree"),
     P("TREESETIMAGESIZE", "Image Width: Integer; Image Height: Integer"),
     P("TREESETSELECTEDIMAGE", "Node: Integer; Image Number: Integer"),
     F("LVGETITEM", "String", "Col: Integer; Row: Integer"),
@@ -237,20 +373,20 @@ const RowSource kIo[] = {
     P("LVSETCOLAUTOSIZE", "AutoSize: Boolean"),
     P("CHECKLISTSETSTATE", "Index: Integer; CheckBoxState: Boolean"),
     F("CHECKLISTGETSTATE", "Boolean", "Index: Integer"),
-    F("CHECKLISTLOADFROMFILE", "Boolean", "FileName: String"),
-    P("CHECKLISTSAVETOFILE", "FileName: String"),
+    F("CHECKLISTLOADFROMFILE", "Boolean", "FileName: String", "FileName: read; told: false; on: checklist"),
+    P("CHECKLISTSAVETOFILE", "FileName: String", "FileName: write; told: box or error; on: checklist"),
     // Form built-ins, screen duplication and form settings files (12)
-    F("CLOSEFORM", "Boolean", "Form Name: String"),
+    F("CLOSEFORM", "Boolean", "Form Name: String", "Form Name: form"),
     PR("CLOSEALLFORMS", "Boolean", ""),
-    PR("DUPLICATEFORM", "Boolean", "FormName: String; FormIndice: Integer; Monitor: Integer; NewLeftPos: Integer; NewTopPos: Integer"),
+    PR("DUPLICATEFORM", "Boolean", "FormName: String; FormIndice: Integer; Monitor: Integer; NewLeftPos: Integer; NewTopPos: Integer", "FormName: form"),
     P("SETLANGUAGE", "Lang.Num: Integer"),
-    F("FORMSETBOUNDS", "Boolean", "Form Name: String; Top: Integer; Left: Integer; Width: Integer; Height: Integer"),
-    F("FORMGETBOUNDS", "Boolean", "Form Name: String; var Top: Integer; var Left: Integer; var Width: Integer; var Height: Integer"),
-    F("FORMVISIBLE", "Boolean", "Form Name: String"),
+    F("FORMSETBOUNDS", "Boolean", "Form Name: String; Top: Integer; Left: Integer; Width: Integer; Height: Integer", "Form Name: form"),
+    F("FORMGETBOUNDS", "Boolean", "Form Name: String; var Top: Integer; var Left: Integer; var Width: Integer; var Height: Integer", "Form Name: form"),
+    F("FORMVISIBLE", "Boolean", "Form Name: String", "Form Name: form"),
     P("CHANGEBACKGROUNDCOLOR", "BackGround Color: Integer"),
-    F("GETFORMHANDLE", "Integer", "Form Name: String"),
-    P("LOADFORM", "FileName: String"),
-    P("SAVEFORM", "FileName: String"),
+    F("GETFORMHANDLE", "Integer", "Form Name: String", "Form Name: form"),
+    P("LOADFORM", "FileName: String", "FileName: read; told: error; on: form; missing: quiet"),
+    P("SAVEFORM", "FileName: String", "FileName: write; told: error; on: form"),
     F("FORMPROGCOUNTCALL", "Integer", ""),
     // Web browser built-ins (11)
     F("WEBBROWSERCREATE", "Integer", ""),
@@ -265,19 +401,19 @@ const RowSource kIo[] = {
     P("WEBZOOM", "Browser: Integer; Zoom: Real"),
     P("WEBSCROLLBY", "Browser: Integer; DX: Integer; DY: Integer"),
     // OPC DA client (5)
-    F("OPCCLIENTCONNECT", "String", "Name: String; Group: String; TimeBase: Integer"),
+    F("OPCCLIENTCONNECT", "String", "Name: String; Group: String; TimeBase: Integer", "Name: server"),
     F("OPCCLIENTCLOSE", "Boolean", ""),
-    F("OPCCLIENTREADASYNC", "Boolean", "OPCName: String; VarQPU: String"),
-    F("OPCCLIENTREADSYNC", "String", "OPCName: String; VarQPU: String"),
-    F("OPCCLIENTWRITESYNC", "Boolean", "OPCName: String; OPCNewValue: String"),
+    F("OPCCLIENTREADASYNC", "Boolean", "OPCName: String; VarQPU: String", "OPCName: item"),
+    F("OPCCLIENTREADSYNC", "String", "OPCName: String; VarQPU: String", "OPCName: item"),
+    F("OPCCLIENTWRITESYNC", "Boolean", "OPCName: String; OPCNewValue: String", "OPCName: item"),
     // Screen controls: buttons, sliders and value controls (27)
-    P("BUTTONBACKIMAGES", "ImageUP: String; ImageDown: String"),
+    P("BUTTONBACKIMAGES", "ImageUP: String; ImageDown: String", "ImageUP: read; ImageDown: read; told: quiet; on: button"),
     F("GETCHECKBOX", "Boolean", ""),
     P("SETCHECKBOX", "State: Boolean"),
-    P("LOADBMP", "BmpName: String"),
-    P("LOADBMPFROMRES", "BmpName: String"),
-    F("TOGGLEOWNER", "Boolean", "NUP: String; NDown: String"),
-    F("BUTTONOWNER", "Boolean", "NUP: String; NDown: String"),
+    P("LOADBMP", "BmpName: String", "BmpName: read; told: quiet; on: bitmap"),
+    P("LOADBMPFROMRES", "BmpName: String", "BmpName: resource"),
+    F("TOGGLEOWNER", "Boolean", "NUP: String; NDown: String", "NUP: read; NDown: read; told: quiet; on: bitmap"),
+    F("BUTTONOWNER", "Boolean", "NUP: String; NDown: String", "NUP: read; NDown: read; told: quiet; on: bitmap"),
     P("PUSHBUTTON", "var State: IntBool; Key: Word"),
     P("TOGGLEBUTTON", "var State: IntBool; Key: Word"),
     P("VALIDBUTTON", "State: Boolean"),
@@ -299,15 +435,15 @@ const RowSource kIo[] = {
     F("GETRADIO", "Boolean", ""),
     P("SETRADIO", "State: Boolean"),
     // Screen controls: screens, windows, menus, drag and printing (25)
-    P("EXECUTE", "ExeName: String"),
-    P("DISPLAY", "FormName: String"),
-    P("DISPLAYMODAL", "FormName: String"),
-    P("MODALEXECUTE", "ExeName: String"),
+    P("EXECUTE", "ExeName: String", "ExeName: program"),
+    P("DISPLAY", "FormName: String", "FormName: form"),
+    P("DISPLAYMODAL", "FormName: String", "FormName: form"),
+    P("MODALEXECUTE", "ExeName: String", "ExeName: program"),
     F("WINMESS", "Boolean", "String: String"),
     P("SETCAPTION", "Caption: String"),
     F("GETCAPTION", "String", ""),
     P("SETMENUSTRING", "Id: Integer; Value: String"),
-    P("SETMENUBITMAP", "Id: Integer; BmpName: String"),
+    P("SETMENUBITMAP", "Id: Integer; BmpName: String", "BmpName: read .Bmp; told: quiet"),
     P("SETPOPUPSTRING", "Id: Integer; Value: String"),
     P("SETPOPUPPSTRING", "Id: Integer; Value: String"),
     P("DRAG", "Value: String"),
@@ -325,8 +461,8 @@ const RowSource kIo[] = {
     F("GETPRINTERINDEX", "Integer", ""),
     P("WINDIALOG", "Dialog Form: Boolean"),
     // Media player (22)
-    P("INITPLAYER", "Name: String; Stretched: Boolean"),
-    P("NEWMEDIA", "Name: String"),
+    P("INITPLAYER", "Name: String; Stretched: Boolean", "Name: read; told: quiet"),
+    P("NEWMEDIA", "Name: String", "Name: read; told: quiet"),
     P("PLAYMEDIA", ""),
     P("STOPMEDIA", ""),
     P("PAUSEMEDIA", ""),
@@ -354,20 +490,20 @@ const RowSource kIo[] = {
     P("PRINT", "String: String"),
     P("PRINTSIZE", "Size: Integer"),
     P("PRINTATTR", "Attributs: Integer"),
-    P("PRINTFONT", "Font Name: String"),
-    P("PRINTBITMAP", "X Position: Integer; Bitmap Name: String"),
+    P("PRINTFONT", "Font Name: String", "Font Name: font"),
+    P("PRINTBITMAP", "X Position: Integer; Bitmap Name: String", "Bitmap Name: read .Bmp; told: quiet; on: print"),
     P("SETMARGE", "Marge: Integer"),
     P("SETPEN", "Pen Position: Integer"),
     P("FORMFEED", ""),
-    F("GETMAXLINES", "Integer", "Font Name: String; Font Size: Integer"),
+    F("GETMAXLINES", "Integer", "Font Name: String; Font Size: Integer", "Font Name: font"),
     P("PRINTCOLOR", "Color: Integer"),
     P("PRINTLINE", "Xorg, YOrg, XEnd, YEnd, Pen Width: Integer"),
     P("PRINTCIRCLE", "Center Of X, Center Of Y, Radius, Pen Width: Integer"),
-    F("HPRINTTEXT", "Integer", "Text: String; Font Name: String; Font Size: Integer"),
-    F("LPRINTTEXT", "Integer", "Text: String; Font Name: String; Font Size: Integer"),
+    F("HPRINTTEXT", "Integer", "Text: String; Font Name: String; Font Size: Integer", "Font Name: font"),
+    F("LPRINTTEXT", "Integer", "Text: String; Font Name: String; Font Size: Integer", "Font Name: font"),
     // Mail and HTTP built-ins (3)
     F("XSENDEMAIL", "String", "Mail From: String; Mail Dest.: String; Subject: String; Body (text): String; SMTP: String"),
-    F("XSENDEMAILADDFILE", "Boolean", "File to attach or empty for raz: String"),
+    F("XSENDEMAILADDFILE", "Boolean", "File to attach or empty for raz: String", "File to attach or empty for raz: read; told: false"),
     F("XEHTTPCMD", "String", "Url: String; Proxy: String; User: String; Password: String; Cmd: String"),
     // Alarm history (4)
     F("TASK_GETHISTOALA", "String", "Index: Integer"),
@@ -375,14 +511,14 @@ const RowSource kIo[] = {
     F("TASK_KEEPHISTOALA", "Integer", "HowMany Kept: Integer"),
     P("TASK_DB_ALARM", "Store in DB: Boolean"),
     // Processes, key sending and reboot (5)
-    F("EXEDEVANT", "Boolean", "EXE Name: String"),
-    F("EXELANCER", "Boolean", "EXE Name: String"),
-    F("KILLEXE", "Boolean", "EXE Name: String"),
+    F("EXEDEVANT", "Boolean", "EXE Name: String", "EXE Name: program"),
+    F("EXELANCER", "Boolean", "EXE Name: String", "EXE Name: program"),
+    F("KILLEXE", "Boolean", "EXE Name: String", "EXE Name: program"),
     F("SENDKEYS", "Boolean", "String: String; Wait: Boolean"),
     PR("REBOOTPC", "Integer", "Machine: String; Text: String"),
     // Services of the screen run time (112)
-    P("SAVEPROPOCX", "File Name: String"),
-    P("LOADPROPOCX", "File Name: String"),
+    P("SAVEPROPOCX", "File Name: String", "File Name: write; told: quiet"),
+    P("LOADPROPOCX", "File Name: String", "File Name: read; told: quiet"),
     P("RESTRICTWINSIZE", "WidthMin: Integer; HeightMin: Integer; WidthMax: Integer; HeightMax: Integer"),
     P("SETHANDLEBMP", "New Handle BMP: Integer"),
     F("GETHANDLEBMP", "Integer", ""),
@@ -462,7 +598,7 @@ const RowSource kIo[] = {
     F("ARRIVE", "Boolean", ""),
     F("DEPART", "Boolean", ""),
     F("BUTTON", "Boolean", ""),
-    P("DISPLAYEX", "FormName: String; Monitor: Integer"),
+    P("DISPLAYEX", "FormName: String; Monitor: Integer", "FormName: form"),
     F("GETHWND", "Integer", ""),
     F("GETMAINHWND", "Integer", ""),
     P("NORMALIZETOPMOSTS", ""),
@@ -487,24 +623,24 @@ const RowSource kIo[] = {
     P("NEXTFOCUS", ""),
     P("ENABLEREFRESH", "Refresh State: Boolean"),
     F("TRANSLATE", "String", "Text To Translate: String"),
-    F("ADDTODICO", "Boolean", "DICO File Name: String"),
+    F("ADDTODICO", "Boolean", "DICO File Name: String", "DICO File Name: read; told: false"),
     F("STRINGWIDTH", "Integer", "String: String"),
     F("GETVARLEN", "Integer", "var AddrRequested: Integer; var RetAddrStartVar: Integer; var RetVarType: Integer"),
-    F("EXTRACTRES", "Boolean", "Resource Name: String; Destination FileName: String"),
+    F("EXTRACTRES", "Boolean", "Resource Name: String; Destination FileName: String", "Resource Name: resource; Destination FileName: write; told: false"),
     P("DISPATCHMES", "ProcAdr: Integer"),
     P("ENABLETOUCH", ""),
     // Services of the screen objects and controls (81)
-    P("WINLADDER", "LadderName: String"),
+    P("WINLADDER", "LadderName: String", "LadderName: read; told: quiet; on: ladder"),
     P("WINLADDERREFRESH", ""),
     P("WINLADDERZOOMIN", ""),
     P("WINLADDERZOOMOUT", ""),
     P("WINLADDERCLEAR", ""),
-    P("WINGRAFCET", "GrafcetName: String"),
+    P("WINGRAFCET", "GrafcetName: String", "GrafcetName: read; told: quiet; on: grafcet"),
     P("WINGRAFCETREFRESH", ""),
     P("WINGRAFCETZOOMIN", ""),
     P("WINGRAFCETZOOMOUT", ""),
     P("WINGRAFCETCLEAR", ""),
-    P("PRINTREPORT", "Form Name: String"),
+    P("PRINTREPORT", "Form Name: String", "Form Name: form"),
     F("CUSTOMGRID", "Integer", "#Columns: Integer; #Rows: Integer; #FixedCol: Integer; #FixedRows: Integer"),
     P("GSETCOL", "Col Position: Integer"),
     P("GSETROW", "Row Position: Integer"),
@@ -574,7 +710,7 @@ const RowSource kIo[] = {
     PR("TSETDIVY", "Integer", "Div Y: Integer"),
     F("TGETYMAX", "Real", ""),
     F("TGETYMIN", "Real", ""),
-    P("TRENDTOREPORT", "Report Form Name: String; Report Control Name: String; Trend Handle: Integer"),
+    P("TRENDTOREPORT", "Report Form Name: String; Report Control Name: String; Trend Handle: Integer", "Report Form Name: form; Report Control Name: control"),
     // Routines of the platform itself (3)
     F("ENCODEDATE", "Real", "Year: Word; Month: Word; Day: Word"),
     F("ENCODETIME", "Real", "Hour: Word; Min: Word; Sec: Word; msec: Word"),
@@ -585,6 +721,13 @@ const RowSource kIo[] = {
 
 std::span<const RowSource> BasicRows() { return kBasic; }
 std::span<const RowSource> IoRows() { return kIo; }
+
+const RowSource* FindRowSource(std::string_view name) {
+  for (std::span<const RowSource> rows : {BasicRows(), IoRows()})
+    for (const RowSource& r : rows)
+      if (r.name == name) return &r;
+  return nullptr;
+}
 
 }  // namespace builtin_rows
 

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <stdexcept>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/system/encoding.h"
@@ -695,6 +696,46 @@ bool AsksForEmbeddedFiles(const std::string& unitName) {
   return stat(AnsiUpperCase(unitName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The digest of a loaded unit's exported entry of that kind and name, as
+// a compile against its file would have read it: the last of a name, but
+// the first of a type's. Nothing when it exports none.
+std::optional<uint32_t> ExportedEntryDigest(TProgRun& unit, uint8_t kind, const std::string& name) {
+  auto& [variables, routines, types, equivalences] = unit.Exports;
+  if (!unit.ExportsIndexed) {
+    unit.ExportsIndexed = true;
+    variables.reserve(unit.Variables.size());
+    for (size_t i = 0; i < unit.Variables.size(); ++i)
+      if (const QpuVariable& v = unit.Variables[i].entry; v.exported) variables.insert_or_assign(v.name, i);
+    routines.reserve(unit.Routines.size());
+    for (size_t i = 0; i < unit.Routines.size(); ++i)
+      if (const QpuRoutine& r = unit.Routines[i].entry; r.exported) routines.insert_or_assign(r.name, i);
+    for (size_t i = 0; i < unit.Types.size(); ++i) types.emplace(unit.Types[i].name, i);
+    for (size_t i = 0; i < unit.Equivalences.size(); ++i)
+      if (const QpuEquivalence& e = unit.Equivalences[i]; e.exported) equivalences.insert_or_assign(e.name, i);
+  }
+  const auto at = [&](const std::unordered_map<std::string, size_t>& index) -> std::optional<size_t> {
+    const auto found = index.find(name);
+    if (found == index.end()) return std::nullopt;
+    return found->second;
+  };
+  std::optional<size_t> i;
+  switch (kind) {
+    case kQpuVariableEntry:
+      if ((i = at(variables))) return QpuVariableDigest(unit.Variables[*i].entry, unit.Types);
+      break;
+    case kQpuRoutineEntry:
+      if ((i = at(routines))) return QpuRoutineDigest(unit.Routines[*i].entry);
+      break;
+    case kQpuTypeEntry:
+      if ((i = at(types))) return QpuTypeDigest(unit.Types[*i]);
+      break;
+    case kQpuEquivalenceEntry:
+      if ((i = at(equivalences))) return QpuEquivalenceDigest(unit.Equivalences[*i]);
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool ScriptLoader::LoadQpuFile(const std::string& fileName) {
@@ -804,10 +845,15 @@ bool ScriptLoader::LoadUnit(const std::string& fileName, const std::string* plac
     SetError(fileName + " is too large");
     return true;
   }
+  // The global variables' initial values go into their area only while no
+  // other process uses it: a program that joins an area in use (a running
+  // engine's, an outside mapper's) keeps the values found there.
+  const bool initialValues = !globalUnit || globals_ != GlobalVarsBase() || !GlobalVarsAreaUsedElsewhere();
   auto prog = std::make_unique<TProgRun>();
   prog->Name = unitName;
   prog->Stamp = unit.stamp;
-  prog->InterfaceDigest = QpuInterfaceDigest(unit);
+  prog->Types = std::move(unit.types);
+  prog->Equivalences = std::move(unit.equivalences);
   // The code starts on a page of its own: a variable stored on a page that
   // holds code makes the processor (or an emulator) throw away what it has
   // decoded of that page, at every store.
@@ -852,7 +898,7 @@ bool ScriptLoader::LoadUnit(const std::string& fileName, const std::string* plac
     // The unit's own names, exported or not, come before any other unit's:
     // its code was compiled against them.
     ownVariables.push_back({v.name, at});
-    WriteInitialValue(at, v);
+    if (initialValues) WriteInitialValue(at, v);
     prog->Variables.push_back({std::move(v), at});
     cursor += v.DataBytes();
   }
@@ -915,15 +961,18 @@ bool ScriptLoader::LoadUnit(const std::string& fileName, const std::string* plac
     }
   }
   loading_.pop_back();
-  // Its code was compiled against its used units' interfaces as they were
-  // then: against another one it would call routines with other parameters
-  // and reach variables of other types. (A unit written without the list
-  // is taken as it is.)
+  // Its code was compiled against the entries of its used units as they
+  // were then: against another one it would call a routine with other
+  // parameters or reach a variable of another type. Entries it does not
+  // name may have come or changed. (A unit written without the list is
+  // taken as it is.)
   for (const QpuUsedInterface& i : unit.usedInterfaces) {
-    const TProgRun* used = Upper(i.unit) == unitName ? nullptr : FindProgram(i.unit);
-    if (used && used->InterfaceDigest != i.digest) {
-      SetError(unitName + " was compiled against another interface of " + used->Name + "; compile " + unitName +
-               " again");
+    TProgRun* used = Upper(i.unit) == unitName ? nullptr : FindProgram(i.unit);
+    if (!used) continue;
+    for (const QpuUsedEntry& e : i.entries) {
+      if (ExportedEntryDigest(*used, e.kind, e.name) == std::optional<uint32_t>(e.digest)) continue;
+      SetError(unitName + " was compiled against another interface of " + used->Name + " (" + e.name +
+               "); compile " + unitName + " again");
       return rollback();
     }
   }

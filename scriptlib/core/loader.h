@@ -9,6 +9,7 @@
 // leaves nothing registered.
 #pragma once
 #include <cstddef>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -83,8 +84,6 @@ struct TProgRun {
   // (a numbered copy of a screen). While anything holds it, it is in use and
   // never unloaded.
   int Holders = 0;
-  // The digest of the unit's interface as this file gives it (QpuInterfaceDigest).
-  uint32_t InterfaceDigest = 0;
   // Stopped for good by the program that runs the units (a run far past its
   // time limit): none of its code is called again, not even on unloading.
   bool Halted = false;
@@ -96,6 +95,14 @@ struct TProgRun {
   std::vector<LoadedVariable> Variables;
   // Every routine of the unit, exported or not, in file order.
   std::vector<LoadedRoutine> Routines;
+  // Its type table and equivalences, and its exported entries by kind and
+  // name (the entry that imports and the registries take), indexed the
+  // first time a unit compiled against it is checked.
+  std::vector<QpuType> Types;
+  std::vector<QpuEquivalence> Equivalences;
+  // Per kind (variables, routines, types, equivalences), name to position.
+  std::array<std::unordered_map<std::string, size_t>, 4> Exports;
+  bool ExportsIndexed = false;
 
   void* block = nullptr;  // executable memory owned by the entry
   size_t blockSize = 0;

@@ -29,6 +29,7 @@ class ControlBuiltins : public EditFormTest {
   void TearDown() override {
     edit->RunObject = nullptr;
     LatchedKey = 0xFFFF;
+    LatchedKeyUp = 0;
     SystemVars.LBUTTONUP = 0;
     EditFormTest::TearDown();
   }
@@ -48,7 +49,12 @@ TEST_F(ControlBuiltins, PushButtonFollowsTheKeyAndTheMouseOnItsBitOnly) {
   EXPECT_EQ(word, 0x80000009u);
   EXPECT_TRUE(figapi::GetButton());
 
-  LatchedKey = 0xFFFF;  // a key was released
+  LatchedKey = 0xFFFF;  // another key was released: none of the button's business
+  LatchedKeyUp = 27;
+  BitCall("PUSHBUTTON", 13).Run();
+  EXPECT_EQ(word, 0x80000009u);
+  EXPECT_TRUE(figapi::GetButton());
+  LatchedKeyUp = 13;  // its own
   BitCall("PUSHBUTTON", 13).Run();
   EXPECT_EQ(word, 0x80000001u);
   EXPECT_FALSE(figapi::GetButton());
@@ -122,6 +128,7 @@ class ControlScripts : public ObjectScriptTest {
  protected:
   void TearDown() override {
     LatchedKey = 0xFFFF;
+    LatchedKeyUp = 0;
     ObjectScriptTest::TearDown();
   }
 };
@@ -134,8 +141,9 @@ TEST_F(ControlScripts, PushAndToggleButtonsDriveOneBit) {
   EXPECT_EQ(Int("W"), 9) << "the key of the cycle presses without a click";
   EXPECT_EQ(figure->Pressed, 1);
   LatchedKey = 0xFFFF;
+  LatchedKeyUp = 13;
   ASSERT_TRUE(RunAgain(error)) << error;
-  EXPECT_EQ(Int("W"), 1) << "a key release lets go";
+  EXPECT_EQ(Int("W"), 1) << "its key's release lets go";
   EXPECT_EQ(figure->Pressed, 0);
 
   TControl* button = PlaceFigure(fkButton);

@@ -366,7 +366,7 @@ TEST_F(ListViewTableScript, RowsBeyondWhatAListViewHoldsGiveTheRangeError) {
 TEST_F(ListViewTableScript, HeaderColumnsBeyondWhatAListViewHoldsGiveTheRangeError) {
   const std::string last = std::to_string(kMaxListViewColumns - 1);
   const std::string range = " out of range (0.." + last + ")";
-  for (const std::string beyond : {std::to_string(kMaxListViewColumns), std::string("3000000"), std::string("2147483647")}) {
+  for (const std::string& beyond : {std::to_string(kMaxListViewColumns), std::string("3000000"), std::string("2147483647")}) {
     std::string error;
     EXPECT_FALSE(Run("BEGIN GSETTEXT(" + beyond + ", 0, 'x'); END.", error)) << beyond;
     EXPECT_NE(error.find("GSETTEXT: Column index " + beyond + range), std::string::npos) << error;

@@ -3,6 +3,8 @@
 #include "scriptlib/core/loader.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,8 @@
 
 #include "platform/controls/dialogs.h"
 #include "platform/controls/showmessage.h"
+#include "platform/system/sharedmem.h"
+#include "runtime/stores/globalvars.h"
 #include "scriptlib/core/call_gate.h"
 #include "scriptlib/core/library_vars.h"
 #include "scriptlib/core/registration.h"
@@ -468,6 +472,54 @@ TEST_F(LoaderTest, GlobalVariablesUnitUsesTheSharedLayoutInItsArea) {
   EXPECT_EQ(TakeShownMessages(), std::vector<std::string>{"Error: Global Variables too large 400 KBytes Maxi.."});
   // The box as asked: caption "Error", the text beside it.
   EXPECT_EQ(TakeDialogLog(), std::vector<std::string>{"Error: Global Variables too large 400 KBytes Maxi.."});
+}
+
+// The global variables' initial values go into the shared area only while
+// no other process uses it: an outside program that maps the area (or an
+// engine running beside) keeps the values it set there when MVARGLOB is
+// loaded again.
+TEST_F(LoaderTest, GlobalInitialValuesNeverResetAnAreaAnotherProcessUses) {
+  ASSERT_TRUE(loader_.MapSharedGlobalArea());
+  int32_t* temperature = reinterpret_cast<int32_t*>(GlobalVarsBase());
+  Code c;
+  c.Ret();
+  QpuUnit u = Unit(c, {Var("TEMPERATURE", stInteger, 4, true, "7")}, -1);
+  u.unitFlag = 1;
+  auto load = [&] {
+    ++u.stamp;  // a new file each time: loaded again
+    ASSERT_TRUE(loader_.LoadQpuFile(Write("MVarGlob.QPU", u)));
+    ASSERT_EQ(loader_.LoaderLastError, "");
+  };
+  load();
+  EXPECT_EQ(*temperature, 7) << "an area nobody else uses";
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t outside = fork();
+  ASSERT_GE(outside, 0);
+  if (outside == 0) {
+    // Maps the area by its name, as another program would, and sets 42.
+    auto mapped = SharedMemory::OpenOrCreate(kPlcVarAreaName, kPlcVarAreaSize);
+    if (!mapped) _exit(1);
+    const int32_t v = 42;
+    std::memcpy(mapped->data() + 1, &v, sizeof v);
+    if (write(ready[1], "w", 1) != 1) _exit(1);
+    pause();  // until killed
+    _exit(0);
+  }
+  char ch = 0;
+  ASSERT_EQ(read(ready[0], &ch, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(*temperature, 42);
+  load();
+  EXPECT_EQ(*temperature, 42) << "loading MVARGLOB again reset the value another program set";
+  kill(outside, SIGKILL);
+  ASSERT_EQ(waitpid(outside, nullptr, 0), outside);
+  load();
+  EXPECT_EQ(*temperature, 7) << "the area is this program's alone again";
+  loader_.UnloadAllUnits();
+  StopGlobalStore();
 }
 
 TEST_F(LoaderTest, UsedUnitsLoadFirstAndUnloadingRunsTheLastCycle) {

@@ -94,6 +94,61 @@ TEST(RtEngine, RunsTheProjectsTasksUntilAStopRequest) {
   EXPECT_EQ(v[2], 1) << "END_PROG on the last run only";
 }
 
+// An engine that starts while another program uses the global variables'
+// area (here this test, as a screen program or an outside mapper would)
+// joins it: the values found there stay, whatever MVARGLOB's initial values.
+TEST(RtEngine, AnEngineJoiningAnAreaInUseKeepsItsValues) {
+  auto area = SharedMemory::OpenOrCreate(kPlcVarAreaName, kPlcVarAreaSize);
+  ASSERT_TRUE(area);
+  TempDir tmp;
+  const std::string folder = tmp.path();
+  const int32_t set[2] = {42, 0};  // TEMPERATURE, SEEN
+  std::memcpy(area->data() + 1, set, sizeof set);
+
+  Code g;
+  g.Ret();
+  QpuUnit glob;
+  glob.stamp = 1;
+  glob.unitFlag = 1;
+  glob.code = g.bytes;
+  glob.variables = {Var("TEMPERATURE", stInteger, 4, true, "7"), Var("SEEN", stInteger, 4, true, "0")};
+  glob.dataSize = QpuDataSize(glob);
+  WriteUnit(folder, "MVARGLOB.QPU", glob);
+
+  // SEEN := TEMPERATURE, then the engine is asked to stop (not again on
+  // the last run).
+  Code t;
+  t.LoadVar(EAX, "TEMPERATURE").StoreVar("SEEN", EAX);
+  t.B({0x0F, 0xB6, 0x05});  // movzx eax, byte [END_PROG]
+  t.varFixups.push_back({"END_PROG", t.Here(), 0});
+  t.D(0);
+  t.B({0x85, 0xC0, 0x75, 0x15});      // test eax, eax; jne done
+  t.MovImm(EAX, 20).B({0xCD, 0x80});  // getpid
+  t.B({0x89, 0xC3}).MovImm(ECX, 15);  // kill(pid, SIGTERM)
+  t.MovImm(EAX, 37).B({0xCD, 0x80});
+  t.Ret();                            // done:
+  QpuUnit task;
+  task.stamp = 1;
+  task.period = 1;
+  task.code = t.bytes;
+  task.varFixups = t.varFixups;
+  task.mainEntry = 0;
+  task.usedUnits = {"MVARGLOB"};
+  task.dataSize = QpuDataSize(task);
+  WriteUnit(folder, "Task.QPU", task);
+  {
+    std::ofstream cfg(folder + "/Serveur.cfg", std::ios::binary);
+    cfg << "TASK\r\n";
+  }
+  DWORD status = 99;
+  ASSERT_TRUE(RunProgramAndWait(std::string(KOV_BINARY_DIR) + "/bin/rtengine", {folder}, &status));
+  EXPECT_EQ(status, 0u);
+  int32_t v[2];
+  std::memcpy(v, area->data() + 1, sizeof v);
+  EXPECT_EQ(v[0], 42) << "the engine reset the value in use";
+  EXPECT_EQ(v[1], 42) << "what the engine's task read";
+}
+
 TEST(RtEngine, RefusesAProjectWithoutUnits) {
   TempDir tmp;
   const std::string folder = tmp.path();

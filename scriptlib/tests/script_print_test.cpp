@@ -18,6 +18,7 @@
 #include "platform/tests/support/cups_scheduler.h"
 #include "platform/tests/support/ipp_printer.h"
 #include "platform/tests/support/pdf_tools.h"
+#include "platform/tests/support/file_size_limit.h"
 #include "platform/tests/support/temp_dir.h"
 #include "runtime/loader/screenevents.h"
 #include "scriptlib/core/library_vars.h"
@@ -239,16 +240,20 @@ TEST_F(ScriptPrint, HardcopyIsAOnePagePdfOfTheFormInItsProportions) {
 }
 
 // PRINTSIZE(20000) asks for a font the font machinery cannot make, and so
-// does every larger size up to the largest Integer, either sign: FPRINT
-// fails with the reason, leaves no file and drops that queue, and the next
-// job prints its text.
+// does every larger size up to the largest Integer, either sign; a text at
+// 1000 points is taller than an A4 page, which cannot show it (at 10000 the
+// drawing library drops it whole): FPRINT fails with the reason, leaves no
+// file and drops that queue, and the next job prints its text.
 TEST_F(ScriptPrint, AnUnprintableSizeFailsItsJobAndTheNextOnePrints) {
   if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils not installed";
   TempDir dir;
   TPrinter pdf(dir.path(), "pdf");
   SetSpoolPrinter(&pdf);
   std::string error;
-  const std::pair<const char*, const char*> sizes[] = {{"20000", "20000"},
+  const std::pair<const char*, const char*> sizes[] = {{"1000", "1000"},
+                                                       {"2000", "2000"},
+                                                       {"10000", "10000"},
+                                                       {"20000", "20000"},
                                                        {"1000000", "1000000"},
                                                        {"2147483647", "2147483647"},
                                                        {"-2147483647", "2147483647"},
@@ -266,6 +271,34 @@ TEST_F(ScriptPrint, AnUnprintableSizeFailsItsJobAndTheNextOnePrints) {
   const std::string text = PdfText(pdf.LastFile());
   EXPECT_NE(text.find("the next job"), std::string::npos) << text;
   EXPECT_EQ(text.find("huge"), std::string::npos) << text;
+  // As high as the page holds, a line prints, cut at the page's right edge.
+  ASSERT_TRUE(Run("BEGIN PRINTSIZE(700); PRINTLN('Hello'); FPRINT; END.\n", error)) << error;
+  EXPECT_FALSE(pdf.LastFile().empty());
+}
+
+// A disk too full for a job in the print folder (here the file-size limit)
+// fails the job with the reason, and leaves no file, no part of one.
+TEST_F(ScriptPrint, AJobTheDiskCannotHoldFailsAndLeavesNoFile) {
+  TempDir dir;
+  TPrinter pdf(dir.path(), "pdf");
+  SetSpoolPrinter(&pdf);
+  std::string error;
+  bool ran;
+  {
+    FileSizeLimit limit(4096);
+    std::string why;
+    if (!limit.Set(why)) GTEST_SKIP() << why;
+    ran = Run("VAR I : INTEGER; BEGIN FOR I := 1 TO 60 DO PRINTLN('A line of the job, long enough to fill the page');"
+              " FPRINT; END.\n",
+              error);
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_NE(error.find("the file-size limit was reached"), std::string::npos) << error;
+  EXPECT_NE(error.find("nothing was printed"), std::string::npos) << error;
+  EXPECT_TRUE(pdf.LastFile().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  ASSERT_TRUE(Run("BEGIN PRINTLN('with room'); FPRINT; END.\n", error)) << error;
+  EXPECT_FALSE(pdf.LastFile().empty());
 }
 
 // A script run by qrun prints on the printer the setting names, as one PDF

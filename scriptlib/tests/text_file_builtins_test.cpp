@@ -1,12 +1,15 @@
 // Text files and whole-file operations from compiled scripts.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "platform/controls/showmessage.h"
+#include "platform/tests/support/hostile_names.h"
+#include "platform/tests/support/ordinary_user.h"
 #include "platform/tests/support/temp_dir.h"
 #include "scriptlib/tests/support/case_table.h"
 #include "scriptlib/tests/support/compiled_script.h"
@@ -240,6 +243,83 @@ TEST_F(TextFileBuiltins, AnAppendCutShortByAFullDiskIsFalseAndLeavesTheTargetAsI
   EXPECT_EQ(ReadWholeFile(dir_ / "log.txt"), "head\r\n" + std::string(20000, 'x'));
 }
 
+// A copy that copied nothing is no success, whatever the names' letters:
+// a missing file named again in capitals copies nothing; of two files that
+// differ in case only, one is copied onto the other; a file onto itself is
+// already there.
+TEST_F(TextFileBuiltins, ACopyIsTrueOnlyWhenTheTargetHoldsTheSource) {
+  WriteWholeFile(dir_ / "twin.txt", "lower");
+  WriteWholeFile(dir_ / "TWIN.TXT", "upper");
+  WriteWholeFile(dir_ / "one.txt", "one");
+  RunOk("B := FILECOPY(" + Q("missing.txt") + ", " + Q("MISSING.TXT") + "); B2 := FILECOPY(" + Q("twin.txt") +
+        ", " + Q("TWIN.TXT") + "); B3 := FILECOPY(" + Q("one.txt") + ", " + Q("ONE.TXT") + ")");
+  EXPECT_FALSE(Bool("B"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "MISSING.TXT"));
+  EXPECT_TRUE(Bool("B2"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "TWIN.TXT"), "lower");
+  EXPECT_EQ(ReadWholeFile(dir_ / "twin.txt"), "lower");
+  EXPECT_TRUE(Bool("B3"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "one.txt"), "one");
+}
+
+// Every failure of an append is one answer, False, and the script goes on:
+// a target in a folder that is not there, a folder, a name ending in "\",
+// a pipe; and nothing is made or changed.
+TEST_F(TextFileBuiltins, EveryAppendThatCannotBeDoneIsFalse) {
+  WriteWholeFile(dir_ / "a.txt", "A");
+  std::filesystem::create_directory(dir_ / "folder");
+  WriteWholeFile(dir_ / "plain.txt", "plain");
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  const PipeRelease release(dir_ / "pipe");
+  for (const char* target : {"nodir\\cat.txt", "folder", "folder\\", "plain.txt\\", "pipe"}) {
+    SCOPED_TRACE(target);
+    std::string error;
+    ASSERT_TRUE(Run("B := TRUE; B := FILECONCAT(" + Q("a.txt") + ", " + Q(target) + "); B2 := TRUE", error)) << error;
+    EXPECT_FALSE(Bool("B"));
+    EXPECT_TRUE(Bool("B2")) << "the script went on";
+  }
+  EXPECT_EQ(ReadWholeFile(dir_ / "plain.txt"), "plain");
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "pipe"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "folder"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "nodir"));
+}
+
+// A file that cannot be read, met by an ordinary user: an append of it makes
+// no target, and a copy of a whole folder holding it is False, copies every
+// other file, and leaves no copy of it.
+TEST_F(TextFileBuiltins, AFileThatCannotBeReadIsNeitherAppendedNorCopied) {
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  std::filesystem::create_directory(dir_ / "src");
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) WriteWholeFile(dir_ / ("src/" + std::string(n)), n);
+  ASSERT_EQ(chmod((dir_ / "src/b.txt").c_str(), 0), 0);
+  ASSERT_EQ(chmod((dir_ / "src").c_str(), 0777), 0);
+  std::string error;
+  script_ = std::make_unique<CompiledScript>();
+  loader_ = std::make_unique<ScriptLoader>();
+  ASSERT_TRUE(script_->Compile(std::string(kDecls) + "\nBEGIN\nIF I = 1 THEN BEGIN B := FILECONCAT(" +
+                                   Q("src/b.txt") + ", " + Q("cat.txt") + "); B2 := FILECOPY(" + Q("src\\*.*") +
+                                   ", " + Q("dst\\*.*") + "); B3 := TRUE; END;\nEND.",
+                               error))
+      << error;
+  ASSERT_TRUE(script_->Run(*loader_, error)) << error;
+  *reinterpret_cast<int32_t*>(script_->Address("I")) = 1;
+  bool ran;
+  {
+    OrdinaryUser user;
+    ASSERT_TRUE(user.Taken());
+    ran = loader_->CallEntry(script_->program->MainEntry, &error);
+  }
+  ASSERT_TRUE(ran) << error;
+  EXPECT_TRUE(Bool("B3"));
+  EXPECT_FALSE(Bool("B"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "cat.txt"));
+  EXPECT_FALSE(Bool("B2"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "dst/a.txt"), "a.txt");
+  EXPECT_EQ(ReadWholeFile(dir_ / "dst/c.txt"), "c.txt");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "dst/b.txt"));
+}
+
 TEST_F(TextFileBuiltins, CopyingEveryFileCopiesTheWholeFolder) {
   std::filesystem::create_directories(dir_ / "src/sub/deeper");
   std::filesystem::create_directories(dir_ / "dst");
@@ -274,6 +354,28 @@ TEST_F(TextFileBuiltins, WildcardsActOnMatchingFilesOfTheFolderOnly) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "sub/log1.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "sub/old.txt"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "to"), {}), 2);
+}
+
+// With wildcards too, a target that is no regular file (a pipe, a link to
+// one) is left as it is and the copy is False; the other files are copied.
+TEST_F(TextFileBuiltins, CopiesByWildcardsLeaveWhatIsNoFileAsItIs) {
+  std::filesystem::create_directories(dir_ / "src");
+  std::filesystem::create_directories(dir_ / "to");
+  std::filesystem::create_directories(dir_ / "dst");
+  for (const char* n : {"log1.txt", "log1.csv", "src/a.txt", "src/b.txt"}) WriteWholeFile(dir_ / n, n);
+  ASSERT_EQ(mkfifo((dir_ / "to/copy.txt").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir_ / "pipe", dir_ / "dst/a.txt");
+  const PipeRelease release(dir_ / "to/copy.txt"), releaseLinked(dir_ / "pipe");
+  RunOk("B := FILECOPY(" + Q("log1.*") + ", " + Q("to/copy.x") + "); B2 := FILECOPY(" + Q("src\\*.*") + ", " +
+        Q("dst\\*.*") + ")");
+  EXPECT_FALSE(Bool("B"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "to/copy.txt"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "to/copy.csv"), "log1.csv");
+  EXPECT_FALSE(Bool("B2"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "dst/a.txt"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "pipe"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "dst/b.txt"), "src/b.txt");
 }
 
 TEST_F(TextFileBuiltins, ClearBlank) {

@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""The programs' two doors, kept by a look at their sources.
+"""The programs' doors, kept by a look at their sources.
 
 Every named file a program opens goes through the files' door
 (platform/system/files.h: OpenHostFile and what is built on it), which takes
 regular files only, bounds what is read and never waits on a pipe; every
-text a program puts on its standard output or error goes through the
-terminal writer (platform/system/terminal.h), which escapes control
-characters. A source that opens a file or writes to the terminal any other
-way is named here, with its line, and the check fails.
+file it writes, replaces or removes goes through the door for writes
+(WriteTargetOf, SaveHostFileAtomic, RemoveHostFile...), which replaces a
+regular file only (through a link, the file it leads to), never a device, a
+pipe or a folder; a PDF or SVG surface is written through a stream of ours,
+never made by a file's name; other programs start only through
+platform/system/process.h, and each place that starts one says what names
+it hands over (a program opens them without our doors); every text a program
+puts on its standard output or error goes through the terminal writer
+(platform/system/terminal.h), which escapes control characters. A source
+that does any of these another way is named here, with its line, and the
+check fails.
 
 Tests, benchmarks and the compiler's differential tester (tools/difftest)
 make their own fixtures in folders of their own, and are not looked at.
@@ -37,6 +44,29 @@ OPENS = [
     ("media file", re.compile(r"\bgst_filename_to_uri\s*\(")),
 ]
 
+# Ways of writing, replacing or removing a file by its name, past the door
+# for writes (WriteTargetOf and what is built on it), which replaces only a
+# regular file.
+WRITES = [
+    ("rename", re.compile(r"(?<![\w.>])(std\s*::\s*|::\s*)?(rename|renameat2?)\s*\(|\bfs\s*::\s*rename\s*\(")),
+    ("remove", re.compile(r"(?<![\w.>])(std\s*::\s*|::\s*)?(unlink|unlinkat)\s*\(|\bfs\s*::\s*remove(_all)?\s*\(|"
+                          r"(?<![\w.>])(std\s*::\s*|::\s*)?remove\s*\((?:[^(),;]|\([^()]*\))*\)")),
+    ("temporary file", re.compile(r"\b(mkstemps?|mkostemps?|tmpfile|tmpnam|mktemp)\s*\(")),
+    ("link", re.compile(r"(?<![\w.>])(::\s*)?(link|linkat|symlink|symlinkat)\s*\(|\bfs\s*::\s*create_(hard_|symlink)")),
+    # A PDF, PostScript or SVG surface made by name opens and writes the file itself.
+    ("file surface", re.compile(r"\bcairo_(pdf|ps|svg|script)_surface_create\s*\(|\bcairo_script_create\s*\(")),
+]
+
+# Ways of starting another program, which opens whatever names it is handed
+# without our doors: only through platform/system/process.h, and each place
+# that starts one says what names, if any, it hands over.
+CHILDREN = [
+    ("shell", re.compile(r"(?<![\w.>])(std\s*::\s*|::\s*)?(popen|system)\s*\(")),
+    ("child program", re.compile(r"(?<![\w.>])(posix_spawnp?|execv|execve|execvp|execvpe|execl|execle|execlp|fork|vfork)\s*\(|"
+                                 r"(?<![\w.>])(StartProgram|StartProgramWithChannel|RunProgramAndWait|RunProgramCapturing|"
+                                 r"ExecuteCommandLine|ExecuteCommandLineAndWait)\s*\(")),
+]
+
 # Ways of writing to the terminal.
 PRINTS = [
     ("iostream", re.compile(r"\bstd\s*::\s*(cout|cerr|clog)\b")),
@@ -64,6 +94,39 @@ ALLOWED = [
      "the browser program's standard output is its protocol pipe to the program that started it"),
     ("apps/rtengine/unit_watch.cpp", "write to a standard stream",
      "a fixed text from a signal handler, where nothing but write() may run"),
+    # Writes.
+    ("platform/system/files.cpp", "rename", "the door for writes puts its finished temporary file in place"),
+    ("platform/system/files.cpp", "link", "the door for writes puts a new file in place where no name is taken"),
+    ("platform/system/files.cpp", "temporary file", "the door for writes makes its temporary file beside the target"),
+    ("platform/system/files.cpp", "remove",
+     "the door's own temporary files, and the removal of a regular file or link (DeleteFile, RemoveHostFile)"),
+    ("runtime/stores/qpuformat.cpp", "rename",
+     "a unit is written through a temporary file its writer holds locked, onto the target the door for writes "
+     "named first (WriteTargetOf)"),
+    ("runtime/stores/qpuformat.cpp", "remove",
+     "that temporary file, and those a killed writer left (NAME.~digits, regular, no writer holding their lock)"),
+    ("platform/media/gstmedia.cpp", "temporary file",
+     "a recording's own file, made new in the temporary folder for GStreamer to write; saved through CopyHostFile"),
+    ("platform/media/gstmedia.cpp", "remove", "that recording's own temporary file"),
+    ("profibus/screens/varscreen.cpp", "temporary file",
+     "the listing's working copy, made new in the temporary folder and removed once printed"),
+    ("profibus/screens/varscreen.cpp", "remove", "that working copy"),
+    ("tools/ddeserver/ddeserver.cpp", "remove", "the server's own socket, before it binds and when it ends"),
+    ("tools/fuzz/drivers/dde.cpp", "remove", "the harness's own socket in its own folder"),
+    ("tools/kmxmerge/kmxmerge.cpp", "rename",
+     "a build step linked with no library of ours; it replaces the program file the build names"),
+    # Other programs.
+    ("platform/system/process.h", "child program", "the one place that starts programs, with argument lists"),
+    ("platform/system/process.cpp", "child program", "the one place that starts programs, with argument lists"),
+    ("platform/display/desktop.cpp", "child program", "REBOOTPC's systemctl, handed a message and no file name"),
+    ("runtime/api/screenapiscreens.cpp", "child program",
+     "EXECUTE and MODALEXECUTE: the script's own command line; it names a program to run, which is the script's"),
+    ("scriptlib/builtins/services/dde_transport.cpp", "child program",
+     "OPENDDE starts the server the script names: the script's own command line"),
+    ("scriptlib/builtins/services/speech.cpp", "child program",
+     "the voice, handed the text and no file name: its wave comes back over a pipe and is saved through the door"),
+    ("scriptlib/builtins/services/web_browser.cpp", "child program",
+     "the browser program of ours, handed numbers only; pages are the script's URLs"),
     ("tools/mkscreen.cpp", "stdio to a standard stream",
      "the dump is the screen source form, to be read back, its control characters already escaped"),
 ]
@@ -106,7 +169,7 @@ def findings(relpath, text):
     """(line, kind, what) of every opening and terminal write in a source."""
     code = strip(text)
     found = []
-    for group in (OPENS, PRINTS):
+    for group in (OPENS, WRITES, CHILDREN, PRINTS):
         for kind, pattern in group:
             for m in pattern.finditer(code):
                 line = code.count("\n", 0, m.start()) + 1
@@ -148,8 +211,9 @@ def main(argv):
     for s in stale:
         print(s)
     if bad:
-        print("Open named files through the files' door (platform/system/files.h) and write terminal text "
-              "through the terminal writer (platform/system/terminal.h).")
+        print("Open, write and remove named files through the files' doors (platform/system/files.h), start "
+              "programs through platform/system/process.h and write terminal text through the terminal writer "
+              "(platform/system/terminal.h).")
     return 1 if bad or stale else 0
 
 

@@ -34,7 +34,7 @@ ROOMS = {
     "profibus": [["config"], ["cardregs"], ["sim"], ["bus"], ["gsd"], ["screens"]],
     "exchange": [["lib"]],
     "apps": [["dpconf", "kovbrowser", "qpc", "qrun", "rtengine"]],
-    "tools": [["ddeserver", "difftest", "kmxmerge", "screenwriter"], ["."]],
+    "tools": [["ddeserver", "difftest", "kmxmerge", "screenwriter"], ["clicks"], ["."]],
     "bench": [["support", "virtualbus"], ["."]],
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -19,6 +19,7 @@
 #include "platform/controls/stdctrls.h"
 #include "platform/display/x11backend.h"
 #include "platform/events/clipboard.h"
+#include "platform/system/encoding.h"
 #include "platform/tests/support/temp_dir.h"
 #include "platform/tests/x11/pump_until.h"
 #include "platform/tests/x11/x11_probe.h"
@@ -468,6 +469,100 @@ TEST_F(ObjectsDisplayTest, EachCellEditStartsWithNoSelection) {
   Tap("Return");
   ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
   EXPECT_EQ(g->GetCell(1, 2), u"xyz");
+}
+
+// Text selected with Home and Shift+End, then one click inside the selection
+// without moving: the caret goes where the press was and the selection goes
+// (the picture shows no selected text), so what is typed next goes in there
+// instead of replacing the selection.
+TEST_F(ObjectsDisplayTest, AClickInsideTheSelectionPutsTheCaretThere) {
+  TZkGrid* g = MakeGrid();
+  g->SetCell(1, 1, u"one two");
+  ClickCell(g, 1, 1);
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return g->EditorShown && g->UniEditor()->Focused(); }, 5));
+  TInplaceEditUni* e = g->UniEditor();
+  Tap("Home");
+  Tap("End", "Shift_L");
+  const TRect area = e->ClientRect();
+  const TPoint o = form_->ScreenToClient(e->ClientToScreen(TPoint{0, 0}));
+  auto selected = [&] {
+    return x11probe::CountPixels(xw_, o.x, o.y, unsigned(area.Width()), unsigned(e->LineHeight), Rgb(clHighlight));
+  };
+  ASSERT_TRUE(PumpUntil([&] { return e->GetSelText() == u"one two" && selected() > 0; }, 5));
+  ASSERT_TRUE(PumpUntil([&] { return e->OffsetX() == 0; }, 5));
+  const TPoint in = form_->ScreenToClient(e->ClientToScreen(TPoint{2 * e->CharWidth(), e->LineHeight / 2}));
+  x11probe::ClickAt(xw_, in.x, in.y);
+  EXPECT_TRUE(PumpUntil([&] { return !e->SelAvail() && selected() == 0; }, 5)) << "the selection stays";
+  EXPECT_EQ(e->GetCaretXY(), (TPoint{2, 0}));
+  x11probe::Type("Q");
+  ASSERT_TRUE(PumpUntil([&] { return e->CellText().size() == 8; }, 5)) << "typed over the selection";
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 1), u"onQe two");
+}
+
+// Replace (Ctrl+R) with a Find text the selection is not: the selection
+// keeps its text (and, nothing found, the dialog closes). Found by Find
+// Next, the selection is what Replace replaces.
+TEST_F(ObjectsDisplayTest, ReplaceLeavesASelectionThatIsNotWhatItFinds) {
+  TZkGrid* g = MakeGrid();
+  g->SetCell(1, 1, u"abc def");
+  ClickCell(g, 1, 1);
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return g->EditorShown && g->UniEditor()->Focused(); }, 5));
+  TInplaceEditUni* e = g->UniEditor();
+  Tap("Home");
+  for (int i = 0; i < 3; ++i) Tap("Right", "Shift_L");
+  ASSERT_TRUE(PumpUntil([&] { return e->GetSelText() == u"abc"; }, 5));
+  // Opens the dialog, types what to find and what to put, presses a button.
+  auto replaceWith = [&](const char* find, const char* with, const std::vector<std::u16string>& buttons) {
+    ASSERT_TRUE(PumpUntil([&] { return e->Focused(); }, 5));
+    x11probe::MovePointerTo(xw_, 20, 150);  // the keys go to the form under the pointer
+    Tap("r", "Control_L");
+    TCustomForm* dialog = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (int i = 0; i < Screen->FormCount() && !dialog; ++i)
+        if (TCustomForm* f = Screen->Forms(i); f->Visible() && e->ReplaceDialog()->HoldsWindow(f->Handle())) dialog = f;
+      return dialog != nullptr;
+    }, 5)) << "no replace window";
+    const unsigned long dw = kov::DisplayBackend()->NativeWindow(dialog->Handle());
+    std::vector<TEdit*> fields;
+    for (TWinControl* c : dialog->WinControls())
+      if (auto* f = dynamic_cast<TEdit*>(c)) fields.push_back(f);
+    ASSERT_EQ(fields.size(), 2u);
+    const char* texts[] = {find, with};
+    for (size_t i = 0; i < 2; ++i) {
+      x11probe::ClickAt(dw, fields[i]->Left() + 5, fields[i]->Top() + fields[i]->Height() / 2);
+      PumpUntil([&] { return fields[i]->Focused(); }, 5);
+      Tap("End");
+      Tap("Home", "Shift_L");
+      x11probe::Type(texts[i]);
+      ASSERT_TRUE(PumpUntil([&] { return WideToAnsi(fields[i]->Text()) == texts[i]; }, 5));
+    }
+    for (const std::u16string& caption : buttons) {
+      TButton* b = nullptr;
+      for (TWinControl* c : dialog->WinControls())
+        if (auto* button = dynamic_cast<TButton*>(c); button && button->Caption() == caption) b = button;
+      ASSERT_NE(b, nullptr);
+      x11probe::ClickAt(dw, b->Left() + b->Width() / 2, b->Top() + b->Height() / 2);
+      PumpUntil([] { return false; }, 1);
+    }
+    if (dialog->Visible()) {
+      x11probe::MovePointerTo(dw, 5, 5);
+      Tap("Escape");
+      ASSERT_TRUE(PumpUntil([&] { return !dialog->Visible(); }, 5));
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(replaceWith("zzz", "Q", {u"&Replace"}));
+  EXPECT_EQ(e->CellText(), u"abc def") << "a selection of something else was replaced";
+  ASSERT_NO_FATAL_FAILURE(replaceWith("def", "Q", {u"&Find Next", u"&Replace"}));
+  EXPECT_EQ(e->CellText(), u"abc Q");
+  x11probe::MovePointerTo(xw_, 20, 150);
+  ASSERT_TRUE(PumpUntil([&] { return e->Focused(); }, 5));
+  Tap("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !g->EditorShown; }, 5));
+  EXPECT_EQ(g->GetCell(1, 1), u"abc Q");
 }
 
 // ---- shaped forms -------------------------------------------------------------------

@@ -216,6 +216,9 @@ class EditorDrag : public EditorPointer {
   }
 };
 
+// A press on the selection let go without moving is a click there: the
+// caret where it went down, the selection gone, so that what is typed next
+// goes in at the caret instead of replacing the selection.
 TEST_F(EditorDrag, APressWithoutMovingStartsNoDragAndCancellingRestoresTheCaret) {
   ed_->SetCaretXY({3, 1});
   Down(X(2), Y(0));
@@ -225,8 +228,10 @@ TEST_F(EditorDrag, APressWithoutMovingStartsNoDragAndCancellingRestoresTheCaret)
   Up(X(2), Y(0));
   EXPECT_FALSE(ed_->Dragging());
   EXPECT_EQ(ed_->GetCaretXY(), (TPoint{2, 0}));
-  EXPECT_TRUE(ed_->SelAvail());
+  EXPECT_FALSE(ed_->SelAvail());
 
+  // Dragged and cancelled, the caret goes back and the selection stays.
+  Select({0, 0}, {5, 0});
   ed_->SetCaretXY({3, 1});
   Later();
   Down(X(2), Y(0));

@@ -166,4 +166,25 @@ TEST_F(Search, ReplaceDialogReplacesTheFoundWordAndRecordsIt) {
   EXPECT_EQ(Text(), u"blue car, blue|blue|");
 }
 
+// Replace puts the replacement only in place of a selection the dialog
+// finds: a selection of something else keeps its text.
+TEST_F(Search, ReplaceLeavesASelectionThatIsNotTheFoundText) {
+  LoadLines(u"abc def");
+  SetDialogResponder([](const DialogRequest&) { return DialogAnswer{}; });
+  ed_->SetCaretXY(TPoint{});
+  ed_->SetBlockBegin(TPoint{0, 0});
+  ed_->SetBlockEnd(TPoint{3, 0});
+  ed_->ReplaceDialog()->Options = 0;
+  ed_->ReplaceDialog()->FindText = "zzz";
+  ed_->ReplaceDialog()->ReplaceText = "Q";
+  ed_->ReplaceFound(ed_->ReplaceDialog());
+  EXPECT_EQ(Text(), u"abc def|");
+  // The found text, in other letters, is replaced.
+  ed_->SetBlockBegin(TPoint{4, 0});
+  ed_->SetBlockEnd(TPoint{7, 0});
+  ed_->ReplaceDialog()->FindText = "DEF";
+  ed_->ReplaceFound(ed_->ReplaceDialog());
+  EXPECT_EQ(Text(), u"abc Q|");
+}
+
 }  // namespace

@@ -23,7 +23,7 @@ class RecordingFigureHost : public kov::FigureHost {
   bool RightUpLatched() const override { return rightUp; }
   void SetRightUpLatched(bool on) override { rightUp = on; }
   void KeyDown(uint16_t key, HWND window) override { keys.push_back({key, window}); }
-  void KeyUp(HWND window) override { keys.push_back({0xFFFF, window}); }
+  void KeyUp(uint16_t, HWND window) override { keys.push_back({0xFFFF, window}); }
   void KeyPress(uint8_t ch) override { chars.push_back(ch); }
   void FilesDropped(const std::string& name) override { dropped = name; }
   bool InDesignMode() const override { return designMode; }

@@ -100,6 +100,12 @@ void PressButton(unsigned button, bool down) {
   XSync(dpy, False);
 }
 
+void SetKeyRepeat(bool on) {
+  if (on) XAutoRepeatOn(dpy);
+  else XAutoRepeatOff(dpy);
+  XSync(dpy, False);
+}
+
 void PressKey(const char* keysymName, bool down) {
   const KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keysymName));
   XTestFakeKeyEvent(dpy, code, down, CurrentTime);

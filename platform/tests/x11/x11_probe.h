@@ -37,6 +37,8 @@ void Type(const char* text);
 void MovePointer(int x, int y);
 void PressButton(unsigned button, bool down);
 void PressKey(const char* keysymName, bool down);
+// Whether a key held down repeats (the server's setting, for every client).
+void SetKeyRepeat(bool on);
 
 // The cursor the display shows now (XFixes): its picture as 0xAARRGGBB
 // words and its hot spot.

@@ -148,8 +148,9 @@ void PushButtonB(BuiltinCall& call) {
   bool v = ReadBit(call);
   if (TopLBDown()) v = true;
   else if (SystemVars.LBUTTONUP) v = false;
+  // Only its own key's release lets it go: another key's is no business of it.
   if (KeyWentDown(call.Word(1))) v = true;
-  else if (KeyUp()) v = false;
+  else if (KeyWentUp(call.Word(1))) v = false;
   WriteBit(call, v);
   SetButton(v);
 }

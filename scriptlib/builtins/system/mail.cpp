@@ -420,7 +420,10 @@ void AddFile(BuiltinCall& call) {
     MailAttachments().clear();
     return call.ReturnBool(false);
   }
-  if (!FileExists(name)) return call.ReturnBool(false);
+  // Only what the send can read: a regular file within the attachments'
+  // bound (a pipe would hold the send up, a device never end).
+  std::string host;
+  if (!ResolvePath(name, host) || !IsRegularHostFile(host)) return call.ReturnBool(false);
   MailAttachments().push_back({name, false});
   call.ReturnBool(true);
 }

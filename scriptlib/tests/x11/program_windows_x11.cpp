@@ -2,8 +2,9 @@
 // carries its process and machine (_NET_WM_PID, WM_CLIENT_MACHINE), so
 // EXELANCER finds this program by its name; and a program of ours that runs
 // under qemu's emulator (started through it by hand, or by the kernel's
-// binfmt_misc entry) is named by the program the emulator runs, never by
-// the emulator: EXELANCER, EXEDEVANT and KILLEXE find it so.
+// binfmt_misc entry, and with options of the emulator's before it) is named
+// by the program the emulator runs, never by the emulator: EXELANCER,
+// EXEDEVANT and KILLEXE find it so.
 // Run under xvfb-run; exit 0 when all held, 1 when not, 2 without a display.
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no display\n");
     return 2;
   }
-  if (argc == 2 && std::string(argv[1]) == "--child") {
+  if (argc >= 2 && std::string(argv[argc - 1]) == "--child") {
     ShowWindow("Kov emulated child");
     PumpUntil([] { return false; }, 120);  // until it is ended
     return 0;
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
   if (n <= 0) return 1;
   self[n] = 0;
   const std::string program = std::strrchr(self, '/') + 1;
+  const char* tmp = std::getenv("TMPDIR");
 
   bool ok = true;
   ShowWindow("Kov own window");
@@ -93,20 +96,53 @@ int main(int argc, char** argv) {
   ok &= Check(Call("EXELANCER", program), "EXELANCER('" + program + "') finds this program's window");
   ok &= Check(Call("EXEDEVANT", program), "EXEDEVANT('" + program + "') raises it");
 
+  // An emulator started by hand with options of its own before the program
+  // ("qemu-i386-static -cpu max dpconf"): a copy of this program under the
+  // emulator's name stands in for it, so that no emulator is needed. Where
+  // this program runs under the emulator itself, the copy would too, and
+  // the real emulator below is tried instead.
+  if (program.rfind("qemu-", 0) != 0) {
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kov-options.XXXXXX";
+    if (!mkdtemp(folder.data())) return 1;
+    const std::string fake = folder + "/qemu-i386-static", child = folder + "/" + kChildName;
+    std::error_code ec;
+    if (!std::filesystem::copy_file(self, fake, ec)) return 1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl(fake.c_str(), fake.c_str(), "-cpu", "max", "--seed", "1", child.c_str(), "--child",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ok &= Check(PumpUntil([] { return WindowShown("Kov emulated child"); }, 60),
+                "the window of a program started by an emulator with options is shown");
+    ok &= Check(Call("EXELANCER", kChildName),
+                std::string("EXELANCER('") + kChildName + "') finds it past the emulator's options");
+    ok &= Check(!Call("EXELANCER", "qemu-i386-static"), "EXELANCER('qemu-i386-static') does not");
+    ok &= Check(Call("KILLEXE", kChildName), std::string("KILLEXE('") + kChildName + "') ends it");
+    int status = 0;
+    if (!Check(waitpid(pid, &status, 0) == pid && WIFSIGNALED(status), "the stand-in was ended")) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ok = false;
+    }
+    PumpUntil([] { return !WindowShown("Kov emulated child"); }, 30);
+    std::filesystem::remove_all(folder, ec);
+  }
+
   const std::string emulator = Emulator();
   if (emulator.empty()) {
     std::printf("no qemu-i386-static here: the emulated child is not tried\n");
     return ok ? 0 : 1;
   }
-  // The child under a name of its own, started through the emulator.
-  const char* tmp = std::getenv("TMPDIR");
+  // The child under a name of its own, started through the emulator as a
+  // person would, with an option of the emulator's.
   std::string made = std::string(tmp && *tmp ? tmp : "/tmp") + "/kov-windows.XXXXXX";
   if (!mkdtemp(made.data())) return 1;
   const std::string child = made + "/" + kChildName;
   if (symlink(self, child.c_str()) != 0) return 1;
   const pid_t pid = fork();
   if (pid == 0) {
-    execl(emulator.c_str(), emulator.c_str(), child.c_str(), "--child", static_cast<char*>(nullptr));
+    execl(emulator.c_str(), emulator.c_str(), "-cpu", "max", child.c_str(), "--child", static_cast<char*>(nullptr));
     _exit(127);
   }
   ok &= Check(PumpUntil([] { return WindowShown("Kov emulated child"); }, 60), "the emulated child's window is shown");

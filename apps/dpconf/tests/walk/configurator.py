@@ -54,6 +54,7 @@ EPROJET = {
     "browse": (726, 74, 750, 95),
     "ok": (658, 277, 755, 302),
     "create": (524, 105, 700, 128),
+    "current_name": (518, 194, 731, 215),
 }
 
 # The head station's parameter screen: row 1's name and value cells, and

@@ -7,7 +7,8 @@ and its choice list put away by Escape, the pages turned by Ctrl+Tab and the
 radio group moved by the arrows, the grid's hint following the pointer from
 column 7 to column 9, the project screen's edit fields bordered at every
 paint, a list of 79 modules scrolled by its own bar, the end of a long line
-and a compile error marked there in sight in the script editor, a cancelled
+and a compile error marked there in sight in the script editor, Escape closing
+the global-variables editor with its change saved, a cancelled
 project screen that asks nothing, and the platform's button captions in
 French under a French locale. The keyboard steps are driven by keys only;
 checked by what the screen shows.
@@ -179,6 +180,7 @@ class Walk(ConfiguratorWalk):
             xw.Step("the project screen's edit fields keep their border at every paint",
                     self.project_edits_keep_their_border),
             xw.Step("a list of 79 modules scrolls by its own bar", self.module_list_has_its_own_bar),
+            xw.Step("Escape closes the global-variables editor, its change saved", self.escape_closes_the_editor),
             xw.Step("after End a long line's end is in sight in the script editor", self.editor_end_in_sight),
             xw.Step("a compile error at the end of a long line is marked in sight", self.compile_error_mark_in_sight),
             xw.Step("Tab shows the description's caret, a tab in it is room, and Ctrl+Tab leaves it",
@@ -468,6 +470,34 @@ class Walk(ConfiguratorWalk):
         if after.region(MODULES_LINES) == first.region(MODULES_LINES):
             xw.fail("the list's down arrow did not scroll its lines")
         self.show_gsd(1)
+
+    def escape_closes_the_editor(self):
+        # A declaration typed, then Escape: the editor closes as its window's
+        # close button closes it, the source saved and compiled.
+        source = xw.find_file(self.project, "MVarGlob.pas")
+        before = open(source, encoding="latin-1").read() if source else ""
+        self.click(TOOL_VARS)
+        editor = xw.find_window(VARIABLES, program=self.program)
+        xw.wait_still(editor, "the editor")
+        xw.click(editor, *EVARGLOB_DECLARATIONS)
+        xw.key("ctrl+Home")
+        xw.type_text("Escaped : Boolean;")
+        xw.key("Return", "Escape")
+        try:
+            xw.wait_window_gone(VARIABLES, timeout=15)
+        except xw.WalkFailure:
+            xw.close_window(editor)
+            xw.wait_window_gone(VARIABLES)
+            xw.fail("Escape left the global-variables editor open")
+        finally:
+            xw.wait_still(self.main, "the window the editor covered")
+        source = xw.find_file(self.project, "MVarGlob.pas")
+        after = open(source, encoding="latin-1").read() if source else ""
+        if "Escaped : Boolean;" not in after or after == before:
+            xw.fail("the editor closed without saving its change: %r" % after)
+        unit = xw.find_file(self.project, "MVarGlob.QPU")
+        if not unit or os.path.getmtime(unit) < os.path.getmtime(source) - 1:
+            xw.fail("the changed source was not compiled")
 
     def editor_end_in_sight(self):
         self.click(TOOL_VARS)

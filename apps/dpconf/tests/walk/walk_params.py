@@ -169,9 +169,10 @@ SIGNED_MODULE_DEFAULTS = list(struct.pack(SIGNED_MODULE_LAYOUT, -2, 32511, -3251
 # The module's parameter screen: rows of 18 pixels from y 47, values at x 300.
 PARAM_VALUE_X, PARAM_ROW1_Y, PARAM_ROW = 300, 47, 18
 PARAM_GRID = (2, 38, 440, 360)
-# Two folders of the GSD folder whose names differ in letter case only, each
-# with a file of one name: a head with one module, the ident telling them apart.
-CASE_FOLDERS = (("Case", "UPPER head", 0x0C7C), ("case", "lower head", 0x0C7D))
+# Two folders of the GSD folder whose names differ in letter case only, and
+# a third in mixed case without a twin, each with a file of one name: a head
+# with one module, the ident telling them apart.
+CASE_FOLDERS = (("Case", "UPPER head", 0x0C7C), ("case", "lower head", 0x0C7D), ("Vend", "vendor head", 0x0C7E))
 CASE_GSD = """\
 #Profibus_DP
 Vendor_Name = "Kovant"
@@ -269,7 +270,7 @@ class Walk(ConfiguratorWalk):
                     self.continued_texts_keep_their_parameters),
             xw.Step("signed parameters and names above a byte are typed, chosen, saved and sent whole",
                     self.signed_parameters_typed_chosen_and_sent),
-            xw.Step("GSD folders differing in letter case only each open and name their own file",
+            xw.Step("GSD folders, twins in letter case or not, each open and name their own file in its own letters",
                     self.folders_differing_in_case_each_open_their_own),
         ]
 
@@ -490,13 +491,20 @@ class Walk(ConfiguratorWalk):
         self.show_gsd(1)
         self.add(1, row + 2)
         self.add(2, row + 3)
+        # Back up, and into "Vend": shown and stored under its own name.
+        self.open_folder_line(-1)
+        self.open_folder_line(3)
+        self.show_gsd(1)
+        self.add(1, row + 4)
         self.save()
         data = self.dp()
-        for r, (folder, _, ident) in ((row, CASE_FOLDERS[0]), (row + 2, CASE_FOLDERS[1])):
+        gsd_folder = "C:" + os.path.realpath(self.gsd_folder).replace("/", "\\")
+        for r, (folder, _, ident) in ((row, CASE_FOLDERS[0]), (row + 2, CASE_FOLDERS[1]), (row + 4, CASE_FOLDERS[2])):
             rec = data[(r - 1) * RECORD:r * RECORD]
             gsd = rec[522:522 + rec[521]].decode("latin-1")
             got_ident = struct.unpack_from("<H", rec, 519)[0]
-            if not gsd.endswith("\\gsd\\%s\\DEV.GSD" % folder) or got_ident != ident:
+            # The path by the disk's own letters, drive included.
+            if gsd != "%s\\%s\\DEV.GSD" % (gsd_folder, folder) or got_ident != ident:
                 xw.fail("row %d was made from %r, ident 0x%04X; the folder %s holds ident 0x%04X" %
                         (r, gsd, got_ident, folder, ident))
 

@@ -7,9 +7,15 @@ saved into the project's folder and comes back at the next start; a
 configuration named in one project leaves none behind in the next, whose
 save builds the unit of the configuration shown, with the engine's list; the
 print-out holds every parameter byte of its long lines; the module list's
-scroll arrow, clicked fast, adds nothing. A new project is refused the
-current project's folder, and deleting the current project leaves its
-folder, which the register still names, with every file in it.
+scroll arrow, clicked fast, adds nothing, and a module's name typed there
+chooses it. A new project is refused the current project's folder, and
+deleting the current project leaves its folder, which the register still
+names, with every file in it. Another project's name is refused, typed as
+the current one's or given to a new one; a folder is known through a link,
+when a project is created on it and when one named through it is deleted;
+Return in the list makes a project current, and Tab reaches the screen's
+buttons, which Return presses. The register and the files are checked after
+each step.
 
 Usage: walk_project.py DPCONF DATADIR OUTDIR   (exit 77 when xvfb-run, xdotool or xwd is missing)
 """
@@ -43,6 +49,7 @@ def stations(data):
 
 class Walk(ConfiguratorWalk):
     name = "walk-project"
+    boxes_after_failure = ("Erreur", "Compilation", "Nom de Projet", "Directorie", "Effacement")
 
     def __init__(self, dpconf, datadir, outdir):
         super().__init__(dpconf, outdir)
@@ -69,8 +76,14 @@ class Walk(ConfiguratorWalk):
             xw.Step("the print-out holds every parameter byte", self.print_out_holds_every_parameter),
             xw.Step("fast clicks on the module list's scroll arrow add nothing", self.scroll_arrow_adds_nothing),
             xw.Step("the current project's table comes back at the next start", self.current_project_comes_back),
+            xw.Step("typed in quick succession, a module's name chooses it in the list",
+                    self.module_list_types_ahead),
             xw.Step("a folder a project holds is refused to a new one, and kept while it is named",
                     self.a_folder_in_use_stays_its_projects),
+            xw.Step("a name the register holds stays its project's, typed or created", self.names_stay_their_projects),
+            xw.Step("a folder reached through a link is its project's, to create or to delete",
+                    self.linked_folders_are_their_projects),
+            xw.Step("the keys choose a project and reach the project screen's buttons", self.project_screen_by_keys),
         ]
 
     # ---- helpers ------------------------------------------------------------
@@ -314,6 +327,194 @@ class Walk(ConfiguratorWalk):
             xw.fail("the register's current folder is %r" % self.current_project())
         xw.key("Escape")
         xw.wait_window_gone(PROJECTS)
+
+    # ---- names, links and keys on the project screen ---------------------------
+
+    def open_projects(self):
+        """The project screen shown from the main screen's tool bar, drawn."""
+        self.click(TOOL_PROJECT)
+        projects = xw.find_window(PROJECTS, program=self.program)
+        left, top, right, _ = EPROJET["list"]
+        xw.wait_until("the project list", lambda: xw.dark_pixels(xw.grab(projects), (left + 2, top + 2, right - 2,
+                                                                                    top + PROJECT_LINE)) > 10)
+        xw.wait_still(projects, "the project screen")
+        return projects
+
+    def close_projects(self, projects):
+        xw.focus(projects)
+        xw.key("Escape")
+        xw.wait_window_gone(PROJECTS)
+        xw.wait_still(self.main, "the window the project screen covered")
+
+    def registered_folder(self, name):
+        """A project's folder as a host path, or None."""
+        m = re.search(r'^"%s"="(.*)"$' % re.escape(name), self.projects_key(), re.M)
+        if not m:
+            return None
+        folder = m.group(1).replace("\\\\", "\\")
+        return folder[2:].replace("\\", "/") if folder[1:2] == ":" else folder
+
+    def project_line(self, name):
+        """The place of a project's line in the list (the register's order)."""
+        names = re.findall(r'^"([^"]+)"=', self.projects_key(), re.M)
+        left, top, _, _ = EPROJET["list"]
+        return left + 40, top + 9 + PROJECT_LINE * names.index(name)
+
+    def type_current_name(self, projects, name):
+        xw.click_rect(projects, EPROJET["current_name"])
+        xw.key("ctrl+a")
+        xw.type_text(name)
+        xw.key("Return")
+
+    def module_list_types_ahead(self):
+        # In the list of 111 modules, under that file's head station, "extra
+        # 059" typed in quick succession chooses that module; Return adds it.
+        self.show_gsd(2)
+        self.add(1, 4)  # the head station
+        self.click(self.module_line(2), pause=0.5)
+        xw.key("Escape", pause=0.3)  # (the press may have started a drag)
+        xw.type_text("extra 059", delay=20)
+        xw.wait_still(self.main, "the module list", MODULES_AREA)
+        xw.key("Return")
+        xw.wait_until("row 5", lambda: self.row_shown(5))
+        self.save()
+        data = open(xw.find_file(self.second, "DPCONF.DP"), "rb").read()
+        record = data[4 * RECORD:5 * RECORD]
+        model = record[778:778 + record[777]].decode("latin-1").strip()
+        if model != "Extra 059":
+            xw.fail("Return after typing \"extra 059\" added %r" % model)
+
+    def names_stay_their_projects(self):
+        # The current folder is Second's, now without a name; First is another
+        # project. Its name typed as the current one's is refused with a box.
+        key = self.projects_key()
+        projects = self.open_projects()
+        try:
+            self.type_current_name(projects, "First")
+            try:
+                self.answer("Nom de Projet", drawn=True, shot="name-taken")
+            except xw.WalkFailure:
+                xw.fail("no box refused another project's name; the register holds:\n%s" % self.projects_key())
+            if self.projects_key() != key:
+                xw.fail("the register changed:\n%s" % self.projects_key())
+            # The next name names the current folder, not First's.
+            self.type_current_name(projects, "Third")
+            xw.wait_until("the name Third", lambda: self.registered_folder("Third") is not None)
+            if self.registered_folder("Third") != self.second or self.registered_folder("First") != self.project:
+                xw.fail("after naming the current project the register holds:\n%s" % self.projects_key())
+            # A new project of another project's name, on a folder of its own.
+            fresh = os.path.join(self.home, "projects", "Fourth")
+            os.makedirs(fresh)
+            key = self.projects_key()
+            self.choose_existing_folder(projects, "First", fresh)
+            xw.click_rect(projects, EPROJET["create"])
+            try:
+                self.answer("Nom de Projet", drawn=True)
+            except xw.WalkFailure:
+                xw.fail("no box refused the name First to a new project; the register holds:\n%s" %
+                        self.projects_key())
+            if self.projects_key() != key:
+                xw.fail("the register changed:\n%s" % self.projects_key())
+        finally:
+            self.close_projects(projects)
+
+    def linked_folders_are_their_projects(self):
+        links = os.path.join(self.home, "links")
+        os.makedirs(links)
+        link = os.path.join(links, "firstlink")
+        os.symlink(self.project, link)
+        files = sorted(os.listdir(self.project))
+        key = self.projects_key()
+        projects = self.open_projects()
+        try:
+            # First's folder reached through a link is First's.
+            self.choose_existing_folder(projects, "Linked", link)
+            xw.click_rect(projects, EPROJET["create"])
+            try:
+                self.answer("Directorie d\u00e9j\u00e0 assign\u00e9e", drawn=True, shot="link-taken")
+            except xw.WalkFailure:
+                xw.fail("no box refused First's folder through a link; the register holds:\n%s" % self.projects_key())
+            if self.projects_key() != key:
+                xw.fail("the register changed:\n%s" % self.projects_key())
+        finally:
+            self.close_projects(projects)
+        # A name left in the register for that link (by hand, or by an older
+        # program) is deleted alone: First's files stay.
+        self.add_registered_project("Linked", link)
+        projects = self.open_projects()
+        try:
+            xw.click(projects, *self.project_line("Linked"), pause=0.5)
+            xw.key("Delete")
+            self.answer("Effacement Complet", ["Tab", "Return"])  # Yes; No has the focus
+            xw.wait_until("the name to go", lambda: '"Linked"=' not in self.projects_key())
+            # (Leaving the line may write an empty description into First's folder.)
+            xw.wait_still(projects, "the project screen")
+            left = sorted(os.listdir(self.project)) if os.path.isdir(self.project) else None
+            if left is None or set(files) - set(left):
+                xw.fail("First's folder holds %r, it held %r" % (left, files))
+            if self.registered_folder("First") != self.project:
+                xw.fail("the register holds:\n%s" % self.projects_key())
+        finally:
+            self.close_projects(projects)
+
+    def add_registered_project(self, name, folder):
+        """Writes a project into the register's file beside the program, as
+        another tool would: at the end of the projects' key."""
+        path = self.env["KOV_REGISTRY_FILE"]
+        text = open(path, encoding="utf-8").read()
+        head = re.search(r"^\[SOFTWARE\\KOVANT\\ZUZIDIDUV\]$", text, re.M)
+        nxt = re.search(r"^\[", text[head.end():], re.M)
+        at = head.end() + (nxt.start() if nxt else len(text) - head.end())
+        value = ("C:" + folder).replace("/", "\\").replace("\\", "\\\\")
+        line = '"%s"="%s"\n' % (name, value)
+        body = text[:at].rstrip("\n") + "\n" + line + ("\n" if nxt else "") + text[at:]
+        with open(path + ".new", "w", encoding="utf-8") as f:
+            f.write(body)
+        os.replace(path + ".new", path)
+        if self.registered_folder(name) != folder:
+            xw.fail("could not register %s:\n%s" % (name, self.projects_key()))
+
+    def project_screen_by_keys(self):
+        projects = self.open_projects()
+        try:
+            # Return on First's line makes First current.
+            xw.click(projects, *self.project_line("First"), pause=0.5)
+            xw.key("Return")
+            try:
+                xw.wait_until("First to be current", lambda: self.current_project() == self.project, timeout=10)
+            except xw.WalkFailure:
+                xw.fail("Return on the project's line made %r current" % self.current_project())
+            # From the new project's name field, Tab reaches each button:
+            # each shows the focus once reached.
+            xw.click_rect(projects, EPROJET["name"])
+            buttons = {"...": EPROJET["browse"], "Cr\u00e9er le Projet": EPROJET["create"], "OK": EPROJET["ok"]}
+            before = xw.grab(projects)
+            reached = set()
+            for _ in range(10):
+                xw.key("Tab", pause=0.5)
+                pic = xw.grab(projects)
+                reached |= {n for n, r in buttons.items() if pic.region(r) != before.region(r)}
+                if len(reached) == len(buttons):
+                    break
+            if len(reached) != len(buttons):
+                xw.fail("Tab never reached %s" % ", ".join(sorted(set(buttons) - reached)))
+            # On to OK, which Return presses: First is a valid project.
+            xw.click_rect(projects, EPROJET["name"])
+            base = xw.grab(projects).region(EPROJET["ok"])
+            for _ in range(10):
+                xw.key("Tab", pause=0.5)
+                if xw.grab(projects).region(EPROJET["ok"]) != base:
+                    break
+            xw.key("Return")
+            try:
+                xw.wait_window_gone(PROJECTS)
+            except xw.WalkFailure:
+                xw.fail("Return on OK left the project screen open")
+        finally:
+            if xw.windows_named(PROJECTS):
+                self.close_projects(projects)
+        if self.current_project() != self.project:
+            xw.fail("the register's current folder is %r" % self.current_project())
 
 
 if __name__ == "__main__":
