@@ -275,7 +275,7 @@ const int kRegistered = [] {
   for (const Program& p : kPrograms)
     benchmark::RegisterBenchmark((std::string("BM_ScriptSpeed/") + p.name).c_str(), BM_ScriptSpeed, &p)
         ->UseManualTime()
-        ->Iterations(5)
+        ->Iterations(10)
         ->Unit(benchmark::kMillisecond);
   return 0;
 }();

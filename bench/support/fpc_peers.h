@@ -3,7 +3,8 @@
 // -O1 -Cr for index checks like ours), whose code is our instruction set.
 // "kov.sh bench" unpacks ppc386 under the build's fpc-i386 folder;
 // KOV_PPC386 or PATH may name another (FindPpc386). Where
-// this machine runs 32-bit code under qemu's user emulation, the peers'
+// this machine runs 32-bit code under qemu's user emulation, or the
+// benchmark was started under qemu-i386-static by hand, the peers'
 // programs run under qemu as well, so emulated code is set against
 // emulated code. Each peer program times its own work in CPU time and
 // prints it as "NAME_us=" lines.
@@ -71,12 +72,42 @@ inline std::string CaptureArgv(const std::vector<std::string>& words, int* statu
   return out;
 }
 
-// The native compiler's programs are 64-bit; where binfmt_misc hands 32-bit
-// programs to qemu, they run under qemu too.
+// Whether this process runs under qemu's user-mode emulator: the x87
+// control word's reserved bit 6 reads as 1 on a processor, as 0 there.
+inline bool RunsEmulated() {
+#if defined(__i386__)
+  unsigned short set = 0x1332, got = 0, kept = 0;
+  __asm__ volatile("fnstcw %0\n\tfldcw %2\n\tfnstcw %1\n\tfldcw %0" : "=m"(kept), "=m"(got) : "m"(set));
+  return (got & 0x40) == 0;
+#else
+  return false;
+#endif
+}
+
+// Whether binfmt_misc hands 32-bit programs to qemu (kov.sh's entry, or
+// test-emulated's own while it runs).
+inline bool I386ProgramsEmulated() {
+  struct stat st;
+  return stat("/proc/sys/fs/binfmt_misc/qemu-i386", &st) == 0 ||
+         stat("/proc/sys/fs/binfmt_misc/kovant-test-i386", &st) == 0;
+}
+
+// The native compiler's programs are 64-bit; where 32-bit programs run
+// under qemu (binfmt_misc hands them to it, or this one was started under
+// it by hand), they run under qemu too.
 inline std::string NativeRunner() {
   struct stat st;
-  if (stat("/proc/sys/fs/binfmt_misc/qemu-i386", &st) == 0 && stat("/usr/bin/qemu-x86_64-static", &st) == 0)
+  if ((I386ProgramsEmulated() || RunsEmulated()) && stat("/usr/bin/qemu-x86_64-static", &st) == 0)
     return "/usr/bin/qemu-x86_64-static ";
+  return "";
+}
+
+// ppc386's programs run as this one does: under qemu when this one was
+// started under it by hand, where nothing else would send them there.
+inline std::string I386Runner() {
+  struct stat st;
+  if (RunsEmulated() && !I386ProgramsEmulated() && stat("/usr/bin/qemu-i386-static", &st) == 0)
+    return "/usr/bin/qemu-i386-static ";
   return "";
 }
 
@@ -206,7 +237,7 @@ inline Peers BuildPeers(const std::string& dir, const std::string& buildDir, con
     const std::string units = ppc.units.empty() ? std::string() : " -n '-Fu" + ppc.units + "/*'";
     log = Capture("cd " + dir + " && '" + ppc.compiler + "'" + units + " -O1 -o" + out + " " + name + ".pas", &status);
     if (status != 0) return p.error = "ppc386: " + log, p;
-    *binary = out;
+    *binary = I386Runner() + out;
   }
   return p;
 }

@@ -1,5 +1,7 @@
 #include "compiler/codegen/codebuffer.h"
 
+#include <algorithm>
+
 #include "compiler/front/symbols.h"
 
 CodeBuffer::CodeBuffer(CompileErrorState* errors, size_t limit) : errors_(errors), limit_(limit) {
@@ -10,8 +12,12 @@ void CodeBuffer::Reset() {
   code_.clear();
   varFixups_.clear();
   routineFixups_.clear();
+  ownCalls_.clear();
   patches_.clear();
   marks_.clear();
+  targets_.clear();
+  heldUses_.clear();
+  quietDivisions_.clear();
   ok_ = true;
 }
 
@@ -80,10 +86,18 @@ void CodeBuffer::InsertByte(size_t position, uint8_t b) {
     if (f.codeOffset >= position) ++f.codeOffset;
   for (QpuRoutineFixup& f : routineFixups_)
     if (f.codeOffset >= position) ++f.codeOffset;
+  for (OwnCall& c : ownCalls_)
+    if (c.codeOffset >= position) ++c.codeOffset;
   for (size_t& p : patches_)
     if (p >= position) ++p;
   for (size_t& m : marks_)
     if (m >= position) ++m;
+  for (size_t& t : targets_)
+    if (t >= position) ++t;
+  for (size_t& u : heldUses_)
+    if (u >= position) ++u;
+  for (size_t& d : quietDivisions_)
+    if (d >= position) ++d;
 }
 
 void CodeBuffer::Truncate(size_t position) {
@@ -91,6 +105,11 @@ void CodeBuffer::Truncate(size_t position) {
   code_.resize(position);
   while (!varFixups_.empty() && varFixups_.back().codeOffset >= position) varFixups_.pop_back();
   while (!routineFixups_.empty() && routineFixups_.back().codeOffset >= position) routineFixups_.pop_back();
+  while (!ownCalls_.empty() && ownCalls_.back().codeOffset >= position) ownCalls_.pop_back();
+  // A jump landing at the cut stays where it lands; those past it go with their code.
+  while (!targets_.empty() && targets_.back() > position) targets_.pop_back();
+  while (!heldUses_.empty() && heldUses_.back() >= position) heldUses_.pop_back();
+  while (!quietDivisions_.empty() && quietDivisions_.back() >= position) quietDivisions_.pop_back();
 }
 
 CodeBuffer::MarkId CodeBuffer::Mark() {
@@ -136,6 +155,11 @@ CodeBuffer::PatchId CodeBuffer::EmitJumpForward() {
 void CodeBuffer::PatchJumpHere(PatchId id) {
   size_t at = patches_[id];
   Patch(id, static_cast<uint32_t>(code_.size() - (at + 4)));
+  MarkJumpTarget();
+}
+
+void CodeBuffer::MarkJumpTarget() {
+  if (!JumpTargetHere()) targets_.push_back(code_.size());
 }
 
 void CodeBuffer::AddVariableFixup(std::string name, uint32_t addend) {
@@ -144,6 +168,25 @@ void CodeBuffer::AddVariableFixup(std::string name, uint32_t addend) {
 
 void CodeBuffer::AddRoutineFixup(std::string name) {
   routineFixups_.push_back({std::move(name), static_cast<uint32_t>(code_.size())});
+}
+
+void CodeBuffer::EmitOwnCall(std::string name) {
+  if (!Reserve(6)) return;
+  ownCalls_.push_back({std::move(name), static_cast<uint32_t>(code_.size())});
+  code_.insert(code_.end(), {0xFF, 0x15, 0, 0, 0, 0});
+}
+
+void CodeBuffer::BindOwnCallDirect(const OwnCall& call, uint32_t target) {
+  code_[call.codeOffset] = 0x90;
+  code_[call.codeOffset + 1] = 0xE8;
+  PatchDword(call.codeOffset + 2, target - (call.codeOffset + 6));
+}
+
+void CodeBuffer::BindOwnCallThroughSlot(const OwnCall& call) {
+  const uint32_t operand = call.codeOffset + 2;
+  auto at = std::upper_bound(routineFixups_.begin(), routineFixups_.end(), operand,
+                             [](uint32_t offset, const QpuRoutineFixup& f) { return offset < f.codeOffset; });
+  routineFixups_.insert(at, {call.name, operand});
 }
 
 std::string CodeBuffer::FixupName(std::string_view name, std::string& qualifier) {

@@ -66,6 +66,20 @@ class CodeBuffer {
   // JMP rel32 forward (E9 and a placeholder); PatchJumpHere makes it land at the current position.
   PatchId EmitJumpForward();
   void PatchJumpHere(PatchId id);
+  // Jump targets: the current position is one (a forward jump lands here,
+  // or a loop's jump back will). Code after a target cannot count on what
+  // the code just before it left in a register.
+  void MarkJumpTarget();
+  bool JumpTargetHere() const { return !targets_.empty() && targets_.back() == code_.size(); }
+  // Instructions written for a variable held in a register while a loop
+  // runs: where each starts, so that a check of the loop's code tells them
+  // from any other use of that register.
+  void NoteHeldUse() { heldUses_.push_back(code_.size()); }
+  const std::vector<size_t>& HeldUses() const { return heldUses_; }
+  // Divisions whose divisor was tested first (0 and -1 go another way), so
+  // that they cannot fault: where each IDIV starts.
+  void NoteQuietDivision() { quietDivisions_.push_back(code_.size()); }
+  const std::vector<size_t>& QuietDivisions() const { return quietDivisions_; }
 
   // Marks: positions that move with inserted code, like pending patches.
   using MarkId = size_t;
@@ -80,6 +94,21 @@ class CodeBuffer {
   void AddRoutineFixup(std::string name);
   const std::vector<QpuVarFixup>& VariableFixups() const { return varFixups_; }
   const std::vector<QpuRoutineFixup>& RoutineFixups() const { return routineFixups_; }
+
+  // Calls to a routine of the unit being compiled: six bytes each, bound
+  // once the whole unit is known (BindOwnCall), either straight to the
+  // routine's code or, like any other call, through its slot.
+  struct OwnCall {
+    std::string name;     // the routine's upper-case name
+    uint32_t codeOffset;  // of the call's first byte
+  };
+  void EmitOwnCall(std::string name);
+  const std::vector<OwnCall>& OwnCalls() const { return ownCalls_; }
+  // NOP; CALL rel32 to the code offset target. The return address is the
+  // one CALL [slot] leaves.
+  void BindOwnCallDirect(const OwnCall& call, uint32_t target);
+  // CALL [slot] with its fix-up among the others in code order.
+  void BindOwnCallThroughSlot(const OwnCall& call);
 
   // The variable's 4-byte operand, with a fix-up for a data-area variable.
   // The pending unit qualifier joins the fix-up name and is cleared.
@@ -99,8 +128,12 @@ class CodeBuffer {
   std::vector<uint8_t> code_;
   std::vector<QpuVarFixup> varFixups_;
   std::vector<QpuRoutineFixup> routineFixups_;
+  std::vector<OwnCall> ownCalls_;
   std::vector<size_t> patches_;
   std::vector<size_t> marks_;
+  std::vector<size_t> targets_;  // ascending
+  std::vector<size_t> heldUses_;  // ascending
+  std::vector<size_t> quietDivisions_;  // ascending
   bool ok_ = true;
 };
 

@@ -425,7 +425,7 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
   if (inlined == InlineBuiltin::None) MayWriteAnything();  // its VAR arguments, and any global
   // An outside library's routine takes its arguments in reverse: they wait
   // in temporaries until all are known.
-  if (r.stdcall) return CallViaTemps(r);
+  if (r.stdcall) return CallViaTemps(r, writeMode);
   SlotPlan plan = PlanSlots(r);
   size_t n = r.params.size();
   // Writing an equivalence: the value after ":=" is the last argument.
@@ -668,7 +668,7 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
     if (ordInEax) return Kind::Int;
     EmitInlineBuiltin(inlined);
   } else {
-    CallRoutine(r.name);
+    CallRoutine(r);
   }
   Kind result = CallResult(r, resultBuffer);
   if (hasList) {
@@ -708,9 +708,12 @@ Kind Compiler::CallResult(const Routine& r, int32_t resultBuffer) {
   }
 }
 
-Kind Compiler::CallViaTemps(Routine& r) {
+Kind Compiler::CallViaTemps(Routine& r, bool writeMode) {
   SlotPlan plan = PlanSlots(r);
   size_t n = r.params.size();
+  // Writing an equivalence: the value after ":=" is the last argument.
+  if (writeMode && n == 0) return Error(26), Kind::None;
+  const size_t written = writeMode ? n - 1 : n;
   // Each argument's value waits in a frame temporary until all are known.
   struct Arg {
     int32_t temp = 0;       // the value or address
@@ -720,10 +723,10 @@ Kind Compiler::CallViaTemps(Routine& r) {
   };
   std::vector<Arg> args(n);
   bool hasArgs = lex_.Token() == tkLeftParen;
-  if (n && !hasArgs) {
+  if (written && !hasArgs) {
     bool allOptional = true;
-    for (auto& p : r.params)
-      if (!p.byValue) allOptional = false;
+    for (size_t i = 0; i < written; ++i)
+      if (!r.params[i].byValue) allOptional = false;
     if (!allOptional) return Error(24), Kind::None;
   }
   if (hasArgs) lex_.NextToken();
@@ -731,7 +734,17 @@ Kind Compiler::CallViaTemps(Routine& r) {
   for (size_t i = 0; i < n && !Failed(); ++i) {
     const Param& p = r.params[i];
     Arg& a = args[i];
-    bool omitted = closed || lex_.Token() == tkRightParen;
+    const bool stored = writeMode && i == written;
+    if (stored) {
+      if (hasArgs) {
+        if (lex_.Token() == tkComma) return Error(5), Kind::None;
+        if (!Expect(tkRightParen, 5)) return Kind::None;
+        hasArgs = false;
+      }
+      if (!Expect(tkAssign, 25)) return Kind::None;
+      closed = false;
+    }
+    bool omitted = closed || (lex_.Token() == tkRightParen && !stored);
     if (omitted) {
       closed = true;
       if (!p.byValue) return Error(26), Kind::None;
@@ -753,7 +766,7 @@ Kind Compiler::CallViaTemps(Routine& r) {
       }
       continue;
     }
-    if (i > 0) {
+    if (i > 0 && !stored) {
       if (lex_.Token() != tkComma) return Error(26), Kind::None;
       lex_.NextToken();
     }
@@ -887,7 +900,7 @@ Kind Compiler::CallViaTemps(Routine& r) {
     }
   }
   if (plan.hasStringResult && plan.stringResult.slot) EbpOp({0x8D}, kLoad[plan.stringResult.slot], resultBuffer);
-  CallRoutine(r.name);
+  CallRoutine(r);
   return CallResult(r, resultBuffer);
 }
 

@@ -8,6 +8,7 @@
 #include "compiler/parser/scriptcompiler.h"
 
 #include <cstdint>
+#include <cstring>
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -233,12 +234,17 @@ class Compiler {
     code_.AddRoutineFixup(name);
     D(0);
   }
-  void CallRoutine(const std::string& name) {
+  void CallRoutine(const Routine& r) {
     MayWriteAnything();  // a routine may write any global and what it is handed
+    std::string name = FixupName(r.name);
+    if (r.own && !r.external && name == r.name) return code_.EmitOwnCall(std::move(name));  // see BindOwnCalls
     B({0xFF, 0x15});
-    code_.AddRoutineFixup(FixupName(name));
+    code_.AddRoutineFixup(std::move(name));
     D(0);
   }
+  // Each call to a routine of the unit goes straight to its code where
+  // nothing can change what its slot holds, else through the slot.
+  void BindOwnCalls();
   // Operand of a data-area variable.
   void GlobalAddress(const std::string& name, int32_t offset) {
     code_.AddVariableFixup(FixupName(name));
@@ -307,7 +313,10 @@ class Compiler {
     B({opcode, 0x00});
     return code_.Position() - 1;
   }
-  void LandShort(size_t at) { code_.PatchByte(at, static_cast<uint8_t>(code_.Position() - (at + 1))); }
+  void LandShort(size_t at) {
+    code_.PatchByte(at, static_cast<uint8_t>(code_.Position() - (at + 1)));
+    code_.MarkJumpTarget();
+  }
   void PushIntAsReal() { B({0x50, 0xDB, 0x04, 0x24, 0x83, 0xC4, 0x04}); }  // PUSH EAX; FILD [ESP]; ADD ESP,4
   void RealToInt() { CallHelper("EXT2INT"); }
   void JumpBackTo(size_t target) {
@@ -468,9 +477,10 @@ class Compiler {
 
   // Where a designated item lies: [ESI+disp], [abs], [EBP+d], and with an
   // element picked, ESI as the index scaled into [abs] or [EBP+d]. An
-  // instruction names it directly, so no address is formed first.
+  // instruction names it directly, so no address is formed first. A FOR
+  // loop's variable held in EBX while its body runs lies there (kHeld).
   struct Place {
-    enum Base : uint8_t { kEsi, kEbp, kAbsolute } base = kEsi;
+    enum Base : uint8_t { kEsi, kEbp, kAbsolute, kHeld } base = kEsi;
     bool indexed = false;  // + ESI << scale
     uint8_t scale = 0;
     int32_t disp = 0;      // as written; for a data-area item its offset plus the addend
@@ -610,9 +620,12 @@ class Compiler {
   // A Boolean left in the flags of its last test (cc, the low nibble of
   // Jcc and SETcc, holds when it is TRUE), with jumps already taken once
   // it was known. Only a comparison's 0 or 1 takes this form, so that AND
-  // and OR of such values may jump instead of computing bytes.
+  // and OR of such values may jump instead of computing bytes; a Boolean
+  // "<>", whose value is the bytes' XOR, leaves that byte in AL as well
+  // (byteInAl, flags of CMP AL,1), and joins AND and OR as that byte.
   struct JumpValue {
     bool active = false;
+    bool byteInAl = false;
     uint8_t cc = 0;
     std::vector<CodeBuffer::PatchId> onTrue, onFalse;
   };
@@ -648,6 +661,7 @@ class Compiler {
   bool ConditionValueAhead();   // one whose code calls nothing that uses the x87
   bool OperandTokens(std::vector<LexToken>& tokens);
   bool CanonicalTokens(const std::vector<LexToken>& t, size_t b, size_t e);
+  bool MayBeBooleanTokens(const std::vector<LexToken>& t, size_t b, size_t e);
   int keptOnX87_ = 0;  // left operands waiting on the x87 stack
   // The first operand's load, while it is the last code: a constant, MOV
   // EAX,[place] (an Integer), MOVZX EAX,byte [place] (a Char or a Boolean);
@@ -678,6 +692,29 @@ class Compiler {
     return lastRealLoad_.end && lastRealLoad_.end == code_.Position() && !p.indexed && p.base != Place::kEsi &&
            !q.indexed && q.base == p.base && q.disp == p.disp && q.fixup == p.fixup && q.addend == p.addend;
   }
+  // The Integer the last code stored from EAX: the next code finds it in
+  // EAX still, unless a jump lands between (StoredInEax).
+  struct {
+    size_t end = SIZE_MAX;
+    Place place;
+  } storedEax_;
+  void NoteStoredFromEax(const Place& p) {
+    if (!p.indexed && p.base != Place::kEsi) storedEax_ = {code_.Position(), p};
+  }
+  bool StoredInEax(const Place& p) const {
+    const Place& q = storedEax_.place;
+    const size_t end = storedEax_.end;
+    if (end != code_.Position() || code_.JumpTargetHere() || p.indexed || p.base == Place::kEsi ||
+        q.base != p.base || q.disp != p.disp || q.fixup != p.fixup || q.addend != p.addend)
+      return false;
+    // The store is still the code's last instruction (none was cut and other code written in its place).
+    const std::vector<uint8_t>& c = code_.Code();
+    if (p.base == Place::kHeld) return end >= 2 && c[end - 2] == 0x89 && c[end - 1] == 0xC3;  // MOV EBX,EAX
+    uint32_t disp = 0;
+    if (end < 6 || c[end - 6] != 0x89 || c[end - 5] != (p.base == Place::kAbsolute ? 0x05 : 0x85)) return false;
+    std::memcpy(&disp, &c[end - 4], 4);
+    return disp == static_cast<uint32_t>(p.disp);
+  }
   void DivideReals();                 // ST(1) / ST(0); 0 for a zero or unordered divisor
   void LoadIntAsReal(int32_t value);  // FLD of a Real constant of the same value
 
@@ -702,10 +739,11 @@ class Compiler {
   bool PlainIntegerAhead(bool last);
   void PlainIntegerHelper(const std::string& helper, const PlainOperand& p);
   bool PlainBoolean(uint8_t op, bool jumps);
+  bool FoldBooleanVariable(uint8_t op, JumpValue& left);
   Kind Expression(uint8_t* typeOut = nullptr);
   Kind Operand(uint8_t* typeOut);
   Kind Call(Routine& r, const Var* instance = nullptr, bool writeMode = false);
-  Kind CallViaTemps(Routine& r);
+  Kind CallViaTemps(Routine& r, bool writeMode = false);
   // Argument registers of the call being compiled, kept across an argument's code.
   void SaveArgRegs(const bool used[3]);
   void RestoreArgRegs(const bool used[3]);
@@ -729,6 +767,13 @@ class Compiler {
   Place place_;  // left by DesignatePlace
   Place PlaceOfVar(const Var& v);
   void EmitMem(std::initializer_list<uint8_t> opcode, uint8_t reg, const Place& p);
+  // The register form of an instruction on the variable held in EBX.
+  void EmitHeld(std::initializer_list<uint8_t> opcode, uint8_t reg, const Place& p);
+  const Var* heldVar_ = nullptr;  // the FOR variable held in EBX while its body compiles
+  bool heldMisused_ = false;      // something in that body needs it in memory
+  // Whether the code from..to (the body and the loop's own test) leaves the
+  // held variable to EBX, and a held limit to EDI, alone (heldloops.cpp).
+  bool HeldLoopKept(size_t from, size_t to, const Var& v, bool limitHeld);
   void Materialize(const Place& p);  // the address into ESI
   void DesignatePlace(Var& v, uint8_t& type, bool& stringChar);
   // The address in ESI.

@@ -21,6 +21,10 @@ void Compiler::Compared(uint8_t cc, bool jumps) {
 
 void Compiler::ToAl(JumpValue& j) {
   if (!j.active) return;
+  if (j.byteInAl && j.onTrue.empty() && j.onFalse.empty()) {
+    j = JumpValue{};  // the value is the byte already there
+    return;
+  }
   if (j.onTrue.empty() && j.onFalse.empty()) {
     B({0x0F, uint8_t(0x90 | j.cc), 0xC0});  // SETcc AL
   } else {
@@ -114,9 +118,80 @@ bool IsComparison(uint8_t c) {
 
 }  // namespace
 
+// t[b, e) is an expression whose first operand may be a Boolean: its type
+// is the expression's. Unsure is yes.
+bool Compiler::MayBeBooleanTokens(const std::vector<LexToken>& t, size_t b, size_t e) {
+  if (b >= e) return true;
+  const LexToken& k = t[b];
+  switch (k.code) {
+    case tkInteger: case tkReal: case tkString: case tkSizeof: return false;
+    case tkLeftParen: {
+      // A bracket: a comparison's value, or its own first operand's type.
+      int depth = 0;
+      for (size_t i = b; i < e; ++i) {
+        if (Opens(t[i].code)) ++depth;
+        else if (Closes(t[i].code) && --depth == 0) {
+          for (size_t j = b + 1, d = 0; j < i; ++j) {
+            if (Opens(t[j].code)) ++d;
+            else if (Closes(t[j].code)) --d;
+            else if (d == 0 && IsComparison(t[j].code)) return true;
+          }
+          return MayBeBooleanTokens(t, b + 1, i);
+        }
+      }
+      return true;
+    }
+    case tkIdentifier: break;
+    default: {
+      uint8_t type;
+      return !SimpleTypeToken(k.code, type) || type == stBoolean;  // a typecast
+    }
+  }
+  if (!k.unit.empty()) return true;
+  const std::string name = UpperName(k.text);
+  if (const Var* v = FindVar(name)) {
+    if (v->isConst) return v->constType != stIntConst && v->constType != stRealConst && v->constType != stStringConst;
+    // Through elements and fields to the scalar the operand names.
+    uint8_t type = v->type, element = v->elementType;
+    std::string record = v->recName;
+    size_t i = b + 1;
+    for (;;) {
+      if (type == stArray && i < e && t[i].code == tkLeftBracket) {
+        for (int depth = 0; i < e; ++i) {
+          if (Opens(t[i].code)) ++depth;
+          else if (Closes(t[i].code) && --depth == 0) break;
+        }
+        ++i;
+        type = element;
+      } else if (type == stRecord && i + 1 < e && t[i].code == tkDot && t[i + 1].code == tkIdentifier) {
+        const RecType* rec = FindRec(record);
+        const Field* field = rec ? rec->FindField(UpperName(t[i + 1].text)) : nullptr;
+        if (!field) return true;
+        type = field->type;
+        element = field->elementType;
+        record = field->recName;
+        i += 2;
+      } else {
+        break;
+      }
+    }
+    if (i + 1 < e && t[i].code == tkDot && t[i + 1].code == tkInteger) return true;  // a bit
+    switch (type) {
+      case stInteger: case stByte: case stWord: case stColor: case stReal: case stSingle: case stDouble:
+      case stChar: case stString:
+        return false;
+      default: return true;
+    }
+  }
+  if (FindEquivalence(name)) return true;
+  if (const Routine* r = FindRoutine(name)) return r->result == stBoolean;
+  return true;
+}
+
 // t[b, e) is an expression whose value is a comparison's 0 or 1: it ends
 // in a comparison, or it is TRUE, FALSE, or such values in brackets joined
-// by AND and OR.
+// by AND and OR. A Boolean "<>" is no such comparison: its value is the
+// bytes' XOR, which AND and OR take as it is.
 bool Compiler::CanonicalTokens(const std::vector<LexToken>& t, size_t b, size_t e) {
   if (b >= e) return false;
   int depth = 0;
@@ -126,6 +201,7 @@ bool Compiler::CanonicalTokens(const std::vector<LexToken>& t, size_t b, size_t 
     const uint8_t c = t[i].code;
     if (Opens(c)) ++depth;
     else if (Closes(c)) --depth;
+    else if (depth == 0 && c == tkNotEqual && MayBeBooleanTokens(t, b, i)) return false;
     else if (depth == 0 && IsComparison(c)) comparison = true;
     else if (depth == 0 && (c == tkAnd || c == tkOr)) cuts.push_back(i);
     else if (depth == 0 && c == tkXor) return false;

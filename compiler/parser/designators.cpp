@@ -317,6 +317,10 @@ void Compiler::DesignatePlace(Var& v, uint8_t& type, bool& stringChar) {
 // others' addresses go to ESI.
 Compiler::Place Compiler::PlaceOfVar(const Var& v) {
   Place p;
+  if (heldVar_ == &v) {
+    p.base = Place::kHeld;
+    return p;
+  }
   p.own = LoopVarStaysPut(v);
   if (v.storage == Storage::Global) {
     p.base = Place::kAbsolute;
@@ -333,6 +337,7 @@ Compiler::Place Compiler::PlaceOfVar(const Var& v) {
 
 // opcode with reg and the place as its memory operand.
 void Compiler::EmitMem(std::initializer_list<uint8_t> opcode, uint8_t reg, const Place& p) {
+  if (p.base == Place::kHeld) return EmitHeld(opcode, reg, p);
   for (uint8_t b : opcode) code_.EmitByte(b);
   const uint8_t r = uint8_t((reg & 7) << 3);
   bool disp32 = true;
@@ -356,6 +361,28 @@ void Compiler::EmitMem(std::initializer_list<uint8_t> opcode, uint8_t reg, const
   if (!disp32) return;
   if (!p.fixup.empty()) code_.AddVariableFixup(p.fixup, static_cast<uint32_t>(p.addend));
   D(p.disp);
+}
+
+// The instructions whose memory operand has a register form that does the
+// same on EBX (BL, BX for the byte and word forms); any other marks the
+// held loop's try as failed, and what it wrote is thrown away.
+void Compiler::EmitHeld(std::initializer_list<uint8_t> opcode, uint8_t reg, const Place& p) {
+  static const uint8_t kForms[] = {0x01, 0x03, 0x09, 0x0B, 0x21, 0x23, 0x29, 0x2B, 0x31, 0x33, 0x39, 0x3B, 0x69, 0x6B,
+                                   0x80, 0x81, 0x83, 0x85, 0x88, 0x89, 0x8A, 0x8B, 0xC6, 0xC7, 0xF6, 0xF7, 0xFE, 0xFF};
+  static const uint8_t kTwoByteForms[] = {0xA3, 0xAB, 0xAF, 0xB3, 0xB6, 0xB7, 0xBA, 0xBB};
+  const uint8_t* o = opcode.begin();
+  size_t i = opcode.size() > 1 && o[0] == 0x66 ? 1 : 0;
+  bool ok = p.disp == 0 && !p.indexed && p.fixup.empty() && i < opcode.size();
+  if (ok && o[i] == 0x0F)
+    ok = i + 2 == opcode.size() && std::count(std::begin(kTwoByteForms), std::end(kTwoByteForms), o[i + 1]) > 0;
+  else if (ok)
+    ok = i + 1 == opcode.size() && std::count(std::begin(kForms), std::end(kForms), o[i]) > 0 &&
+         !((o[i] == 0xC6 || o[i] == 0xC7) && reg != 0) && !(o[i] == 0xFE && reg > 1) &&
+         !(o[i] == 0xFF && reg > 1 && reg != 6) && !((o[i] == 0xF6 || o[i] == 0xF7) && reg == 1);
+  if (!ok) heldMisused_ = true;
+  code_.NoteHeldUse();
+  for (uint8_t b : opcode) code_.EmitByte(b);
+  code_.EmitByte(uint8_t(0xC0 | ((reg & 7) << 3) | rEBX));
 }
 
 void Compiler::Materialize(const Place& p) {
@@ -452,7 +479,7 @@ Kind Compiler::LoadFrom(uint8_t type, const Place& p) {
     case stWord: EmitMem({0x0F, 0xB7}, rEAX, p); return Kind::Int;
     case stInteger: case stColor: case stUntyped: {
       const size_t start = code_.Position();
-      EmitMem({0x8B}, rEAX, p);
+      if (type == stUntyped || !StoredInEax(p)) EmitMem({0x8B}, rEAX, p);
       if (type != stUntyped) lastLoad_ = LastLoad{start, code_.Position(), false, false, 0, p};
       return Kind::Int;
     }
@@ -548,6 +575,7 @@ void Compiler::StoreTo(uint8_t type, Kind k, const Place& p) {
     case stInteger: case stColor: case stUntyped:
       if (k == Kind::Real) break;
       EmitMem({0x89}, rEAX, p);
+      if (type != stUntyped) NoteStoredFromEax(p);
       return;
     case stByte:
       if (k == Kind::Real) break;

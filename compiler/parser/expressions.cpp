@@ -383,7 +383,9 @@ void Compiler::IntegerDivision(uint8_t operandRm, bool mayBeMinusOne) {
   } else {
     B({0x74, 0x05});                // JE zero
   }
-  B({0x99, 0xF7, operandRm});       // CDQ; IDIV r
+  code_.EmitByte(0x99);              // CDQ
+  code_.NoteQuietDivision();
+  B({0xF7, operandRm});             // IDIV r
   B({0xEB, 0x02, 0x31, 0xC0});      // JMP past; zero: XOR EAX,EAX
 }
 
@@ -395,7 +397,9 @@ void Compiler::DivideByRegister(uint8_t reg) {
   B({0x8D, uint8_t(0x50 | reg), 0x01});        // LEA EDX,[reg+1]
   B({0x83, 0xFA, 0x01, 0x77, 0x07});           // CMP EDX,1; JA divide
   B({0xF7, 0xD8, 0x4A, 0x21, 0xD0, 0xEB, 0x03});  // NEG EAX; DEC EDX; AND EAX,EDX; JMP past
-  B({0x99, 0xF7, uint8_t(0xF8 | reg)});        // divide: CDQ; IDIV reg
+  code_.EmitByte(0x99);                        // divide: CDQ
+  code_.NoteQuietDivision();
+  B({0xF7, uint8_t(0xF8 | reg)});              // IDIV reg
 }
 
 // EAX rem ESI, with the sign of EAX. A zero divisor faults as the processor
@@ -682,25 +686,85 @@ bool Compiler::PlainArithmetic(uint8_t op, Kind& k, const PlainOperand& p, bool 
   return true;
 }
 
+// A comparison's 0 or 1 (c, as the jumps and flags of left) joined by AND
+// or OR with a Boolean variable's byte b, or NOT of it, where that ends the
+// condition that tests the value: the byte is tested where it lies on each
+// way the comparison went, and the value never becomes a byte. The
+// condition takes the byte 1 alone for TRUE: c OR b is 1 where c is 1 and
+// b is 0 or 1, or c is 0 and b is 1; c AND b is 1 where c is 1 and b is
+// odd. NOT flips b's low bit. False (nothing taken) for any other operand.
+bool Compiler::FoldBooleanVariable(uint8_t op, JumpValue& left) {
+  if (op != tkAnd && op != tkOr) return false;
+  const TParser::Position at = lex_.Here();
+  lex_.ReadingAhead(true);
+  bool negated = false, plain = true;
+  if (lex_.Token() == tkNot) {
+    negated = true;
+    lex_.NextToken();
+    plain = lex_.Token() == tkLeftParen;
+    lex_.NextToken();
+  }
+  Var* v = plain && lex_.Token() == tkIdentifier && lex_.Current().unit.empty() ? FindVar(Upper()) : nullptr;
+  plain = v && !v->isConst && v->type == stBoolean && !v->cast && !v->outside && !v->exported &&
+          (v->storage == Storage::Global || v->storage == Storage::Local);
+  if (plain) {
+    lex_.NextToken();
+    if (negated) {
+      plain = lex_.Token() == tkRightParen;
+      lex_.NextToken();
+    }
+    const uint8_t t = lex_.Token();  // the end of the condition
+    plain = plain && (t == tkThen || t == tkDo || t == tkSemicolon || t == tkEnd || t == tkElse);
+  }
+  lex_.Back(at);
+  lex_.ReadingAhead(false);
+  if (!plain) return false;
+  for (int i = negated ? 4 : 1; i > 0; --i) lex_.NextToken();
+  const Place p = PlaceOfVar(*v);
+  if (op == tkAnd) {
+    // c = 0: FALSE. c = 1: TEST byte [V],1 (NOT V: TRUE where the bit is clear)
+    left.onFalse.push_back(JumpIf(left.cc ^ 1));
+    LandHere(left.onTrue);
+    EmitMem({0xF6}, 0, p);
+    code_.EmitByte(0x01);
+    left.cc = negated ? 0x4 : 0x5;
+    return true;
+  }
+  // c = 1: TEST byte [V],0FEh, TRUE where it is 0; else CMP byte [V],1 (NOT V: 0)
+  std::vector<CodeBuffer::PatchId> zero = std::move(left.onFalse);
+  zero.push_back(JumpIf(left.cc ^ 1));
+  LandHere(left.onTrue);
+  EmitMem({0xF6}, 0, p);
+  code_.EmitByte(0xFE);
+  left.onTrue.push_back(JumpIf(0x4));
+  left.onFalse.push_back(code_.EmitJumpForward());
+  LandHere(zero);
+  EmitMem({0x80}, 7, p);
+  code_.EmitByte(negated ? 0x00 : 0x01);
+  left.cc = 0x4;
+  return true;
+}
+
 // A Boolean right operand that is TRUE, FALSE or a plain Boolean variable
 // goes to BL and meets the left one in AL; false (nothing taken) otherwise.
 bool Compiler::PlainBoolean(uint8_t op, bool jumps) {
   uint8_t t = lex_.Token();
   if (jumps && (op == tkEqual || op == tkNotEqual) && (t == tkTrue || t == tkFalse) && LastLoadIsLast() &&
       lastLoad_.byteLoad) {
-    // A Boolean variable tested against a constant where it lies: "=" asks
-    // whether the low bits agree, "<>" whether the bytes' XOR is 1.
+    // A Boolean variable tested against a constant: "=" asks whether the
+    // low bits agree, where the byte lies; "<>" gives the bytes' XOR, in AL.
     const bool value = t == tkTrue;
     lex_.NextToken();
-    code_.Truncate(lastLoad_.start);
     if (op == tkEqual) {
+      code_.Truncate(lastLoad_.start);
       EmitMem({0xF6}, 0, lastLoad_.place);  // TEST byte [place],1
       code_.EmitByte(0x01);
       Compared(value ? 0x5 : 0x4, true);
     } else {
-      EmitMem({0x80}, 7, lastLoad_.place);  // CMP byte [place],0 or 1
-      code_.EmitByte(value ? 0x00 : 0x01);
+      if (value) B({0x34, 0x01});  // XOR AL,1
+      B({0x3C, 0x01});             // CMP AL,1
       Compared(0x4, true);
+      jump_.byteInAl = true;
     }
     return true;
   }
@@ -763,6 +827,7 @@ bool Compiler::PlainBoolean(uint8_t op, bool jumps) {
       if (jumps) {
         B({0x3C, 0x01});  // CMP AL,1: TRUE where the byte is 1
         Compared(0x4, true);
+        jump_.byteInAl = true;
       }
       break;
     case tkEqual:
@@ -922,8 +987,15 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     }
     if (left.active) {
       // AND or OR of a comparison's value, in a condition: as jumps when the
-      // right side is a comparison's value too.
-      if (!ConditionOperandAhead()) {
+      // right side is a comparison's value too, or a Boolean variable that
+      // ends the condition.
+      if (!left.byteInAl && FoldBooleanVariable(op, left)) {
+        if (Failed()) return Kind::None;
+        k = Kind::Bool;
+        resultType = stBoolean;
+        continue;
+      }
+      if (left.byteInAl || !ConditionOperandAhead()) {
         ToAl(left);
       } else {
         const bool skippable = PureOperandAhead();
@@ -1158,8 +1230,30 @@ Kind Compiler::Expression(uint8_t* typeOut) {
     }
     if (k == Kind::Bool) {
       B({0x89, 0xC1, 0x58});  // MOV ECX,EAX; POP EAX
+      if (op == tkEqual) {
+        // The low bits agree: 0 or 1, whatever else the bytes hold.
+        B({0x30, 0xC8});  // XOR AL,CL
+        if (jumps) {
+          B({0xA8, 0x01});  // TEST AL,1
+          Compared(0x4, true);
+        } else {
+          B({0xF6, 0xD0, 0x24, 0x01});  // NOT AL; AND AL,1
+        }
+        if (typeOut) *typeOut = stBoolean;
+        return Kind::Bool;
+      }
+      if (op == tkNotEqual) {
+        B({0x30, 0xC8});  // XOR AL,CL: the value is the bytes' XOR
+        if (jumps) {
+          B({0x3C, 0x01});  // CMP AL,1: TRUE where the byte is 1
+          Compared(0x4, true);
+          jump_.byteInAl = true;
+        }
+        if (typeOut) *typeOut = stBoolean;
+        return Kind::Bool;
+      }
       if (comparison) {
-        B({0x38, 0xC8});  // CMP AL,CL: a Boolean is its low byte
+        B({0x38, 0xC8});  // CMP AL,CL: the bytes, unsigned
         Compared(UnsignedCc(op), jumps);
         if (typeOut) *typeOut = stBoolean;
         return Kind::Bool;

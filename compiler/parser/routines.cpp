@@ -1,6 +1,8 @@
 // Routine declarations: headers, parameter places, prologue and exit.
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "compiler/parser/compilerclass.h"
 
@@ -115,6 +117,12 @@ void Compiler::EmitParameterCopies(const Routine& rt, const SlotPlan& plan) {
     if (width == 1) EbpOp({0x88}, modrm, d);
     else if (width == 2) EbpOp({0x66, 0x89}, modrm, d);
     else EbpOp({0x89}, modrm, d);
+    if (width == 4 && kSlotReg[slot] == rEAX) {
+      Place p;
+      p.base = Place::kEbp;
+      p.disp = d;
+      NoteStoredFromEax(p);
+    }
   };
   // From the last parameter to the first: pushed ones lie in source order.
   for (size_t i = n; i-- > 0;) {
@@ -500,17 +508,21 @@ void Compiler::RoutineDeclaration() {
 }
 
 void Compiler::EmitRoutineExit(bool loadResult) {
-  if (current_->function && loadResult && resultStoredEnd_ == code_.Position() && code_.Position() >= 6) {
+  if (current_->function && loadResult && resultStoredEnd_ == code_.Position() && code_.Position() >= 6 &&
+      !code_.JumpTargetHere()) {
     // The statement just before stored RESULT from EAX or AL, and no jump
-    // lands between: the register still holds it.
+    // lands between: the register still holds it, and nothing reads the
+    // store once the frame is gone.
     const uint8_t* end = code_.Code().data() + code_.Position();
     const int32_t d = resultOffset_;
     const bool whole = current_->result == stInteger || current_->result == stColor;
     const bool byte = current_->result == stBoolean || current_->result == stByte || current_->result == stChar;
     uint32_t stored = 0;  // MOV [EBP+d],EAX or AL: its displacement
     for (int i = 1; i <= 4; ++i) stored = (stored << 8) | end[-i];
-    if ((whole || byte) && end[-6] == (whole ? 0x89 : 0x88) && end[-5] == 0x85 && stored == static_cast<uint32_t>(d))
+    if ((whole || byte) && end[-6] == (whole ? 0x89 : 0x88) && end[-5] == 0x85 && stored == static_cast<uint32_t>(d)) {
       loadResult = false;
+      code_.Truncate(code_.Position() - 6);
+    }
   }
   if (current_->function && loadResult) {
     int32_t d = resultOffset_;
@@ -530,6 +542,27 @@ void Compiler::EmitRoutineExit(bool loadResult) {
     code_.EmitWord(static_cast<uint16_t>(retBytes_));
   } else {
     code_.EmitRet();
+  }
+}
+
+// The loader binds a call's name to the unit's own routine of that name
+// before any other, and fills that routine's slot with the address of its
+// code; nothing else writes the slot but code that has its address. So a
+// call goes straight to the routine's code (the last routine of the name,
+// as the loader takes it) unless the slot may come to hold another
+// routine: its address is taken (ADDR or @ of the routine, an ASM operand:
+// any fix-up that names it), other units reach it (an exported routine),
+// or it is an outside library's.
+void Compiler::BindOwnCalls() {
+  std::unordered_set<std::string> reached;
+  for (const QpuRoutineFixup& f : code_.RoutineFixups()) reached.insert(UpperName(f.name));
+  std::unordered_map<std::string, const QpuRoutine*> byName;
+  for (const QpuRoutine& q : out_.unit.routines) byName[UpperName(q.name)] = &q;
+  for (const CodeBuffer::OwnCall& call : code_.OwnCalls()) {
+    const auto found = byName.find(call.name);
+    const QpuRoutine* r = found == byName.end() ? nullptr : found->second;
+    if (r && !r->IsExternal() && !r->exported && !reached.count(call.name)) code_.BindOwnCallDirect(call, r->codeOffset);
+    else code_.BindOwnCallThroughSlot(call);
   }
 }
 

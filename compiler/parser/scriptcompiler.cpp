@@ -68,6 +68,7 @@ void Compiler::Run() {
       u.exitEntry = static_cast<int32_t>(code_.Position());
       EmitObjectBlocks("FREEMEM");
     }
+    BindOwnCalls();
     u.variables = unitVars_;
     u.code = code_.Code();
     u.varFixups = code_.VariableFixups();
@@ -106,6 +107,7 @@ void Compiler::Run() {
     EmitObjectBlocks("FREEMEM");
   }
 
+  BindOwnCalls();
   QpuUnit& u = out_.unit;
   u.variables = unitVars_;
   u.mainEntry = static_cast<int32_t>(mainEntry);

@@ -45,6 +45,7 @@ void Compiler::Statement() {
     case tkBegin: Block(); return;
     case tkIf: IfStatement(); return;
     case tkWhile: case tkRepeat: case tkFor:
+      if (heldVar_) heldMisused_ = true;  // the inner loop's variable is the one worth a register
       if (x87Mode_ == X87Mode::Either) return VersionedLoop();
       return LoopStatement();
     case tkCase: CaseStatement(); return;
@@ -450,6 +451,7 @@ void Compiler::IfStatement() {
 void Compiler::WhileStatement() {
   lex_.NextToken();
   OpenLoop();
+  code_.MarkJumpTarget();
   size_t top = code_.Position();
   std::vector<CodeBuffer::PatchId> out;
   if (!Condition(out)) return;
@@ -468,6 +470,7 @@ void Compiler::WhileStatement() {
 void Compiler::RepeatStatement() {
   lex_.NextToken();
   OpenLoop();
+  code_.MarkJumpTarget();
   size_t top = code_.Position();
   while (!Failed() && StartsStatement(lex_.Token())) {
     Statement();
@@ -532,6 +535,11 @@ void Compiler::ForStatement() {
       D(limit);
       return;
     }
+    if (p.base == Place::kHeld) {
+      code_.NoteHeldUse();
+      B({0x39, 0xFB});  // CMP EBX,EDI
+      return;
+    }
     if (vt == stByte) EmitMem({0x0F, 0xB6}, rECX, p);       // MOVZX ECX,byte [v]
     else if (vt == stWord) EmitMem({0x0F, 0xB7}, rECX, p);  // MOVZX ECX,word [v]
     else EmitMem({0x8B}, rECX, p);                         // MOV ECX,[v]
@@ -548,38 +556,97 @@ void Compiler::ForStatement() {
   size_t skipFrom = code_.Position();
   auto patchHere = [&](CodeBuffer::PatchId id, size_t from) {
     code_.Patch(id, static_cast<uint32_t>(code_.Position() - from));
+    code_.MarkJumpTarget();
   };
   if (wide) {
     // The step opens the loop, so that the test closes it with one branch
     // back: while v is short of the limit, step and run again. The last step
     // is taken after the loop, unless v stands at the type's last value,
     // where a step would wrap around: the loop ends there and leaves v so.
-    B({0xE9});  // JMP into the body
-    CodeBuffer::PatchId enter = code_.EmitPatchDword();
-    size_t enterFrom = code_.Position();
-    size_t top = code_.Position();
-    EmitMem({0xFF}, down ? 1 : 0, PlaceOfVar(*v));  // INC/DEC dword [v]
-    patchHere(enter, enterFrom);
-    OpenForScope(*v, constantStart && constant, start, limit);
-    OpenLoop();
-    Statement();
-    CloseForScope();
-    if (Failed()) return;
-    RealSet before;
-    knownReals_ = CloseLoop(before) ? before : Both(before, knownReals_);
-    compare();
-    B({0x0F, uint8_t(down ? 0x8F : 0x8C)});  // JG/JL top
-    D(static_cast<int32_t>(top) - static_cast<int32_t>(code_.Position() + 4));
-    Place p = PlaceOfVar(*v);
-    EmitMem({0x81}, 7, p);  // CMP dword [v],bound
+    // The step adds 1 (an INC would keep the carry of the code before,
+    // which an emulator works out anew at a jump's target).
+    // v is held in EBX (and a limit that is no constant in EDI) while the
+    // body runs where that body leaves those and v's memory alone
+    // (HeldLoopKept), and stored when the loop ends; elsewhere the loop is
+    // compiled again with v in memory.
+    const Place memory = PlaceOfVar(*v);
+    const bool tryHeld = !heldVar_ && LoopVarStaysPut(*v);
+    const size_t from = code_.Position();
+    const TParser::Position bodyAt = lex_.Here();
+    const std::string name = qualifiedName_, unit = qualifiedUnit_;
+    const size_t refs = refLines_.size();
+    const std::vector<Var> locals = locals_;
+    const RealSet known = knownReals_;
+    const int32_t temps = tempCursor_;
+    const size_t serial = loopSerial_;
+    const std::vector<bool> clean = loopsClean_;
+    const std::vector<ForScope> scopes = forScopes_;
+    const std::vector<LoopScope> loops = loops_;
+    for (bool held : {true, false}) {
+      if (held && !tryHeld) continue;
+      if (!held && tryHeld) {
+        // Back to the body's start, with what the try changed undone.
+        code_.Truncate(from);
+        lex_.Back(bodyAt);
+        qualifiedName_ = name;
+        qualifiedUnit_ = unit;
+        refLines_.resize(refs);
+        for (size_t i = 0; i < locals.size() && i < locals_.size(); ++i) locals_[i] = locals[i];
+        knownReals_ = known;
+        tempCursor_ = temps;
+        loopSerial_ = serial;
+        loopsClean_ = clean;
+        forScopes_ = scopes;
+        loops_ = loops;
+        lastLoad_ = LastLoad{};
+        lastRealLoad_ = {};
+        resultStoredEnd_ = SIZE_MAX;
+      }
+      if (held) {
+        EmitMem({0x8B}, rEBX, memory);         // MOV EBX,[v]
+        if (!constant) B({0x8B, 0x3C, 0x24});  // MOV EDI,[ESP]: the limit
+        heldVar_ = v;
+        heldMisused_ = false;
+      }
+      B({0xE9});  // JMP into the body
+      CodeBuffer::PatchId enter = code_.EmitPatchDword();
+      size_t enterFrom = code_.Position();
+      code_.MarkJumpTarget();
+      size_t top = code_.Position();
+      EmitMem({0x83}, down ? 5 : 0, PlaceOfVar(*v));  // ADD/SUB dword [v],1
+      code_.EmitByte(0x01);
+      patchHere(enter, enterFrom);
+      OpenForScope(*v, constantStart && constant, start, limit);
+      OpenLoop();
+      Statement();
+      CloseForScope();
+      if (Failed()) {
+        heldVar_ = nullptr;
+        return;
+      }
+      RealSet before;
+      knownReals_ = CloseLoop(before) ? before : Both(before, knownReals_);
+      compare();
+      B({0x0F, uint8_t(down ? 0x8F : 0x8C)});  // JG/JL top
+      D(static_cast<int32_t>(top) - static_cast<int32_t>(code_.Position() + 4));
+      heldVar_ = nullptr;
+      if (held) {
+        if (!HeldLoopKept(top, code_.Position(), *v, !constant)) continue;
+        EmitMem({0x89}, rEBX, memory);  // MOV [v],EBX
+      }
+      break;
+    }
+    EmitMem({0x81}, 7, memory);  // CMP dword [v],bound
     D(down ? INT32_MIN : INT32_MAX);
     B({0x0F, 0x84});  // JE out
     CodeBuffer::PatchId atBound = code_.EmitPatchDword();
     size_t atBoundFrom = code_.Position();
-    EmitMem({0xFF}, down ? 1 : 0, p);
+    EmitMem({0x83}, down ? 5 : 0, memory);  // ADD/SUB dword [v],1
+    code_.EmitByte(0x01);
     patchHere(atBound, atBoundFrom);
   } else {
     // A Byte or Word steps at the end: its limit may lie beyond the type.
+    code_.MarkJumpTarget();
     size_t top = code_.Position();
     OpenForScope(*v, constantStart && constant, start, limit);
     OpenLoop();
@@ -600,8 +667,9 @@ void Compiler::ForStatement() {
     B({0x0F, 0x84});  // JE out
     CodeBuffer::PatchId atBound = code_.EmitPatchDword();
     size_t atBoundFrom = code_.Position();
-    if (vt == stByte) EmitMem({0xFE}, down ? 1 : 0, p);
-    else EmitMem({0x66, 0xFF}, down ? 1 : 0, p);
+    if (vt == stByte) EmitMem({0x80}, down ? 5 : 0, p);  // ADD/SUB byte [v],1
+    else EmitMem({0x66, 0x83}, down ? 5 : 0, p);        // ADD/SUB word [v],1
+    code_.EmitByte(0x01);
     compare();
     B({0x0F, uint8_t(down ? 0x8D : 0x8E)});  // JGE/JLE top
     D(static_cast<int32_t>(top) - static_cast<int32_t>(code_.Position() + 4));
@@ -631,6 +699,7 @@ void Compiler::CaseStatement() {
     if (!Expect(tkSemicolon, 4)) return;
     ends.push_back(code_.EmitJumpForward());
     code_.Patch(next, static_cast<uint32_t>(code_.Position() - after));
+    code_.MarkJumpTarget();
   }
   if (lex_.Token() == tkElse) {
     knownReals_.clear();
@@ -655,6 +724,7 @@ void Compiler::ExitStatement() {
 // routines by name for the time it is assembled.
 bool Compiler::AsmStatement() {
   MayWriteAnything();
+  if (heldVar_) heldMisused_ = true;
   lex_.NextToken();
   auto& vars = symbols_.Vars();
   auto& funcs = symbols_.Funcs();
@@ -700,6 +770,7 @@ bool Compiler::AsmStatement() {
 
 void Compiler::InlineStatement() {
   MayWriteAnything();
+  if (heldVar_) heldMisused_ = true;
   lex_.NextToken();
   if (!Expect(tkLeftParen, 24)) return;
   for (;;) {

@@ -560,4 +560,84 @@ TEST(ScriptCompiler, MainBlockFrameSizeReachesDebutEsp) {
   EXPECT_EQ(debutEsp, patched);
 }
 
+void AddrRoutine(const RegisterRoutine& r) {
+  static const uint8_t byValue[] = {0};
+  static const uint8_t types[] = {stUntyped};
+  static const std::string_view names[] = {"V"};
+  r("ADDR", kKindFunction, nullptr, stInteger, 1, byValue, types, names, 1);
+}
+
+// A call to a routine of the unit goes straight to its code (NOP; CALL
+// rel32: the six bytes of CALL [slot]) when nothing can change what its
+// slot holds; when its slot's address is taken anywhere in the unit (even
+// after the call), other units reach it, or it lies in an outside library,
+// every call goes through the slot.
+TEST(ScriptCompiler, CallsToTheUnitsOwnRoutinesGoStraightWhereTheirSlotsStayPut) {
+  struct Case {
+    const char* what;
+    const char* source;
+    const char* routine;
+    int calls;    // of the routine in the code
+    bool direct;  // all of them straight to it, else all through its slot
+  };
+  const Case cases[] = {
+      {"from the main block, another routine and itself",
+       "VAR N : INTEGER; FUNCTION F(K : INTEGER) : INTEGER; BEGIN IF K > 0 THEN RESULT := F(K - 1) + 1; END;"
+       " PROCEDURE G; BEGIN N := F(2); END; BEGIN G; N := F(3); END.",
+       "F", 3, true},
+      {"called before its body (a heading declared first)",
+       "VAR N : INTEGER; PROCEDURE H; FORWARD; PROCEDURE G; BEGIN H; END; PROCEDURE H; BEGIN N := 1; END;"
+       " BEGIN G; H; END.",
+       "H", 2, true},
+      {"its address taken after the calls",
+       "VAR N : INTEGER; FUNCTION F : INTEGER; BEGIN RESULT := 1; END; PROCEDURE G; BEGIN N := F; END;"
+       " BEGIN G; N := F; N := ADDR(F); END.",
+       "F", 2, false},
+      {"another routine's address taken: this one's stays put",
+       "VAR N : INTEGER; FUNCTION F : INTEGER; BEGIN RESULT := 1; END; PROCEDURE G; BEGIN N := F; END;"
+       " BEGIN G; N := F; N := ADDR(G); END.",
+       "F", 2, true},
+      {"named by an ASM block", "VAR N : INTEGER; PROCEDURE F; BEGIN N := 1; END; BEGIN F;\nASM\n  CALL F\nEND;\nEND.",
+       "F", 2, false},
+      {"an object routine through its instance",
+       "VAR N : INTEGER; SOBJECT ACC(STEP : INTEGER) : INTEGER; VAR T : INTEGER; BEGIN T := T + STEP; RESULT := T; END;"
+       " VAR A : ACC; BEGIN N := A(2); N := A(3); END.",
+       "ACC", 2, true},
+      {"a STDCALL routine with a body", "VAR N : INTEGER; FUNCTION F(A : INTEGER) : INTEGER; STDCALL; BEGIN RESULT := A; END;"
+       " BEGIN N := F(4); END.",
+       "F", 1, true},
+      {"an outside library's", "VAR N : INTEGER; FUNCTION F(A : INTEGER) : INTEGER; STDCALL 'lib.so';"
+       " BEGIN N := F(4); END.",
+       "F", 1, false},
+      {"a unit's routine other units reach",
+       "UNIT U; INTERFACE PROCEDURE F; IMPLEMENTATION VAR N : INTEGER; PROCEDURE F; BEGIN N := N + 1; END;"
+       " PROCEDURE G; BEGIN F; END; END.",
+       "F", 1, false},
+      {"a unit's routine of its own", "UNIT U; INTERFACE PROCEDURE G; IMPLEMENTATION VAR N : INTEGER;"
+       " PROCEDURE F; BEGIN N := N + 1; END; PROCEDURE G; BEGIN F; F; END; END.",
+       "F", 2, true},
+  };
+  BuiltinRegistrars reg;
+  reg.routines = &AddrRoutine;
+  for (const Case& c : cases) {
+    CompileOutput out;
+    CompileScriptText(c.source, reg, out);
+    ASSERT_TRUE(out.ok()) << c.what << ": " << out.errors.Text();
+    const QpuUnit& u = out.unit;
+    const auto r = std::find_if(u.routines.begin(), u.routines.end(), [&](const QpuRoutine& q) { return q.name == c.routine; });
+    ASSERT_NE(r, u.routines.end()) << c.what;
+    int direct = 0, throughSlot = 0;
+    for (size_t i = 0; i + 6 <= u.code.size(); ++i) {
+      int32_t rel;
+      std::memcpy(&rel, u.code.data() + i + 2, 4);
+      direct += u.code[i] == 0x90 && u.code[i + 1] == 0xE8 && i + 6 + rel == r->codeOffset;
+    }
+    for (const QpuRoutineFixup& f : u.routineFixups)
+      throughSlot += f.name == c.routine && f.codeOffset >= 2 && u.code[f.codeOffset - 2] == 0xFF &&
+                     u.code[f.codeOffset - 1] == 0x15;
+    EXPECT_EQ(direct, c.direct ? c.calls : 0) << c.what << "\n" << HexOf(u.code);
+    EXPECT_EQ(throughSlot, c.direct ? 0 : c.calls) << c.what << "\n" << HexOf(u.code);
+  }
+}
+
 }  // namespace

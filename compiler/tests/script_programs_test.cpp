@@ -304,6 +304,12 @@ const Case kControlFlow[] = {
     {"CASE with ELSE", "PROGRAM P; VAR I, A, B : INTEGER; BEGIN I := 3; CASE I OF 1 : A := 10; 2 : A := 20;"
      " ELSE A := 30; END; CASE 2 OF 1 : B := 1; 2 : B := 2; END; END.",
      {"A=30", "B=2"}},
+    {"a value just stored is read again where a jump lands after the store",
+     "PROGRAM P; VAR I, J, K, M, N, A, B : INTEGER; BEGIN J := 2; M := 0; I := J + 1;"
+     " REPEAT K := I + 1; I := K * 2; N := J + 5; M := M + 1; UNTIL M = 3;"
+     " I := M - 2; WHILE (I * 2) < 200 DO BEGIN I := I * 3; A := I + 1000; END;"
+     " IF J > 5 THEN I := J + 1; B := I; END.",
+     {"K=19", "I=243", "A=1243", "B=243"}},
 };
 INSTANTIATE_TEST_SUITE_P(ControlFlow, ProgramCase, ::testing::ValuesIn(kControlFlow));
 
@@ -341,6 +347,29 @@ const Case kNestedLoopsCaseAndExits[] = {
      {"N=1233"}},
     {"INLINE bytes run in place", "PROGRAM P; VAR I : INTEGER; BEGIN I := 1; INLINE($90, $90); I := I + 1; END.",
      {"I=2"}},
+    // A FOR variable held in a register while the body runs: what the body
+    // and anything else may see of it is what memory would hold.
+    {"a held FOR variable written by its body, nested under one in memory",
+     "PROGRAM P; VAR I, J, N, M : INTEGER; BEGIN N := 0; M := 0; FOR J := 1 TO 3 DO FOR I := 1 TO 10 DO BEGIN"
+     " N := N + I; IF I = 3 THEN I := 7; END; FOR I := 10 DOWNTO 1 DO M := (M * 2) + I; END.",
+     {"N=99", "I=0", "J=4", "M=9217"}},
+    {"a FOR variable read through an address, a VAR parameter or a call",
+     "PROGRAM P; VAR I, N, M, K, Q : INTEGER; FUNCTION GETI : INTEGER; BEGIN RESULT := I; END;"
+     " PROCEDURE W(VAR X : INTEGER); BEGIN FOR I := 1 TO 4 DO M := M + X; END;"
+     " BEGIN N := 0; M := 0; K := 0; Q := ADDR(I); FOR I := 1 TO 4 DO N := N + Q^; W(I);"
+     " FOR I := 1 TO 4 DO K := K + GETI; END.",
+     {"N=10", "M=10", "K=10"}},
+    {"EXIT from a FOR over a global leaves the variable at its pass",
+     "PROGRAM P; VAR I, N : INTEGER; PROCEDURE W; BEGIN FOR I := 1 TO 10 DO BEGIN N := N + I; IF I = 4 THEN EXIT; END;"
+     " END; BEGIN N := 0; W; END.",
+     {"I=4", "N=10"}},
+    {"a local FOR variable indexes Strings and arrays",
+     "PROGRAM P; VAR R, T : INTEGER; A : ARRAY[0..9] OF INTEGER;"
+     " FUNCTION COUNT(S : STRING) : INTEGER; VAR K, N : INTEGER; L : ARRAY[1..5] OF INTEGER; BEGIN N := 0;"
+     " FOR K := 1 TO LENGTH(S) DO IF S[K] = 'o' THEN N := N + K; FOR K := 5 DOWNTO 1 DO L[K] := K * N;"
+     " FOR K := 2 TO 5 DO L[K] := L[K] + L[K - 1]; RESULT := L[5]; END;"
+     " BEGIN R := COUNT('foo boo'); FOR T := 0 TO 9 DO A[T] := T * T; T := A[9] + A[T - 1]; END.",
+     {"R=270", "T=162"}},
     {"an ASM block between statements",
      "PROGRAM P; VAR I : INTEGER; BEGIN I := 5;\nASM\n  NOP\n  XOR EAX, EAX\nEND;\nI := I * 3; END.", {"I=15"}},
     {"reals: extended sums, comparisons, ties to even and saturation on stores",
@@ -795,6 +824,15 @@ const Case kDeclarationsObjectsAndInlineCode[] = {
      "EQUIVALENT CELL = READEQU GETS; WRITEEQU PUTS;\nEQUIVALENT XX = READEQU GETX; WRITEEQU PUTX;\n"
      "BEGIN CELL(2) := 21; P := CELL(2) + 1; XX := 5; Q := XX; END.",
      {"P=43", "K=6", "Q=99"}},
+    // A STDCALL write routine takes its arguments on the stack, the stored value last.
+    {"a store into an equivalence calls a STDCALL write routine, with arguments or without",
+     "VAR J, K : INTEGER; L : BOOLEAN;\n"
+     "FUNCTION GETI(X : INTEGER) : INTEGER; BEGIN RESULT := X * 2; END;\n"
+     "PROCEDURE PUTI(V : INTEGER); STDCALL; BEGIN K := V + 1; END;\n"
+     "PROCEDURE PUT3(X : INTEGER; B : BOOLEAN; V : INTEGER); STDCALL; BEGIN J := (X * 100) + V; L := B; END;\n"
+     "EQUIVALENT EQ = READEQU GETI; WRITEEQU PUTI;\nEQUIVALENT E3 = READEQU GETI; WRITEEQU PUT3;\n"
+     "BEGIN IF K = 0 THEN EQ := 5 ELSE EQ := 7; E3(4, TRUE) := EQ(3) + 1; END.",
+     {"K=6", "J=407", "L=TRUE"}},
     {"types that name a simple type, an array or a record",
      "TYPE TCOUNT = INTEGER; TBYTES = ARRAY[1..4] OF BYTE; TP = RECORD X, Y : INTEGER; END; TQ = TP;\n"
      "  TR = RECORD N : TCOUNT; B : TBYTES; END;\n"
@@ -946,6 +984,31 @@ TEST_F(ScriptPrograms, QualifiedNamesReachTheirOwnUnit) {
          " BEGIN I := UA.X; J := UB.X + 10; K := UA.TAG(1); L := UB.TAG(UA.X); UB.X := 5; END.",
          {"I=1", "J=12", "K=101", "L=201"}};
   ExpectLines(CompileAndRun(c.source), c);
+}
+
+// A routine whose slot a program rewrites (with the addresses ADDR gives)
+// is reached through the slot by every call: the unit's own calls of its
+// routine, and a unit's calls of a routine it exports, which a program
+// using the unit rewrites.
+TEST_F(ScriptPrograms, ARoutineWhoseSlotIsRewrittenIsReachedThroughIt) {
+  Case own{"the program's own routine",
+           "PROGRAM P; VAR R1, R2, R3, PF, PG : INTEGER;"
+           " FUNCTION F : INTEGER; BEGIN RESULT := 1; END; FUNCTION G : INTEGER; BEGIN RESULT := 2; END;"
+           " FUNCTION H : INTEGER; BEGIN RESULT := F * 10; END;"
+           " BEGIN R1 := H; PF := ADDR(F); PG := ADDR(G); PF^ := PG^; R2 := H; R3 := F; END.",
+           {"R1=10", "R2=20", "R3=2"}};
+  ExpectLines(CompileAndRun(own.source), own);
+  ASSERT_EQ(Compile("UNIT UA; INTERFACE FUNCTION F : INTEGER; FUNCTION H : INTEGER;"
+                    " IMPLEMENTATION FUNCTION F : INTEGER; BEGIN RESULT := 1; END;"
+                    " FUNCTION H : INTEGER; BEGIN RESULT := F * 10; END; END.",
+                    "UA.pas")
+                .status,
+            0);
+  Case used{"a used unit's exported routine",
+            "PROGRAM P; USES UA; VAR R1, R2, PF, PG : INTEGER; FUNCTION G : INTEGER; BEGIN RESULT := 3; END;"
+            " BEGIN R1 := H; PF := ADDR(F); PG := ADDR(G); PF^ := PG^; R2 := H; END.",
+            {"R1=10", "R2=30"}};
+  ExpectLines(CompileAndRun(used.source), used);
 }
 
 TEST_F(ScriptPrograms, GeneratedExchangeScriptShapeCompiles) {

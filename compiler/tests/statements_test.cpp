@@ -172,22 +172,34 @@ TEST(Statements, ExpressionsKeepTheirShapes) {
         0, 0, 0, 0, 0xE9, 0, 0, 0, 0, 0x5B}},
       // FOR to a constant: the limit is an immediate; the step opens the
       // loop and one branch closes it; the last step is taken after it,
-      // unless the variable stands at the type's last value.
+      // unless the variable stands at the type's last value. The variable
+      // is held in EBX while a body that leaves EBX alone runs.
       {"FOR I := 1 TO 5 DO J := I;",
        {0xC7, 0x05, ABS, 1, 0, 0, 0,                           // I := 1
-        0x81, 0x3D, ABS, 5, 0, 0, 0, 0x0F, 0x8F, 61, 0, 0, 0,  // CMP [I],5; JG out
-        0xE9, 6, 0, 0, 0, 0xFF, 0x05, ABS,                     // JMP body; top: INC [I]
-        0x8B, 0x05, ABS, 0x89, 0x05, ABS,                      // body: J := I
-        0x81, 0x3D, ABS, 5, 0, 0, 0, 0x0F, 0x8C, 0xDE, 0xFF, 0xFF, 0xFF,            // CMP [I],5; JL top
-        0x81, 0x3D, ABS, 0xFF, 0xFF, 0xFF, 0x7F, 0x0F, 0x84, 6, 0, 0, 0, 0xFF, 0x05, ABS}},  // last step
-      // Any other limit waits on the stack for the whole loop.
+        0x81, 0x3D, ABS, 5, 0, 0, 0, 0x0F, 0x8F, 63, 0, 0, 0,  // CMP [I],5; JG out
+        0x8B, 0x1D, ABS, 0xE9, 3, 0, 0, 0, 0x83, 0xC3, 0x01,   // MOV EBX,[I]; JMP body; top: ADD EBX,1
+        0x8B, 0xC3, 0x89, 0x05, ABS,                           // body: J := I
+        0x81, 0xFB, 5, 0, 0, 0, 0x0F, 0x8C, 0xE9, 0xFF, 0xFF, 0xFF,  // CMP EBX,5; JL top
+        0x89, 0x1D, ABS,                                             // MOV [I],EBX
+        0x81, 0x3D, ABS, 0xFF, 0xFF, 0xFF, 0x7F, 0x0F, 0x84, 7, 0, 0, 0, 0x83, 0x05, ABS, 1}},  // last step
+      // Any other limit waits on the stack for the whole loop, and in EDI
+      // while the variable is held.
       {"FOR I := 1 TO J DO J := J;",
-       {0xC7, 0x05, ABS, 1, 0, 0, 0, 0x8B, 0x05, ABS, 0x50,  // I := 1; PUSH J
-        0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8F, 60, 0, 0, 0, // CMP [I],[ESP]; JG out
-        0xE9, 6, 0, 0, 0, 0xFF, 0x05, ABS, 0x8B, 0x05, ABS, 0x89, 0x05, ABS,
-        0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8C, 0xDF, 0xFF, 0xFF, 0xFF,  // JL top
-        0x81, 0x3D, ABS, 0xFF, 0xFF, 0xFF, 0x7F, 0x0F, 0x84, 6, 0, 0, 0, 0xFF, 0x05, ABS,
+       {0xC7, 0x05, ABS, 1, 0, 0, 0, 0x8B, 0x05, ABS, 0x50,       // I := 1; PUSH J
+        0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8F, 0x42, 0, 0, 0,  // CMP [I],[ESP]; JG out
+        0x8B, 0x1D, ABS, 0x8B, 0x3C, 0x24,  // MOV EBX,[I]; MOV EDI,[ESP]
+        0xE9, 3, 0, 0, 0, 0x83, 0xC3, 0x01, 0x8B, 0x05, ABS, 0x89, 0x05, ABS,
+        0x39, 0xFB, 0x0F, 0x8C, 0xE9, 0xFF, 0xFF, 0xFF,  // CMP EBX,EDI; JL top
+        0x89, 0x1D, ABS, 0x81, 0x3D, ABS, 0xFF, 0xFF, 0xFF, 0x7F, 0x0F, 0x84, 7, 0, 0, 0, 0x83, 0x05, ABS, 1,
         0x83, 0xC4, 0x04}},  // out: the limit dropped
+      // A body that uses EBX (a Boolean's right operand) leaves the variable
+      // in memory.
+      {"FOR I := 1 TO J DO L := L AND L;",
+       {0xC7, 0x05, ABS, 1, 0, 0, 0, 0x8B, 0x05, ABS, 0x50, 0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8F, 0x47, 0, 0, 0,
+        0xE9, 7, 0, 0, 0, 0x83, 0x05, ABS, 1,  // JMP body; top: ADD dword [I],1
+        0x0F, 0xB6, 0x05, ABS, 0x8A, 0x1D, ABS, 0x20, 0xD8, 0x88, 0x05, ABS,
+        0x8B, 0x0D, ABS, 0x3B, 0x0C, 0x24, 0x0F, 0x8C, 0xD5, 0xFF, 0xFF, 0xFF,  // MOV ECX,[I]; CMP ECX,[ESP]; JL top
+        0x81, 0x3D, ABS, 0xFF, 0xFF, 0xFF, 0x7F, 0x0F, 0x84, 7, 0, 0, 0, 0x83, 0x05, ABS, 1, 0x83, 0xC4, 0x04}},
       {"INLINE($90, $C3);", {0x90, 0xC3}},
   };
   for (const Case& c : cases) {
@@ -296,7 +308,8 @@ void OrdAndLength(const RegisterRoutine& r) {
 }
 
 // A condition stored in a Boolean is computed as jumps, NOT of a Boolean
-// variable and a Boolean variable join AND and OR in registers, ORD of one
+// variable and a Boolean variable join AND and OR in registers (or, after
+// a comparison at the end of a condition, its jumps), ORD of one
 // character takes its code where it was read, and an Integer plus such a
 // built-in adds from memory: none calls a helper, copies a character into a
 // String, keeps a value on the stack or makes a byte of each comparison.
@@ -311,6 +324,9 @@ TEST(Statements, StoredConditionsAndCharacterCodesStayInRegisters) {
       "N := N - ORD(C);",
       "N := ORD(S[K + 1]) + 1;",
       "FOR K := 1 TO LENGTH(S) DO IF S[K] = 'o' THEN N := N + ORD(S[K]);",
+      "IF (S[K] = 'o') OR ISL THEN N := N + 1;",
+      "WHILE (K < N) AND NOT(INW) DO K := K + 1;",
+      "REPEAT K := K + 1; UNTIL (K > N) OR INW;",
   };
   BuiltinRegistrars reg;
   reg.routines = &OrdAndLength;
@@ -335,15 +351,16 @@ TEST(Statements, StoredConditionsAndCharacterCodesStayInRegisters) {
 }
 
 // A function whose last statement stores RESULT returns it from the
-// register that was stored; where a jump may land after the store (an IF
-// without ELSE, a CASE, a loop), RESULT is read again before LEAVE.
+// register that was stored, and the store goes: nothing reads it once the
+// frame is gone. Where a jump may land after the store (an IF without ELSE,
+// a CASE, a loop), RESULT is stored and read again before LEAVE.
 TEST(Statements, AFunctionReturnsTheResultItJustStored) {
   const struct {
     const char* routine;
-    uint8_t before;  // the opcode before LEAVE: MOV [EBP+d],EAX or AL (0x89, 0x88), or a load (0x8B, 0x8A)
+    uint8_t before;  // the opcode before LEAVE: a load (0x8B, 0x8A), or 0: no move to or from the frame
   } cases[] = {
-      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := (A + B) - 3; END;", 0x89},
-      {"FUNCTION F(A, B : INTEGER) : BOOLEAN; BEGIN RESULT := (A > B) OR (B = 0); END;", 0x88},
+      {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := (A + B) - 3; END;", 0},
+      {"FUNCTION F(A, B : INTEGER) : BOOLEAN; BEGIN RESULT := (A > B) OR (B = 0); END;", 0},
       {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := A; IF B > 0 THEN RESULT := B; END;", 0x8B},
       {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := A; IF B > 0 THEN BEGIN RESULT := B; END; END;", 0x8B},
       {"FUNCTION F(A, B : INTEGER) : INTEGER; BEGIN RESULT := 0; CASE A OF 1 : RESULT := B; END; END;", 0x8B},
@@ -359,9 +376,103 @@ TEST(Statements, AFunctionReturnsTheResultItJustStored) {
     const size_t end = out.unit.mainEntry;  // the routine's LEAVE; RET come just before the main block
     ASSERT_GE(end, 8u);
     ASSERT_EQ(code[end - 2], 0xC9) << c.routine << "\n  got " << Hex(code);
-    EXPECT_EQ(code[end - 8], c.before) << c.routine << "\n  got " << Hex(code);
-    EXPECT_EQ(code[end - 7], 0x85) << c.routine << "\n  got " << Hex(code);
+    const bool frameMove = code[end - 7] == 0x85 && (code[end - 8] & 0xFC) == 0x88;  // MOV r,[EBP+d] or back
+    if (c.before) {
+      EXPECT_EQ(code[end - 8], c.before) << c.routine << "\n  got " << Hex(code);
+      EXPECT_TRUE(frameMove) << c.routine << "\n  got " << Hex(code);
+    } else {
+      EXPECT_FALSE(frameMove) << c.routine << "\n  got " << Hex(code);
+    }
   }
+}
+
+// An Integer stored from EAX is still in EAX for the next statement: it is
+// not read back, unless a jump lands between (the top of a loop, the end of
+// an IF, a CASE's next label) or the store was of something else.
+TEST(Statements, AnIntegerJustStoredIsNotReadBack) {
+  const struct {
+    const char* statements;
+    int loads;  // MOV EAX,[I] of the global I
+  } cases[] = {
+      {"I := J * 3 + 1; J := I + 5;", 0},
+      {"I := J * 3 + 1; J := J + (I / 7) - 3;", 0},
+      {"I := J * 3 + 1; CASE I OF 1 : J := 0; END;", 0},
+      {"I := J * 3 + 1; IF I > J THEN J := 0;", 0},
+      {"I := J + 1; WHILE I < 10 DO J := I;", 1},
+      {"I := J + 1; REPEAT J := I; I := J + 1; UNTIL J > 5;", 1},
+      {"IF J > 0 THEN I := J + 1; J := I;", 1},
+      {"IF J > 0 THEN I := J + 1 ELSE I := J - 1; J := I;", 1},
+      {"CASE J OF 1 : I := J + 1; END; J := I;", 1},
+      {"I := J + 1; B := I; J := I;", 1},
+      {"B := J; J := I;", 1},
+  };
+  for (const auto& c : cases) {
+    CompileOutput out;
+    CompileScriptText(std::string("PROGRAM P; VAR I, J : INTEGER; B : BYTE;\nBEGIN ") + c.statements + " END.",
+                      {}, out);
+    ASSERT_TRUE(out.ok()) << c.statements << ": " << out.errors.Text();
+    const std::vector<uint8_t>& code = out.unit.code;
+    int loads = 0;
+    for (const QpuVarFixup& f : out.unit.varFixups)
+      loads += f.name == "I" && f.codeOffset >= 2 && code[f.codeOffset - 2] == 0x8B && code[f.codeOffset - 1] == 0x05;
+    EXPECT_EQ(loads, c.loads) << c.statements << "\n  got " << Hex(code);
+  }
+}
+
+// A FOR variable is held in EBX while a body runs that leaves EBX, and
+// the variable's memory, to the loop: it is loaded once, stepped and
+// compared in the register, read there by the body, and stored when the
+// loop ends. Anything else in the body keeps it in memory.
+TEST(Statements, AForVariableIsHeldInARegisterWhereTheBodyAllows) {
+  const struct {
+    const char* body;
+    bool held;
+  } cases[] = {
+      {"N := N + I;", true},
+      {"IF S[I] = 'o' THEN N := N + 1;", true},
+      {"BEGIN A[I] := A[I - 1] + N; N := N * I; END;", true},
+      {"IF (N > I) AND (I < 5) THEN N := 0 ELSE N := N - I;", true},
+      {"I := I + 2;", true},
+      {"N := N + F(I);", false},                   // a call
+      {"L := L AND L;", false},                    // a Boolean's right operand in BL
+      {"CASE I OF 1 : N := 0; END;", false},       // the selector in EBX
+      {"N := N + Q^;", false},                     // memory through an address
+      {"N := N + (Q / I);", true},                 // a division tests its divisor first
+      {"N := Q MOD I;", false},                    // MOD by 0 faults, and I is a global
+      {"A[I + 1] := 0;", false},                   // an index check, and I is a global
+      {"R := R + I;", false},                      // the x87
+      {"FOR K := 1 TO 3 DO N := N + K;", false},   // the inner loop's variable is held instead
+      {"BEGIN INLINE($90); N := I; END;", false},  // bytes of the script's own
+  };
+  for (const auto& c : cases) {
+    CompileOutput out;
+    CompileScriptText(std::string("PROGRAM P; VAR I, K, N, Q : INTEGER; S : STRING; L : BOOLEAN; R : REAL;"
+                                  " A : ARRAY[0..9] OF INTEGER; FUNCTION F(X : INTEGER) : INTEGER;"
+                                  " BEGIN RESULT := X; END;\nBEGIN FOR I := 1 TO 9 DO ") +
+                          c.body + " END.",
+                      BuiltinRegistrars{&IntegerHelpers}, out);
+    ASSERT_TRUE(out.ok()) << c.body << ": " << out.errors.Text();
+    const std::vector<uint8_t>& code = out.unit.code;
+    // MOV EBX,[I] (I lies at the data area's start) and ADD EBX,1
+    int loads = 0, steps = 0;
+    for (size_t i = out.unit.mainEntry; i + 6 <= code.size(); ++i) {
+      loads += code[i] == 0x8B && code[i + 1] == 0x1D && code[i + 2] == 0 && code[i + 3] == 0;
+      steps += code[i] == 0x83 && code[i + 1] == 0xC3 && code[i + 2] == 0x01;
+    }
+    EXPECT_EQ(loads, c.held ? 1 : 0) << c.body << "\n  got " << Hex(code);
+    if (c.held) EXPECT_EQ(steps, 1) << c.body << "\n  got " << Hex(code);
+  }
+  // A routine's own counter is held though its body checks an index: a
+  // fault ends the routine, and its frame, with it.
+  CompileOutput out;
+  CompileScriptText("PROGRAM P; VAR A : ARRAY[0..9] OF INTEGER; PROCEDURE W; VAR J : INTEGER;"
+                    " BEGIN FOR J := 0 TO 20 DO A[J] := J; END;\nBEGIN W; END.",
+                    {}, out);
+  ASSERT_TRUE(out.ok()) << out.errors.Text();
+  const std::vector<uint8_t>& code = out.unit.code;
+  int steps = 0;
+  for (size_t i = 0; i + 3 <= code.size(); ++i) steps += code[i] == 0x83 && code[i + 1] == 0xC3 && code[i + 2] == 1;
+  EXPECT_EQ(steps, 1) << Hex(code);
 }
 
 // A Real times itself is loaded once and squared on the x87 stack.

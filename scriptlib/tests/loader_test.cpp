@@ -273,11 +273,14 @@ TEST_F(LoaderTest, CompiledUnitsWhoseTablesDisagreeAreRefused) {
     EXPECT_EQ(loader_.FindProgram("DAMAGED"), nullptr);
     EXPECT_EQ(loader_.FindVariable("S"), nullptr);
   };
-  // The main entry anywhere in the last routine or in the main block.
+  // The main entry anywhere in the last routine or in the main block,
+  // except after bytes that read as a return (a call's displacement may
+  // hold them): only the code's bytes tell the loader where a block ends.
   uint32_t last = 0;
   for (const QpuRoutine& r : sound.routines) last = std::max(last, r.codeOffset);
   for (uint32_t at = last + 1; at < sound.code.size(); ++at) {
     if (static_cast<int32_t>(at) == sound.mainEntry) continue;
+    if (sound.code[at - 1] == 0xC3 || (at >= 3 && sound.code[at - 3] == 0xC2)) continue;
     QpuUnit u = sound;
     u.mainEntry = static_cast<int32_t>(at);
     refused(u, "main entry at " + std::to_string(at));

@@ -119,6 +119,13 @@ TEST(LoopIndexChecks, EveryOtherIndexIsStillCheckedAndStopsTheCall) {
     EXPECT_EQ(script.Int("B1"), 11);
     EXPECT_EQ(script.Int("B2"), 22);
   }
+  // The counter holds the pass the check stopped, as memory had it.
+  CompiledScript script;
+  std::string error;
+  ASSERT_TRUE(script.Compile(Program("", "N := 10; FOR I := 0 TO N DO A[I] := 5;"), error)) << error;
+  ScriptLoader loader;
+  EXPECT_FALSE(script.Run(loader, error));
+  EXPECT_EQ(script.Int("I"), 10);
 }
 
 // A unit's globals may lie in the area other processes share, and so may

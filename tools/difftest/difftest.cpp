@@ -10,13 +10,17 @@
 //       without --seed, one taken from the clock, and said); until N
 //       programs ran, or N seconds passed. Every program that does not agree
 //       is printed with its seed, and with --keep its pair is written to DIR
-//       (seed-S.pas, seed-S.fpc.pas, seed-S.out: the oracle's lines) for a
-//       fixture.
-//   difftest --show N      the program of seed N as a whole dialect program,
-//                          its twin, and what the model of the dialect prints
-//   difftest --check DIR   the fixtures of DIR: each NAME.pas must compile,
-//                          run and print NAME.out's lines (and NAME.fpc.pas
-//                          print them too, where ppc386 is found)
+//       (seed-S.pas, seed-S.fpc.pas, seed-S.out: the oracle's lines, and the
+//       unit they use: seed-S.DU.pas, seed-S.du.fpc.pas) for a fixture.
+//   difftest --show N      the rules the twins spell out (and what is not
+//                          generated), the program of seed N as a whole
+//                          dialect program with its unit, its twin with
+//                          its unit, and what the model of the dialect prints
+//   difftest --check DIR   the fixtures of DIR: each NAME.pas (with the unit
+//                          NAME.DU.pas where there is one) must compile, run
+//                          and print NAME.out's lines (and NAME.fpc.pas, with
+//                          NAME.du.fpc.pas, print them too, where ppc386 is
+//                          found)
 //   difftest --run FILE    runs a compiled unit's main block and prints every
 //                          variable (the tester's own runner)
 //
@@ -182,11 +186,13 @@ Oracle FindOracle(const std::string& given) {
   return {};
 }
 
-// Compiles a twin in dir, where Free Pascal leaves its object files too.
-Ran CompileTwin(const Oracle& o, const std::string& dir, const std::string& source) {
+// Compiles a twin in dir, where Free Pascal leaves its object files too;
+// the unit it uses, when given, is copied beside it as du.pas.
+Ran CompileTwin(const Oracle& o, const std::string& dir, const std::string& source, const std::string& unit = "") {
   std::error_code ec;
   const std::string copy = dir + "/twin.pas";
   if (source != copy) fs::copy_file(source, copy, fs::copy_options::overwrite_existing, ec);
+  if (!unit.empty() && unit != dir + "/du.pas") fs::copy_file(unit, dir + "/du.pas", fs::copy_options::overwrite_existing, ec);
   std::vector<std::string> argv{o.compiler};
   if (!o.units.empty()) argv.insert(argv.end(), {"-n", "-Fu" + o.units + "/*"});
   argv.insert(argv.end(), {"-O1", "-v0", "-o" + dir + "/twin", copy});
@@ -231,11 +237,15 @@ class Tester {
     Scratch s;
     if (s.path.empty()) return Fail(ps, out, "no temporary folder");
     std::ofstream(s.path + "/D.pas", std::ios::binary) << OursSource(ps);
+    std::ofstream(s.path + "/DU.pas", std::ios::binary) << UnitOursSource(ps);
     std::ofstream(s.path + "/twin.pas", std::ios::binary) << TheirsSource(ps);
+    std::ofstream(s.path + "/du.pas", std::ios::binary) << UnitTheirsSource(ps);
     std::string failure;
     Ran ours, theirs;
-    const Ran qpc = Spawn({Qpc(), s.path + "/D.pas"}, s.path, 300);
-    if (qpc.status != 0) failure = "qpc: " + qpc.out;
+    const Ran unit = Spawn({Qpc(), s.path + "/DU.pas"}, s.path, 300);
+    if (unit.status != 0) failure = "qpc (the unit): " + unit.out;
+    const Ran qpc = failure.empty() ? Spawn({Qpc(), s.path + "/D.pas"}, s.path, 300) : Ran{};
+    if (failure.empty() && qpc.status != 0) failure = "qpc: " + qpc.out;
     if (failure.empty()) {
       const Ran fpc = CompileTwin(oracle_, s.path, s.path + "/twin.pas");
       if (fpc.status != 0) failure = "the twin does not compile: " + fpc.out.substr(0, 4000);
@@ -297,11 +307,14 @@ class Tester {
     const std::string base = keep_ + "/seed-" + std::to_string(p.seed);
     Program alone = Generate(p.seed, "Q0_");
     std::ofstream(base + ".pas", std::ios::binary) << OursSource({alone});
+    std::ofstream(base + ".DU.pas", std::ios::binary) << UnitOursSource({alone});
     std::ofstream(base + ".fpc.pas", std::ios::binary) << TheirsSource({alone});
+    std::ofstream(base + ".du.fpc.pas", std::ios::binary) << UnitTheirsSource({alone});
     // What the oracle prints for it alone, the fixture's expectation.
     Scratch s;
     std::string lines;
-    if (CompileTwin(oracle_, s.path, base + ".fpc.pas").status == 0) lines = Spawn({s.path + "/twin"}, s.path, 300).out;
+    if (CompileTwin(oracle_, s.path, base + ".fpc.pas", base + ".du.fpc.pas").status == 0)
+      lines = Spawn({s.path + "/twin"}, s.path, 300).out;
     std::ofstream(base + ".out", std::ios::binary) << lines;
   }
 
@@ -456,8 +469,10 @@ int RunUnit(const std::string& file) {
 
 int Show(uint64_t seed) {
   const Program p = Generate(seed, "Q0_");
-  std::printf("{ ---- the dialect }\n%s{ ---- the twin }\n%s{ ---- the model prints\n", OursSource({p}).c_str(),
-              TheirsSource({p}).c_str());
+  std::printf("{ ---- the rules\n%s}\n{ ---- the dialect }\n%s{ ---- its unit, DU.pas }\n%s{ ---- the twin }\n%s"
+              "{ ---- its unit, du.pas }\n%s{ ---- the model prints\n",
+              GeneratorRules(), OursSource({p}).c_str(), UnitOursSource({p}).c_str(), TheirsSource({p}).c_str(),
+              UnitTheirsSource({p}).c_str());
   for (const std::string& line : p.expected) std::printf("%s\n", line.c_str());
   std::printf("}\n");
   return 0;
@@ -470,7 +485,8 @@ int Check(const std::string& dir, const Oracle& oracle) {
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
     const std::string n = e.path().filename().string();
-    if (n.size() > 4 && n.substr(n.size() - 4) == ".pas" && n.find(".fpc.") == std::string::npos)
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".pas" && n.find(".fpc.") == std::string::npos &&
+        n.find(".DU.") == std::string::npos)
       sources.push_back(e.path());
   }
   std::sort(sources.begin(), sources.end());
@@ -485,10 +501,16 @@ int Check(const std::string& dir, const Oracle& oracle) {
     Scratch s;
     fs::copy_file(src, s.path + "/D.pas", ec);
     std::vector<std::pair<std::string, Ran>> runs;
-    Ran qpc = Spawn({Qpc(), s.path + "/D.pas"}, s.path, 300);
+    Ran qpc;
+    if (fs::exists(base + ".DU.pas")) {
+      fs::copy_file(base + ".DU.pas", s.path + "/DU.pas", ec);
+      qpc = Spawn({Qpc(), s.path + "/DU.pas"}, s.path, 300);
+    }
+    if (qpc.status <= 0) qpc = Spawn({Qpc(), s.path + "/D.pas"}, s.path, 300);
     runs.push_back({"ours", qpc.status == 0 ? Spawn({Self(), "--run", s.path + "/D.QPU"}, s.path, 300) : qpc});
     if (!oracle.compiler.empty() && fs::exists(base + ".fpc.pas")) {
-      Ran fpc = CompileTwin(oracle, s.path, base + ".fpc.pas");
+      Ran fpc = CompileTwin(oracle, s.path, base + ".fpc.pas",
+                            fs::exists(base + ".du.fpc.pas") ? base + ".du.fpc.pas" : std::string());
       runs.push_back({"ppc386", fpc.status == 0 ? Spawn({s.path + "/twin"}, s.path, 300) : fpc});
     }
     for (const auto& [who, ran] : runs) {

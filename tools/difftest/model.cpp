@@ -1,11 +1,13 @@
-// The model of the dialect's rules that runs a generated program, and the
-// writers of its tree in the dialect and in Free Pascal.
+// The model of the dialect's rules that runs a generated program.
 //
 //   model     Model: loads, stores, operators, calls and statements as the
 //             dialect defines them (integers wrap, a division by zero gives
 //             0, MOD by zero faults, a real stored into an ordinal
-//             saturates, a FOR loop stops at its type's last value)
-//   writers   the dialect's text of statements, the twin's of everything
+//             saturates, a FOR loop stops at its type's last value, a
+//             Boolean is a byte that its operators take as it is and a
+//             condition holds for the byte 1 only)
+//   built-ins the string, conversion, bit and memory routines the programs
+//             call, by their rules
 //   output    the NAME=value lines all three print
 #include "tools/difftest/model.h"
 
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace difftest {
 
@@ -33,10 +36,24 @@ const char* DialectName(T t) {
   return names[static_cast<int>(t)];
 }
 
+// A Boolean is held as a byte in the twin: its operators are spelled out.
 const char* PascalName(T t) {
-  static const char* const names[] = {"longint", "byte", "word", "extended", "single", "double", "boolean", "char",
+  static const char* const names[] = {"longint", "byte", "word", "extended", "single", "double", "byte", "char",
                                       "shortstring"};
   return names[static_cast<int>(t)];
+}
+
+size_t SizeOf(T t) {
+  static const size_t sizes[] = {4, 1, 2, 10, 4, 8, 1, 1, 256};
+  return sizes[static_cast<int>(t)];
+}
+
+const char* DialectName(BI b) {
+  static const char* const names[] = {"",        "COPY",     "POS",      "INTTOSTR", "STRTOINT", "FLOATTOSTR",
+                                      "INTTOHEX", "UPCASES",  "LOCASES",  "TRUNC",    "INT",      "FRAC",
+                                      "TESTBIT", "LO",       "HI",       "LOWORD",   "HIWORD",   "INSERT",
+                                      "DELETE",  "MOVE",     "SETBIT",   "RESETBIT", "FIXBIT"};
+  return names[static_cast<int>(b)];
 }
 
 size_t Type::ElementCells() const { return rec ? rec->cells : 1; }
@@ -89,10 +106,13 @@ void CheckReal(long double r) {
   if (!std::isfinite(r) || std::fabs(r) > kLargestReal) throw Unsound("real out of range");
 }
 
-// EXT2INT: rounded to nearest, a value beyond the 32-bit range faults.
+// EXT2INT: rounded to nearest (ties to even), a value beyond the 32-bit
+// range faults.
 int32_t RoundToInt(long double r) {
-  if (!(r > -2147483648.0L && r < 2147483647.0L)) throw Unsound("rounded real out of range");
-  return static_cast<int32_t>(std::llrint(r));
+  if (!(r > -2147483649.0L && r < 2147483648.0L)) throw Unsound("rounded real out of range");
+  const long long v = std::llrint(r);
+  if (v < INT32_MIN || v > INT32_MAX) throw Unsound("rounded real out of range");
+  return static_cast<int32_t>(v);
 }
 
 // A real stored into an ordinal: saturated, else rounded.
@@ -146,7 +166,9 @@ std::vector<std::vector<Cell>> Model::Save() const { return {store_.begin(), sto
 
 void Model::Restore(const std::vector<std::vector<Cell>>& saved) {
   for (size_t i = 0; i < saved.size(); ++i) store_[i] = saved[i];
+  store_.resize(std::max(kept_, saved.size()));
   exiting_ = false;
+  depth_ = 0;
 }
 
 void Model::Tick() {
@@ -197,12 +219,55 @@ void Model::Store(Cell& c, const Value& v) {
       break;
     }
     case T::Double: c.r = ToDouble(real ? v.r : v.i); break;
-    case T::Bool: c.i = v.i; break;
+    case T::Bool: c.i = v.i & 0xFF; break;
     case T::Char: c.i = static_cast<uint8_t>(v.s.empty() ? 0 : v.s[0]); break;
     case T::Str: c.s = v.s.substr(0, 255); break;
   }
   if (c.t == T::Char) c.s = std::string(1, static_cast<char>(c.i));
   c.set = true;
+}
+
+// A typecast reads the first bytes of the place as its own type; a bit is
+// the place's bit N, 0 or 1.
+Value Model::LoadAs(const LValue& lv, const Cell& c) const {
+  if (!lv.casted && lv.bit < 0) return Load(c);
+  if (!c.set) throw Unsound("read before written");
+  Value v;
+  if (lv.bit >= 0) {
+    v.kind = Kind::Bool;
+    v.i = static_cast<int32_t>((static_cast<uint32_t>(c.i) >> lv.bit) & 1u);
+    return v;
+  }
+  uint8_t b[256];
+  CellBytes(c, b);
+  if (c.t == T::Str && SizeOf(lv.cast) > size_t(b[0]) + 1) throw Unsound("typecast past a String's length");
+  Cell as;
+  as.t = lv.cast;
+  SetCellBytes(as, b);
+  return Load(as);
+}
+
+// A store through a typecast writes the value as its own type into the
+// first bytes of the place; into a bit, sets it for the byte 1 and clears it
+// for any other.
+void Model::StoreAs(const LValue& lv, Cell& c, const Value& v) {
+  if (!lv.casted && lv.bit < 0) return Store(c, v);
+  uint8_t b[256];
+  if (lv.bit >= 0) {
+    if (!c.set) throw Unsound("a bit of a variable never written");
+    const uint32_t mask = 1u << lv.bit;
+    c.i = static_cast<int32_t>(v.i == 1 ? (static_cast<uint32_t>(c.i) | mask) : (static_cast<uint32_t>(c.i) & ~mask));
+    return;
+  }
+  Cell as;
+  as.t = lv.cast;
+  Store(as, v);
+  uint8_t part[256];
+  CellBytes(as, part);
+  if (!c.set && SizeOf(lv.cast) < SizeOf(c.t)) throw Unsound("part of a variable never written");
+  CellBytes(c, b);
+  std::memcpy(b, part, SizeOf(lv.cast));
+  SetCellBytes(c, b);
 }
 
 Value Model::Eval(const Expr& e, Frame& f) {
@@ -215,7 +280,7 @@ Value Model::Eval(const Expr& e, Frame& f) {
     case Expr::StrLit: v.s = e.text; break;
     case Expr::Load: {
       const Ref r = Locate(e.lv, f);
-      v = Load(*r.first);
+      v = LoadAs(e.lv, *r.first);
       break;
     }
     case Expr::ToReal: v.r = kid(0).i; break;
@@ -262,6 +327,11 @@ Value Model::Eval(const Expr& e, Frame& f) {
     case Expr::NotBool: v.i = kid(0).i ^ 1; break;
     case Expr::Cmp: {
       const Value a = kid(0), b = kid(1);
+      if (a.kind == Kind::Bool && (e.how == '=' || e.how == '#')) {
+        // "=" asks whether the low bits agree; "<>" is the bytes' XOR.
+        v.i = e.how == '=' ? ((a.i ^ b.i) & 1) ^ 1 : (a.i ^ b.i) & 0xFF;
+        break;
+      }
       int c;
       switch (a.kind) {
         case Kind::Real: c = a.r < b.r ? -1 : a.r > b.r ? 1 : 0; break;
@@ -278,7 +348,11 @@ Value Model::Eval(const Expr& e, Frame& f) {
       }
       break;
     }
-    case Expr::Concat: v.s = (kid(0).s + kid(1).s).substr(0, 255); break;
+    case Expr::Concat: {
+      const Value a = kid(0), b = kid(1);
+      v.s = (a.s + b.s).substr(0, 255);
+      break;
+    }
     case Expr::CharAt: {
       const Ref r = Locate(e.lv, f);
       const Value s = Load(*r.first);
@@ -303,13 +377,23 @@ Value Model::Eval(const Expr& e, Frame& f) {
       v.r = std::sqrt(x);
       break;
     }
-    case Expr::Call: v = CallRoutine(*e.fn, e.args, f, e.instance); break;
+    case Expr::Call:
+      v = e.fn->openList ? OpenListCall(e, f) : CallRoutine(*e.fn, e.args, f, e.instance);
+      break;
+    case Expr::Builtin: v = BuiltinFunction(e, f); break;
   }
   return v;
 }
 
 Value Model::CallRoutine(const Routine& r, const std::vector<Arg>& args, Frame& caller, const VarDef* instance) {
   Tick();
+  struct Depth {
+    int& d;
+    explicit Depth(int& v) : d(++v) {
+      if (d > kDepthLimit) throw Unsound("calls too deep");
+    }
+    ~Depth() { --d; }
+  } depth(depth_);
   Frame f;
   if (instance) f.object = instances_[static_cast<size_t>(instance->slot)].first;
   f.refs.resize(r.params.size() + r.locals.size());
@@ -352,7 +436,7 @@ void Model::Exec(const Stmt& s, Frame& f) {
   switch (s.op) {
     case Stmt::Assign: {
       const Value v = Eval(*s.value, f);  // the value first, then the place
-      Store(*Locate(s.target, f).first, v);
+      StoreAs(s.target, *Locate(s.target, f).first, v);
       break;
     }
     case Stmt::SetChar: {
@@ -364,14 +448,15 @@ void Model::Exec(const Stmt& s, Frame& f) {
       break;
     }
     case Stmt::CallProc: CallRoutine(*s.fn, s.args, f, s.instance); break;
+    // A condition holds for the byte 1 only.
     case Stmt::If:
-      if (Eval(*s.cond, f).i) Block(s.body, f);
+      if (Eval(*s.cond, f).i == 1) Block(s.body, f);
       else Block(s.other, f);
       break;
     case Stmt::While:
       for (int pass = 0;; ++pass) {
         if (pass > kLoopLimit) throw Unsound("loop too long");
-        if (!Eval(*s.cond, f).i) break;
+        if (Eval(*s.cond, f).i != 1) break;
         Block(s.body, f);
         if (exiting_) break;
       }
@@ -380,7 +465,7 @@ void Model::Exec(const Stmt& s, Frame& f) {
       for (int pass = 0;; ++pass) {
         if (pass > kLoopLimit) throw Unsound("loop too long");
         Block(s.body, f);
-        if (exiting_ || Eval(*s.cond, f).i) break;
+        if (exiting_ || Eval(*s.cond, f).i == 1) break;
       }
       break;
     case Stmt::For: {
@@ -415,7 +500,233 @@ void Model::Exec(const Stmt& s, Frame& f) {
     }
     case Stmt::Block: Block(s.body, f); break;
     case Stmt::Exit: exiting_ = true; break;
+    case Stmt::Builtin: BuiltinProcedure(s, f); break;
   }
+}
+
+// ---- built-ins
+
+namespace {
+
+// The tolerant integer text: blanks, a sign, "$", "x", "X" or "0x" for
+// hexadecimal; reading stops at a character that does not fit, or before a
+// digit once the value passed 214748364.
+int32_t StrToInt(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  uint32_t base = 10;
+  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
+    base = 16;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  uint32_t v = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    uint32_t d;
+    if (c >= '0' && c <= '9') d = uint32_t(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') d = uint32_t(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') d = uint32_t(c - 'A' + 10);
+    else break;
+    if (v > 214748364) break;
+    v = v * base + d;
+  }
+  return static_cast<int32_t>(negative ? 0u - v : v);
+}
+
+// At most 15 significant digits, no trailing zeros; fixed notation from
+// 0.00001 up to 15 digits before the point, else 1.5E-6 and 1E20.
+std::string FloatToStr(long double x) {
+  if (x == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14Le", x);  // d.dddddddddddddde±x
+  std::string text = buf;
+  const size_t e = text.find('e');
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  std::string digits;
+  for (size_t k = 0; k < e; ++k)
+    if (text[k] >= '0' && text[k] <= '9') digits += text[k];
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const std::string sign = x < 0 ? "-" : "";
+  if (exponent >= -5 && exponent < 15) {
+    std::string out;
+    if (exponent < 0) {
+      out = "0." + std::string(size_t(-exponent - 1), '0') + digits;
+    } else {
+      out = digits.substr(0, std::min(digits.size(), size_t(exponent) + 1));
+      out += std::string(size_t(exponent) + 1 > digits.size() ? size_t(exponent) + 1 - digits.size() : 0, '0');
+      if (digits.size() > size_t(exponent) + 1) out += "." + digits.substr(size_t(exponent) + 1);
+    }
+    return sign + out;
+  }
+  std::string out = digits.substr(0, 1);
+  if (digits.size() > 1) out += "." + digits.substr(1);
+  return sign + out + "E" + std::to_string(exponent);
+}
+
+std::string IntToHex(int32_t value, int32_t digits) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string s;
+  uint32_t v = static_cast<uint32_t>(value);
+  do {
+    s.insert(s.begin(), hex[v & 15]);
+    v >>= 4;
+  } while (v);
+  const int32_t width = std::min(std::max(digits, 0), 255);
+  if (int32_t(s.size()) < width) s.insert(0, size_t(width) - s.size(), '0');
+  return s;
+}
+
+int64_t TruncTo64(long double r) {
+  if (!(std::fabs(r) < 9.2e18L)) throw Unsound("TRUNC beyond 64 bits");
+  return static_cast<int64_t>(r);
+}
+
+}  // namespace
+
+Value Model::BuiltinFunction(const Expr& e, Frame& f) {
+  std::vector<Value> a;
+  for (const ExprP& k : e.kids) a.push_back(Eval(*k, f));  // in order
+  Value v;
+  v.kind = e.kind;
+  auto upper = [](std::string s, bool up) {
+    for (char& c : s)
+      if (up && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      else if (!up && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+  };
+  switch (e.bi) {
+    case BI::Copy: {
+      const std::string& s = a[0].s;
+      int32_t start = a[1].i;
+      const int32_t count = a[2].i, length = int32_t(s.size());
+      if (length == 0 || start > length || count < 0) break;
+      if (start < 1) start = 1;
+      v.s = s.substr(size_t(start - 1), size_t(std::min(count, length - start + 1)));
+      break;
+    }
+    case BI::Pos: {
+      const size_t at = a[0].s.empty() ? std::string::npos : a[1].s.find(a[0].s);
+      v.i = at == std::string::npos ? 0 : int32_t(at) + 1;
+      break;
+    }
+    case BI::IntToStr: v.s = std::to_string(a[0].i); break;
+    case BI::StrToInt: v.i = StrToInt(a[0].s); break;
+    case BI::FloatToStr: v.s = FloatToStr(a[0].r); break;
+    case BI::IntToHex: v.s = IntToHex(a[0].i, a[1].i); break;
+    case BI::UpCases: v.s = upper(a[0].s, true); break;
+    case BI::LoCases: v.s = upper(a[0].s, false); break;
+    case BI::Trunc: v.i = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(TruncTo64(a[0].r)))); break;
+    case BI::Int: v.r = std::trunc(a[0].r); break;
+    case BI::Frac: v.r = a[0].r - std::trunc(a[0].r); break;
+    case BI::TestBit:
+      if (a[1].i < 0) throw Unsound("a negative bit number");
+      v.i = static_cast<int32_t>((static_cast<uint32_t>(a[0].i) >> (a[1].i & 31)) & 1u);
+      break;
+    case BI::Lo: v.i = a[0].i & 0xFF; break;
+    case BI::Hi: v.i = (a[0].i >> 8) & 0xFF; break;
+    case BI::LoWord: v.i = a[0].i & 0xFFFF; break;
+    case BI::HiWord: v.i = static_cast<int32_t>(static_cast<uint32_t>(a[0].i) >> 16); break;
+    default: throw Unsound("not a function");
+  }
+  return v;
+}
+
+void Model::BuiltinProcedure(const Stmt& s, Frame& f) {
+  // The arguments in order: a value, or a place's address (its indexes).
+  std::vector<Value> values(s.args.size());
+  std::vector<Ref> refs(s.args.size());
+  for (size_t k = 0; k < s.args.size(); ++k) {
+    if (s.args[k].value) values[k] = Eval(*s.args[k].value, f);
+    else refs[k] = Locate(s.args[k].ref, f);
+  }
+  switch (s.bi) {
+    case BI::Insert: {
+      Cell& c = *refs[1].first;
+      const std::string str = Load(c).s, sub = values[0].s;
+      int32_t at = values[2].i;
+      if (at < 1) at = 1;
+      if (at > int32_t(str.size()) + 1) at = int32_t(str.size()) + 1;
+      c.s = (str.substr(0, size_t(at - 1)) + sub + str.substr(size_t(at - 1))).substr(0, 255);
+      break;
+    }
+    case BI::Delete: {
+      Cell& c = *refs[0].first;
+      const std::string str = Load(c).s;
+      const int32_t start = values[1].i, count = values[2].i, length = int32_t(str.size());
+      if (start <= 0 || start > length || count <= 0) break;
+      c.s = str.substr(0, size_t(start - 1)) + str.substr(size_t(start - 1 + std::min(count, length - start + 1)));
+      break;
+    }
+    case BI::Move: {
+      const Cell& from = *refs[0].first;
+      Cell& to = *refs[1].first;
+      const int32_t count = values[2].i;
+      if (count <= 0) break;
+      if (!from.set) throw Unsound("read before written");
+      uint8_t src[256], dst[256];
+      CellBytes(from, src);
+      const size_t readable = from.t == T::Str ? size_t(src[0]) + 1 : SizeOf(from.t);
+      if (size_t(count) > readable || size_t(count) > SizeOf(to.t)) throw Unsound("MOVE past a variable");
+      if (!to.set && size_t(count) < SizeOf(to.t)) throw Unsound("part of a variable never written");
+      CellBytes(to, dst);
+      std::memcpy(dst, src, size_t(count));
+      SetCellBytes(to, dst);
+      break;
+    }
+    case BI::SetBit: case BI::ResetBit: case BI::FixBit: {
+      Cell& c = *refs[0].first;
+      if (!c.set) throw Unsound("read before written");
+      if (values[1].i < 0) throw Unsound("a negative bit number");
+      const uint32_t mask = 1u << (values[1].i & 31);
+      const bool set = s.bi == BI::SetBit || (s.bi == BI::FixBit && values[2].i == 1);
+      c.i = static_cast<int32_t>(set ? static_cast<uint32_t>(c.i) | mask : static_cast<uint32_t>(c.i) & ~mask);
+      break;
+    }
+    default: throw Unsound("not a procedure");
+  }
+}
+
+// The open-list function's fixed body: RESULT starts from X and the highest
+// index, and takes each item's kind byte and value (a Real's value times 8,
+// truncated; a String's length times 3), multiplying by 7 as it goes.
+Value Model::OpenListCall(const Expr& e, Frame& f) {
+  Tick();
+  const Value x = Eval(*e.args[0].value, f);
+  uint32_t r = static_cast<uint32_t>(x.i) + static_cast<uint32_t>(int32_t(e.items.size()) - 1) * 1000u;
+  for (const ExprP& item : e.items) {
+    const Value v = Eval(*item, f);
+    T t = T::Int;
+    if (item->op == Expr::Load) t = item->lv.Scalar();
+    else if (item->op == Expr::RealLit) t = T::Real;
+    else if (item->op == Expr::StrLit) t = T::Str;
+    uint32_t kind = 0, value = static_cast<uint32_t>(v.i);
+    switch (t) {
+      case T::Word: kind = 17; break;
+      case T::Bool: kind = 1; break;
+      case T::Real: case T::Double:
+        kind = 3;
+        value = static_cast<uint32_t>(static_cast<uint64_t>(TruncTo64(v.r * 8)));
+        break;
+      case T::Single: {
+        kind = 18;
+        const float single = static_cast<float>(v.r);
+        std::memcpy(&value, &single, 4);
+        break;
+      }
+      case T::Str: kind = 4; value = static_cast<uint32_t>(v.s.size()) * 3; break;
+      default: break;
+    }
+    r = r * 7 + kind + value;
+  }
+  Value out;
+  out.kind = Kind::Int;
+  out.i = static_cast<int32_t>(r);
+  return out;
 }
 
 // ---- output
@@ -450,8 +761,6 @@ std::string OutputLine(const std::string& name, T t, const uint8_t* bytes) {
   return name + "=?";
 }
 
-namespace {
-
 void CellBytes(const Cell& c, uint8_t* out) {
   std::memset(out, 0, 256);
   switch (c.t) {
@@ -468,23 +777,16 @@ void CellBytes(const Cell& c, uint8_t* out) {
   }
 }
 
-// Every scalar of a variable with its printed name and its cell.
-template <class F>
-void ForEachScalar(const std::string& name, const Type& type, F&& f, size_t offset = 0) {
-  switch (type.shape) {
-    case Type::Scalar: f(name, type.elem, offset); break;
-    case Type::Array:
-      for (int32_t i = type.lo; i <= type.hi; ++i)
-        ForEachScalar(name + "[" + std::to_string(i) + "]", type.Element(), f,
-                      offset + size_t(i - type.lo) * type.ElementCells());
-      break;
-    case Type::Record:
-      for (const FieldDef& fd : type.rec->fields) ForEachScalar(name + "." + fd.name, fd.type, f, offset + fd.offset);
-      break;
+void SetCellBytes(Cell& c, const uint8_t* in) {
+  switch (c.t) {
+    case T::Int: std::memcpy(&c.i, in, 4); break;
+    case T::Word: c.i = in[0] | (in[1] << 8); break;
+    case T::Byte: case T::Bool: case T::Char: c.i = in[0]; break;
+    default: throw Unsound("bytes written into a real or a String");
   }
+  if (c.t == T::Char) c.s = std::string(1, static_cast<char>(c.i));
+  c.set = true;
 }
-
-}  // namespace
 
 std::vector<std::string> Model::Outputs() const {
   std::vector<std::string> lines;
@@ -497,433 +799,6 @@ std::vector<std::string> Model::Outputs() const {
     });
   }
   return lines;
-}
-
-// ---- the dialect's text
-
-namespace {
-
-// The steps of a place, each index written by write.
-template <class W>
-std::string Path(const LValue& lv, std::string s, W&& write) {
-  Type t = lv.var->type;
-  for (const Step& step : lv.steps) {
-    if (step.field >= 0) {
-      const FieldDef& fd = t.rec->fields[static_cast<size_t>(step.field)];
-      s += "." + fd.name;
-      t = fd.type;
-    } else {
-      s += "[" + write(*step.index) + "]";
-      t = t.Element();
-    }
-  }
-  return s;
-}
-
-}  // namespace
-
-std::string Dialect(const LValue& lv) {
-  return Path(lv, lv.var->name, [](const Expr& e) { return e.ours; });
-}
-
-namespace {
-
-std::string Pad(int indent) { return std::string(static_cast<size_t>(indent) * 2, ' '); }
-
-std::string DialectArgs(const Routine& r, const std::vector<Arg>& args) {
-  if (args.empty()) return "";
-  std::string s = "(";
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i) s += ", ";
-    s += r.params[i]->scope == VarDef::VarParam ? Dialect(args[i].ref) : args[i].value->ours;
-  }
-  return s + ")";
-}
-
-}  // namespace
-
-std::string DialectStatement(const Stmt& s, int indent) {
-  const std::string pad = Pad(indent);
-  switch (s.op) {
-    case Stmt::Assign: return pad + Dialect(s.target) + " := " + s.value->ours;
-    case Stmt::SetChar: return pad + Dialect(s.target) + "[" + s.index->ours + "] := " + s.value->ours;
-    case Stmt::CallProc: return pad + (s.instance ? s.instance->name : s.fn->name) + DialectArgs(*s.fn, s.args);
-    case Stmt::If: {
-      // An ELSE belongs to the nearest IF: a THEN part that could end with
-      // an IF of its own is closed first.
-      const Stmt& then = *s.body[0];
-      const bool open = !s.other.empty() && (then.op == Stmt::If || then.op == Stmt::While || then.op == Stmt::For);
-      std::string t = pad + "IF " + s.cond->ours + " THEN\n";
-      t += open ? pad + "BEGIN\n" + DialectStatement(then, indent + 1) + ";\n" + pad + "END"
-                : DialectStatement(then, indent + 1);
-      if (!s.other.empty()) t += "\n" + pad + "ELSE\n" + DialectStatement(*s.other[0], indent + 1);
-      return t;
-    }
-    case Stmt::While: return pad + "WHILE " + s.cond->ours + " DO\n" + DialectStatement(*s.body[0], indent + 1);
-    case Stmt::Repeat: {
-      std::string t = pad + "REPEAT\n";
-      for (const StmtP& b : s.body) t += DialectStatement(*b, indent + 1) + ";\n";
-      return t + pad + "UNTIL " + s.cond->ours;
-    }
-    case Stmt::For:
-      return pad + "FOR " + Dialect(s.target) + " := " + s.value->ours + (s.down ? " DOWNTO " : " TO ") +
-             s.cond->ours + " DO\n" + DialectStatement(*s.body[0], indent + 1);
-    case Stmt::Case: {
-      std::string t = pad + "CASE " + s.value->ours + " OF\n";
-      for (size_t k = 0; k < s.labels.size(); ++k)
-        t += Pad(indent + 1) + s.labels[k]->ours + ":\n" + DialectStatement(*s.body[k], indent + 2) + ";\n";
-      if (!s.other.empty()) t += Pad(indent + 1) + "ELSE\n" + DialectStatement(*s.other[0], indent + 2) + ";\n";
-      return t + pad + "END";
-    }
-    case Stmt::Block: {
-      std::string t = pad + "BEGIN\n";
-      for (const StmtP& b : s.body) t += DialectStatement(*b, indent + 1) + ";\n";
-      return t + pad + "END";
-    }
-    case Stmt::Exit: return pad + "EXIT";
-  }
-  return pad;
-}
-
-std::string DialectProgram(const ProgramTree& tree) {
-  auto arrayText = [](const Type& t) {
-    return "ARRAY[" + std::to_string(t.lo) + ".." + std::to_string(t.hi) + "] OF " +
-           (t.rec ? t.rec->name : std::string(DialectName(t.elem)));
-  };
-  auto typeText = [&](const Type& t) -> std::string {
-    if (t.shape == Type::Record) return t.rec->name;
-    if (t.shape == Type::Scalar) return DialectName(t.elem);
-    if (!t.alias.empty()) return t.alias;
-    return arrayText(t);
-  };
-  std::string s;
-  if (!tree.records.empty() || !tree.arrayTypes.empty()) {
-    s += "TYPE\n";
-    for (const RecordDef& r : tree.records) {
-      s += "  " + r.name + " = RECORD";
-      for (const FieldDef& f : r.fields) s += " " + f.name + " : " + typeText(f.type) + ";";
-      s += " END;\n";
-    }
-    for (const Type& a : tree.arrayTypes) s += "  " + a.alias + " = " + arrayText(a) + ";\n";
-  }
-  if (!tree.namedConsts.empty()) {
-    s += "CONST\n";
-    for (const auto& [name, value] : tree.intConsts)
-      if (std::find(tree.namedConsts.begin(), tree.namedConsts.end(), name) != tree.namedConsts.end())
-        s += "  " + name + " = " + std::to_string(value) + ";\n";
-    for (const auto& [name, text] : tree.realConsts)
-      if (std::find(tree.namedConsts.begin(), tree.namedConsts.end(), name) != tree.namedConsts.end())
-        s += "  " + name + " = " + text + ";\n";
-  }
-  s += "VAR\n";
-  for (const VarDef* v : tree.globals)
-    s += "  " + v->name + " : " + typeText(v->type) + (v->initial ? " = " + v->initial->ours : "") + ";\n";
-  for (const Routine& r : tree.routines) {
-    s += r.object ? "SOBJECT " : r.function && !r.procedureKeyword ? "FUNCTION " : "PROCEDURE ";
-    s += r.name;
-    if (!r.params.empty()) {
-      s += "(";
-      for (size_t i = 0; i < r.params.size(); ++i) {
-        const VarDef* p = r.params[i];
-        s += std::string(i ? "; " : "") + (p->scope == VarDef::VarParam ? "VAR " : "") + p->name +
-             (p->untyped ? "" : " : " + typeText(p->type));
-      }
-      s += ")";
-    }
-    if (r.function) s += std::string(" : ") + DialectName(r.result);
-    s += ";\n";
-    bool var = false;
-    for (const std::vector<const VarDef*>* list : {&r.locals, &r.objectVars})
-      for (const VarDef* v : *list) {
-        if (v->scope == VarDef::Result) continue;
-        s += (var ? "  " : "VAR\n  ") + v->name + " : " + typeText(v->type) + ";\n";
-        var = true;
-      }
-    s += "BEGIN\n";
-    for (const StmtP& b : r.body) s += DialectStatement(*b, 1) + ";\n";
-    s += "END;\n";
-    // An object routine's instances follow it.
-    for (const VarDef* v : tree.instances)
-      if (v->object == &r) s += "VAR " + v->name + " : " + r.name + ";\n";
-  }
-  return s;
-}
-
-// ---- the twin's text
-
-namespace {
-
-std::string PascalPlace(const LValue& lv) {
-  const std::string name = lv.var->scope == VarDef::Result   ? std::string("Result")
-                           : lv.var->scope == VarDef::Object ? "self." + lv.var->name
-                           : lv.var->untyped                 ? std::string(PascalName(lv.var->type.elem)) + "(" +
-                                                                   lv.var->name + ")"
-                                                             : lv.var->name;
-  return Path(lv, name, [](const Expr& e) { return Pascal(e); });
-}
-
-// A value converted as a store into a place of type t converts it.
-std::string PascalStore(T t, const Expr& e) {
-  const std::string v = Pascal(e);
-  const bool real = e.kind == Kind::Real;
-  switch (t) {
-    case T::Int: return real ? "satI(" + v + ")" : v;
-    case T::Byte: return real ? "satB(" + v + ")" : "byte(" + v + ")";
-    case T::Word: return real ? "satW(" + v + ")" : "word(" + v + ")";
-    case T::Real: case T::Single: case T::Double: return real ? v : "extended(" + v + ")";
-    // Free Pascal writes a String's length before it reads a character of
-    // it for the String itself: the value is taken whole first.
-    case T::Str: return "ss(" + v + ")";
-    default: return v;
-  }
-}
-
-// An object routine takes its instance's variables first.
-std::string PascalArgs(const Routine& r, const std::vector<Arg>& args, const VarDef* instance) {
-  std::string s = "(";
-  if (instance) s += instance->name + (args.empty() ? "" : ", ");
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i) s += ", ";
-    const VarDef* p = r.params[i];
-    if (p->scope == VarDef::VarParam) s += PascalPlace(args[i].ref);
-    else if (p->type.elem == T::Byte) s += "byte(" + Pascal(*args[i].value) + ")";
-    else if (p->type.elem == T::Word) s += "word(" + Pascal(*args[i].value) + ")";
-    else s += PascalStore(p->type.elem, *args[i].value);
-  }
-  return s + ")";
-}
-
-const char* PascalCmp(char how) {
-  switch (how) {
-    case '=': return "=";
-    case '#': return "<>";
-    case '<': return "<";
-    case '{': return "<=";
-    case '>': return ">";
-    default: return ">=";
-  }
-}
-
-std::string PascalString(const std::string& text) {
-  std::string s = "'";
-  for (char c : text) s += c == '\'' ? std::string("''") : std::string(1, c);
-  return s + "'";
-}
-
-}  // namespace
-
-std::string Pascal(const Expr& e) {
-  auto kid = [&](size_t k) { return Pascal(*e.kids[k]); };
-  switch (e.op) {
-    case Expr::IntLit: case Expr::RealLit: return e.text;
-    case Expr::StrLit: return PascalString(e.text);
-    case Expr::BoolLit: return e.i ? "true" : "false";
-    case Expr::Load: {
-      const std::string p = PascalPlace(e.lv);
-      switch (e.lv.Scalar()) {
-        case T::Byte: case T::Word: return "longint(" + p + ")";
-        case T::Single: case T::Double: return "extended(" + p + ")";
-        default: return p;
-      }
-    }
-    case Expr::ToReal: return "extended(" + kid(0) + ")";
-    case Expr::Round: return "longint(round(" + kid(0) + "))";
-    case Expr::Arith:
-      if (e.how == '/') return std::string(e.kind == Kind::Real ? "rdiv0(" : "sdiv(") + kid(0) + ", " + kid(1) + ")";
-      if (e.kind == Kind::Real) return "(" + kid(0) + " " + e.how + " " + kid(1) + ")";
-      return "longint(" + kid(0) + " " + e.how + " " + kid(1) + ")";
-    case Expr::Bits: case Expr::Logic:
-      return "(" + kid(0) + (e.how == '&' ? " and " : e.how == '|' ? " or " : " xor ") + kid(1) + ")";
-    case Expr::Helper:
-      return std::string(e.how == '%' ? "smod(" : e.how == '<' ? "sshl(" : "sshr(") + kid(0) + ", " + kid(1) + ")";
-    case Expr::NotInt: case Expr::NotBool: return "(not " + kid(0) + ")";
-    case Expr::Cmp: {
-      const bool text = e.kids[0]->kind == Kind::Str || e.kids[0]->kind == Kind::Char;
-      if (text) return "(ss(" + kid(0) + ") " + PascalCmp(e.how) + " ss(" + kid(1) + "))";
-      return "(" + kid(0) + " " + PascalCmp(e.how) + " " + kid(1) + ")";
-    }
-    case Expr::Concat: return "(ss(" + kid(0) + ") + ss(" + kid(1) + "))";
-    case Expr::CharAt: return PascalPlace(e.lv) + "[" + kid(0) + "]";
-    case Expr::CharStr: return "ss(" + kid(0) + ")";
-    case Expr::Ord: return "ordf(" + kid(0) + ")";
-    case Expr::Chr: return "ss(chr(byte(" + kid(0) + ")))";
-    case Expr::Length: return "longint(length(" + PascalPlace(e.lv) + "))";
-    case Expr::Abs: return "abs(" + kid(0) + ")";
-    case Expr::Sqrt: return "sqrt(" + kid(0) + ")";
-    case Expr::Call: {
-      const std::string call = e.fn->name + PascalArgs(*e.fn, e.args, e.instance);
-      switch (e.fn->result) {
-        case T::Byte: case T::Word: return "longint(" + call + ")";
-        case T::Single: case T::Double: return "extended(" + call + ")";
-        default: return call;
-      }
-    }
-  }
-  return "?";
-}
-
-std::string PascalStatement(const ProgramTree& tree, const Stmt& s, int indent) {
-  const std::string pad = Pad(indent);
-  auto block = [&](const std::vector<StmtP>& body, int in) {
-    std::string t = Pad(in) + "begin\n";
-    for (const StmtP& b : body) t += PascalStatement(tree, *b, in + 1) + ";\n";
-    return t + Pad(in) + "end";
-  };
-  const std::string temp = tree.prefix + "T" + std::to_string(s.temp);
-  switch (s.op) {
-    case Stmt::Assign: return pad + PascalPlace(s.target) + " := " + PascalStore(s.target.Scalar(), *s.value);
-    case Stmt::SetChar: return pad + PascalPlace(s.target) + "[" + Pascal(*s.index) + "] := " + Pascal(*s.value);
-    case Stmt::CallProc:
-      return pad + s.fn->name + (s.args.empty() && !s.instance ? "" : PascalArgs(*s.fn, s.args, s.instance));
-    case Stmt::If: {
-      std::string t = pad + "if " + Pascal(*s.cond) + " then\n" + block(s.body, indent + 1);
-      if (!s.other.empty()) t += "\n" + pad + "else\n" + block(s.other, indent + 1);
-      return t;
-    }
-    case Stmt::While: return pad + "while " + Pascal(*s.cond) + " do\n" + block(s.body, indent + 1);
-    case Stmt::Repeat: {
-      std::string t = pad + "repeat\n";
-      for (const StmtP& b : s.body) t += PascalStatement(tree, *b, indent + 1) + ";\n";
-      return t + pad + "until " + Pascal(*s.cond);
-    }
-    case Stmt::For: {
-      // The dialect's loop: the limit once, the step after the body, and no
-      // step past the type's last value.
-      const std::string v = PascalPlace(s.target);
-      const T t = s.target.Scalar();
-      const std::string bound = s.down ? (t == T::Int ? "(-2147483647 - 1)" : "0")
-                                       : (t == T::Int ? "2147483647" : t == T::Byte ? "255" : "65535");
-      std::string x = pad + v + " := " + PascalStore(t, *s.value) + ";\n";
-      x += pad + temp + " := " + Pascal(*s.cond) + ";\n";
-      x += pad + "if " + v + (s.down ? " >= " : " <= ") + temp + " then\n" + Pad(indent + 1) + "while true do begin\n";
-      for (const StmtP& b : s.body) x += PascalStatement(tree, *b, indent + 2) + ";\n";
-      x += Pad(indent + 2) + "if " + v + " = " + bound + " then break;\n";
-      x += Pad(indent + 2) + v + " := " + v + (s.down ? " - 1;\n" : " + 1;\n");
-      x += Pad(indent + 2) + "if " + v + (s.down ? " < " : " > ") + temp + " then break;\n";
-      return x + Pad(indent + 1) + "end";
-    }
-    case Stmt::Case: {
-      std::string t = pad + temp + " := " + Pascal(*s.value) + ";\n" + pad;
-      for (size_t k = 0; k < s.labels.size(); ++k)
-        t += "if " + temp + " = " + Pascal(*s.labels[k]) + " then\n" + block({s.body[k]}, indent + 1) + "\n" + pad +
-             "else ";
-      return t + "\n" + block(s.other, indent + 1);
-    }
-    case Stmt::Block: return block(s.body, indent);
-    case Stmt::Exit: return pad + "exit";
-  }
-  return pad;
-}
-
-// A global's initial value in the twin: the value the dialect's loader
-// stores, which the model gives (a real rounded for an ordinal, an integer
-// cut, a text cut to a character).
-std::string InitialText(const ProgramTree& tree, const VarDef& v) {
-  if (!v.initial) return "";
-  Model model(tree);
-  std::vector<std::string> lines = model.Outputs();
-  const std::string key = v.name + "=";
-  std::string value;
-  for (const std::string& line : lines)
-    if (line.rfind(key, 0) == 0) value = line.substr(key.size());
-  switch (v.type.elem) {
-    case T::Real: case T::Single: case T::Double:
-      // The literal itself: Free Pascal rounds it to the type as the loader does.
-      if (v.initial->op == Expr::IntLit) return " = " + std::to_string(v.initial->i);
-      for (const auto& [name, text] : tree.realConsts)
-        if (name == v.initial->text) return " = " + text;
-      return " = ?";
-    case T::Bool: return value == "1" ? " = true" : " = false";
-    case T::Char: return " = #" + value;
-    case T::Str: return " = " + PascalString(v.initial->text);
-    default: return " = " + value;
-  }
-}
-
-std::string PascalProgram(const ProgramTree& tree) {
-  auto arrayText = [](const Type& t) {
-    return "array[" + std::to_string(t.lo) + ".." + std::to_string(t.hi) + "] of " +
-           (t.rec ? t.rec->name : std::string(PascalName(t.elem)));
-  };
-  auto typeText = [&](const Type& t) -> std::string {
-    if (t.shape == Type::Record) return t.rec->name;
-    if (t.shape == Type::Scalar) return PascalName(t.elem);
-    if (!t.alias.empty()) return t.alias;
-    return arrayText(t);
-  };
-  std::string s;
-  if (!tree.records.empty() || !tree.arrayTypes.empty()) {
-    s += "type\n";
-    for (const RecordDef& r : tree.records) {
-      s += "  " + r.name + " = record";
-      for (const FieldDef& f : r.fields) s += " " + f.name + ": " + typeText(f.type) + ";";
-      s += " end;\n";
-    }
-    for (const Type& a : tree.arrayTypes) s += "  " + a.alias + " = " + arrayText(a) + ";\n";
-  }
-  // An object routine's variables are a record that each instance holds.
-  for (const Routine& r : tree.routines) {
-    if (!r.object) continue;
-    s += "type " + r.name + "_V = record";
-    for (const VarDef* v : r.objectVars) s += " " + v->name + ": " + typeText(v->type) + ";";
-    s += " end;\n";
-  }
-  // Literals are typed constants, which Free Pascal does not fold.
-  if (!tree.intConsts.empty() || !tree.realConsts.empty()) {
-    s += "const\n";
-    for (const auto& [name, value] : tree.intConsts)
-      s += "  " + name + ": longint = " + (value == INT32_MIN ? std::string("-2147483647 - 1") : std::to_string(value)) +
-           ";\n";
-    for (const auto& [name, text] : tree.realConsts) s += "  " + name + ": extended = " + text + ";\n";
-  }
-  s += "var\n";
-  for (const VarDef* v : tree.globals) s += "  " + v->name + ": " + typeText(v->type) + InitialText(tree, *v) + ";\n";
-  for (const VarDef* v : tree.instances) s += "  " + v->name + ": " + v->object->name + "_V;\n";
-  for (int k = 0; k < tree.temps; ++k) s += "  " + tree.prefix + "T" + std::to_string(k) + ": longint;\n";
-  for (const Routine& r : tree.routines) {
-    s += r.function ? "function " : "procedure ";
-    s += r.name;
-    if (!r.params.empty() || r.object) {
-      s += "(";
-      if (r.object) s += "var self: " + r.name + "_V" + (r.params.empty() ? "" : "; ");
-      for (size_t i = 0; i < r.params.size(); ++i) {
-        const VarDef* p = r.params[i];
-        s += std::string(i ? "; " : "") + (p->scope == VarDef::VarParam ? "var " : "") + p->name +
-             (p->untyped ? "" : ": " + typeText(p->type));
-      }
-      s += ")";
-    }
-    if (r.function) s += std::string(": ") + PascalName(r.result);
-    s += ";\n";
-    bool var = false;
-    for (const VarDef* v : r.locals) {
-      if (v->scope == VarDef::Result) continue;
-      s += (var ? "  " : "var\n  ") + v->name + ": " + typeText(v->type) + ";\n";
-      var = true;
-    }
-    s += "begin\n";
-    for (const StmtP& b : r.body) s += PascalStatement(tree, *b, 1) + ";\n";
-    s += "end;\n";
-  }
-  // Every global printed as the runner prints it.
-  s += "procedure " + tree.prefix + "PRINT;\nbegin\n";
-  for (const VarDef* v : tree.globals) {
-    ForEachScalar(v->name, v->type, [&](const std::string& n, T t, size_t) {
-      std::string place = n;
-      const char* out = "outi";
-      switch (t) {
-        case T::Real: out = "outr"; break;
-        case T::Single: out = "outs"; break;
-        case T::Double: out = "outd"; break;
-        case T::Str: out = "outt"; break;
-        case T::Bool: case T::Char: place = "ord(" + n + ")"; break;
-        default: break;
-      }
-      s += std::string("  ") + out + "('" + n + "', " + place + ");\n";
-    });
-  }
-  s += "end;\n";
-  return s;
 }
 
 }  // namespace difftest

@@ -1,187 +1,19 @@
-// The generator of random programs and their twins.
-//
-// Where the dialect's rules differ from Pascal's, the twin models them:
-//   - operators apply left to right, without precedence: the twin brackets
-//     every operation, in the order the dialect applies them;
-//   - an Integer and a real meet in real mode when the real is a plain
-//     operand; a bracketed operand (or a call's result) of the other kind
-//     joins the left operand's mode instead: the real side is rounded to
-//     nearest and the pair computed as integers (a call's Integer result in
-//     real mode is the one exception: it becomes real) -- the twin writes
-//     round() and extended() where the dialect converts;
-//   - AND, OR and XOR of integers round a real side; MOD, SHL, SHR, ANDINT,
-//     ORINT and XORINT take the whole rest of the expression as their right
-//     operand (written as the last operation of the twin's brackets);
-//   - integers wrap; "/" and DIV of integers truncate, give 0 for a zero
-//     divisor and MinInt for MinInt / -1 (the twin's sdiv), of reals give 0
-//     for a zero divisor (rdiv0); MOD by -1 gives 0 (smod); shifts count
-//     modulo 32 (sshl, sshr);
-//   - a real stored into an Integer, Byte or Word saturates (satI, satB,
-//     satW), an integer is cut to the low bytes (byte(), word());
-//   - a FOR loop reads its limit once, steps after its body and never past
-//     its type's last value (the twin's WHILE loop, with a temporary);
-//   - CASE takes the first label that equals the selector (an IF chain);
-//   - AND and OR compute both sides ({$B+});
-//   - an object routine (SOBJECT) keeps its variables in each instance: the
-//     twin's routine takes the instance's record of them first (self);
-//   - PROCEDURE with a result type declares a function.
-//   - a global's initial value is stored as a store of it would be (a real
-//     rounded for an ordinal, an integer cut): the twin's initialised
-//     variable holds the value the model gives;
-//   - an untyped VAR parameter takes the type of its first store, the
-//     routine's first statement: the twin declares it untyped and casts it
-//     to that type at every use.
-// What is not generated: what neither language fixes (a character past a
-// String's length, an index out of bounds, a variable read before it is
-// written), what faults (MOD by zero, a real out of the Integer range where
-// it is rounded, a real overflow, SQRT of a negative), routines with
-// omitted arguments (Pascal has none), and side effects inside expressions
-// (the functions that expressions call change nothing of their caller's,
-// so the order of operands does not show; an object routine, which changes
-// its instance, is called as a statement or first in an assignment's value). The model (model.cpp) runs
-// each statement of the run procedure as it is written and takes it back
-// when it is refused.
+// The generator of random programs and their twins: declarations,
+// expressions, statements and routines (the built-ins, typecasts, bits and
+// routines of other kinds are in features.cpp). Where the dialect's rules
+// differ from Pascal's, the twin spells them out or the case is not
+// generated; kRules below says which, and difftest --show prints it. The
+// model (model.cpp) runs each statement of the run procedure as it is
+// written and takes it back when it is refused.
 #include "tools/difftest/progen.h"
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <memory>
-#include <random>
-#include <set>
+#include <cstring>
 
-#include "tools/difftest/model.h"
+#include "tools/difftest/gen.h"
 
 namespace difftest {
-
-namespace {
-
-constexpr int32_t kIntLiterals[] = {0,     1,      2,      3,       5,       7,        10,         16,
-                                    31,    32,     100,    127,     128,     255,      256,        1000,
-                                    4096,  65535,  65536,  100000,  123456,  1000003,  16777216,   2147483647,
-                                    -1,    -2,     -3,     -7,      -100,    -255,     -65536,     -1000000,
-                                    INT32_MIN};
-// Decimal literals that both languages read into the same extended value.
-const char* const kRealLiterals[] = {"0.5",  "0.25",   "1.5",      "2.5",     "-2.5",        "3.75",
-                                     "-0.125", "10.0", "100.5",    "1024.0625", "0.1",       "0.3",
-                                     "1.1",  "-7.2",   "1234.5678", "0.001",   "254.5",       "65534.5",
-                                     "-0.5", "0.0",    "1000000.0", "123456789.125", "3.14159"};
-const char* const kStrings[] = {"", "a", "ab", "xyz", "hello", "Hello World", "it's", "0123456789", "zz", "A"};
-const char kChars[] = {'a', 'b', 'z', 'A', 'Q', '0', ' ', '~', 'e', 'o'};
-
-// A generated operand or expression: its dialect text, its meaning, and how
-// it stands as a right operand (which decides its mode).
-struct Gx {
-  std::string ours;
-  ExprP e;
-  enum Form : uint8_t { Plain, Bracket, Call } form = Plain;
-  Kind kind() const { return e->kind; }
-};
-
-ExprP Make(Expr::Op op, Kind kind, std::vector<ExprP> kids = {}, char how = 0) {
-  auto e = std::make_shared<Expr>();
-  e->op = op;
-  e->kind = kind;
-  e->kids = std::move(kids);
-  e->how = how;
-  return e;
-}
-ExprP WithText(ExprP e, const std::string& ours) {
-  auto c = std::make_shared<Expr>(*e);
-  c->ours = ours;
-  return c;
-}
-ExprP ToReal(ExprP e) { return e->kind == Kind::Real ? e : Make(Expr::ToReal, Kind::Real, {e}); }
-ExprP ToInt(ExprP e) { return e->kind == Kind::Int ? e : Make(Expr::Round, Kind::Int, {e}); }
-ExprP ToStr(ExprP e) { return e->kind == Kind::Str ? e : Make(Expr::CharStr, Kind::Str, {e}); }
-bool Numeric(T t) { return KindOf(t) == Kind::Int || KindOf(t) == Kind::Real; }
-
-StmtP MakeStmt(Stmt s) { return std::make_shared<const Stmt>(std::move(s)); }
-
-class Gen {
- public:
-  Gen(uint64_t seed, const std::string& prefix) : rng_(seed * 0x9E3779B97F4A7C15ull + 12345) {
-    t_.prefix = prefix;
-  }
-  Program Build(uint64_t seed);
-
- private:
-  // ---- chance
-  uint32_t Pick(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
-  bool Chance(int percent) { return static_cast<int>(Pick(100)) < percent; }
-  template <class C>
-  auto& Of(C& c) {
-    return c[Pick(static_cast<uint32_t>(std::size(c)))];
-  }
-  T AnyScalar() {
-    static const T all[] = {T::Int, T::Int, T::Byte, T::Word, T::Real, T::Single, T::Double, T::Bool, T::Char, T::Str};
-    return Of(all);
-  }
-  T NumericType() {
-    static const T all[] = {T::Int, T::Int, T::Byte, T::Word, T::Real, T::Single, T::Double};
-    return Of(all);
-  }
-
-  // ---- declarations
-  std::string Name(const char* letter, int& counter) { return t_.prefix + letter + std::to_string(++counter); }
-  VarDef* NewVar(const std::string& name, const Type& type, VarDef::Scope scope, Routine* owner);
-  Type RandomType(bool arrays, bool records);
-  void Declare();
-  void MakeFunction();
-  void MakeProcedure();
-  void MakeObject();
-  void MakeRun();
-  Gx ObjectCall(const VarDef* instance, int depth, bool& ok);
-  std::vector<const VarDef*> instancesOf(bool functions) const;
-  std::vector<StmtP> Initialise(const std::vector<const VarDef*>& vars);
-  void EachScalar(LValue lv, const Type& t, const std::function<void(const LValue&)>& f);
-
-  // ---- places
-  bool Visible(const VarDef* v) const;
-  bool Writable(const VarDef* v) const;
-  bool PickPath(const std::function<bool(const Type&)>& fits, bool write, int depth, LValue& out);
-  bool PickPlace(const std::function<bool(T)>& want, bool write, int depth, LValue& out);
-  ExprP Index(const Type& array, int depth);
-  Gx LoadOf(const LValue& lv);
-
-  // ---- expressions
-  Gx IntLiteral(int32_t v);
-  Gx ConstantOf(T t);  // a literal of a Boolean, a Char (a text) or a String
-  Gx RealLiteral();
-  Gx NumOperand(int depth);
-  Gx NumChain(int depth, bool helperTail);
-  Gx Apply(const Gx& acc, const std::string& op, const Gx& r);
-  Gx Compare(const Gx& left, const std::string& op, const Gx& right);
-  Gx BoolOperand(int depth);
-  Gx BoolExpr(int depth);
-  Gx StrOperand(int depth);
-  Gx StrChain(int depth);
-  Gx CharValue(int depth);
-  Gx CallOf(const Routine& fn, int depth);
-  std::vector<Arg> Args(const Routine& r, int depth, std::string& ours);
-  Gx ValueFor(T t, int depth);
-  Gx Deep(int levels);
-  Gx Bracket(const Gx& g) { return {"(" + g.ours + ")", g.e, Gx::Bracket}; }
-  ExprP Rooted(const Gx& g) { return WithText(g.e, g.ours); }
-
-  // ---- statements
-  StmtP Statement(int depth);
-  StmtP Assignment(int depth);
-  StmtP Loop(int depth);
-  std::vector<StmtP> Body(int depth, int count);
-  const VarDef* Counter(int depth);
-
-  std::mt19937_64 rng_;
-  ProgramTree t_;
-  int nGlobal_ = 0, nRoutine_ = 0, nRecord_ = 0, nArray_ = 0, nConst_ = 0;
-  int indexNesting_ = 0;  // indexes within indexes: a bound keeps the recursion finite
-  std::vector<const VarDef*> globals_;
-  Routine* current_ = nullptr;  // the routine being written
-  std::vector<const Routine*> functions_, procedures_;
-  std::set<const VarDef*> locked_;  // FOR variables and loop counters of the loops being written
-  std::vector<const VarDef*> counters_;  // the current routine's loop counters, by depth
-  bool inRun_ = false;  // writing the run procedure, which ends by its outputs
-};
 
 VarDef* Gen::NewVar(const std::string& name, const Type& type, VarDef::Scope scope, Routine* owner) {
   t_.vars.push_back({});
@@ -207,13 +39,16 @@ VarDef* Gen::NewVar(const std::string& name, const Type& type, VarDef::Scope sco
 Type Gen::RandomType(bool arrays, bool records) {
   Type t;
   const uint32_t k = Pick(10);
+  // The unit knows none of the program's types.
+  if (inUnit_) records = false;
   if (records && !t_.records.empty() && k == 0) {
     t.shape = Type::Record;
     t.rec = &t_.records[Pick(static_cast<uint32_t>(t_.records.size()))];
     return t;
   }
   if (arrays && k <= 2) {
-    if (!t_.arrayTypes.empty() && Chance(50)) return t_.arrayTypes[Pick(static_cast<uint32_t>(t_.arrayTypes.size()))];
+    if (!t_.arrayTypes.empty() && !inUnit_ && Chance(50))
+      return t_.arrayTypes[Pick(static_cast<uint32_t>(t_.arrayTypes.size()))];
     t.shape = Type::Array;
     t.elem = AnyScalar();
     if (records && !t_.records.empty() && Chance(25)) t.rec = &t_.records[Pick(static_cast<uint32_t>(t_.records.size()))];
@@ -280,7 +115,8 @@ void Gen::Declare() {
 }
 
 bool Gen::Visible(const VarDef* v) const {
-  if (v->scope == VarDef::Global) return true;
+  // The unit's routines see its globals only; the program sees them all.
+  if (v->scope == VarDef::Global) return !inUnit_ || v->inUnit;
   if (!current_) return false;
   for (const VarDef* p : current_->params)
     if (p == v) return true;
@@ -356,6 +192,11 @@ bool Gen::PickPlace(const std::function<bool(T)>& want, bool write, int depth, L
 // the model then judges.
 ExprP Gen::Index(const Type& a, int depth) {
   const int32_t length = a.hi - a.lo + 1;
+  struct NoImpure {
+    int& n;
+    explicit NoImpure(int& v) : n(++v) {}
+    ~NoImpure() { --n; }
+  } pure(noImpure_);
   if (indexNesting_ >= 4) return Rooted(IntLiteral(a.lo + static_cast<int32_t>(Pick(static_cast<uint32_t>(length)))));
   struct Nest {
     int& n;
@@ -397,8 +238,10 @@ Gx Gen::LoadOf(const LValue& lv) {
   auto e = std::make_shared<Expr>();
   e->op = Expr::Load;
   e->lv = lv;
+  // The program names a unit's global with or without the unit.
+  if (lv.var->inUnit && !inUnit_ && !lv.casted && lv.bit < 0 && Chance(50)) e->lv.qualified = true;
   e->kind = KindOf(lv.Scalar());
-  return {Dialect(lv), e, Gx::Plain};
+  return {Dialect(e->lv), e, Gx::Plain};
 }
 
 Gx Gen::IntLiteral(int32_t v) {
@@ -408,7 +251,7 @@ Gx Gen::IntLiteral(int32_t v) {
   e->i = v;
   e->text = Name("K", nConst_);
   t_.intConsts.push_back({e->text, v});
-  if (Chance(12)) {  // a named constant of the dialect's CONST section
+  if (!inUnit_ && Chance(12)) {  // a named constant of the dialect's CONST section
     t_.namedConsts.push_back(e->text);
     return {e->text, e, Gx::Plain};
   }
@@ -439,7 +282,7 @@ Gx Gen::RealLiteral() {
   e->r = std::strtold(text, nullptr);
   e->text = Name("X", nConst_);
   t_.realConsts.push_back({e->text, text});
-  if (Chance(12)) {
+  if (!inUnit_ && Chance(12)) {
     t_.namedConsts.push_back(e->text);
     return {e->text, e, Gx::Plain};
   }
@@ -448,7 +291,7 @@ Gx Gen::RealLiteral() {
 
 Gx Gen::NumOperand(int depth) {
   for (;;) {
-    const uint32_t k = Pick(depth > 0 ? 20 : 10);
+    const uint32_t k = Pick(depth > 0 ? 26 : 10);
     if (k < 2) return IntLiteral(Chance(70) ? static_cast<int32_t>(Pick(20)) - 5 : Of(kIntLiterals));
     if (k < 3) return RealLiteral();
     if (k < 10) {
@@ -458,11 +301,28 @@ Gx Gen::NumOperand(int depth) {
     }
     if (k < 14) return Bracket(NumChain(depth - 1, true));
     if (k < 16) {
-      std::vector<const Routine*> fs;
-      for (const Routine* f : functions_)
-        if (Numeric(f->result)) fs.push_back(f);
-      if (fs.empty()) continue;
-      return CallOf(*fs[Pick(static_cast<uint32_t>(fs.size()))], depth - 1);
+      const Routine* f = CallableFunction(Numeric);
+      if (!f) continue;
+      return CallOf(*f, depth - 1);
+    }
+    if (k >= 20) {  // built-ins, typecasts, open lists, equivalences
+      bool ok = false;
+      Gx g;
+      if (k < 23) g = BuiltinNumber(depth - 1, ok);
+      else if (k < 24 && !openLists_.empty() && !inUnit_)
+        g = OpenListCall(*openLists_[Pick(static_cast<uint32_t>(openLists_.size()))], depth - 1), ok = true;
+      else if (k < 25) g = EquivalenceRead(depth - 1, Numeric, ok);
+      else {
+        LValue lv;
+        if (CastablePlace([](T) { return true; }, false, lv)) {
+          static const T casts[] = {T::Byte, T::Byte, T::Word, T::Int};
+          lv.cast = Of(casts);
+          lv.casted = SizeOf(lv.cast) <= SizeOf(lv.Stored()) || lv.Stored() == T::Str;
+          if (lv.casted) g = LoadOf(lv), ok = true;
+        }
+      }
+      if (!ok) continue;
+      return g;
     }
     if (k < 17) {  // NOT of an integer: neither bracketed nor a call
       Gx x = NumChain(depth - 1, true);
@@ -558,7 +418,13 @@ Gx Gen::Compare(const Gx& left, const std::string& op, const Gx& right) {
 Gx Gen::BoolOperand(int depth) {
   static const char* const cmps[] = {"=", "<>", "<", "<=", ">", ">="};
   for (;;) {
-    const uint32_t k = Pick(depth > 0 ? 12 : 6);
+    const uint32_t k = Pick(depth > 0 ? 15 : 6);
+    if (k >= 12) {  // TESTBIT, a bit, a Boolean typecast, an equivalence
+      bool ok = false;
+      Gx g = k < 14 ? BuiltinBoolean(depth - 1, ok) : EquivalenceRead(depth - 1, [](T t) { return t == T::Bool; }, ok);
+      if (!ok) continue;
+      return g;
+    }
     if (k < 1) {
       auto e = std::make_shared<Expr>();
       e->op = Expr::BoolLit;
@@ -571,8 +437,9 @@ Gx Gen::BoolOperand(int depth) {
       if (PickPlace([](T t) { return t == T::Bool; }, false, depth, lv)) return LoadOf(lv);
       continue;
     }
-    if (k < 9) {  // a bracketed comparison of numbers, of texts
-      if (Chance(75)) return Bracket(Compare(NumChain(depth - 1, false), Of(cmps), NumOperand(depth - 1)));
+    if (k < 9) {  // a bracketed comparison of numbers, of Booleans, of texts
+      if (Chance(30)) return Bracket(Compare(BoolOperand(depth - 1), Of(cmps), BoolOperand(depth - 1)));
+      if (Chance(70)) return Bracket(Compare(NumChain(depth - 1, false), Of(cmps), NumOperand(depth - 1)));
       return Bracket(Compare(StrChain(depth - 1), Of(cmps), StrOperand(depth - 1)));
     }
     if (k < 10) {
@@ -580,11 +447,9 @@ Gx Gen::BoolOperand(int depth) {
       return {"NOT(" + x.ours + ")", Make(Expr::NotBool, Kind::Bool, {x.e}), Gx::Plain};
     }
     if (k < 11) return Bracket(BoolExpr(depth - 1));
-    std::vector<const Routine*> fs;
-    for (const Routine* f : functions_)
-      if (f->result == T::Bool) fs.push_back(f);
-    if (fs.empty()) continue;
-    return CallOf(*fs[Pick(static_cast<uint32_t>(fs.size()))], depth - 1);
+    const Routine* f = CallableFunction([](T t) { return t == T::Bool; });
+    if (!f) continue;
+    return CallOf(*f, depth - 1);
   }
 }
 
@@ -592,9 +457,10 @@ Gx Gen::BoolOperand(int depth) {
 // expression.
 Gx Gen::BoolExpr(int depth) {
   static const char* const cmps[] = {"=", "<>", "<", "<=", ">", ">="};
-  const uint32_t k = Pick(10);
+  const uint32_t k = Pick(12);
   if (k < 3) return Compare(NumChain(depth, false), Of(cmps), NumOperand(depth));
   if (k < 4) return Compare(StrChain(depth), Of(cmps), StrOperand(depth));
+  if (k < 6) return Compare(BoolOperand(depth), Of(cmps), BoolOperand(depth));
   Gx acc = BoolOperand(depth);
   const int ops = static_cast<int>(Pick(depth > 0 ? 3 : 2));
   for (int i = 0; i < ops; ++i) {
@@ -604,7 +470,7 @@ Gx Gen::BoolExpr(int depth) {
     const char how = op == "AND" ? '&' : op == "OR" ? '|' : '^';
     acc = {acc.ours + " " + op + " " + r.ours, Make(Expr::Logic, Kind::Bool, {acc.e, r.e}, how), Gx::Bracket};
   }
-  if (Chance(10)) acc = Compare(acc, Of(cmps), BoolOperand(depth - 1));
+  if (Chance(20)) acc = Compare(acc, Of(cmps), BoolOperand(depth - 1));
   return acc;
 }
 
@@ -627,7 +493,9 @@ Gx Gen::CharValue(int depth) {
     LValue lv;
     if (!PickPlace([](T t) { return t == T::Str; }, false, depth, lv) || !lv.Whole()) continue;
     // S[i]: an index within the length, mostly by its form.
+    ++noImpure_;
     Gx i = Chance(60) ? IntLiteral(1 + static_cast<int32_t>(Pick(4))) : NumChain(std::max(depth - 1, 0), true);
+    --noImpure_;
     if (Chance(20)) {
       auto len = std::make_shared<Expr>();
       len->op = Expr::Length;
@@ -646,12 +514,20 @@ Gx Gen::CharValue(int depth) {
 
 Gx Gen::StrOperand(int depth) {
   for (;;) {
-    const uint32_t k = Pick(depth > 0 ? 12 : 8);
+    const uint32_t k = Pick(depth > 0 ? 16 : 8);
+    if (k >= 12) {
+      bool ok = false;
+      Gx g = BuiltinString(depth - 1, ok);
+      if (!ok) continue;
+      return g;
+    }
     if (k < 2) {
       auto e = std::make_shared<Expr>();
       e->op = Expr::StrLit;
       e->kind = Kind::Str;
       e->text = Of(kStrings);
+      // A long text, whose sums pass 255 characters.
+      if (Chance(10)) e->text = std::string(40 + Pick(80), static_cast<char>('a' + Pick(26)));
       std::string quoted = "'";
       for (char c : e->text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
       return {quoted + "'", e, Gx::Plain};
@@ -667,11 +543,9 @@ Gx Gen::StrOperand(int depth) {
       return {"CHR(" + x.ours + ")", Make(Expr::Chr, Kind::Str, {ToInt(x.e)}), Gx::Call};
     }
     if (k < 10) return Bracket(StrChain(depth - 1));
-    std::vector<const Routine*> fs;
-    for (const Routine* f : functions_)
-      if (f->result == T::Str) fs.push_back(f);
-    if (fs.empty()) continue;
-    return CallOf(*fs[Pick(static_cast<uint32_t>(fs.size()))], depth - 1);
+    const Routine* f = CallableFunction([](T t) { return t == T::Str; });
+    if (!f) continue;
+    return CallOf(*f, depth - 1);
   }
 }
 
@@ -754,18 +628,45 @@ std::vector<Arg> Gen::Args(const Routine& r, int depth, std::string& ours) {
 }
 
 Gx Gen::CallOf(const Routine& fn, int depth) {
+  if (fn.openList) return OpenListCall(fn, depth);
   std::string ours;
   std::vector<Arg> args = Args(fn, std::max(depth, 0), ours);
   if (args.size() != fn.params.size()) {  // no argument fits a VAR parameter: a literal instead
     return fn.result == T::Str ? StrOperand(0) : KindOf(fn.result) == Kind::Bool ? BoolOperand(0)
                                                                                          : IntLiteral(1);
   }
+  if (&fn == self_ || &fn == partner_) {
+    // A recursive call: its depth one or two below the caller's.
+    LValue n;
+    n.var = depthParam_;
+    const Gx smaller = Apply(LoadOf(n), "-", IntLiteral(1 + static_cast<int32_t>(Pick(2))));
+    args[0].value = WithText(smaller.e, smaller.ours);
+    ours.clear();
+    for (size_t i = 0; i < args.size(); ++i)
+      ours += (i ? ", " : "") + (args[i].value ? args[i].value->ours : Dialect(args[i].ref));
+  }
   auto e = std::make_shared<Expr>();
   e->op = Expr::Call;
   e->kind = KindOf(fn.result);
   e->fn = &fn;
   e->args = std::move(args);
-  return {fn.name + "(" + ours + ")", e, Gx::Call};
+  e->qualified = fn.inUnit && !inUnit_ && Chance(50);
+  return {(e->qualified ? std::string(kUnitName) + "." : "") + fn.name + "(" + ours + ")", e, Gx::Call};
+}
+
+const Routine* Gen::CallableFunction(const std::function<bool(T)>& result) {
+  std::vector<const Routine*> fs;
+  for (const Routine* f : functions_)
+    if (result(f->result) && (!inUnit_ || f->inUnit) && (selfCalls_ || (f != self_ && f != partner_))) fs.push_back(f);
+  if (ImpureAllowed()) {
+    // Calls that change globals, where operands may see it, half the time.
+    std::vector<const Routine*> impure;
+    for (const Routine* f : impures_)
+      if (result(f->result)) impure.push_back(f);
+    if (!impure.empty() && (fs.empty() || Chance(50))) fs = impure;
+  }
+  if (fs.empty()) return nullptr;
+  return fs[Pick(static_cast<uint32_t>(fs.size()))];
 }
 
 // ---- statements
@@ -778,6 +679,7 @@ StmtP Gen::Assignment(int depth) {
   LValue target;
   const uint32_t shape = Pick(10);
   if (!PickPlace([](T) { return true; }, true, 1, target)) return nullptr;
+  if (target.var->inUnit && !inUnit_ && Chance(50)) target.qualified = true;
   const T t = target.Scalar();
   Stmt s{};
   s.op = Stmt::Assign;
@@ -789,7 +691,7 @@ StmtP Gen::Assignment(int depth) {
     Gx self = LoadOf(target);
     Gx r = shape == 0 ? IntLiteral(static_cast<int32_t>(Pick(5))) : Bracket(NumChain(depth, true));
     value = Apply(self, Of(ops), r);
-  } else if (shape == 9 && !(current_ && current_->pure) && !instancesOf(true).empty() && Chance(50)) {
+  } else if (shape == 9 && !(current_ && current_->pure) && !inUnit_ && !instancesOf(true).empty() && Chance(50)) {
     // An object function's result, with plain operands after it.
     std::vector<const VarDef*> fits;
     for (const VarDef* v : instancesOf(true))
@@ -803,10 +705,25 @@ StmtP Gen::Assignment(int depth) {
     Gx self = LoadOf(target);
     Gx r = StrOperand(depth);
     value = {self.ours + " + " + r.ours, Make(Expr::Concat, Kind::Str, {self.e, ToStr(r.e)}), Gx::Bracket};
+    if (Chance(20)) {  // doubled, and more: cut at 255 characters
+      Gx again = LoadOf(target);
+      value = {value.ours + " + " + again.ours, Make(Expr::Concat, Kind::Str, {value.e, again.e}), Gx::Bracket};
+    }
+  } else if (t == T::Bool && Chance(35)) {
+    value = JumpChain(1);  // a condition's value stored
+  } else if (t == T::Char && Chance(40)) {
+    // A character's code stepped: CHR(ORD(C) + k), or a text's first character.
+    Gx from = Chance(70) ? LoadOf(target) : CharValue(1);
+    Gx code{"ORD(" + from.ours + ")", Make(Expr::Ord, Kind::Int, {ToStr(from.e)}), Gx::Call};
+    static const char* const ops[] = {"+", "-", "+", "*", "XOR"};
+    Gx x = Apply(code, Of(ops), Chance(60) ? IntLiteral(static_cast<int32_t>(Pick(5))) : NumOperand(1));
+    if (x.kind() != Kind::Int) return nullptr;
+    value = {"CHR(" + x.ours + ")", Make(Expr::Chr, Kind::Str, {x.e}), Gx::Call};
+    if (Chance(15)) value = StrChain(1);
   } else {
     value = ValueFor(t, 1 + static_cast<int>(Pick(3)));
   }
-  if (t == T::Char && value.kind() != Kind::Char) return nullptr;
+  if (t == T::Char && value.kind() != Kind::Char && value.kind() != Kind::Str) return nullptr;
   s.value = Rooted(value);
   return MakeStmt(std::move(s));
 }
@@ -834,9 +751,25 @@ StmtP Gen::Loop(int depth) {
     Stmt s{};
     s.op = Stmt::For;
     s.target = cv;
+    LValue other;
+    if (Chance(30) && PickPlace([](T t) { return t == T::Int || t == T::Byte || t == T::Word; }, true, 0, other) &&
+        other.Whole() && !other.var->untyped)
+      s.target = other;  // a global, a parameter: read after the loop
+    c = s.target.var;
     s.down = Chance(30);
     Gx from, to;
-    if (Chance(50)) {
+    const T ct = c->type.elem;
+    if (Chance(15)) {
+      // Up to the type's last value or down to its first: the loop ends there.
+      const int32_t last = ct == T::Byte ? 255 : ct == T::Word ? 65535 : INT32_MAX;
+      const int32_t first = ct == T::Int ? INT32_MIN : 0;
+      const int32_t span = static_cast<int32_t>(Pick(4));
+      from = IntLiteral(s.down ? first + span : last - span);
+      to = IntLiteral(s.down ? first : last);
+      if (Chance(30)) {  // or one short of it
+        to = IntLiteral(s.down ? first + 1 : last - 1);
+      }
+    } else if (Chance(50)) {
       from = IntLiteral(static_cast<int32_t>(Pick(6)) - 2);
       to = IntLiteral(from.e->i + static_cast<int32_t>(Pick(6)) - 1);
       if (s.down) std::swap(from, to);
@@ -847,7 +780,6 @@ StmtP Gen::Loop(int depth) {
     }
     s.value = Rooted(from);
     s.cond = Rooted(to);
-    s.temp = t_.temps++;
     locked_.insert(c);
     s.body = {Statement(depth + 1)};
     locked_.erase(c);
@@ -863,7 +795,7 @@ StmtP Gen::Loop(int depth) {
   Gx guard = Compare(LoadOf(cv), kind == 1 ? "<" : ">=", IntLiteral(passes));
   Gx cond = Bracket(guard);
   if (Chance(50)) {
-    Gx other = BoolOperand(1);
+    Gx other = Chance(30) ? Bracket(JumpChain(0)) : BoolOperand(1);
     const char* op = kind == 1 ? "AND" : "OR";
     cond = {cond.ours + " " + op + " " + other.ours,
             Make(Expr::Logic, Kind::Bool, {cond.e, other.e}, kind == 1 ? '&' : '|'), Gx::Bracket};
@@ -896,6 +828,16 @@ StmtP Gen::Loop(int depth) {
 StmtP Gen::Statement(int depth) {
   const bool nest = depth < 3;
   for (int tries = 0; tries < 8; ++tries) {
+    // Built-in procedures, stores through typecasts and into bits, a store
+    // read back at once, a store into an equivalence.
+    if (const uint32_t extra = Pick(100); extra < 22) {
+      StmtP s = extra < 8    ? BuiltinStatement(depth)
+                : extra < 14 ? CastOrBitStore(depth)
+                : extra < 19 ? StoreThenRead(depth)
+                             : EquivalenceWrite(depth);
+      if (s) return s;
+      continue;
+    }
     const uint32_t pick = Pick(nest ? 26 : 16);
     const uint32_t k = !nest && pick >= 14 ? 24 : pick;  // no statement inside another
     if (k < 10) {
@@ -909,11 +851,13 @@ StmtP Gen::Statement(int depth) {
       s.op = Stmt::SetChar;
       s.target = lv;
       s.value = Rooted(CharValue(1));
+      ++noImpure_;
       Gx i = Chance(70) ? IntLiteral(1 + static_cast<int32_t>(Pick(3))) : NumChain(1, true);
+      --noImpure_;
       s.index = WithText(ToInt(i.e), i.ours);
       return MakeStmt(std::move(s));
     }
-    if (k == 12 && !t_.instances.empty() && !(current_ && current_->pure)) {  // through an object's instance
+    if (k == 12 && !t_.instances.empty() && !(current_ && current_->pure) && !inUnit_) {  // through an object's instance
       const std::vector<const VarDef*> all = instancesOf(false);
       bool ok;
       Gx call = ObjectCall(all[Pick(static_cast<uint32_t>(all.size()))], 1, ok);
@@ -926,17 +870,21 @@ StmtP Gen::Statement(int depth) {
       return MakeStmt(std::move(s));
     }
     if (k < 13 || k >= 24) {  // a procedure, or a function whose result is dropped
-      const bool proc = !procedures_.empty() && !(current_ && current_->pure) && Chance(80);
-      if (!proc && functions_.empty()) continue;
-      const Routine& r = proc ? *procedures_[Pick(static_cast<uint32_t>(procedures_.size()))]
-                              : *functions_[Pick(static_cast<uint32_t>(functions_.size()))];
+      std::vector<const Routine*> procs;
+      for (const Routine* p : procedures_)
+        if (!inUnit_ || p->inUnit) procs.push_back(p);
+      const bool proc = !procs.empty() && !(current_ && current_->pure) && Chance(80);
+      const Routine* r = proc ? procs[Pick(static_cast<uint32_t>(procs.size()))]
+                              : CallableFunction([](T) { return true; });
+      if (!r || r->openList) continue;
       std::string ours;
-      std::vector<Arg> args = Args(r, 1, ours);
-      if (args.size() != r.params.size()) continue;
+      std::vector<Arg> args = Args(*r, 1, ours);
+      if (args.size() != r->params.size()) continue;
       Stmt s{};
       s.op = Stmt::CallProc;
-      s.fn = &r;
+      s.fn = r;
       s.args = std::move(args);
+      s.qualified = r->inUnit && !inUnit_ && Chance(50);
       return MakeStmt(std::move(s));
     }
     if (k < 14) {
@@ -952,7 +900,11 @@ StmtP Gen::Statement(int depth) {
     if (k < 17) {
       Stmt s{};
       s.op = Stmt::If;
-      s.cond = Rooted(BoolExpr(2));
+      Gx cond;
+      const uint32_t form = Pick(10);
+      if (form < 3) cond = JumpChain(1);
+      else if (form >= 6 || !SideEffectCondition(1, cond)) cond = BoolExpr(2);
+      s.cond = Rooted(cond);
       s.body = {Statement(depth + 1)};
       if (!s.body[0]) continue;
       if (Chance(50)) {
@@ -971,7 +923,6 @@ StmtP Gen::Statement(int depth) {
       Gx sel = NumChain(1, true);
       if (sel.kind() != Kind::Int) continue;
       s.value = Rooted(sel);
-      s.temp = t_.temps++;
       const int branches = 1 + static_cast<int>(Pick(4));
       for (int b = 0; b < branches; ++b) {
         s.labels.push_back(Rooted(IntLiteral(static_cast<int32_t>(Pick(8)) - 2)));
@@ -997,6 +948,8 @@ StmtP Gen::Statement(int depth) {
 std::vector<StmtP> Gen::Initialise(const std::vector<const VarDef*>& vars) {
   std::vector<StmtP> out;
   auto one = [&](const LValue& lv) {
+    if (lv.Scalar() == T::Bool && Chance(40))
+      if (StmtP odd = OddBoolean(lv)) return out.push_back(odd);
     Stmt s{};
     s.op = Stmt::Assign;
     s.target = lv;
@@ -1076,20 +1029,29 @@ void Gen::EachScalar(LValue lv, const Type& t, const std::function<void(const LV
   }
 }
 
-void Gen::MakeFunction() {
+// A function's heading, RESULT, locals and loop counters; the parameters
+// start with N : INTEGER for a recursive one.
+Routine& Gen::FunctionHead(bool pure, bool recursive) {
   t_.routines.push_back({});
   Routine& r = t_.routines.back();
-  r.name = Name("F", nRoutine_);
+  r.name = Name(inUnit_ ? "UF" : "F", nRoutine_);
   r.function = true;
   r.procedureKeyword = Chance(20);
-  r.pure = true;
+  r.pure = pure;
+  r.inUnit = inUnit_;
   static const T results[] = {T::Int, T::Int, T::Byte, T::Word, T::Real, T::Single, T::Double, T::Bool, T::Str};
   r.result = Of(results);
-  const int params = 1 + static_cast<int>(Pick(Chance(25) ? 7 : 4));
+  if (recursive) {
+    Type n;
+    n.elem = T::Int;
+    NewVar("N", n, VarDef::Param, &r);
+  }
+  const int params = (recursive ? 0 : 1) + static_cast<int>(Pick(Chance(25) ? 7 : 4));
   for (int p = 0; p < params; ++p) {
     Type t;
+    // The unit's routines take scalars: the program's types are not the unit's.
     bool var = Chance(25);
-    if (var && Chance(40)) {
+    if (var && Chance(40) && !inUnit_) {
       t = RandomType(true, true);
       if (t.shape == Type::Array && t.alias.empty()) t.shape = Type::Scalar;
     } else {
@@ -1098,12 +1060,20 @@ void Gen::MakeFunction() {
     }
     NewVar("P" + std::to_string(p + 1), t, var ? VarDef::VarParam : VarDef::Param, &r);
   }
+  r.stdcall = !recursive && Chance(15);
   Type rt;
   rt.elem = r.result;
   NewVar("RESULT", rt, VarDef::Result, &r);
   const int locals = 1 + static_cast<int>(Pick(4));
-  std::vector<const VarDef*> inits;
-  for (int l = 0; l < locals; ++l) inits.push_back(NewVar("L" + std::to_string(l + 1), RandomType(true, false), VarDef::Local, &r));
+  for (int l = 0; l < locals; ++l) NewVar("L" + std::to_string(l + 1), RandomType(true, false), VarDef::Local, &r);
+  return r;
+}
+
+// The body: every local given a value, statements, RESULT. A recursive
+// function returns at once where N is 0 or less; only the other branch
+// calls it (and its partner) again, with N smaller.
+void Gen::FunctionBody(Routine& r, bool recursive) {
+  std::vector<const VarDef*> inits(r.locals.begin(), r.locals.end());  // RESULT first
   counters_.clear();
   for (int c = 0; c < 3; ++c) {
     Type ct;
@@ -1113,37 +1083,87 @@ void Gen::MakeFunction() {
   current_ = &r;
   LValue res;
   res.var = r.locals.front();
-  inits.insert(inits.begin(), res.var);
   inits.insert(inits.end(), counters_.begin(), counters_.end());
   r.body = Initialise(inits);
-  if (Chance(50)) {
-    Stmt first{};
-    first.op = Stmt::Assign;
-    first.target = res;
-    first.value = Rooted(ValueFor(r.result, 1));
-    r.body.push_back(MakeStmt(std::move(first)));
+  auto resultOf = [&](int depth) {
+    Stmt s{};
+    s.op = Stmt::Assign;
+    s.target = res;
+    s.value = Rooted(ValueFor(r.result, depth));
+    return MakeStmt(std::move(s));
+  };
+  if (recursive) {
+    depthParam_ = r.params.front();
+    locked_.insert(depthParam_);
+    LValue n;
+    n.var = depthParam_;
+    Stmt choose{};
+    choose.op = Stmt::If;
+    choose.cond = Rooted(Compare(LoadOf(n), "<=", IntLiteral(0)));
+    choose.body = {resultOf(1)};
+    selfCalls_ = true;
+    Stmt more{};
+    more.op = Stmt::Block;
+    more.body = Body(1, 1 + static_cast<int>(Pick(3)));
+    // The result always takes a call of its own.
+    const Routine& again = partner_ && Chance(70) ? *partner_ : r;
+    Gx call = CallOf(again, 1);
+    Gx value = call;
+    const Kind k = KindOf(r.result);
+    if (Numeric(r.result)) {
+      if (KindOf(again.result) == Kind::Int || KindOf(again.result) == Kind::Real)
+        value = Apply(Chance(50) ? NumOperand(1) : IntLiteral(1 + static_cast<int32_t>(Pick(9))), Chance(50) ? "+" : "-",
+                      call);
+      else value = NumChain(1, true);
+    } else if (k == Kind::Bool) {
+      value = KindOf(again.result) == Kind::Bool ? Gx{"NOT(" + call.ours + ")", Make(Expr::NotBool, Kind::Bool, {call.e}), Gx::Plain}
+                                                  : BoolExpr(1);
+    } else if (again.result == T::Str) {
+      Gx tail = StrOperand(1);
+      value = {call.ours + " + " + tail.ours, Make(Expr::Concat, Kind::Str, {call.e, ToStr(tail.e)}), Gx::Bracket};
+    } else {
+      value = StrChain(1);
+    }
+    Stmt last{};
+    last.op = Stmt::Assign;
+    last.target = res;
+    last.value = Rooted(value);
+    more.body.push_back(MakeStmt(std::move(last)));
+    selfCalls_ = false;
+    choose.other = {MakeStmt(std::move(more))};
+    r.body.push_back(MakeStmt(std::move(choose)));
+    locked_.erase(depthParam_);
+    depthParam_ = nullptr;
+  } else {
+    if (Chance(50)) r.body.push_back(resultOf(1));
+    for (const StmtP& s : Body(1, 1 + static_cast<int>(Pick(4)))) r.body.push_back(s);
+    if (Chance(70)) r.body.push_back(resultOf(2));
   }
-  for (const StmtP& s : Body(1, 1 + static_cast<int>(Pick(4)))) r.body.push_back(s);
-  Stmt last{};
-  last.op = Stmt::Assign;
-  last.target = res;
-  last.value = Rooted(ValueFor(r.result, 2));
-  if (Chance(70)) r.body.push_back(MakeStmt(std::move(last)));
-  functions_.push_back(&r);
   current_ = nullptr;
+}
+
+// A function: pure ones may be called anywhere; the others change globals,
+// and only routines that change globals themselves call them.
+void Gen::MakeFunction(bool pure) {
+  Routine& r = FunctionHead(pure, false);
+  FunctionBody(r, false);
+  (pure ? functions_ : impures_).push_back(&r);
 }
 
 void Gen::MakeProcedure() {
   t_.routines.push_back({});
   Routine& r = t_.routines.back();
-  r.name = Name("P", nRoutine_);
+  r.name = Name(inUnit_ ? "UP" : "P", nRoutine_);
   r.pure = false;
+  r.inUnit = inUnit_;
+  // A STDCALL procedure takes no untyped parameter.
+  r.stdcall = Chance(15);
   const int params = static_cast<int>(Pick(Chance(25) ? 8 : 5));
   std::vector<StmtP> typing;  // the untyped parameters' first statements
   for (int p = 0; p < params; ++p) {
     Type t;
     const bool var = Chance(55);
-    if (var && Chance(40)) {
+    if (var && Chance(40) && !inUnit_) {
       t = RandomType(true, true);
       if (t.shape == Type::Array && t.alias.empty()) t.shape = Type::Scalar;
     } else {
@@ -1151,7 +1171,7 @@ void Gen::MakeProcedure() {
       if (!var && t.elem == T::Char) t.elem = T::Str;
     }
     VarDef* param = NewVar("P" + std::to_string(p + 1), t, var ? VarDef::VarParam : VarDef::Param, &r);
-    if (var && t.shape == Type::Scalar && t.elem != T::Char && Chance(30)) {
+    if (var && t.shape == Type::Scalar && t.elem != T::Char && !r.stdcall && Chance(30)) {
       // Untyped: its first assignment gives it the value's type, a literal's
       // (Integer, Real, String) or a variable's.
       Gx value;
@@ -1307,6 +1327,11 @@ void Gen::MakeRun() {
   // Outputs for the locals, copied at the end.
   std::vector<std::pair<const VarDef*, const VarDef*>> outs;
   for (const VarDef* l : mine) outs.push_back({l, NewVar(Name("O", nGlobal_), l->type, VarDef::Global, nullptr)});
+  // The loop counters, as their loops left them.
+  for (const VarDef* c : counters_) outs.push_back({c, NewVar(Name("O", nGlobal_), c->type, VarDef::Global, nullptr)});
+  // And for the unit's globals, which the runner does not print.
+  for (size_t g = 0, n = t_.globals.size(); g < n; ++g)
+    if (t_.globals[g]->inUnit) outs.push_back({t_.globals[g], NewVar(Name("O", nGlobal_), t_.globals[g]->type, VarDef::Global, nullptr)});
   current_ = &r;
   inRun_ = true;
   Model model(t_);
@@ -1367,11 +1392,17 @@ void Gen::MakeRun() {
 
 Program Gen::Build(uint64_t seed) {
   Declare();
+  if (Chance(40)) MakeUnit();
   const int functions = 1 + static_cast<int>(Pick(3)), procedures = 1 + static_cast<int>(Pick(3));
-  for (int i = 0; i < functions; ++i) MakeFunction();
+  for (int i = 0; i < functions; ++i) MakeFunction(i == 0 || Chance(60));
+  if (Chance(60)) MakeFunction(false);  // one that changes globals
+  if (Chance(35)) MakeRecursive();
+  if (Chance(20)) MakeMutual();
+  if (Chance(25)) MakeOpenList();
   const int objects = static_cast<int>(Pick(3));
   for (int i = 0; i < objects; ++i) MakeObject();
   for (int i = 0; i < procedures; ++i) MakeProcedure();
+  if (Chance(35)) MakeEquivalence();
   MakeRun();
   // The model's outputs: the run again from the start, as the statements kept.
   Model model(t_);
@@ -1386,12 +1417,94 @@ Program Gen::Build(uint64_t seed) {
   }
   p.ours = DialectProgram(t_);
   p.theirs = PascalProgram(t_);
+  p.unitOurs = DialectUnitInterface(t_);
+  p.unitOursBodies = DialectUnitImplementation(t_);
+  p.unitTheirs = PascalUnitInterface(t_);
+  p.unitTheirsBodies = PascalUnitImplementation(t_);
   p.run = t_.routines.back().name;
   p.print = t_.prefix + "PRINT";
   return p;
 }
 
+namespace {
+
+const char* const kRules = R"(Where the dialect's rules differ from Pascal's, the twin spells them out:
+  - operators apply left to right, without precedence: the twin brackets
+    every operation, in the order the dialect applies them;
+  - an Integer and a real meet in real mode when the real is a plain
+    operand; a bracketed operand (or a call's result) of the other kind
+    joins the left operand's mode instead: the real side is rounded to
+    nearest and the pair computed as integers (a call's Integer result in
+    real mode is the one exception: it becomes real) -- the twin writes
+    round() and extended() where the dialect converts;
+  - AND, OR and XOR of integers round a real side; MOD, SHL, SHR, ANDINT,
+    ORINT and XORINT take the whole rest of the expression as their right
+    operand (written as the last operation of the twin's brackets);
+  - integers wrap; "/" and DIV of integers truncate, give 0 for a zero
+    divisor and MinInt for MinInt / -1 (the twin's sdiv), of reals give 0
+    for a zero divisor (rdiv0); MOD by -1 gives 0 (smod); shifts count
+    modulo 32 (sshl, sshr);
+  - a real stored into an Integer, Byte or Word saturates (satI, satB,
+    satW), an integer is cut to the low bytes (byte(), word());
+  - a Boolean is one byte and may hold any (a typecast or a MOVE puts it
+    there): the twin holds it as a byte; AND, OR and XOR act on the bytes,
+    NOT flips the low bit, "=" of Booleans asks whether the low bits agree
+    (0 or 1), "<>" is the bytes' XOR, "<" and the other orderings compare
+    the bytes unsigned, and IF, WHILE, UNTIL, a bit store and FIXBIT take
+    the byte 1 alone for TRUE;
+  - a typecast BYTE(X), WORD(X), INTEGER(X) or BOOLEAN(X) reads or writes
+    the first bytes of X (the twin's typed pointer to X); X.N is bit N
+    (bitget, bitput); MOVE copies bytes;
+  - the string built-ins clamp: COPY of an empty text, from past its end or
+    of a negative count is empty, from below 1 starts at 1; INSERT at below
+    1 inserts first, past the end appends, and cuts at 255 characters;
+    DELETE from below 1 or past the end, or of no characters, does nothing;
+    STRTOINT reads blanks, a sign, "$", "x", "X" or "0x", then digits until
+    one does not fit or the value passed 214748364, 2147483648 keeping its
+    32 bits (the twin's b_strtoint); INTTOHEX pads to its digits, at most
+    255; TRUNC keeps the low 32 bits of the 64-bit truncation; SETBIT,
+    RESETBIT, FIXBIT and TESTBIT take the bit number modulo 32;
+  - a FOR loop reads its limit once, steps after its body and never past
+    its type's last value (the twin's WHILE loop, with a temporary);
+  - CASE takes the first label that equals the selector (an IF chain);
+  - AND and OR compute both sides ({$B+}), and operands are computed left
+    to right, each call's arguments before the call: where a statement
+    calls a function that changes globals, the twin computes its operands
+    one by one into temporaries in that order;
+  - an object routine (SOBJECT) keeps its variables in each instance: the
+    twin's routine takes the instance's record of them first (self);
+  - PROCEDURE with a result type declares a function;
+  - a routine declared by a heading between INTERFACE and IMPLEMENTATION
+    may be called before its body (the twin's forward);
+  - an open list hands the routine each item's value (or a Real's or a
+    String's address) and kind byte: the twin passes the kinds and values
+    the dialect's list holds, and its function reads them as the dialect's
+    body reads the list;
+  - an equivalence's read and store call its routines (plain calls in the
+    twin); the used unit DU is the twin's unit du, which also holds the
+    twin's helpers and the programs' constants;
+  - a global's initial value is stored as a store of it would be (a real
+    rounded for an ordinal, an integer cut): the twin's initialised
+    variable holds the value the model gives;
+  - an untyped VAR parameter takes the type of its first store, the
+    routine's first statement: the twin declares it untyped and casts it
+    to that type at every use.
+What is not generated: what neither language fixes (a character past a
+String's length, an index out of bounds, a variable read before it is
+written, a typecast or a bit past the bytes of its variable, bytes of a
+String past its length, a MOVE past either variable, a part of a
+variable never written), what faults (MOD by zero, a real out of the
+Integer range where it is rounded, TRUNC beyond 64 bits, a real overflow,
+SQRT of a negative), bytes written into reals or Strings by a typecast or
+a MOVE (they may not be a number, or hold what the slot held), routines
+with omitted arguments (Pascal has none), a negative bit number, a Char
+or Double in an open list, a call that changes globals inside an index,
+and calls too deep or too many (the model's limits).
+)";
+
 }  // namespace
+
+const char* GeneratorRules() { return kRules; }
 
 Program Generate(uint64_t seed, const std::string& prefix) {
   Gen g(seed, prefix);
@@ -1399,38 +1512,41 @@ Program Generate(uint64_t seed, const std::string& prefix) {
 }
 
 std::string OursSource(const std::vector<Program>& programs) {
-  std::string s = "PROGRAM DIFFTEST;\n";
+  std::string s = "PROGRAM DIFFTEST;\nUSES " + std::string(kUnitName) + ";\n";
   for (const Program& p : programs) s += "{ seed " + std::to_string(p.seed) + " }\n" + p.ours;
   s += "BEGIN\n";
   for (const Program& p : programs) s += "  " + p.run + ";\n";
   return s + "END.\n";
 }
 
+std::string UnitOursSource(const std::vector<Program>& programs) {
+  std::string s = "UNIT " + std::string(kUnitName) + ";\nINTERFACE\n";
+  for (const Program& p : programs) s += p.unitOurs;
+  s += "IMPLEMENTATION\n";
+  for (const Program& p : programs) s += p.unitOursBodies;
+  return s + "END.\n";
+}
+
+// The unit holds the twin's helpers and every program's constants, and the
+// unit's globals and routines.
+std::string UnitTheirsSource(const std::vector<Program>& programs) {
+  std::string heads, bodies;
+  for (const char* h = kPascalHelpers; *h;) {
+    const char* nl = std::strchr(h, '\n');
+    heads += std::string(h, size_t(nl - h) + 1);
+    const char* end = std::strchr(nl + 1, '\n');
+    bodies += std::string(h, size_t(nl - h) + 1) + std::string(nl + 1, size_t(end - nl));
+    h = end + 1;
+  }
+  std::string s = "{$mode objfpc}{$Q-}{$R-}{$H-}{$B+}\nunit du;\ninterface\nuses sysutils;\n" + heads;
+  for (const Program& p : programs) s += "{ seed " + std::to_string(p.seed) + " }\n" + p.unitTheirs;
+  s += "implementation\n" + bodies;
+  for (const Program& p : programs) s += p.unitTheirsBodies;
+  return s + "end.\n";
+}
+
 std::string TheirsSource(const std::vector<Program>& programs) {
-  std::string s =
-      "{$mode objfpc}{$Q-}{$R-}{$H-}{$B+}\n"
-      "program difftest;\n"
-      "function sdiv(a, b: longint): longint; begin if b = 0 then exit(0); if b = -1 then exit(longint(-int64(a)));"
-      " result := a div b; end;\n"
-      "function smod(a, b: longint): longint; begin if b = -1 then exit(0); result := a mod b; end;\n"
-      "function rdiv0(a, b: extended): extended; begin if b = 0 then exit(0); result := a / b; end;\n"
-      "function sshl(a, b: longint): longint; begin result := longint(dword(a) shl (b and 31)); end;\n"
-      "function sshr(a, b: longint): longint; begin result := longint(dword(a) shr (b and 31)); end;\n"
-      "function satI(x: extended): longint; begin if not (x < 2147483647) then exit(2147483647);"
-      " if not (x > -2147483648) then exit(-2147483647 - 1); result := round(x); end;\n"
-      "function satB(x: extended): byte; begin if not (x < 255) then exit(255); if not (x > 0) then exit(0);"
-      " result := round(x); end;\n"
-      "function satW(x: extended): word; begin if not (x < 65535) then exit(65535); if not (x > 0) then exit(0);"
-      " result := round(x); end;\n"
-      "function ss(const s: shortstring): shortstring; begin result := s; end;\n"
-      "function ordf(const s: shortstring): longint; begin if length(s) = 0 then exit(0); result := ord(s[1]); end;\n"
-      "procedure outi(const n: shortstring; x: longint); begin writeln(n, '=', x); end;\n"
-      "procedure outh(const n, tag: shortstring; p: pbyte; k: longint); var j: longint;"
-      " begin write(n, '=', tag); for j := 0 to k - 1 do write(hexstr(p[j], 2)); writeln; end;\n"
-      "procedure outr(const n: shortstring; x: extended); begin outh(n, 'R:', @x, 10); end;\n"
-      "procedure outs(const n: shortstring; x: single); begin outh(n, 'S:', @x, 4); end;\n"
-      "procedure outd(const n: shortstring; x: double); begin outh(n, 'D:', @x, 8); end;\n"
-      "procedure outt(const n: shortstring; const x: shortstring); begin outh(n, 'T:', @x[1], length(x)); end;\n";
+  std::string s = "{$mode objfpc}{$Q-}{$R-}{$H-}{$B+}\nprogram difftest;\nuses du;\n";
   for (const Program& p : programs) s += "{ seed " + std::to_string(p.seed) + " }\n" + p.theirs;
   s += "begin\n";
   for (const Program& p : programs) s += "  " + p.run + "; " + p.print + ";\n";

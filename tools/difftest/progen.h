@@ -20,6 +20,8 @@ struct Program {
   std::string prefix;  // of every name the program declares: "Q<n>_"
   std::string ours;    // types, variables and routines in the dialect
   std::string theirs;  // the same in Free Pascal, with its print procedure
+  // The program's part of the used unit: its interface and its bodies.
+  std::string unitOurs, unitOursBodies, unitTheirs, unitTheirsBodies;
   std::string run;     // the run procedure's name, in both
   std::string print;   // the twin's print procedure
   std::vector<std::string> expected;  // what the model of the dialect's rules prints
@@ -30,8 +32,14 @@ struct Program {
 Program Generate(uint64_t seed, const std::string& prefix);
 
 // Many programs as one dialect program and one Free Pascal program, each of
-// which runs them in turn.
+// which runs them in turn, and the unit they use in each language (files
+// DU.pas and du.pas beside them).
 std::string OursSource(const std::vector<Program>& programs);
 std::string TheirsSource(const std::vector<Program>& programs);
+std::string UnitOursSource(const std::vector<Program>& programs);
+std::string UnitTheirsSource(const std::vector<Program>& programs);
+// The rules of the dialect that the twins spell out, and what is not
+// generated, as difftest --show prints them.
+const char* GeneratorRules();
 
 }  // namespace difftest
