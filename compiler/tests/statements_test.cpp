@@ -460,7 +460,9 @@ TEST(Statements, AForVariableIsHeldInARegisterWhereTheBodyAllows) {
       steps += code[i] == 0x83 && code[i + 1] == 0xC3 && code[i + 2] == 0x01;
     }
     EXPECT_EQ(loads, c.held ? 1 : 0) << c.body << "\n  got " << Hex(code);
-    if (c.held) EXPECT_EQ(steps, 1) << c.body << "\n  got " << Hex(code);
+    if (c.held) {
+      EXPECT_EQ(steps, 1) << c.body << "\n  got " << Hex(code);
+    }
   }
   // A routine's own counter is held though its body checks an index: a
   // fault ends the routine, and its frame, with it.
