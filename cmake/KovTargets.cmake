@@ -28,7 +28,9 @@ function(kov_library name)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     # The standard headers nearly every source reads are read once per
     # library (C sources and the assembler's keep their own): the libraries'
-    # build takes about 40% less processor time.
+    # build takes about 40% less processor time. GCC 12 then sees bounds it
+    # cannot reach in some chains of std::string "+" on a temporary (a CI
+    # build fails on them): such a chain is built with "+=" instead.
     set(pch string vector algorithm map memory functional cstring cstdio cstdlib mutex filesystem)
     list(TRANSFORM pch REPLACE "(.+)" "$<$<COMPILE_LANGUAGE:CXX>:<\\1>>")
     target_precompile_headers(${name} PRIVATE ${pch})

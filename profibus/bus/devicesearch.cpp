@@ -221,7 +221,11 @@ std::vector<BYTE> MemoryResourceList(uint32_t busNumber, uint32_t start, uint32_
 
 void AddDevice(RegTree& t, const std::string& deviceId, const std::string& instance, uint32_t bus,
                uint32_t start, uint32_t length) {
-  const std::string path = std::string(kDeviceEnumKey) + "\\PCI\\" + deviceId + "\\" + instance;
+  std::string path = kDeviceEnumKey;
+  path += "\\PCI\\";
+  path += deviceId;
+  path += '\\';
+  path += instance;
   char shortId[32];
   std::snprintf(shortId, sizeof shortId, "VEN_%04X&DEV_%04X", kCardVendor, kCardDevice);
   const std::string ids = "PCI\\" + deviceId + std::string(1, '\0') + "PCI\\" + shortId + std::string(2, '\0');

@@ -197,8 +197,11 @@ void WriteTableConfEntries(std::string& out) {
     auto text = [&](const char* field, const TextSlot& value) {
       out += p + field + PascalLiteral(value.Text()) + ";" + kEol;
     };
-    out += std::string("    //==================================") + kEol;
-    out += p + (r.TeteDeBus ? "TeteDeBus   :=True;" : "TeteDeBus   :=False;") + kEol;
+    out += "    //==================================";
+    out += kEol;
+    out += p;
+    out += r.TeteDeBus ? "TeteDeBus   :=True;" : "TeteDeBus   :=False;";
+    out += kEol;
     number("MinSInterval:=", r.MinSInterval);
     number("NumEsclave  :=", r.NumEsclave);
     number("PrmDataLen  :=", r.PrmDataLen);

@@ -196,7 +196,11 @@ bool SaveGlobalsSource() {
   }
   FigSelect("Window3");
   const std::vector<std::string> initialisation = EditorLines();
-  std::string text = std::string("UNIT") + kEol + "Interface" + kEol + "VAR" + kEol;
+  std::string text;
+  for (const char* line : {"UNIT", "Interface", "VAR"}) {
+    text += line;
+    text += kEol;
+  }
   for (const std::string& l : declarations) text += l + kEol;
   text += std::string("BEGIN") + kEol;
   for (const std::string& l : initialisation) text += l + kEol;
