@@ -60,6 +60,13 @@ void ShowWindow(const char* title) {
   form->Show();
 }
 
+// The program file a process runs, as another process sees it.
+std::string ExeOf(pid_t pid) {
+  char path[4096];
+  const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
 // The emulator to start the child through: qemu's for i386 programs when it
 // is installed, else none (the kernel's own entry may still use it).
 std::string Emulator() {
@@ -99,8 +106,9 @@ int main(int argc, char** argv) {
   // An emulator started by hand with options of its own before the program
   // ("qemu-i386-static -cpu max dpconf"): a copy of this program under the
   // emulator's name stands in for it, so that no emulator is needed. Where
-  // this program runs under the emulator itself, the copy would too, and
-  // the real emulator below is tried instead.
+  // the kernel runs i386 programs under the emulator, the copy runs under it
+  // too (the emulator hides that from the program itself, not from others),
+  // and the real emulator below is tried instead.
   if (program.rfind("qemu-", 0) != 0) {
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kov-options.XXXXXX";
     if (!mkdtemp(folder.data())) return 1;
@@ -115,10 +123,15 @@ int main(int argc, char** argv) {
     }
     ok &= Check(PumpUntil([] { return WindowShown("Kov emulated child"); }, 60),
                 "the window of a program started by an emulator with options is shown");
-    ok &= Check(Call("EXELANCER", kChildName),
-                std::string("EXELANCER('") + kChildName + "') finds it past the emulator's options");
-    ok &= Check(!Call("EXELANCER", "qemu-i386-static"), "EXELANCER('qemu-i386-static') does not");
-    ok &= Check(Call("KILLEXE", kChildName), std::string("KILLEXE('") + kChildName + "') ends it");
+    if (std::filesystem::equivalent(ExeOf(pid), fake, ec)) {
+      ok &= Check(Call("EXELANCER", kChildName),
+                  std::string("EXELANCER('") + kChildName + "') finds it past the emulator's options");
+      ok &= Check(!Call("EXELANCER", "qemu-i386-static"), "EXELANCER('qemu-i386-static') does not");
+      ok &= Check(Call("KILLEXE", kChildName), std::string("KILLEXE('") + kChildName + "') ends it");
+    } else {
+      std::printf("the stand-in runs under the kernel's emulator: it is not tried\n");
+      kill(pid, SIGKILL);
+    }
     int status = 0;
     if (!Check(waitpid(pid, &status, 0) == pid && WIFSIGNALED(status), "the stand-in was ended")) {
       kill(pid, SIGKILL);
