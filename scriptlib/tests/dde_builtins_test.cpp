@@ -2,9 +2,11 @@
 // reference server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/tests/support/temp_dir.h"
@@ -69,6 +71,9 @@ TEST_F(DdeBuiltins, ScriptTalksToTheServerOnItsOneConversation) {
           {"CLOSEDDE", "DDEGETDATA('Sheet1', 'R1C1')", ""},
       },
       false, "VAR S : STRING;");
+  // The server writes its log as it reads, the disconnection after the
+  // script has gone on.
+  for (int i = 0; i < 500 && Log().size() < 7; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Log(), (Strings{"CONNECT Sheet1", "REQUEST R1C1", "REQUEST Long", "POKE R2 5%00", "EXECUTE [Calc]%00",
                             "REQUEST R2", "DISCONNECT"}));
   EXPECT_EQ(ScriptDdeConversation().Topic(), "");
