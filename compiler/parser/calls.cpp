@@ -415,6 +415,19 @@ void Compiler::EmitInlineBuiltin(InlineBuiltin op) {
   }
 }
 
+// An equivalence's write routine takes the value stored as its written
+// parameter: the arguments' bracket closes before ":=" and the value.
+bool Compiler::WrittenValueStarts(bool& hasArgs, bool& closed) {
+  if (hasArgs) {
+    if (lex_.Token() == tkComma) return Error(5), false;
+    if (!Expect(tkRightParen, 5)) return false;
+    hasArgs = false;
+  }
+  if (!Expect(tkAssign, 25)) return false;
+  closed = false;
+  return true;
+}
+
 Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
   const InlineBuiltin inlined = instance || writeMode ? InlineBuiltin::None : InlineBuiltinOf(r);
   // ABS of an Integer that an Integer variable receives whole stays an
@@ -448,15 +461,7 @@ Kind Compiler::Call(Routine& r, const Var* instance, bool writeMode) {
   for (size_t i = 0; i < n && !Failed(); ++i) {
     const Param& p = r.params[i];
     int slot = plan.value[i].slot ? plan.value[i].slot : 4;
-    if (writeMode && i == written) {
-      if (hasArgs) {
-        if (lex_.Token() == tkComma) return Error(5), Kind::None;
-        if (!Expect(tkRightParen, 5)) return Kind::None;
-        hasArgs = false;
-      }
-      if (!Expect(tkAssign, 25)) return Kind::None;
-      closed = false;
-    }
+    if (writeMode && i == written && !WrittenValueStarts(hasArgs, closed)) return Kind::None;
     bool omitted = closed || (lex_.Token() == tkRightParen && !(writeMode && i == written));
     if (!omitted && i > 0 && !(writeMode && i == written)) {
       if (lex_.Token() != tkComma) return Error(26), Kind::None;
@@ -735,15 +740,7 @@ Kind Compiler::CallViaTemps(Routine& r, bool writeMode) {
     const Param& p = r.params[i];
     Arg& a = args[i];
     const bool stored = writeMode && i == written;
-    if (stored) {
-      if (hasArgs) {
-        if (lex_.Token() == tkComma) return Error(5), Kind::None;
-        if (!Expect(tkRightParen, 5)) return Kind::None;
-        hasArgs = false;
-      }
-      if (!Expect(tkAssign, 25)) return Kind::None;
-      closed = false;
-    }
+    if (stored && !WrittenValueStarts(hasArgs, closed)) return Kind::None;
     bool omitted = closed || (lex_.Token() == tkRightParen && !stored);
     if (omitted) {
       closed = true;

@@ -744,6 +744,7 @@ class Compiler {
   Kind Operand(uint8_t* typeOut);
   Kind Call(Routine& r, const Var* instance = nullptr, bool writeMode = false);
   Kind CallViaTemps(Routine& r, bool writeMode = false);
+  bool WrittenValueStarts(bool& hasArgs, bool& closed);
   // Argument registers of the call being compiled, kept across an argument's code.
   void SaveArgRegs(const bool used[3]);
   void RestoreArgRegs(const bool used[3]);
