@@ -8,6 +8,7 @@
 // each IF is worked out here.
 #include <gtest/gtest.h>
 
+#include "compiler/tests/support/shell_output.h"
 #include "platform/tests/support/locales.h"
 #include "platform/tests/support/temp_dir.h"
 
@@ -20,24 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::string Shell(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-  return s;
-}
 
 const int kBytes[] = {0, 1, 2, 3, 254, 255};
 
@@ -132,13 +115,13 @@ TEST(BooleanBytes, EveryOperatorAndConditionActsOnTheByteWhereverTheOperandLies)
   for (const Op& op : kOps)
     for (const Shape& l : kShapes)
       for (const Shape& r : kShapes)
-        record(Replace(l.text, "$", "1") + " " + op.text + " " + Replace(r.text, "$", "2"),
+        record(ReplaceAll(l.text, "$", "1") + " " + op.text + " " + ReplaceAll(r.text, "$", "2"),
                [&op, &l, &r](int a, int b, int) { return op.value(l.Value(a), r.Value(b)); });
   for (const Chain& c : kChains) record(c.text, c.value);
   // One operand alone: NOT, a store, each condition, a bit, FIXBIT and a
   // value argument each take its byte (the right byte plays no part).
   for (const Shape& shape : kShapes) {
-    const std::string e = Replace(shape.text, "$", "1"), place = Replace(shape.place, "$", "1");
+    const std::string e = ReplaceAll(shape.text, "$", "1"), place = ReplaceAll(shape.place, "$", "1");
     const std::string s = "U" + std::to_string(++n);
     globals += s + " : STRING; ";
     names.push_back(s);
@@ -186,9 +169,9 @@ TEST(BooleanBytes, EveryOperatorAndConditionActsOnTheByteWhereverTheOperandLies)
   const std::string dir = tmp.path();
   std::ofstream(dir + "/P.pas", std::ios::binary) << source;
   int status = 0;
-  const std::string compiled = Shell(std::string(KOV_BINARY_DIR) + "/bin/qpc '" + dir + "/P.pas'", &status);
+  const std::string compiled = ShellOutput(std::string(KOV_BINARY_DIR) + "/bin/qpc '" + dir + "/P.pas'", &status);
   ASSERT_EQ(status, 0) << compiled;
-  const std::string out = Shell(std::string(KOV_BINARY_DIR) + "/bin/qrun '" + dir + "/P.QPU'", &status);
+  const std::string out = ShellOutput(std::string(KOV_BINARY_DIR) + "/bin/qrun '" + dir + "/P.QPU'", &status);
   ASSERT_EQ(status, 0) << out;
   // Each case's 36 pairs of bytes, left byte first: the stored byte (two
   // hexadecimal digits) and whether the IF was taken.

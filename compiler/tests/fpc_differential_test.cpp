@@ -2,6 +2,7 @@
 // values must agree. Fixed seed and a bounded count, so CI runs the same.
 #include <gtest/gtest.h>
 
+#include "compiler/tests/support/shell_output.h"
 #include "platform/tests/support/temp_dir.h"
 
 #include <cmath>
@@ -20,18 +21,6 @@
 
 namespace {
 
-std::string Capture(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
 // Ends both programs, then compiles and runs each in a fresh folder: our
 // output whole, Free Pascal's line by line.
 void RunBoth(std::ostringstream& ours, std::ostringstream& theirs, std::string& ourOut,
@@ -45,13 +34,13 @@ void RunBoth(std::ostringstream& ours, std::ostringstream& theirs, std::string& 
   std::ofstream(dir + "/F.pas") << theirs.str();
   const std::string qpc = std::string(KOV_BINARY_DIR) + "/bin/qpc";
   const std::string qrun = std::string(KOV_BINARY_DIR) + "/bin/qrun";
-  const std::string compiled = Capture(qpc + " " + dir + "/P.pas", &status);
+  const std::string compiled = ShellOutput(qpc + " " + dir + "/P.pas", &status);
   ASSERT_EQ(status, 0) << compiled << ours.str();
-  ourOut = Capture(qrun + " " + dir + "/P.QPU", &status);
+  ourOut = ShellOutput(qrun + " " + dir + "/P.QPU", &status);
   ASSERT_EQ(status, 0) << ourOut;
-  const std::string fpcLog = Capture("cd " + dir + " && fpc -O1 -oF F.pas", &status);
+  const std::string fpcLog = ShellOutput("cd " + dir + " && fpc -O1 -oF F.pas", &status);
   ASSERT_EQ(status, 0) << fpcLog << theirs.str();
-  std::istringstream lines(Capture(dir + "/F", &status));
+  std::istringstream lines(ShellOutput(dir + "/F", &status));
   ASSERT_EQ(status, 0);
   for (std::string line; std::getline(lines, line);) theirLines.push_back(line);
 }
@@ -118,7 +107,7 @@ class Generator {
 
 TEST(FpcDifferential, IntegerStringAndComparisonExpressionsAgree) {
   int status = 0;
-  Capture("fpc -iV", &status);
+  ShellOutput("fpc -iV", &status);
   if (status != 0) GTEST_SKIP() << "fpc is not installed";
 
   Generator gen(20261214);
@@ -453,7 +442,7 @@ std::string RealText(long double v) {  // as qrun prints a Real
 
 TEST(FpcDifferential, TypedAndMixedExpressionsAgree) {
   int status = 0;
-  Capture("fpc -iV", &status);
+  ShellOutput("fpc -iV", &status);
   if (status != 0) GTEST_SKIP() << "fpc is not installed";
   TypedGenerator gen(20261215);
   struct Out {

@@ -6,6 +6,7 @@
 // value is worked out here.
 #include <gtest/gtest.h>
 
+#include "compiler/tests/support/shell_output.h"
 #include "platform/tests/support/locales.h"
 #include "platform/tests/support/temp_dir.h"
 
@@ -17,24 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::string Shell(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-  return s;
-}
 
 std::string RealText(long double v) {  // as qrun prints a Real
   char b[64];
@@ -130,7 +113,7 @@ TEST(LeftOperandBeforeBracket, EveryElementTypeIndexPlaceAndUseReadsItsOwnElemen
           ++n;
         }
     auto with = [&](const std::string& code, const std::string& a, const std::string& b) {
-      return Replace(Replace(code, "$A", a), "$B", b);
+      return ReplaceAll(ReplaceAll(code, "$A", a), "$B", b);
     };
     routines += "PROCEDURE GP" + ty + "; BEGIN\n" + with(init + inGlobal, "A" + ty, "B" + ty) + "END;\n";
     routines += "PROCEDURE VP" + ty + "(VAR VA, VB : " + arr + "); BEGIN\n" + with(init + inVar, "VA", "VB") +
@@ -175,9 +158,9 @@ TEST(LeftOperandBeforeBracket, EveryElementTypeIndexPlaceAndUseReadsItsOwnElemen
   TempDir tmp;
   std::ofstream(tmp / "P.pas") << source;
   int status = 0;
-  const std::string compiled = Shell(std::string(KOV_BINARY_DIR) + "/bin/qpc '" + (tmp / "P.pas") + "'", &status);
+  const std::string compiled = ShellOutput(std::string(KOV_BINARY_DIR) + "/bin/qpc '" + (tmp / "P.pas") + "'", &status);
   ASSERT_EQ(status, 0) << compiled;
-  const std::string out = Shell(std::string(KOV_BINARY_DIR) + "/bin/qrun '" + (tmp / "P.QPU") + "'", &status);
+  const std::string out = ShellOutput(std::string(KOV_BINARY_DIR) + "/bin/qrun '" + (tmp / "P.QPU") + "'", &status);
   ASSERT_EQ(status, 0) << out.substr(0, 2000);
   int wrong = 0;
   for (const std::string& line : expected) {
